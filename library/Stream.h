@@ -1,0 +1,97 @@
+#pragma once
+// Penvik's byte stream: read, write, seek and size, in place of the COM
+// IStream that the libraries and the document engine pass RTF and PDF data
+// through. Filters (compression, hashing, encryption) wrap another Stream.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "KorError.h"
+
+namespace kor {
+
+KOR_ERROR_CLASS(EStreamError, EKorError);
+
+enum class SeekOrigin { Begin, Current, End };
+
+class Stream {
+ public:
+  virtual ~Stream() = default;
+  // Reads up to `count` bytes; returns how many were read (0 at the end).
+  virtual size_t Read(void* buffer, size_t count) = 0;
+  // Writes all `count` bytes or throws EStreamError.
+  virtual void Write(const void* buffer, size_t count) = 0;
+  // Moves the position; returns the new position from the start.
+  virtual int64_t Seek(int64_t offset, SeekOrigin origin) = 0;
+  virtual int64_t Size() = 0;
+  // Streams that cannot change size throw EStreamError.
+  virtual void SetSize(int64_t size);
+  // Work that may fail at the end (flushing, trailers) happens here, never in
+  // a destructor. The default does nothing.
+  virtual void Finish() {}
+
+  int64_t Position() { return Seek(0, SeekOrigin::Current); }
+  void SetPosition(int64_t position) { Seek(position, SeekOrigin::Begin); }
+  void Write(std::string_view text) { Write(text.data(), text.size()); }
+  // Reads exactly `count` bytes or throws EStreamError.
+  void ReadExact(void* buffer, size_t count);
+  // Everything from the position to the end.
+  std::string ReadRest();
+  // Copies up to `count` bytes (all when negative) from `source`; returns the count copied.
+  int64_t CopyFrom(Stream& source, int64_t count = -1);
+};
+
+// A growable buffer in memory.
+class MemoryStream : public Stream {
+ public:
+  MemoryStream() = default;
+  explicit MemoryStream(std::string data) : data_(std::move(data)) {}
+
+  size_t Read(void* buffer, size_t count) override;
+  void Write(const void* buffer, size_t count) override;
+  int64_t Seek(int64_t offset, SeekOrigin origin) override;
+  int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+  void SetSize(int64_t size) override;
+
+  const std::string& Data() const { return data_; }
+  std::string& Data() { return data_; }
+  void Clear() { data_.clear(); position_ = 0; }
+
+ private:
+  std::string data_;
+  size_t position_ = 0;
+};
+
+enum class FileMode { Read, Create, ReadWrite };
+
+// A file on disk; names are UTF-8 paths (the Qt and file-system edge).
+class FileStream : public Stream {
+ public:
+  FileStream(const std::string& path, FileMode mode);
+  ~FileStream() override;
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
+
+  size_t Read(void* buffer, size_t count) override;
+  void Write(const void* buffer, size_t count) override;
+  int64_t Seek(int64_t offset, SeekOrigin origin) override;
+  int64_t Size() override;
+  void SetSize(int64_t size) override;
+  // Flushes and closes, reporting a failed write (a full disk) as EStreamError.
+  void Finish() override;
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::FILE* file_ = nullptr;
+};
+
+// Whole-file helpers.
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, std::string_view bytes);
+
+}  // namespace kor
