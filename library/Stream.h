@@ -51,6 +51,7 @@ class MemoryStream : public Stream {
   explicit MemoryStream(std::string data) : data_(std::move(data)) {}
 
   size_t Read(void* buffer, size_t count) override;
+  using Stream::Write;
   void Write(const void* buffer, size_t count) override;
   int64_t Seek(int64_t offset, SeekOrigin origin) override;
   int64_t Size() override { return static_cast<int64_t>(data_.size()); }
@@ -76,6 +77,7 @@ class FileStream : public Stream {
   FileStream& operator=(const FileStream&) = delete;
 
   size_t Read(void* buffer, size_t count) override;
+  using Stream::Write;
   void Write(const void* buffer, size_t count) override;
   int64_t Seek(int64_t offset, SeekOrigin origin) override;
   int64_t Size() override;
