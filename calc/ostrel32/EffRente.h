@@ -1,0 +1,80 @@
+#pragma once
+// Dated cash flows of one calculation and the effective annual rate: the
+// yearly rate that makes all flows, the closing balance last, worth nothing.
+#include <cstdint>
+#include <memory>
+
+#include "RntDato.h"
+
+namespace ostrel32 {
+
+// Error codes shared by every engine class; their texts live with the parser.
+enum TCalcError : int {
+  kErrNone = 0,
+  kErrNoMemory = 1000,
+  kErrNoStartDate = 1001,
+  kErrFromDate = 1002,
+  kErrToDate = 1003,
+  kErrStopDate = 1004,
+  kErrStartDate = 1005,
+  kErrFromBeforeStart = 1006,
+  kErrToBeforeFrom = 1007,
+  kErrTooLarge = 1009,
+  kErrAmountAndTarget = 1010,
+  kErrCannotSolve = 1011,
+  kErrTargetTooLow = 1012,
+  kErrRateTooHigh = 1013,
+  kErrReturnTooHigh = 1014,
+  kErrInvestDate = 1015,
+  kErrNotInInvestment = 2000,
+};
+
+class TEffRente : public TRntDato {
+ public:
+  static constexpr int kMaxFlows = 16000;
+
+  TEffRente() = default;
+  // A copy shares no flow list: it is a working block of one calculation.
+  TEffRente(const TEffRente& other);
+  TEffRente& operator=(const TEffRente& other);
+  ~TEffRente() override;
+
+  void Reset() override;
+
+  int ErrorCode() const { return error_; }
+  void SetErrorCode(int code) { error_ = code; }
+
+  // Allocates (once) and empties the flow list; error 1000 without memory.
+  bool AllocFlows();
+  void FreeFlows();
+  // Records `amount` (a whole number) going into the account on `date`.
+  // False once the list has overflowed; an amount beyond 32 bits counts as
+  // an overflow too, so the rate reports "too large numbers" instead of
+  // working on a wrapped value.
+  bool AddFlow(TPackedDate date, double amount);
+  // Rate in percent; false after an overflow or when the rate is out of reach.
+  bool EffectiveRate(double& rate);
+  // Newton iteration on the daily factor; false when it does not settle.
+  bool IterateDailyFactor(double& factor);
+
+ protected:
+  int error_ = kErrNone;
+
+ private:
+  struct FlowEntry {
+    std::uint16_t step;  // days since the previous flow, 30 per month
+    double amount;
+  };
+  struct FlowBlock {
+    std::int32_t count;
+    TPackedDate previous;
+    double largest;
+    FlowEntry entries[kMaxFlows];
+  };
+
+  std::unique_ptr<FlowBlock> flows_;
+  bool overflow_ = false;
+  bool flowsPresent_ = false;
+};
+
+}  // namespace ostrel32
