@@ -1,6 +1,7 @@
 #pragma once
 // The general helpers every part of Penvik calls: numbers in text, text
-// comparison and splitting, dates and the clock.
+// comparison and splitting, dates and the clock, clone-able objects and lists.
 #include "Clock.h"
+#include "KorClass.h"
 #include "KorDates.h"
 #include "KorText.h"
