@@ -1,0 +1,247 @@
+#include "EditFilter.h"
+
+#include <gtest/gtest.h>
+
+#include "FakeEdit.h"
+#include "VirtualKeys.h"
+
+using namespace screen;
+using namespace screen::testing;
+using namespace platform::ui;
+
+using Shown = std::vector<std::string>;
+
+TEST(EditTyping, AmountGetsThousandsWhileTyping) {
+  EditedField field("T0");
+  EXPECT_EQ(field.Type("12345"), (Shown{"1", "12", "123", "1.234", "12.345"}));
+  EXPECT_EQ(field.edit.Caret(), 6);
+  EXPECT_EQ(field.filter.GetStr(), "12345");
+}
+
+TEST(EditTyping, DecimalCommaOnceAndNoMoreDecimalsThanTheMask) {
+  EditedField field("N2");
+  EXPECT_EQ(field.Type("1,,234"), (Shown{"1", "1,", "1,", "1,2", "1,23", "1,23"}));
+  EditedField dot("N2");
+  EXPECT_EQ(dot.Type("7.5"), (Shown{"7", "7,", "7,5"}));
+}
+
+TEST(EditTyping, SignModes) {
+  EditedField both("N0-");
+  EXPECT_EQ(both.Type("-5-"), (Shown{"-", "-5", "-5"}));
+  EditedField positive("N0");
+  EXPECT_EQ(positive.Type("-5"), (Shown{"", "5"}));
+  EditedField negative("N0--");
+  EXPECT_EQ(negative.Type("5"), (Shown{"-5"}));
+  EXPECT_EQ(negative.edit.Caret(), 2);
+}
+
+TEST(EditTyping, DateSeparatorsArePaddedAndInserted) {
+  EditedField field("DD.MM.YYYY");
+  EXPECT_EQ(field.Type("1."), (Shown{"1", "01."}));
+  EXPECT_EQ(field.Type("12"), (Shown{"01.1", "01.12."}));
+  EXPECT_EQ(field.edit.Caret(), 6);
+  EXPECT_EQ(field.Type("."), (Shown{"01.12."}));
+  EXPECT_EQ(field.Type("2025"), (Shown{"01.12.2", "01.12.20", "01.12.202", "01.12.2025"}));
+  EXPECT_EQ(field.Type("9"), (Shown{"01.12.2025"}));  // the mask's length is the limit
+  EXPECT_EQ(field.filter.GetStr(), "01122025");
+}
+
+TEST(EditTyping, LiteralMaskWithSetKeepsOnlyItsCharacters) {
+  EditedField field("{*}####");
+  EXPECT_EQ(field.Type("a- 1Z"), (Shown{"a", "a", "a", "a1", "a1Z"}));
+}
+
+TEST(EditTyping, ScaledNumberKeepsItsPostfix) {
+  EditedField field("N2;100;%");
+  EXPECT_EQ(field.Type("5,5"), (Shown{"5 %", "5, %", "5,5 %"}));
+  EXPECT_EQ(field.edit.Caret(), 3);
+  field.filter.Exit();
+  EXPECT_EQ(field.edit.GetText(), "5,50 %");
+  EXPECT_EQ(field.filter.GetStr(), "0,0550");
+  field.edit.SetSelection(6, 0);
+  field.Backspace();  // the caret stays in front of the blank before "%"
+  EXPECT_EQ(field.edit.GetText(), "5,50 %");
+  EXPECT_EQ(field.edit.Caret(), 4);
+}
+
+TEST(EditTyping, TemplateFillsItsGroups) {
+  EditedField field("___-__");
+  EXPECT_EQ(field.edit.GetText(), "_-_");
+  field.edit.SetSelection(0, 0);
+  EXPECT_EQ(field.Type("12"), (Shown{"1-_", "12-_"}));
+  field.edit.SetSelection(3, 0);
+  EXPECT_EQ(field.Type("3"), (Shown{"12-3"}));
+  field.filter.Exit();
+  EXPECT_EQ(field.filter.GetStr(), "12-3");
+}
+
+TEST(EditTyping, FreeTextAndReadOnly) {
+  EditedField field("A");
+  EXPECT_EQ(field.Type("Ola N"), (Shown{"O", "Ol", "Ola", "Ola ", "Ola N"}));
+  field.filter.SetEditable(false);
+  EXPECT_TRUE(field.edit.ReadOnly());
+  char c = 'x';
+  field.filter.KeyPress(c);
+  EXPECT_EQ(c, 0);
+  c = '\b';
+  field.filter.KeyPress(c);
+  EXPECT_EQ(c, 0);
+  EXPECT_EQ(field.edit.GetText(), "Ola N");
+  EXPECT_EQ(field.Key(VK_LEFT), VK_LEFT);
+  EXPECT_EQ(field.Key(VK_HOME), VK_HOME);
+  EXPECT_EQ(field.Key(VK_DELETE, ssCtrl), 0);
+}
+
+TEST(EditTyping, TypingOverASelectionReplacesIt) {
+  EditedField field("T0");
+  field.Type("123456");
+  field.edit.SetSelection(0, 3);  // "123" of "123.456"
+  field.Type("9");
+  EXPECT_EQ(field.edit.GetText(), "9.456");
+  EXPECT_EQ(field.edit.Caret(), 1);
+}
+
+TEST(EditDeleting, NumbersAreRebuilt) {
+  EditedField field("T0");
+  field.Type("12345");
+  field.Backspace();
+  EXPECT_EQ(field.edit.GetText(), "1.234");
+  EXPECT_EQ(field.edit.Caret(), 5);
+  field.edit.SetSelection(0, 0);
+  EXPECT_EQ(field.Key(VK_DELETE), 0);
+  EXPECT_EQ(field.edit.GetText(), "234");
+  EXPECT_EQ(field.edit.Caret(), 0);
+}
+
+TEST(EditDeleting, SelectionCaretStaysWhereTheSelectionWas) {
+  EditedField field("A");
+  field.Type("abcdef");
+  field.edit.SetSelection(2, 2);
+  field.Backspace();
+  EXPECT_EQ(field.edit.GetText(), "abef");
+  EXPECT_EQ(field.edit.Caret(), 2);
+}
+
+TEST(EditDeleting, ShiftDeleteCutsToTheClipboard) {
+  EditedField field("A");
+  field.Type("abcdef");
+  field.edit.SetSelection(1, 3);
+  EXPECT_EQ(field.Key(VK_DELETE, ssShift), 0);
+  EXPECT_EQ(field.edit.clipboard, "bcd");
+  EXPECT_EQ(field.edit.GetText(), "aef");
+}
+
+TEST(EditDeleting, TemplateDigitsAndPlaceholders) {
+  EditedField field("___-__");
+  field.edit.SetSelection(0, 0);
+  field.Type("1");
+  field.edit.SetSelection(1, 0);
+  field.Backspace();  // the only digit of its group leaves "_"
+  EXPECT_EQ(field.edit.GetText(), "_-_");
+  EXPECT_EQ(field.edit.Caret(), 0);
+
+  field.edit.SetSelection(0, 0);
+  field.Type("12");
+  field.edit.SetSelection(3, 0);
+  field.Type("3");
+  EXPECT_EQ(field.edit.GetText(), "12-3");
+  field.edit.SetSelection(3, 0);
+  field.Backspace();  // a literal before the caret: the caret only moves
+  EXPECT_EQ(field.edit.GetText(), "12-3");
+  EXPECT_EQ(field.edit.Caret(), 2);
+  field.Backspace();
+  EXPECT_EQ(field.edit.GetText(), "1-3");
+  EXPECT_EQ(field.edit.Caret(), 1);
+  field.edit.SetSelection(1, 0);
+  field.Key(VK_DELETE);  // a literal after the caret: the digit to the left goes
+  EXPECT_EQ(field.edit.GetText(), "_-3");
+}
+
+TEST(EditKeys, TemplateTabAndArrowsMoveBetweenGroups) {
+  EditedField field("__.__.__");
+  field.edit.SetSelection(0, 0);
+  field.Type("12");
+  EXPECT_EQ(field.edit.GetText(), "12._._");
+  field.edit.SetSelection(1, 0);
+  EXPECT_TRUE(field.filter.WantsTab(0));
+  EXPECT_FALSE(field.filter.WantsTab(ssShift));
+  EXPECT_EQ(field.Key(VK_TAB), 0);
+  EXPECT_EQ(field.edit.Caret(), 3);
+  EXPECT_EQ(field.Key(VK_LEFT), 0);
+  EXPECT_EQ(field.edit.Caret(), 2);
+  EXPECT_EQ(field.Key(VK_RIGHT), 0);
+  EXPECT_EQ(field.edit.Caret(), 3);
+  EXPECT_EQ(field.Key(VK_TAB), 0);
+  EXPECT_EQ(field.edit.Caret(), 5);
+  EXPECT_FALSE(field.filter.WantsTab(0));
+  EXPECT_EQ(field.Key(VK_TAB), VK_TAB);  // to the end: the Tab goes on
+  field.edit.SetSelection(0, 6);
+  EXPECT_FALSE(field.filter.WantsTab(0));
+}
+
+TEST(EditKeys, CalculatorOnCtrlOperator) {
+  EditedField field("N2");
+  field.filter.SetStr("10");
+  int key = VK_OEM_PLUS;
+  {
+    TCalculatorHook saved = CalculatorHook;
+    CalculatorHook = nullptr;
+    field.filter.KeyDown(key, ssCtrl);
+    EXPECT_EQ(key, VK_OEM_PLUS);  // nothing special without a calculator
+  }
+  double seen = 0;
+  std::string seenOp;
+  CalculatorHook = [&](double& value, const std::string& op, int, int) {
+    seen = value;
+    seenOp = op;
+    value = 15;
+    return true;
+  };
+  EXPECT_EQ(field.Key(VK_OEM_PLUS, ssCtrl), 0);
+  EXPECT_DOUBLE_EQ(seen, 10);
+  EXPECT_EQ(seenOp, "+");
+  EXPECT_EQ(field.edit.GetText(), "15,00");
+  CalculatorHook = [](double&, const std::string&, int, int) { return false; };
+  EXPECT_EQ(field.Key(VK_F12, ssCtrl), 0);
+  EXPECT_EQ(field.edit.GetText(), "15,00");
+  CalculatorHook = nullptr;
+  EXPECT_EQ(field.Key(VK_TAB, ssCtrl), 0);
+}
+
+TEST(EditExit, PastedTextIsReformattedOnExit) {
+  EditedField amount("T2");
+  amount.edit.Paste("1234,5");
+  EXPECT_EQ(amount.edit.GetText(), "1234,5");
+  amount.filter.Exit();
+  EXPECT_EQ(amount.edit.GetText(), "1.234,50");
+  EXPECT_EQ(amount.filter.GetStr(), "1234,50");
+
+  EditedField hidden("N2H0");
+  hidden.edit.Paste("0,00");
+  hidden.filter.Exit();
+  EXPECT_EQ(hidden.edit.GetText(), "");
+}
+
+TEST(EditLength, FixedLengthAndWidth) {
+  EditedField field("A");
+  EXPECT_EQ(field.filter.MaxLen(), 400 / 8 - 1);
+  field.filter.SetMask("##:##");
+  EXPECT_EQ(field.filter.MaxLen(), 5);
+  field.filter.SetMaxLen(3);
+  field.filter.SetStr("1234");
+  EXPECT_EQ(field.edit.GetText(), "12:");
+}
+
+TEST(EditAttach, AttachShowsAndSelectsTheText) {
+  TEditFilter filter;
+  filter.SetMask("T0");
+  filter.SetStr("1234");
+  FakeEdit edit;
+  edit.onChange = [&] { filter.SyncFromEdit(); };
+  filter.SetNotify(true);
+  filter.AttachEdit(&edit);
+  EXPECT_EQ(edit.GetText(), "1.234");
+  EXPECT_EQ(edit.GetSelStart(), 0);
+  EXPECT_EQ(edit.GetSelLength(), 5);
+  EXPECT_GT(edit.changeNotices, 0);
+}
