@@ -180,6 +180,7 @@ size_t TAESEncryptionFilter::Read(void* buffer, size_t count) {
 }
 
 void TAESEncryptionFilter::Write(const void* buffer, size_t count) {
+  if (count == 0) return;
   std::vector<uint8_t> encrypted(count);
   cipher_.Process(buffer, encrypted.data(), count);
   Inner().Write(encrypted.data(), count);
