@@ -1,0 +1,128 @@
+#include "DialogService.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "Win1252.h"
+
+namespace platform::ui {
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(kor::Win1252ToUtf8(text)); }
+std::string W(const QString& text) { return kor::Utf8ToWin1252(text.toStdString()); }
+
+// "Tekst (*.txt)|*.txt|Alle|*.*" in Qt's form "Tekst (*.txt);;Alle (*.*)".
+QString QtFilter(const std::string& filter) {
+  QStringList parts = Q(filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString name = parts[i];
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ');
+    out << (name.contains('(') ? name : name + " (" + patterns + ")");
+  }
+  return out.join(";;");
+}
+
+class QtDialogService : public DialogService {
+ public:
+  int MessageBox(QWidget* parent, const std::string& caption, const std::string& text, TBoxType type,
+                 TBoxIcon icon) override {
+    QMessageBox box(parent ? parent : QApplication::activeWindow());
+    box.setWindowTitle(Q(caption));
+    box.setText(Q(text));
+    switch (icon) {
+      case biError: box.setIcon(QMessageBox::Critical); break;
+      case biQuestion: box.setIcon(QMessageBox::Question); break;
+      case biWarning: box.setIcon(QMessageBox::Warning); break;
+      case biInformation: box.setIcon(QMessageBox::Information); break;
+      default: break;
+    }
+    QMessageBox::StandardButtons buttons;
+    switch (type) {
+      case btOkCancel: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
+      case btAbortRetryIgnore: buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
+      case btYesNoCancel: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+      case btYesNo: buttons = QMessageBox::Yes | QMessageBox::No; break;
+      case btRetryCancel: buttons = QMessageBox::Retry | QMessageBox::Cancel; break;
+      default: buttons = QMessageBox::Ok; break;
+    }
+    box.setStandardButtons(buttons);
+    switch (box.exec()) {
+      case QMessageBox::Yes: return mbYes;
+      case QMessageBox::No: return mbNo;
+      case QMessageBox::Cancel: return mbCancel;
+      case QMessageBox::Abort: return mbAbort;
+      case QMessageBox::Retry: return mbRetry;
+      case QMessageBox::Ignore: return mbIgnore;
+      default: return type == btOk ? mbOK : mbCancel;
+    }
+  }
+
+  std::string FileDialog(QWidget* parent, const TFileDialogRequest& r) override {
+    QString start = Q(r.folder);
+    if (!r.fileName.empty()) start = start.isEmpty() ? Q(r.fileName) : start + "/" + Q(r.fileName);
+    QString chosen = r.save ? QFileDialog::getSaveFileName(parent, Q(r.caption), start, QtFilter(r.filter))
+                            : QFileDialog::getOpenFileName(parent, Q(r.caption), start, QtFilter(r.filter));
+    return W(chosen);
+  }
+
+  void ShowWait(const std::string& caption, const std::string& text, int width, int height) override {
+    HideWait();
+    wait_ = std::make_unique<QWidget>(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    wait_->setWindowTitle(Q(caption));
+    auto* label = new QLabel(Q(text), wait_.get());
+    label->setAlignment(Qt::AlignCenter);
+    label->setEnabled(false);
+    auto* layout = new QVBoxLayout(wait_.get());
+    layout->addWidget(label);
+    wait_->resize(width, height);
+    if (QWidget* main = QApplication::activeWindow())
+      wait_->move(main->geometry().center() - QPoint(width / 2, height / 2));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    cursorSet_ = true;
+    wait_->show();
+    QCoreApplication::processEvents();
+  }
+
+  void HideWait() override {
+    wait_.reset();
+    if (cursorSet_) {
+      QApplication::restoreOverrideCursor();
+      cursorSet_ = false;
+    }
+  }
+
+  bool WaitShown() const override { return wait_ != nullptr; }
+
+ private:
+  std::unique_ptr<QWidget> wait_;
+  bool cursorSet_ = false;
+};
+
+DialogService* g_installed = nullptr;
+
+DialogService& QtService() {
+  static std::unique_ptr<DialogService> service = MakeQtDialogService();
+  return *service;
+}
+
+}  // namespace
+
+std::unique_ptr<DialogService> MakeQtDialogService() { return std::make_unique<QtDialogService>(); }
+
+DialogService& Dialogs() { return g_installed ? *g_installed : QtService(); }
+
+void SetDialogService(DialogService* service) { g_installed = service; }
+
+void ReportException(const std::exception& error) {
+  Dialogs().MessageBox(nullptr, "Feil!", error.what(), btOk, biError);
+}
+
+void ReportUnknownException() { Dialogs().MessageBox(nullptr, "Feil!", "Ukjent feil", btOk, biError); }
+
+}  // namespace platform::ui

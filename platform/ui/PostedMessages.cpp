@@ -1,0 +1,25 @@
+#include "PostedMessages.h"
+
+#include <QCoreApplication>
+
+namespace platform::ui {
+
+const KorMessageEvent* KorMessageEvent::From(const QEvent* event) {
+  if (!event || event->type() <= QEvent::User || event->type() > QEvent::MaxUser) return nullptr;
+  return dynamic_cast<const KorMessageEvent*>(event);
+}
+
+void PostMessage(QObject* receiver, int message, std::intptr_t wParam, std::intptr_t lParam) {
+  QCoreApplication::postEvent(receiver, new KorMessageEvent(message, wParam, lParam));
+}
+
+void FlushQueuedMessages(int message, QObject* receiver) {
+  QCoreApplication::removePostedEvents(receiver, KorMessageEvent::TypeOf(message));
+}
+
+void RemoveQueuedMessage(QObject* receiver, int message) {
+  // Qt keeps no quit message in the queue, so nothing needs to be posted again.
+  QCoreApplication::removePostedEvents(receiver, KorMessageEvent::TypeOf(message));
+}
+
+}  // namespace platform::ui

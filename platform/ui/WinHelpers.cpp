@@ -1,0 +1,195 @@
+#include "WinHelpers.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QUrl>
+#include <array>
+#include <cmath>
+
+#include "KeyMap.h"
+#include "Win1252.h"
+
+namespace platform::ui {
+
+namespace {
+
+std::array<unsigned char, 256> g_keyState{};
+
+QScreen* Screen() { return QGuiApplication::primaryScreen(); }
+
+void InvokeOn(QWidget* widget, const char* method) {
+  QWidget* target = widget ? widget : QApplication::focusWidget();
+  if (target) QMetaObject::invokeMethod(target, method, Qt::DirectConnection);
+}
+
+}  // namespace
+
+void ProcessAllMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void ProcessPaintMessages() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+void DelayMs(int ms) { DelayMsPumping(ms, false); }
+
+void DelayMsPumping(int ms, bool pump) {
+  if (ms < 0) return;
+  if (!pump) {
+    QElapsedTimer timer;
+    timer.start();
+    // Sleep in a local loop that only wakes for the timer: nothing else runs.
+    QEventLoop loop;
+    QTimer::singleShot(ms + 1, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    return;
+  }
+  QEventLoop loop;
+  QTimer::singleShot(ms + 1, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void FlushKeyboardMessages() {
+  QCoreApplication::removePostedEvents(nullptr, QEvent::KeyPress);
+  QCoreApplication::removePostedEvents(nullptr, QEvent::KeyRelease);
+  QCoreApplication::removePostedEvents(nullptr, QEvent::ShortcutOverride);
+}
+
+void SendCut(QWidget* widget) { InvokeOn(widget, "cut"); }
+void SendCopy(QWidget* widget) { InvokeOn(widget, "copy"); }
+void SendPaste(QWidget* widget) { InvokeOn(widget, "paste"); }
+
+bool AnyClipboardFormat(const std::vector<std::string>& mimeTypes) {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data) return false;
+  for (const std::string& type : mimeTypes)
+    if (data->hasFormat(QString::fromStdString(type))) return true;
+  return false;
+}
+
+void CopyFilesToClipboard(const std::vector<std::string>& fileNames) {
+  QList<QUrl> urls;
+  QStringList names;
+  for (const std::string& name : fileNames) {
+    QString path = QString::fromStdString(kor::Win1252ToUtf8(name));
+    urls << QUrl::fromLocalFile(path);
+    names << path;
+  }
+  auto* data = new QMimeData;
+  data->setUrls(urls);
+  data->setText(names.join('\n'));
+  QGuiApplication::clipboard()->setMimeData(data);
+}
+
+TShiftState CurrentShiftState() { return ShiftStateOf(QGuiApplication::queryKeyboardModifiers()); }
+
+bool IsKeyDown(int vk) {
+  if (vk < 0 || vk > 255) return false;
+  if (g_keyState[static_cast<std::size_t>(vk)] & 0x80) return true;
+  TShiftState s = CurrentShiftState();
+  switch (vk) {
+    case VK_SHIFT: return HasShift(s);
+    case VK_CONTROL: return HasCtrl(s);
+    case VK_MENU: return HasAlt(s);
+    default: return false;
+  }
+}
+
+unsigned char SetKeyState(int vk, unsigned char state) {
+  if (vk < 0 || vk > 255) return 0;
+  unsigned char old = g_keyState[static_cast<std::size_t>(vk)];
+  g_keyState[static_cast<std::size_t>(vk)] = state;
+  return old;
+}
+
+namespace {
+void SendKey(QWidget* widget, int vk, Qt::KeyboardModifiers modifiers) {
+  QWidget* target = widget ? widget : QApplication::focusWidget();
+  if (!target) return;
+  bool keypad = vk >= VK_NUMPAD0 && vk <= VK_DIVIDE;
+  if (keypad) modifiers |= Qt::KeypadModifier;
+  QKeyEvent event(QEvent::KeyPress, QtKeyOfVirtualKey(vk), modifiers);
+  QCoreApplication::sendEvent(target, &event);
+}
+}  // namespace
+
+void SendKeyDown(QWidget* widget, int vk) {
+  Qt::KeyboardModifiers modifiers = QGuiApplication::queryKeyboardModifiers();
+  if (IsKeyDown(VK_CONTROL)) modifiers |= Qt::ControlModifier;
+  if (IsKeyDown(VK_SHIFT)) modifiers |= Qt::ShiftModifier;
+  SendKey(widget, vk, modifiers);
+}
+
+void SendCalculatorKey(QWidget* widget, char c) {
+  ProcessAllMessages();
+  int vk;
+  switch (c) {
+    case 0: vk = VK_F12; break;
+    case '%': vk = VK_5; break;
+    case '*':
+    case 'x':
+    case 'X': vk = VK_MULTIPLY; break;
+    case '+': vk = VK_ADD; break;
+    case '-': vk = VK_SUBTRACT; break;
+    case '/': vk = VK_DIVIDE; break;
+    default: return;
+  }
+  unsigned char old = SetKeyState(VK_CONTROL, 0x80);
+  try {
+    SendKey(widget, vk, Qt::ControlModifier);
+  } catch (...) {
+    SetKeyState(VK_CONTROL, old);
+    throw;
+  }
+  SetKeyState(VK_CONTROL, old);
+}
+
+int GetFullScreenHeight() {
+  QScreen* screen = Screen();
+  int caption = QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight) : 0;
+  return (screen ? screen->availableGeometry().height() : 768) + caption;
+}
+
+int GetFullScreenWidth() {
+  QScreen* screen = Screen();
+  return screen ? screen->availableGeometry().width() : 1024;
+}
+
+int GetColorDepth() {
+  static int depth = Screen() ? Screen()->depth() : 24;
+  return depth;
+}
+
+void PixelsToHiMetric(int x, int y, int& xOut, int& yOut) {
+  QScreen* screen = Screen();
+  double dpiX = screen ? screen->logicalDotsPerInchX() : 96;
+  double dpiY = screen ? screen->logicalDotsPerInchY() : 96;
+  xOut = static_cast<int>(std::lround(x * 2540.0 / dpiX));
+  yOut = static_cast<int>(std::lround(y * 2540.0 / dpiY));
+}
+
+bool PointInRectIncl(int x, int y, const QRect& rect) {
+  return x >= rect.left() && x <= rect.left() + rect.width() && y >= rect.top() && y <= rect.top() + rect.height();
+}
+
+std::vector<std::string> GetFontNames() {
+  std::vector<std::string> names;
+  for (const QString& family : QFontDatabase::families()) names.push_back(kor::Utf8ToWin1252(family.toStdString()));
+  return names;
+}
+
+std::string FirstInstalledFont(const std::vector<std::string>& candidates) {
+  std::vector<std::string> installed = GetFontNames();
+  for (const std::string& candidate : candidates)
+    for (const std::string& name : installed)
+      if (kor::CompareText1252(candidate, name) == 0) return candidate;
+  return {};
+}
+
+}  // namespace platform::ui

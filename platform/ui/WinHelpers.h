@@ -1,0 +1,62 @@
+#pragma once
+// Window-thread services many parts share: running waiting events, dropping
+// queued keyboard input, the clipboard, key state, screen metrics and fonts.
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "VirtualKeys.h"
+
+namespace platform::ui {
+
+// ---- The event queue ---------------------------------------------------------
+
+void ProcessAllMessages();
+// Runs waiting paint and other non-input events only.
+void ProcessPaintMessages();
+// Waits `ms` milliseconds without spinning; with `pump`, events keep running meanwhile.
+void DelayMs(int ms);
+void DelayMsPumping(int ms, bool pump);
+// Drops every queued key press and release without handling it.
+void FlushKeyboardMessages();
+
+// ---- Clipboard ----------------------------------------------------------------
+
+// Cut, copy or paste in the widget (the focused widget when none is given).
+void SendCut(QWidget* widget = nullptr);
+void SendCopy(QWidget* widget = nullptr);
+void SendPaste(QWidget* widget = nullptr);
+// Whether the clipboard holds any of the MIME types ("text/plain", "text/uri-list" ...).
+bool AnyClipboardFormat(const std::vector<std::string>& mimeTypes);
+// Puts the files on the clipboard as a file drop (text/uri-list). Names are
+// Windows-1252 paths.
+void CopyFilesToClipboard(const std::vector<std::string>& fileNames);
+
+// ---- Keyboard -------------------------------------------------------------------
+
+// Whether the key is down: modifiers from the keyboard, other keys from the
+// state set by SetKeyState.
+bool IsKeyDown(int vk);
+// Sets the key's state byte (bit 7 = down) and returns the old byte.
+unsigned char SetKeyState(int vk, unsigned char state);
+// The modifiers now held, as a shift state.
+TShiftState CurrentShiftState();
+// Sends a key press of the key to the widget (the focused widget when none is given).
+void SendKeyDown(QWidget* widget, int vk);
+// Sends the Ctrl+key that asks a number field for the calculator: "" or
+// character 0 -> F12, "%" -> 5, "*"/"x"/"X" -> multiply, "+", "-", "/" ->
+// the numeric-pad keys; any other character sends nothing.
+void SendCalculatorKey(QWidget* widget, char c);
+
+// ---- Screen and fonts ---------------------------------------------------------
+
+int GetFullScreenHeight();
+int GetFullScreenWidth();
+int GetColorDepth();
+void PixelsToHiMetric(int x, int y, int& xOut, int& yOut);
+bool PointInRectIncl(int x, int y, const QRect& rect);
+std::vector<std::string> GetFontNames();
+// The first candidate that names an installed font family, without regard to case.
+std::string FirstInstalledFont(const std::vector<std::string>& candidates);
+
+}  // namespace platform::ui
