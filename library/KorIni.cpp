@@ -1,0 +1,725 @@
+#include "KorIni.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <list>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "KorUtils.h"
+#include "Win1252.h"
+
+namespace kor {
+
+// ---- names ---------------------------------------------------------------
+
+namespace {
+
+// Each byte's upper-case form, with "_" read as a blank: names match without
+// regard to case, blanks and underscores.
+struct KeyTable {
+  std::array<unsigned char, 256> map{};
+  KeyTable() {
+    for (int c = 0; c < 256; ++c) {
+      unsigned char u = UpperCase1252(static_cast<unsigned char>(c));
+      map[c] = u == '_' ? ' ' : u;
+    }
+    map[0] = 0;
+  }
+};
+
+const KeyTable& Keys() {
+  static const KeyTable table;
+  return table;
+}
+
+constexpr size_t kMaxName = 255;
+
+std::string NormaliseName(std::string_view name) {
+  const auto& map = Keys().map;
+  std::string out;
+  out.reserve(std::min(name.size(), kMaxName));
+  for (size_t i = 0; i < name.size() && i < kMaxName; ++i) {
+    unsigned char m = map[static_cast<unsigned char>(name[i])];
+    if (m != ' ') out += static_cast<char>(m);
+  }
+  return out;
+}
+
+inline bool IsLineEnd(char c) { return static_cast<unsigned char>(c) < 32; }
+
+// Names are written into a line: a control character in one would end the
+// line there and let the rest read as another line.
+std::string OneLine(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (IsLineEnd(c)) c = ' ';
+  return out;
+}
+
+// Lines of a scrambled file are kept readable as lines: bytes whose image
+// would be a line break (or, in the second form, any control character) are
+// left as they are. Both forms are their own inverse.
+constexpr unsigned char kScrambleKey1 = 0xA5;
+constexpr unsigned char kScrambleKey2 = 0x17;
+
+void Scramble1(std::string& line) {
+  for (char& ch : line) {
+    unsigned char c = static_cast<unsigned char>(ch), s = c ^ kScrambleKey1;
+    if (c == '\r' || c == '\n' || s == '\r' || s == '\n' || s == 0) continue;
+    ch = static_cast<char>(s);
+  }
+}
+
+void Scramble2(std::string& line) {
+  for (char& ch : line) {
+    unsigned char c = static_cast<unsigned char>(ch), s = c ^ kScrambleKey2;
+    if (c < 32 || s < 32) continue;
+    ch = static_cast<char>(s);
+  }
+}
+
+}  // namespace
+
+std::string EncodeIniLineBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      out += " \\n ";
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (IsLineEnd(c)) {
+      out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string DecodeIniLineBreaks(std::string_view text) {
+  if (text.find('\\') == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  // A trimmed value has lost the blank before a break at its start and the
+  // blank after one at its end.
+  if (text.substr(0, 3) == "\\n " || text == "\\n") {
+    out += "\r\n";
+    i = text.size() == 2 ? 2 : 3;
+  }
+  size_t end = text.size();
+  bool breakAtEnd = end >= 3 && text.substr(end - 3) == " \\n" && i < end - 2;
+  if (breakAtEnd) end -= 3;
+  while (i < end) {
+    if (i + 4 <= end && text.compare(i, 4, " \\n ") == 0) {
+      out += "\r\n";
+      i += 4;
+    } else {
+      out += text[i++];
+    }
+  }
+  if (breakAtEnd) out += "\r\n";
+  return out;
+}
+
+std::string IniFloatText(double value) {
+  std::string text = FormatDecimal(6, value);
+  if (text.find(',') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == ',') text.pop_back();
+  }
+  if (text == "-0") text = "0";
+  return text;
+}
+
+// ---- sections and files --------------------------------------------------
+
+// One section: its raw lines, each ending in CR LF, in one buffer. A value is
+// changed in place; only a longer value moves the text after it.
+class TIniSection {
+ public:
+  explicit TIniSection(std::string name) : name_(std::move(name)), normalised_(NormaliseName(name_)) {}
+
+  const std::string& Name() const { return name_; }
+  const std::string& NormalisedName() const { return normalised_; }
+  bool Modified() const { return modified_; }
+  void SetModified(bool m) { modified_ = m; }
+  const std::string& Text() const { return text_; }
+
+  // Where a key's value region starts (just after "=") and ends (the line's
+  // end); false when absent.
+  bool FindKey(std::string_view normalisedKey, size_t& valueStart, size_t& valueEnd) const {
+    const auto& map = Keys().map;
+    const char* text = text_.data();
+    const size_t size = text_.size();
+    size_t pos = 0;
+    while (pos < size) {
+      size_t k = 0;
+      size_t p = pos;
+      bool matched = false;
+      for (; p < size && !IsLineEnd(text[p]); ++p) {
+        unsigned char m = map[static_cast<unsigned char>(text[p])];
+        if (k == normalisedKey.size()) {
+          matched = text[p] == '=';
+          break;
+        }
+        if (m == '=') break;
+        if (m == static_cast<unsigned char>(normalisedKey[k])) {
+          ++k;
+        } else if (m != ' ') {
+          break;
+        }
+      }
+      size_t lineEnd = p;
+      while (lineEnd < size && !IsLineEnd(text[lineEnd])) ++lineEnd;
+      if (matched) {
+        valueStart = p + 1;
+        valueEnd = lineEnd;
+        return true;
+      }
+      pos = lineEnd;
+      while (pos < size && IsLineEnd(text[pos])) ++pos;
+    }
+    return false;
+  }
+
+  bool ReadValue(std::string_view key, std::string& value) const {
+    size_t start, end;
+    if (!FindKey(NormaliseName(key), start, end)) return false;
+    while (start < end && text_[start] == ' ') ++start;
+    while (end > start && static_cast<unsigned char>(text_[end - 1]) <= 32) --end;
+    value.assign(text_, start, end - start);
+    return true;
+  }
+
+  void WriteValue(std::string_view key, std::string_view value, bool encode) {
+    std::string stored = encode ? EncodeIniLineBreaks(value) : OneLine(value);
+    size_t start, end;
+    if (FindKey(NormaliseName(key), start, end)) {
+      size_t old = end - start;
+      if (stored.size() > old) {
+        text_.insert(end, stored.size() - old, ' ');
+      } else {
+        // The line keeps its length; the rest of the section does not move.
+        std::fill(text_.begin() + static_cast<std::ptrdiff_t>(start + stored.size()),
+                  text_.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+      }
+      text_.replace(start, stored.size(), stored);
+      modified_ = true;
+    } else {
+      AppendLine(OneLine(key) + "=" + stored);
+    }
+  }
+
+  void AppendLine(std::string_view line) {
+    text_.append(line);
+    text_ += "\r\n";
+    modified_ = true;
+  }
+
+  // Appends without marking (loading).
+  void LoadLine(std::string_view line) {
+    text_.append(line);
+    text_ += "\r\n";
+  }
+
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    size_t pos = 0, size = text_.size();
+    while (pos < size) {
+      size_t end = pos;
+      while (end < size && !IsLineEnd(text_[end])) ++end;
+      lines.push_back(DecodeIniLineBreaks(std::string_view(text_).substr(pos, end - pos)));
+      pos = end;
+      while (pos < size && IsLineEnd(text_[pos])) ++pos;
+    }
+    return lines;
+  }
+
+  void ReplaceLines(const std::vector<std::string>& lines) {
+    text_.clear();
+    for (const auto& line : lines) AppendLine(EncodeIniLineBreaks(line));
+    modified_ = true;
+  }
+
+ private:
+  std::string name_;
+  std::string normalised_;
+  std::string text_;
+  bool modified_ = false;
+};
+
+class TIniFile {
+ public:
+  TIniFile(std::string fileName, int mode) : fileName_(std::move(fileName)), mode_(mode) {}
+
+  int Load();
+  void Save();
+
+  bool Modified() const {
+    if (modified_) return true;
+    for (const auto& s : sections_)
+      if (s.Modified()) return true;
+    return false;
+  }
+
+  TIniSection* Head() { return &sections_.front(); }
+  TIniSection* FindSection(std::string_view name) {
+    std::string n = NormaliseName(name);
+    for (auto& s : sections_)
+      if (s.NormalisedName() == n) return &s;
+    return nullptr;
+  }
+  TIniSection* AddSection(std::string_view name) {
+    sections_.emplace_back(OneLine(name));
+    return &sections_.back();
+  }
+  TIniSection* Next(TIniSection* section) {
+    for (auto it = sections_.begin(); it != sections_.end(); ++it)
+      if (&*it == section) return ++it == sections_.end() ? nullptr : &*it;
+    return nullptr;
+  }
+  void DeleteSection(TIniSection* section) {
+    if (section == Head()) {
+      section->ReplaceLines({});
+    } else {
+      for (TKorIni* h : handles_)
+        if (h->section_ == section) h->section_ = Head();
+      sections_.remove_if([section](const TIniSection& s) { return &s == section; });
+    }
+    modified_ = true;
+  }
+
+  // Program end with handles still open: they stop working on the file.
+  void DetachHandles() {
+    for (TKorIni* h : handles_) {
+      h->file_ = nullptr;
+      h->section_ = nullptr;
+    }
+    handles_.clear();
+  }
+
+  const std::string& FileName() const { return fileName_; }
+  int useCount = 0;
+  std::vector<TKorIni*> handles_;
+
+ private:
+  std::string Serialise() const;
+
+  std::string fileName_;
+  int mode_;
+  int scrambleForm_ = 0;
+  bool modified_ = false;
+  std::list<TIniSection> sections_;
+};
+
+int TIniFile::Load() {
+  sections_.clear();
+  sections_.emplace_back("");
+  int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    if (mode_ != imOpenOrCreate) return err;
+    // Only a missing file is created: an existing one that cannot be read
+    // must not be emptied.
+    if (err != ENOENT) return err;
+    fd = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+  }
+  if (mode_ == imOpenOrCreate && ::access(fileName_.c_str(), W_OK) != 0) {
+    int err = errno;
+    ::close(fd);
+    return err;
+  }
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return err;
+    }
+    if (n == 0) break;
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  struct stat st;
+  if (::stat(fileName_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+
+  TIniSection* current = Head();
+  bool first = true;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(pos, end - pos);
+    pos = end;
+    if (pos < bytes.size()) pos += bytes.compare(pos, 2, "\r\n") == 0 ? 2 : 1;
+    if (first) {
+      first = false;
+      if (line == "@@@@") { scrambleForm_ = 1; continue; }
+      if (line == "@@@@@") { scrambleForm_ = 2; continue; }
+    } else if (scrambleForm_ == 1) {
+      Scramble1(line);
+    } else if (scrambleForm_ == 2) {
+      Scramble2(line);
+    }
+    if (line.empty()) continue;
+    if (line[0] == '[') {
+      size_t close = line.find(']');
+      current = AddSection(close == std::string::npos ? std::string() : line.substr(1, close - 1));
+    } else {
+      current->LoadLine(line);
+    }
+  }
+  for (auto& s : sections_) s.SetModified(false);
+  modified_ = false;
+  return 0;
+}
+
+std::string TIniFile::Serialise() const {
+  std::string out;
+  if (scrambleForm_ != 0) out += "@@@@@\r\n";
+  for (const auto& s : sections_) {
+    if (!s.Name().empty()) {
+      std::string header = "[" + s.Name() + "]\r\n";
+      if (scrambleForm_ != 0) Scramble2(header);
+      out += header;
+    }
+    std::string text = s.Text();
+    while (!text.empty() && IsLineEnd(text.back())) text.pop_back();
+    if (text.empty()) continue;
+    if (scrambleForm_ != 0) Scramble2(text);
+    out += text;
+    out += "\r\n\r\n";
+  }
+  return out;
+}
+
+// The new text goes to a temporary file beside the old one, which is
+// replaced only once the new one is complete on disk: a crash or a full disk
+// while saving leaves the old file as it was.
+void TIniFile::Save() {
+  if (!Modified()) return;
+  std::string bytes = Serialise();
+  auto fail = [this](int err) {
+    throw EIniSaveError("Cannot save file " + fileName_ + ": " + std::strerror(err));
+  };
+  // Write through a symbolic link to the file it names.
+  std::string target = fileName_;
+  if (char* real = ::realpath(fileName_.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string pattern = folder + "." + base + ".XXXXXX";
+  std::vector<char> temp(pattern.begin(), pattern.end());
+  temp.push_back('\0');
+
+  struct stat old;
+  bool existed = ::stat(target.c_str(), &old) == 0;
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) fail(errno);
+  mode_t mode = existed ? old.st_mode & 07777 : 0;
+  if (!existed) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  int err = 0;
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0 && err == 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno != EINTR) err = errno;
+    } else {
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+  if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(temp.data(), target.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.data());
+    fail(err);
+  }
+  for (auto& s : sections_) s.SetModified(false);
+  modified_ = false;
+}
+
+// ---- the process-wide cache ----------------------------------------------
+
+namespace {
+
+// File names are the keys exactly as callers spell them (Linux names differ
+// by case).
+class TIniFileList {
+ public:
+  ~TIniFileList() {
+    for (auto& [name, file] : files_) {
+      file->DetachHandles();
+      try {
+        file->Save();
+      } catch (const std::exception&) {
+      }
+    }
+  }
+
+  TIniFile* OpenFile(const std::string& fileName, int mode, int& result) {
+    auto it = files_.find(fileName);
+    if (it != files_.end()) {
+      ++it->second->useCount;
+      result = 0;
+      return it->second.get();
+    }
+    auto file = std::make_unique<TIniFile>(fileName, mode);
+    result = file->Load();
+    if (result != 0) return nullptr;
+    file->useCount = 1;
+    TIniFile* raw = file.get();
+    files_.emplace(fileName, std::move(file));
+    return raw;
+  }
+
+  // The last close saves a changed file; the file leaves the cache either way.
+  void CloseFile(TIniFile* file) {
+    if (--file->useCount > 0) return;
+    auto it = files_.find(file->FileName());
+    std::unique_ptr<TIniFile> owned = std::move(it->second);
+    files_.erase(it);
+    owned->Save();
+  }
+
+ private:
+  std::map<std::string, std::unique_ptr<TIniFile>> files_;
+};
+
+TIniFileList& Cache() {
+  static TIniFileList cache;
+  return cache;
+}
+
+}  // namespace
+
+// ---- handles -------------------------------------------------------------
+
+TKorIni::TKorIni(const std::string& fileName, int mode) : fileName_(fileName) {
+  file_ = Cache().OpenFile(fileName, mode, openResult_);
+  if (!file_) {
+    if (mode == imOpenOrCreate) throw EIniCreateError("Cannot create file " + fileName);
+    throw EIniOpenError("Cannot open file " + fileName);
+  }
+  file_->handles_.push_back(this);
+  section_ = file_->Head();
+}
+
+TKorIni::~TKorIni() {
+  try {
+    Close();
+  } catch (const std::exception&) {
+  }
+}
+
+void TKorIni::Close() {
+  if (!file_) return;
+  TIniFile* file = file_;
+  auto& hs = file->handles_;
+  hs.erase(std::remove(hs.begin(), hs.end(), this), hs.end());
+  file_ = nullptr;
+  section_ = nullptr;
+  Cache().CloseFile(file);
+}
+
+#define KOR_INI_REQUIRE_OPEN() \
+  if (!file_) throw EIniOpenError("Cannot open file " + fileName_)
+
+std::string TKorIni::GetSectionName() const { return section_ ? section_->Name() : std::string(); }
+
+bool TKorIni::SelectSection(std::string_view name) {
+  KOR_INI_REQUIRE_OPEN();
+  TIniSection* s = file_->FindSection(name);
+  if (!s) return false;
+  section_ = s;
+  return true;
+}
+
+void TKorIni::SelectOrAddSection(std::string_view name) {
+  KOR_INI_REQUIRE_OPEN();
+  TIniSection* s = file_->FindSection(name);
+  section_ = s ? s : file_->AddSection(name);
+}
+
+bool TKorIni::FirstSection() {
+  KOR_INI_REQUIRE_OPEN();
+  section_ = file_->Head();
+  return true;
+}
+
+bool TKorIni::NextSection() {
+  KOR_INI_REQUIRE_OPEN();
+  TIniSection* next = file_->Next(section_);
+  if (!next) return false;
+  section_ = next;
+  return true;
+}
+
+std::string TKorIni::ReadString(std::string_view key) {
+  std::string value;
+  TryReadString(key, value);
+  return value;
+}
+
+bool TKorIni::TryReadString(std::string_view key, std::string& value) {
+  KOR_INI_REQUIRE_OPEN();
+  std::string raw;
+  if (!section_->ReadValue(key, raw)) return false;
+  value = DecodeIniLineBreaks(raw);
+  return true;
+}
+
+void TKorIni::WriteString(std::string_view key, std::string_view value) {
+  KOR_INI_REQUIRE_OPEN();
+  section_->WriteValue(key, value, true);
+}
+
+int TKorIni::ReadInteger(std::string_view key) {
+  int value = 0;
+  TryReadInteger(key, value);
+  return value;
+}
+
+bool TKorIni::TryReadInteger(std::string_view key, int& value) {
+  KOR_INI_REQUIRE_OPEN();
+  std::string raw;
+  if (!section_->ReadValue(key, raw)) return false;
+  value = TextToInt(raw);
+  return true;
+}
+
+void TKorIni::WriteInteger(std::string_view key, int value) {
+  KOR_INI_REQUIRE_OPEN();
+  section_->WriteValue(key, std::to_string(value), false);
+}
+
+double TKorIni::ReadFloat(std::string_view key) {
+  double value = 0;
+  TryReadFloat(key, value);
+  return value;
+}
+
+bool TKorIni::TryReadFloat(std::string_view key, double& value) {
+  KOR_INI_REQUIRE_OPEN();
+  std::string raw;
+  if (!section_->ReadValue(key, raw)) return false;
+  value = TextToFloat(raw);
+  return true;
+}
+
+void TKorIni::WriteFloat(std::string_view key, double value) {
+  KOR_INI_REQUIRE_OPEN();
+  section_->WriteValue(key, IniFloatText(value), false);
+}
+
+bool TKorIni::ReadBool(std::string_view key) {
+  bool value = false;
+  TryReadBool(key, value);
+  return value;
+}
+
+bool TKorIni::TryReadBool(std::string_view key, bool& value) {
+  KOR_INI_REQUIRE_OPEN();
+  std::string raw;
+  if (!section_->ReadValue(key, raw)) return false;
+  value = TextToBool(raw, false);
+  return true;
+}
+
+void TKorIni::WriteBool(std::string_view key, bool value) {
+  KOR_INI_REQUIRE_OPEN();
+  section_->WriteValue(key, value ? "Ja" : "Nei", false);
+}
+
+void TKorIni::ReadSectionLines(std::string_view section, std::vector<std::string>& lines) {
+  lines.clear();
+  if (SelectSection(section)) lines = section_->Lines();
+}
+
+std::vector<std::string> TKorIni::GetSectionLines(std::string_view section) {
+  std::vector<std::string> lines;
+  ReadSectionLines(section, lines);
+  return lines;
+}
+
+void TKorIni::WriteSectionLines(std::string_view section, const std::vector<std::string>& lines) {
+  SelectOrAddSection(section);
+  section_->ReplaceLines(lines);
+}
+
+void TKorIni::DeleteSection(std::string_view section) {
+  KOR_INI_REQUIRE_OPEN();
+  if (TIniSection* s = file_->FindSection(section)) file_->DeleteSection(s);
+}
+
+// ---- one-shot helpers ----------------------------------------------------
+
+static bool OpenWithMode(std::unique_ptr<TKorIni>& ini, const std::string& fileName, int mode) {
+  try {
+    ini = std::make_unique<TKorIni>(fileName, mode);
+    return true;
+  } catch (const std::exception&) {
+    ini.reset();
+    return false;
+  }
+}
+
+bool OpenIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName) {
+  return OpenWithMode(ini, fileName, imOpen);
+}
+
+bool OpenOrCreateIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName) {
+  return OpenWithMode(ini, fileName, imOpenOrCreate);
+}
+
+bool ReadIniString(const std::string& fileName, std::string_view section, std::string_view key,
+                   std::string_view defaultValue, std::string& value) {
+  value = std::string(defaultValue);
+  try {
+    TKorIni ini(fileName, imOpen);
+    bool found = ini.SelectSection(section) && ini.TryReadString(key, value);
+    ini.Close();
+    return found;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool WriteIniString(const std::string& fileName, std::string_view section, std::string_view key,
+                    std::string_view value) {
+  try {
+    TKorIni ini(fileName, imOpenOrCreate);
+    ini.SelectOrAddSection(section);
+    ini.WriteString(key, value);
+    ini.Close();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace kor

@@ -1,0 +1,94 @@
+#pragma once
+// Penvik's own INI engine. Every settings, setup, case and standard-values
+// file goes through it. A file is kept whole in memory as its raw lines,
+// shared by every handle that opens it, and written back once, when the last
+// handle closes and something changed. Key and section names match without
+// regard to case, blanks and underscores ('Edit_1', 'edit 1', 'EDIT1').
+//
+// Files are Windows-1252 text with CR LF line ends; file names are native.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "KorError.h"
+
+namespace kor {
+
+KOR_ERROR_CLASS(EIniOpenError, EKorError);
+KOR_ERROR_CLASS(EIniCreateError, EKorError);
+KOR_ERROR_CLASS(EIniSaveError, EKorError);
+
+enum IniOpenMode : int { imOpen = 0, imOpenOrCreate = 1 };
+
+class TIniFile;
+class TIniSection;
+
+// A handle on a cached file with a current section (first the nameless head
+// section, which holds the lines before the first section header).
+class TKorIni {
+ public:
+  // Raises EIniOpenError "Cannot open file %s" (imOpen) or EIniCreateError
+  // "Cannot create file %s" (imOpenOrCreate).
+  TKorIni(const std::string& fileName, int mode);
+  // Closes the handle when Close was not called; a failed save is lost here,
+  // so code that writes should call Close.
+  ~TKorIni();
+  TKorIni(const TKorIni&) = delete;
+  TKorIni& operator=(const TKorIni&) = delete;
+
+  // Gives the handle back to the cache. The last handle on a changed file
+  // saves it; a failed save raises EIniSaveError and leaves the old file whole.
+  void Close();
+
+  int OpenResult() const { return openResult_; }
+  const std::string& FileName() const { return fileName_; }
+
+  std::string GetSectionName() const;
+  bool SelectSection(std::string_view name);
+  void SelectOrAddSection(std::string_view name);
+  bool FirstSection();
+  bool NextSection();
+
+  std::string ReadString(std::string_view key);
+  bool TryReadString(std::string_view key, std::string& value);
+  void WriteString(std::string_view key, std::string_view value);
+  int ReadInteger(std::string_view key);
+  bool TryReadInteger(std::string_view key, int& value);
+  void WriteInteger(std::string_view key, int value);
+  double ReadFloat(std::string_view key);
+  bool TryReadFloat(std::string_view key, double& value);
+  void WriteFloat(std::string_view key, double value);
+  bool ReadBool(std::string_view key);
+  bool TryReadBool(std::string_view key, bool& value);
+  void WriteBool(std::string_view key, bool value);
+
+  void ReadSectionLines(std::string_view section, std::vector<std::string>& lines);
+  std::vector<std::string> GetSectionLines(std::string_view section);
+  void WriteSectionLines(std::string_view section, const std::vector<std::string>& lines);
+  void DeleteSection(std::string_view section);
+
+ private:
+  friend class TIniFile;
+  std::string fileName_;
+  int openResult_ = 0;
+  TIniFile* file_ = nullptr;
+  TIniSection* section_ = nullptr;
+};
+
+bool OpenIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName);
+bool OpenOrCreateIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName);
+bool ReadIniString(const std::string& fileName, std::string_view section, std::string_view key,
+                   std::string_view defaultValue, std::string& value);
+bool WriteIniString(const std::string& fileName, std::string_view section, std::string_view key,
+                    std::string_view value);
+
+// The stored form of a value: line breaks (CR LF, CR or LF) become
+// " \n ", other control characters a blank, so a value is always one line.
+std::string EncodeIniLineBreaks(std::string_view text);
+// The reverse; also a break at the very start or end of a trimmed value.
+std::string DecodeIniLineBreaks(std::string_view text);
+// "2,5", "100", "-1,25": six decimals with a decimal comma, trailing zeros dropped.
+std::string IniFloatText(double value);
+
+}  // namespace kor

@@ -1,0 +1,735 @@
+#include "KorPaths.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include "KorIni.h"
+#include "Win1252.h"
+
+namespace fs = std::filesystem;
+
+namespace kor {
+namespace {
+
+struct PathState {
+  std::vector<std::string> args;
+  std::string exePath;
+  std::string dataDir;
+  std::string dirFileName;
+  std::string userIniName;
+  std::string tempDir;
+  bool development = false;
+  bool warnedMissing = false;
+  StartupDialogs dialogs;
+};
+
+PathState& State() {
+  static PathState state;
+  return state;
+}
+
+// Program file names of the development tools whose running marks a
+// developer's machine (no clean-up of installs there).
+const char* const kDevelopmentPrograms[] = {"qtcreator", "kdevelop"};
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+std::string HomeDir() {
+  std::string home = Env("HOME");
+  return home.empty() ? std::string("/") : home;
+}
+
+std::string UpperAscii(std::string_view s) { return UpperCase1252(s); }
+
+bool IsValidUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n;
+    if (c < 0x80) n = 0;
+    else if (c >= 0xC2 && c < 0xE0) n = 1;
+    else if ((c & 0xF0) == 0xE0) n = 2;
+    else if (c >= 0xF0 && c < 0xF5) n = 3;
+    else return false;
+    if (i + n >= s.size() && n > 0) return false;
+    for (size_t k = 1; k <= n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+// Case-insensitive equality of two native names, folded as Windows-1252.
+bool SameNameCaseless(std::string_view a, std::string_view b) {
+  return UpperCase1252(Utf8ToWin1252(a)) == UpperCase1252(Utf8ToWin1252(b));
+}
+
+void Warn(const std::string& caption, const std::string& text) {
+  auto& d = State().dialogs;
+  if (d.warn) {
+    d.warn(caption, text);
+  } else {
+    std::cerr << Win1252ToUtf8(caption) << ": " << Win1252ToUtf8(text) << "\n";
+  }
+}
+
+bool Confirm(const std::string& caption, const std::string& text) {
+  auto& d = State().dialogs;
+  if (d.confirm) return d.confirm(caption, text);
+  std::cerr << Win1252ToUtf8(caption) << ": " << Win1252ToUtf8(text) << "\n";
+  return false;
+}
+
+bool WildcardMatch(std::string_view mask, std::string_view name) {
+  return fnmatch(std::string(mask).c_str(), std::string(name).c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0;
+}
+
+}  // namespace
+
+// ---- program and data folder ---------------------------------------------
+
+void SetCommandLine(std::vector<std::string> args) { State().args = std::move(args); }
+const std::vector<std::string>& GetCommandLine() { return State().args; }
+void SetExePath(std::string path) { State().exePath = std::move(path); }
+
+static std::string ExePath() {
+  auto& s = State();
+  if (!s.exePath.empty()) return s.exePath;
+  std::error_code ec;
+  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+std::string GetExeDir() { return ExtractFilePath(ExePath()); }
+
+std::string GetExeFileName(bool dropHashSuffix) {
+  std::string name = ExtractFileName(ExePath());
+  if (dropHashSuffix) {
+    size_t hash = name.find('#');
+    if (hash != std::string::npos) name = name.substr(0, hash) + ExtractFileExt(name);
+  }
+  return name;
+}
+
+std::string GetExeBaseName() {
+  std::string name = GetExeFileName(false);
+  size_t dot = name.find('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string GetDataDir() {
+  auto& s = State();
+  return s.dataDir.empty() ? GetExeDir() : s.dataDir;
+}
+
+void SetDataDir(std::string folder) { State().dataDir = AddBackslash(folder); }
+
+bool IsDataDirElsewhere() { return !SamePath(GetDataDir(), GetExeDir()); }
+
+std::string GetDataIniName() { return GetDataDir() + GetExeBaseName() + ".ini"; }
+
+std::string GetUserIniName() {
+  auto& s = State();
+  if (!s.userIniName.empty()) return s.userIniName;
+  std::string base = GetExeBaseName();
+  std::string appData = GetSpecialFolder(kFolderAppData) + base + "/" + base + ".ini";
+  if (FileExists(appData) && IsFileWritable(appData)) return s.userIniName = appData;
+  std::string old = GetWindowsDir() + base + ".ini";
+  if (FileExists(old) && IsFileWritable(old)) return s.userIniName = old;
+  ForceDirs(ExtractFilePath(appData));
+  return s.userIniName = appData;
+}
+
+std::string LocateDataFile(std::string_view fileName) {
+  std::string name = ExtractFileName(ResolveFileName(fileName));
+  std::string inData = ResolveFileName(GetDataDir() + name);
+  if (FileExists(inData)) return inData;
+  std::string inProgram = ResolveFileName(GetExeDir() + name);
+  if (FileExists(inProgram)) return inProgram;
+  return GetDataDir() + name;
+}
+
+bool IsDevelopmentRun() { return State().development; }
+
+void SetStartupDialogs(StartupDialogs dialogs) { State().dialogs = std::move(dialogs); }
+
+void WarnDataDirMissing() {
+  auto& s = State();
+  if (s.warnedMissing) return;
+  s.warnedMissing = true;
+  Warn("Advarsel", "Angitt katalog for applikasjonsdata og konfigurasjon eksisterer ikke!");
+}
+
+void CheckDataDir(std::string& folder) {
+  if (folder.empty() || DirExists(folder)) return;
+  folder.clear();
+  WarnDataDirMissing();
+}
+
+void InitDataDir() {
+  auto& s = State();
+  s.development = false;
+  for (const char* program : kDevelopmentPrograms)
+    if (IsProcessRunning(program)) s.development = true;
+
+  std::string dir = GetCmdLineOption("/path=");
+  CheckDataDir(dir);
+
+  std::string exeDir = GetExeDir();
+  std::string base = GetExeBaseName();
+  s.dirFileName = exeDir + base + "w.dir";
+  if (!FileExists(s.dirFileName)) s.dirFileName = exeDir + base + ".dir";
+
+  if (dir.empty()) {
+    std::string config = ReadProfileString(s.dirFileName, "Path", "LocalConfigFile", "");
+    if (!config.empty()) {
+      config = ResolveFileName(config);
+      if (FileExists(config)) dir = ResolveFileName(ReadProfileString(config, "Path", "LocalPath", ""));
+    }
+    CheckDataDir(dir);
+  }
+  if (dir.empty()) {
+    dir = ReadProfileString(s.dirFileName, "Path", "LocalPath", "");
+    if (!dir.empty()) dir = ResolveFileName(dir);
+    CheckDataDir(dir);
+  }
+  if (dir.empty()) dir = exeDir;
+  s.dataDir = AddBackslash(dir);
+  CleanUpMisplacedInstall();
+}
+
+// A copy of the program found in the data folder shadows the central
+// installation. Only files that are the program's own (the program file and
+// the libraries it ships) are removed, and only when the user agrees.
+void CleanUpMisplacedInstall() {
+  auto& s = State();
+  if (s.development || !IsDataDirElsewhere()) return;
+  std::string dataDir = GetDataDir();
+  std::string exeName = GetExeFileName(false);
+  if (!FileExists(dataDir + exeName)) return;
+  std::string caption = GetExeBaseName() + " - ADVARSEL!";
+  std::string shownDir = Utf8ToWin1252(dataDir);
+  if (!IsDirWritable(dataDir)) {
+    Warn(caption, "Det er funnet en feilinstallasjon plassert p\xE5 " + shownDir +
+                      ", men det er ikke tilgang til \xE5 rydde oppp. Kontakt Korhaug!");
+    return;
+  }
+  std::string text = "Det er funnet en feilinstallasjon plassert p\xE5 " + shownDir +
+                     ". Det vil bli foretatt automatisk opprydding for at "
+                     "den sentrale installasjonen skal fungere korrekt";
+  if (!Confirm(caption, text + "\n\nVil du rydde opp n\xE5?")) return;
+  const char* const shipped[] = {"libostrel32.so", "libtovra.so", "libpagrin.so"};
+  std::vector<std::string> own = {exeName};
+  for (const char* lib : shipped) own.emplace_back(lib);
+  std::string exeDir = GetExeDir();
+  for (const auto& name : own) {
+    if (!FileExists(exeDir + name)) continue;
+    std::string victim = dataDir + name;
+    struct stat st;
+    if (lstat(victim.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(victim.c_str());
+  }
+}
+
+void ResetPathState() {
+  auto& s = State();
+  s.dataDir.clear();
+  s.dirFileName.clear();
+  s.userIniName.clear();
+  s.tempDir.clear();
+  s.development = false;
+  s.warnedMissing = false;
+}
+
+// ---- special folders -----------------------------------------------------
+
+std::string GetSpecialFolder(int folder) {
+  if (folder == kFolderAppData) {
+    std::string config = Env("XDG_CONFIG_HOME");
+    if (config.empty() || config[0] != '/') config = HomeDir() + "/.config";
+    return AddBackslash(config);
+  }
+  if (folder == kFolderPersonal) {
+    std::string docs = Env("XDG_DOCUMENTS_DIR");
+    if (docs.empty()) {
+      // xdg-user-dirs keeps the folder in user-dirs.dirs as XDG_DOCUMENTS_DIR="$HOME/..."
+      std::ifstream in(GetSpecialFolder(kFolderAppData) + "user-dirs.dirs");
+      std::string line;
+      while (std::getline(in, line)) {
+        if (line.rfind("XDG_DOCUMENTS_DIR=", 0) != 0) continue;
+        std::string v = line.substr(18);
+        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+        if (v.rfind("$HOME", 0) == 0) v = HomeDir() + v.substr(5);
+        docs = v;
+      }
+    }
+    if (docs.empty() || !DirExists(docs)) {
+      docs = HomeDir() + "/Documents";
+      if (!DirExists(docs)) docs = HomeDir();
+    }
+    return AddBackslash(docs);
+  }
+  return "";
+}
+
+std::string GetPersonalDir() { return GetSpecialFolder(kFolderPersonal); }
+
+std::string GetWindowsDir() {
+  std::string data = Env("XDG_DATA_HOME");
+  if (data.empty() || data[0] != '/') data = HomeDir() + "/.local/share";
+  return AddBackslash(data) + "penvik/";
+}
+
+// A folder only this user can enter, so the fixed names other parts use in it
+// ("Penvik.dmp") cannot be planted or read by others.
+static bool IsPrivateDir(const std::string& dir) {
+  struct stat st;
+  return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+std::string GetTempDir() {
+  auto& s = State();
+  if (!s.tempDir.empty() && IsPrivateDir(RemoveBackslash(s.tempDir))) return s.tempDir;
+  std::string runtime = Env("XDG_RUNTIME_DIR");
+  if (!runtime.empty() && runtime[0] == '/' && DirExists(runtime)) {
+    std::string dir = RemoveBackslash(runtime) + "/penvik";
+    mkdir(dir.c_str(), 0700);
+    if (IsPrivateDir(dir)) return s.tempDir = dir + "/";
+  }
+  std::string tmp = Env("TMPDIR");
+  if (tmp.empty() || tmp[0] != '/' || !DirExists(tmp)) tmp = "/tmp";
+  std::string dir = RemoveBackslash(tmp) + "/penvik-" + std::to_string(geteuid());
+  mkdir(dir.c_str(), 0700);
+  if (IsPrivateDir(dir)) return s.tempDir = dir + "/";
+  // Someone else holds the usual name: take a fresh one.
+  std::string pattern = RemoveBackslash(tmp) + "/penvik-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data())) return s.tempDir = std::string(buf.data()) + "/";
+  return s.tempDir = GetWindowsDir();
+}
+
+std::string NewTempFileName() {
+  std::string pattern = GetTempDir() + "STMPXXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  int fd = mkstemp(buf.data());
+  if (fd < 0) throw EStreamError("Kan ikke lage en midlertidig fil i " + Utf8ToWin1252(GetTempDir()));
+  ::close(fd);
+  return buf.data();
+}
+
+std::string GetCmdLineOption(std::string_view prefix) {
+  std::string up = UpperAscii(prefix);
+  for (const auto& arg : State().args) {
+    if (arg.size() >= prefix.size() && UpperAscii(std::string_view(arg).substr(0, prefix.size())) == up)
+      return arg.substr(prefix.size());
+  }
+  return "";
+}
+
+// ---- path texts ----------------------------------------------------------
+
+std::string AddBackslash(std::string_view path) {
+  std::string p(path);
+  if (!p.empty() && p.back() != '/') p += '/';
+  return p;
+}
+
+std::string RemoveBackslash(std::string_view path) {
+  std::string p(path);
+  if (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  return AddBackslash(folder) + std::string(name);
+}
+
+std::string SetFileExt(std::string_view fileName, std::string_view ext) {
+  std::string name(fileName);
+  size_t start = name.rfind('/');
+  start = start == std::string::npos ? 0 : start + 1;
+  size_t dot = name.find('.', start);
+  if (dot != std::string::npos) name.erase(dot);
+  if (!ext.empty()) {
+    if (ext.front() != '.') name += '.';
+    name += ext;
+  }
+  return name;
+}
+
+std::string ExtractFilePath(std::string_view fileName) {
+  size_t slash = fileName.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(fileName.substr(0, slash + 1));
+}
+
+std::string ExtractFileName(std::string_view fileName) {
+  size_t slash = fileName.rfind('/');
+  return std::string(slash == std::string_view::npos ? fileName : fileName.substr(slash + 1));
+}
+
+std::string ExtractFileExt(std::string_view fileName) {
+  std::string name = ExtractFileName(fileName);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+// Folders on Linux differ by case; two spellings of one folder (a symbolic
+// link, "a/../b") are the same folder when the file system says so.
+bool SamePath(std::string_view a, std::string_view b) {
+  std::string x = AddBackslash(a), y = AddBackslash(b);
+  if (x == y) return true;
+  std::error_code ec;
+  return !x.empty() && !y.empty() && fs::equivalent(x, y, ec) && !ec;
+}
+
+bool HasPathChars(std::string_view text) {
+  return text.find_first_of(":\\/") != std::string_view::npos;
+}
+
+bool IsNetworkPath(std::string_view path) {
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(std::string(path)), ec);
+  if (ec) return false;
+  // The nearest existing folder tells which file system the path is on.
+  while (!p.empty() && !fs::exists(p, ec)) {
+    if (p == p.parent_path()) break;
+    p = p.parent_path();
+  }
+  struct statfs sf;
+  if (statfs(p.c_str(), &sf) != 0) return false;
+  switch (static_cast<unsigned long>(sf.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case CODA_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case 0x6B414653UL:  // kAFS
+    case 0x65735546UL:  // FUSE (sshfs and other network mounts)
+    case 0x564C: /* NCP */
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string ResolveFileName(std::string_view name) {
+  std::string native = IsValidUtf8(name) ? std::string(name) : Win1252ToUtf8(name);
+  std::replace(native.begin(), native.end(), '\\', '/');
+  if (native.empty()) return native;
+  std::error_code ec;
+  if (fs::exists(native, ec)) return native;
+
+  // Walk the components, matching each missing one without regard to case.
+  std::string done = native[0] == '/' ? "/" : "";
+  size_t pos = native[0] == '/' ? 1 : 0;
+  while (pos <= native.size()) {
+    size_t slash = native.find('/', pos);
+    if (slash == std::string::npos) slash = native.size();
+    std::string part = native.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (part.empty()) continue;
+    std::string candidate = done + part;
+    if (!fs::exists(candidate, ec) && part != "." && part != "..") {
+      std::string folder = done.empty() ? "." : done;
+      std::vector<std::string> matches;
+      if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+          if (SameNameCaseless(e->d_name, part)) matches.emplace_back(e->d_name);
+        closedir(d);
+      }
+      if (matches.empty()) return native;
+      std::sort(matches.begin(), matches.end());
+      candidate = done + matches.front();
+    }
+    done = pos <= native.size() ? candidate + "/" : candidate;
+  }
+  return done;
+}
+
+// ---- files and folders ---------------------------------------------------
+
+bool DirExists(std::string_view folder) {
+  if (folder.empty()) return false;
+  struct stat st;
+  return stat(std::string(folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileExists(std::string_view fileName) {
+  if (fileName.empty()) return false;
+  struct stat st;
+  return stat(std::string(fileName).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool ForceDirs(std::string_view folder) {
+  std::string name(folder);
+  while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.empty()) return false;
+  if (DirExists(name)) return true;
+  std::error_code ec;
+  fs::create_directories(name, ec);
+  return !ec && DirExists(name);
+}
+
+bool IsDirWritable(std::string_view folder) {
+  if (folder.empty()) return false;
+  std::string pattern = AddBackslash(folder) + "TESTXXXXXX.TMP";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  int fd = mkstemps(buf.data(), 4);
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(buf.data());
+  return true;
+}
+
+bool IsFileWritable(std::string_view fileName) {
+  std::string name(fileName);
+  if (FileExists(name)) {
+    int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+  }
+  std::string folder = ExtractFilePath(name);
+  return IsDirWritable(folder.empty() ? "." : folder);
+}
+
+int FileReadError(std::string_view fileName) {
+  int fd = ::open(std::string(fileName).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  int result = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
+  ::close(fd);
+  return result;
+}
+
+bool CopyFileOverwrite(std::string_view source, std::string_view target) {
+  std::error_code ec;
+  fs::copy_file(std::string(source), std::string(target), fs::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+int64_t FileSizeOf(std::string_view fileName) {
+  struct stat st;
+  if (stat(std::string(fileName).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int64_t FileModificationTime(std::string_view fileName) {
+  struct stat st;
+  if (stat(std::string(fileName).c_str(), &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_mtime);
+}
+
+std::vector<FoundFile> FindFilesRecursive(std::string_view mask, const FindFilesOptions& options) {
+  std::vector<FoundFile> found;
+  std::string folder = ExtractFilePath(mask);
+  std::string pattern = ExtractFileName(mask);
+  std::function<void(const std::string&, bool)> scan = [&](const std::string& dir, bool top) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return;
+    std::vector<std::string> subfolders;
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      std::string full = dir + name;
+      struct stat st;
+      if (stat(full.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        if (options.recursive) subfolders.push_back(full + "/");
+        continue;
+      }
+      if (top && !WildcardMatch(pattern, name)) continue;
+      found.push_back({options.fullNames ? full : name, static_cast<int64_t>(st.st_size), false,
+                       static_cast<int64_t>(st.st_mtime)});
+    }
+    closedir(d);
+    for (const auto& sub : subfolders) scan(sub, false);
+  };
+  scan(folder, true);
+  auto less = [&](const FoundFile& a, const FoundFile& b) {
+    switch (options.sort) {
+      case FindSort::Name: return CompareText1252(Utf8ToWin1252(a.name), Utf8ToWin1252(b.name)) < 0;
+      case FindSort::Size: return a.size < b.size;
+      case FindSort::Time: return a.modified < b.modified;
+      default: return false;
+    }
+  };
+  if (options.sort != FindSort::None) {
+    std::stable_sort(found.begin(), found.end(), less);
+    if (options.descending) std::reverse(found.begin(), found.end());
+  }
+  return found;
+}
+
+std::vector<std::string> FindFileNames(std::string_view mask) {
+  std::vector<std::string> names;
+  for (auto& f : FindFilesRecursive(mask, {})) names.push_back(std::move(f.name));
+  return names;
+}
+
+std::string ReadProfileString(std::string_view fileName, std::string_view section,
+                              std::string_view key, std::string_view defaultValue) {
+  std::string value;
+  ReadIniString(std::string(fileName), section, key, defaultValue, value);
+  if (value.size() > 255) value.resize(255);
+  size_t b = value.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  return value.substr(b, value.find_last_not_of(' ') - b + 1);
+}
+
+std::string ReadTextFile(std::string_view fileName) {
+  try {
+    auto stream = OpenFileStreamRetry(std::string(fileName), FileMode::Read);
+    return LoadStreamText(*stream);
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+// Linux has no sharing violations; a file that is briefly busy (ETXTBSY,
+// EBUSY) gets the same patience.
+std::unique_ptr<FileStream> OpenFileStreamRetry(const std::string& fileName, FileMode mode) {
+  for (int attempt = 0;; ++attempt) {
+    errno = 0;
+    try {
+      return std::make_unique<FileStream>(fileName, mode);
+    } catch (const EStreamError&) {
+      int e = errno;
+      if ((e != EBUSY && e != ETXTBSY) || attempt >= 50) throw;
+    }
+    BusyWait(100);
+  }
+}
+
+std::string LoadStreamText(Stream& stream) {
+  try {
+    int64_t saved = stream.Position();
+    stream.SetPosition(0);
+    std::string bytes = stream.ReadRest();
+    stream.SetPosition(saved);
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+      return Utf8ToWin1252(std::string_view(bytes).substr(3));
+    if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0) {
+      std::string out;
+      out.reserve(bytes.size() / 2);
+      for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        char32_t cp = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < bytes.size()) {
+          char32_t lo = static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
+          if (lo >= 0xDC00 && lo < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            i += 2;
+          }
+        }
+        out += static_cast<char>(UnicodeToWin1252(cp));
+      }
+      return out;
+    }
+    return bytes;
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+void SaveStreamToFile(Stream& stream, const std::string& fileName) {
+  auto file = OpenFileStreamRetry(fileName, FileMode::Create);
+  int64_t left = stream.Size() - stream.Position();
+  if (left > 0) file->CopyFrom(stream, left);
+  file->Finish();
+}
+
+void BusyWait(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds + 1));
+}
+
+bool IsProcessRunning(std::string_view text) {
+  std::string want = UpperAscii(text);
+  DIR* d = opendir("/proc");
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    if (!std::isdigit(static_cast<unsigned char>(e->d_name[0]))) continue;
+    std::string base = std::string("/proc/") + e->d_name;
+    std::string name;
+    std::error_code ec;
+    fs::path exe = fs::read_symlink(base + "/exe", ec);
+    if (!ec) {
+      name = exe.filename().string();
+    } else {
+      std::ifstream cmd(base + "/cmdline");
+      std::getline(cmd, name, '\0');
+      name = ExtractFileName(name);
+      if (name.empty()) {
+        std::ifstream comm(base + "/comm");
+        std::getline(comm, name);
+      }
+    }
+    if (!name.empty() && UpperAscii(name).find(want) != std::string::npos) {
+      found = true;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+// ---- the settings store in place of the registry -------------------------
+
+std::string RegistryFileName(RegRoot root) {
+  if (root == RegRoot::CurrentUser) return GetSpecialFolder(kFolderAppData) + "penvik/registry.ini";
+  std::string dirs = Env("XDG_CONFIG_DIRS");
+  std::string first = dirs.substr(0, dirs.find(':'));
+  if (first.empty() || first[0] != '/') first = "/etc/xdg";
+  return AddBackslash(first) + "penvik/registry.ini";
+}
+
+void WriteRegString(RegRoot root, std::string_view keyPath, std::string_view valueName,
+                    std::string_view text) {
+  std::string file = RegistryFileName(root);
+  if (!ForceDirs(ExtractFilePath(file)) ||
+      !WriteIniString(file, keyPath, valueName, text)) {
+    throw ERegistryError("Mangler skrivetilgang til registry! (" + std::string(keyPath) + " / " +
+                         std::string(valueName) + ")");
+  }
+}
+
+void RegisterAppPath() {
+  // A program started from its own build tree is not the installed one.
+  std::string source = __FILE__;
+  std::string tree = ExtractFilePath(RemoveBackslash(ExtractFilePath(source)));
+  if (!tree.empty() && source[0] == '/' && FileExists(source) && GetExeDir().rfind(tree, 0) == 0) return;
+  for (RegRoot root : {RegRoot::CurrentUser, RegRoot::LocalMachine}) {
+    try {
+      WriteRegString(root, "Software\\Korhaug\\Applications", Utf8ToWin1252(GetExeFileName(false)),
+                     Utf8ToWin1252(GetExeDir()));
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+}  // namespace kor

@@ -1,0 +1,156 @@
+#pragma once
+// Folders and files of the program: the program folder, the data folder
+// chosen at start-up, the settings files, temporary files and the path and
+// file helpers the whole system uses.
+//
+// File names here are native file-system names (UTF-8 on Linux) with "/"
+// between folders; folder results end with "/". Names read from setup and
+// case files are Windows-1252 and may carry "\" and another case than the
+// file on disk: ResolveFileName and LocateDataFile accept those.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "KorError.h"
+#include "Stream.h"
+
+namespace kor {
+
+KOR_ERROR_CLASS(ERegistryError, EKorError);
+
+// ---- program and data folder ---------------------------------------------
+
+// The program's command-line arguments, without the program name. main()
+// hands them over before InitDataDir; GetCmdLineOption and the log read them.
+void SetCommandLine(std::vector<std::string> args);
+const std::vector<std::string>& GetCommandLine();
+// Overrides the running program's file (tests, and a library loaded by a host
+// that wants another program folder). Empty restores /proc/self/exe.
+void SetExePath(std::string path);
+
+std::string GetExeDir();
+// With `dropHashSuffix`, "penvik#2.bin" becomes "penvik.bin".
+std::string GetExeFileName(bool dropHashSuffix = false);
+std::string GetExeBaseName();
+
+std::string GetDataDir();
+// Sets the data folder directly (a library's own start-up, tests).
+void SetDataDir(std::string folder);
+bool IsDataDirElsewhere();
+std::string GetDataIniName();
+std::string GetUserIniName();
+std::string LocateDataFile(std::string_view fileName);
+bool IsDevelopmentRun();
+
+// Where start-up asks the user something. The library has no windows: the
+// program installs message boxes; without them a warning goes to stderr and
+// a question is answered no.
+struct StartupDialogs {
+  std::function<void(const std::string& caption, const std::string& text)> warn;
+  std::function<bool(const std::string& caption, const std::string& text)> confirm;
+};
+void SetStartupDialogs(StartupDialogs dialogs);
+
+// The start-up choice of the data folder: "/path=", else the directory file
+// next to the program, else the program folder.
+void InitDataDir();
+// Clears `folder` when it is set but does not exist, warning once per run.
+void CheckDataDir(std::string& folder);
+void WarnDataDirMissing();
+void CleanUpMisplacedInstall();
+// Forgets what start-up and first use computed (tests).
+void ResetPathState();
+
+// ---- special folders -----------------------------------------------------
+
+constexpr int kFolderAppData = 26;   // $XDG_CONFIG_HOME
+constexpr int kFolderPersonal = 5;   // the user's documents
+std::string GetSpecialFolder(int folder);
+std::string GetPersonalDir();
+// Where older versions kept per-machine files: $XDG_DATA_HOME/penvik/.
+std::string GetWindowsDir();
+// A private folder (mode 0700) under $XDG_RUNTIME_DIR or /tmp.
+std::string GetTempDir();
+// Creates a new empty file "STMP..." in GetTempDir() exclusively.
+std::string NewTempFileName();
+
+// The text after `prefix` of the first argument that begins with it (case
+// ignored); "" when none.
+std::string GetCmdLineOption(std::string_view prefix);
+
+// ---- path texts ----------------------------------------------------------
+
+std::string AddBackslash(std::string_view path);
+std::string RemoveBackslash(std::string_view path);
+std::string JoinPath(std::string_view folder, std::string_view name);
+// Replaces the extension of the last path component (cut at its first ".").
+std::string SetFileExt(std::string_view fileName, std::string_view ext);
+std::string ExtractFilePath(std::string_view fileName);  // with trailing "/"
+std::string ExtractFileName(std::string_view fileName);
+std::string ExtractFileExt(std::string_view fileName);   // with the "."
+bool SamePath(std::string_view a, std::string_view b);
+bool HasPathChars(std::string_view text);
+bool IsNetworkPath(std::string_view path);
+
+// A name from a setup or case file as a native name: Windows-1252 becomes
+// UTF-8, "\" becomes "/", and where the name does not exist as written each
+// missing component is matched without regard to case. A name with no match
+// comes back converted but otherwise unchanged.
+std::string ResolveFileName(std::string_view name);
+
+// ---- files and folders ---------------------------------------------------
+
+bool DirExists(std::string_view folder);
+bool FileExists(std::string_view fileName);
+bool ForceDirs(std::string_view folder);
+bool IsDirWritable(std::string_view folder);
+bool IsFileWritable(std::string_view fileName);
+// errno of opening the file for reading; 0 when readable.
+int FileReadError(std::string_view fileName);
+bool CopyFileOverwrite(std::string_view source, std::string_view target);
+int64_t FileSizeOf(std::string_view fileName);
+// Seconds since 1970 of the file's modification, 0 when there is no such file.
+int64_t FileModificationTime(std::string_view fileName);
+
+enum class FindSort { None, Name, Size, Time };
+struct FoundFile {
+  std::string name;
+  int64_t size = 0;
+  bool directory = false;
+  int64_t modified = 0;  // seconds since 1970
+};
+struct FindFilesOptions {
+  bool recursive = false;  // below the first level every file is taken
+  bool fullNames = false;
+  FindSort sort = FindSort::None;
+  bool descending = false;
+};
+// Files (not folders) matching a mask of "*" and "?" in the mask's folder.
+std::vector<FoundFile> FindFilesRecursive(std::string_view mask, const FindFilesOptions& options);
+std::vector<std::string> FindFileNames(std::string_view mask);
+
+std::string ReadProfileString(std::string_view fileName, std::string_view section,
+                              std::string_view key, std::string_view defaultValue);
+std::string ReadTextFile(std::string_view fileName);
+std::unique_ptr<FileStream> OpenFileStreamRetry(const std::string& fileName, FileMode mode);
+std::string LoadStreamText(Stream& stream);
+void SaveStreamToFile(Stream& stream, const std::string& fileName);
+void BusyWait(int milliseconds);
+bool IsProcessRunning(std::string_view text);
+
+// ---- the settings store in place of the registry -------------------------
+
+enum class RegRoot { CurrentUser, LocalMachine };
+// The INI file that holds the keys of a root: $XDG_CONFIG_HOME/penvik/ for
+// the user, the first of $XDG_CONFIG_DIRS (/etc/xdg) /penvik/ for the machine.
+std::string RegistryFileName(RegRoot root);
+// Writes a value; the key path is the section. Raises ERegistryError when the
+// file cannot be written.
+void WriteRegString(RegRoot root, std::string_view keyPath, std::string_view valueName,
+                    std::string_view text);
+void RegisterAppPath();
+
+}  // namespace kor

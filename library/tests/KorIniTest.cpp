@@ -1,0 +1,271 @@
+#include "KorIni.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "Stream.h"
+
+using namespace kor;
+namespace fs = std::filesystem;
+
+namespace {
+
+class IniTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kor_ini_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string File(const std::string& name, const std::string& content) {
+    std::string path = (dir_ / name).string();
+    WriteFileBytes(path, content);
+    return path;
+  }
+  std::string Path(const std::string& name) { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(IniTest, KeysMatchWithoutRegardToCaseBlanksAndUnderscores) {
+  for (const char* line : {"Edit_1=5", "edit 1=5", " EDIT1=5"}) {
+    TKorIni ini(File("a.ini", std::string(line) + "\r\n"), imOpen);
+    EXPECT_EQ(ini.ReadString("Edit1"), "5") << line;
+    EXPECT_EQ(ini.ReadString("EDIT_1"), "5") << line;
+  }
+  {
+    TKorIni ini(File("b.ini", "Edit1 =5\r\n"), imOpen);
+    std::string v = "untouched";
+    EXPECT_FALSE(ini.TryReadString("Edit1", v));
+    EXPECT_EQ(v, "untouched");
+  }
+  TKorIni ini(File("c.ini", "AB\r\nABCD=2\r\nABC=1\r\n[Sec]\r\n\xE6re=\xF8l\r\n"), imOpen);
+  EXPECT_EQ(ini.ReadString("ABC"), "1");
+  EXPECT_TRUE(ini.SelectSection("s E c"));
+  EXPECT_EQ(ini.GetSectionName(), "Sec");
+  EXPECT_EQ(ini.ReadString("\xC6RE"), "\xF8l");  // Norwegian letters fold too
+}
+
+TEST_F(IniTest, ShorterValueIsPaddedInPlaceAndLongerValueGrowsTheLine) {
+  std::string path = File("pad.ini", "[S]\r\nKey=abcdef\r\nNext=1\r\n");
+  TKorIni ini(path, imOpen);
+  ini.SelectSection("S");
+  ini.WriteString("Key", "xy");
+  EXPECT_EQ(ini.ReadString("Key"), "xy");
+  ini.Close();
+  EXPECT_EQ(ReadFileBytes(path), "[S]\r\nKey=xy    \r\nNext=1\r\n\r\n");
+
+  TKorIni again(path, imOpen);
+  again.SelectSection("S");
+  again.WriteString("Key", "abcdefgh");
+  again.WriteString("New", "3");
+  again.Close();
+  EXPECT_EQ(ReadFileBytes(path), "[S]\r\nKey=abcdefgh\r\nNext=1\r\nNew=3\r\n\r\n");
+}
+
+TEST_F(IniTest, LineBreaksAndControlCharactersStayInsideOneLine) {
+  std::string path = Path("breaks.ini");
+  TKorIni ini(path, imOpenOrCreate);
+  ini.WriteString("Two", "one\r\ntwo");
+  ini.WriteString("Edges", "\r\nmiddle\r\n");
+  ini.WriteString("Lf", "a\nb\rc");
+  // A typed value must not be able to add keys to the file.
+  ini.WriteString("Evil", "x\nInjected=1\tTabbed=2");
+  EXPECT_EQ(ini.ReadString("Two"), "one\r\ntwo");
+  EXPECT_EQ(ini.ReadString("Edges"), "\r\nmiddle\r\n");
+  EXPECT_EQ(ini.ReadString("Lf"), "a\r\nb\r\nc");
+  EXPECT_EQ(ini.ReadString("Evil"), "x\r\nInjected=1 Tabbed=2");
+  EXPECT_EQ(ini.ReadString("Injected"), "");
+  EXPECT_EQ(ini.ReadString("Tabbed"), "");
+  ini.Close();
+  std::string text = ReadFileBytes(path);
+  EXPECT_NE(text.find("Two=one \\n two\r\n"), std::string::npos);
+  EXPECT_EQ(text.find('\t'), std::string::npos);
+
+  // A backslash in an ordinary value is kept.
+  EXPECT_EQ(DecodeIniLineBreaks("C:\\new\\x"), "C:\\new\\x");
+  EXPECT_EQ(DecodeIniLineBreaks("\\n"), "\r\n");
+}
+
+TEST_F(IniTest, NumbersAndBooleans) {
+  TKorIni ini(File("n.ini", "Comma=2,5\r\nPoint=2.5\r\nJ=J\r\nYes=Yes\r\nOne=1\r\nNo=Nei\r\nI=-42\r\n"),
+              imOpen);
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("Comma"), 2.5);
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("Point"), 2.5);
+  EXPECT_EQ(ini.ReadInteger("I"), -42);
+  EXPECT_EQ(ini.ReadInteger("Missing"), 0);
+  for (const char* key : {"J", "Yes", "One"}) EXPECT_TRUE(ini.ReadBool(key)) << key;
+  EXPECT_FALSE(ini.ReadBool("No"));
+  bool b = true;
+  EXPECT_FALSE(ini.TryReadBool("Missing", b));
+  EXPECT_TRUE(b);
+
+  const std::pair<double, const char*> floats[] = {{2.5, "2,5"}, {100, "100"}, {0, "0"}, {-1.25, "-1,25"}};
+  for (const auto& [value, text] : floats) {
+    ini.WriteFloat("F", value);
+    EXPECT_EQ(ini.ReadString("F"), text);
+  }
+  ini.WriteBool("B", true);
+  EXPECT_EQ(ini.ReadString("B"), "Ja");
+  ini.WriteBool("B", false);
+  EXPECT_EQ(ini.ReadString("B"), "Nei");
+  ini.WriteInteger("W", -7);
+  EXPECT_EQ(ini.ReadString("W"), "-7");
+}
+
+TEST_F(IniTest, LoadAndSaveNormaliseTheLayout) {
+  std::string path = File("layout.ini",
+                          "\xEF\xBB\xBF[Head]\r\nh=1\r\n\r\n[A]\r\n\r\n; comment\r\n  x = 1\r\n[B]\r\n"
+                          "[abc\r\nafter=1\r\n[C]\r\nc=1\n");
+  TKorIni ini(path, imOpen);
+  // No byte-order mark is recognised: the first line stays content of the head.
+  EXPECT_EQ(ini.ReadString("h"), "1");
+  ini.SelectSection("C");
+  ini.WriteString("c", "2");
+  ini.Close();
+  EXPECT_EQ(ReadFileBytes(path),
+            "\xEF\xBB\xBF[Head]\r\nh=1\r\n\r\n[A]\r\n; comment\r\n  x = 1\r\n\r\n[B]\r\n"
+            "after=1\r\n\r\n[C]\r\nc=2\r\n\r\n");
+}
+
+TEST_F(IniTest, SectionsAddWriteAndDelete) {
+  std::string path = File("s.ini", "[A]\r\na=1\r\n[B]\r\nb=1\r\n");
+  {
+    TKorIni ini(path, imOpen);
+    ini.SelectOrAddSection("New");
+    EXPECT_EQ(ini.GetSectionName(), "New");
+    ini.Close();
+    EXPECT_EQ(ReadFileBytes(path), "[A]\r\na=1\r\n[B]\r\nb=1\r\n");  // nothing changed, nothing saved
+  }
+  {
+    TKorIni ini(path, imOpen);
+    ini.SelectOrAddSection("New");
+    ini.WriteSectionLines("A", {});
+    ini.WriteSectionLines("B", {"x=1", "two\r\nlines"});
+    EXPECT_EQ(ini.GetSectionLines("B"), (std::vector<std::string>{"x=1", "two\r\nlines"}));
+    EXPECT_TRUE(ini.GetSectionLines("Absent").empty());
+    EXPECT_EQ(ini.GetSectionName(), "B");
+    ini.Close();
+    EXPECT_EQ(ReadFileBytes(path), "[A]\r\n[B]\r\nx=1\r\ntwo \\n lines\r\n\r\n[New]\r\n");
+  }
+  TKorIni first(path, imOpen), second(path, imOpen);
+  ASSERT_TRUE(second.SelectSection("B"));
+  first.DeleteSection("b");
+  EXPECT_EQ(second.GetSectionName(), "");
+  EXPECT_TRUE(second.FirstSection());
+  std::vector<std::string> names;
+  do names.push_back(second.GetSectionName());
+  while (second.NextSection());
+  EXPECT_EQ(names, (std::vector<std::string>{"", "A", "New"}));
+}
+
+TEST_F(IniTest, HandlesShareOneCopyAndTheLastCloseSaves) {
+  std::string path = File("shared.ini", "k=old\r\n");
+  TKorIni first(path, imOpen);
+  TKorIni second(path, imOpen);
+  first.WriteString("k", "new");
+  EXPECT_EQ(second.ReadString("k"), "new");
+  first.Close();
+  EXPECT_EQ(ReadFileBytes(path), "k=old\r\n");
+  second.Close();
+  EXPECT_EQ(ReadFileBytes(path), "k=new\r\n\r\n");
+  EXPECT_THROW(second.ReadString("k"), EIniOpenError);
+}
+
+TEST_F(IniTest, OpenModesAndTheirErrors) {
+  std::string missing = Path("missing.ini");
+  try {
+    TKorIni ini(missing, imOpen);
+    FAIL();
+  } catch (const EIniOpenError& e) {
+    EXPECT_EQ(e.Message(), "Cannot open file " + missing);
+  }
+  EXPECT_FALSE(fs::exists(missing));
+  std::unique_ptr<TKorIni> ini;
+  EXPECT_FALSE(OpenIniFile(ini, missing));
+  EXPECT_EQ(ini, nullptr);
+  EXPECT_TRUE(OpenOrCreateIniFile(ini, missing));
+  EXPECT_TRUE(fs::exists(missing));
+  EXPECT_EQ(fs::file_size(missing), 0u);
+  ini.reset();
+  EXPECT_THROW(TKorIni(Path("no/such/folder.ini"), imOpenOrCreate), EIniCreateError);
+
+  std::string value;
+  EXPECT_FALSE(ReadIniString(missing, "S", "k", "dflt", value));
+  EXPECT_EQ(value, "dflt");
+  EXPECT_TRUE(WriteIniString(missing, "S", "k", "v"));
+  EXPECT_TRUE(ReadIniString(missing, "s", "K", "dflt", value));
+  EXPECT_EQ(value, "v");
+  EXPECT_FALSE(WriteIniString(Path("no/such/folder.ini"), "S", "k", "v"));
+}
+
+// The first scrambled form as older files carry it.
+std::string ScrambleFirstForm(std::string line) {
+  for (char& ch : line) {
+    unsigned char c = static_cast<unsigned char>(ch), s = c ^ 0xA5;
+    if (c != '\r' && c != '\n' && s != '\r' && s != '\n' && s != 0) ch = static_cast<char>(s);
+  }
+  return line;
+}
+
+TEST_F(IniTest, ScrambledFileIsReadAndSavedInTheSecondForm) {
+  std::string path = File("scr.ini", "@@@@\r\n" + ScrambleFirstForm("[Sec]") + "\r\n" +
+                                          ScrambleFirstForm("Key=Verdi \xE6\xF8\xE5") + "\r\n");
+  TKorIni ini(path, imOpen);
+  ASSERT_TRUE(ini.SelectSection("Sec"));
+  EXPECT_EQ(ini.ReadString("Key"), "Verdi \xE6\xF8\xE5");
+  ini.WriteString("Other", "x");
+  ini.Close();
+  std::string saved = ReadFileBytes(path);
+  ASSERT_EQ(saved.substr(0, 7), "@@@@@\r\n");
+  EXPECT_EQ(saved.find("Verdi"), std::string::npos);
+  for (size_t i = 7; i < saved.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(saved[i]);
+    EXPECT_TRUE(c >= 32 || c == '\r' || c == '\n') << i;
+  }
+  TKorIni back(path, imOpen);
+  ASSERT_TRUE(back.SelectSection("Sec"));
+  EXPECT_EQ(back.ReadString("Key"), "Verdi \xE6\xF8\xE5");
+  EXPECT_EQ(back.ReadString("Other"), "x");
+}
+
+TEST_F(IniTest, SaveReplacesTheFileWholeOrNotAtAll) {
+  std::string path = File("keep.ini", "k=1\r\n");
+  ::chmod(path.c_str(), 0640);
+  {
+    TKorIni ini(path, imOpen);
+    ini.WriteString("k", "2");
+    ini.Close();
+  }
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  TKorIni ini(path, imOpen);
+  ini.WriteString("k", "3");
+  // The file's place is taken by a folder: the save cannot complete.
+  fs::remove(path);
+  fs::create_directory(path);
+  EXPECT_THROW(ini.Close(), EIniSaveError);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 1u);  // no temporary file left behind
+}
+
+TEST_F(IniTest, SymbolicLinkIsFollowedWhenSaving) {
+  std::string real = File("real.ini", "k=1\r\n");
+  std::string link = Path("link.ini");
+  fs::create_symlink(real, link);
+  TKorIni ini(link, imOpen);
+  ini.WriteString("k", "2");
+  ini.Close();
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFileBytes(real), "k=2\r\n\r\n");
+}
+
+}  // namespace
