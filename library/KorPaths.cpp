@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -543,6 +544,18 @@ int64_t FileModificationTime(std::string_view fileName) {
   struct stat st;
   if (stat(std::string(fileName).c_str(), &st) != 0) return 0;
   return static_cast<int64_t>(st.st_mtime);
+}
+
+TDateInt FileDateToDateInt(int64_t stamp) {
+  if (stamp == 0) return 0;
+  time_t t = static_cast<time_t>(stamp);
+  struct tm local;
+  if (!localtime_r(&t, &local)) return 0;
+  return MakeDateInt(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+TDateInt FileDateInt(std::string_view fileName) {
+  return FileDateToDateInt(FileModificationTime(fileName));
 }
 
 std::vector<FoundFile> FindFilesRecursive(std::string_view mask, const FindFilesOptions& options) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "KorDates.h"
 #include "KorError.h"
 #include "Stream.h"
 
@@ -114,6 +115,10 @@ bool CopyFileOverwrite(std::string_view source, std::string_view target);
 int64_t FileSizeOf(std::string_view fileName);
 // Seconds since 1970 of the file's modification, 0 when there is no such file.
 int64_t FileModificationTime(std::string_view fileName);
+// The local date of a modification time (seconds since 1970); 0 for 0.
+TDateInt FileDateToDateInt(int64_t stamp);
+// The file's modification date; 0 when there is no such file.
+TDateInt FileDateInt(std::string_view fileName);
 
 enum class FindSort { None, Name, Size, Time };
 struct FoundFile {

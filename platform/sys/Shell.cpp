@@ -1,0 +1,156 @@
+#include "sys/Shell.h"
+
+#include <cerrno>
+#include <fstream>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "KorPaths.h"
+#include "Win1252.h"
+
+extern char** environ;
+
+namespace platform::sys {
+
+bool SpawnProgram(const std::vector<std::string>& argv, const std::string& workDir, bool wait,
+                  int* exitCode) {
+  if (argv.empty() || argv[0].empty()) return false;
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  if (!wait) {
+    std::thread([pid] {
+      int status;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+    return true;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  // posix_spawnp reports a program that cannot be executed as exit code 127.
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (exitCode) *exitCode = code;
+  return code != 127;
+}
+
+bool ShellOpenAndWait(const std::string& file, bool wait, int /*showCommand*/) {
+  if (file.empty()) return false;
+  bool isUrl = file.find("://") != std::string::npos || file.rfind("mailto:", 0) == 0;
+  std::string target = file;
+  std::string workDir;
+  if (!isUrl) {
+    target = kor::ResolveFileName(file);
+    // An absolute name cannot be taken for an option of the opener.
+    if (target[0] != '/') {
+      char cwd[4096];
+      if (getcwd(cwd, sizeof cwd)) target = std::string(cwd) + "/" + target;
+    }
+    workDir = kor::ExtractFilePath(target);
+  }
+  int code = 0;
+  if (!SpawnProgram({"xdg-open", target}, workDir, wait, &code)) return false;
+  return !wait || code == 0;
+}
+
+namespace {
+
+std::string XmlEscape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// A program path as one argument of a desktop entry's Exec line.
+std::string ExecQuote(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '\\') {
+      out += "\\\\\\\\";  // escaped once for the string, once for the quoting
+      continue;
+    }
+    if (c == '"' || c == '`' || c == '$') out += "\\\\";
+    if (c == '%') out += '%';
+    out += c;
+  }
+  return out + "\"";
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  if (!kor::ForceDirs(kor::ExtractFilePath(path))) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+std::string DataHome() {
+  const char* v = std::getenv("XDG_DATA_HOME");
+  if (v && *v == '/') return kor::AddBackslash(v);
+  const char* home = std::getenv("HOME");
+  return kor::AddBackslash(home && *home ? home : "/") + ".local/share/";
+}
+
+}  // namespace
+
+bool RegisterFileType(const std::string& extension, const std::string& description) {
+  std::string ext = extension;
+  if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+  if (ext.empty() || ext.find_first_of("/\\ \"'<>&*?") != std::string::npos) return false;
+  std::string base = kor::GetExeBaseName();
+  std::string lowerExt = kor::LowerCase1252(ext);
+  std::string mimeType = "application/x-" + base + "-" + lowerExt;
+  std::string data = DataHome();
+  std::string desc = kor::Win1252ToUtf8(description);
+  for (char& c : desc)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+      "  <mime-type type=\"" + mimeType + "\">\n"
+      "    <comment>" + XmlEscape(desc) + "</comment>\n"
+      "    <glob pattern=\"*." + XmlEscape(lowerExt) + "\"/>\n"
+      "  </mime-type>\n"
+      "</mime-info>\n";
+  std::string entry =
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=" + base + "\n"
+      "Comment=" + desc + "\n"
+      "Exec=" + ExecQuote(kor::GetExeDir() + kor::GetExeFileName()) + " %f\n"
+      "MimeType=" + mimeType + ";\n"
+      "NoDisplay=true\n";
+  bool ok = WriteText(data + "mime/packages/" + base + "-" + lowerExt + ".xml", xml) &&
+            WriteText(data + "applications/" + base + ".desktop", entry);
+  if (ok) {
+    // The desktop reads the new type once its caches are rebuilt; a desktop
+    // without these tools finds the files itself.
+    int code = 0;
+    SpawnProgram({"update-mime-database", data + "mime"}, "", true, &code);
+    SpawnProgram({"update-desktop-database", data + "applications"}, "", true, &code);
+  }
+  return ok;
+}
+
+}  // namespace platform::sys

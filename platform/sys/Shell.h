@@ -1,0 +1,26 @@
+#pragma once
+// Starting other programs and documents, and making the desktop know the
+// case-file type. Programs are started with an argument list, never through
+// a shell.
+#include <string>
+#include <vector>
+
+namespace platform::sys {
+
+// Starts argv[0] (looked up on PATH when it has no "/") with the arguments.
+// With `wait`, returns after it ends and gives its exit code in *exitCode;
+// without, the child is reaped in the background. False when it could not start.
+bool SpawnProgram(const std::vector<std::string>& argv, const std::string& workDir, bool wait,
+                  int* exitCode = nullptr);
+
+// Opens a file or URL with the desktop's program for it (xdg-open). The show
+// command of the Windows call has no meaning here and is ignored. With wait,
+// returns once the opener has ended, true when it ended with success.
+bool ShellOpenAndWait(const std::string& file, bool wait, int showCommand = 1);
+
+// Registers the file type for the current user: a MIME type for
+// "*.<extension>" and a desktop entry that opens such files with this
+// program. "pvk" and ".pvk" are the same. False when the files could not be written.
+bool RegisterFileType(const std::string& extension, const std::string& description);
+
+}  // namespace platform::sys
