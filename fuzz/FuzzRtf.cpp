@@ -1,0 +1,105 @@
+// Feeds arbitrary bytes to the RTF tokenizer and the group parsers: a token
+// walk with hexadecimal data, a document load with fields and pictures read
+// (field results read again, as the field computation does), and the
+// document written back and read again to the same tables.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "parse/RtfFileParser.h"
+#include "parse/RtfPict.h"
+
+using namespace rtf;
+
+namespace {
+
+class FuzzDocument : public TRtfFileParser {
+ public:
+  explicit FuzzDocument(int level = 0) : level_(level) {}
+
+  bool HandleDestination(TRtfTokenizer& tokenizer, bool starred) override {
+    if (TRtfFileParser::HandleDestination(tokenizer, starred)) return true;
+    if (tokenizer.IsControlWord("pict")) {
+      auto picture = CreateParse<TRtfPictReader>(tokenizer);
+      pictureBytes += picture->Data->Size();
+      return true;
+    }
+    if (tokenizer.IsControlWord("field")) {
+      auto field = CreateParse<TRtfFieldParser>(tokenizer);
+      if (level_ < 3) {
+        // The result is read as a document body of its own.
+        FuzzDocument inner(level_ + 1);
+        field->Result->SetPosition(0);
+        TRtfTokenizer resultTokens(field->Result.get());
+        inner.Parse(resultTokens);
+        body += inner.body;
+      }
+      return true;
+    }
+    return false;
+  }
+  void HandleText(TRtfTokenizer& tokenizer) override { body.push_back(static_cast<char>(tokenizer.TextByte())); }
+  void ReleaseDocument() override { ReleaseHeader(); }
+
+  std::string body;
+  int64_t pictureBytes = 0;
+
+ private:
+  int level_;
+};
+
+std::string FontTable(const TRtfFileParser& document) {
+  kor::MemoryStream out;
+  if (document.FFontList) document.FFontList->WriteFontTable(out);
+  return out.Data();
+}
+
+std::string ColorTable(const TRtfFileParser& document) {
+  kor::MemoryStream out;
+  if (document.FColorTable) document.FColorTable->WriteColorTable(out);
+  return out.Data();
+}
+
+void WalkTokens(const std::string& input) {
+  TRtfStringStream source(input);
+  source.SetPosition(0);
+  TRtfTokenizer tokenizer(&source);
+  kor::MemoryStream hex;
+  try {
+    for (;;) {
+      tokenizer.NextToken();
+      if (tokenizer.Kind() != tkText) tokenizer.HandleSpecialSymbol();
+      if (tokenizer.Kind() == tkText && TRtfTokenizer::HexDigitValue(tokenizer.TextByte()) >= 0)
+        tokenizer.ReadHexData(hex);
+    }
+  } catch (const ERtfSourceEnded&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string input(reinterpret_cast<const char*>(data), size);
+  WalkTokens(input);
+
+  FuzzDocument document;
+  TRtfStringStream source(input);
+  source.SetPosition(0);
+  try {
+    document.LoadFromStream(source, false);
+  } catch (const kor::EKorError&) {
+    // "No RTF.", "slutt" and too deep nesting are answers, not faults.
+  }
+
+  TRtfStringStream body("\\pard Body text\\par ");
+  TRtfStringStream written;
+  document.WriteDocument(body, written);
+  FuzzDocument again;
+  written.SetPosition(0);
+  again.LoadFromStream(written, false);  // what we write must load without error
+  if (FontTable(again) != FontTable(document) || ColorTable(again) != ColorTable(document) ||
+      again.body != "Body text" || again.FDefFont != document.FDefFont ||
+      again.FAnsiCodePage != document.FAnsiCodePage || again.FCharset != document.FCharset)
+    __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The document information (\info) and the user properties (\userprops).
+#include <cstdint>
+#include <string>
+
+#include "parse/RtfParser.h"
+
+namespace rtf {
+
+// Date-times are days since 30.12.1899; -1 when invalid, 0 when absent.
+struct TDocInfoRec {
+  std::string title, subject, author, operator_, keywords, comment, doccomm;
+  double creatim = 0, revtim = 0, printim = 0, buptim = 0;
+};
+
+class TInfoGroupParser : public TRtfGroupParser {
+ public:
+  bool HandleControl(TRtfTokenizer& tokenizer) override;
+
+  TDocInfoRec Info;
+};
+
+// Collects the static user properties as a comma-separated list of quoted
+// Name=Value items and keeps the two the field computation acts on.
+class TUserPropsParser : public TRtfGroupParser {
+ public:
+  bool HandleControl(TRtfTokenizer& tokenizer) override;
+
+  std::string Props;
+  std::string PropName;
+  std::string IncludeFile;
+  std::string ExecSql;
+  int32_t PropType = 0;
+};
+
+}  // namespace rtf

@@ -1,0 +1,26 @@
+#include "parse/RtfField.h"
+
+namespace rtf {
+
+TRtfFieldParser::TRtfFieldParser()
+    : Instruction(std::make_unique<TRtfStringStream>()), Result(std::make_unique<TRtfStringStream>()) {}
+
+bool TRtfFieldParser::HandleControl(TRtfTokenizer& tokenizer) {
+  if (tokenizer.IsControlWord("flddirty"))
+    Dirty = true;
+  else if (tokenizer.IsControlWord("fldedit"))
+    Edit = true;
+  else if (tokenizer.IsControlWord("fldlock"))
+    Lock = true;
+  else if (tokenizer.IsControlWord("fldpriv"))
+    Priv = true;
+  else if (tokenizer.IsControlWord("fldinst"))
+    Instruction = CopyRtfGroup(tokenizer);
+  else if (tokenizer.IsControlWord("fldrslt"))
+    Result = CopyRtfGroup(tokenizer);
+  else
+    return false;
+  return true;
+}
+
+}  // namespace rtf

@@ -1,0 +1,205 @@
+#include "parse/RtfParser.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
+namespace rtf {
+
+namespace {
+
+// Readers of one thread active at this moment, across all tokenizers: a field
+// result is read again over a stream of its own, so the count cannot live in
+// one tokenizer.
+thread_local int activeReaders = 0;
+
+class NestingGuard {
+ public:
+  NestingGuard() {
+    if (activeReaders >= TRtfParser::kMaxNesting)
+      throw ERtfNestingTooDeep("RTF-gruppene er nestet for dypt");
+    ++activeReaders;
+  }
+  ~NestingGuard() { --activeReaders; }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TRtfParser
+
+void TRtfParser::HandleToken(TRtfTokenizer&) {}
+
+void TRtfParser::GroupOpen(TRtfTokenizer& tokenizer) { HandleToken(tokenizer); }
+
+bool TRtfParser::HandleDestination(TRtfTokenizer&, bool) { return false; }
+
+void TRtfParser::GroupEnd(TRtfTokenizer&) {}
+
+bool TRtfParser::HandleControl(TRtfTokenizer& tokenizer) {
+  HandleToken(tokenizer);
+  return true;
+}
+
+void TRtfParser::GroupClose(TRtfTokenizer& tokenizer) { HandleToken(tokenizer); }
+
+void TRtfParser::HandleText(TRtfTokenizer& tokenizer) { HandleToken(tokenizer); }
+
+void TRtfParser::Parse(TRtfTokenizer& tokenizer) {
+  NestingGuard guard;
+  int64_t depth = 0;
+  try {
+    for (;;) {
+      tokenizer.NextToken();
+      switch (tokenizer.Kind()) {
+        case tkGroupOpen:
+          ++depth;
+          GroupOpen(tokenizer);
+          break;
+        case tkGroupClose:
+          if (--depth < 0) {
+            // The brace closes the group this parser was started in; the
+            // creator sees it as the close of its nested group.
+            GroupEnd(tokenizer);
+            tokenizer.UngetToken();
+            return;
+          }
+          GroupClose(tokenizer);
+          break;
+        case tkText:
+          HandleText(tokenizer);
+          break;
+        default:
+          if (!FRawSymbols) tokenizer.HandleSpecialSymbol();
+          if (tokenizer.Kind() == tkText)
+            HandleText(tokenizer);
+          else
+            HandleControl(tokenizer);
+          break;
+      }
+    }
+  } catch (const ERtfSourceEnded&) {
+    // The end of the data is the quiet end of the group.
+  }
+}
+
+void TRtfParser::ParseStream(kor::Stream& stream) {
+  stream.SetPosition(0);
+  TRtfTokenizer tokenizer(&stream);
+  Parse(tokenizer);
+}
+
+// ---------------------------------------------------------------------------
+// TRtfGroupParser
+
+void TRtfGroupParser::GroupOpen(TRtfTokenizer& tokenizer) {
+  tokenizer.NextToken();
+  if (tokenizer.Kind() != tkStar) {
+    // When the destination read its group, the current token is its "}",
+    // already pushed back; otherwise the loop sees the group's first token.
+    HandleDestination(tokenizer, false);
+    tokenizer.UngetToken();
+    return;
+  }
+  tokenizer.NextToken();
+  switch (tokenizer.Kind()) {
+    case tkGroupClose:  // {\*}
+      tokenizer.UngetToken();
+      return;
+    case tkGroupOpen:
+      // {\*{...}...}: no word names the destination. The brace belongs to
+      // the starred group, so it is counted by whoever reads that group.
+      tokenizer.UngetToken();
+      if (!FKeepStarred) SkipRtfGroup(tokenizer);
+      return;
+    default:
+      break;
+  }
+  if (HandleDestination(tokenizer, true)) return;
+  if (HandleControl(tokenizer)) return;
+  if (!FKeepStarred) SkipRtfGroup(tokenizer);
+}
+
+// ---------------------------------------------------------------------------
+// TRtfCopier
+
+TRtfCopier::TRtfCopier() : FOutput(std::make_unique<TRtfStringStream>()) { FRawSymbols = true; }
+
+void TRtfCopier::HandleToken(TRtfTokenizer& tokenizer) { FOutput->WriteText(tokenizer.Text()); }
+
+bool TRtfCopier::HandleControl(TRtfTokenizer& tokenizer) {
+  // Escapes are copied as they stand, but \bin data is read as data: copied
+  // byte by byte it would lose its line ends and could close groups.
+  if (tokenizer.Kind() == tkControl && tokenizer.WordName() == "bin")
+    tokenizer.ReadBinToken();
+  FOutput->WriteText(tokenizer.Text());
+  if (tokenizer.Kind() == tkBinary && tokenizer.BinData()) {
+    kor::MemoryStream& data = *tokenizer.BinData();
+    FOutput->WriteText(data.Data());
+  }
+  return true;
+}
+
+void TRtfCopier::HandleText(TRtfTokenizer& tokenizer) {
+  unsigned char byte = tokenizer.TextByte();
+  FOutput->Write(&byte, 1);
+}
+
+// ---------------------------------------------------------------------------
+// TRtfString and TRtfTime
+
+bool TRtfString::HandleControl(TRtfTokenizer&) { return false; }
+
+void TRtfString::HandleText(TRtfTokenizer& tokenizer) {
+  Text.push_back(static_cast<char>(tokenizer.TextByte()));
+}
+
+bool TRtfTime::HandleControl(TRtfTokenizer& tokenizer) {
+  struct Word {
+    const char* name;
+    int32_t TRtfTime::*value;
+  };
+  static constexpr Word words[] = {
+      {"yr", &TRtfTime::Year},  {"mo", &TRtfTime::Month},   {"dy", &TRtfTime::Day},
+      {"hr", &TRtfTime::Hour},  {"min", &TRtfTime::Minute}, {"sec", &TRtfTime::Second},
+  };
+  for (const Word& word : words) {
+    if (tokenizer.IsControlWord(word.name)) {
+      this->*word.value = tokenizer.ParamOr(0);
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Group helpers
+
+void SkipRtfGroup(TRtfTokenizer& tokenizer) { CreateParse<TRtfParser>(tokenizer); }
+
+std::unique_ptr<TRtfStringStream> CopyRtfGroup(TRtfTokenizer& tokenizer) {
+  return std::move(CreateParse<TRtfCopier>(tokenizer)->FOutput);
+}
+
+std::string ReadRtfGroupText(TRtfTokenizer& tokenizer) {
+  return std::move(CreateParse<TRtfString>(tokenizer)->Text);
+}
+
+double ReadRtfGroupTime(TRtfTokenizer& tokenizer) {
+  auto time = CreateParse<TRtfTime>(tokenizer);
+  using namespace std::chrono;
+  if (time->Year < 1 || time->Year > 9999 || time->Month < 1 || time->Month > 12 || time->Day < 1) return -1;
+  year_month_day date{year{time->Year}, month{static_cast<unsigned>(time->Month)},
+                      day{static_cast<unsigned>(std::min(time->Day, 31))}};
+  if (!date.ok()) return -1;
+  if (time->Hour < 0 || time->Hour > 23 || time->Minute < 0 || time->Minute > 59 || time->Second < 0 ||
+      time->Second > 59)
+    return -1;
+  constexpr year_month_day kDayZero{year{1899}, month{12}, day{30}};
+  double days = static_cast<double>((sys_days(date) - sys_days(kDayZero)).count());
+  return days + (time->Hour * 3600 + time->Minute * 60 + time->Second) / 86400.0;
+}
+
+}  // namespace rtf

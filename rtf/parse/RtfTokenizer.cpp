@@ -1,0 +1,299 @@
+#include "parse/RtfTokenizer.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+
+namespace rtf {
+
+// ---------------------------------------------------------------------------
+// TRtfStringStream
+
+TRtfStringStream::TRtfStringStream(std::string_view text) { WriteText(text); }
+
+std::string TRtfStringStream::GetText() { return Data(); }
+
+std::string TRtfStringStream::GetHead() { return Data().substr(0, 256); }
+
+std::string TRtfStringStream::ReadText(int64_t count) {
+  if (count <= 0) return {};
+  int64_t position = Position();
+  int64_t available = std::max<int64_t>(0, Size() - position);
+  std::string text(static_cast<size_t>(std::min(count, available)), '\0');
+  if (!text.empty()) ReadExact(text.data(), text.size());
+  return text;
+}
+
+void TRtfStringStream::WriteText(std::string_view text) {
+  if (!text.empty()) Write(text);
+}
+
+// ---------------------------------------------------------------------------
+// The special symbols: escapes that stand for one text byte, and \bin.
+
+namespace {
+
+bool IsLetter(unsigned char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+bool IsDigit(unsigned char ch) { return ch >= '0' && ch <= '9'; }
+bool IsLineEnd(unsigned char ch) { return ch == 13 || ch == 10; }
+
+}  // namespace
+
+// Turns the current token into its byte; the apostrophe takes the byte from
+// the two hexadecimal characters that follow in the source.
+class speccobj {
+ public:
+  explicit speccobj(unsigned char byte) : byte_(byte) {}
+  virtual ~speccobj() = default;
+  virtual void Apply(TRtfTokenizer& tokenizer) const {
+    unsigned char byte = byte_;
+    if (byte == '\'') {
+      int high = TRtfTokenizer::HexDigitValue(tokenizer.NextChar());
+      int low = TRtfTokenizer::HexDigitValue(tokenizer.NextChar());
+      byte = static_cast<unsigned char>(high * 16 + low);
+    }
+    tokenizer.SetTextToken(byte);
+  }
+
+ private:
+  unsigned char byte_;
+};
+
+// \binN: the N raw bytes after the word become the token's data.
+class spbinrdr : public speccobj {
+ public:
+  spbinrdr() : speccobj(0) {}
+  void Apply(TRtfTokenizer& tokenizer) const override { tokenizer.ReadBinToken(); }
+};
+
+namespace {
+
+using SymbolMap = std::map<std::string, std::unique_ptr<speccobj>, std::less<>>;
+
+const SymbolMap& SpecialSymbols() {
+  static const SymbolMap symbols = [] {
+    SymbolMap map;
+    const std::pair<const char*, unsigned char> bytes[] = {
+        {"'", 39},         {"{", 123},        {"}", 125},       {"\\", 92},
+        {"bullet", 149},   {"endash", 150},   {"emdash", 151},  {"lquote", 145},
+        {"rquote", 146},   {"ldblquote", 147}, {"rdblquote", 148},
+    };
+    for (const auto& [name, byte] : bytes) map.emplace(name, std::make_unique<speccobj>(byte));
+    map.emplace("bin", std::make_unique<spbinrdr>());
+    return map;
+  }();
+  return symbols;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TRtfTokenizer
+
+TRtfTokenizer::TRtfTokenizer(kor::Stream* source) {
+  if (!source) {
+    FOwnSource = std::make_unique<TRtfStringStream>();
+    source = FOwnSource.get();
+  }
+  FSource = source;
+  FText.reserve(kMaxTokenText);
+  Reset();
+}
+
+TRtfTokenizer::~TRtfTokenizer() = default;
+
+void TRtfTokenizer::Reset() {
+  FEndOfSource = false;
+  FEndReported = false;
+  FPushedBack = false;
+  NextChar();
+}
+
+unsigned char TRtfTokenizer::NextChar() {
+  unsigned char current = FLookAhead;
+  unsigned char next = 0;
+  if (FSource->Read(&next, 1) == 1) {
+    FLookAhead = next;
+  } else {
+    FEndOfSource = true;
+    FLookAhead = 0;
+  }
+  return current;
+}
+
+void TRtfTokenizer::NextToken() {
+  if (FPushedBack) {
+    FPushedBack = false;
+    return;
+  }
+  unsigned char ch;
+  do {
+    if (FEndOfSource) {
+      FEndReported = true;
+      throw ERtfSourceEnded("slutt");
+    }
+    ch = NextChar();
+  } while (IsLineEnd(ch));
+  TokenFromByte(ch, false);
+}
+
+void TRtfTokenizer::TokenFromByte(unsigned char ch, bool tabWithBlank) {
+  FHasParam = false;
+  FParamValue = 0;
+  FWordLength = 1;
+  FText.assign(1, static_cast<char>(ch));
+  switch (ch) {
+    case 9:
+      FKind = tkControl;
+      FText = tabWithBlank ? "\\tab " : "\\tab";
+      FWordLength = 3;
+      break;
+    case '\\':
+      ReadControl();
+      break;
+    case '{':
+      FKind = tkGroupOpen;
+      break;
+    case '}':
+      FKind = tkGroupClose;
+      break;
+    default:
+      FKind = tkText;
+      break;
+  }
+}
+
+void TRtfTokenizer::AppendText(unsigned char ch) {
+  if (FText.size() < kMaxTokenText) FText.push_back(static_cast<char>(ch));
+}
+
+void TRtfTokenizer::ReadControl() {
+  FKind = tkControl;
+  FHasParam = false;
+  FParamValue = 0;
+  FBinData.reset();
+
+  unsigned char ch = NextChar();
+  AppendText(ch);
+  FWordLength = 1;
+  if (IsLineEnd(ch)) {
+    // A backslash at the end of a line is a paragraph mark.
+    FText = "\\par ";
+    FWordLength = 3;
+    return;
+  }
+  if (ch == '*') {
+    FKind = tkStar;
+    return;
+  }
+  if (!IsLetter(ch)) return;  // a control symbol; digits after it are text
+
+  while (IsLetter(FLookAhead)) {
+    AppendText(NextChar());
+    if (FWordLength < std::numeric_limits<int32_t>::max()) ++FWordLength;
+  }
+  bool negative = false;
+  if (FLookAhead == '-') {
+    AppendText(NextChar());
+    negative = true;
+  }
+  // The value saturates: a parameter of any length must not overflow.
+  int64_t value = 0;
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  while (IsDigit(FLookAhead)) {
+    FHasParam = true;
+    unsigned char digit = NextChar();
+    AppendText(digit);
+    value = std::min(kMax, value * 10 + (digit - '0'));
+  }
+  if (FLookAhead == ' ') AppendText(NextChar());
+  FParamValue = static_cast<int32_t>(negative ? -value : value);
+}
+
+std::string_view TRtfTokenizer::WordName() const {
+  if (FText.size() < 2 || FText[0] != '\\') return {};
+  size_t length = std::min(static_cast<size_t>(std::max(FWordLength, 0)), FText.size() - 1);
+  return std::string_view(FText).substr(1, length);
+}
+
+void TRtfTokenizer::HandleSpecialSymbol() {
+  // Only a control word is looked up: a \bin token already holds its data and
+  // must not read a second time when it is handed out again.
+  if (FKind != tkControl) return;
+  const SymbolMap& symbols = SpecialSymbols();
+  auto it = symbols.find(WordName());
+  if (it != symbols.end()) it->second->Apply(*this);
+}
+
+void TRtfTokenizer::SetTextToken(unsigned char byte) {
+  FText.assign(1, static_cast<char>(byte));
+  FKind = tkText;
+}
+
+void TRtfTokenizer::ReadBinToken() {
+  FKind = tkBinary;
+  FBinData = std::make_unique<kor::MemoryStream>();
+  ReadBinary(FBinData.get(), ParamOr(0));
+  FBinData->SetPosition(0);
+}
+
+bool TRtfTokenizer::IsControlWord(std::string_view word) const {
+  if (FText.size() < 1 + word.size()) return false;
+  if (std::string_view(FText).substr(1, word.size()) != word) return false;
+  if (FText.size() > 1 + word.size()) {
+    unsigned char next = static_cast<unsigned char>(FText[1 + word.size()]);
+    if (next >= 'a' && next <= 'z') return false;
+  }
+  return true;
+}
+
+int TRtfTokenizer::HexDigitValue(unsigned char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  return -1;
+}
+
+int64_t TRtfTokenizer::ReadBinary(kor::Stream* target, int64_t count) {
+  // Only what the source holds is copied, so a huge count allocates nothing
+  // ahead; once the data has ended there is no look-ahead byte to give.
+  if (count <= 0 || FEndOfSource) return 0;
+  int64_t written = 0;
+  if (target) {
+    target->Write(&FLookAhead, 1);
+    written = 1 + target->CopyFrom(*FSource, count - 1);
+  } else {
+    char chunk[4096];
+    int64_t left = count - 1;
+    while (left > 0) {
+      size_t got = FSource->Read(chunk, static_cast<size_t>(std::min<int64_t>(left, sizeof chunk)));
+      if (got == 0) break;
+      left -= static_cast<int64_t>(got);
+    }
+  }
+  NextChar();
+  return target ? written : 0;
+}
+
+void TRtfTokenizer::ReadHexData(kor::Stream& target) {
+  if (FKind != tkText) return;
+  unsigned char ch = TextByte();
+  bool haveHalf = false;
+  unsigned char accumulator = 0;
+  for (;;) {
+    int value = IsLineEnd(ch) ? -2 : HexDigitValue(ch);
+    if (value == -1) break;
+    if (value >= 0) {
+      accumulator = static_cast<unsigned char>((accumulator << 4) | value);
+      haveHalf = !haveHalf;
+      if (!haveHalf) target.Write(&accumulator, 1);
+    }
+    // At the end of the data nothing follows: the next NextToken reports it.
+    if (FEndOfSource) return;
+    ch = NextChar();
+  }
+  TokenFromByte(ch, true);
+  UngetToken();
+}
+
+}  // namespace rtf
