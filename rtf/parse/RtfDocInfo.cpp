@@ -32,7 +32,7 @@ bool TInfoGroupParser::HandleControl(TRtfTokenizer& tokenizer) {
   };
   struct TimeWord {
     const char* name;
-    double TDocInfoRec::*field;
+    kor::TDateTime TDocInfoRec::*field;
   };
   static const TimeWord times[] = {
       {"creatim", &TDocInfoRec::creatim},

@@ -7,10 +7,10 @@
 
 namespace rtf {
 
-// Date-times are days since 30.12.1899; -1 when invalid, 0 when absent.
+// Date-times are -1 when invalid, 0 when absent. (`operator` is a C++ word.)
 struct TDocInfoRec {
   std::string title, subject, author, operator_, keywords, comment, doccomm;
-  double creatim = 0, revtim = 0, printim = 0, buptim = 0;
+  kor::TDateTime creatim = 0, revtim = 0, printim = 0, buptim = 0;
 };
 
 class TInfoGroupParser : public TRtfGroupParser {

@@ -1,7 +1,5 @@
 #include "parse/RtfParser.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 
 namespace rtf {
@@ -187,19 +185,13 @@ std::string ReadRtfGroupText(TRtfTokenizer& tokenizer) {
   return std::move(CreateParse<TRtfString>(tokenizer)->Text);
 }
 
-double ReadRtfGroupTime(TRtfTokenizer& tokenizer) {
+kor::TDateTime ReadRtfGroupTime(TRtfTokenizer& tokenizer) {
   auto time = CreateParse<TRtfTime>(tokenizer);
-  using namespace std::chrono;
-  if (time->Year < 1 || time->Year > 9999 || time->Month < 1 || time->Month > 12 || time->Day < 1) return -1;
-  year_month_day date{year{time->Year}, month{static_cast<unsigned>(time->Month)},
-                      day{static_cast<unsigned>(std::min(time->Day, 31))}};
-  if (!date.ok()) return -1;
-  if (time->Hour < 0 || time->Hour > 23 || time->Minute < 0 || time->Minute > 59 || time->Second < 0 ||
-      time->Second > 59)
+  try {
+    return kor::EncodeDateTime(time->Year, time->Month, time->Day, time->Hour, time->Minute, time->Second);
+  } catch (const kor::EConvertError&) {
     return -1;
-  constexpr year_month_day kDayZero{year{1899}, month{12}, day{30}};
-  double days = static_cast<double>((sys_days(date) - sys_days(kDayZero)).count());
-  return days + (time->Hour * 3600 + time->Minute * 60 + time->Second) / 86400.0;
+  }
 }
 
 }  // namespace rtf

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "KorDates.h"
 #include "KorError.h"
 #include "parse/RtfTokenizer.h"
 
@@ -114,8 +115,7 @@ void SkipRtfGroup(TRtfTokenizer& tokenizer);
 // The rest of the group verbatim; the caller owns the stream.
 std::unique_ptr<TRtfStringStream> CopyRtfGroup(TRtfTokenizer& tokenizer);
 std::string ReadRtfGroupText(TRtfTokenizer& tokenizer);
-// The group's date and time as a date-time (days since 30.12.1899); -1 when
-// the date or the time is not valid.
-double ReadRtfGroupTime(TRtfTokenizer& tokenizer);
+// The group's date and time; -1 when the date or the time is not valid.
+kor::TDateTime ReadRtfGroupTime(TRtfTokenizer& tokenizer);
 
 }  // namespace rtf
