@@ -1,0 +1,177 @@
+#include "KorLog.h"
+
+#include <cerrno>
+#include <cmath>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "KorPaths.h"
+#include "KorUtils.h"
+
+namespace kor {
+
+TLogFile::TLogFile(std::string fileName, bool enabled, bool overwrite)
+    : fileName_(std::move(fileName)), enabled_(enabled), overwrite_(overwrite) {}
+
+TLogFile::~TLogFile() {
+  if (file_) std::fclose(file_);
+}
+
+// Milliseconds on the process clock, 32 bits wide like a tick counter.
+uint32_t TLogFile::Ticks() const {
+  CivilTime t = Clock::Now();
+  auto days = static_cast<long long>(std::llround(EncodeDateTime(t.year, t.month, t.day)));
+  long long ms = days * 86400000LL + ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.millisecond;
+  return static_cast<uint32_t>(ms);
+}
+
+std::string TLogFile::Prefix(uint32_t t) {
+  auto two = [](uint32_t n) { return n < 10 ? "0" + std::to_string(n) : std::to_string(n); };
+  uint32_t hundredths = t / 10 % 360000;
+  return "[" + two(t / 3600000) + ":" + two(hundredths / 6000) + ":" + two(hundredths % 6000 / 100) + ":" +
+         two(hundredths % 6000 % 100) + "] ";
+}
+
+// The log may hold personal data from the case being calculated: only the
+// user may read it.
+void TLogFile::Open() {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite_ ? O_TRUNC : O_APPEND);
+  int fd = ::open(fileName_.c_str(), flags, 0600);
+  if (fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) != 0) fchmod(fd, st.st_mode & 0700);
+    file_ = ::fdopen(fd, overwrite_ ? "w" : "a");
+    if (!file_) ::close(fd);
+  }
+  error_ = file_ ? 0 : (errno ? errno : EIO);
+  if (file_ && !overwrite_) {
+    std::fputs("\r\n\r\n", file_);
+    if (std::fflush(file_) != 0) error_ = errno ? errno : EIO;
+  }
+  atLineStart_ = true;
+  opened_ = true;
+  startTick_ = Ticks();
+  CivilTime now = Clock::Now();
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%02d.%02d.%04d %02d:%02d:%02d", now.day, now.month, now.year, now.hour,
+                now.minute, now.second);
+  WriteLine(std::string("StartTime ") + stamp);
+}
+
+void TLogFile::Put(std::string_view text, bool endLine) {
+  if (!enabled_ || error_ != 0) return;
+  if (!opened_) {
+    Open();
+    if (error_ != 0) return;
+  }
+  std::string line;
+  if (timestamps_ && atLineStart_) line = Prefix(Ticks() - startTick_);
+  line += text;
+  if (endLine) line += "\r\n";
+  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0)
+    error_ = errno ? errno : EIO;
+  atLineStart_ = endLine;
+}
+
+void TLogFile::Write(std::string_view text) { Put(text, false); }
+void TLogFile::WriteLine(std::string_view text) { Put(text, true); }
+
+void TLogFile::Clear() {
+  if (!enabled_ || error_ != 0) return;
+  if (!opened_) {
+    Open();
+    if (error_ != 0) return;
+  }
+  if (std::fflush(file_) != 0 || ::ftruncate(fileno(file_), 0) != 0 || std::fseek(file_, 0, SEEK_SET) != 0)
+    error_ = errno ? errno : EIO;
+  atLineStart_ = true;
+}
+
+namespace {
+
+bool HasLogSwitch() {
+  for (const auto& arg : GetCommandLine())
+    if ((arg.size() == 5 && (arg[0] == '/' || arg[0] == '-')) && TextEquals(arg.substr(1), "LOGG")) return true;
+  return false;
+}
+
+std::string LogFolder() {
+  for (const std::string& folder : {GetDataDir(), GetPersonalDir(), GetTempDir()})
+    if (IsDirWritable(folder)) return folder;
+  return "";
+}
+
+}  // namespace
+
+std::unique_ptr<TLogFile> CreateProcessLog() {
+  bool enabled = HasLogSwitch();
+  // A log that is off never looks at the folders.
+  std::string name = GetExeBaseName() + ".log";
+  return std::make_unique<TLogFile>(enabled ? LogFolder() + name : name, enabled, true);
+}
+
+TLogFile& GetLogFile() {
+  static std::unique_ptr<TLogFile> log = CreateProcessLog();
+  return *log;
+}
+
+bool LogEnabled() { return GetLogFile().Enabled(); }
+
+void Log(std::string_view text) {
+  if (LogEnabled()) GetLogFile().WriteLine(text);
+}
+
+std::string FormatLogText(std::string_view format, const std::vector<LogArg>& args) {
+  std::string out;
+  size_t next = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      out += format[i];
+      continue;
+    }
+    if (i + 1 < format.size() && format[i + 1] == '%') {
+      out += '%';
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < format.size() && std::string_view("-+ #0123456789.").find(format[j]) != std::string_view::npos) ++j;
+    if (j >= format.size()) {
+      out += format.substr(i);
+      break;
+    }
+    std::string spec(format.substr(i, j - i));
+    char conv = format[j];
+    i = j;
+    const LogArg* arg = next < args.size() ? &args[next++] : nullptr;
+    char buf[512];
+    if (!arg) {
+      out += '?';
+    } else if (conv == 's') {
+      if (auto* s = std::get_if<std::string>(arg)) out += *s;
+      else if (auto* n = std::get_if<long long>(arg)) out += std::to_string(*n);
+      else out += '?';
+    } else if (std::string_view("diuxX").find(conv) != std::string_view::npos) {
+      if (auto* n = std::get_if<long long>(arg)) {
+        std::snprintf(buf, sizeof buf, (spec + "ll" + (conv == 'i' ? 'd' : conv)).c_str(), *n);
+        out += buf;
+      } else {
+        out += '?';
+      }
+    } else if (std::string_view("feEgGn").find(conv) != std::string_view::npos) {
+      double v = 0;
+      if (auto* d = std::get_if<double>(arg)) v = *d;
+      else if (auto* n = std::get_if<long long>(arg)) v = static_cast<double>(*n);
+      else { out += '?'; continue; }
+      std::snprintf(buf, sizeof buf, (spec + (conv == 'n' ? 'f' : conv)).c_str(), v);
+      out += buf;
+    } else {
+      out += '?';
+    }
+  }
+  return out;
+}
+
+}  // namespace kor

@@ -1,0 +1,145 @@
+#include "KorLog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "KorPaths.h"
+#include "KorUtils.h"
+#include "Stream.h"
+
+using namespace kor;
+namespace fs = std::filesystem;
+
+namespace {
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = (fs::temp_directory_path() / ("kor_log_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+               .string() + "/";
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    Clock::SetSource([this] { return now_; });
+  }
+  void TearDown() override {
+    Clock::Reset();
+    SetCommandLine({});
+    SetExePath("");
+    ResetPathState();
+    fs::remove_all(dir_);
+  }
+  void Advance(int ms) {
+    now_.millisecond += ms;
+    now_.second += now_.millisecond / 1000;
+    now_.millisecond %= 1000;
+    now_.minute += now_.second / 60;
+    now_.second %= 60;
+    now_.hour += now_.minute / 60;
+    now_.minute %= 60;
+    now_.day += now_.hour / 24;
+    now_.hour %= 24;
+  }
+
+  std::string dir_;
+  CivilTime now_{2024, 3, 1, 9, 5, 7, 0};
+};
+
+TEST_F(LogTest, LinesCarryTheTimeSinceOpening) {
+  std::string name = dir_ + "trace.log";
+  {
+    TLogFile log(name, true, true);
+    EXPECT_FALSE(fs::exists(name));  // opened by the first write
+    Advance(1500);
+    log.WriteLine("first");
+    Advance(1500);
+    log.Write("a");
+    log.WriteLine("b");
+    Advance(100 * 3600 * 1000);
+    log.WriteLine("late");
+  }
+  EXPECT_EQ(ReadFileBytes(name),
+            "[00:00:00:00] StartTime 01.03.2024 09:05:08\r\n"
+            "[00:00:00:00] first\r\n"
+            "[00:00:01:50] ab\r\n"
+            "[100:00:01:50] late\r\n");
+  struct stat st;
+  ASSERT_EQ(::stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(LogTest, PrefixRollsOverAsTheTickArithmeticDoes) {
+  struct Case {
+    uint32_t ms;
+    const char* prefix;
+  } cases[] = {{0, "[00:00:00:00] "},        {1500, "[00:00:01:50] "},      {61010, "[00:01:01:01] "},
+               {3599990, "[00:59:59:99] "},  {3600000, "[01:00:00:00] "},   {360000000, "[100:00:00:00] "}};
+  for (const auto& c : cases) EXPECT_EQ(TLogFile::Prefix(c.ms), c.prefix) << c.ms;
+}
+
+TEST_F(LogTest, AppendingClearingAndErrors) {
+  std::string name = dir_ + "append.log";
+  WriteFileBytes(name, "old\r\n");
+  {
+    TLogFile log(name, true, false);
+    log.SetTimestamps(false);
+    log.WriteLine("new");
+  }
+  EXPECT_EQ(ReadFileBytes(name), "old\r\n\r\n\r\nStartTime 01.03.2024 09:05:07\r\nnew\r\n");
+  {
+    TLogFile log(name, true, false);
+    log.Clear();
+    log.WriteLine("after");
+  }
+  EXPECT_EQ(ReadFileBytes(name), "[00:00:00:00] after\r\n");
+
+  TLogFile off(dir_ + "off.log", false, true);
+  off.WriteLine("x");
+  EXPECT_FALSE(fs::exists(dir_ + "off.log"));
+
+  TLogFile broken(dir_ + "no/such/folder/x.log", true, true);
+  broken.WriteLine("x");  // no exception: the log falls silent
+  EXPECT_NE(broken.Error(), 0);
+  broken.WriteLine("y");
+}
+
+TEST_F(LogTest, BareNameLandsInTheCurrentFolder) {
+  std::string old = fs::current_path().string();
+  fs::current_path(dir_);
+  {
+    TLogFile log("debug.log", true, true);
+    log.WriteLine("x");
+  }
+  fs::current_path(old);
+  EXPECT_TRUE(fs::exists(dir_ + "debug.log"));
+}
+
+TEST_F(LogTest, ProcessLogIsSwitchedOnByLogg) {
+  SetExePath(dir_ + "penvik");
+  SetDataDir(dir_);
+  for (const char* args : {"", "LOGG", "/logging"}) {
+    SetCommandLine({"case.pvk", args});
+    auto log = CreateProcessLog();
+    EXPECT_FALSE(log->Enabled()) << args;
+    log->WriteLine("x");
+  }
+  EXPECT_FALSE(fs::exists(dir_ + "penvik.log"));
+  for (const char* args : {"/logg", "-LOGG", "/LoGg"}) {
+    SetCommandLine({args});
+    auto log = CreateProcessLog();
+    EXPECT_TRUE(log->Enabled()) << args;
+    EXPECT_EQ(log->FileName(), dir_ + "penvik.log");
+  }
+}
+
+TEST(FormatLogText, FillsDirectivesInOrder) {
+  EXPECT_EQ(FormatLogText("%s=%d (%x) %.2f %% %5d|%s", {std::string("a"), 42LL, 255LL, 2.5, 7LL}),
+            "a=42 (ff) 2.50 %     7|?");
+  EXPECT_EQ(FormatLogText("%d", {std::string("text")}), "?");
+  EXPECT_EQ(FormatLogText("end %", {}), "end %");
+}
+
+}  // namespace
