@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "Aes.h"
+#include "KorPaths.h"
 #include "KorZlib.h"
 #include "Win1252.h"
 
@@ -442,7 +443,11 @@ TZipFile::TZipFile(const std::string& fileName, FileMode mode) : fileName_(fileN
 TZipFile::~TZipFile() = default;
 
 Stream& TZipFile::File() {
-  if (!file_) file_ = std::make_unique<FileStream>(fileName_, mode_);
+  if (!file_) {
+    // An archive to append to that did not exist yet starts as a new one.
+    bool create = mode_ == FileMode::Create || (mode_ == FileMode::ReadWrite && !fs::exists(fs::path(fileName_)));
+    file_ = std::make_unique<FileStream>(fileName_, create ? FileMode::Create : mode_);
+  }
   return *file_;
 }
 
@@ -752,12 +757,18 @@ void ZipExtractEntry(TZipHdr& entry, const std::string& folder, const std::strin
   std::string entryName = name.empty() ? entry.FileName() : name;
   fs::path relative = SafeRelativePath(entryName);
   if (relative.empty()) throw EZip("Ugyldig navn i zip-fil: " + entryName);
-  fs::path root = fs::canonical(fs::path(folder));
-  fs::path target = root / relative;
   bool isFolder = entryName.back() == '/' || entryName.back() == '\\';
-  fs::create_directories(isFolder ? target : target.parent_path());
-  // A link already in the folder must not carry the file elsewhere.
-  if (!Inside(root, fs::weakly_canonical(target))) throw EZip("Ugyldig navn i zip-fil: " + entryName);
+  fs::path target;
+  try {
+    fs::create_directories(fs::path(folder));
+    fs::path root = fs::canonical(fs::path(folder));
+    target = root / relative;
+    fs::create_directories(isFolder ? target : target.parent_path());
+    // A link already in the folder must not carry the file elsewhere.
+    if (!Inside(root, fs::weakly_canonical(target))) throw EZip("Ugyldig navn i zip-fil: " + entryName);
+  } catch (const fs::filesystem_error& e) {
+    throw EZip(Utf8ToWin1252(e.what()));
+  }
   if (isFolder) return;
 
   try {
@@ -799,6 +810,47 @@ int32_t UnzipFiles(const std::string& archive, const std::string& folder, const 
 
 void TZip::DoProgress(const std::string& name, int64_t size) {
   if (OnProgress) OnProgress(name, size);
+}
+
+void TZip::Execute() {
+  if (Files.empty()) throw EZip("No files specified");
+  std::error_code ignored;
+  fs::remove(fs::path(ArchiveName), ignored);
+  TZipFile zip(ArchiveName, FileMode::Create);
+  try {
+    for (const std::string& line : Files) {
+      // Patterns and folders take every file below them, named from the
+      // line's folder part on; a plain line is one file under its bare name.
+      std::vector<std::pair<std::string, std::string>> files;  // disk name, entry name
+      bool pattern = line.find_first_of("*?") != std::string::npos;
+      if (pattern || DirExists(line)) {
+        std::string base = line.substr(0, line.find_last_of('/') + 1);
+        std::string mask = pattern ? line : AddBackslash(line) + "*";
+        for (const FoundFile& found : FindFilesRecursive(mask, {.recursive = true, .fullNames = true})) {
+          std::string relative =
+              found.name.compare(0, base.size(), base) == 0 ? found.name.substr(base.size()) : ExtractFileName(found.name);
+          files.emplace_back(found.name, relative);
+        }
+      } else {
+        files.emplace_back(line, ExtractFileName(line));
+      }
+      for (auto& [name, relative] : files) {
+        if (!FileExists(name)) throw EZip("File not found (" + Utf8ToWin1252(name) + ")");
+        DoProgress(name, FileSizeOf(name));
+        std::string entryName = Utf8ToWin1252(relative);
+        std::replace(entryName.begin(), entryName.end(), '/', '\\');
+        ZipAddFile(zip, name, Password, entryName);
+      }
+    }
+  } catch (...) {
+    // What was packed before the failure still gets its directory.
+    try {
+      zip.Close();
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
+  zip.Close();
 }
 
 }  // namespace kor

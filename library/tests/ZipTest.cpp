@@ -310,6 +310,17 @@ TEST_F(ZipTest, AppendsToAnExistingArchiveAndDropsFailedEntries) {
   EXPECT_EQ(zip.Entry(1).FileName(), "to.txt");
   EXPECT_EQ(ReadEntry("a.zip", "en.txt"), "1");
   EXPECT_EQ(ReadEntry("a.zip", "to.txt"), "2");
+
+  // Appending to an archive that does not exist yet makes a new one.
+  {
+    TZipFile fresh(Path("ny.zip"), FileMode::ReadWrite);
+    EXPECT_EQ(fresh.Count(), 0);
+    fresh.AddEntry("en.txt", 1700000000);
+    MemoryStream one("1");
+    fresh.WriteCurrent(one);
+    fresh.Close();
+  }
+  EXPECT_EQ(ReadEntry("ny.zip", "en.txt"), "1");
 }
 
 TEST(ZipKeys, Pbkdf2HmacSha1KnownAnswer) {
@@ -336,4 +347,46 @@ TEST(ZipHeader, EncryptionKinds) {
   TZipHdr bare(nullptr);
   bare.Header.Method = 99;
   EXPECT_EQ(ErrorOf([&] { bare.AesStrength(); }), "EFData missing.");
+}
+
+TEST_F(ZipTest, ZipPacksPatternsFoldersAndFiles) {
+  fs::create_directories(Path("Data/Sub/Dypere"));
+  WriteFileBytes(Path("Data/a.txt"), "a");
+  WriteFileBytes(Path("Data/ikke.doc"), "nei");
+  WriteFileBytes(Path("Data/Sub/b.txt"), "b");
+  WriteFileBytes(Path("Data/Sub/Dypere/c.bin"), "c");
+  fs::create_directories(Path("Andre"));
+  WriteFileBytes(Path("Andre/d.txt"), "d");
+  WriteFileBytes(Path("enkel.txt"), "e");
+
+  TZip zip(Path("ut.zip"));
+  zip.Files = {Path("Data/*.txt"), Path("Andre"), Path("enkel.txt")};
+  zip.Password = "hemmelig";
+  std::vector<std::string> progress;
+  zip.OnProgress = [&](const std::string& name, int64_t size) {
+    progress.push_back(name.substr(dir_.size() + 1) + "=" + std::to_string(size));
+  };
+  zip.Execute();
+  std::sort(progress.begin(), progress.end());
+  EXPECT_EQ(progress, (std::vector<std::string>{"Andre/d.txt=1", "Data/Sub/Dypere/c.bin=1", "Data/Sub/b.txt=1",
+                                                "Data/a.txt=1", "enkel.txt=1"}));
+  EXPECT_TRUE(Run("7z t -phemmelig ut.zip"));
+  TZipFile archive(Path("ut.zip"), FileMode::Read);
+  std::vector<std::string> names;
+  for (int i = 0; i < archive.Count(); ++i) names.push_back(archive.Entry(i).FileName());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Andre\\d.txt", "Sub\\Dypere\\c.bin", "Sub\\b.txt", "a.txt", "enkel.txt"}));
+  EXPECT_EQ(ReadEntry("ut.zip", "Sub\\b.txt", "hemmelig"), "b");
+}
+
+TEST_F(ZipTest, ZipReportsMissingFilesAndStillClosesTheArchive) {
+  TZip empty(Path("tom.zip"));
+  EXPECT_EQ(ErrorOf([&] { empty.Execute(); }), "No files specified");
+
+  WriteFileBytes(Path("finnes.txt"), "her");
+  TZip zip(Path("ut.zip"));
+  zip.Files = {Path("finnes.txt"), Path("mangler.txt")};
+  EXPECT_EQ(ErrorOf([&] { zip.Execute(); }), "File not found (" + Path("mangler.txt") + ")");
+  EXPECT_TRUE(Run("unzip -t ut.zip"));
+  EXPECT_EQ(ReadEntry("ut.zip", "finnes.txt"), "her");
 }
