@@ -94,13 +94,10 @@ void TColorTableParser::WriteColorTable(kor::Stream& stream) const {
 
 void TFontList::SetFont(int32_t number, std::unique_ptr<TRtfFontInfo> info) {
   if (number < 0) return;
-  std::erase_if(FNames, [number](const auto& entry) { return entry.second == number; });
-  if (!info) {
+  if (info)
+    FFonts[number] = std::move(info);
+  else
     FFonts.erase(number);
-    return;
-  }
-  FNames.emplace_back(info->Name, number);
-  FFonts[number] = std::move(info);
 }
 
 const TRtfFontInfo* TFontList::GetFont(int32_t number) const {
@@ -117,9 +114,11 @@ int32_t TFontList::Count() const {
 
 int32_t TFontList::AddFont(std::unique_ptr<TRtfFontInfo> info) {
   if (!info) return -1;
+  // Fonts are added one by one by the writers, so a scan is quick enough and
+  // never finds a name that a later entry replaced.
   std::string name = kor::UpperCase1252(info->Name);
-  for (const auto& [stored, number] : FNames)
-    if (kor::UpperCase1252(stored) == name) return number;
+  for (const auto& [number, font] : FFonts)
+    if (kor::UpperCase1252(font->Name) == name) return number;
   int32_t number = Count();
   if (FFonts.count(number)) {
     // The highest number possible is taken: use the first free one.

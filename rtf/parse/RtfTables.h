@@ -61,8 +61,6 @@ class TFontList {
 
  private:
   std::map<int32_t, std::unique_ptr<TRtfFontInfo>> FFonts;
-  // Font name to number, in the order stored.
-  std::vector<std::pair<std::string, int32_t>> FNames;
 };
 
 // The \fonttbl destination.
