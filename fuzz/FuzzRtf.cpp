@@ -8,6 +8,7 @@
 
 #include "parse/RtfFileParser.h"
 #include "parse/RtfPict.h"
+#include "parse/SqlParameters.h"
 
 using namespace rtf;
 
@@ -76,11 +77,23 @@ void WalkTokens(const std::string& input) {
   }
 }
 
+// Every name with a value is bound: the statement holds placeholders, never the
+// value (a value that no input byte could spell makes that visible).
+void SubstituteAll(const std::string& input) {
+  const std::string value = "\x01VALUE\x01";
+  TBoundSql bound = SubstituteSqlParameters(input, [&](const std::string& name) {
+    return name.size() % 2 ? value : std::string();
+  });
+  if (input.find(value) == std::string::npos && bound.Sql.find(value) != std::string::npos) __builtin_trap();
+  if (bound.Values.size() != bound.Names.size()) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
   WalkTokens(input);
+  SubstituteAll(input);
 
   FuzzDocument document;
   TRtfStringStream source(input);

@@ -1,0 +1,30 @@
+#pragma once
+// Parameter references in the SQL statements of templates (":Name") are
+// bound to values of the application data. A value never becomes part of the
+// statement text: the reference is replaced by a numbered placeholder and the
+// value travels beside the statement.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace rtf {
+
+struct TBoundSql {
+  // The statement with each bound reference written as ?1, ?2, ... (one
+  // number per distinct name); references without a value stand unchanged.
+  std::string Sql;
+  // Values[i] is the text bound to ?(i+1).
+  std::vector<std::string> Values;
+  // The names bound, in the same order (for logs).
+  std::vector<std::string> Names;
+};
+
+// The value of a named reference as text; empty when it has none.
+using TSqlValueLookup = std::function<std::string(const std::string& name)>;
+
+// A reference is ":" followed by ASCII letters, digits or bytes from 128 up.
+// Quoted texts ('...', "...") and comments are passed over: a placeholder
+// cannot be bound there.
+TBoundSql SubstituteSqlParameters(const std::string& sql, const TSqlValueLookup& valueOf);
+
+}  // namespace rtf
