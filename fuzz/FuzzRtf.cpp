@@ -78,7 +78,7 @@ void WalkTokens(const std::string& input) {
 }
 
 // Every name with a value is bound: the statement holds placeholders, never the
-// value (a value that no input byte could spell makes that visible).
+// value (one that the input does not hold must not appear in the statement).
 void SubstituteAll(const std::string& input) {
   const std::string value = "\x01VALUE\x01";
   TBoundSql bound = SubstituteSqlParameters(input, [&](const std::string& name) {
