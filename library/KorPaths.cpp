@@ -60,7 +60,7 @@ std::string HomeDir() {
   return home.empty() ? std::string("/") : home;
 }
 
-std::string UpperAscii(std::string_view s) { return UpperCase1252(s); }
+std::string UpperText(std::string_view s) { return UpperCase1252(s); }
 
 bool IsValidUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
@@ -340,9 +340,9 @@ std::string NewTempFileName() {
 }
 
 std::string GetCmdLineOption(std::string_view prefix) {
-  std::string up = UpperAscii(prefix);
+  std::string up = UpperText(prefix);
   for (const auto& arg : State().args) {
-    if (arg.size() >= prefix.size() && UpperAscii(std::string_view(arg).substr(0, prefix.size())) == up)
+    if (arg.size() >= prefix.size() && UpperText(std::string_view(arg).substr(0, prefix.size())) == up)
       return arg.substr(prefix.size());
   }
   return "";
@@ -681,7 +681,7 @@ void BusyWait(int milliseconds) {
 }
 
 bool IsProcessRunning(std::string_view text) {
-  std::string want = UpperAscii(text);
+  std::string want = UpperText(text);
   DIR* d = opendir("/proc");
   if (!d) return false;
   bool found = false;
@@ -702,7 +702,7 @@ bool IsProcessRunning(std::string_view text) {
         std::getline(comm, name);
       }
     }
-    if (!name.empty() && UpperAscii(name).find(want) != std::string::npos) {
+    if (!name.empty() && UpperText(name).find(want) != std::string::npos) {
       found = true;
       break;
     }

@@ -79,6 +79,10 @@ TEST_F(IniTest, LineBreaksAndControlCharactersStayInsideOneLine) {
   EXPECT_EQ(ini.ReadString("Two"), "one\r\ntwo");
   EXPECT_EQ(ini.ReadString("Edges"), "\r\nmiddle\r\n");
   EXPECT_EQ(ini.ReadString("Lf"), "a\r\nb\r\nc");
+  for (const char* value : {"\r\n", "\r\n\r\n", "x\r\n\r\ny"}) {
+    ini.WriteString("Only", value);
+    EXPECT_EQ(ini.ReadString("Only"), value);
+  }
   EXPECT_EQ(ini.ReadString("Evil"), "x\r\nInjected=1 Tabbed=2");
   EXPECT_EQ(ini.ReadString("Injected"), "");
   EXPECT_EQ(ini.ReadString("Tabbed"), "");
