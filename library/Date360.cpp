@@ -6,7 +6,20 @@
 namespace kor {
 namespace {
 
-TDateInt Pack(int year, int monthIndex, int dayIndex) {
+// Wide enough that no day or month count overflows on the way.
+struct WideDivResult {
+  std::int64_t quotient, remainder;
+};
+WideDivResult WideFloorDivMod(std::int64_t a, std::int64_t divisor) {
+  std::int64_t quotient = a / divisor, remainder = a % divisor;
+  if (remainder != 0 && ((remainder < 0) != (divisor < 0))) {
+    --quotient;
+    remainder += divisor;
+  }
+  return {quotient, remainder};
+}
+
+TDateInt Pack(std::int64_t year, std::int64_t monthIndex, std::int64_t dayIndex) {
   return static_cast<TDateInt>((static_cast<std::uint32_t>(year) << 16) |
                                ((static_cast<std::uint32_t>(monthIndex) & 0xFF) << 8) |
                                (static_cast<std::uint32_t>(dayIndex) & 0xFF));
@@ -15,26 +28,27 @@ TDateInt Pack(int year, int monthIndex, int dayIndex) {
 }  // namespace
 
 FloorDivResult FloorDivMod(int a, int divisor) {
-  int quotient = a / divisor;
-  int remainder = a % divisor;
-  if (remainder != 0 && ((remainder < 0) != (divisor < 0))) {
-    --quotient;
-    remainder += divisor;
-  }
-  return {quotient, remainder};
+  const WideDivResult result = WideFloorDivMod(a, divisor);
+  return {static_cast<int>(result.quotient), static_cast<int>(result.remainder)};
 }
 
-TDateInt AddMonths360(int n, TDateInt date) {
-  const FloorDivResult carry = FloorDivMod(DateIntMonthIndex(date) + n, 12);
+namespace {
+
+TDateInt AddMonthsWide(std::int64_t n, TDateInt date) {
+  const WideDivResult carry = WideFloorDivMod(DateIntMonthIndex(date) + n, 12);
   return Pack(DateIntYear(date) + carry.quotient, carry.remainder, DateIntDayIndex(date));
 }
+
+}  // namespace
+
+TDateInt AddMonths360(int n, TDateInt date) { return AddMonthsWide(n, date); }
 
 TDateInt AddDays360(int n, TDateInt date) {
   const int dayIndex = DateIntDayIndex(date);
   const bool thirtyFirst = dayIndex == 30;
-  const FloorDivResult moved = FloorDivMod(std::min(dayIndex, 29) + n, 30);
-  const int newDay = thirtyFirst && moved.remainder == 29 ? 30 : moved.remainder;
-  return AddMonths360(moved.quotient, Pack(DateIntYear(date), DateIntMonthIndex(date), newDay));
+  const WideDivResult moved = WideFloorDivMod(std::min(dayIndex, 29) + static_cast<std::int64_t>(n), 30);
+  const std::int64_t newDay = thirtyFirst && moved.remainder == 29 ? 30 : moved.remainder;
+  return AddMonthsWide(moved.quotient, Pack(DateIntYear(date), DateIntMonthIndex(date), newDay));
 }
 
 int Days360Between(TDateInt a, TDateInt b) {

@@ -53,6 +53,12 @@ TDateInt FirstExistingDay(TDateInt date) {
 
 TDateInt ToDateInt(double value) { return static_cast<TDateInt>(std::lround(value)); }
 
+// Day counts are below 10000 by the rule above; clamped so no count overflows.
+int DayCount(double value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<int>(std::lround(std::clamp(value, -1e8, 1e8)));
+}
+
 }  // namespace
 
 // Reads one level of a formula from left to right; parts in parentheses and
@@ -373,7 +379,7 @@ double TDateExpression::Add(double a, double b) {
   const double date = std::max(a, b), days = std::min(a, b);
   if (days >= 10000)
     throw EKorError("Warning! Adding date values make no sense (" + ClassNameOf(*this) + ".Add)");
-  return FirstExistingDay(AddDays360(static_cast<int>(std::lround(days)), ToDateInt(date)));
+  return FirstExistingDay(AddDays360(DayCount(days), ToDateInt(date)));
 }
 
 double TDateExpression::Sub(double a, double b) {
@@ -381,7 +387,7 @@ double TDateExpression::Sub(double a, double b) {
   if (a >= 10000 && b >= 10000) return Days360Between(ToDateInt(a), ToDateInt(b));
   if (b >= 10000)
     throw EKorError("Cannot subract date value from day value (" + ClassNameOf(*this) + ".Sub)");
-  return FirstExistingDay(AddDays360(-static_cast<int>(std::lround(b)), ToDateInt(a)));
+  return FirstExistingDay(AddDays360(-DayCount(b), ToDateInt(a)));
 }
 
 // ---- TStringExpression ----------------------------------------------------

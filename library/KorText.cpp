@@ -556,6 +556,14 @@ std::string FirstNonBlank(std::initializer_list<std::string_view> texts) {
   return std::string();
 }
 
+std::string FirstNonBlank(std::span<const std::string> texts) {
+  for (const std::string& text : texts) {
+    std::string trimmed = TrimSpaces(text);
+    if (!trimmed.empty()) return trimmed;
+  }
+  return std::string();
+}
+
 std::string PadLeft(std::string_view text, std::string_view pad, std::size_t width) {
   std::string out(text);
   if (pad.empty()) return out;

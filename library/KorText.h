@@ -125,6 +125,7 @@ void ReplaceCharInBuf(char oldChar, char newChar, char* buffer, std::size_t leng
 std::string ReplaceText(std::string_view oldText, std::string_view newText, std::string_view text);
 std::string DefaultIfEmpty(std::string_view text, std::string_view defaultText);
 std::string FirstNonBlank(std::initializer_list<std::string_view> texts);
+std::string FirstNonBlank(std::span<const std::string> texts);
 std::string PadLeft(std::string_view text, std::string_view pad, std::size_t width);
 // At most `n` characters of a zero-terminated text (nullptr is empty).
 std::string CopyPCharMax(const char* text, std::size_t n);

@@ -197,3 +197,19 @@ TEST(StringExpression, JoinsQuotedTextsAndVariables) {
   expression.SetText("Lang");
   EXPECT_EQ(expression.EvaluateString().size(), 255u);
 }
+
+namespace {
+struct OpenDateExpression : TDateExpression {
+  using TDateExpression::Add;
+  using TDateExpression::Sub;
+};
+}  // namespace
+
+TEST(DateExpression, HugeDayCountsStayDefined) {
+  OpenDateExpression expression;
+  const double date = D(1, 1, 2024);
+  for (double days : {-1e12, -2147483648.0, -1e300}) {
+    EXPECT_NO_THROW(expression.Add(date, days)) << days;
+    EXPECT_NO_THROW(expression.Sub(date, days)) << days;
+  }
+}
