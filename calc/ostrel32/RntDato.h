@@ -10,11 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "KorDates.h"
+
 namespace ostrel32 {
 
 using TPackedDate = std::uint16_t;
-// The system's calendar date: year << 16 | (month - 1) << 8 | (day - 1); 0 = none.
-using TDateInt = std::int32_t;
+using kor::TDateInt;
 
 constexpr TPackedDate kNoDate = 0;
 // Later than every real date; the engine uses it as "never".

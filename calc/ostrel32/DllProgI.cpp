@@ -1,0 +1,398 @@
+#include "DllProgI.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "CalcDates.h"
+#include "KorDates.h"
+#include "KorText.h"
+#include "Ostrel32Version.h"
+#include "Win1252.h"
+
+namespace ostrel32 {
+
+namespace {
+
+bool IsItemEnd(char c) { return c == ';' || c == '\r' || c == '\n'; }
+
+// Whole numbers are read from their leading characters: blanks, a sign,
+// digits; "30d" reads 30.
+std::int32_t ReadWhole(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long value = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    value = std::min(value * 10 + (text[i++] - '0'), 2147483648LL);
+  }
+  if (negative) value = -value;
+  return static_cast<std::int32_t>(std::clamp(value, -2147483648LL, 2147483647LL));
+}
+
+// Decimal values take the first "," as the decimal point and are read from
+// their leading number; what follows it (a blank, a unit) is ignored.
+double ReadDecimal(std::string_view text) {
+  std::string s(text);
+  const std::size_t comma = s.find(',');
+  if (comma != std::string::npos) s[comma] = '.';
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i >= s.size() || !((s[i] >= '0' && s[i] <= '9') || s[i] == '.')) return 0;
+  double value = 0;
+  const auto result = std::from_chars(s.data() + i, s.data() + s.size(), value, std::chars_format::fixed);
+  if (result.ec != std::errc()) return 0;
+  return negative ? -value : value;
+}
+
+// "360", "365", "366" and "365(6)" of the first or second "/"-field.
+int DayBasis(std::string_view value, int field) {
+  std::string_view part = value;
+  const std::size_t slash = value.find('/');
+  if (field == 0)
+    part = value.substr(0, slash);
+  else
+    part = slash == std::string_view::npos ? std::string_view() : value.substr(slash + 1);
+  if (kor::TextEquals(part, "365")) return 365;
+  if (kor::TextEquals(part, "366") || kor::TextEquals(part, "365(6)")) return 366;
+  return 360;
+}
+
+std::string Whole(double value) { return kor::FormatDecimal(0, value); }
+
+void CopyCut(std::string_view text, char* buffer, std::size_t length) {
+  if (!buffer || length == 0) return;
+  const std::size_t n = std::min(text.size(), length - 1);
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
+}  // namespace
+
+std::string ErrorText(int code) {
+  switch (code) {
+    case kErrNoMemory: return "For lite minne!";
+    case kErrNoStartDate: return "Startdato er ikke utfylt";
+    case kErrFromDate: return "Feil i \"fra dato\"";
+    case kErrToDate: return "Feil i \"til dato\"";
+    case kErrStopDate: return "Feil i \"Beregn til\"";
+    case kErrStartDate: return "Feil i \"Startdato\"";
+    case kErrFromBeforeStart: return "Dato for innskudd/uttak kan ikke settes tidligere enn startdato";
+    case kErrToBeforeFrom: return "\"Til dato\" for innskudd/uttak kan ikke settes tidligere enn \"Fra dato\"";
+    case kErrTooLarge: return "Beregning avbrudt grunnet for store tall";
+    case kErrAmountAndTarget: return "Kan ikke angi b\xE5" "de sparem\xE5" "l og spareb\xE5" "l\xF8" "p";
+    case kErrCannotSolve:
+      return "Kan ikke beregne spareb\xE5" "l\xF8" "p. Kan v\xE6" "re utl\xF8" "st av ulogisk m\xE5" "nedsnummer angitt i overhopp";
+    case kErrTargetTooLow: return "Sparem\xE5" "let er for lavt. Spareb\xE5" "l\xF8" "pet blir negativt";
+    case kErrRateTooHigh: return "Ulogisk h\xF8" "y rentesats";
+    case kErrReturnTooHigh: return "Ulogisk h\xF8" "y avkastning";
+    default: return "Feil nr. " + std::to_string(code);
+  }
+}
+
+void GetErrorText(int code, char* buffer, std::size_t length) { CopyCut(ErrorText(code), buffer, length); }
+
+std::string ProductVersionText() { return OSTREL32_PRODUCT_VERSION; }
+
+int VersionNumber() {
+  int number = 0;
+  for (const char c : ProductVersionText())
+    if (c >= '0' && c <= '9') number = number * 10 + (c - '0');
+  return number;
+}
+
+TCalc::TCalc(const TCalc& other)
+    : TPenvikRapport(other), currentLine_(other.currentLine_), latestRow_(other.latestRow_),
+      eventPosition_(other.eventPosition_), calcValid_(false), amountGiven_(other.amountGiven_),
+      targetGiven_(other.targetGiven_) {}
+
+void TCalc::Reset() {
+  TPenvikRapport::Reset();
+  currentLine_ = 1;
+  latestRow_ = 0;
+  eventPosition_ = -1;
+  calcValid_ = false;
+  amountGiven_ = false;
+  targetGiven_ = false;
+}
+
+TDepositLine* TCalc::CurrentLine() {
+  return currentLine_ >= 1 && currentLine_ <= kMaxLines ? &lines[currentLine_] : nullptr;
+}
+
+TInvestEvent* TCalc::CurrentEvent() {
+  return eventPosition_ >= 0 && eventPosition_ < static_cast<long>(events.size()) ? &events[eventPosition_]
+                                                                                   : nullptr;
+}
+
+void TCalc::SetRow(long row) {
+  latestRow_ = row;
+  eventPosition_ = row;
+  // Rows beyond the 99 lines address no line; their line items are ignored.
+  currentLine_ = static_cast<int>(std::min(row + 1, static_cast<long>(kMaxLines + 1)));
+  lineCount = std::max(lineCount, std::min(currentLine_, kMaxLines));
+}
+
+TPackedDate TCalc::ReadDate(std::string_view value, int errorCode) {
+  kor::TDateInt date = 0;
+  kor::DecodeDdMmYy(value, date);
+  if (date == 0) return kNoDate;
+  // Dates outside the packed range (1 March 1980 to October 2150) cannot be
+  // calculated with; they are refused like a text that is no date.
+  if (!kor::IsValidDateInt(date) || !FitsPackedDate(date)) {
+    error_ = errorCode;
+    return kNoDate;
+  }
+  return EncodeDate(date);
+}
+
+int TCalc::ParseInput(std::string_view text) {
+  calcValid_ = false;
+  if (error_ != kErrNone) return error_;
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) text = text.substr(0, nul);
+  std::size_t pos = 0;
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  while (pos < text.size() && error_ == kErrNone) {
+    // KEY or KEY#n, up to the "=".
+    std::size_t keyEnd = pos;
+    while (keyEnd < text.size() && text[keyEnd] != '#' && text[keyEnd] != '=' && !IsItemEnd(text[keyEnd]))
+      ++keyEnd;
+    std::string key = kor::UpperCase1252(text.substr(pos, keyEnd - pos));
+    std::size_t i = keyEnd;
+    const bool hasRow = i < text.size() && text[i] == '#';
+    if (hasRow) {
+      const std::size_t digits = ++i;
+      while (i < text.size() && text[i] != '#' && text[i] != '=' && !IsItemEnd(text[i])) ++i;
+      long row = 0;
+      for (std::size_t k = digits; k < i && text[k] >= '0' && text[k] <= '9'; ++k)
+        row = std::min(row * 10 + (text[k] - '0'), 1000000L);
+      SetRow(row);
+      while (i < text.size() && text[i] != '=' && !IsItemEnd(text[i])) ++i;
+    } else {
+      while (!key.empty() && key.back() == ' ') key.pop_back();
+    }
+    if (i < text.size() && text[i] == '=') {
+      ++i;
+      while (i < text.size() && text[i] == ' ') ++i;
+      const std::size_t valueStart = i;
+      while (i < text.size() && !IsItemEnd(text[i])) ++i;
+      ParseItem(key, hasRow, text.substr(valueStart, i - valueStart));
+    }
+    // An item without "=" carries no value and is passed over.
+    while (i < text.size() &&
+           ((static_cast<unsigned char>(text[i]) >= 1 && static_cast<unsigned char>(text[i]) <= 32) ||
+            text[i] == ';' || text[i] == '='))
+      ++i;
+    pos = i;
+  }
+  return error_;
+}
+
+void TCalc::ParseItem(std::string_view key, bool hasRow, std::string_view value) {
+  // Investment events first: once one is given, no other key is allowed.
+  if (key == "INVEST_DATO") {
+    investmentMode = true;
+    if (!hasRow) ++eventPosition_;
+    events.emplace_back();
+    events.front().course = 1;
+    const TPackedDate date = ReadDate(value, kErrInvestDate);
+    if (TInvestEvent* e = CurrentEvent()) e->date = date;
+    return;
+  }
+  if (key == "INVEST_KURS" || key == "INVEST_VERDI" || key == "INVEST_KJOP" || key == "INVEST_SALG") {
+    const double v = ReadDecimal(value);
+    TInvestEvent* e = CurrentEvent();
+    if (!e) return;
+    if (key == "INVEST_KURS") {
+      e->course = v;
+    } else if (key == "INVEST_VERDI") {
+      e->value = v;
+      if (eventPosition_ == 0) openingBalance = v;
+    } else if (key == "INVEST_KJOP") {
+      e->purchase = v;
+    } else {
+      e->purchase = -v;
+    }
+    return;
+  }
+  if (investmentMode) {
+    error_ = kErrNotInInvestment;
+    return;
+  }
+
+  TDepositLine* line = CurrentLine();
+  if (key == "SPBELOP") {
+    const double v = ReadDecimal(value);
+    if (line) line->amount = v;
+    amountGiven_ = v != 0;
+  } else if (key == "BELOPTXT") {
+    if (line) line->text = std::string(value);
+  } else if (key == "FRADTO") {
+    const TPackedDate date = ReadDate(value, kErrFromDate);
+    if (line) line->fromDate = date;
+    if (error_ == kErrNone && date != kNoDate && date < startDate) error_ = kErrFromBeforeStart;
+  } else if (key == "TILDTO") {
+    const TPackedDate date = ReadDate(value, kErrToDate);
+    if (line) {
+      line->toDate = date;
+      if (error_ == kErrNone && date != kNoDate && date < line->fromDate) error_ = kErrToBeforeFrom;
+    }
+  } else if (key == "OVERHOPP") {
+    if (!line) return;
+    line->skip.fill(false);
+    std::size_t start = 0;
+    for (int field = 0; field < 12 && start <= value.size(); ++field) {
+      std::size_t comma = value.find(',', start);
+      if (comma == std::string_view::npos) comma = value.size();
+      const std::string_view part = value.substr(start, comma - start);
+      const int month = part.empty() ? 0 : ReadWhole(part);
+      if (month == 0) break;
+      if (month >= 1 && month <= 12) line->skip[month - 1] = true;
+      start = comma + 1;
+    }
+  } else if (key == "INTRVAL") {
+    if (!line) return;
+    const std::int32_t n = ReadWhole(value);
+    const bool days = value.find('d') != std::string_view::npos;
+    line->intervalDays = days ? n : 0;
+    line->intervalMonths = days ? 0 : n;
+  } else if (key == "STARTDTO") {
+    startDate = ReadDate(value, kErrStartDate);
+  } else if (key == "STOPDTO") {
+    stopDate = ReadDate(value, kErrStopDate);
+  } else if (key == "INNGSALD") {
+    openingBalance = ReadDecimal(value);
+  } else if (key == "INNGRNT") {
+    openingInterest = ReadDecimal(value);
+  } else if (key == "SPAREMAAL") {
+    target = ReadDecimal(value);
+    targetGiven_ = target != 0;
+  } else if (key == "RENTE") {
+    const double v = ReadDecimal(value);
+    if (v > 100) {
+      error_ = kErrRateTooHigh;
+    } else if (latestRow_ == 0) {
+      baseRate = v;
+    } else if (latestRow_ <= kMaxTiers) {
+      // A row's RENTE is the total rate of that tier.
+      double below = baseRate;
+      for (long t = 1; t < latestRow_; ++t) below += tiers[t].rate;
+      tiers[latestRow_].rate = std::max(0.0, v - below);
+    }
+  } else if (key == "RENTE1" || key == "RENTE2" || key == "RENTE3") {
+    tiers[key.back() - '0'].rate = ReadDecimal(value);
+  } else if (key == "GRENSE") {
+    if (latestRow_ >= 1 && latestRow_ <= kMaxTiers) tiers[latestRow_].threshold = ReadWhole(value);
+  } else if (key == "GRENSE1" || key == "GRENSE2" || key == "GRENSE3") {
+    tiers[key.back() - '0'].threshold = ReadWhole(value);
+  } else if (key == "DBTRNT") {
+    debitRate = ReadDecimal(value);
+  } else if (key == "VALDGR") {
+    if (line) line->valueDays = static_cast<std::int16_t>(std::clamp(ReadWhole(value), -32768, 32767));
+  } else if (key == "INSKNR") {
+    const std::int32_t n = ReadWhole(value);
+    currentLine_ = n;
+    lineCount = std::max(lineCount, std::min(n, kMaxLines));
+  } else if (key == "OVER1" || key == "OVER2" || key == "OVER3") {
+    const std::int32_t month = ReadWhole(value);
+    if (line && month >= 1 && month <= 12) line->skip[month - 1] = true;
+  } else if (key == "KAPITAL") {
+    capitalInterval = ReadWhole(value);
+  } else if (key == "RNTBROEK") {
+    interestDayCount = DayBasis(value, 0);
+    interestDivisor = DayBasis(value, 1);
+  } else if (key == "RNTDIV") {
+    interestDivisor = DayBasis(value, 0);
+  } else if (key == "RNTDAGPRAAR") {
+    interestDayCount = DayBasis(value, 0);
+  } else if (key == "BEREGN") {
+    if (kor::TextEquals(value, "INTERVALL") || value == "1")
+      tierBase = kTierInterval;
+    else if (kor::TextEquals(value, "SALDO") || value == "2")
+      tierBase = kTierBalance;
+  } else if (key == "AVKASTNING") {
+    expectedReturn = ReadDecimal(value);
+  } else if (key == "KAPORER") {
+    wholeUnitCapitalisation = ReadWhole(value);
+  } else if (key == "ANTDESIMAL") {
+    decimals = ReadWhole(value);
+  }
+}
+
+void TCalc::EnsureCalculated(char* buffer, std::size_t length) {
+  if (calcValid_) return;
+  SetOutputBuffer(buffer, length);
+  if (expectedReturn != 0) {
+    ApplyExpectedReturn();
+    if (error_ != kErrNone) return;
+  }
+  if (target == 0)
+    Calculate();
+  else if (amountGiven_ && targetGiven_)
+    error_ = kErrAmountAndTarget;
+  else
+    SolveDepositForTarget();
+  if (error_ == kErrNone) calcValid_ = true;
+}
+
+int TCalc::GetResult(std::string_view name, std::int32_t parameter, char* buffer, std::size_t length) {
+  if (error_ != kErrNone) return error_;
+  layoutMode = kLayoutEvents;
+
+  struct Course {
+    const char* name;
+    TLayoutMode mode;
+  };
+  static constexpr Course kCourses[] = {
+      {"FORLOP", kLayoutEvents},       {"FORLOP2", kLayoutEventsShort}, {"FORLOP3", kLayoutYears},
+      {"FORLOP4", kLayoutMonthsYears}, {"FORLOP5", kLayoutMonths},      {"FORLOP6", kLayoutMonthsYears},
+  };
+  for (const Course& c : kCourses) {
+    if (!kor::TextEquals(name, c.name)) continue;
+    layoutMode = c.mode;
+    monthRowLimit = kor::TextEquals(name, "FORLOP6") ? parameter : 99;
+    calcValid_ = false;  // the course is written while calculating
+    EnsureCalculated(buffer, length);
+    SetOutputBuffer(nullptr, 0);
+    return error_;
+  }
+
+  if (kor::TextEquals(name, "VERSJON")) {
+    CopyCut(ProductVersionText(), buffer, length);
+    return error_;
+  }
+
+  const TTotals& t = totals_;
+  struct Single {
+    const char* name;
+    double TTotals::*field;
+  };
+  static constexpr Single kSingles[] = {
+      {"12MNDSALDO", &TTotals::balance12},      {"12MNDRENTE", &TTotals::interest12},
+      {"12MNDTOTINN", &TTotals::totalDeposited12}, {"12MNDINNSK", &TTotals::netDeposits12},
+      {"Saldo3112", &TTotals::balance3112},     {"Rnt3112", &TTotals::interest3112},
+      {"InnUt3112", &TTotals::netDeposits3112}, {"Uttak3112", &TTotals::withdrawals3112},
+      {"Innsk3112", &TTotals::deposits3112},    {"SluttSaldo", &TTotals::balance},
+      {"SluttInn", &TTotals::depositsTotal},    {"SluttUt", &TTotals::withdrawalsTotal},
+  };
+  auto single = [&](auto&& text) {
+    EnsureCalculated(buffer, length);
+    SetOutputBuffer(nullptr, 0);
+    CopyCut(text(), buffer, length);
+    return error_;
+  };
+  for (const Single& s : kSingles)
+    if (kor::TextEquals(name, s.name)) return single([&] { return Whole(t.*s.field); });
+  if (kor::TextEquals(name, "EFFRNT")) return single([&] { return kor::FormatDecimal(3, effectiveRate); });
+  if (kor::TextEquals(name, "SluttRnt")) return single([&] { return Whole(t.balance - t.totalDeposited); });
+  if (kor::TextEquals(name, "InnskBelop")) return single([&] { return Whole(lines[1].amount); });
+  if (kor::TextEquals(name, "Sluttdato"))
+    return single([&] { return FormatDateInt(DecodeDate(t.endDate), "DD.MM.YYYY"); });
+  return error_;
+}
+
+}  // namespace ostrel32
