@@ -1,0 +1,158 @@
+// The PF* exports: C boundary of the portfolio library. Handles are keys of a
+// table of portfolios; nothing thrown inside crosses this file.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_map>
+
+#include "PortFolio.h"
+#include "TovraVersion.h"
+#include "ostrel32.h"
+#include "tovra.h"
+
+namespace {
+
+using tovra::TPortFolio;
+
+// The oldest Ostrel32 whose results Tovra can read.
+constexpr int kMinimumOstrel32Version = 489;
+
+class HandleTable {
+ public:
+  PFHandle Add() {
+    auto portfolio = std::make_unique<TPortFolio>();
+    std::lock_guard lock(mutex_);
+    do {
+      ++last_;
+    } while (last_ == 0 || objects_.count(last_));
+    objects_.emplace(last_, std::move(portfolio));
+    return last_;
+  }
+  TPortFolio* Find(PFHandle handle) {
+    std::lock_guard lock(mutex_);
+    const auto it = objects_.find(handle);
+    return it == objects_.end() ? nullptr : it->second.get();
+  }
+  void Remove(PFHandle handle) {
+    std::unique_ptr<TPortFolio> doomed;
+    std::lock_guard lock(mutex_);
+    const auto it = objects_.find(handle);
+    if (it == objects_.end()) return;
+    doomed = std::move(it->second);
+    objects_.erase(it);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<PFHandle, std::unique_ptr<TPortFolio>> objects_;
+  PFHandle last_ = 0;
+};
+
+HandleTable& Handles() {
+  static HandleTable* table = new HandleTable;  // lives as long as the process
+  return *table;
+}
+
+template <typename Body>
+int WithPortfolio(PFHandle handle, Body body) {
+  try {
+    TPortFolio* portfolio = Handles().Find(handle);
+    if (!portfolio) return PF_ERROR_INVALID_HANDLE;
+    return body(*portfolio);
+  } catch (const std::bad_alloc&) {
+    return 1000;  // Ostrel32's "no memory"
+  } catch (...) {
+    return PF_ERROR_INTERNAL;
+  }
+}
+
+int VersionNumber() {
+  int number = 0;
+  for (const char c : std::string(TOVRA_PRODUCT_VERSION))
+    if (c >= '0' && c <= '9') number = number * 10 + (c - '0');
+  return number;
+}
+
+// Tovra reads Ostrel32's course text; an older library than it knows ends
+// the process at load time.
+__attribute__((constructor)) void CheckOstrel32Version() {
+  if (QIgetversion() < kMinimumOstrel32Version) {
+    std::fputs("Penvik: For gammel versjon av Ostrel32.dll. Kontakt Korhaug\n", stderr);
+    std::_Exit(EXIT_FAILURE);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+PFHandle PFinitialize(void) {
+  try {
+    return Handles().Add();
+  } catch (...) {
+    return 0;
+  }
+}
+
+void PFterminate(PFHandle handle) {
+  try {
+    Handles().Remove(handle);
+  } catch (...) {
+  }
+}
+
+void PFclear(PFHandle handle) {
+  WithPortfolio(handle, [](TPortFolio& p) {
+    p.Clear();
+    return 0;
+  });
+}
+
+int32_t PFadd(PFHandle handle, uint32_t ostrel32Handle, const char* name) {
+  WithPortfolio(handle, [&](TPortFolio& p) {
+    p.Add(ostrel32Handle, name ? name : "");
+    return 0;
+  });
+  return 0;
+}
+
+int32_t PFsetvalue(PFHandle handle, const char*, const char*) {
+  WithPortfolio(handle, [](TPortFolio& p) {
+    p.ClearBuilt();
+    return 0;
+  });
+  return 0;
+}
+
+int16_t PFgetresult(PFHandle handle, const char* name, int32_t parameter, char* buffer, int32_t length) {
+  return static_cast<int16_t>(WithPortfolio(handle, [&](TPortFolio& p) {
+    return p.GetResult(name ? name : "", parameter, buffer, buffer && length > 0 ? static_cast<std::size_t>(length) : 0);
+  }));
+}
+
+void PFgeterror(PFHandle handle, char* buffer, uint16_t length) {
+  if (!buffer || length == 0) return;
+  try {
+    TPortFolio* p = Handles().Find(handle);
+    const std::string text = p ? p->ErrorText() : std::string();
+    const std::size_t n = std::min<std::size_t>(text.size(), length - 1u);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+  } catch (...) {
+    buffer[0] = '\0';
+  }
+}
+
+int32_t PFgetversion(void) {
+  try {
+    return VersionNumber();
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // extern "C"

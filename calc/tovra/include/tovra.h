@@ -1,0 +1,49 @@
+/* Tovra: the portfolio library.
+ *
+ * A portfolio combines Ostrel32 calculations: the caller creates and feeds
+ * one Ostrel32 handle per product and adds it with PFadd; the handles stay
+ * the caller's and Tovra never frees them. Texts are NUL-terminated
+ * Windows-1252; results are written into the caller's buffer, cut to its
+ * length - 1 and ended by a NUL. A non-zero code latches until PFclear.
+ *
+ * Handles are numbers, never pointers; an unknown handle is refused with
+ * PF_ERROR_INVALID_HANDLE. No call throws.
+ */
+#ifndef TOVRA_H
+#define TOVRA_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(TOVRA_BUILD)
+#define TOVRA_API __attribute__((visibility("default")))
+#else
+#define TOVRA_API
+#endif
+
+typedef uint32_t PFHandle;
+
+#define PF_ERROR_INVALID_HANDLE 10010
+#define PF_ERROR_INTERNAL 10011
+
+TOVRA_API PFHandle PFinitialize(void);
+TOVRA_API void PFterminate(PFHandle handle);
+/* Frees all items, clears the error code and the built totals. */
+TOVRA_API void PFclear(PFHandle handle);
+/* Appends a product for the caller's Ostrel32 handle; returns 0. */
+TOVRA_API int32_t PFadd(PFHandle handle, uint32_t ostrel32Handle, const char* name);
+/* Marks the totals for rebuilding; name and value are not used otherwise. Returns 0. */
+TOVRA_API int32_t PFsetvalue(PFHandle handle, const char* name, const char* value);
+TOVRA_API int16_t PFgetresult(PFHandle handle, const char* name, int32_t parameter, char* buffer, int32_t length);
+TOVRA_API void PFgeterror(PFHandle handle, char* buffer, uint16_t length);
+/* The digits of Tovra's ProductVersion as a number. */
+TOVRA_API int32_t PFgetversion(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
