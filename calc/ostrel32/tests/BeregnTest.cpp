@@ -63,6 +63,21 @@ TEST(Beregn, WithoutStopDateTheCalculationEndsBeforeTheFirstNewYear) {
   EXPECT_EQ(p.Totals().balance3112, 1000);
 }
 
+TEST(Beregn, StopDateJustAfterTheTwelveMonthDate) {
+  Probe p;
+  p.startDate = Packed(15, 3, 2020);
+  p.stopDate = Packed(20, 3, 2021);
+  p.openingBalance = 1000;
+  p.lines[1].amount = 100;
+  p.lines[1].fromDate = Packed(18, 3, 2021);
+  p.Calculate();
+  ASSERT_EQ(p.ErrorCode(), 0);
+  // The 12-month figures are taken on 15.03.2021, before the deposit of the 18th.
+  EXPECT_EQ(p.Totals().totalDeposited12, 1000);
+  EXPECT_EQ(p.Totals().balance, 1100);
+  EXPECT_EQ(p.DecodeDate(p.end), DateInt(21, 3, 2021));
+}
+
 TEST(Beregn, AccrualFollowsDayCountAndDivisor) {
   struct Case {
     int dayCount, divisor;
