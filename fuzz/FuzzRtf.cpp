@@ -77,6 +77,19 @@ void WalkTokens(const std::string& input) {
   }
 }
 
+// A copy is verbatim, so copying the copy gives the same bytes.
+std::string CopyOf(const std::string& input) {
+  TRtfStringStream source(input);
+  source.SetPosition(0);
+  TRtfTokenizer tokenizer(&source);
+  return CopyRtfGroup(tokenizer)->GetText();
+}
+
+void CopyTwice(const std::string& input) {
+  std::string once = CopyOf(input);
+  if (CopyOf(once) != once) __builtin_trap();
+}
+
 // Every name with a value is bound: the statement holds placeholders, never the
 // value (one that the input does not hold must not appear in the statement).
 void SubstituteAll(const std::string& input) {
@@ -94,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
   WalkTokens(input);
   SubstituteAll(input);
+  CopyTwice(input);
 
   FuzzDocument document;
   TRtfStringStream source(input);

@@ -6,6 +6,8 @@ namespace rtf {
 
 namespace {
 
+bool IsLetter(unsigned char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+
 // Readers of one thread active at this moment, across all tokenizers: a field
 // result is read again over a stream of its own, so the count cannot live in
 // one tokenizer.
@@ -125,14 +127,21 @@ void TRtfGroupParser::GroupOpen(TRtfTokenizer& tokenizer) {
 
 TRtfCopier::TRtfCopier() : FOutput(std::make_unique<TRtfStringStream>()) { FRawSymbols = true; }
 
-void TRtfCopier::HandleToken(TRtfTokenizer& tokenizer) { FOutput->WriteText(tokenizer.Text()); }
+void TRtfCopier::HandleToken(TRtfTokenizer& tokenizer) {
+  delimiterPending_ = false;
+  FOutput->WriteText(tokenizer.Text());
+}
 
 bool TRtfCopier::HandleControl(TRtfTokenizer& tokenizer) {
   // Escapes are copied as they stand, but \bin data is read as data: copied
   // byte by byte it would lose its line ends and could close groups.
   if (tokenizer.Kind() == tkControl && tokenizer.WordName() == "bin")
     tokenizer.ReadBinToken();
-  FOutput->WriteText(tokenizer.Text());
+  const std::string& text = tokenizer.Text();
+  FOutput->WriteText(text);
+  // A word ended by a line end (dropped), a TAB byte ("\tab") and a word cut
+  // to the kept length have no delimiter in the copy; see HandleText.
+  delimiterPending_ = tokenizer.Kind() == tkControl && text.size() > 1 && IsLetter(text[1]) && text.back() != ' ';
   if (tokenizer.Kind() == tkBinary && tokenizer.BinData()) {
     kor::MemoryStream& data = *tokenizer.BinData();
     FOutput->WriteText(data.Data());
@@ -142,6 +151,11 @@ bool TRtfCopier::HandleControl(TRtfTokenizer& tokenizer) {
 
 void TRtfCopier::HandleText(TRtfTokenizer& tokenizer) {
   unsigned char byte = tokenizer.TextByte();
+  // Text that would be read as part of the word before it (or as its
+  // delimiter) gets a delimiting blank first.
+  if (delimiterPending_ && (IsLetter(byte) || (byte >= '0' && byte <= '9') || byte == '-' || byte == ' '))
+    FOutput->WriteText(" ");
+  delimiterPending_ = false;
   FOutput->Write(&byte, 1);
 }
 

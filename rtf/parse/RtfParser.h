@@ -91,6 +91,9 @@ class TRtfCopier : public TRtfParser {
   void HandleText(TRtfTokenizer& tokenizer) override;
 
   std::unique_ptr<TRtfStringStream> FOutput;
+
+ private:
+  bool delimiterPending_ = false;
 };
 
 // The text of a group, nested groups included; control words add nothing.

@@ -191,6 +191,22 @@ TEST(RtfCopier, CopiesGroupsVerbatim) {
   EXPECT_EQ(field->Instruction->GetText(), instruction.substr(1));
   EXPECT_EQ(field->Result->GetText(), "old");
 
+  // Words ended by a line end, a TAB and a cut long word get a delimiter, so
+  // the text after them stays text.
+  struct Case {
+    std::string content, copy;
+  } copies[] = {
+      {"a\tb\t x\t5}", "a\\tab b\\tab  x\\tab 5"},
+      {"\\" + std::string(90, 'w') + " x}", "\\" + std::string(79, 'w') + " x"},
+      {"\\par\r\nNext\\par\r\n Blank\\par\r\n.\\b\r\n{x}}", "\\par Next\\par  Blank\\par.\\b{x}"},
+  };
+  for (const Case& c : copies) {
+    TRtfStringStream stream(c.content);
+    stream.SetPosition(0);
+    TRtfTokenizer tokenizer(&stream);
+    EXPECT_EQ(CopyRtfGroup(tokenizer)->GetText(), c.copy);
+  }
+
   auto empty = ReadGroup<TRtfFieldParser>("\\fldlock}");
   EXPECT_TRUE(empty->Lock);
   EXPECT_EQ(empty->Instruction->GetText(), "");
