@@ -18,8 +18,13 @@ void FlushQueuedMessages(int message, QObject* receiver) {
 }
 
 void RemoveQueuedMessage(QObject* receiver, int message) {
-  // Qt keeps no quit message in the queue, so nothing needs to be posted again.
-  QCoreApplication::removePostedEvents(receiver, KorMessageEvent::TypeOf(message));
+  // A window's queue holds its children's messages too, so a panel's queued
+  // rebuild goes with its form's. Qt keeps no quit message in the queue, so
+  // nothing needs to be posted again.
+  QEvent::Type type = KorMessageEvent::TypeOf(message);
+  QCoreApplication::removePostedEvents(receiver, type);
+  if (receiver)
+    for (QObject* child : receiver->findChildren<QObject*>()) QCoreApplication::removePostedEvents(child, type);
 }
 
 }  // namespace platform::ui

@@ -33,7 +33,7 @@ class KorMessageEvent : public QEvent {
 void PostMessage(QObject* receiver, int message, std::intptr_t wParam = 0, std::intptr_t lParam = 0);
 // Removes every queued message with this number (for every receiver when none is given).
 void FlushQueuedMessages(int message, QObject* receiver = nullptr);
-// Removes the receiver's queued messages with this number.
+// Removes the queued messages with this number for the receiver and its children.
 void RemoveQueuedMessage(QObject* receiver, int message);
 
 }  // namespace platform::ui

@@ -1,0 +1,436 @@
+#include "KorForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPolygon>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "KorPanel.h"
+#include "KorUtils.h"
+#include "PostedMessages.h"
+#include "Win1252.h"
+#include "WinHelpers.h"
+
+namespace screen {
+
+using namespace platform::ui;
+
+namespace {
+
+QWidget* g_mainForm = nullptr;
+
+QString Q(const std::string& text) { return QString::fromStdString(kor::Win1252ToUtf8(text)); }
+
+constexpr int kFirstActivation = WM_USER + 1;
+
+}  // namespace
+
+void SetMainForm(QWidget* form) { g_mainForm = form; }
+QWidget* MainForm() { return g_mainForm; }
+
+int ScreenWidthForForms() { return GetFullScreenWidth(); }
+int ScreenHeightForForms() { return GetFullScreenHeight(); }
+
+// ---- TKorForm ----------------------------------------------------------------
+
+TKorForm::TKorForm(QWidget* owner) : QDialog(owner ? owner : QApplication::activeWindow()) {
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, ToQColor(clBtnFace));
+  setPalette(pal);
+  setAutoFillBackground(true);
+  ScaleAndCenter();
+}
+
+void TKorForm::ScaleAndCenter() {
+  int w = ScreenWidthForForms(), h = ScreenHeightForForms();
+  int width = this->width(), height = this->height();
+  if (Sizeable && pixelsPerInch_ != 0) {
+    width = std::min(w, static_cast<int>(std::lround(pixelsPerInch_ * width / 96.0)));
+    height = std::min(h, static_cast<int>(std::lround(pixelsPerInch_ * height / 96.0)));
+    resize(width, height);
+  }
+  move((w - width) / 2, (h - height) / 2);
+}
+
+void TKorForm::SysCommand() {
+  if (OnSysCommand) OnSysCommand(*this);
+}
+
+bool TKorForm::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate && !firstActivationPosted_) {
+    firstActivationPosted_ = true;
+    PostMessage(this, kFirstActivation);
+  }
+  if (const KorMessageEvent* m = KorMessageEvent::From(event)) {
+    if (m->Message() == kFirstActivation) {
+      GuardEvent([&] {
+        if (OnFirstActivate) OnFirstActivate(*this);
+      });
+      return true;
+    }
+  }
+  if (event->type() == QEvent::WindowStateChange) GuardEvent([&] { SysCommand(); });
+  return QDialog::event(event);
+}
+
+void TKorForm::closeEvent(QCloseEvent* event) {
+  bool canClose = true;
+  GuardEvent([&] {
+    // A close from the title bar is a system command: pending edits first.
+    if (event->spontaneous()) SysCommand();
+    if (OnCloseQuery) OnCloseQuery(*this, canClose);
+  });
+  if (!canClose) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+  if (event->isAccepted() && result() == QDialog::Rejected) setResult(mrCancel);
+}
+
+void TKorForm::showEvent(QShowEvent* event) {
+  int w = ScreenWidthForForms(), h = ScreenHeightForForms();
+  QRect g = geometry();
+  if (g.x() + g.width() > w) {
+    g.setWidth(std::min(w, g.width()));
+    g.moveLeft((w - g.width()) / 2);
+  }
+  if (g.y() + g.height() > h) {
+    g.setHeight(std::min(h, g.height()));
+    g.moveTop((h - g.height()) / 2);
+  }
+  if (g != geometry()) setGeometry(g);
+  QDialog::showEvent(event);
+}
+
+void TKorForm::SetBackgroundLook(bool on) {
+  if (GetColorDepth() <= 8 || BackgroundTile().Empty() || on == HasBackgroundLook()) return;
+  DrawingLevel = on ? 3 : 2;
+  for (TKorPanel* panel : findChildren<TKorPanel*>()) panel->viewport()->update();
+  ProcessAllMessages();
+}
+
+bool TKorForm::HasBackgroundLook() const { return DrawingLevel == 3; }
+
+void SetFormStatusText(QWidget* form, const std::string& text) {
+  auto* korForm = dynamic_cast<TKorForm*>(form);
+  if (!korForm || !korForm->StatusControl) return;
+  QWidget* control = korForm->StatusControl;
+  if (!QMetaObject::invokeMethod(control, "setText", Q_ARG(QString, Q(text))))
+    control->setWindowTitle(Q(text));
+}
+
+// ---- TfoPopUp ------------------------------------------------------------------
+
+TfoPopUp::TfoPopUp(QWidget* owner, const std::string& caption, int column, int row, int width, int rows, int flags)
+    : TKorForm(owner) {
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowTitle(Q(caption));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  pnSpeedBtns = new TKorPanel(this, this);
+  pnSpeedBtns->setFixedHeight(33);
+  pnKorWin = new TKorPanel(this, this);
+  QFont font("Tahoma");
+  font.setPointSize(8);
+  pnKorWin->SetPanelFont(font);
+  tabset = new QTabBar(this);
+  pnFooter = new QWidget(this);
+  pnFooter->setFixedHeight(45);
+  pnButtons = new QWidget(pnFooter);
+  btOK = new QPushButton("OK", pnButtons);
+  btOK->setDefault(true);
+  btCancel = new QPushButton("Avbryt", pnButtons);
+  btSave = new QPushButton("&Lagre", pnButtons);
+  btSave->hide();
+  int x = 0;
+  for (QPushButton* b : {btOK, btCancel, btSave}) {
+    b->setGeometry(x, 10, 75, 25);
+    x += 83;
+  }
+  connect(btOK, &QPushButton::clicked, this, [this] { done(mrOk); });
+  connect(btCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
+  layout->addWidget(pnSpeedBtns);
+  layout->addWidget(pnKorWin, 1);
+  layout->addWidget(tabset);
+  layout->addWidget(pnFooter);
+
+  pnSpeedBtns->setVisible(flags & 1);
+  pnFooter->setVisible(flags & 2);
+  tabset->setVisible(flags & 4);
+  pnKorWin->SetOnKorMsg([this](TKorMsg& msg) { pnKorWinKorMsg(msg); });
+
+  QWidget* main = MainForm();
+  QPoint origin = main ? main->geometry().topLeft() : QPoint(0, 0);
+  setGeometry(origin.x() + pnKorWin->CharWidth() * column, origin.y() + pnKorWin->RowHeight() * row,
+              pnKorWin->CharWidth() * width, pnKorWin->RowHeight() * rows);
+  ShadeControlColor(*this, -20);
+  pnFooterAlignPosition();
+}
+
+void TfoPopUp::pnKorWinKorMsg(TKorMsg& msg) {
+  if (msg.Kind != kmKey) return;
+  if (msg.Key == VK_RETURN)
+    pnKorWin->CloseOwner(1, true);
+  else if (msg.Key == VK_ESCAPE)
+    pnKorWin->CloseOwner(0, true);
+}
+
+void TfoPopUp::pnFooterAlignPosition() {
+  QPushButton* last = btSave->isVisibleTo(pnButtons) ? btSave : btCancel;
+  int width = last->geometry().right() + 1;
+  pnButtons->setGeometry((pnFooter->width() - width) / 2, 0, width, pnFooter->height());
+}
+
+void TfoPopUp::resizeEvent(QResizeEvent* event) {
+  TKorForm::resizeEvent(event);
+  pnFooterAlignPosition();
+}
+
+// ---- Placement and colours -----------------------------------------------------
+
+void PlaceForm(TKorForm& form) {
+  if (form.Sizeable && form.PixelsPerInch() != 0)
+    form.resize(static_cast<int>(std::lround(form.width() * form.PixelsPerInch() / 96.0)),
+                static_cast<int>(std::lround(form.height() * form.PixelsPerInch() / 96.0)));
+  int w = ScreenWidthForForms(), h = ScreenHeightForForms();
+  bool centring = form.Position == poDefaultSizeOnly || form.Position == poScreenCenter ||
+                  form.Position == poDesktopCenter || form.Position == poMainFormCenter ||
+                  form.Position == poOwnerFormCenter;
+  QRect g = form.geometry();
+  bool inside = g.x() + g.width() <= w && g.y() + g.height() <= h;
+  if (centring && inside) return;
+  CenterAndClampForm(form);
+}
+
+void CenterAndClampForm(QWidget& form) {
+  int w = ScreenWidthForForms(), h = ScreenHeightForForms();
+  QWidget* reference = form.parentWidget() ? form.parentWidget()->window() : nullptr;
+  if (!reference) reference = MainForm();
+  if (reference == &form) reference = nullptr;
+  int width = std::min(form.width(), w), height = std::min(form.height(), h);
+  int left, top;
+  if (reference) {
+    QRect r = reference->geometry();
+    left = r.x() + r.width() / 2 - width / 2;
+    top = r.y() + r.height() / 2 - height / 2;
+  } else {
+    left = (w - width) / 2;
+    top = (h - height) / 2;
+  }
+  left = std::max(0, std::min(left, w - width));
+  top = std::max(0, std::min(top, h - height));
+  form.setGeometry(left, top, width, height);
+}
+
+TColor ReservedShade = RGBColor(std::min(255, RedOf(ColorToRGB(clBtnFace)) + 15),
+                                std::min(255, GreenOf(ColorToRGB(clBtnFace)) + 15),
+                                std::min(255, BlueOf(ColorToRGB(clBtnFace)) + 15));
+
+TColor ShadeColorAtDepth(TColor color, int deltaRed, int deltaGreen, int deltaBlue, int bitsPerPixel) {
+  if (bitsPerPixel <= 15) return color;
+  TColor rgb = ColorToRGB(color);
+  auto add = [](int channel, int delta) { return std::clamp(channel + static_cast<std::int8_t>(delta), 0, 255); };
+  TColor result = RGBColor(add(RedOf(rgb), deltaRed), add(GreenOf(rgb), deltaGreen), add(BlueOf(rgb), deltaBlue));
+  if (result == ReservedShade)
+    // One more would leave the colour range when the reserved shade is white.
+    result = result < 0xFFFFFF ? result + 1 : result - 1;
+  else if (result == ColorToRGB(clWindow))
+    result -= 1;
+  return result;
+}
+
+TColor ShadeColor(TColor color, int deltaRed, int deltaGreen, int deltaBlue) {
+  return ShadeColorAtDepth(color, deltaRed, deltaGreen, deltaBlue, GetColorDepth());
+}
+
+TColor ShadeColorAll(TColor color, int delta) { return ShadeColor(color, delta, delta, delta); }
+
+void ShadeControlColorRGB(QWidget& control, int deltaRed, int deltaGreen, int deltaBlue) {
+  QPalette pal = control.palette();
+  TColor shaded = ShadeColor(FromQColor(pal.color(QPalette::Window)), deltaRed, deltaGreen, deltaBlue);
+  pal.setColor(QPalette::Window, ToQColor(shaded));
+  control.setPalette(pal);
+  control.setAutoFillBackground(true);
+}
+
+void ShadeControlColor(QWidget& control, int delta) { ShadeControlColorRGB(control, delta, delta, delta); }
+
+void DrawDropDownTriangle(QPainter& painter, const QRect& rect, const QColor& color) {
+  painter.save();
+  painter.fillRect(rect, Qt::white);
+  QPolygon triangle;
+  triangle << QPoint(rect.left() + 2, rect.top() + 5) << QPoint(rect.left() + 7, rect.top() + 10)
+           << QPoint(rect.left() + 12, rect.top() + 5);
+  painter.setPen(color);
+  painter.setBrush(color);
+  painter.drawPolygon(triangle);
+  painter.restore();
+}
+
+// ---- Message boxes ---------------------------------------------------------------
+
+std::string MessageBoxText(const std::string& text) {
+  std::string result = kor::ConvertDosLetters(text);
+  bool tilde = result.find('~') != std::string::npos;
+  bool path = result.find(":\\") != std::string::npos || (!result.empty() && result[0] == '\\');
+  for (char& c : result) {
+    if (c == '~') c = '\n';
+    else if (c == '\\' && !tilde && !path) c = '\n';
+  }
+  return result;
+}
+
+TBoxType MessageBoxType(unsigned buttons) {
+  auto has = [&](TMsgButton b) { return (buttons & ButtonSet(b)) != 0; };
+  int type = 0;
+  if (has(mbYes) || has(mbNo)) type |= 4;
+  if (buttons == (ButtonSet(mbYes) | ButtonSet(mbNo) | ButtonSet(mbCancel)))
+    type = 3;
+  else if (has(mbCancel))
+    type = 1;
+  if (has(mbRetry)) type |= 5;
+  if (has(mbAbort)) type = 2;
+  if (has(mbIgnore)) type = 2;
+  return static_cast<TBoxType>(type);
+}
+
+int ShowMessageBox(const std::string& caption, const std::string& text, unsigned buttons, int icon) {
+  return Dialogs().MessageBox(QApplication::activeWindow(), kor::ConvertDosLetters(caption), MessageBoxText(text),
+                              MessageBoxType(buttons), static_cast<TBoxIcon>(icon));
+}
+
+int ShowInfoMessage(const std::string& caption, const std::string& text) {
+  return ShowMessageBox(caption, text, ButtonSet(mbOK), biInformation);
+}
+
+int AskMessage(const std::string& caption, const std::string& text, unsigned buttons) {
+  return ShowMessageBox(caption, text, buttons, biInformation);
+}
+
+int ShowErrorMessage(const std::string& caption, const std::string& text) {
+  return ShowMessageBox(caption.empty() ? "Feil!" : caption, text, ButtonSet(mbOK), biError);
+}
+
+// ---- Wait window -------------------------------------------------------------------
+
+void SizeWaitForm(const std::string& caption, const std::string& text, int fontSize, int& width, int& height) {
+  int lines = 1;
+  std::size_t longest = caption.size();
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\r') {
+      // A line ended by a carriage return counts it as one more character.
+      std::size_t length = i - start + (i < text.size() ? 1 : 0);
+      longest = std::max(longest, length);
+      if (i < text.size()) ++lines;
+      start = i + 1;
+    }
+  }
+  width = fontSize * (static_cast<int>(longest) + 10) * 2 / 3;
+  height = (fontSize + 2) * (lines + 6);
+}
+
+void ShowWaitMessage(const std::string& caption, const std::string& text) {
+  std::string t = text;
+  if (t.find('\r') == std::string::npos) {
+    for (char& c : t)
+      if (c == '~') c = '\r';
+    for (char& c : t)
+      if (c == '\\') c = '\r';
+  }
+  HideWaitMessage();
+  std::string shownCaption = kor::ConvertDosLetters(caption);
+  t = kor::ConvertDosLetters(t);
+  int width = 0, height = 0;
+  SizeWaitForm(shownCaption, t, 8, width, height);
+  if (t.empty() || t[0] != '\r') t.insert(0, 1, '\r');
+  std::string lines;
+  for (char c : t) lines += c == '\r' ? '\n' : c;
+  Dialogs().ShowWait(shownCaption, lines, width, height);
+}
+
+void HideWaitMessage() {
+  if (Dialogs().WaitShown()) {
+    Dialogs().HideWait();
+    FlushKeyboardMessages();
+  }
+}
+
+// ---- Progress window -------------------------------------------------------------
+
+TFormProgress::TFormProgress(QWidget* owner) : QDialog(owner) {
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  resize(334, 95);
+  ProgressText = new QLabel(this);
+  ProgressText->move(8, 11);
+  ProgressText->resize(318, 13);
+  ProgressBar = new QProgressBar(this);
+  ProgressBar->setGeometry(7, 25, 313, 16);
+  ProgressBar->setTextVisible(false);
+  btnCancel = new QPushButton("Avbryt", this);
+  btnCancel->setGeometry(131, 57, 75, 25);
+  btnCancel->hide();
+  if (owner) move(owner->geometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+TProgress::TProgress(QWidget* owner) : form_(std::make_unique<TFormProgress>(owner)) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  form_->setWindowTitle(Q("Vent et \xF8yeblikk..."));
+  form_->ProgressText->clear();
+  QObject::connect(form_->btnCancel, &QPushButton::clicked, [this] { btnCancelClick(); });
+}
+
+TProgress::~TProgress() {
+  form_.reset();
+  QApplication::restoreOverrideCursor();
+}
+
+int TProgress::GetMax() const { return form_->ProgressBar->maximum(); }
+int TProgress::GetMin() const { return form_->ProgressBar->minimum(); }
+int TProgress::GetPosition() const { return form_->ProgressBar->value(); }
+std::string TProgress::GetText() const { return kor::Utf8ToWin1252(form_->ProgressText->text().toStdString()); }
+
+void TProgress::SetMax(int value) {
+  if (value < GetMin()) form_->ProgressBar->setMinimum(value);
+  form_->ProgressBar->setMaximum(value);
+}
+
+void TProgress::SetMin(int value) {
+  if (value > GetMax()) form_->ProgressBar->setMaximum(value);
+  form_->ProgressBar->setMinimum(value);
+}
+
+void TProgress::SetPosition(int value) {
+  if (!shown_) {
+    shown_ = true;
+    form_->btnCancel->setVisible(CanCancel);
+    form_->resize(form_->width(), (3 * (CanCancel ? 1 : 0) + 6) * form_->ProgressBar->height());
+    form_->show();
+  }
+  form_->ProgressBar->setValue(value);
+  ProcessAllMessages();
+}
+
+void TProgress::SetCaption(const std::string& text) {
+  form_->setWindowTitle(Q(text));
+  ProcessAllMessages();
+}
+
+void TProgress::StepWithText(int step, const std::string& text) {
+  form_->ProgressText->setText(Q(text));
+  SetPosition(GetPosition() + step);
+}
+
+void TProgress::btnCancelClick() {
+  cancelled_ = true;
+  form_->btnCancel->setEnabled(false);
+}
+
+}  // namespace screen

@@ -1,0 +1,175 @@
+#pragma once
+// The form base of Penvik's windows, the pop-up form for pop-up pages of
+// fields, form placement and colour shading, the message boxes with their
+// Norwegian captions, the wait window and the progress window.
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Colors.h"
+#include "DialogService.h"
+
+namespace screen {
+
+class TKorPanel;
+struct TKorMsg;
+
+// Modal results, as the close kinds of a panel give them.
+enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+
+enum TFormPosition : std::uint8_t {
+  poDesigned,
+  poDefault,
+  poDefaultPosOnly,
+  poDefaultSizeOnly,
+  poScreenCenter,
+  poDesktopCenter,
+  poMainFormCenter,
+  poOwnerFormCenter,
+};
+
+// The program's main form, the reference of placement and pop-ups.
+void SetMainForm(QWidget* form);
+QWidget* MainForm();
+
+class TKorForm : public QDialog {
+ public:
+  explicit TKorForm(QWidget* owner = nullptr);
+
+  // Called before every system command (closing by the user, minimising ...).
+  std::function<void(TKorForm&)> OnSysCommand;
+  // Called once, after the form has been shown and activated.
+  std::function<void(TKorForm&)> OnFirstActivate;
+  // May clear `canClose` to keep the form open.
+  std::function<void(TKorForm&, bool& canClose)> OnCloseQuery;
+  QWidget* StatusControl = nullptr;
+  TFormPosition Position = poScreenCenter;
+  bool Sizeable = true;
+
+  int ModalResult() const { return result(); }
+  void SetModalResult(int result) { setResult(result); }
+  int PixelsPerInch() const { return pixelsPerInch_; }
+  void SetPixelsPerInch(int ppi) { pixelsPerInch_ = ppi; }
+
+  void ScaleAndCenter();
+  void SysCommand();
+  void SetBackgroundLook(bool on);
+  bool HasBackgroundLook() const;
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool firstActivationPosted_ = false;
+  int pixelsPerInch_ = 96;
+};
+
+void SetFormStatusText(QWidget* form, const std::string& text);
+
+// The pop-up form of a pop-up page: the page is built on pnKorWin.
+class TfoPopUp : public TKorForm {
+ public:
+  // Flags: 1 speed-button bar, 2 footer with OK and Avbryt, 4 tab set.
+  TfoPopUp(QWidget* owner, const std::string& caption, int column, int row, int width, int rows, int flags);
+
+  TKorPanel* pnKorWin;
+  TKorPanel* pnSpeedBtns;
+  QTabBar* tabset;
+  QWidget* pnFooter;
+  QWidget* pnButtons;
+  QPushButton* btOK;
+  QPushButton* btCancel;
+  QPushButton* btSave;
+
+  void pnKorWinKorMsg(TKorMsg& msg);
+  void pnFooterAlignPosition();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+};
+
+// ---- Placement and colours -----------------------------------------------
+
+void PlaceForm(TKorForm& form);
+void CenterAndClampForm(QWidget& form);
+// The screen sizes placement works with (the full-screen client area).
+int ScreenWidthForForms();
+int ScreenHeightForForms();
+
+extern platform::ui::TColor ReservedShade;
+// Adds signed deltas (236 means -20) to each channel. At 15 bits per pixel
+// or fewer the colour stays as it is.
+platform::ui::TColor ShadeColor(platform::ui::TColor color, int deltaRed, int deltaGreen, int deltaBlue);
+platform::ui::TColor ShadeColorAtDepth(platform::ui::TColor color, int deltaRed, int deltaGreen, int deltaBlue,
+                                       int bitsPerPixel);
+platform::ui::TColor ShadeColorAll(platform::ui::TColor color, int delta);
+void ShadeControlColor(QWidget& control, int delta);
+void ShadeControlColorRGB(QWidget& control, int deltaRed, int deltaGreen, int deltaBlue);
+void DrawDropDownTriangle(QPainter& painter, const QRect& rect, const QColor& color);
+
+// ---- Message boxes ---------------------------------------------------------
+
+// `buttons` is a set of button ordinals (bit n for ordinal n); returns the
+// ordinal of the button pressed. "~" breaks lines; so does "\" in a text
+// without "~" that is not a path.
+int ShowMessageBox(const std::string& caption, const std::string& text, unsigned buttons, int icon);
+int ShowInfoMessage(const std::string& caption, const std::string& text);
+int AskMessage(const std::string& caption, const std::string& text, unsigned buttons);
+int ShowErrorMessage(const std::string& caption, const std::string& text);
+constexpr unsigned ButtonSet(platform::ui::TMsgButton b) { return 1u << b; }
+// The text as the box shows it, and the window-system box type of a button set.
+std::string MessageBoxText(const std::string& text);
+platform::ui::TBoxType MessageBoxType(unsigned buttons);
+
+// ---- Wait window -----------------------------------------------------------
+
+void ShowWaitMessage(const std::string& caption, const std::string& text);
+void HideWaitMessage();
+// Width and height of the wait window for a caption and a text whose lines
+// are separated by carriage returns.
+void SizeWaitForm(const std::string& caption, const std::string& text, int fontSize, int& width, int& height);
+
+// ---- Progress window -------------------------------------------------------
+
+class TFormProgress : public QDialog {
+ public:
+  explicit TFormProgress(QWidget* owner);
+  QLabel* ProgressText;
+  QProgressBar* ProgressBar;
+  QPushButton* btnCancel;
+};
+
+class TProgress {
+ public:
+  explicit TProgress(QWidget* owner = nullptr);
+  ~TProgress();
+
+  bool CanCancel = false;
+  bool Cancelled() const { return cancelled_; }
+  TFormProgress& Form() { return *form_; }
+
+  int GetMax() const;
+  int GetMin() const;
+  int GetPosition() const;
+  std::string GetText() const;
+  void SetMax(int value);
+  void SetMin(int value);
+  void SetPosition(int value);
+  void SetCaption(const std::string& text);
+  void StepWithText(int step, const std::string& text);
+  void btnCancelClick();
+
+ private:
+  std::unique_ptr<TFormProgress> form_;
+  bool shown_ = false;
+  bool cancelled_ = false;
+};
+
+}  // namespace screen
