@@ -174,6 +174,11 @@ TfoPopUp::TfoPopUp(QWidget* owner, const std::string& caption, int column, int r
   pnFooterAlignPosition();
 }
 
+TfoPopUp::~TfoPopUp() {
+  // The panels outlive this part of the form: they must not call back into it.
+  pnKorWin->SetOnKorMsg(nullptr);
+}
+
 void TfoPopUp::pnKorWinKorMsg(TKorMsg& msg) {
   if (msg.Kind != kmKey) return;
   if (msg.Key == VK_RETURN)
@@ -374,6 +379,7 @@ TFormProgress::TFormProgress(QWidget* owner) : QDialog(owner) {
   ProgressBar = new QProgressBar(this);
   ProgressBar->setGeometry(7, 25, 313, 16);
   ProgressBar->setTextVisible(false);
+  ProgressBar->setValue(0);
   btnCancel = new QPushButton("Avbryt", this);
   btnCancel->setGeometry(131, 57, 75, 25);
   btnCancel->hide();

@@ -78,6 +78,7 @@ class TfoPopUp : public TKorForm {
  public:
   // Flags: 1 speed-button bar, 2 footer with OK and Avbryt, 4 tab set.
   TfoPopUp(QWidget* owner, const std::string& caption, int column, int row, int width, int rows, int flags);
+  ~TfoPopUp() override;
 
   TKorPanel* pnKorWin;
   TKorPanel* pnSpeedBtns;

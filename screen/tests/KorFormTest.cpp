@@ -170,6 +170,7 @@ TEST(PopUpForm, EnterAndEscapeCloseWithTheirResults) {
   popup.show();
   f->KeyDown(VK_ESCAPE, 0);
   EXPECT_EQ(popup.ModalResult(), mrCancel);
+  popup.pnKorWin->ClearPages(false);  // the window goes before the form
 }
 
 TEST(Progress, RangeFirstPositionAndCancel) {
@@ -183,8 +184,9 @@ TEST(Progress, RangeFirstPositionAndCancel) {
   EXPECT_EQ(progress.GetMin(), -5);
   progress.SetMax(100);
   progress.CanCancel = true;
+  progress.SetPosition(20);
   progress.StepWithText(10, "Skriver rapport");
-  EXPECT_EQ(progress.GetPosition(), 10);
+  EXPECT_EQ(progress.GetPosition(), 30);
   EXPECT_EQ(progress.GetText(), "Skriver rapport");
   EXPECT_EQ(progress.Form().height(), 144);
   EXPECT_TRUE(progress.Form().btnCancel->isVisible());
