@@ -12,9 +12,11 @@
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "DialogService.h"
 #include "KeyMap.h"
 #include "Win1252.h"
 
@@ -53,6 +55,18 @@ void DelayMsPumping(int ms, bool pump) {
   QEventLoop loop;
   QTimer::singleShot(ms + 1, &loop, &QEventLoop::quit);
   loop.exec();
+}
+
+void RunAfter(QObject* context, int ms, std::function<void()> action) {
+  QTimer::singleShot(std::max(ms, 0), context, [action = std::move(action)] {
+    try {
+      action();
+    } catch (const std::exception& e) {
+      ReportException(e);
+    } catch (...) {
+      ReportUnknownException();
+    }
+  });
 }
 
 void FlushKeyboardMessages() {

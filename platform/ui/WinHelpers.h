@@ -2,6 +2,7 @@
 // Window-thread services many parts share: running waiting events, dropping
 // queued keyboard input, the clipboard, key state, screen metrics and fonts.
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ void ProcessPaintMessages();
 // Waits `ms` milliseconds without spinning; with `pump`, events keep running meanwhile.
 void DelayMs(int ms);
 void DelayMsPumping(int ms, bool pump);
+// Runs `action` on the window thread once `ms` milliseconds have passed,
+// without blocking meanwhile; nothing runs when `context` is gone by then.
+// Simulated clicks use it for the gap between button-down and button-up and
+// for the time a button shows its pressed look.
+void RunAfter(QObject* context, int ms, std::function<void()> action);
 // Drops every queued key press and release without handling it.
 void FlushKeyboardMessages();
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -124,6 +125,24 @@ TEST(Keyboard, FlushDropsQueuedKeys) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(r.keys.empty());
   EXPECT_EQ(r.messages.size(), 1u);
+}
+
+TEST(EventQueue, RunAfterWaitsWithoutBlocking) {
+  Receiver r;
+  bool ran = false;
+  RunAfter(&r, 30, [&] { ran = true; });
+  EXPECT_FALSE(ran);  // nothing blocked: the call came straight back
+  QElapsedTimer clock;
+  clock.start();
+  while (!ran && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  EXPECT_TRUE(ran);
+  EXPECT_GE(clock.elapsed(), 20);
+  {
+    Receiver gone;
+    RunAfter(&gone, 0, [&] { ran = false; });
+  }
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(ran);  // the context went first: the action never ran
 }
 
 TEST(Clipboard, FilesGoOnTheClipboardAsUris) {
