@@ -99,6 +99,13 @@ class TfoPopUp : public TKorForm {
 // ---- Placement and colours -----------------------------------------------
 
 void PlaceForm(TKorForm& form);
+// Creates a form of class F into `reference` and places it.
+template <class F, class... Args>
+F* CreatePlacedForm(F*& reference, Args&&... args) {
+  reference = new F(std::forward<Args>(args)...);
+  PlaceForm(*reference);
+  return reference;
+}
 void CenterAndClampForm(QWidget& form);
 // The screen sizes placement works with (the full-screen client area).
 int ScreenWidthForForms();

@@ -82,6 +82,20 @@ TEST(KorForm, CenterAndClampKeepsTheFormOnTheScreen) {
   EXPECT_LE(form.y() + form.height(), h);
 }
 
+TEST(KorForm, PlacingAFormThatDoesNotFitCentresItOnItsOwner) {
+  TKorForm owner;
+  owner.setGeometry(100, 100, 400, 300);
+  TKorForm* form = nullptr;
+  CreatePlacedForm(form, &owner);
+  std::unique_ptr<TKorForm> keep(form);
+  EXPECT_EQ(form->parentWidget(), &owner);
+  form->Sizeable = false;
+  form->Position = poDesigned;
+  form->setGeometry(0, 0, 200, 100);
+  PlaceForm(*form);
+  EXPECT_EQ(form->geometry(), QRect(200, 200, 200, 100));
+}
+
 TEST(MessageBoxes, TypesTextsAndAnswers) {
   FakeDialogs dialogs;
   dialogs.answer = mbNo;

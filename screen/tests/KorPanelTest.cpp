@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "KorForm.h"
@@ -466,6 +467,29 @@ TEST_F(PanelFixture, FocusIdDuringACommitIsDeferred) {
   EXPECT_EQ(panel->FocusedObject(), f);
   Pump();
   EXPECT_EQ(panel->FocusedObject(), g);
+}
+
+TEST(PanelPainting, BackgroundTileFromTheFirstFolderThatHasIt) {
+  QTemporaryDir empty, withTile;
+  QImage tile(8, 8, QImage::Format_RGB32);
+  tile.fill(QColor(10, 200, 30));
+  ASSERT_TRUE(tile.save(withTile.path() + "/bkgr.bmp", "BMP"));
+  InitDrawing({empty.path().toStdString(), withTile.path().toStdString()});
+  EXPECT_EQ(DrawingLevel, 3);
+  EXPECT_EQ(BackgroundTile().Width(), 8);
+  {
+    TKorForm form;
+    auto* panel = new TKorPanel(&form, &form);
+    panel->setGeometry(0, 0, 50, 50);
+    form.show();
+    QCoreApplication::processEvents();
+    QImage image(panel->viewport()->size(), QImage::Format_RGB32);
+    panel->viewport()->render(&image);
+    EXPECT_EQ(QColor(image.pixel(20, 20)), QColor(10, 200, 30));
+  }
+  BackgroundTile().Assign(QPixmap());
+  InitDrawing({empty.path().toStdString()});
+  EXPECT_EQ(DrawingLevel, 2);
 }
 
 // ---- Painting --------------------------------------------------------------------
