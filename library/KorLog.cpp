@@ -28,10 +28,11 @@ uint32_t TLogFile::Ticks() const {
 }
 
 std::string TLogFile::Prefix(uint32_t t) {
-  auto two = [](uint32_t n) { return n < 10 ? "0" + std::to_string(n) : std::to_string(n); };
   uint32_t hundredths = t / 10 % 360000;
-  return "[" + two(t / 3600000) + ":" + two(hundredths / 6000) + ":" + two(hundredths % 6000 / 100) + ":" +
-         two(hundredths % 6000 % 100) + "] ";
+  char text[48];
+  std::snprintf(text, sizeof text, "[%02u:%02u:%02u:%02u] ", t / 3600000, hundredths / 6000,
+                hundredths % 6000 / 100, hundredths % 6000 % 100);
+  return text;
 }
 
 // The log may hold personal data from the case being calculated: only the
