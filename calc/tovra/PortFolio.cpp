@@ -216,7 +216,12 @@ void TPortFolio::BuildCourse() {
   comparisonBuilt_ = false;
   EmptyBuffer();
   const bool table = type_ == kForlop1 || type_ == kForlop2 || type_ == kForlop3;
-  if (items_.empty() || (!table && courseBuilt_)) return;
+  if (items_.empty()) {
+    // Nothing to add up: the totals of an earlier portfolio must not show.
+    totInn = totUt = totAvk = totVerdi = 0;
+    return;
+  }
+  if (!table && courseBuilt_) return;
 
   StartWalk();
   double yearDeposits = 0, yearWithdrawals = 0, yearInterest = 0;

@@ -1,7 +1,5 @@
 // The PF* exports: C boundary of the portfolio library. Handles are keys of a
 // table of portfolios; nothing thrown inside crosses this file.
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -11,15 +9,13 @@
 
 #include "PortFolio.h"
 #include "TovraVersion.h"
+#include "Version.h"
 #include "ostrel32.h"
 #include "tovra.h"
 
 namespace {
 
 using tovra::TPortFolio;
-
-// The oldest Ostrel32 whose results Tovra can read.
-constexpr int kMinimumOstrel32Version = 489;
 
 class HandleTable {
  public:
@@ -77,13 +73,18 @@ int VersionNumber() {
   return number;
 }
 
-// Tovra reads Ostrel32's course text; an older library than it knows ends
-// the process at load time.
-__attribute__((constructor)) void CheckOstrel32Version() {
-  if (QIgetversion() < kMinimumOstrel32Version) {
-    std::fputs("Penvik: For gammel versjon av Ostrel32.dll. Kontakt Korhaug\n", stderr);
-    std::_Exit(EXIT_FAILURE);
-  }
+// Why the latest PFinitialize gave no portfolio.
+std::mutex startFailureMutex;
+std::string startFailure;
+
+void SetStartFailure(std::string text) {
+  std::lock_guard lock(startFailureMutex);
+  startFailure = std::move(text);
+}
+
+std::string StartFailure() {
+  std::lock_guard lock(startFailureMutex);
+  return startFailure;
 }
 
 }  // namespace
@@ -92,6 +93,13 @@ extern "C" {
 
 PFHandle PFinitialize(void) {
   try {
+    // Tovra reads Ostrel32's course text: with an older Ostrel32 there is no
+    // portfolio, and PFgeterror(0, ...) says why. The host goes on running.
+    std::string problem = tovra::Ostrel32VersionProblem(QIgetversion());
+    if (!problem.empty()) {
+      SetStartFailure(std::move(problem));
+      return 0;
+    }
     return Handles().Add();
   } catch (...) {
     return 0;
@@ -138,7 +146,7 @@ void PFgeterror(PFHandle handle, char* buffer, uint16_t length) {
   if (!buffer || length == 0) return;
   try {
     TPortFolio* p = Handles().Find(handle);
-    const std::string text = p ? p->ErrorText() : std::string();
+    const std::string text = p ? p->ErrorText() : handle == 0 ? StartFailure() : std::string();
     const std::size_t n = std::min<std::size_t>(text.size(), length - 1u);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
