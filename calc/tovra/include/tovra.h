@@ -29,8 +29,8 @@ typedef uint32_t PFHandle;
 #define PF_ERROR_INVALID_HANDLE 10010
 #define PF_ERROR_INTERNAL 10011
 
-/* A new, empty portfolio; 0 when none could be made (an Ostrel32 older than
- * Tovra needs, or no memory): PFgeterror(0, ...) then says why. */
+/* A new, empty portfolio; 0 when none could be made. When the loaded Ostrel32
+ * is older than Tovra needs, PFgeterror(0, ...) says so. */
 TOVRA_API PFHandle PFinitialize(void);
 TOVRA_API void PFterminate(PFHandle handle);
 /* Frees all items, clears the error code and the built totals. */
