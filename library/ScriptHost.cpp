@@ -1,0 +1,1146 @@
+#include "ScriptHost.h"
+
+#include <duktape.h>
+#include <dlfcn.h>
+#include <link.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <time.h>
+#include <ucontext.h>
+#include <unistd.h>
+#include <sys/syscall.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+#include "Win1252.h"
+
+namespace kor {
+
+// ---------------------------------------------------------------------------
+// Named objects
+
+void TScriptGlobalObjects::Add(const std::string& name, IDispatch* object, uint32_t flags) {
+  if (object) object->AddRef();
+  entries_.push_back({name, flags, object});
+}
+
+void TScriptGlobalObjects::Clear() {
+  std::vector<Entry> entries;
+  entries.swap(entries_);
+  for (Entry& e : entries)
+    if (e.object) e.object->Release();
+}
+
+IDispatch* TScriptGlobalObjects::Find(const std::string& name) const {
+  for (const Entry& e : entries_)
+    if (CompareText1252(e.name, name) == 0) return e.object;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The time budget. Duktape as shipped has no execution-timeout hook, so a
+// POSIX timer signals the evaluating thread; when the signal finds the thread
+// inside Duktape's own code (never inside ours or the C library, which may
+// hold locks), it jumps back to the evaluation, and the engine's heap is then
+// abandoned whole: every block of it comes from the engine's own allocator
+// and is freed as a unit.
+
+namespace {
+
+struct CodeRange {
+  uintptr_t begin = 0, end = 0;
+};
+
+CodeRange DuktapeCode() {
+  static CodeRange range = [] {
+    struct Search {
+      uintptr_t target;
+      CodeRange range;
+    } search{reinterpret_cast<uintptr_t>(&duk_create_heap), {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* phdr, size_t, void* data) {
+          auto* s = static_cast<Search*>(data);
+          for (int i = 0; i < phdr->dlpi_phnum; ++i) {
+            const ElfW(Phdr)& ph = phdr->dlpi_phdr[i];
+            if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
+            const uintptr_t begin = phdr->dlpi_addr + ph.p_vaddr;
+            if (s->target >= begin && s->target < begin + ph.p_memsz) {
+              s->range = {begin, begin + ph.p_memsz};
+              return 1;
+            }
+          }
+          return 0;
+        },
+        &search);
+    return search.range;
+  }();
+  return range;
+}
+
+struct Watch {
+  sigjmp_buf jump;
+  volatile sig_atomic_t armed = 0;
+  volatile sig_atomic_t inHost = 0;
+  volatile sig_atomic_t expired = 0;
+  int64_t deadlineNs = 0;
+};
+
+int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+thread_local Watch* currentWatch = nullptr;
+
+uintptr_t InterruptedPc(void* context) {
+  auto* uc = static_cast<ucontext_t*>(context);
+#if defined(__x86_64__)
+  return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return static_cast<uintptr_t>(uc->uc_mcontext.pc);
+#else
+  (void)uc;
+  return 0;
+#endif
+}
+
+void OnBudgetSignal(int, siginfo_t*, void* context) {
+  Watch* watch = currentWatch;
+  // A signal still queued from an earlier timer finds no deadline passed.
+  if (!watch || !watch->armed || MonotonicNs() < watch->deadlineNs) return;
+  watch->expired = 1;
+  if (watch->inHost) return;
+  const CodeRange code = DuktapeCode();
+  const uintptr_t pc = InterruptedPc(context);
+  if (pc >= code.begin && pc < code.end) {
+    watch->armed = 0;
+    siglongjmp(watch->jump, 1);
+  }
+  // Elsewhere (the C library, our allocator): the next tick tries again.
+}
+
+int BudgetSignal() { return SIGRTMAX - 2; }
+
+void InstallBudgetHandler() {
+  static bool installed = [] {
+    struct sigaction action {};
+    action.sa_sigaction = &OnBudgetSignal;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(BudgetSignal(), &action, nullptr);
+    return true;
+  }();
+  (void)installed;
+}
+
+class BudgetTimer {
+ public:
+  explicit BudgetTimer(int32_t budgetMs) {
+    InstallBudgetHandler();
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = BudgetSignal();
+    event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
+    created_ = true;
+    itimerspec spec{};
+    const int32_t ms = budgetMs > 0 ? budgetMs : 1;
+    spec.it_value.tv_sec = ms / 1000;
+    spec.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    spec.it_interval.tv_nsec = 10 * 1000000L;
+    timer_settime(timer_, 0, &spec, nullptr);
+  }
+  ~BudgetTimer() {
+    if (created_) timer_delete(timer_);
+  }
+  BudgetTimer(const BudgetTimer&) = delete;
+  BudgetTimer& operator=(const BudgetTimer&) = delete;
+
+ private:
+  timer_t timer_{};
+  bool created_ = false;
+};
+
+// Host code runs with the jump held back.
+struct HostScope {
+  HostScope() {
+    if (currentWatch) currentWatch->inHost = currentWatch->inHost + 1;
+  }
+  ~HostScope() {
+    if (currentWatch) currentWatch->inHost = currentWatch->inHost - 1;
+  }
+};
+
+// Every block of one engine's heap, so an abandoned heap can be freed whole.
+struct Arena {
+  struct alignas(16) Header {
+    Header* prev;
+    Header* next;
+  };
+  Header head{&head, &head};
+  class DukEngine* engine = nullptr;
+
+  void Link(Header* h) {
+    h->next = head.next;
+    h->prev = &head;
+    head.next->prev = h;
+    head.next = h;
+  }
+  static void Unlink(Header* h) {
+    h->prev->next = h->next;
+    h->next->prev = h->prev;
+  }
+  void* Alloc(size_t size) {
+    if (size == 0) return nullptr;
+    HostScope scope;
+    auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+    if (!h) return nullptr;
+    Link(h);
+    return h + 1;
+  }
+  void* Realloc(void* p, size_t size) {
+    if (!p) return Alloc(size);
+    HostScope scope;
+    Header* h = static_cast<Header*>(p) - 1;
+    if (size == 0) {
+      Unlink(h);
+      std::free(h);
+      return nullptr;
+    }
+    Unlink(h);
+    auto* n = static_cast<Header*>(std::realloc(h, sizeof(Header) + size));
+    if (!n) {
+      Link(h);
+      return nullptr;
+    }
+    Link(n);
+    return n + 1;
+  }
+  void Free(void* p) {
+    if (!p) return;
+    HostScope scope;
+    Header* h = static_cast<Header*>(p) - 1;
+    Unlink(h);
+    std::free(h);
+  }
+  void FreeAll() {
+    while (head.next != &head) {
+      Header* h = head.next;
+      Unlink(h);
+      std::free(h);
+    }
+  }
+};
+
+void* ArenaAlloc(void* udata, duk_size_t size) { return static_cast<Arena*>(udata)->Alloc(size); }
+void* ArenaRealloc(void* udata, void* p, duk_size_t size) { return static_cast<Arena*>(udata)->Realloc(p, size); }
+void ArenaFree(void* udata, void* p) { static_cast<Arena*>(udata)->Free(p); }
+
+void FatalHandler(void*, const char* message) {
+  std::fprintf(stderr, "script engine fatal error: %s\n", message ? message : "");
+  std::abort();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The engine
+
+class ScriptEngine {
+ public:
+  virtual ~ScriptEngine() = default;
+  virtual void AddNamedItem(const std::string& name, IDispatch* object, uint32_t flags) = 0;
+  // S_OK, or a failure after the site heard of the error.
+  virtual HRESULT ParseExpression(const std::string& text, Variant* result) = 0;
+  virtual IDispatch* GlobalDispatch() = 0;
+};
+
+namespace {
+
+constexpr const char* kDispKey = DUK_HIDDEN_SYMBOL("disp");
+constexpr const char* kDispIdKey = DUK_HIDDEN_SYMBOL("dispid");
+constexpr const char* kObjectsKey = DUK_HIDDEN_SYMBOL("objects");
+
+std::string FromEngineText(duk_context* ctx, duk_idx_t index) {
+  duk_size_t length = 0;
+  const char* text = duk_get_lstring(ctx, index, &length);
+  return text ? Utf8ToWin1252(std::string_view(text, length)) : std::string();
+}
+
+void PushText(duk_context* ctx, const std::string& text) {
+  const std::string utf8 = Win1252ToUtf8(text);
+  duk_push_lstring(ctx, utf8.data(), utf8.size());
+}
+
+struct HostError {
+  char message[512] = {0};
+  bool raised = false;
+  bool badParamCount = false;
+  void Set(const std::string& text) {
+    raised = true;
+    const std::string utf8 = Win1252ToUtf8(text);
+    std::snprintf(message, sizeof message, "%s", utf8.c_str());
+  }
+};
+
+class DukEngine;
+DukEngine* EngineOf(duk_context* ctx);
+
+duk_ret_t GetPropUnsafe(duk_context* ctx, void*) {
+  duk_get_prop(ctx, -2);
+  return 1;
+}
+
+// Reads property `utf8Name` of the object at `index` onto the stack; a
+// failing getter leaves nothing and gives false.
+bool ProtectedGet(duk_context* ctx, duk_idx_t index, const std::string& utf8Name) {
+  index = duk_normalize_index(ctx, index);
+  duk_dup(ctx, index);
+  duk_push_lstring(ctx, utf8Name.data(), utf8Name.size());
+  if (duk_safe_call(ctx, &GetPropUnsafe, nullptr, 2, 1) != DUK_EXEC_SUCCESS) {
+    duk_pop(ctx);
+    return false;
+  }
+  return true;
+}
+
+// A JScript object that crosses into the host as a dispatch object.
+class TScriptObjectDispatch;
+
+class DukEngine final : public ScriptEngine {
+ public:
+  DukEngine(TActiveScriptSite& site) : site_(site) {
+    arena_.engine = this;
+    ctx_ = duk_create_heap(&ArenaAlloc, &ArenaRealloc, &ArenaFree, &arena_, &FatalHandler);
+    if (!ctx_) throw EScriptEngineError("Script engine could not be created");
+    SetUpGlobals();
+  }
+
+  ~DukEngine() override;
+
+  void AddNamedItem(const std::string& name, IDispatch* object, uint32_t flags) override {
+    if (!object || abandoned_) return;
+    if (flags & SCRIPTITEM_GLOBALMEMBERS) {
+      globalMembers_.push_back(object);
+      object->AddRef();
+    }
+    // A visible item is a global name of its own.
+    if (flags & SCRIPTITEM_ISVISIBLE || !(flags & SCRIPTITEM_GLOBALMEMBERS)) {
+      duk_push_heap_stash(ctx_);
+      duk_get_prop_string(ctx_, -1, "realGlobal");
+      PushDispatch(object);
+      const std::string utf8 = Win1252ToUtf8(name);
+      duk_put_prop_lstring(ctx_, -2, utf8.data(), utf8.size());
+      duk_pop_2(ctx_);
+    }
+  }
+
+  HRESULT ParseExpression(const std::string& text, Variant* result) override;
+  IDispatch* GlobalDispatch() override;
+
+  // Reads a global name; false when the engine has no such name.
+  bool GetGlobal(const std::string& name, Variant& value);
+  bool Abandoned() const { return abandoned_; }
+
+  void PushVariant(const Variant& value, int depth = 0);
+  Variant ToVariant(duk_idx_t index, int depth = 0);
+  void PushDispatch(IDispatch* object);
+
+  void Hold(IDispatch* d) {
+    d->AddRef();
+    ++held_[d];
+  }
+  void Drop(IDispatch* d) {
+    auto found = held_.find(d);
+    if (found == held_.end()) return;
+    if (--found->second == 0) held_.erase(found);
+    d->Release();
+  }
+  const std::vector<IDispatch*>& GlobalMembers() const { return globalMembers_; }
+  duk_context* Context() { return ctx_; }
+  void Forget(TScriptObjectDispatch* object);
+  void Remember(TScriptObjectDispatch* object) { objects_.push_back(object); }
+
+ private:
+  void SetUpGlobals();
+  void ReleaseHeld();
+
+  TActiveScriptSite& site_;
+  Arena arena_;
+  duk_context* ctx_ = nullptr;
+  bool abandoned_ = false;
+  std::unordered_map<IDispatch*, int> held_;
+  std::vector<IDispatch*> globalMembers_;
+  std::vector<TScriptObjectDispatch*> objects_;
+  TRef<TAbstractPropertyList> globalDispatch_;
+  uint32_t nextObjectKey_ = 1;
+
+ public:
+  uint32_t NewObjectKey() { return nextObjectKey_++; }
+};
+
+DukEngine* EngineOf(duk_context* ctx) {
+  duk_memory_functions funcs;
+  duk_get_memory_functions(ctx, &funcs);
+  return static_cast<Arena*>(funcs.udata)->engine;
+}
+
+// -- dispatch objects seen from scripts ----------------------------------------
+
+bool LookUpMember(IDispatch* d, const std::string& name, DISPID& dispid) {
+  std::vector<DISPID> ids;
+  try {
+    if (!Succeeded(d->GetIDsOfNames({name}, ids)) || ids.empty()) return false;
+  } catch (const EKorError&) {
+    return false;
+  }
+  dispid = ids[0];
+  return true;
+}
+
+IDispatch* DispatchOfThis(duk_context* ctx, duk_idx_t index) {
+  if (!duk_is_object(ctx, index)) return nullptr;
+  duk_get_prop_string(ctx, index, kDispKey);
+  IDispatch* d = static_cast<IDispatch*>(duk_get_pointer(ctx, -1));
+  duk_pop(ctx);
+  return d;
+}
+
+duk_ret_t DispatchFinalizer(duk_context* ctx) {
+  HostScope scope;
+  if (IDispatch* d = DispatchOfThis(ctx, 0)) {
+    EngineOf(ctx)->Drop(d);
+    duk_push_pointer(ctx, nullptr);
+    duk_put_prop_string(ctx, 0, kDispKey);
+  }
+  return 0;
+}
+
+// Calls member `dispid` of the function's object with the script's arguments.
+duk_ret_t CallMember(duk_context* ctx) {
+  HostError error;
+  {
+    HostScope scope;
+    DukEngine* engine = EngineOf(ctx);
+    duk_push_current_function(ctx);
+    IDispatch* d = DispatchOfThis(ctx, -1);
+    duk_get_prop_string(ctx, -1, kDispIdKey);
+    const DISPID dispid = duk_get_int(ctx, -1);
+    duk_pop_2(ctx);
+    if (!d) {
+      error.Set("Object is no longer available");
+    } else {
+      try {
+        std::vector<Variant> args;
+        const duk_idx_t count = duk_get_top(ctx);
+        for (duk_idx_t i = 0; i < count; ++i) args.push_back(engine->ToVariant(i));
+        DispParams params = DispParams::FromSourceOrder(args);
+        Variant result;
+        const HRESULT hr = d->Invoke(dispid, LOCALE_USER_DEFAULT, DISPATCH_METHOD, params, &result, nullptr);
+        if (hr == DISP_E_BADPARAMCOUNT) error.badParamCount = true;
+        else if (!Succeeded(hr)) error.Set("Invoke error");
+        else engine->PushVariant(result);
+      } catch (const std::exception& e) {
+        error.Set(e.what());
+      }
+    }
+  }
+  if (error.badParamCount) return duk_error(ctx, DUK_ERR_RANGE_ERROR, "Wrong number of arguments or invalid property assignment");
+  if (error.raised) return duk_error(ctx, DUK_ERR_ERROR, "%s", error.message);
+  return 1;
+}
+
+void PushMemberFunction(DukEngine* engine, IDispatch* d, DISPID dispid) {
+  duk_context* ctx = engine->Context();
+  duk_push_c_function(ctx, &CallMember, DUK_VARARGS);
+  engine->Hold(d);
+  duk_push_pointer(ctx, d);
+  duk_put_prop_string(ctx, -2, kDispKey);
+  duk_push_int(ctx, dispid);
+  duk_put_prop_string(ctx, -2, kDispIdKey);
+  duk_push_c_function(ctx, &DispatchFinalizer, 2);
+  duk_set_finalizer(ctx, -2);
+}
+
+duk_ret_t ObjectToText(duk_context* ctx) {
+  HostError error;
+  {
+    HostScope scope;
+    duk_push_current_function(ctx);
+    IDispatch* d = DispatchOfThis(ctx, -1);
+    duk_pop(ctx);
+    try {
+      if (auto* list = dynamic_cast<TAbstractPropertyList*>(d)) PushText(ctx, list->AsText());
+      else duk_push_string(ctx, "[object]");
+    } catch (const std::exception& e) {
+      error.Set(e.what());
+    }
+  }
+  if (error.raised) return duk_error(ctx, DUK_ERR_ERROR, "%s", error.message);
+  return 1;
+}
+
+// get trap: (target, key, receiver)
+duk_ret_t HostGet(duk_context* ctx) {
+  HostError error;
+  {
+    HostScope scope;
+    DukEngine* engine = EngineOf(ctx);
+    IDispatch* d = DispatchOfThis(ctx, 0);
+    if (!d || !duk_is_string(ctx, 1) || duk_is_symbol(ctx, 1)) {
+      duk_push_undefined(ctx);
+      return 1;
+    }
+    const std::string name = FromEngineText(ctx, 1);
+    if (name == "toString" || name == "valueOf") {
+      duk_push_c_function(ctx, &ObjectToText, 0);
+      duk_push_pointer(ctx, d);  // lives no longer than the object it reads
+      duk_put_prop_string(ctx, -2, kDispKey);
+      return 1;
+    }
+    try {
+      DISPID dispid;
+      if (!LookUpMember(d, name, dispid)) {
+        duk_push_undefined(ctx);
+        return 1;
+      }
+      auto* published = dynamic_cast<TCustomPublishedPropertyList*>(d);
+      if (published && published->IsCallableMember(dispid - 1)) {
+        PushMemberFunction(engine, d, dispid);
+        return 1;
+      }
+      DispParams none;
+      Variant value;
+      const HRESULT hr =
+          d->Invoke(dispid, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none, &value, nullptr);
+      if (hr == DISP_E_BADPARAMCOUNT) PushMemberFunction(engine, d, dispid);
+      else if (!Succeeded(hr)) error.Set("Invoke error");
+      else engine->PushVariant(value);
+    } catch (const std::exception& e) {
+      error.Set(e.what());
+    }
+  }
+  if (error.raised) return duk_error(ctx, DUK_ERR_ERROR, "%s", error.message);
+  return 1;
+}
+
+// set trap: (target, key, value, receiver)
+duk_ret_t HostSet(duk_context* ctx) {
+  HostError error;
+  bool done = false;
+  {
+    HostScope scope;
+    DukEngine* engine = EngineOf(ctx);
+    IDispatch* d = DispatchOfThis(ctx, 0);
+    if (d && duk_is_string(ctx, 1) && !duk_is_symbol(ctx, 1)) {
+      try {
+        DISPID dispid;
+        if (LookUpMember(d, FromEngineText(ctx, 1), dispid)) {
+          DispParams params;
+          params.args.push_back(engine->ToVariant(2));
+          const HRESULT hr = d->Invoke(dispid, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, params, nullptr, nullptr);
+          if (!Succeeded(hr)) error.Set("Invoke error");
+          done = true;
+        }
+      } catch (const std::exception& e) {
+        error.Set(e.what());
+      }
+    }
+  }
+  if (error.raised) return duk_error(ctx, DUK_ERR_ERROR, "%s", error.message);
+  duk_push_boolean(ctx, done);
+  return 1;
+}
+
+// has trap: (target, key)
+duk_ret_t HostHas(duk_context* ctx) {
+  bool found = false;
+  {
+    HostScope scope;
+    IDispatch* d = DispatchOfThis(ctx, 0);
+    DISPID dispid;
+    if (d && duk_is_string(ctx, 1) && !duk_is_symbol(ctx, 1)) found = LookUpMember(d, FromEngineText(ctx, 1), dispid);
+  }
+  duk_push_boolean(ctx, found);
+  return 1;
+}
+
+// The global object: the script's own names first, then the members of the
+// objects added with global members.
+bool TargetHas(duk_context* ctx) {
+  duk_dup(ctx, 1);
+  return duk_has_prop(ctx, 0);
+}
+
+duk_ret_t GlobalGet(duk_context* ctx) {
+  if (TargetHas(ctx) || !duk_is_string(ctx, 1) || duk_is_symbol(ctx, 1)) {
+    duk_dup(ctx, 1);
+    duk_get_prop(ctx, 0);
+    return 1;
+  }
+  HostError error;
+  {
+    HostScope scope;
+    DukEngine* engine = EngineOf(ctx);
+    const std::string name = FromEngineText(ctx, 1);
+    try {
+      for (IDispatch* d : engine->GlobalMembers()) {
+        DISPID dispid;
+        if (!LookUpMember(d, name, dispid)) continue;
+        auto* published = dynamic_cast<TCustomPublishedPropertyList*>(d);
+        if (published && published->IsCallableMember(dispid - 1)) {
+          PushMemberFunction(engine, d, dispid);
+          return 1;
+        }
+        DispParams none;
+        Variant value;
+        const HRESULT hr =
+            d->Invoke(dispid, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none, &value, nullptr);
+        if (hr == DISP_E_BADPARAMCOUNT) PushMemberFunction(engine, d, dispid);
+        else if (!Succeeded(hr)) error.Set("Invoke error");
+        else engine->PushVariant(value);
+        if (!error.raised) return 1;
+        break;
+      }
+    } catch (const std::exception& e) {
+      error.Set(e.what());
+    }
+  }
+  if (error.raised) return duk_error(ctx, DUK_ERR_ERROR, "%s", error.message);
+  duk_push_undefined(ctx);
+  return 1;
+}
+
+duk_ret_t GlobalHas(duk_context* ctx) {
+  const bool own = TargetHas(ctx);
+  if (own || !duk_is_string(ctx, 1) || duk_is_symbol(ctx, 1)) {
+    duk_push_boolean(ctx, own);
+    return 1;
+  }
+  bool found = false;
+  {
+    HostScope scope;
+    DukEngine* engine = EngineOf(ctx);
+    const std::string name = FromEngineText(ctx, 1);
+    for (IDispatch* d : engine->GlobalMembers()) {
+      DISPID dispid;
+      if (LookUpMember(d, name, dispid)) {
+        found = true;
+        break;
+      }
+    }
+  }
+  duk_push_boolean(ctx, found);
+  return 1;
+}
+
+duk_ret_t GlobalSet(duk_context* ctx) {
+  bool own = TargetHas(ctx) || !duk_is_string(ctx, 1) || duk_is_symbol(ctx, 1);
+  HostError error;
+  if (!own) {
+    HostScope scope;
+    DukEngine* engine = EngineOf(ctx);
+    const std::string name = FromEngineText(ctx, 1);
+    own = true;
+    try {
+      for (IDispatch* d : engine->GlobalMembers()) {
+        DISPID dispid;
+        if (!LookUpMember(d, name, dispid)) continue;
+        DispParams params;
+        params.args.push_back(engine->ToVariant(2));
+        if (!Succeeded(d->Invoke(dispid, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, params, nullptr, nullptr)))
+          error.Set("Invoke error");
+        own = false;
+        break;
+      }
+    } catch (const std::exception& e) {
+      error.Set(e.what());
+    }
+  }
+  if (error.raised) return duk_error(ctx, DUK_ERR_ERROR, "%s", error.message);
+  if (own) {
+    duk_dup(ctx, 1);
+    duk_dup(ctx, 2);
+    duk_put_prop(ctx, 0);
+  }
+  duk_push_true(ctx);
+  return 1;
+}
+
+// -- script objects seen from the host ---------------------------------------
+
+// A JScript object kept in the engine's stash under a key; its members are
+// read by name. It outlives its engine safely: then every member is empty.
+class TScriptObjectDispatch final : public TAbstractPropertyList {
+ public:
+  TScriptObjectDispatch(DukEngine* engine, uint32_t key) : engine_(engine), key_(key) { engine->Remember(this); }
+  ~TScriptObjectDispatch() override {
+    if (engine_) {
+      engine_->Forget(this);
+      if (!engine_->Abandoned()) {
+        duk_context* ctx = engine_->Context();
+        duk_push_heap_stash(ctx);
+        duk_get_prop_string(ctx, -1, kObjectsKey);
+        duk_del_prop_index(ctx, -1, key_);
+        duk_pop_2(ctx);
+      }
+    }
+  }
+  void Detach() { engine_ = nullptr; }
+
+  HRESULT GetDispID(const std::string& name, uint32_t, DISPID& dispid) override {
+    if (!engine_) return DISP_E_UNKNOWNNAME;
+    names_.push_back(name);
+    dispid = static_cast<DISPID>(names_.size());
+    return S_OK;
+  }
+  HRESULT InvokeEx(DISPID dispid, uint32_t, uint16_t flags, DispParams&, Variant* result, ExcepInfo*,
+                   IDispatch*) override {
+    if (!engine_ || dispid < 1 || static_cast<size_t>(dispid) > names_.size()) return DISP_E_MEMBERNOTFOUND;
+    if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+    Variant value;
+    GetProperty(names_[static_cast<size_t>(dispid - 1)], value);
+    if (result) *result = value;
+    return S_OK;
+  }
+  void GetProperty(const std::string& name, Variant& value) override {
+    value.Clear();
+    if (!engine_ || engine_->Abandoned()) return;
+    duk_context* ctx = engine_->Context();
+    duk_push_heap_stash(ctx);
+    duk_get_prop_string(ctx, -1, kObjectsKey);
+    duk_get_prop_index(ctx, -1, key_);
+    if (duk_is_object(ctx, -1)) {
+      // A getter of the script could fail; read in protected mode.
+      if (ProtectedGet(ctx, -1, Win1252ToUtf8(name))) {
+        value = engine_->ToVariant(-1);
+        duk_pop(ctx);
+      }
+    }
+    duk_pop_3(ctx);
+  }
+  void SetProperty(const std::string&, const Variant&) override {}
+
+ private:
+  DukEngine* engine_;
+  uint32_t key_;
+  std::vector<std::string> names_;
+};
+
+void DukEngine::Forget(TScriptObjectDispatch* object) {
+  for (auto& o : objects_)
+    if (o == object) o = nullptr;
+}
+
+// The engine's global names as a dispatch object for the host.
+class TScriptGlobalDispatch final : public TAbstractPropertyList {
+ public:
+  explicit TScriptGlobalDispatch(DukEngine* engine) : engine_(engine) {}
+  void Detach() { engine_ = nullptr; }
+  HRESULT GetDispID(const std::string& name, uint32_t, DISPID& dispid) override {
+    Variant probe;
+    if (!engine_ || !engine_->GetGlobal(name, probe)) return DISP_E_UNKNOWNNAME;
+    names_.push_back(name);
+    dispid = static_cast<DISPID>(names_.size());
+    return S_OK;
+  }
+  HRESULT InvokeEx(DISPID dispid, uint32_t, uint16_t flags, DispParams&, Variant* result, ExcepInfo*,
+                   IDispatch*) override {
+    if (!engine_ || dispid < 1 || static_cast<size_t>(dispid) > names_.size()) return DISP_E_MEMBERNOTFOUND;
+    if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+    Variant value;
+    engine_->GetGlobal(names_[static_cast<size_t>(dispid - 1)], value);
+    if (result) *result = value;
+    return S_OK;
+  }
+  void GetProperty(const std::string& name, Variant& value) override {
+    value.Clear();
+    if (engine_) engine_->GetGlobal(name, value);
+  }
+  void SetProperty(const std::string&, const Variant&) override {}
+
+ private:
+  DukEngine* engine_;
+  std::vector<std::string> names_;
+};
+
+// -- the engine itself ---------------------------------------------------------
+
+void DukEngine::SetUpGlobals() {
+  duk_context* ctx = ctx_;
+  duk_push_heap_stash(ctx);
+  duk_push_object(ctx);
+  duk_put_prop_string(ctx, -2, kObjectsKey);
+  duk_push_global_object(ctx);
+  duk_put_prop_string(ctx, -2, "realGlobal");
+  duk_pop(ctx);
+
+  duk_push_global_object(ctx);  // the proxy's target keeps the built-ins
+  duk_push_object(ctx);
+  duk_push_c_function(ctx, &GlobalGet, 3);
+  duk_put_prop_string(ctx, -2, "get");
+  duk_push_c_function(ctx, &GlobalHas, 2);
+  duk_put_prop_string(ctx, -2, "has");
+  duk_push_c_function(ctx, &GlobalSet, 4);
+  duk_put_prop_string(ctx, -2, "set");
+  duk_push_proxy(ctx, 0);
+  duk_set_global_object(ctx);
+}
+
+void DukEngine::PushDispatch(IDispatch* object) {
+  duk_context* ctx = ctx_;
+  duk_push_object(ctx);  // target
+  Hold(object);
+  duk_push_pointer(ctx, object);
+  duk_put_prop_string(ctx, -2, kDispKey);
+  duk_push_c_function(ctx, &DispatchFinalizer, 2);
+  duk_set_finalizer(ctx, -2);
+  duk_push_object(ctx);  // handler
+  duk_push_c_function(ctx, &HostGet, 3);
+  duk_put_prop_string(ctx, -2, "get");
+  duk_push_c_function(ctx, &HostSet, 4);
+  duk_put_prop_string(ctx, -2, "set");
+  duk_push_c_function(ctx, &HostHas, 2);
+  duk_put_prop_string(ctx, -2, "has");
+  duk_push_proxy(ctx, 0);
+}
+
+void DukEngine::PushVariant(const Variant& value, int depth) {
+  duk_context* ctx = ctx_;
+  switch (value.Type()) {
+    case varEmpty: duk_push_undefined(ctx); return;
+    case varNull: duk_push_null(ctx); return;
+    case varBoolean: duk_push_boolean(ctx, value.RawInteger() != 0); return;
+    case varString: case varOleStr: PushText(ctx, value.RawText()); return;
+    case varDate: {
+      duk_get_global_string(ctx, "Date");
+      duk_push_number(ctx, (value.RawDouble() - 25569.0) * 86400000.0);
+      duk_new(ctx, 1);
+      return;
+    }
+    case varDispatch:
+      if (value.RawDispatch()) PushDispatch(value.RawDispatch());
+      else duk_push_null(ctx);
+      return;
+    case varArray: {
+      duk_push_array(ctx);
+      if (depth > 32) return;
+      duk_uarridx_t i = 0;
+      for (const Variant& e : value.Elements()) {
+        PushVariant(e, depth + 1);
+        duk_put_prop_index(ctx, -2, i++);
+      }
+      return;
+    }
+    default:
+      break;
+  }
+  if (value.IsNumeric()) {
+    duk_push_number(ctx, value.ToDouble());
+  } else if (value.IsCustom()) {
+    if (VarIsPropertyList(value) && value.CustomObject()) PushDispatch(value.ToDispatch());
+    else PushText(ctx, value.ToString());
+  } else {
+    duk_push_undefined(ctx);
+  }
+}
+
+Variant DukEngine::ToVariant(duk_idx_t index, int depth) {
+  duk_context* ctx = ctx_;
+  index = duk_normalize_index(ctx, index);
+  switch (duk_get_type(ctx, index)) {
+    case DUK_TYPE_UNDEFINED: return Variant();
+    case DUK_TYPE_NULL: return Variant::Null();
+    case DUK_TYPE_BOOLEAN: return Variant(static_cast<bool>(duk_get_boolean(ctx, index)));
+    case DUK_TYPE_NUMBER: {
+      const double d = duk_get_number(ctx, index);
+      if (std::nearbyint(d) == d && d >= std::numeric_limits<int32_t>::min() &&
+          d <= std::numeric_limits<int32_t>::max() && !(d == 0 && std::signbit(d)))
+        return Variant(static_cast<int32_t>(d));
+      return Variant(d);
+    }
+    case DUK_TYPE_STRING: return Variant(FromEngineText(ctx, index));
+    case DUK_TYPE_OBJECT: {
+      duk_get_prop_string(ctx, index, kDispKey);
+      IDispatch* d = static_cast<IDispatch*>(duk_get_pointer(ctx, -1));
+      duk_pop(ctx);
+      if (d && !duk_is_function(ctx, index)) return Variant(d);
+      if (duk_is_array(ctx, index) && depth < 32) {
+        std::vector<Variant> elements;
+        const duk_size_t n = duk_get_length(ctx, index);
+        for (duk_size_t i = 0; i < n; ++i) {
+          duk_get_prop_index(ctx, index, static_cast<duk_uarridx_t>(i));
+          elements.push_back(ToVariant(-1, depth + 1));
+          duk_pop(ctx);
+        }
+        return Variant(std::move(elements));
+      }
+      if (duk_is_function(ctx, index)) return Variant();
+      // Any other object is kept in the stash and read by name.
+      const uint32_t key = NewObjectKey();
+      duk_push_heap_stash(ctx);
+      duk_get_prop_string(ctx, -1, kObjectsKey);
+      duk_dup(ctx, index);
+      duk_put_prop_index(ctx, -2, key);
+      duk_pop_2(ctx);
+      auto* object = new TScriptObjectDispatch(this, key);
+      return Variant(static_cast<IDispatch*>(object));
+    }
+    default:
+      return Variant();
+  }
+}
+
+bool DukEngine::GetGlobal(const std::string& name, Variant& value) {
+  value.Clear();
+  if (abandoned_) return false;
+  duk_push_global_object(ctx_);
+  const std::string utf8 = Win1252ToUtf8(name);
+  duk_push_lstring(ctx_, utf8.data(), utf8.size());
+  bool found = false;
+  if (duk_has_prop(ctx_, -2) && ProtectedGet(ctx_, -1, utf8)) {
+    value = ToVariant(-1);
+    found = true;
+    duk_pop(ctx_);
+  }
+  duk_pop(ctx_);
+  return found;
+}
+
+IDispatch* DukEngine::GlobalDispatch() {
+  if (!globalDispatch_) globalDispatch_ = TRef<TAbstractPropertyList>(new TScriptGlobalDispatch(this));
+  return globalDispatch_.get();
+}
+
+HRESULT DukEngine::ParseExpression(const std::string& text, Variant* result) {
+  if (abandoned_) return E_FAIL;
+  const std::string utf8 = Win1252ToUtf8(text);
+  duk_context* ctx = ctx_;
+  const duk_idx_t top = duk_get_top(ctx);
+  Watch watch;
+  Watch* previous = currentWatch;
+  volatile bool timedOut = false;
+  volatile duk_int_t rc;
+  {
+    BudgetTimer timer(site_.TimeBudgetMs);
+    watch.deadlineNs = MonotonicNs() + static_cast<int64_t>(site_.TimeBudgetMs) * 1000000;
+    currentWatch = &watch;
+    if (sigsetjmp(watch.jump, 1) == 0) {
+      watch.armed = 1;
+      rc = duk_pcompile_lstring(ctx, DUK_COMPILE_EVAL, utf8.data(), utf8.size());
+      if (rc == 0) rc = duk_pcall(ctx, 0);
+      watch.armed = 0;
+    } else {
+      timedOut = true;
+      rc = DUK_EXEC_ERROR;
+    }
+    currentWatch = previous;
+  }
+  if (timedOut) {
+    // The heap may be in any state: give it up whole.
+    abandoned_ = true;
+    ctx_ = nullptr;
+    arena_.FreeAll();
+    ReleaseHeld();
+    char description[128];
+    std::snprintf(description, sizeof description,
+                  "Skriptet ble stoppet etter %d ms (script stopped after %d ms)", static_cast<int>(site_.TimeBudgetMs),
+                  static_cast<int>(site_.TimeBudgetMs));
+    site_.OnScriptError(description, "", 0, 0);
+    return E_FAIL;
+  }
+  if (rc != 0) {
+    std::string description, sourceLine;
+    int32_t line = 0;
+    if (duk_is_error(ctx, -1)) {
+      duk_get_prop_string(ctx, -1, "lineNumber");
+      line = duk_get_int(ctx, -1);
+      duk_pop(ctx);
+    }
+    description = Utf8ToWin1252(duk_safe_to_string(ctx, -1));
+    duk_set_top(ctx, top);
+    site_.OnScriptError(description, sourceLine, line, 0);
+    return E_FAIL;
+  }
+  if (result) *result = ToVariant(-1);
+  duk_set_top(ctx, top);
+  return S_OK;
+}
+
+void DukEngine::ReleaseHeld() {
+  for (TScriptObjectDispatch* o : objects_)
+    if (o) o->Detach();
+  objects_.clear();
+  if (globalDispatch_) static_cast<TScriptGlobalDispatch*>(globalDispatch_.get())->Detach();
+  auto held = std::move(held_);
+  held_.clear();
+  for (auto& [d, count] : held)
+    for (int i = 0; i < count; ++i) d->Release();
+  auto members = std::move(globalMembers_);
+  globalMembers_.clear();
+  for (IDispatch* d : members) d->Release();
+}
+
+DukEngine::~DukEngine() {
+  if (!abandoned_ && ctx_) {
+    for (TScriptObjectDispatch* o : objects_)
+      if (o) o->Detach();
+    objects_.clear();
+    duk_destroy_heap(ctx_);
+    ctx_ = nullptr;
+  }
+  arena_.FreeAll();
+  ReleaseHeld();
+}
+
+bool IsJScript(const std::string& language) {
+  return CompareText1252(language, "JScript") == 0 || CompareText1252(language, "JavaScript") == 0 ||
+         CompareText1252(language, "ECMAScript") == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The site
+
+TActiveScriptSite::TActiveScriptSite() = default;
+
+TActiveScriptSite::~TActiveScriptSite() { CloseEngine(); }
+
+IDispatch* TActiveScriptSite::ScriptDispatch() { return engine_ ? engine_->GlobalDispatch() : nullptr; }
+
+void TActiveScriptSite::AddNamedItem(const std::string& name, IDispatch* object, uint32_t flags) {
+  globalObjects_.Add(name, object, flags);
+}
+
+void TActiveScriptSite::CreateEngine(const std::string& language) {
+  if (CompareText1252(language, "VBScript") == 0) {
+    OnScriptError("VBScript er ikke tilgjengelig, bruk JScript (VBScript is not available, use JScript)", "", 0, 0);
+    throw EActiveScript("Scriptfeil: " + LastError, ErrorPos, ErrorLine);
+  }
+  if (!IsJScript(language))
+    throw EScriptEngineError("Klassen er ikke registrert (class not registered), ProgID: \"" + language + "\"");
+  engine_ = std::make_unique<DukEngine>(*this);
+}
+
+void TActiveScriptSite::Start() {
+  if (engine_) return;
+  CreateEngine(Language);
+  for (int32_t i = 0; i < globalObjects_.Count(); ++i)
+    engine_->AddNamedItem(globalObjects_.NameAt(i), globalObjects_.ObjectAt(i), globalObjects_.FlagsAt(i));
+}
+
+void TActiveScriptSite::Evaluate(const std::string& expression, Variant& value) {
+  Start();
+  const HRESULT hr = engine_->ParseExpression(expression, &value);
+  if (hr != S_OK) {
+    // A stopped evaluation leaves no usable engine behind.
+    if (static_cast<DukEngine*>(engine_.get())->Abandoned()) engine_.reset();
+    throw EActiveScript("Scriptfeil: " + LastError, ErrorPos, ErrorLine);
+  }
+}
+
+std::string TActiveScriptSite::EvaluateToString(const std::string& expression) {
+  Variant value;
+  Evaluate(expression, value);
+  return value.IsNull() ? "null" : value.ToString();
+}
+
+void TActiveScriptSite::EvaluateToVariant(const std::string& expression, Variant& value) {
+  value.Clear();
+  Evaluate(expression, value);
+}
+
+void TActiveScriptSite::CloseEngine() { engine_.reset(); }
+
+void TActiveScriptSite::Reset() {
+  CloseEngine();
+  globalObjects_.Clear();
+}
+
+void TActiveScriptSite::OnScriptError(const std::string& description, const std::string& sourceLine, int32_t line,
+                                      int32_t pos) {
+  ErrorLine = line;
+  ErrorPos = pos;
+  LastError = description + " i linje " + std::to_string(line) + " pos. " + std::to_string(pos);
+  if (OnError) OnError(*this, line, pos, sourceLine, description);
+}
+
+// ---------------------------------------------------------------------------
+// Script Variants
+
+KOR_PUBLISH(TActiveScriptVariantData) {}
+
+IDispatch* TActiveScriptVariantType::CastToDispatch(const Variant& v) const {
+  auto* data = dynamic_cast<TActiveScriptVariantData*>(v.CustomObject());
+  IDispatch* d = data ? data->Site().ScriptDispatch() : nullptr;
+  if (!d) RaiseCastError(v, varDispatch);
+  return d;
+}
+
+void TActiveScriptVariantType::DispInvoke(Variant* result, const Variant& v, CallKind kind, const std::string& name,
+                                          const std::vector<Variant>& args) const {
+  auto* data = dynamic_cast<TActiveScriptVariantData*>(v.CustomObject());
+  IDispatch* d = data ? data->Site().ScriptDispatch() : nullptr;
+  if (!d) throw EVariantDispatchError("Method '" + name + "' not supported by automation object");
+  std::vector<DISPID> ids;
+  if (!Succeeded(d->GetIDsOfNames({name}, ids)))
+    throw EVariantDispatchError("Unknown name: " + name);
+  DispParams params = DispParams::FromSourceOrder(args);
+  uint16_t flags = kind == CallKind::PropertyPut ? DISPATCH_PROPERTYPUT
+                   : kind == CallKind::PropertyGet ? DISPATCH_PROPERTYGET
+                                                   : DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+  Variant value;
+  const HRESULT hr = d->Invoke(ids[0], LOCALE_USER_DEFAULT, flags, params, &value, nullptr);
+  if (!Succeeded(hr)) throw EVariantDispatchError("Method '" + name + "' not supported by automation object");
+  if (result) *result = value;
+}
+
+const TActiveScriptVariantType& ActiveScriptVariantType() {
+  static const TActiveScriptVariantType* type = new TActiveScriptVariantType;
+  return *type;
+}
+
+bool VarIsScript(const Variant& v) { return (v.Type() & varTypeMask) == ActiveScriptVariantType().VarType(); }
+
+TActiveScriptSite& ScriptCreate(Variant& v) {
+  v.Clear();
+  auto* data = new TActiveScriptVariantData;
+  ActiveScriptVariantType().WrapObject(data, v);
+  return data->Site();
+}
+
+TActiveScriptSite& ScriptSiteOf(const Variant& v) {
+  auto* data = VarIsScript(v) ? dynamic_cast<TActiveScriptVariantData*>(v.CustomObject()) : nullptr;
+  if (!data) throw EVariantTypeCastError("Invalid variant type: not a script");
+  return data->Site();
+}
+
+void ScriptAddObject(const Variant& v, const std::string& name, IDispatch* object, bool global) {
+  ScriptSiteOf(v).AddNamedItem(name, object, global ? SCRIPTITEM_GLOBALMEMBERS : SCRIPTITEM_ISVISIBLE);
+}
+
+void ScriptEvaluate(const Variant& v, const std::string& expression, const std::string& language, Variant& result) {
+  TActiveScriptSite& site = ScriptSiteOf(v);
+  site.Language = language;
+  site.EvaluateToVariant(expression, result);
+}
+
+void ScriptEvalText(const Variant& v, const std::string& expression, Variant& result) {
+  result = Variant(ScriptSiteOf(v).EvaluateToString(expression));
+}
+
+bool ScriptIsEmpty(const Variant& v) {
+  if (v.IsEmptyOrNull()) return true;
+  return !ScriptSiteOf(v).Started();
+}
+
+void ScriptReset(const Variant& v) { ScriptSiteOf(v).Reset(); }
+
+}  // namespace kor

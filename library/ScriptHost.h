@@ -1,0 +1,138 @@
+#pragma once
+// The script host: one script engine per script Variant, with named objects
+// that scripts reach through the dispatch interface. JScript ("JScript",
+// "JavaScript") runs on the embedded Duktape engine, which has no file,
+// process or network bindings; every evaluation has a time budget. There is
+// no VBScript engine: a VBScript site fails through the script-error path.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Dispatch.h"
+#include "KorError.h"
+#include "PropertyLists.h"
+#include "Variant.h"
+
+namespace kor {
+
+inline constexpr uint32_t SCRIPTITEM_ISVISIBLE = 2;
+inline constexpr uint32_t SCRIPTITEM_GLOBALMEMBERS = 8;
+
+class EActiveScript : public EKorError {
+ public:
+  EActiveScript(const std::string& message, int32_t pos, int32_t line)
+      : EKorError(message), pos_(pos), line_(line) {}
+  int32_t Pos() const { return pos_; }
+  int32_t Line() const { return line_; }
+
+ private:
+  int32_t pos_;
+  int32_t line_;
+};
+
+// A language whose engine does not exist here.
+KOR_ERROR_CLASS(EScriptEngineError, EKorError);
+
+// The named objects that are handed to the engine when it starts.
+class TScriptGlobalObjects {
+ public:
+  TScriptGlobalObjects() = default;
+  TScriptGlobalObjects(const TScriptGlobalObjects&) = delete;
+  TScriptGlobalObjects& operator=(const TScriptGlobalObjects&) = delete;
+  ~TScriptGlobalObjects() { Clear(); }
+
+  void Add(const std::string& name, IDispatch* object, uint32_t flags);
+  void Clear();
+  // The object of the first entry of that name (case-insensitive), nullptr when none.
+  IDispatch* Find(const std::string& name) const;
+  int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
+  const std::string& NameAt(int32_t index) const { return entries_.at(static_cast<size_t>(index)).name; }
+  uint32_t FlagsAt(int32_t index) const { return entries_.at(static_cast<size_t>(index)).flags; }
+  IDispatch* ObjectAt(int32_t index) const { return entries_.at(static_cast<size_t>(index)).object; }
+
+ private:
+  struct Entry {
+    std::string name;
+    uint32_t flags;
+    IDispatch* object;  // one reference held
+  };
+  std::vector<Entry> entries_;
+};
+
+class ScriptEngine;
+
+class TActiveScriptSite {
+ public:
+  using ErrorEvent = std::function<void(TActiveScriptSite& sender, int32_t line, int32_t pos,
+                                        const std::string& sourceLine, const std::string& description)>;
+
+  TActiveScriptSite();
+  ~TActiveScriptSite();
+  TActiveScriptSite(const TActiveScriptSite&) = delete;
+  TActiveScriptSite& operator=(const TActiveScriptSite&) = delete;
+
+  std::string Language = "VBScript";
+  std::string LastError;
+  int32_t ErrorLine = 0;
+  int32_t ErrorPos = 0;
+  ErrorEvent OnError;
+  // Wall time one evaluation may take before it is stopped.
+  int32_t TimeBudgetMs = 5000;
+
+  TScriptGlobalObjects& GlobalObjects() { return globalObjects_; }
+  bool Started() const { return engine_ != nullptr; }
+  // The engine's global names as a dispatch object; nullptr while not started.
+  IDispatch* ScriptDispatch();
+
+  // Recorded now, given to the engine at the next Start.
+  void AddNamedItem(const std::string& name, IDispatch* object, uint32_t flags);
+  void Start();
+  std::string EvaluateToString(const std::string& expression);
+  void EvaluateToVariant(const std::string& expression, Variant& value);
+  void CloseEngine();
+  void Reset();
+
+  // The engine reports an error (description, source line, line, position).
+  void OnScriptError(const std::string& description, const std::string& sourceLine, int32_t line, int32_t pos);
+
+ private:
+  void CreateEngine(const std::string& language);
+  void Evaluate(const std::string& expression, Variant& value);
+
+  TScriptGlobalObjects globalObjects_;
+  std::unique_ptr<ScriptEngine> engine_;
+};
+
+// The payload of a script Variant: owns one site.
+class TActiveScriptVariantData : public TRefCountedObject {
+  KOR_CLASS(TActiveScriptVariantData, TRefCountedObject)
+ public:
+  TActiveScriptSite& Site() { return site_; }
+
+ private:
+  TActiveScriptSite site_;
+};
+
+// The registered Variant type of script Variants: late-bound member access
+// reaches the script's global names.
+class TActiveScriptVariantType : public TCustomVariantType {
+ public:
+  IDispatch* CastToDispatch(const Variant& v) const override;
+  void DispInvoke(Variant* result, const Variant& v, CallKind kind, const std::string& name,
+                  const std::vector<Variant>& args) const override;
+};
+
+const TActiveScriptVariantType& ActiveScriptVariantType();
+bool VarIsScript(const Variant& v);
+
+TActiveScriptSite& ScriptCreate(Variant& v);
+TActiveScriptSite& ScriptSiteOf(const Variant& v);
+void ScriptAddObject(const Variant& v, const std::string& name, IDispatch* object, bool global);
+void ScriptEvaluate(const Variant& v, const std::string& expression, const std::string& language, Variant& result);
+void ScriptEvalText(const Variant& v, const std::string& expression, Variant& result);
+bool ScriptIsEmpty(const Variant& v);
+void ScriptReset(const Variant& v);
+
+}  // namespace kor

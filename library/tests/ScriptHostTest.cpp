@@ -1,0 +1,167 @@
+#include "ScriptHost.h"
+
+#include <gtest/gtest.h>
+
+using namespace kor;
+
+namespace {
+
+class TTextScript : public TDispatchObjectNew {
+  KOR_CLASS(TTextScript, TDispatchObjectNew)
+ public:
+  std::string title = "Rapport";
+  Variant Upper() { return Variant(ArgInfo().Argument(0).ToString() + "!"); }
+  Variant Twice() {
+    return Variant(int32_t{ArgInfo().Argument(0).ToInt32() * 2});
+  }
+};
+KOR_PUBLISH(TTextScript) {
+  p.Property("Title", &TTextScript::title);
+  p.Method("Shout", &TTextScript::Upper);
+  p.Method("Twice", &TTextScript::Twice);
+}
+
+std::string EvalText(const Variant& script, const std::string& expression) {
+  Variant result;
+  ScriptEvalText(script, expression, result);
+  return result.ToString();
+}
+
+}  // namespace
+
+TEST(ScriptHost, EvaluatesJScriptAndStartsOnFirstUse) {
+  Variant script;
+  TActiveScriptSite& site = ScriptCreate(script);
+  EXPECT_TRUE(ScriptIsEmpty(script));
+  EXPECT_TRUE(ScriptIsEmpty(Variant()));
+  site.Language = "JScript";
+  EXPECT_EQ(EvalText(script, "1+1"), "2");
+  EXPECT_FALSE(ScriptIsEmpty(script));
+  EXPECT_EQ(EvalText(script, "0.5*3"), "1,5");
+  EXPECT_EQ(EvalText(script, "'b\xE5' + 'de'"), "b\xE5" "de");
+  Variant value;
+  ScriptEvaluate(script, "var total = 40 + 2; total", "VBScript", value);  // started: keeps JScript
+  EXPECT_EQ(value.ToInt32(), 42);
+  // Globals of the script are members of the script Variant.
+  VarGetMember(script, "total", value);
+  EXPECT_EQ(value.ToInt32(), 42);
+  ScriptEvaluate(script, "var o = {a: {b: 'deep'}}", "JScript", value);
+  VarGetPath(script, "o.a.b", value);
+  EXPECT_EQ(value.ToString(), "deep");
+}
+
+TEST(ScriptHost, ErrorsCarryLineAndPosition) {
+  Variant script;
+  TActiveScriptSite& site = ScriptCreate(script);
+  std::string reported;
+  site.OnError = [&](TActiveScriptSite&, int32_t, int32_t, const std::string&, const std::string& description) {
+    reported = description;
+  };
+  Variant value;
+  try {
+    ScriptEvaluate(script, "1 +\n* 2", "JScript", value);
+    FAIL() << "no error";
+  } catch (const EActiveScript& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Scriptfeil: ", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find(" i linje 2 pos. "), std::string::npos) << e.what();
+    EXPECT_EQ(e.Line(), 2);
+  }
+  EXPECT_NE(reported.find("SyntaxError"), std::string::npos);
+  EXPECT_THROW(ScriptEvaluate(script, "undefinedFunction()", "JScript", value), EActiveScript);
+}
+
+TEST(ScriptHost, VBScriptFailsThroughTheScriptErrorPath) {
+  Variant script;
+  ScriptCreate(script);  // VBScript unless told otherwise
+  try {
+    Variant value;
+    ScriptEvalText(script, "1+1", value);
+    FAIL() << "no error";
+  } catch (const EActiveScript& e) {
+    EXPECT_NE(std::string(e.what()).find("VBScript"), std::string::npos);
+    EXPECT_EQ(std::string(e.what()).rfind("Scriptfeil: ", 0), 0u);
+  }
+  EXPECT_TRUE(ScriptIsEmpty(script));
+  Variant value;
+  EXPECT_THROW(ScriptEvaluate(script, "1", "Perl", value), EScriptEngineError);
+}
+
+TEST(ScriptHost, NamedObjectsVisibleAndGlobal) {
+  Variant script;
+  ScriptCreate(script);
+  TRef<TTextScript> text = MakeRef<TTextScript>();
+  TRef<TListDispatch> data = MakeRef<TListDispatch>();
+  data->SetProperty("Kunde", Variant("Ola"));
+  data->SetProperty("Belop", Variant(1250.5));
+  ScriptAddObject(script, "tscripttext", text.get(), false);
+  ScriptAddObject(script, "AppData", data.get(), true);
+  Variant value;
+  ScriptEvaluate(script, "tscripttext.Title + ' for ' + Kunde", "JScript", value);
+  EXPECT_EQ(value.ToString(), "Rapport for Ola");
+  EXPECT_EQ(EvalText(script, "Belop * 2"), "2501");
+  EXPECT_EQ(EvalText(script, "tscripttext.Shout('hei')"), "hei!");
+  EXPECT_EQ(EvalText(script, "tscripttext.Twice(21)"), "42");
+  // Writing a global member reaches the application data.
+  EvalText(script, "Kunde = 'Kari'");
+  data->GetProperty("Kunde", value);
+  EXPECT_EQ(value.ToString(), "Kari");
+  // A method called without its argument fails as a wrong argument count.
+  try {
+    EvalText(script, "tscripttext.Shout()");
+    FAIL() << "no error";
+  } catch (const EActiveScript& e) {
+    EXPECT_NE(std::string(e.what()).find("Wrong number of arguments"), std::string::npos) << e.what();
+  }
+  // After a reset the objects are gone until added again.
+  ScriptReset(script);
+  EXPECT_TRUE(ScriptIsEmpty(script));
+  ScriptEvaluate(script, "1", "JScript", value);
+  EXPECT_THROW(EvalText(script, "tscripttext.Title"), EActiveScript);
+  EXPECT_EQ(text->RefCount(), 1);  // only our reference is left
+}
+
+TEST(ScriptHost, NoFileProcessOrNetworkAccess) {
+  Variant script;
+  ScriptCreate(script);
+  Variant value;
+  ScriptEvaluate(script,
+                 "[typeof require, typeof print, typeof process, typeof XMLHttpRequest, typeof ActiveXObject,"
+                 " typeof Duktape == 'object' ? typeof Duktape.modSearch : 'undefined'].join()",
+                 "JScript", value);
+  EXPECT_EQ(value.ToString(), "undefined,undefined,undefined,undefined,undefined,undefined");
+}
+
+TEST(ScriptHost, RunawayEvaluationIsStopped) {
+  Variant script;
+  TActiveScriptSite& site = ScriptCreate(script);
+  site.TimeBudgetMs = 100;
+  TRef<TListDispatch> data = MakeRef<TListDispatch>();
+  ScriptAddObject(script, "AppData", data.get(), false);
+  Variant value;
+  ScriptEvaluate(script, "var keep = AppData; 1", "JScript", value);
+  EXPECT_GT(data->RefCount(), 1);
+  try {
+    ScriptEvaluate(script, "var s = ''; while (true) { s = s + 'x'; if (s.length > 1000) s = ''; }", "JScript", value);
+    FAIL() << "no error";
+  } catch (const EActiveScript& e) {
+    EXPECT_NE(std::string(e.what()).find("100 ms"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(ScriptIsEmpty(script));
+  EXPECT_EQ(data->RefCount(), 2);  // ours and the recorded named item; the engine's are gone
+  // A tight loop without allocation is stopped too, and the site starts anew.
+  EXPECT_THROW(ScriptEvaluate(script, "for (;;) {}", "JScript", value), EActiveScript);
+  ScriptEvaluate(script, "AppData.x = 3; AppData.x + 1", "JScript", value);
+  EXPECT_EQ(value.ToInt32(), 4);
+}
+
+TEST(ScriptHost, ScriptVariantCopiesShareTheSite) {
+  Variant script;
+  TActiveScriptSite& site = ScriptCreate(script);
+  Variant copy = script;
+  EXPECT_EQ(&ScriptSiteOf(copy), &site);
+  script.Clear();
+  Variant value;
+  ScriptEvaluate(copy, "'still here'", "JScript", value);
+  EXPECT_EQ(value.ToString(), "still here");
+  EXPECT_THROW(ScriptSiteOf(Variant(int32_t{1})), EVariantTypeCastError);
+}
