@@ -34,8 +34,4 @@ int32_t TextCompare(const char* a, const char* b) {
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-void RaiseListIndexError(int64_t index) {
-  throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-}
-
 }  // namespace kor

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "KorClass.h"
 #include "KorError.h"
 #include "Published.h"
 
@@ -20,7 +21,6 @@ namespace kor {
 
 // "Add not supported", "Remove not supported", "Not Implemented.", ...
 KOR_ERROR_CLASS(ECollectionError, EKorError);
-KOR_ERROR_CLASS(EListError, EKorError);
 
 // Raised by a ForEach functor to end the walk.
 class EIterationBreak : public EKorError {
@@ -48,8 +48,6 @@ class XTobject : public TObject {
 int32_t ObjectCompare(const XTobject* a, const XTobject* b);
 int32_t AddressCompare(const void* a, const void* b);
 int32_t TextCompare(const char* a, const char* b);
-
-[[noreturn]] void RaiseListIndexError(int64_t index);
 
 template <class T>
 class TArrayList;
