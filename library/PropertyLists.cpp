@@ -63,12 +63,16 @@ int32_t TRefCountedObject::AddRef() {
 int32_t TRefCountedObject::Release() {
   if (refCount_.load() < 0) return -1;
   const int32_t count = --refCount_;
-  if (count == 0) delete this;
+  if (count == 0) {
+    BeforeDestruction();
+    delete this;
+  }
   return count;
 }
 
 void TRefCountedObject::Free() {
   if (refCount_.load() > 0) throw ERefCountError("Feil RefCount!!");
+  BeforeDestruction();
   delete this;
 }
 

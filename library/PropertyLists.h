@@ -55,6 +55,9 @@ class TRefCountedObject : public TObject {
   // Frees an object that nobody holds; "Feil RefCount!!" when it is still
   // referenced, and the object stays alive.
   void Free();
+  // Runs before the object is freed through Release or Free, while the
+  // whole object still exists (owners release their children here).
+  virtual void BeforeDestruction() {}
 
  private:
   std::atomic<int32_t> refCount_{0};
@@ -178,7 +181,8 @@ class TCustomPublishedPropertyList : public TNumerablePropertyList {
   TCustomPublishedPropertyList(TObject* target, TNumerablePropertyList* chained)
       : target_(target), chained_(chained) {}
 
-  TObject* Target() { return target_ ? target_ : this; }
+  // nullptr for a list over no object (no published members of its own).
+  TObject* Target() { return target_; }
   const TPublishedInfo& Info();
   TNumerablePropertyList* Chained() const { return chained_; }
   void SetChained(TNumerablePropertyList* chained) { chained_ = chained; }
@@ -200,7 +204,7 @@ class TCustomPublishedPropertyList : public TNumerablePropertyList {
   bool IsCallableMember(int32_t index);
 
  private:
-  TObject* target_ = nullptr;
+  TObject* target_ = this;
   TNumerablePropertyList* chained_ = nullptr;
   const TPublishedInfo* info_ = nullptr;
   std::vector<Variant> callArgs_;

@@ -1,5 +1,6 @@
 #include "Variant.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -90,28 +91,28 @@ std::string FloatToText(double value) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
   if (value == 0) return "0";
+  // to_chars ignores the C locale, which a Qt program sets from the user's.
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.15E", value);
-  // Decide between fixed and exponent form from the decimal exponent of the
-  // value rounded to 15 digits: fixed while it fits in 15 digits and is at
-  // least 0,00001.
-  const int exponent = std::atoi(std::strchr(buffer, 'E') + 1);
-  std::string text;
-  if (exponent >= -5 && exponent < 15) {
-    std::snprintf(buffer, sizeof buffer, "%.*f", 14 - exponent, value);
-    text = buffer;
+  auto trimmed = [](std::string text) {
     if (text.find('.') != std::string::npos) {
       while (text.back() == '0') text.pop_back();
       if (text.back() == '.') text.pop_back();
     }
+    return text;
+  };
+  // The decimal exponent of the value rounded to 15 digits decides between
+  // fixed form (while it fits in 15 digits and is at least 0,00001) and
+  // exponent form.
+  char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
+  const std::string scientific(buffer, end);
+  const size_t e = scientific.find('e');
+  const int exponent = std::atoi(scientific.c_str() + e + 1);
+  std::string text;
+  if (exponent >= -5 && exponent < 15) {
+    end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 14 - exponent).ptr;
+    text = trimmed(std::string(buffer, end));
   } else {
-    std::snprintf(buffer, sizeof buffer, "%.14E", value);
-    std::string mantissa(buffer, std::strchr(buffer, 'E'));
-    if (mantissa.find('.') != std::string::npos) {
-      while (mantissa.back() == '0') mantissa.pop_back();
-      if (mantissa.back() == '.') mantissa.pop_back();
-    }
-    text = mantissa + "E" + std::to_string(exponent);
+    text = trimmed(scientific.substr(0, e)) + "E" + std::to_string(exponent);
   }
   for (char& c : text)
     if (c == '.') c = ',';
@@ -149,10 +150,13 @@ bool TryTextToDouble(std::string_view text, double& value) {
     else if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
       return false;
   }
-  char* end = nullptr;
-  errno = 0;
-  const double parsed = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || errno == ERANGE) return false;
+  // from_chars ignores the C locale; it takes no leading "+".
+  const char* first = s.c_str();
+  const char* last = first + s.size();
+  if (*first == '+') ++first;
+  double parsed = 0;
+  auto [ptr, ec] = std::from_chars(first, last, parsed);
+  if (ec != std::errc() || ptr != last) return false;
   value = parsed;
   return true;
 }

@@ -1,0 +1,200 @@
+#pragma once
+// The PDF object library: values held in Variants, dictionaries and arrays
+// whose keys are published properties plus keys added by name, and the file
+// object that numbers objects, writes them and keeps the cross-reference
+// table. Every byte of a PDF file is written through here; line ends inside
+// the file structure are CR LF, all text is code page 1252.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AutoInitObjects.h"
+#include "Stream.h"
+#include "Variant.h"
+
+namespace pagrin {
+
+KOR_ERROR_CLASS(EPDFError, kor::EKorError);
+
+// The text of a name, without its "/", at most 127 characters.
+class TPDFNameData : public kor::TRefCountedObject {
+  KOR_CLASS(TPDFNameData, kor::TRefCountedObject)
+ public:
+  static constexpr size_t kMaxLength = 127;
+  explicit TPDFNameData(std::string text) : text_(text.substr(0, kMaxLength)) {}
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+class TPDFNameVariantType : public kor::TCustomVariantType {
+ public:
+  bool IsClear(const kor::Variant& v) const override;
+  std::string CastToString(const kor::Variant& v) const override;
+  kor::IDispatch* CastToDispatch(const kor::Variant& v) const override;
+};
+
+const TPDFNameVariantType& PDFNameVariantType();
+
+class TPDFFile;
+
+// A PDF dictionary or array: the published properties of its class, then
+// keys added by name. Object number 0 means a direct object.
+class TPDFStructuredObject : public TAttachedPropertyList {
+  KOR_CLASS(TPDFStructuredObject, TAttachedPropertyList)
+ public:
+  explicit TPDFStructuredObject(kor::TObject* = nullptr) {}
+  uint32_t ObjectNumber() const { return objectNumber_; }
+  void SetObjectNumber(uint32_t number) { objectNumber_ = number; }
+  virtual void ReadFrom() {}
+  // Appends the object's PDF text.
+  virtual void WriteTo(std::string& out) = 0;
+
+ private:
+  uint32_t objectNumber_ = 0;
+};
+
+class TPDFDictionary : public TPDFStructuredObject {
+  KOR_CLASS(TPDFDictionary, TPDFStructuredObject)
+ public:
+  explicit TPDFDictionary(kor::TObject* owner = nullptr) : TPDFStructuredObject(owner) {}
+  const std::string& TypeName() const { return typeName_; }
+  void SetTypeName(const std::string& name) { typeName_ = name; }
+  // Stored as text, read back as a name.
+  kor::Variant GetSubtype() const;
+  void SetSubtype(const kor::Variant& value);
+
+  void WriteTo(std::string& out) override;
+  std::string AsText() override;
+
+ private:
+  std::string typeName_;
+  std::string subtype_;
+};
+
+class TPDFArray : public TPDFStructuredObject {
+  KOR_CLASS(TPDFArray, TPDFStructuredObject)
+ public:
+  explicit TPDFArray(kor::TObject* owner = nullptr) : TPDFStructuredObject(owner) {}
+  int32_t count = 0;
+  // Appends `value` as the member named by the current count.
+  void Add(const kor::Variant& value);
+  kor::Variant Get(int32_t index);
+  void WriteTo(std::string& out) override;
+};
+
+class TPDFTrailerDict : public TPDFDictionary {
+  KOR_CLASS(TPDFTrailerDict, TPDFDictionary)
+ public:
+  explicit TPDFTrailerDict(kor::TObject* owner = nullptr) : TPDFDictionary(owner) {}
+  int32_t size = 0;
+  kor::Variant prev, root, info, id, encrypt;
+};
+
+// Value operations.
+kor::Variant MakePDFName(const std::string& text);
+bool IsPDFName(const kor::Variant& v);
+bool IsPDFObject(const kor::Variant& v);
+bool IsPDFReference(const kor::Variant& v);
+uint32_t PDFObjectNumber(const kor::Variant& v);
+// A reference to object `number` of `file` that holds no object.
+kor::Variant MakePDFReference(const TPDFFile* file, uint32_t number);
+// An object Variant holding a new instance of a TPDFStructuredObject class.
+kor::Variant NewPDFObject(const kor::TClassInfo& cls);
+kor::Variant NewPDFArray(const std::vector<kor::Variant>& values);
+template <class T>
+T* PDFObjectOf(const kor::Variant& v) {
+  return dynamic_cast<T*>(v.CustomObject());
+}
+
+std::string PDFRealText(double x);
+std::string PDFNameText(const std::string& name);
+std::string PDFStringLiteral(const std::string& bytes);
+std::string PDFValueText(uint32_t context, const kor::Variant& v);
+std::string PDFObjectText(const kor::Variant& v);
+std::string ASCII85Encode(const std::string& bytes);
+std::string ASCII85Encode(kor::Stream& stream);
+std::unique_ptr<kor::Stream> ASCII85EncodeStream(kor::Stream& stream);
+void WritePDFLine(kor::Stream& stream, const std::string& text);
+
+// The cross-reference table: one entry per object number, from 0.
+class TXrefTable {
+ public:
+  struct Entry {
+    uint32_t offset = 0;
+    uint16_t generation = 0;
+    uint8_t flags = 0;  // bit 0: free
+  };
+  TXrefTable() { entries_.push_back({0, 65535, 1}); }
+  uint32_t Add() {
+    entries_.push_back({});
+    return static_cast<uint32_t>(entries_.size() - 1);
+  }
+  int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
+  const Entry& At(uint32_t number) const { return entries_.at(number); }
+  void SetOffset(uint32_t number, kor::Stream& stream);
+  // Writes the table at the stream's position; returns that position.
+  int64_t WriteTo(kor::Stream& stream);
+
+ private:
+  std::vector<Entry> entries_;
+  std::vector<bool> written_;
+};
+
+class TPDFFile {
+ public:
+  // Writing: the header is written and the pages root (object 1) is made.
+  TPDFFile(kor::Stream& stream, bool forWriting = true);
+  TPDFFile(const TPDFFile&) = delete;
+  TPDFFile& operator=(const TPDFFile&) = delete;
+
+  TXrefTable& Xref() { return xref_; }
+  kor::Variant& Root() { return root_; }
+  kor::Variant& PagesRoot() { return pagesRoot_; }
+
+  void MakeIndirect(kor::Variant& v);
+  // pairs: key, value, key, value, ...; a key "Type" in any case sets the type name.
+  kor::Variant NewObject(const kor::TClassInfo& cls, const std::vector<kor::Variant>& pairs, bool indirect);
+  kor::Variant NewDictionary(const std::vector<kor::Variant>& pairs, bool indirect);
+  kor::Variant NewArray(const std::vector<kor::Variant>& values, bool indirect);
+  // Writes an indirect object, with stream content when `data` is given;
+  // number 0 means the number the Variant carries. Returns the number.
+  uint32_t WriteObject(const kor::Variant& v, uint32_t number = 0, kor::Stream* data = nullptr);
+  kor::Variant NewStream(kor::Stream& data, const std::vector<kor::Variant>& pairs);
+  int64_t WriteXref();
+  void WriteTrailer(int64_t xrefOffset);
+  void WriteCatalog();
+  void Finish();
+
+ private:
+  kor::Stream& stream_;
+  TXrefTable xref_;
+  bool writing_;
+  kor::Variant encrypt_, root_, pagesRoot_, id_;
+};
+
+// A file written under a temporary name beside the target and renamed over
+// it only by Commit, so a failed conversion leaves no broken PDF behind.
+class TReplacingFileStream : public kor::Stream {
+ public:
+  explicit TReplacingFileStream(const std::string& path);
+  ~TReplacingFileStream() override;
+  size_t Read(void* buffer, size_t count) override { return file_->Read(buffer, count); }
+  using kor::Stream::Write;
+  void Write(const void* buffer, size_t count) override { file_->Write(buffer, count); }
+  int64_t Seek(int64_t offset, kor::SeekOrigin origin) override { return file_->Seek(offset, origin); }
+  int64_t Size() override { return file_->Size(); }
+  // Closes the temporary file and renames it to the target.
+  void Commit();
+  const std::string& TemporaryPath() const { return temporaryPath_; }
+
+ private:
+  std::string path_;
+  std::string temporaryPath_;
+  std::unique_ptr<kor::FileStream> file_;
+  bool committed_ = false;
+};
+
+}  // namespace pagrin
