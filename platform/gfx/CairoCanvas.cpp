@@ -1,0 +1,293 @@
+#include "CairoCanvas.h"
+
+#include <cairo-ft.h>
+#include <cairo-pdf.h>
+#include <cairo-ps.h>
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::gfx {
+
+namespace {
+
+cairo_status_t WriteToStream(void* closure, const unsigned char* data, unsigned int length) {
+  try {
+    static_cast<kor::Stream*>(closure)->Write(data, length);
+    return CAIRO_STATUS_SUCCESS;
+  } catch (...) {
+    // cairo is C: the failure travels as a status and Finish reports it.
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+}
+
+void CheckSurface(cairo_surface_t* surface) {
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    std::string text = cairo_status_to_string(cairo_surface_status(surface));
+    cairo_surface_destroy(surface);
+    throw EGfxError("Drawing surface could not be made: " + text);
+  }
+}
+
+}  // namespace
+
+CairoCanvas::CairoCanvas(Kind kind, cairo_surface_t* surface, double unitsPerTwip, int ppi)
+    : kind_(kind), surface_(surface), unitsPerTwip_(unitsPerTwip), ppi_(ppi) {
+  cr_ = cairo_create(surface_);
+}
+
+std::unique_ptr<CairoCanvas> CairoCanvas::CreateImage(int widthPixels, int heightPixels, int pixelsPerInch) {
+  if (widthPixels <= 0 || heightPixels <= 0 || pixelsPerInch <= 0 || int64_t{widthPixels} * heightPixels > (1 << 28))
+    throw EGfxError("Image size out of range");
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, widthPixels, heightPixels);
+  CheckSurface(surface);
+  std::unique_ptr<CairoCanvas> canvas(new CairoCanvas(Kind::Image, surface, pixelsPerInch / 1440.0, pixelsPerInch));
+  cairo_set_source_rgb(canvas->cr_, 1, 1, 1);
+  cairo_paint(canvas->cr_);
+  return canvas;
+}
+
+std::unique_ptr<CairoCanvas> CairoCanvas::CreatePdf(kor::Stream& out, int32_t pageWidth, int32_t pageHeight,
+                                                    int pixelsPerInch) {
+  cairo_surface_t* surface =
+      cairo_pdf_surface_create_for_stream(WriteToStream, &out, pageWidth / 20.0, pageHeight / 20.0);
+  CheckSurface(surface);
+  return std::unique_ptr<CairoCanvas>(new CairoCanvas(Kind::Pdf, surface, 1 / 20.0, pixelsPerInch));
+}
+
+std::unique_ptr<CairoCanvas> CairoCanvas::CreatePostScript(kor::Stream& out, int32_t pageWidth, int32_t pageHeight,
+                                                           int pixelsPerInch) {
+  cairo_surface_t* surface =
+      cairo_ps_surface_create_for_stream(WriteToStream, &out, pageWidth / 20.0, pageHeight / 20.0);
+  CheckSurface(surface);
+  return std::unique_ptr<CairoCanvas>(new CairoCanvas(Kind::PostScript, surface, 1 / 20.0, pixelsPerInch));
+}
+
+CairoCanvas::~CairoCanvas() {
+  cairo_destroy(cr_);
+  cairo_surface_destroy(surface_);
+  for (auto& [face, cairoFace] : faces_) cairo_font_face_destroy(cairoFace);
+}
+
+void CairoCanvas::NewPage(int32_t pageWidth, int32_t pageHeight) {
+  cairo_show_page(cr_);
+  if (pageWidth > 0 && pageHeight > 0) {
+    if (kind_ == Kind::Pdf) cairo_pdf_surface_set_size(surface_, pageWidth / 20.0, pageHeight / 20.0);
+    if (kind_ == Kind::PostScript) cairo_ps_surface_set_size(surface_, pageWidth / 20.0, pageHeight / 20.0);
+  }
+}
+
+void CairoCanvas::AddPostScriptComment(const std::string& comment) {
+  if (kind_ == Kind::PostScript) cairo_ps_surface_dsc_comment(surface_, comment.c_str());
+}
+
+void CairoCanvas::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  cairo_surface_flush(surface_);
+  if (kind_ != Kind::Image) cairo_surface_finish(surface_);
+  cairo_status_t status = cairo_surface_status(surface_);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_status(cr_);
+  if (status != CAIRO_STATUS_SUCCESS) throw EGfxError(std::string("Drawing failed: ") + cairo_status_to_string(status));
+}
+
+Bitmap CairoCanvas::ToBitmap() const {
+  if (kind_ != Kind::Image) throw EGfxError("Only an image canvas has pixels");
+  cairo_surface_flush(surface_);
+  Bitmap bmp;
+  bmp.width = cairo_image_surface_get_width(surface_);
+  bmp.height = cairo_image_surface_get_height(surface_);
+  int stride = cairo_image_surface_get_stride(surface_);
+  const unsigned char* data = cairo_image_surface_get_data(surface_);
+  bmp.pixels.resize(static_cast<size_t>(bmp.width) * bmp.height);
+  for (int y = 0; y < bmp.height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    for (int x = 0; x < bmp.width; ++x) {
+      uint32_t p = row[x];
+      uint32_t a = p >> 24;
+      if (a == 0) { bmp.pixels[static_cast<size_t>(y) * bmp.width + x] = 0; continue; }
+      auto un = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
+      bmp.pixels[static_cast<size_t>(y) * bmp.width + x] =
+          a << 24 | un((p >> 16) & 0xFF) << 16 | un((p >> 8) & 0xFF) << 8 | un(p & 0xFF);
+    }
+  }
+  return bmp;
+}
+
+void CairoCanvas::Begin() {
+  cairo_save(cr_);
+  double k = unitsPerTwip_ * Current().scale;
+  cairo_scale(cr_, k, k);
+  if (const auto& clip = Current().clip) {
+    cairo_rectangle(cr_, clip->left, clip->top, clip->Width(), clip->Height());
+    cairo_clip(cr_);
+  }
+}
+
+void CairoCanvas::End() { cairo_restore(cr_); }
+
+void CairoCanvas::SetSource(Color color) {
+  cairo_set_source_rgb(cr_, RedOf(color) / 255.0, GreenOf(color) / 255.0, BlueOf(color) / 255.0);
+}
+
+bool CairoCanvas::StrokeReady() {
+  const Pen& pen = Current().pen;
+  if (pen.style == PenStyle::Null) return false;
+  double pixel = 1440.0 / (ppi_ * Current().scale);
+  double width = pen.width > 0 ? pen.width : pixel;
+  cairo_set_line_width(cr_, width);
+  double u = std::max(width, pixel) * 3;
+  static const double patterns[5][6] = {{0}, {6, 2}, {1, 1}, {6, 2, 1, 2}, {6, 2, 1, 2, 1, 2}};
+  static const int counts[5] = {0, 2, 2, 4, 6};
+  int style = static_cast<int>(pen.style);
+  double dashes[6];
+  for (int i = 0; i < counts[style]; ++i) dashes[i] = patterns[style][i] * u;
+  cairo_set_dash(cr_, dashes, counts[style], 0);
+  cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+  SetSource(pen.color);
+  return true;
+}
+
+void CairoCanvas::FillAndStroke(bool fill) {
+  if (fill && Current().brush.style != BrushStyle::Null) {
+    SetSource(Current().brush.color);
+    cairo_fill_preserve(cr_);
+  }
+  if (StrokeReady()) cairo_stroke_preserve(cr_);
+  cairo_new_path(cr_);
+}
+
+cairo_font_face_t* CairoCanvas::FaceFor(const FontFace& face) {
+  auto& cairoFace = faces_[&face];
+  if (!cairoFace) cairoFace = cairo_ft_font_face_create_for_ft_face(face.Handle(), FT_LOAD_NO_HINTING);
+  return cairoFace;
+}
+
+void CairoCanvas::DrawText(Point baseline, std::u32string_view text, const std::vector<int32_t>& advances) {
+  const Font& font = *Current().font;
+  Begin();
+  cairo_translate(cr_, baseline.x, baseline.y);
+  if (font.Request().escapement) cairo_rotate(cr_, -font.Request().escapement * M_PI / 1800.0);
+  double total = 0;
+  for (int32_t a : advances) total += a;
+  const TextMetrics& m = font.Metrics();
+  if (!Current().transparent) {
+    SetSource(Current().bkColor);
+    cairo_rectangle(cr_, 0, -m.ascent, total, m.ascent + m.descent);
+    cairo_fill(cr_);
+  }
+  cairo_set_font_face(cr_, FaceFor(font.Face()));
+  cairo_set_font_size(cr_, font.EmHeight());
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_set_font_options(cr_, options);
+  cairo_font_options_destroy(options);
+  std::vector<cairo_glyph_t> glyphs;
+  double x = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    glyphs.push_back({font.Face().GlyphIndex(text[i]), x, 0});
+    x += advances[i];
+  }
+  SetSource(Current().textColor);
+  cairo_show_glyphs(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
+  OutlineMetrics o = font.Outline();
+  auto rule = [&](int32_t position, int32_t thickness) {
+    double t = std::max<double>(thickness, 1440.0 / (ppi_ * Current().scale));
+    cairo_rectangle(cr_, 0, -position - t / 2, total, t);
+    cairo_fill(cr_);
+  };
+  if (font.Request().underline) rule(o.underlinePosition, o.underlineThickness);
+  if (font.Request().strikeOut) rule(o.strikeoutPosition, o.strikeoutSize);
+  End();
+}
+
+void CairoCanvas::DrawPolyline(const std::vector<Point>& points, bool closed) {
+  Begin();
+  cairo_move_to(cr_, points[0].x, points[0].y);
+  for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
+  if (closed) cairo_close_path(cr_);
+  FillAndStroke(closed);
+  End();
+}
+
+void CairoCanvas::DrawRectangle(const Rect& rect) {
+  Begin();
+  cairo_rectangle(cr_, rect.left, rect.top, rect.Width(), rect.Height());
+  FillAndStroke(true);
+  End();
+}
+
+void CairoCanvas::DrawEllipse(const Rect& rect) {
+  if (rect.Width() == 0 || rect.Height() == 0) return;
+  Begin();
+  cairo_save(cr_);
+  cairo_translate(cr_, (rect.left + rect.right) / 2.0, (rect.top + rect.bottom) / 2.0);
+  cairo_scale(cr_, rect.Width() / 2.0, rect.Height() / 2.0);
+  cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+  cairo_restore(cr_);
+  FillAndStroke(true);
+  End();
+}
+
+void CairoCanvas::DrawArc(const Rect& rect, Point start, Point end) {
+  if (rect.Width() == 0 || rect.Height() == 0) return;
+  double cx = (rect.left + rect.right) / 2.0, cy = (rect.top + rect.bottom) / 2.0;
+  double rx = std::abs(rect.Width()) / 2.0, ry = std::abs(rect.Height()) / 2.0;
+  double a1 = std::atan2((start.y - cy) / ry, (start.x - cx) / rx);
+  double a2 = std::atan2((end.y - cy) / ry, (end.x - cx) / rx);
+  Begin();
+  cairo_save(cr_);
+  cairo_translate(cr_, cx, cy);
+  cairo_scale(cr_, rx, ry);
+  // Counter-clockwise on the page, where y grows downwards.
+  cairo_arc_negative(cr_, 0, 0, 1, a1, a2 == a1 ? a1 - 2 * M_PI : a2);
+  cairo_restore(cr_);
+  if (StrokeReady()) cairo_stroke(cr_);
+  cairo_new_path(cr_);
+  End();
+}
+
+void CairoCanvas::DrawFill(const Rect& rect, Color color) {
+  Begin();
+  SetSource(color);
+  cairo_rectangle(cr_, rect.left, rect.top, rect.Width(), rect.Height());
+  cairo_fill(cr_);
+  End();
+}
+
+void CairoCanvas::DrawPicture(const Rect& dest, const Bitmap& bitmap) {
+  if (dest.Width() == 0 || dest.Height() == 0) return;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return;
+  }
+  unsigned char* data = cairo_image_surface_get_data(image);
+  int stride = cairo_image_surface_get_stride(image);
+  for (int y = 0; y < bitmap.height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+    for (int x = 0; x < bitmap.width; ++x) {
+      uint32_t p = bitmap.At(x, y), a = p >> 24;
+      auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
+      row[x] = a << 24 | pre((p >> 16) & 0xFF) << 16 | pre((p >> 8) & 0xFF) << 8 | pre(p & 0xFF);
+    }
+  }
+  cairo_surface_mark_dirty(image);
+  Begin();
+  cairo_translate(cr_, dest.left, dest.top);
+  cairo_scale(cr_, static_cast<double>(dest.Width()) / bitmap.width, static_cast<double>(dest.Height()) / bitmap.height);
+  cairo_set_source_surface(cr_, image, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+  cairo_rectangle(cr_, 0, 0, bitmap.width, bitmap.height);
+  cairo_fill(cr_);
+  End();
+  cairo_surface_destroy(image);
+}
+
+}  // namespace platform::gfx

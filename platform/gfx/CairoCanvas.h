@@ -1,0 +1,70 @@
+#pragma once
+// The canvas on cairo: image surfaces for the screen and for pictures in
+// tests, PostScript for printing and PDF for print-to-file.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Canvas.h"
+#include "Stream.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_font_face cairo_font_face_t;
+
+namespace platform::gfx {
+
+class CairoCanvas : public Canvas {
+ public:
+  // A white image of the given pixels at `pixelsPerInch`.
+  static std::unique_ptr<CairoCanvas> CreateImage(int widthPixels, int heightPixels, int pixelsPerInch = 96);
+  // Paged documents of the given page size in twips, written to `out` (which
+  // must outlive the canvas). `pixelsPerInch` is the resolution the layout
+  // assumes for the thinnest lines.
+  static std::unique_ptr<CairoCanvas> CreatePdf(kor::Stream& out, int32_t pageWidth, int32_t pageHeight,
+                                                int pixelsPerInch = 600);
+  static std::unique_ptr<CairoCanvas> CreatePostScript(kor::Stream& out, int32_t pageWidth, int32_t pageHeight,
+                                                       int pixelsPerInch = 600);
+  ~CairoCanvas() override;
+
+  int PixelsPerInch() const override { return ppi_; }
+
+  // Ends the page; the next one has the given size (0: the same).
+  void NewPage(int32_t pageWidth = 0, int32_t pageHeight = 0);
+  // A DSC comment for the next page of a PostScript job ("%%IncludeFeature: ...").
+  void AddPostScriptComment(const std::string& comment);
+  // Flushes a document to its stream; a failed write raises EGfxError.
+  void Finish();
+
+  // The image's pixels (image canvases only).
+  Bitmap ToBitmap() const;
+
+ protected:
+  void DrawText(Point baseline, std::u32string_view text, const std::vector<int32_t>& advances) override;
+  void DrawPolyline(const std::vector<Point>& points, bool closed) override;
+  void DrawRectangle(const Rect& rect) override;
+  void DrawEllipse(const Rect& rect) override;
+  void DrawArc(const Rect& rect, Point start, Point end) override;
+  void DrawFill(const Rect& rect, Color color) override;
+  void DrawPicture(const Rect& dest, const Bitmap& bitmap) override;
+
+ private:
+  enum class Kind { Image, Pdf, PostScript };
+  CairoCanvas(Kind kind, cairo_surface_t* surface, double unitsPerTwip, int ppi);
+  void Begin();  // saves cairo's state, applies clip and scale
+  void End();
+  void SetSource(Color color);
+  bool StrokeReady();
+  void FillAndStroke(bool fill);
+  cairo_font_face_t* FaceFor(const FontFace& face);
+
+  Kind kind_;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  double unitsPerTwip_;  // device units per twip at scale 1
+  int ppi_;
+  std::map<const FontFace*, cairo_font_face_t*> faces_;
+  bool finished_ = false;
+};
+
+}  // namespace platform::gfx

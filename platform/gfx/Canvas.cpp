@@ -1,0 +1,154 @@
+#include "Canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Win1252.h"
+
+namespace platform::gfx {
+
+std::u32string Win1252ToCodePoints(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) out.push_back(kor::Win1252ToUnicode(c));
+  return out;
+}
+
+Canvas::Canvas() { state_.font = FontEngine::Instance().CreateFont(FontRequest{"Arial", -240}); }
+
+int32_t Canvas::TwipsPerPixel() const {
+  int ppi = std::max(1, PixelsPerInch());
+  return (1440 + ppi / 2) / ppi;
+}
+
+void Canvas::SetScale(double scale) {
+  if (!(scale > 0)) throw EGfxError("The drawing scale must be positive");
+  state_.scale = scale;
+}
+
+void Canvas::SelectFont(FontPtr font) {
+  if (font) state_.font = std::move(font);
+}
+
+void Canvas::SetJustification(int32_t extra, int32_t count) {
+  state_.justifyExtra = count > 0 ? extra : 0;
+  state_.justifyCount = count > 0 ? count : 0;
+}
+
+void Canvas::IntersectClip(const Rect& rect) {
+  Rect r = ToPage(rect);
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  if (state_.clip) {
+    r.left = std::max(r.left, state_.clip->left);
+    r.top = std::max(r.top, state_.clip->top);
+    r.right = std::max(r.left, std::min(r.right, state_.clip->right));
+    r.bottom = std::max(r.top, std::min(r.bottom, state_.clip->bottom));
+  }
+  state_.clip = r;
+}
+
+void Canvas::Save() { saved_.push_back(state_); }
+
+void Canvas::Restore() {
+  if (saved_.empty()) return;
+  state_ = std::move(saved_.back());
+  saved_.pop_back();
+}
+
+Rect Canvas::ToPage(const Rect& r) const {
+  return {r.left - state_.origin.x, r.top - state_.origin.y, r.right - state_.origin.x, r.bottom - state_.origin.y};
+}
+
+std::vector<int32_t> Canvas::Advances(std::u32string_view text) const {
+  std::vector<int32_t> advances;
+  advances.reserve(text.size());
+  int32_t blanks = 0;
+  for (char32_t c : text) {
+    int32_t advance = state_.font->Advance(c) + state_.charExtra;
+    if (c == U' ' && state_.justifyCount > 0) {
+      // The first blanks take the remainder, so the shares add up exactly.
+      int32_t share = state_.justifyExtra / state_.justifyCount;
+      int32_t rest = state_.justifyExtra % state_.justifyCount;
+      advance += share + (blanks < std::abs(rest) ? (rest > 0 ? 1 : -1) : 0);
+      ++blanks;
+    }
+    advances.push_back(advance);
+  }
+  return advances;
+}
+
+int32_t Canvas::TextWidthUnicode(std::u32string_view text) const {
+  int32_t width = 0;
+  for (int32_t a : Advances(text)) width += a;
+  return width;
+}
+
+int32_t Canvas::TextWidth(std::string_view text1252) const {
+  return TextWidthUnicode(Win1252ToCodePoints(text1252));
+}
+
+void Canvas::TextOut(std::string_view text1252) { TextOutUnicode(Win1252ToCodePoints(text1252)); }
+
+void Canvas::TextOutUnicode(std::u32string_view text, std::span<const int32_t> dx, bool updatePosition) {
+  std::vector<int32_t> advances = Advances(text);
+  for (size_t i = 0; i < dx.size() && i < advances.size(); ++i) advances[i] = dx[i];
+  int64_t width = 0;
+  for (int32_t a : advances) width += a;
+  if (!text.empty()) DrawText(ToPage(state_.position), text, advances);
+  if (updatePosition) {
+    // Along the baseline, which an angled font turns.
+    int32_t angle = state_.font->Request().escapement;
+    if (angle == 0) {
+      state_.position.x += static_cast<int32_t>(width);
+    } else {
+      double radians = angle * M_PI / 1800.0;
+      state_.position.x += static_cast<int32_t>(std::lround(width * std::cos(radians)));
+      state_.position.y -= static_cast<int32_t>(std::lround(width * std::sin(radians)));
+    }
+  }
+}
+
+void Canvas::LineTo(Point p) {
+  DrawPolyline({ToPage(state_.position), ToPage(p)}, false);
+  state_.position = p;
+}
+
+void Canvas::DrawLine(Point from, Point to) { DrawPolyline({ToPage(from), ToPage(to)}, false); }
+
+void Canvas::Polyline(std::span<const Point> points) {
+  if (points.size() < 2) return;
+  std::vector<Point> page;
+  for (Point p : points) page.push_back(ToPage(p));
+  DrawPolyline(page, false);
+}
+
+void Canvas::Polygon(std::span<const Point> points) {
+  if (points.size() < 2) return;
+  std::vector<Point> page;
+  for (Point p : points) page.push_back(ToPage(p));
+  DrawPolyline(page, true);
+}
+
+void Canvas::Rectangle(const Rect& rect) { DrawRectangle(ToPage(rect)); }
+void Canvas::Ellipse(const Rect& rect) { DrawEllipse(ToPage(rect)); }
+void Canvas::Arc(const Rect& rect, Point start, Point end) { DrawArc(ToPage(rect), ToPage(start), ToPage(end)); }
+
+void Canvas::FillRect(const Rect& rect, Color color) {
+  Rect r = ToPage(rect);
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  if (r.left == r.right || r.top == r.bottom) return;
+  DrawFill(r, color);
+}
+
+void Canvas::DrawBitmap(const Rect& dest, const Bitmap& bitmap) {
+  if (bitmap.Empty()) return;
+  DrawPicture(ToPage(dest), bitmap);
+}
+
+void Canvas::DrawGraphic(Point topLeft, Graphic& graphic) {
+  graphic.Draw(*this, Rect{topLeft.x, topLeft.y, topLeft.x + graphic.Width(), topLeft.y + graphic.Height()});
+}
+
+}  // namespace platform::gfx

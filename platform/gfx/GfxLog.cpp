@@ -1,0 +1,18 @@
+#include "GfxLog.h"
+
+namespace platform::gfx {
+
+namespace {
+GfxLogSink& Sink() {
+  static GfxLogSink sink;
+  return sink;
+}
+}  // namespace
+
+void SetGfxLogSink(GfxLogSink sink) { Sink() = std::move(sink); }
+
+void GfxLog(const std::string& text) {
+  if (Sink()) Sink()(text);
+}
+
+}  // namespace platform::gfx

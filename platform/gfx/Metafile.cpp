@@ -1,0 +1,1224 @@
+#include "Metafile.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <variant>
+
+#include "GfxLog.h"
+#include "Win1252.h"
+
+namespace platform::gfx {
+
+namespace {
+
+// Record types of the enhanced metafile format.
+enum EmrType : uint32_t {
+  kEmrHeader = 1, kEmrPolyBezier = 2, kEmrPolygon = 3, kEmrPolyline = 4, kEmrPolyBezierTo = 5,
+  kEmrPolyLineTo = 6, kEmrPolyPolyline = 7, kEmrPolyPolygon = 8, kEmrSetWindowExtEx = 9,
+  kEmrSetWindowOrgEx = 10, kEmrSetViewportExtEx = 11, kEmrSetViewportOrgEx = 12, kEmrSetBrushOrgEx = 13,
+  kEmrEof = 14, kEmrSetMapperFlags = 16, kEmrSetMapMode = 17, kEmrSetBkMode = 18, kEmrSetPolyFillMode = 19,
+  kEmrSetRop2 = 20, kEmrSetStretchBltMode = 21, kEmrSetTextAlign = 22, kEmrSetTextColor = 24,
+  kEmrSetBkColor = 25, kEmrMoveToEx = 27, kEmrIntersectClipRect = 30, kEmrSaveDc = 33, kEmrRestoreDc = 34,
+  kEmrSetWorldTransform = 35, kEmrModifyWorldTransform = 36, kEmrSelectObject = 37, kEmrCreatePen = 38,
+  kEmrCreateBrushIndirect = 39, kEmrDeleteObject = 40, kEmrEllipse = 42, kEmrRectangle = 43,
+  kEmrRoundRect = 44, kEmrArc = 45, kEmrSelectPalette = 48, kEmrRealizePalette = 52, kEmrLineTo = 54,
+  kEmrSetArcDirection = 57, kEmrSetMiterLimit = 58, kEmrBeginPath = 59, kEmrEndPath = 60,
+  kEmrCloseFigure = 61, kEmrFillPath = 62, kEmrStrokeAndFillPath = 63, kEmrStrokePath = 64,
+  kEmrGdiComment = 70, kEmrExtSelectClipRgn = 75, kEmrBitBlt = 76, kEmrStretchBlt = 77,
+  kEmrSetDiBitsToDevice = 80, kEmrStretchDiBits = 81, kEmrExtCreateFontIndirectW = 82,
+  kEmrExtTextOutA = 83, kEmrExtTextOutW = 84, kEmrPolyBezier16 = 85, kEmrPolygon16 = 86,
+  kEmrPolyline16 = 87, kEmrPolyBezierTo16 = 88, kEmrPolylineTo16 = 89, kEmrPolyPolyline16 = 90,
+  kEmrPolyPolygon16 = 91, kEmrExtCreatePen = 95, kEmrSetIcmMode = 98, kEmrSetLayout = 115,
+};
+
+constexpr uint32_t kStockObject = 0x80000000u;
+constexpr uint32_t kNullBrush = kStockObject | 5;
+constexpr uint32_t kNullPen = kStockObject | 8;
+// The reference device: 14400 units over 254 mm, so one unit is one twip.
+constexpr int32_t kDeviceUnits = 14400;
+constexpr int32_t kDeviceMillimetres = 254;
+
+class Out {
+ public:
+  std::string bytes;
+  Out& U32(uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF)); return *this; }
+  Out& I32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
+  Out& U16(uint16_t v) { bytes.push_back(static_cast<char>(v & 0xFF)); bytes.push_back(static_cast<char>(v >> 8)); return *this; }
+  Out& F32(float f) { uint32_t v; std::memcpy(&v, &f, 4); return U32(v); }
+  Out& R(const Rect& r) { return I32(r.left).I32(r.top).I32(r.right).I32(r.bottom); }
+  Out& P(Point p) { return I32(p.x).I32(p.y); }
+  Out& Pad() { while (bytes.size() % 4) bytes.push_back('\0'); return *this; }
+};
+
+Rect Normal(Rect r) {
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  return r;
+}
+
+std::u16string ToUtf16(std::u32string_view text) {
+  std::u16string out;
+  for (char32_t c : text) {
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return out;
+}
+
+int32_t To01mm(int32_t twips) { return static_cast<int32_t>(std::lround(twips * 127.0 / 72.0)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- writer
+
+EmfCanvas::EmfCanvas(const Rect& frame) : frame_(Normal(frame)), handles_(1, true) {
+  Record(kEmrSetMapMode, Out().U32(1).bytes);     // one logical unit is one device unit
+  Record(kEmrSetTextAlign, Out().U32(24).bytes);  // reference point on the baseline
+}
+
+void EmfCanvas::Record(uint32_t type, const std::string& body) {
+  if (finished_) throw EGfxError("The metafile is already finished");
+  Out out;
+  out.U32(type).U32(static_cast<uint32_t>(8 + body.size()));
+  records_ += out.bytes;
+  records_ += body;
+  ++recordCount_;
+}
+
+uint32_t EmfCanvas::NewHandle() {
+  for (uint32_t i = 1; i < handles_.size(); ++i)
+    if (!handles_[i]) { handles_[i] = true; return i; }
+  handles_.push_back(true);
+  return static_cast<uint32_t>(handles_.size() - 1);
+}
+
+void EmfCanvas::Bound(const Rect& r) {
+  Rect n = Normal(r);
+  if (!any_) { bounds_ = n; any_ = true; return; }
+  bounds_.left = std::min(bounds_.left, n.left);
+  bounds_.top = std::min(bounds_.top, n.top);
+  bounds_.right = std::max(bounds_.right, n.right);
+  bounds_.bottom = std::max(bounds_.bottom, n.bottom);
+}
+
+void EmfCanvas::SyncPen(const Pen& pen) {
+  if (selected_.pen == pen) return;
+  selected_.pen = pen;
+  uint32_t old = penHandle_;
+  if (pen.style == PenStyle::Null) {
+    Record(kEmrSelectObject, Out().U32(kNullPen).bytes);
+    penHandle_ = 0;
+  } else {
+    uint32_t h = NewHandle();
+    Record(kEmrCreatePen, Out().U32(h).U32(static_cast<uint32_t>(pen.style)).I32(pen.width).I32(0).U32(pen.color).bytes);
+    Record(kEmrSelectObject, Out().U32(h).bytes);
+    penHandle_ = h;
+  }
+  if (old) {
+    Record(kEmrDeleteObject, Out().U32(old).bytes);
+    handles_[old] = false;
+  }
+}
+
+void EmfCanvas::SyncBrush(const Brush& brush) {
+  if (selected_.brush == brush) return;
+  selected_.brush = brush;
+  uint32_t old = brushHandle_;
+  if (brush.style == BrushStyle::Null) {
+    Record(kEmrSelectObject, Out().U32(kNullBrush).bytes);
+    brushHandle_ = 0;
+  } else {
+    uint32_t h = NewHandle();
+    Record(kEmrCreateBrushIndirect, Out().U32(h).U32(0).U32(brush.color).U32(0).bytes);
+    Record(kEmrSelectObject, Out().U32(h).bytes);
+    brushHandle_ = h;
+  }
+  if (old) {
+    Record(kEmrDeleteObject, Out().U32(old).bytes);
+    handles_[old] = false;
+  }
+}
+
+void EmfCanvas::SyncClip() {
+  const std::optional<Rect>& clip = Current().clip;
+  if (selected_.clip && *selected_.clip == clip) return;
+  selected_.clip = clip;
+  Record(kEmrExtSelectClipRgn, Out().U32(0).U32(5).bytes);  // no region, copy: unclipped
+  if (clip) Record(kEmrIntersectClipRect, Out().R(*clip).bytes);
+}
+
+void EmfCanvas::SyncText() {
+  const FontRequest& font = Current().font->Request();
+  if (selected_.font != font) {
+    selected_.font = font;
+    uint32_t h = NewHandle();
+    Out lf;
+    lf.U32(h);
+    lf.I32(-Current().font->EmHeight()).I32(0).I32(font.escapement).I32(font.escapement).I32(font.weight);
+    lf.bytes.push_back(font.italic ? 1 : 0);
+    lf.bytes.push_back(font.underline ? 1 : 0);
+    lf.bytes.push_back(font.strikeOut ? 1 : 0);
+    lf.bytes.push_back(0);  // ANSI character set
+    lf.bytes.append(4, '\0');
+    std::u16string face = ToUtf16(Win1252ToCodePoints(font.face.substr(0, 31)));
+    for (size_t i = 0; i < 32; ++i) lf.U16(i < face.size() ? face[i] : 0);
+    Record(kEmrExtCreateFontIndirectW, lf.bytes);
+    Record(kEmrSelectObject, Out().U32(h).bytes);
+    if (fontHandle_) {
+      Record(kEmrDeleteObject, Out().U32(fontHandle_).bytes);
+      handles_[fontHandle_] = false;
+    }
+    fontHandle_ = h;
+  }
+  if (selected_.textColor != Current().textColor) {
+    selected_.textColor = Current().textColor;
+    Record(kEmrSetTextColor, Out().U32(Current().textColor).bytes);
+  }
+  if (selected_.transparent != Current().transparent) {
+    selected_.transparent = Current().transparent;
+    Record(kEmrSetBkMode, Out().U32(Current().transparent ? 1 : 2).bytes);
+  }
+  if (!Current().transparent && selected_.bkColor != Current().bkColor) {
+    selected_.bkColor = Current().bkColor;
+    Record(kEmrSetBkColor, Out().U32(Current().bkColor).bytes);
+  }
+}
+
+void EmfCanvas::DrawText(Point baseline, std::u32string_view text, const std::vector<int32_t>& advances) {
+  SyncClip();
+  SyncText();
+  std::u16string units;
+  std::vector<int32_t> dx;
+  for (size_t i = 0; i < text.size(); ++i) {
+    std::u16string u = ToUtf16(text.substr(i, 1));
+    units += u;
+    dx.push_back(advances[i]);
+    if (u.size() == 2) dx.push_back(0);
+  }
+  int32_t width = 0;
+  for (int32_t a : advances) width += a;
+  const TextMetrics& m = Current().font->Metrics();
+  Rect box{baseline.x, baseline.y - m.ascent, baseline.x + width, baseline.y + m.descent};
+  Bound(box);
+  Out body;
+  body.R(box).U32(1).F32(100.0f * kDeviceMillimetres / kDeviceUnits).F32(100.0f * kDeviceMillimetres / kDeviceUnits);
+  uint32_t stringOffset = 76;
+  uint32_t stringBytes = static_cast<uint32_t>((units.size() * 2 + 3) / 4 * 4);
+  body.P(baseline).U32(static_cast<uint32_t>(units.size())).U32(stringOffset).U32(0).R(Rect{}).U32(stringOffset + stringBytes);
+  for (char16_t u : units) body.U16(u);
+  body.Pad();
+  for (int32_t d : dx) body.I32(d);
+  Record(kEmrExtTextOutW, body.bytes);
+}
+
+void EmfCanvas::DrawPolyline(const std::vector<Point>& points, bool closed) {
+  SyncClip();
+  SyncPen(Current().pen);
+  if (closed) SyncBrush(Current().brush);
+  Rect box{points[0].x, points[0].y, points[0].x, points[0].y};
+  for (Point p : points) {
+    box.left = std::min(box.left, p.x); box.right = std::max(box.right, p.x);
+    box.top = std::min(box.top, p.y); box.bottom = std::max(box.bottom, p.y);
+  }
+  Bound(box);
+  Out body;
+  body.R(box).U32(static_cast<uint32_t>(points.size()));
+  for (Point p : points) body.P(p);
+  Record(closed ? kEmrPolygon : kEmrPolyline, body.bytes);
+}
+
+void EmfCanvas::DrawRectangle(const Rect& rect) {
+  SyncClip();
+  SyncPen(Current().pen);
+  SyncBrush(Current().brush);
+  Bound(rect);
+  Record(kEmrRectangle, Out().R(rect).bytes);
+}
+
+void EmfCanvas::DrawEllipse(const Rect& rect) {
+  SyncClip();
+  SyncPen(Current().pen);
+  SyncBrush(Current().brush);
+  Bound(rect);
+  Record(kEmrEllipse, Out().R(rect).bytes);
+}
+
+void EmfCanvas::DrawArc(const Rect& rect, Point start, Point end) {
+  SyncClip();
+  SyncPen(Current().pen);
+  Bound(rect);
+  Record(kEmrArc, Out().R(rect).P(start).P(end).bytes);
+}
+
+void EmfCanvas::DrawFill(const Rect& rect, Color color) {
+  // A rectangle without outline; the player turns it back into a fill.
+  SyncClip();
+  SyncPen(Pen{PenStyle::Null, 0, 0});
+  SyncBrush(Brush{BrushStyle::Solid, color});
+  Bound(rect);
+  Record(kEmrRectangle, Out().R(rect).bytes);
+}
+
+void EmfCanvas::DrawPicture(const Rect& dest, const Bitmap& bitmap) {
+  SyncClip();
+  Bound(dest);
+  std::string dib = EncodeDib(bitmap);
+  const uint32_t headerBytes = 40;
+  Out body;
+  body.R(Normal(dest)).I32(dest.left).I32(dest.top).I32(0).I32(0).I32(bitmap.width).I32(bitmap.height);
+  body.U32(80).U32(headerBytes).U32(80 + headerBytes).U32(static_cast<uint32_t>(dib.size() - headerBytes));
+  body.U32(0).U32(0x00CC0020).I32(dest.Width()).I32(dest.Height());
+  body.bytes += dib;
+  body.Pad();
+  Record(kEmrStretchDiBits, body.bytes);
+}
+
+std::string EmfCanvas::Finish() {
+  if (penHandle_) Record(kEmrSelectObject, Out().U32(kStockObject | 7).bytes);
+  Record(kEmrEof, Out().U32(0).U32(16).U32(20).bytes);
+  finished_ = true;
+  Rect bounds = any_ ? bounds_ : Rect{0, 0, -1, -1};
+  Rect frame{To01mm(frame_.left), To01mm(frame_.top), To01mm(frame_.right), To01mm(frame_.bottom)};
+  Out header;
+  header.U32(kEmrHeader).U32(108).R(bounds).R(frame).U32(0x464D4520).U32(0x10000);
+  header.U32(static_cast<uint32_t>(108 + records_.size())).U32(recordCount_ + 1);
+  header.U16(static_cast<uint16_t>(handles_.size())).U16(0).U32(0).U32(0).U32(0);
+  header.I32(kDeviceUnits).I32(kDeviceUnits).I32(kDeviceMillimetres).I32(kDeviceMillimetres);
+  header.U32(0).U32(0).U32(0);
+  header.I32(kDeviceMillimetres * 1000).I32(kDeviceMillimetres * 1000);
+  return header.bytes + records_;
+}
+
+// ---------------------------------------------------------------- player
+
+namespace {
+
+class In {
+ public:
+  explicit In(std::string_view data) : d_(data) {}
+  size_t Size() const { return d_.size(); }
+  uint32_t U32(size_t at) const {
+    Need(at, 4);
+    return static_cast<uint8_t>(d_[at]) | static_cast<uint8_t>(d_[at + 1]) << 8 |
+           static_cast<uint8_t>(d_[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d_[at + 3])) << 24;
+  }
+  int32_t I32(size_t at) const { return static_cast<int32_t>(U32(at)); }
+  uint16_t U16(size_t at) const {
+    Need(at, 2);
+    return static_cast<uint16_t>(static_cast<uint8_t>(d_[at]) | static_cast<uint8_t>(d_[at + 1]) << 8);
+  }
+  int16_t I16(size_t at) const { return static_cast<int16_t>(U16(at)); }
+  uint8_t U8(size_t at) const { Need(at, 1); return static_cast<uint8_t>(d_[at]); }
+  float F32(size_t at) const { uint32_t v = U32(at); float f; std::memcpy(&f, &v, 4); return f; }
+  std::string_view Bytes(size_t at, size_t count) const { Need(at, count); return d_.substr(at, count); }
+
+ private:
+  void Need(size_t at, size_t count) const {
+    if (at > d_.size() || count > d_.size() - at) throw EPictureError("Metafile record ends too early");
+  }
+  std::string_view d_;
+};
+
+// x' = m11 x + m21 y + dx, y' = m12 x + m22 y + dy
+struct Matrix {
+  double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+  Matrix Then(const Matrix& b) const {  // this first, then b
+    return {m11 * b.m11 + m12 * b.m21, m11 * b.m12 + m12 * b.m22, m21 * b.m11 + m22 * b.m21,
+            m21 * b.m12 + m22 * b.m22, dx * b.m11 + dy * b.m21 + b.dx, dx * b.m12 + dy * b.m22 + b.dy};
+  }
+};
+
+struct LogicalPen { PenStyle style = PenStyle::Solid; double width = 0; Color color = 0; };
+struct LogicalFont { FontRequest request; };
+// Palettes and regions hold a slot of the object table but draw nothing.
+struct Placeholder {};
+using Object = std::variant<std::monostate, LogicalPen, Brush, LogicalFont, Placeholder>;
+
+struct DcState {
+  int mapMode = 1;
+  double winOrgX = 0, winOrgY = 0, winExtX = 1, winExtY = 1;
+  double vpOrgX = 0, vpOrgY = 0, vpExtX = 1, vpExtY = 1;
+  Matrix world;
+  LogicalPen pen{PenStyle::Solid, 0, kBlack};
+  Brush brush{BrushStyle::Solid, kWhite};
+  LogicalFont font{FontRequest{"Arial", 0}};
+  Color textColor = kBlack, bkColor = kWhite;
+  bool transparent = false;
+  uint32_t textAlign = 0;
+  double curX = 0, curY = 0;
+};
+
+LogicalPen PenFromStyle(uint32_t style, double width, Color color) {
+  LogicalPen pen;
+  uint32_t kind = style & 0x0F;
+  pen.style = kind <= 5 ? static_cast<PenStyle>(kind) : PenStyle::Solid;  // inside-frame draws solid
+  pen.width = width;
+  pen.color = color & 0xFFFFFF;
+  return pen;
+}
+
+Brush BrushFromStyle(uint32_t style, Color color) {
+  // Hatched and pattern brushes are shown in their colour.
+  return style == 1 ? Brush{BrushStyle::Null, 0} : Brush{BrushStyle::Solid, color & 0xFFFFFF};
+}
+
+Object StockObject(uint32_t index) {
+  switch (index) {
+    case 0: return Brush{BrushStyle::Solid, kWhite};
+    case 1: return Brush{BrushStyle::Solid, MakeColor(192, 192, 192)};
+    case 2: return Brush{BrushStyle::Solid, MakeColor(128, 128, 128)};
+    case 3: return Brush{BrushStyle::Solid, MakeColor(64, 64, 64)};
+    case 4: return Brush{BrushStyle::Solid, kBlack};
+    case 5: return Brush{BrushStyle::Null, 0};
+    case 6: return LogicalPen{PenStyle::Solid, 0, kWhite};
+    case 7: return LogicalPen{PenStyle::Solid, 0, kBlack};
+    case 8: return LogicalPen{PenStyle::Null, 0, 0};
+    case 10: case 11: return LogicalFont{FontRequest{"Courier New", 0}};
+    case 14: return LogicalFont{FontEngine::Instance().DeviceDefaultFont()->Request()};
+    case 10 + 2: case 10 + 3: case 10 + 7: return LogicalFont{FontRequest{"Arial", 0}};
+    default: return std::monostate{};
+  }
+}
+
+// What both players share: the device context state, the mapping onto the
+// canvas and the drawing calls.
+class Player {
+ public:
+  explicit Player(Canvas& canvas) : canvas_(canvas) { canvas_.Save(); }
+  ~Player() {
+    for (size_t i = 0; i < saved_.size(); ++i) canvas_.Restore();
+    canvas_.Restore();
+  }
+
+  // Device units to canvas twips.
+  void SetTarget(double ax, double bx, double ay, double by) { ax_ = ax; bx_ = bx; ay_ = ay; by_ = by; }
+  // Device units per logical unit of the fixed mapping modes, x and y.
+  void SetFixedUnits(double perMillimetreX, double perMillimetreY) { mmX_ = perMillimetreX; mmY_ = perMillimetreY; }
+
+  DcState dc;
+  std::vector<Object> objects;
+
+  Matrix Mapping() const {
+    Matrix page;  // page space to device
+    double sx = 1, sy = 1;
+    switch (dc.mapMode) {
+      case 2: sx = mmX_ * 0.1; sy = -mmY_ * 0.1; break;                 // 0.1 mm
+      case 3: sx = mmX_ * 0.01; sy = -mmY_ * 0.01; break;               // 0.01 mm
+      case 4: sx = mmX_ * 0.254; sy = -mmY_ * 0.254; break;             // 0.01 inch
+      case 5: sx = mmX_ * 0.0254; sy = -mmY_ * 0.0254; break;           // 0.001 inch
+      case 6: sx = mmX_ * 25.4 / 1440; sy = -mmY_ * 25.4 / 1440; break; // twips
+      case 7: case 8:
+        sx = dc.winExtX ? dc.vpExtX / dc.winExtX : 1;
+        sy = dc.winExtY ? dc.vpExtY / dc.winExtY : 1;
+        if (dc.mapMode == 7) {
+          double s = std::min(std::abs(sx), std::abs(sy));
+          sx = sx < 0 ? -s : s;
+          sy = sy < 0 ? -s : s;
+        }
+        break;
+      default: break;
+    }
+    page.m11 = sx;
+    page.m22 = sy;
+    page.dx = dc.vpOrgX - dc.winOrgX * sx;
+    page.dy = dc.vpOrgY - dc.winOrgY * sy;
+    Matrix target{ax_, 0, 0, ay_, bx_, by_};
+    return dc.world.Then(page).Then(target);
+  }
+
+  Point Map(double x, double y) const {
+    Matrix m = Mapping();
+    return {static_cast<int32_t>(std::lround(m.m11 * x + m.m21 * y + m.dx)),
+            static_cast<int32_t>(std::lround(m.m12 * x + m.m22 * y + m.dy))};
+  }
+  Point MapDevice(double x, double y) const {
+    return {static_cast<int32_t>(std::lround(ax_ * x + bx_)), static_cast<int32_t>(std::lround(ay_ * y + by_))};
+  }
+  Rect MapRect(double l, double t, double r, double b) const {
+    Point a = Map(l, t), c = Map(r, b);
+    return Normal(Rect{a.x, a.y, c.x, c.y});
+  }
+  double ScaleX() const { Matrix m = Mapping(); return std::hypot(m.m11, m.m12); }
+  double ScaleY() const { Matrix m = Mapping(); return std::hypot(m.m21, m.m22); }
+
+  void ApplyPen() {
+    Pen pen{dc.pen.style, dc.pen.color, 0};
+    if (dc.pen.width > 1) pen.width = static_cast<int32_t>(std::lround(dc.pen.width * ScaleX()));
+    canvas_.SetPen(pen);
+  }
+  void ApplyBrush() { canvas_.SetBrush(dc.brush); }
+  void ApplyText() {
+    FontRequest request = dc.font.request;
+    request.height = static_cast<int32_t>(std::lround(request.height * ScaleY()));
+    auto& font = fonts_[request];
+    if (!font) font = FontEngine::Instance().CreateFont(request);
+    canvas_.SelectFont(font);
+    canvas_.SetTextColor(dc.textColor);
+    canvas_.SetBkColor(dc.bkColor);
+    canvas_.SetTransparent(dc.transparent);
+    canvas_.SetCharExtra(0);
+    canvas_.SetJustification(0, 0);
+  }
+
+  void Select(const Object& object) {
+    if (auto* pen = std::get_if<LogicalPen>(&object)) dc.pen = *pen;
+    else if (auto* brush = std::get_if<Brush>(&object)) dc.brush = *brush;
+    else if (auto* font = std::get_if<LogicalFont>(&object)) dc.font = *font;
+  }
+
+  void Lines(const std::vector<std::pair<double, double>>& pts, bool closed) {
+    if (pts.size() < 2) return;
+    std::vector<Point> mapped;
+    for (auto [x, y] : pts) mapped.push_back(Map(x, y));
+    ApplyPen();
+    if (closed) {
+      ApplyBrush();
+      canvas_.Polygon(mapped);
+    } else {
+      canvas_.Polyline(mapped);
+    }
+  }
+
+  void RectangleAt(double l, double t, double r, double b) {
+    Rect rect = MapRect(l, t, r, b);
+    if (dc.pen.style == PenStyle::Null && dc.brush.style == BrushStyle::Solid) {
+      canvas_.FillRect(rect, dc.brush.color);
+      return;
+    }
+    ApplyPen();
+    ApplyBrush();
+    canvas_.Rectangle(rect);
+  }
+
+  void EllipseAt(double l, double t, double r, double b) {
+    ApplyPen();
+    ApplyBrush();
+    canvas_.Ellipse(MapRect(l, t, r, b));
+  }
+
+  void ArcAt(double l, double t, double r, double b, double xs, double ys, double xe, double ye) {
+    ApplyPen();
+    canvas_.Arc(MapRect(l, t, r, b), Map(xs, ys), Map(xe, ye));
+  }
+
+  // Text at a reference point in logical units, with the advances of the
+  // file in logical units (empty: the font's own).
+  void Text(double x, double y, std::u32string text, const std::vector<double>& dx, uint32_t options,
+            const std::optional<std::array<double, 4>>& box) {
+    if (text.empty()) return;
+    ApplyText();
+    if (box && (options & 2)) canvas_.FillRect(MapRect((*box)[0], (*box)[1], (*box)[2], (*box)[3]), dc.bkColor);
+    if (box && (options & 4)) {
+      canvas_.Save();
+      canvas_.IntersectClip(MapRect((*box)[0], (*box)[1], (*box)[2], (*box)[3]));
+    }
+    bool updateCp = dc.textAlign & 1;
+    if (updateCp) { x = dc.curX; y = dc.curY; }
+    std::vector<int32_t> advances;
+    double logicalWidth = 0;
+    if (!dx.empty()) {
+      // Whole twips per character without the rounding adding up.
+      double sx = ScaleX(), run = 0;
+      int32_t placed = 0;
+      for (size_t i = 0; i < text.size(); ++i) {
+        run += (i < dx.size() ? dx[i] : 0) * sx;
+        int32_t next = static_cast<int32_t>(std::lround(run));
+        advances.push_back(next - placed);
+        placed = next;
+        logicalWidth += i < dx.size() ? dx[i] : 0;
+      }
+    } else {
+      advances = canvas_.Advances(text);
+      for (int32_t a : advances) logicalWidth += a;
+      logicalWidth /= std::max(ScaleX(), 1e-9);
+    }
+    int32_t width = 0;
+    for (int32_t a : advances) width += a;
+    Point at = Map(x, y);
+    const TextMetrics& m = canvas_.CurrentFont()->Metrics();
+    int32_t shiftX = 0, shiftY = 0;
+    uint32_t horizontal = dc.textAlign & 6, vertical = dc.textAlign & 24;
+    if (horizontal == 6) shiftX = -width / 2;
+    else if (horizontal == 2) shiftX = -width;
+    if (vertical == 0) shiftY = m.ascent;
+    else if (vertical == 8) shiftY = -m.descent;
+    int32_t angle = canvas_.CurrentFont()->Request().escapement;
+    if (angle) {
+      double a = angle * M_PI / 1800.0;
+      at.x += static_cast<int32_t>(std::lround(shiftX * std::cos(a) + shiftY * std::sin(a)));
+      at.y += static_cast<int32_t>(std::lround(-shiftX * std::sin(a) + shiftY * std::cos(a)));
+    } else {
+      at.x += shiftX;
+      at.y += shiftY;
+    }
+    canvas_.MoveTo(at);
+    canvas_.TextOutUnicode(text, advances, false);
+    if (box && (options & 4)) canvas_.Restore();
+    if (updateCp) dc.curX += horizontal == 2 ? -logicalWidth : horizontal == 6 ? 0 : logicalWidth;
+  }
+
+  void Picture(const Bitmap& bitmap, double x, double y, double w, double h) {
+    canvas_.DrawBitmap(MapRect(x, y, x + w, y + h), bitmap);
+  }
+
+  void SaveDc() {
+    saved_.push_back(dc);
+    canvas_.Save();
+  }
+  void RestoreDc(int32_t which) {
+    // Negative counts back from the latest; positive names a saved level.
+    size_t keep = which < 0 ? (saved_.size() >= static_cast<size_t>(-int64_t{which}) ? saved_.size() + which : saved_.size())
+                            : static_cast<size_t>(which) - 1;
+    if (which == 0 || keep >= saved_.size()) return;
+    while (saved_.size() > keep + 1) { saved_.pop_back(); canvas_.Restore(); }
+    dc = saved_.back();
+    saved_.pop_back();
+    canvas_.Restore();
+  }
+  void ResetClip() { canvas_.ResetClip(); }
+  void IntersectClip(const Rect& rect) { canvas_.IntersectClip(rect); }
+
+  Canvas& canvas_;
+
+ private:
+  double ax_ = 1, bx_ = 0, ay_ = 1, by_ = 0;
+  double mmX_ = 1, mmY_ = 1;
+  std::vector<DcState> saved_;
+  std::map<FontRequest, FontPtr> fonts_;
+};
+
+std::u32string FromUtf16(const std::u16string& units) {
+  std::u32string out;
+  for (size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string FaceName(const std::u16string& units) {
+  std::string face;
+  for (char32_t c : FromUtf16(units)) {
+    if (c == 0) break;
+    face.push_back(static_cast<char>(kor::UnicodeToWin1252(c)));
+  }
+  return face;
+}
+
+struct EmfHeader {
+  Rect bounds, frame;
+  int32_t devX = kDeviceUnits, devY = kDeviceUnits;
+  double mmX = kDeviceMillimetres, mmY = kDeviceMillimetres;  // millimetres, micrometre precision
+  uint32_t bytes = 0;
+};
+
+bool IsEmf(std::string_view bytes) {
+  return bytes.size() >= 88 && In(bytes).U32(0) == kEmrHeader && In(bytes).U32(40) == 0x464D4520;
+}
+
+EmfHeader ReadEmfHeader(std::string_view bytes) {
+  In in(bytes);
+  EmfHeader h;
+  h.bounds = {in.I32(8), in.I32(12), in.I32(16), in.I32(20)};
+  h.frame = {in.I32(24), in.I32(28), in.I32(32), in.I32(36)};
+  h.bytes = in.U32(48);
+  h.devX = in.I32(72);
+  h.devY = in.I32(76);
+  h.mmX = in.I32(80);
+  h.mmY = in.I32(84);
+  uint32_t size = in.U32(4);
+  if (size >= 108 && bytes.size() >= 108) {
+    h.mmX = in.I32(100) / 1000.0;
+    h.mmY = in.I32(104) / 1000.0;
+  }
+  if (h.devX <= 0 || h.devY <= 0 || h.mmX <= 0 || h.mmY <= 0) {
+    h.devX = h.devY = kDeviceUnits;
+    h.mmX = h.mmY = kDeviceMillimetres;
+  }
+  return h;
+}
+
+std::string RecordName(uint32_t type) { return "metafile record " + std::to_string(type) + " skipped"; }
+
+void PlayEmf(Player& p, std::string_view bytes) {
+  In file(bytes);
+  size_t at = 0;
+  std::vector<std::pair<double, double>> path;
+  std::vector<std::vector<std::pair<double, double>>> figures;
+  bool inPath = false;
+  auto flushFigure = [&](bool close) {
+    if (path.size() >= 2) {
+      if (close) path.push_back(path.front());
+      figures.push_back(path);
+    }
+    path.clear();
+  };
+  auto lineTo = [&](double x, double y) {
+    if (inPath) {
+      if (path.empty()) path.push_back({p.dc.curX, p.dc.curY});
+      path.push_back({x, y});
+    } else {
+      p.Lines({{p.dc.curX, p.dc.curY}, {x, y}}, false);
+    }
+    p.dc.curX = x;
+    p.dc.curY = y;
+  };
+  while (at + 8 <= bytes.size()) {
+    uint32_t type = file.U32(at), size = file.U32(at + 4);
+    if (size < 8 || size % 4 || size > bytes.size() - at) {
+      GfxLog("metafile record " + std::to_string(type) + " has a bad size; replay ends");
+      return;
+    }
+    In r(bytes.substr(at, size));
+    at += size;
+    try {
+      switch (type) {
+        case kEmrHeader: break;
+        case kEmrEof: return;
+        case kEmrSetMapMode: p.dc.mapMode = r.I32(8); break;
+        case kEmrSetWindowExtEx: p.dc.winExtX = r.I32(8); p.dc.winExtY = r.I32(12); break;
+        case kEmrSetWindowOrgEx: p.dc.winOrgX = r.I32(8); p.dc.winOrgY = r.I32(12); break;
+        case kEmrSetViewportExtEx: p.dc.vpExtX = r.I32(8); p.dc.vpExtY = r.I32(12); break;
+        case kEmrSetViewportOrgEx: p.dc.vpOrgX = r.I32(8); p.dc.vpOrgY = r.I32(12); break;
+        case kEmrSetWorldTransform:
+          p.dc.world = {r.F32(8), r.F32(12), r.F32(16), r.F32(20), r.F32(24), r.F32(28)};
+          break;
+        case kEmrModifyWorldTransform: {
+          Matrix m{r.F32(8), r.F32(12), r.F32(16), r.F32(20), r.F32(24), r.F32(28)};
+          switch (r.U32(32)) {
+            case 1: p.dc.world = Matrix{}; break;
+            case 2: p.dc.world = m.Then(p.dc.world); break;
+            case 3: p.dc.world = p.dc.world.Then(m); break;
+            case 4: p.dc.world = m; break;
+          }
+          break;
+        }
+        case kEmrSetBkMode: p.dc.transparent = r.U32(8) == 1; break;
+        case kEmrSetBkColor: p.dc.bkColor = r.U32(8) & 0xFFFFFF; break;
+        case kEmrSetTextColor: p.dc.textColor = r.U32(8) & 0xFFFFFF; break;
+        case kEmrSetTextAlign: p.dc.textAlign = r.U32(8); break;
+        case kEmrMoveToEx:
+          if (inPath) flushFigure(false);
+          p.dc.curX = r.I32(8);
+          p.dc.curY = r.I32(12);
+          break;
+        case kEmrLineTo: lineTo(r.I32(8), r.I32(12)); break;
+        case kEmrCreatePen: {
+          uint32_t index = r.U32(8);
+          if (index >= 0x10000) break;
+          if (p.objects.size() <= index) p.objects.resize(index + 1);
+          p.objects[index] = PenFromStyle(r.U32(12), r.I32(16), r.U32(24));
+          break;
+        }
+        case kEmrExtCreatePen: {
+          uint32_t index = r.U32(8);
+          if (index >= 0x10000) break;
+          if (p.objects.size() <= index) p.objects.resize(index + 1);
+          uint32_t style = r.U32(28);
+          bool geometric = (style & 0x00010000) != 0;
+          LogicalPen pen = PenFromStyle(style, geometric ? r.U32(32) : 0, r.U32(40));
+          if (r.U32(36) == 1) pen.style = PenStyle::Null;  // hollow brush
+          p.objects[index] = pen;
+          break;
+        }
+        case kEmrCreateBrushIndirect: {
+          uint32_t index = r.U32(8);
+          if (index >= 0x10000) break;
+          if (p.objects.size() <= index) p.objects.resize(index + 1);
+          p.objects[index] = BrushFromStyle(r.U32(12), r.U32(16));
+          break;
+        }
+        case kEmrExtCreateFontIndirectW: {
+          uint32_t index = r.U32(8);
+          if (index >= 0x10000) break;
+          if (p.objects.size() <= index) p.objects.resize(index + 1);
+          LogicalFont font;
+          font.request.height = r.I32(12);
+          font.request.escapement = r.I32(20);
+          font.request.weight = r.I32(28) == 0 ? 400 : r.I32(28);
+          font.request.italic = r.U8(32) != 0;
+          font.request.underline = r.U8(33) != 0;
+          font.request.strikeOut = r.U8(34) != 0;
+          std::u16string face;
+          for (size_t i = 0; i < 32; ++i) face.push_back(static_cast<char16_t>(r.U16(40 + 2 * i)));
+          font.request.face = FaceName(face);
+          p.objects[index] = font;
+          break;
+        }
+        case kEmrSelectObject: {
+          uint32_t index = r.U32(8);
+          if (index & kStockObject) p.Select(StockObject(index & 0x7FFFFFFF));
+          else if (index < p.objects.size()) p.Select(p.objects[index]);
+          break;
+        }
+        case kEmrDeleteObject: {
+          uint32_t index = r.U32(8);
+          if (index < p.objects.size()) p.objects[index] = std::monostate{};
+          break;
+        }
+        case kEmrRectangle: p.RectangleAt(r.I32(8), r.I32(12), r.I32(16), r.I32(20)); break;
+        case kEmrRoundRect: p.RectangleAt(r.I32(8), r.I32(12), r.I32(16), r.I32(20)); break;
+        case kEmrEllipse: p.EllipseAt(r.I32(8), r.I32(12), r.I32(16), r.I32(20)); break;
+        case kEmrArc:
+          p.ArcAt(r.I32(8), r.I32(12), r.I32(16), r.I32(20), r.I32(24), r.I32(28), r.I32(32), r.I32(36));
+          break;
+        case kEmrPolyline: case kEmrPolygon: case kEmrPolyline16: case kEmrPolygon16:
+        case kEmrPolyBezier: case kEmrPolyBezier16: case kEmrPolyLineTo: case kEmrPolylineTo16:
+        case kEmrPolyBezierTo: case kEmrPolyBezierTo16: {
+          bool small = type == kEmrPolyline16 || type == kEmrPolygon16 || type == kEmrPolyBezier16 ||
+                       type == kEmrPolylineTo16 || type == kEmrPolyBezierTo16;
+          bool to = type == kEmrPolyLineTo || type == kEmrPolylineTo16 || type == kEmrPolyBezierTo ||
+                    type == kEmrPolyBezierTo16;
+          bool bezier = type == kEmrPolyBezier || type == kEmrPolyBezier16 || type == kEmrPolyBezierTo ||
+                        type == kEmrPolyBezierTo16;
+          uint32_t count = r.U32(24);
+          if (count > (size - 28) / (small ? 4 : 8)) throw EPictureError("bad count");
+          std::vector<std::pair<double, double>> pts;
+          if (to) pts.push_back({p.dc.curX, p.dc.curY});
+          for (uint32_t i = 0; i < count; ++i)
+            pts.push_back(small ? std::pair<double, double>(r.I16(28 + 4 * i), r.I16(30 + 4 * i))
+                                : std::pair<double, double>(r.I32(28 + 8 * i), r.I32(32 + 8 * i)));
+          if (bezier && pts.size() >= 4) {
+            std::vector<std::pair<double, double>> flat{pts[0]};
+            for (size_t i = 1; i + 2 < pts.size(); i += 3) {
+              auto [x0, y0] = pts[i - 1];
+              auto [x1, y1] = pts[i];
+              auto [x2, y2] = pts[i + 1];
+              auto [x3, y3] = pts[i + 2];
+              for (int s = 1; s <= 16; ++s) {
+                double t = s / 16.0, u = 1 - t;
+                flat.push_back({u * u * u * x0 + 3 * u * u * t * x1 + 3 * u * t * t * x2 + t * t * t * x3,
+                                u * u * u * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t * t * t * y3});
+              }
+            }
+            pts = flat;
+          }
+          if (to && !pts.empty()) { p.dc.curX = pts.back().first; p.dc.curY = pts.back().second; }
+          if (inPath) {
+            if (!to) flushFigure(false);
+            if (path.empty()) path = pts;
+            else path.insert(path.end(), pts.begin() + (to ? 1 : 0), pts.end());
+            if (type == kEmrPolygon || type == kEmrPolygon16) flushFigure(true);
+          } else {
+            p.Lines(pts, type == kEmrPolygon || type == kEmrPolygon16);
+          }
+          break;
+        }
+        case kEmrPolyPolyline: case kEmrPolyPolygon: case kEmrPolyPolyline16: case kEmrPolyPolygon16: {
+          bool small = type == kEmrPolyPolyline16 || type == kEmrPolyPolygon16;
+          bool closed = type == kEmrPolyPolygon || type == kEmrPolyPolygon16;
+          uint32_t polys = r.U32(24), total = r.U32(28);
+          if (polys > size / 4 || total > size / 4) throw EPictureError("bad count");
+          size_t pointsAt = 32 + 4 * size_t{polys};
+          size_t k = 0;
+          for (uint32_t i = 0; i < polys; ++i) {
+            uint32_t n = r.U32(32 + 4 * i);
+            if (n > total - k) throw EPictureError("bad count");
+            std::vector<std::pair<double, double>> pts;
+            for (uint32_t j = 0; j < n; ++j, ++k)
+              pts.push_back(small ? std::pair<double, double>(r.I16(pointsAt + 4 * k), r.I16(pointsAt + 4 * k + 2))
+                                  : std::pair<double, double>(r.I32(pointsAt + 8 * k), r.I32(pointsAt + 8 * k + 4)));
+            p.Lines(pts, closed);
+          }
+          break;
+        }
+        case kEmrBeginPath: inPath = true; path.clear(); figures.clear(); break;
+        case kEmrEndPath: flushFigure(false); inPath = false; break;
+        case kEmrCloseFigure: flushFigure(true); break;
+        case kEmrFillPath: case kEmrStrokeAndFillPath: case kEmrStrokePath: {
+          flushFigure(false);
+          LogicalPen pen = p.dc.pen;
+          Brush brush = p.dc.brush;
+          if (type == kEmrFillPath) p.dc.pen.style = PenStyle::Null;
+          if (type == kEmrStrokePath) p.dc.brush.style = BrushStyle::Null;
+          for (auto& figure : figures) {
+            bool closed = type != kEmrStrokePath || (figure.size() > 2 && figure.front() == figure.back());
+            p.Lines(figure, closed);
+          }
+          p.dc.pen = pen;
+          p.dc.brush = brush;
+          figures.clear();
+          break;
+        }
+        case kEmrSaveDc: p.SaveDc(); break;
+        case kEmrRestoreDc: p.RestoreDc(r.I32(8)); break;
+        case kEmrIntersectClipRect: p.IntersectClip(p.MapRect(r.I32(8), r.I32(12), r.I32(16), r.I32(20))); break;
+        case kEmrExtSelectClipRgn: {
+          uint32_t dataBytes = r.U32(8), mode = r.U32(12);
+          if (mode == 5) p.ResetClip();
+          if (dataBytes >= 32) {
+            // The region's bounding box in device units stands for the region.
+            Point a = p.MapDevice(r.I32(32), r.I32(36)), b = p.MapDevice(r.I32(40), r.I32(44));
+            if (mode == 5 || mode == 1) p.IntersectClip(Normal(Rect{a.x, a.y, b.x, b.y}));
+            else p.ResetClip();
+          }
+          break;
+        }
+        case kEmrExtTextOutW: case kEmrExtTextOutA: {
+          bool wide = type == kEmrExtTextOutW;
+          double x = r.I32(36), y = r.I32(40);
+          uint32_t count = r.U32(44), offString = r.U32(48), options = r.U32(52), offDx = r.U32(72);
+          if (count > size) throw EPictureError("bad count");
+          if (options & 0x10) { GfxLog("metafile text by glyph index skipped"); break; }
+          std::u32string text;
+          if (wide) {
+            std::u16string units;
+            for (uint32_t i = 0; i < count; ++i) units.push_back(static_cast<char16_t>(r.U16(offString + 2 * i)));
+            text = FromUtf16(units);
+          } else {
+            text = Win1252ToCodePoints(r.Bytes(offString, count));
+          }
+          std::vector<double> dx;
+          if (offDx && offDx < size) {
+            uint32_t step = (options & 0x2000) ? 8 : 4;
+            std::vector<double> units;
+            for (uint32_t i = 0; i < count && offDx + step * i + 4 <= size; ++i) units.push_back(r.I32(offDx + step * i));
+            if (wide && units.size() == count) {
+              // Surrogate pairs: the pair's advances make one character's.
+              size_t u = 0;
+              for (char32_t c : text) {
+                double a = units[u++];
+                if (c >= 0x10000 && u < units.size()) a += units[u++];
+                dx.push_back(a);
+              }
+            } else {
+              dx = units;
+            }
+          }
+          std::optional<std::array<double, 4>> box;
+          if (options & 6) box = std::array<double, 4>{double(r.I32(56)), double(r.I32(60)), double(r.I32(64)), double(r.I32(68))};
+          p.Text(x, y, text, dx, options, box);
+          break;
+        }
+        case kEmrStretchDiBits: {
+          double x = r.I32(24), y = r.I32(28);
+          uint32_t offBmi = r.U32(48), cbBmi = r.U32(52), offBits = r.U32(56), cbBits = r.U32(60);
+          double w = r.I32(72), h = r.I32(76);
+          if (cbBmi == 0) break;
+          Bitmap bitmap = DecodeDib(r.Bytes(offBmi, cbBmi), r.Bytes(offBits, cbBits));
+          p.Picture(bitmap, x, y, w, h);
+          break;
+        }
+        case kEmrBitBlt: case kEmrStretchBlt: {
+          double x = r.I32(24), y = r.I32(28), w = r.I32(32), h = r.I32(36);
+          uint32_t offBmi = r.U32(84), cbBmi = r.U32(88), offBits = r.U32(92), cbBits = r.U32(96);
+          if (type == kEmrStretchBlt) { w = r.I32(100); h = r.I32(104); }
+          if (cbBmi == 0) {  // a pattern fill with the brush
+            p.RectangleAt(x, y, x + w, y + h);
+            break;
+          }
+          Bitmap bitmap = DecodeDib(r.Bytes(offBmi, cbBmi), r.Bytes(offBits, cbBits));
+          p.Picture(bitmap, x, y, w, h);
+          break;
+        }
+        case kEmrSetDiBitsToDevice: {
+          double x = r.I32(24), y = r.I32(28), w = r.I32(40), h = r.I32(44);
+          uint32_t offBmi = r.U32(48), cbBmi = r.U32(52), offBits = r.U32(56), cbBits = r.U32(60);
+          if (cbBmi == 0) break;
+          Bitmap bitmap = DecodeDib(r.Bytes(offBmi, cbBmi), r.Bytes(offBits, cbBits));
+          p.Picture(bitmap, x, y, w, h);
+          break;
+        }
+        case kEmrSetBrushOrgEx: case kEmrSetMapperFlags: case kEmrSetPolyFillMode: case kEmrSetRop2:
+        case kEmrSetStretchBltMode: case kEmrSelectPalette: case kEmrRealizePalette: case kEmrSetArcDirection:
+        case kEmrSetMiterLimit: case kEmrGdiComment: case kEmrSetIcmMode: case kEmrSetLayout:
+          break;  // no visible effect here
+        default:
+          GfxLog(RecordName(type));
+      }
+    } catch (const EPictureError& e) {
+      GfxLog("metafile record " + std::to_string(type) + " is broken (" + e.Message() + "); skipped");
+    }
+  }
+}
+
+// ---- WMF
+
+constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
+
+struct WmfHeader {
+  size_t recordsAt = 0;
+  bool placeable = false;
+  Rect box;         // logical units
+  int32_t inch = 1440;
+};
+
+bool IsWmf(std::string_view bytes) {
+  if (bytes.size() >= 22 && In(bytes).U32(0) == kPlaceableKey) return true;
+  if (bytes.size() < 18) return false;
+  In in(bytes);
+  return (in.U16(0) == 1 || in.U16(0) == 2) && in.U16(2) == 9;
+}
+
+WmfHeader ReadWmfHeader(std::string_view bytes) {
+  In in(bytes);
+  WmfHeader h;
+  size_t at = 0;
+  if (in.U32(0) == kPlaceableKey) {
+    h.placeable = true;
+    h.box = Normal(Rect{in.I16(6), in.I16(8), in.I16(10), in.I16(12)});
+    h.inch = in.U16(14) ? in.U16(14) : 1440;
+    at = 22;
+  }
+  if (in.U16(at + 2) != 9) throw EPictureError("Not a metafile");
+  h.recordsAt = at + 18;
+  return h;
+}
+
+// The window a WMF sets for itself, when it sets one.
+std::optional<Rect> WmfWindow(std::string_view bytes, size_t at) {
+  In in(bytes);
+  double ox = 0, oy = 0, ex = 0, ey = 0;
+  while (at + 6 <= bytes.size()) {
+    uint64_t size = uint64_t{in.U32(at)} * 2;
+    uint16_t function = in.U16(at + 4);
+    if (size < 6 || size > bytes.size() - at || function == 0) break;
+    if (function == 0x020B && size >= 10) { oy = in.I16(at + 6); ox = in.I16(at + 8); }
+    if (function == 0x020C && size >= 10) { ey = in.I16(at + 6); ex = in.I16(at + 8); }
+    at += size;
+  }
+  if (ex == 0 || ey == 0) return std::nullopt;
+  return Rect{int32_t(ox), int32_t(oy), int32_t(ox + ex), int32_t(oy + ey)};
+}
+
+void PlayWmf(Player& p, std::string_view bytes, size_t at) {
+  In file(bytes);
+  p.dc.mapMode = 1;
+  auto store = [&](Object object) {
+    for (auto& slot : p.objects)
+      if (std::holds_alternative<std::monostate>(slot)) { slot = object; return; }
+    p.objects.push_back(object);
+  };
+  while (at + 6 <= bytes.size()) {
+    uint64_t size = uint64_t{file.U32(at)} * 2;
+    uint16_t function = file.U16(at + 4);
+    if (function == 0) return;
+    if (size < 6 || size > bytes.size() - at) {
+      GfxLog("metafile record " + std::to_string(function) + " has a bad size; replay ends");
+      return;
+    }
+    In r(bytes.substr(at, size));
+    at += size;
+    try {
+      switch (function) {
+        case 0x0201: p.dc.bkColor = r.U32(6) & 0xFFFFFF; break;
+        case 0x0102: p.dc.transparent = r.U16(6) == 1; break;
+        case 0x0103: break;  // the window maps onto the picture whatever the mode
+        case 0x0209: p.dc.textColor = r.U32(6) & 0xFFFFFF; break;
+        case 0x012E: p.dc.textAlign = r.U16(6); break;
+        case 0x020B: case 0x020C: case 0x020D: case 0x020E: break;  // read before playing
+        case 0x0214: p.dc.curY = r.I16(6); p.dc.curX = r.I16(8); break;
+        case 0x0213: {
+          double y = r.I16(6), x = r.I16(8);
+          p.Lines({{p.dc.curX, p.dc.curY}, {x, y}}, false);
+          p.dc.curX = x;
+          p.dc.curY = y;
+          break;
+        }
+        case 0x041B: p.RectangleAt(r.I16(12), r.I16(10), r.I16(8), r.I16(6)); break;
+        case 0x061C: p.RectangleAt(r.I16(16), r.I16(14), r.I16(12), r.I16(10)); break;  // round rectangle
+        case 0x0418: p.EllipseAt(r.I16(12), r.I16(10), r.I16(8), r.I16(6)); break;
+        case 0x0817:
+          p.ArcAt(r.I16(20), r.I16(18), r.I16(16), r.I16(14), r.I16(12), r.I16(10), r.I16(8), r.I16(6));
+          break;
+        case 0x0324: case 0x0325: {
+          uint16_t count = r.U16(6);
+          std::vector<std::pair<double, double>> pts;
+          for (uint16_t i = 0; i < count; ++i) pts.push_back({r.I16(8 + 4 * i), r.I16(10 + 4 * i)});
+          p.Lines(pts, function == 0x0324);
+          break;
+        }
+        case 0x0538: {
+          uint16_t polys = r.U16(6);
+          size_t pointsAt = 8 + 2 * size_t{polys};
+          for (uint16_t i = 0; i < polys; ++i) {
+            uint16_t n = r.U16(8 + 2 * i);
+            std::vector<std::pair<double, double>> pts;
+            for (uint16_t j = 0; j < n; ++j, pointsAt += 4) pts.push_back({r.I16(pointsAt), r.I16(pointsAt + 2)});
+            p.Lines(pts, true);
+          }
+          break;
+        }
+        case 0x0521: {
+          uint16_t count = r.U16(6);
+          size_t after = 8 + (count + 1) / 2 * 2;
+          std::u32string text = Win1252ToCodePoints(r.Bytes(8, count));
+          p.Text(r.I16(after + 2), r.I16(after), text, {}, 0, std::nullopt);
+          break;
+        }
+        case 0x0A32: {
+          double y = r.I16(6), x = r.I16(8);
+          uint16_t count = r.U16(10), options = r.U16(12);
+          size_t textAt = 14;
+          std::optional<std::array<double, 4>> box;
+          if (options & 6) {
+            box = std::array<double, 4>{double(r.I16(14)), double(r.I16(16)), double(r.I16(18)), double(r.I16(20))};
+            textAt = 22;
+          }
+          std::u32string text = Win1252ToCodePoints(r.Bytes(textAt, count));
+          size_t dxAt = textAt + (count + 1) / 2 * 2;
+          std::vector<double> dx;
+          if (dxAt + 2 * size_t{count} <= size)
+            for (uint16_t i = 0; i < count; ++i) dx.push_back(r.I16(dxAt + 2 * i));
+          p.Text(x, y, text, dx, options, box);
+          break;
+        }
+        case 0x02FA: store(PenFromStyle(r.U16(6), r.I16(8), r.U32(12))); break;
+        case 0x02FC: store(BrushFromStyle(r.U16(6), r.U32(8))); break;
+        case 0x02FB: {
+          LogicalFont font;
+          font.request.height = r.I16(6);
+          font.request.escapement = r.I16(10);
+          font.request.weight = r.I16(14) == 0 ? 400 : r.I16(14);
+          font.request.italic = r.U8(16) != 0;
+          font.request.underline = r.U8(17) != 0;
+          font.request.strikeOut = r.U8(18) != 0;
+          std::string face;
+          for (size_t i = 24; i < size && i < 24 + 32; ++i) {
+            char c = static_cast<char>(r.U8(i));
+            if (!c) break;
+            face.push_back(c);
+          }
+          font.request.face = face;
+          store(font);
+          break;
+        }
+        case 0x00F7: case 0x01F9: case 0x0142: case 0x06FF:
+          // Palettes, pattern brushes and regions take a slot of their own.
+          if (function == 0x01F9 || function == 0x0142) store(Brush{BrushStyle::Solid, MakeColor(128, 128, 128)});
+          else store(Placeholder{});
+          break;
+        case 0x012D: {
+          uint16_t index = r.U16(6);
+          if (index < p.objects.size()) p.Select(p.objects[index]);
+          break;
+        }
+        case 0x01F0: {
+          uint16_t index = r.U16(6);
+          if (index < p.objects.size()) p.objects[index] = std::monostate{};
+          break;
+        }
+        case 0x001E: p.SaveDc(); break;
+        case 0x0127: p.RestoreDc(r.I16(6)); break;
+        case 0x0416: p.IntersectClip(p.MapRect(r.I16(12), r.I16(10), r.I16(8), r.I16(6))); break;
+        case 0x0F43: {  // StretchDIB
+          double h = r.I16(14), w = r.I16(16), y = r.I16(18), x = r.I16(20);
+          Bitmap bitmap = DecodeDib(r.Bytes(22, size - 22));
+          p.Picture(bitmap, x, y, w, h);
+          break;
+        }
+        case 0x0B41: {  // DIBStretchBlt
+          if (size <= 26) break;
+          double h = r.I16(18), w = r.I16(20), y = r.I16(22), x = r.I16(24);
+          Bitmap bitmap = DecodeDib(r.Bytes(26, size - 26));
+          p.Picture(bitmap, x, y, w, h);
+          break;
+        }
+        case 0x0940: {  // DIBBitBlt
+          if (size <= 22) break;
+          double h = r.I16(14), w = r.I16(16), y = r.I16(18), x = r.I16(20);
+          Bitmap bitmap = DecodeDib(r.Bytes(22, size - 22));
+          p.Picture(bitmap, x, y, w, h);
+          break;
+        }
+        case 0x0104: case 0x0106: case 0x0107: case 0x0626: case 0x0231: case 0x0035: case 0x0234:
+          break;  // raster ops, fill modes, escapes, palette use: no visible effect here
+        default:
+          GfxLog(RecordName(function));
+      }
+    } catch (const EPictureError& e) {
+      GfxLog("metafile record " + std::to_string(function) + " is broken (" + e.Message() + "); skipped");
+    }
+  }
+}
+
+}  // namespace
+
+MetafileInfo ReadMetafileInfo(std::string_view bytes) {
+  MetafileInfo info;
+  if (IsEmf(bytes)) {
+    EmfHeader h = ReadEmfHeader(bytes);
+    info.enhanced = true;
+    info.width = static_cast<int32_t>(std::lround((h.frame.right - h.frame.left) * 72.0 / 127.0));
+    info.height = static_cast<int32_t>(std::lround((h.frame.bottom - h.frame.top) * 72.0 / 127.0));
+    return info;
+  }
+  if (IsWmf(bytes)) {
+    WmfHeader h = ReadWmfHeader(bytes);
+    if (h.placeable) {
+      info.width = static_cast<int32_t>(int64_t{h.box.Width()} * 1440 / h.inch);
+      info.height = static_cast<int32_t>(int64_t{h.box.Height()} * 1440 / h.inch);
+    } else if (auto window = WmfWindow(bytes, h.recordsAt)) {
+      // Without a size of its own a picture is taken at screen resolution.
+      info.width = std::abs(window->Width()) * 15;
+      info.height = std::abs(window->Height()) * 15;
+    }
+    return info;
+  }
+  throw EPictureError("Not a metafile");
+}
+
+void PlayMetafile(Canvas& canvas, std::string_view bytes, const Rect& dest) {
+  if (IsEmf(bytes)) {
+    EmfHeader h = ReadEmfHeader(bytes);
+    // The frame (0.01 mm) in device units is what fills the destination.
+    double fl = h.frame.left * h.devX / (h.mmX * 100), fr = h.frame.right * h.devX / (h.mmX * 100);
+    double ft = h.frame.top * h.devY / (h.mmY * 100), fb = h.frame.bottom * h.devY / (h.mmY * 100);
+    if (fr - fl <= 0 || fb - ft <= 0) {
+      fl = h.bounds.left; fr = h.bounds.right + 1; ft = h.bounds.top; fb = h.bounds.bottom + 1;
+    }
+    if (fr - fl <= 0 || fb - ft <= 0) return;
+    Player p(canvas);
+    double ax = dest.Width() / (fr - fl), ay = dest.Height() / (fb - ft);
+    p.SetTarget(ax, dest.left - fl * ax, ay, dest.top - ft * ay);
+    p.SetFixedUnits(h.devX / h.mmX, h.devY / h.mmY);
+    PlayEmf(p, bytes);
+    return;
+  }
+  if (IsWmf(bytes)) {
+    WmfHeader h = ReadWmfHeader(bytes);
+    Rect window = h.box;
+    if (auto own = WmfWindow(bytes, h.recordsAt)) window = *own;
+    if (window.Width() == 0 || window.Height() == 0) return;
+    Player p(canvas);
+    double ax = static_cast<double>(dest.Width()) / window.Width(), ay = static_cast<double>(dest.Height()) / window.Height();
+    p.SetTarget(ax, dest.left - window.left * ax, ay, dest.top - window.top * ay);
+    PlayWmf(p, bytes, h.recordsAt);
+    return;
+  }
+  throw EPictureError("Not a metafile");
+}
+
+void PlayMetafileNative(Canvas& canvas, std::string_view bytes, Point origin) {
+  if (IsEmf(bytes)) {
+    EmfHeader h = ReadEmfHeader(bytes);
+    Player p(canvas);
+    double kx = h.mmX * 14400.0 / (254.0 * h.devX), ky = h.mmY * 14400.0 / (254.0 * h.devY);
+    p.SetTarget(kx, origin.x, ky, origin.y);
+    p.SetFixedUnits(h.devX / h.mmX, h.devY / h.mmY);
+    PlayEmf(p, bytes);
+    return;
+  }
+  MetafileInfo info = ReadMetafileInfo(bytes);
+  PlayMetafile(canvas, bytes, Rect{origin.x, origin.y, origin.x + info.width, origin.y + info.height});
+}
+
+MetafileGraphic::MetafileGraphic(std::string bytes) : bytes_(std::move(bytes)) {
+  MetafileInfo info = ReadMetafileInfo(bytes_);
+  width_ = info.width;
+  height_ = info.height;
+}
+
+}  // namespace platform::gfx

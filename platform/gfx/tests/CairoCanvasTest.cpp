@@ -1,0 +1,146 @@
+#include "CairoCanvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "SampleDrawing.h"
+#include "Stream.h"
+
+using namespace platform::gfx;
+
+namespace {
+
+std::string TempDir() {
+  char dir[] = "/tmp/penvik-cairo-XXXXXX";
+  if (!mkdtemp(dir)) return "/tmp";
+  return dir;
+}
+
+// Pixels whose channels differ by more than a rasteriser would: counted.
+int FarPixels(const Bitmap& a, const Bitmap& b) {
+  int far = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    uint32_t p = a.pixels[i], q = b.pixels[i];
+    for (int shift = 0; shift < 32; shift += 8) {
+      int d = std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF));
+      if (d > 96) { ++far; break; }
+    }
+  }
+  return far;
+}
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  pclose(pipe);
+  return out;
+}
+
+}  // namespace
+
+// The sample page against its reviewed rendering. PENVIK_UPDATE_REFERENCES=1
+// writes a new reference to review instead.
+TEST(CairoCanvas, SamplePageMatchesItsReviewedReference) {
+  auto canvas = CairoCanvas::CreateImage(384, 288, 96);
+  test::DrawSample(*canvas);
+  canvas->Finish();
+  Bitmap image = canvas->ToBitmap();
+  std::string reference = std::string(PENVIK_TEST_DATA) + "/sample-page-96dpi.png";
+  if (std::getenv("PENVIK_UPDATE_REFERENCES")) {
+    kor::WriteFileBytes(reference, EncodePng(image));
+    GTEST_SKIP() << "reference written: " << reference;
+  }
+  Bitmap expected = DecodePng(kor::ReadFileBytes(reference));
+  ASSERT_EQ(image.width, expected.width);
+  ASSERT_EQ(image.height, expected.height);
+  int far = FarPixels(image, expected);
+  if (far > image.width * image.height / 200) {
+    std::string actual = TempDir() + "/sample-page-96dpi.png";
+    kor::WriteFileBytes(actual, EncodePng(image));
+    FAIL() << far << " pixels differ; this run's picture: " << actual;
+  }
+}
+
+TEST(CairoCanvas, ThinRulesAndTheBackgroundReachThePixels) {
+  auto canvas = CairoCanvas::CreateImage(96, 96, 96);
+  canvas->FillRect({0, 0, 1440, 15}, MakeColor(255, 0, 0));  // one pixel high
+  canvas->SetScale(2.0);
+  canvas->FillRect({0, 360, 15, 375}, MakeColor(0, 0, 255));  // two pixels at scale 2
+  Bitmap b = canvas->ToBitmap();
+  EXPECT_EQ(b.At(50, 0), 0xFFFF0000u);
+  EXPECT_EQ(b.At(50, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(b.At(0, 48), 0xFF0000FFu);
+  EXPECT_EQ(b.At(1, 49), 0xFF0000FFu);
+  EXPECT_EQ(b.At(2, 48), 0xFFFFFFFFu);
+  EXPECT_EQ(b.At(0, 50), 0xFFFFFFFFu);
+  EXPECT_THROW(CairoCanvas::CreateImage(0, 10), EGfxError);
+}
+
+TEST(CairoCanvas, PdfPagesCheckAndEmbedTheFonts) {
+  kor::MemoryStream out;
+  {
+    auto pdf = CairoCanvas::CreatePdf(out, 5760, 4320);
+    test::DrawSample(*pdf);
+    pdf->NewPage(11906, 16838);
+    pdf->MoveTo({1440, 1440});
+    pdf->TextOut("Side 2");
+    pdf->Finish();
+  }
+  ASSERT_EQ(out.Data().substr(0, 5), "%PDF-");
+  std::string dir = TempDir(), file = dir + "/sample.pdf";
+  kor::WriteFileBytes(file, out.Data());
+  if (system("command -v qpdf >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(system(("qpdf --check " + file + " >/dev/null 2>&1").c_str()), 0);
+  }
+  if (system("command -v pdfinfo >/dev/null 2>&1") == 0) {
+    std::string info = Capture("pdfinfo -f 1 -l 2 " + file);
+    auto squeeze = [](std::string t) {
+      std::string out;
+      for (char c : t)
+        if (!(c == ' ' && !out.empty() && out.back() == ' ')) out.push_back(c);
+      return out;
+    };
+    info = squeeze(info);
+    EXPECT_NE(info.find("Pages: 2"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page 1 size: 288 x 216 pts"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page 2 size: 595.3 x 841.9 pts"), std::string::npos) << info;
+    std::string fonts = Capture("pdffonts " + file);
+    EXPECT_NE(fonts.find("LiberationSans-Bold"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("LiberationMono"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find(" no  "), std::string::npos) << "a font is not embedded:\n" << fonts;
+  }
+  std::remove(file.c_str());
+  rmdir(dir.c_str());
+}
+
+TEST(CairoCanvas, PostScriptJobsCarryPagesAndComments) {
+  kor::MemoryStream out;
+  auto ps = CairoCanvas::CreatePostScript(out, 11906, 16838);
+  ps->AddPostScriptComment("%%IncludeFeature: *MediaType Plain");
+  ps->MoveTo({1440, 1440});
+  ps->TextOut("Side 1");
+  ps->NewPage();
+  ps->TextOut("Side 2");
+  ps->Finish();
+  const std::string& text = out.Data();
+  EXPECT_EQ(text.substr(0, 11), "%!PS-Adobe-");
+  EXPECT_NE(text.find("%%Pages: 2"), std::string::npos);
+  EXPECT_NE(text.find("%%IncludeFeature: *MediaType Plain"), std::string::npos);
+}
+
+TEST(CairoCanvas, AFailedWriteIsReportedByFinish) {
+  struct FullDisk : kor::MemoryStream {
+    using kor::MemoryStream::Write;
+    void Write(const void*, size_t) override { throw kor::EStreamError("disk full"); }
+  } disk;
+  auto pdf = CairoCanvas::CreatePdf(disk, 11906, 16838);
+  pdf->TextOut("x");
+  EXPECT_THROW(pdf->Finish(), EGfxError);
+}
