@@ -24,6 +24,10 @@ cairo_status_t WriteToStream(void* closure, const unsigned char* data, unsigned 
   }
 }
 
+// Extents in double: coordinates near the int32 limits must not overflow.
+double W(const Rect& r) { return static_cast<double>(r.right) - r.left; }
+double H(const Rect& r) { return static_cast<double>(r.bottom) - r.top; }
+
 void CheckSurface(cairo_surface_t* surface) {
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     std::string text = cairo_status_to_string(cairo_surface_status(surface));
@@ -122,7 +126,7 @@ void CairoCanvas::Begin() {
   double k = unitsPerTwip_ * Current().scale;
   cairo_scale(cr_, k, k);
   if (const auto& clip = Current().clip) {
-    cairo_rectangle(cr_, clip->left, clip->top, clip->Width(), clip->Height());
+    cairo_rectangle(cr_, clip->left, clip->top, W(*clip), H(*clip));
     cairo_clip(cr_);
   }
 }
@@ -218,17 +222,17 @@ void CairoCanvas::DrawPolyline(const std::vector<Point>& points, bool closed) {
 
 void CairoCanvas::DrawRectangle(const Rect& rect) {
   Begin();
-  cairo_rectangle(cr_, rect.left, rect.top, rect.Width(), rect.Height());
+  cairo_rectangle(cr_, rect.left, rect.top, W(rect), H(rect));
   FillAndStroke(true);
   End();
 }
 
 void CairoCanvas::DrawEllipse(const Rect& rect) {
-  if (rect.Width() == 0 || rect.Height() == 0) return;
+  if (W(rect) == 0 || H(rect) == 0) return;
   Begin();
   cairo_save(cr_);
   cairo_translate(cr_, (rect.left + rect.right) / 2.0, (rect.top + rect.bottom) / 2.0);
-  cairo_scale(cr_, rect.Width() / 2.0, rect.Height() / 2.0);
+  cairo_scale(cr_, W(rect) / 2.0, H(rect) / 2.0);
   cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
   cairo_restore(cr_);
   FillAndStroke(true);
@@ -236,9 +240,9 @@ void CairoCanvas::DrawEllipse(const Rect& rect) {
 }
 
 void CairoCanvas::DrawArc(const Rect& rect, Point start, Point end) {
-  if (rect.Width() == 0 || rect.Height() == 0) return;
+  if (W(rect) == 0 || H(rect) == 0) return;
   double cx = (rect.left + rect.right) / 2.0, cy = (rect.top + rect.bottom) / 2.0;
-  double rx = std::abs(rect.Width()) / 2.0, ry = std::abs(rect.Height()) / 2.0;
+  double rx = std::abs(W(rect)) / 2.0, ry = std::abs(H(rect)) / 2.0;
   double a1 = std::atan2((start.y - cy) / ry, (start.x - cx) / rx);
   double a2 = std::atan2((end.y - cy) / ry, (end.x - cx) / rx);
   Begin();
@@ -256,13 +260,13 @@ void CairoCanvas::DrawArc(const Rect& rect, Point start, Point end) {
 void CairoCanvas::DrawFill(const Rect& rect, Color color) {
   Begin();
   SetSource(color);
-  cairo_rectangle(cr_, rect.left, rect.top, rect.Width(), rect.Height());
+  cairo_rectangle(cr_, rect.left, rect.top, W(rect), H(rect));
   cairo_fill(cr_);
   End();
 }
 
 void CairoCanvas::DrawPicture(const Rect& dest, const Bitmap& bitmap) {
-  if (dest.Width() == 0 || dest.Height() == 0) return;
+  if (W(dest) == 0 || H(dest) == 0) return;
   cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height);
   if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(image);
@@ -281,7 +285,7 @@ void CairoCanvas::DrawPicture(const Rect& dest, const Bitmap& bitmap) {
   cairo_surface_mark_dirty(image);
   Begin();
   cairo_translate(cr_, dest.left, dest.top);
-  cairo_scale(cr_, static_cast<double>(dest.Width()) / bitmap.width, static_cast<double>(dest.Height()) / bitmap.height);
+  cairo_scale(cr_, W(dest) / bitmap.width, H(dest) / bitmap.height);
   cairo_set_source_surface(cr_, image, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
   cairo_rectangle(cr_, 0, 0, bitmap.width, bitmap.height);

@@ -434,14 +434,16 @@ class Player {
     return dc.world.Then(page).Then(target);
   }
 
+  // Whole twips, kept well inside 32 bits so later offsets cannot overflow.
+  static int32_t Twips(double v) {
+    if (!(v == v)) return 0;
+    return static_cast<int32_t>(std::lround(std::clamp(v, -1e9, 1e9)));
+  }
   Point Map(double x, double y) const {
     Matrix m = Mapping();
-    return {static_cast<int32_t>(std::lround(m.m11 * x + m.m21 * y + m.dx)),
-            static_cast<int32_t>(std::lround(m.m12 * x + m.m22 * y + m.dy))};
+    return {Twips(m.m11 * x + m.m21 * y + m.dx), Twips(m.m12 * x + m.m22 * y + m.dy)};
   }
-  Point MapDevice(double x, double y) const {
-    return {static_cast<int32_t>(std::lround(ax_ * x + bx_)), static_cast<int32_t>(std::lround(ay_ * y + by_))};
-  }
+  Point MapDevice(double x, double y) const { return {Twips(ax_ * x + bx_), Twips(ay_ * y + by_)}; }
   Rect MapRect(double l, double t, double r, double b) const {
     Point a = Map(l, t), c = Map(r, b);
     return Normal(Rect{a.x, a.y, c.x, c.y});
@@ -451,13 +453,13 @@ class Player {
 
   void ApplyPen() {
     Pen pen{dc.pen.style, dc.pen.color, 0};
-    if (dc.pen.width > 1) pen.width = static_cast<int32_t>(std::lround(dc.pen.width * ScaleX()));
+    if (dc.pen.width > 1) pen.width = Twips(dc.pen.width * ScaleX());
     canvas_.SetPen(pen);
   }
   void ApplyBrush() { canvas_.SetBrush(dc.brush); }
   void ApplyText() {
     FontRequest request = dc.font.request;
-    request.height = static_cast<int32_t>(std::lround(request.height * ScaleY()));
+    request.height = std::clamp(Twips(request.height * ScaleY()), -100000, 100000);
     auto& font = fonts_[request];
     if (!font) font = FontEngine::Instance().CreateFont(request);
     canvas_.SelectFont(font);
@@ -530,7 +532,7 @@ class Player {
       int32_t placed = 0;
       for (size_t i = 0; i < text.size(); ++i) {
         run += (i < dx.size() ? dx[i] : 0) * sx;
-        int32_t next = static_cast<int32_t>(std::lround(run));
+        int32_t next = Twips(run);
         advances.push_back(next - placed);
         placed = next;
         logicalWidth += i < dx.size() ? dx[i] : 0;
@@ -540,14 +542,14 @@ class Player {
       for (int32_t a : advances) logicalWidth += a;
       logicalWidth /= std::max(ScaleX(), 1e-9);
     }
-    int32_t width = 0;
+    int64_t width = 0;
     for (int32_t a : advances) width += a;
     Point at = Map(x, y);
     const TextMetrics& m = canvas_.CurrentFont()->Metrics();
     int32_t shiftX = 0, shiftY = 0;
     uint32_t horizontal = dc.textAlign & 6, vertical = dc.textAlign & 24;
-    if (horizontal == 6) shiftX = -width / 2;
-    else if (horizontal == 2) shiftX = -width;
+    if (horizontal == 6) shiftX = Twips(-width / 2.0);
+    else if (horizontal == 2) shiftX = Twips(-static_cast<double>(width));
     if (vertical == 0) shiftY = m.ascent;
     else if (vertical == 8) shiftY = -m.descent;
     int32_t angle = canvas_.CurrentFont()->Request().escapement;
@@ -619,7 +621,7 @@ std::string FaceName(const std::u16string& units) {
 
 struct EmfHeader {
   Rect bounds, frame;
-  int32_t devX = kDeviceUnits, devY = kDeviceUnits;
+  double devX = kDeviceUnits, devY = kDeviceUnits;
   double mmX = kDeviceMillimetres, mmY = kDeviceMillimetres;  // millimetres, micrometre precision
   uint32_t bytes = 0;
 };
@@ -1151,8 +1153,10 @@ MetafileInfo ReadMetafileInfo(std::string_view bytes) {
   if (IsEmf(bytes)) {
     EmfHeader h = ReadEmfHeader(bytes);
     info.enhanced = true;
-    info.width = static_cast<int32_t>(std::lround((h.frame.right - h.frame.left) * 72.0 / 127.0));
-    info.height = static_cast<int32_t>(std::lround((h.frame.bottom - h.frame.top) * 72.0 / 127.0));
+    double width = (static_cast<double>(h.frame.right) - h.frame.left) * 72.0 / 127.0;
+    double height = (static_cast<double>(h.frame.bottom) - h.frame.top) * 72.0 / 127.0;
+    info.width = static_cast<int32_t>(std::lround(std::clamp(width, -1e9, 1e9)));
+    info.height = static_cast<int32_t>(std::lround(std::clamp(height, -1e9, 1e9)));
     return info;
   }
   if (IsWmf(bytes)) {
@@ -1177,11 +1181,12 @@ void PlayMetafile(Canvas& canvas, std::string_view bytes, const Rect& dest) {
     double fl = h.frame.left * h.devX / (h.mmX * 100), fr = h.frame.right * h.devX / (h.mmX * 100);
     double ft = h.frame.top * h.devY / (h.mmY * 100), fb = h.frame.bottom * h.devY / (h.mmY * 100);
     if (fr - fl <= 0 || fb - ft <= 0) {
-      fl = h.bounds.left; fr = h.bounds.right + 1; ft = h.bounds.top; fb = h.bounds.bottom + 1;
+      fl = h.bounds.left; fr = h.bounds.right + 1.0; ft = h.bounds.top; fb = h.bounds.bottom + 1.0;
     }
     if (fr - fl <= 0 || fb - ft <= 0) return;
     Player p(canvas);
-    double ax = dest.Width() / (fr - fl), ay = dest.Height() / (fb - ft);
+    double ax = (static_cast<double>(dest.right) - dest.left) / (fr - fl);
+    double ay = (static_cast<double>(dest.bottom) - dest.top) / (fb - ft);
     p.SetTarget(ax, dest.left - fl * ax, ay, dest.top - ft * ay);
     p.SetFixedUnits(h.devX / h.mmX, h.devY / h.mmY);
     PlayEmf(p, bytes);

@@ -192,6 +192,27 @@ TEST(MetafilePlayer, SkipsAndLogsUnknownRecordsAndSurvivesBrokenOnes) {
   EXPECT_THROW(ReadMetafileInfo("no metafile"), EPictureError);
 }
 
+TEST(MetafilePlayer, DamagedFilesNeverCrashThePlayer) {
+  std::string emf = SampleEmf();
+  uint32_t seed = 12345;
+  auto next = [&seed] { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+  for (int round = 0; round < 300; ++round) {
+    std::string damaged = emf;
+    for (int i = 0; i < 8; ++i) damaged[next() % damaged.size()] = static_cast<char>(next());
+    // Now and then a field set to an extreme.
+    size_t at = (next() % (damaged.size() / 4)) * 4;
+    uint32_t extreme = (round % 2) ? 0x7FFFFFFFu : 0x80000000u;
+    std::memcpy(&damaged[at], &extreme, 4);
+    RecordingCanvas rec;
+    try {
+      PlayMetafile(rec, damaged, Rect{0, 0, 1000, 1000});
+      PlayMetafileNative(rec, damaged);
+    } catch (const EPictureError&) {
+      // A header too broken to read is refused; anything else is played as far as it goes.
+    }
+  }
+}
+
 namespace {
 
 // A placeable WMF built record by record.
@@ -257,4 +278,19 @@ TEST(MetafilePlayer, PlaysWindowsMetafiles) {
   EXPECT_EQ(rec.Ops()[1].text, U"Hi");
   EXPECT_EQ(rec.Ops()[1].points[0], (Point{50, 256}));
   EXPECT_EQ(log.lines.size(), 1u);
+
+  // Damaged copies play as far as they go.
+  uint32_t seed = 99;
+  for (int round = 0; round < 300; ++round) {
+    std::string damaged = wmf;
+    for (int i = 0; i < 4; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      damaged[(seed >> 8) % damaged.size()] = static_cast<char>(seed >> 3);
+    }
+    RecordingCanvas any;
+    try {
+      PlayMetafile(any, damaged, Rect{0, 0, 1000, 500});
+    } catch (const EPictureError&) {
+    }
+  }
 }
