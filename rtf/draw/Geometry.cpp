@@ -1,0 +1,58 @@
+#include "Geometry.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace rtf {
+
+TRect MakeRect(int32_t left, int32_t top, int32_t right, int32_t bottom) { return {left, top, right, bottom}; }
+TPoint MakePoint(int32_t x, int32_t y) { return {x, y}; }
+TPoint RectSize(const TRect& r) { return {r.right - r.left, r.bottom - r.top}; }
+TPoint AddPoints(TPoint a, TPoint b) { return {a.x + b.x, a.y + b.y}; }
+TPoint SumPoints(TPoint a, TPoint b) { return AddPoints(a, b); }
+TPoint SubtractPoints(TPoint a, TPoint b) { return {a.x - b.x, a.y - b.y}; }
+TRect OffsetRectByPoint(const TRect& r, TPoint p) { return {r.left + p.x, r.top + p.y, r.right + p.x, r.bottom + p.y}; }
+TPoint ScalePoint(int32_t k, TPoint p) { return {k * p.x, k * p.y}; }
+int32_t DotProduct(TPoint a, TPoint b) { return a.x * b.x + a.y * b.y; }
+
+TPoint SignVector(TPoint p) {
+  auto sign = [](int32_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
+  return {sign(p.x), sign(p.y)};
+}
+
+TPoint RotateQuarter(TPoint p) { return {-p.y, p.x}; }
+TPoint MirrorPointX(TPoint p, int32_t a) { return {2 * a - p.x, p.y}; }
+TPoint MirrorPointY(TPoint p, int32_t a) { return {p.x, 2 * a - p.y}; }
+
+TRect MirrorRectX(const TRect& r, int32_t a) {
+  TPoint first = MirrorPointX({r.right, r.top}, a);
+  TPoint second = MirrorPointX({r.left, r.bottom}, a);
+  return {first.x, first.y, second.x, second.y};
+}
+
+TRect MirrorRectY(const TRect& r, int32_t a) {
+  TPoint first = MirrorPointY({r.left, r.bottom}, a);
+  TPoint second = MirrorPointY({r.right, r.top}, a);
+  return {first.x, first.y, second.x, second.y};
+}
+
+TColor BlendColors(TColor a, TColor b, float x) {
+  TColor result = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    double va = (a >> shift) & 0xFF, vb = (b >> shift) & 0xFF;
+    long v = std::lround(va * x + vb * (1.0 - static_cast<double>(x)));
+    v = v < 0 ? 0 : v > 255 ? 255 : v;
+    result |= static_cast<TColor>(v) << shift;
+  }
+  return result;
+}
+
+int32_t ColorBrightness(TColor color) {
+  return static_cast<int32_t>((color & 0xFF) + ((color >> 8) & 0xFF) + ((color >> 16) & 0xFF));
+}
+
+TColor SetRedByte(TColor color, uint8_t value) { return (color & ~TColor{0xFF}) | value; }
+TColor SetGreenByte(TColor color, uint8_t value) { return (color & ~TColor{0xFF00}) | TColor{value} << 8; }
+TColor SetBlueByte(TColor color, uint8_t value) { return (color & ~TColor{0xFF0000}) | TColor{value} << 16; }
+
+}  // namespace rtf
