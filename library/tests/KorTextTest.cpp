@@ -309,3 +309,16 @@ TEST(KorText, ErrorsNameTheClassAndTheCurrentException) {
   FreeAndClear(taken);
   EXPECT_EQ(taken, nullptr);
 }
+
+TEST(KorText, IfThenPicksTheReturnOfTheFirstMatchingCase) {
+  EXPECT_EQ(IfThen(Variant("NEI"), {Variant("ja"), Variant("nei")}, {Variant(1), Variant(2)}).ToInt32(), 2);
+  EXPECT_EQ(IfThen(Variant(3), {Variant(1), Variant(3.0)}, {Variant("en"), Variant("tre")}).ToString(), "tre");
+  EXPECT_EQ(IfThen(Variant(9), {Variant(1)}, {Variant("en"), Variant("annet")}).ToString(), "annet");
+  EXPECT_TRUE(IfThen(Variant(9), {Variant(1)}, {Variant("en")}).IsEmpty());
+  try {
+    IfThen(Variant(1), {Variant(1), Variant(2)}, {Variant(1)});
+    FAIL();
+  } catch (const EKorError& e) {
+    EXPECT_STREQ(e.what(), "Ikke samsvarende antall i cases og caseReturns i kall til ifthen");
+  }
+}
