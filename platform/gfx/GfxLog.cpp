@@ -1,5 +1,7 @@
 #include "GfxLog.h"
 
+#include "KorLog.h"
+
 namespace platform::gfx {
 
 namespace {
@@ -13,6 +15,7 @@ void SetGfxLogSink(GfxLogSink sink) { Sink() = std::move(sink); }
 
 void GfxLog(const std::string& text) {
   if (Sink()) Sink()(text);
+  else kor::Log(text);
 }
 
 }  // namespace platform::gfx

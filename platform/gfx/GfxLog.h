@@ -1,6 +1,6 @@
 #pragma once
 // Where the drawing layer reports what it skips (unknown metafile records).
-// The program routes it to its log; by default nothing is written.
+// By default the process log takes it; tests may set a sink of their own.
 #include <functional>
 #include <string>
 

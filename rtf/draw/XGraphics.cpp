@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "KorLog.h"
 #include "Win1252.h"
 
 namespace rtf {
@@ -26,11 +27,17 @@ DrawLogHooks& Hooks() {
   return hooks;
 }
 
-bool LogEnabled() { return Hooks().enabled && Hooks().enabled(); }
+// The process log unless a test has put hooks of its own in.
+bool LogEnabled() { return Hooks().enabled ? Hooks().enabled() : kor::LogEnabled(); }
+
+void WriteLog(const std::string& text) {
+  if (Hooks().write) Hooks().write(text);
+  else kor::Log(text);
+}
 
 // The name of a device call, written just before it is made.
 void DeviceCall(const char* name) {
-  if (LogEnabled() && Hooks().write) Hooks().write(name);
+  if (LogEnabled()) WriteLog(name);
 }
 
 }  // namespace
@@ -290,7 +297,7 @@ void TWinSurface::SetTwipsMapping(TMappingState& saved) {
   saved.Scale = dc.Scale();
   saved.WindowOrigin = dc.WindowOrigin();
   saved.Mapped = previousMapMode_ != 1;
-  if (LogEnabled() && Hooks().write) Hooks().write("SetMapMode=" + std::to_string(previousMapMode_));
+  if (LogEnabled()) WriteLog(kor::FormatLogText("SetMapMode=%d", {static_cast<long long>(previousMapMode_)}));
   previousMapMode_ = 8;
   if (!(Scale > 0)) throw EDrawingError("The drawing scale must be positive");
   dc.SetScale(Scale);

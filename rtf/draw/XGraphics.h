@@ -24,7 +24,8 @@ using TGraphic = platform::gfx::Graphic;
 // A font handle: the resolved font; shared, never freed before program end.
 using HFONT = platform::gfx::FontPtr;
 
-// Device calls are written to the process log when it is on.
+// Device calls are written to the process log when it is on; tests may put
+// hooks of their own in (none restores the process log).
 void SetDrawLog(std::function<bool()> enabled, std::function<void(const std::string&)> write);
 
 struct TFontMetrics {
