@@ -2,6 +2,9 @@
 
 #include <map>
 
+#include "Dispatch.h"
+#include "Variant.h"
+
 namespace rtf {
 
 namespace {
@@ -67,6 +70,24 @@ TBoundSql SubstituteSqlParameters(const std::string& sql, const TSqlValueLookup&
     i = nameEnd;
   }
   return bound;
+}
+
+TBoundSql SubstituteSqlParameters(const std::string& sql, kor::IDispatch* data) {
+  return SubstituteSqlParameters(sql, [data](const std::string& name) -> std::string {
+    if (!data) return {};
+    try {
+      kor::Variant value;
+      kor::DispGetProperty(data, name, value);
+      return value.IsEmptyOrNull() ? std::string() : value.ToString();
+    } catch (const kor::EKorError&) {
+      return {};
+    }
+  });
+}
+
+void CopyVariantNullAsEmpty(const kor::Variant& source, kor::Variant& target) {
+  target = source;
+  if (target.IsNull()) target.Clear();
 }
 
 }  // namespace rtf

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+namespace kor {
+class IDispatch;
+class Variant;
+}  // namespace kor
+
 namespace rtf {
 
 struct TBoundSql {
@@ -26,5 +31,11 @@ using TSqlValueLookup = std::function<std::string(const std::string& name)>;
 // Quoted texts ('...', "...") and comments are passed over: a placeholder
 // cannot be bound there.
 TBoundSql SubstituteSqlParameters(const std::string& sql, const TSqlValueLookup& valueOf);
+// The values are the application data's members of the referenced names, as
+// text; a member that is missing, Null or not readable as text has none.
+TBoundSql SubstituteSqlParameters(const std::string& sql, kor::IDispatch* data);
+
+// A copy of a value read from a record set; Null becomes empty.
+void CopyVariantNullAsEmpty(const kor::Variant& source, kor::Variant& target);
 
 }  // namespace rtf

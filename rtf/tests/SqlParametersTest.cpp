@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "Dispatch.h"
+#include "Variant.h"
 
 using namespace rtf;
 
@@ -18,7 +22,51 @@ TSqlValueLookup Values(std::map<std::string, std::string> values) {
   };
 }
 
+// Application data with fixed members; a member that fails raises.
+class AppData : public kor::IDispatch {
+ public:
+  explicit AppData(std::vector<std::pair<std::string, kor::Variant>> members) : members_(std::move(members)) {}
+  int32_t AddRef() override { return 1; }
+  int32_t Release() override { return 1; }
+  kor::HRESULT GetIDsOfNames(const std::vector<std::string>& names, std::vector<kor::DISPID>& ids) override {
+    ids.clear();
+    for (const std::string& name : names) {
+      kor::DISPID id = -1;
+      for (size_t i = 0; i < members_.size(); ++i)
+        if (members_[i].first == name) id = static_cast<kor::DISPID>(i + 1);
+      ids.push_back(id);
+      if (id < 0) return kor::DISP_E_UNKNOWNNAME;
+    }
+    return kor::S_OK;
+  }
+  kor::HRESULT Invoke(kor::DISPID id, uint32_t, uint16_t, kor::DispParams&, kor::Variant* result,
+                      kor::ExcepInfo*) override {
+    if (id < 1 || id > static_cast<kor::DISPID>(members_.size())) return kor::DISP_E_MEMBERNOTFOUND;
+    if (result) *result = members_[static_cast<size_t>(id - 1)].second;
+    return kor::S_OK;
+  }
+
+ private:
+  std::vector<std::pair<std::string, kor::Variant>> members_;
+};
+
 }  // namespace
+
+TEST(SubstituteSqlParameters, ReadsTheApplicationData) {
+  AppData data({{"Belop", kor::Variant(12.5)}, {"Navn", kor::Variant("Kari")}, {"Tom", kor::Variant::Null()},
+                {"Liste", kor::Variant(std::vector<kor::Variant>{kor::Variant(1)})}});
+  TBoundSql bound =
+      SubstituteSqlParameters("update k set b=:Belop where n=:Navn and t=:Tom and l=:Liste and m=:Mangler", &data);
+  EXPECT_EQ(bound.Sql, "update k set b=?1 where n=?2 and t=:Tom and l=:Liste and m=:Mangler");
+  EXPECT_EQ(bound.Values, (std::vector<std::string>{"12,5", "Kari"}));
+  EXPECT_EQ(SubstituteSqlParameters("a=:Navn", static_cast<kor::IDispatch*>(nullptr)).Sql, "a=:Navn");
+
+  kor::Variant target(7);
+  CopyVariantNullAsEmpty(kor::Variant::Null(), target);
+  EXPECT_TRUE(target.IsEmpty());
+  CopyVariantNullAsEmpty(kor::Variant("x"), target);
+  EXPECT_EQ(target.ToString(), "x");
+}
 
 TEST(SubstituteSqlParameters, BindsReferencesWithValues) {
   auto lookup = Values({{"Kunde", "O'Brien"}, {"nr", "42"}, {"\xd8re", "7"}, {"tom", ""}});
