@@ -143,7 +143,7 @@ std::string FormatLogText(std::string_view format, const std::vector<LogArg>& ar
       out += format.substr(i);
       break;
     }
-    std::string spec(format.substr(i, j - i));
+    std::string flags(format.substr(i, j - i));
     char conv = format[j];
     i = j;
     const LogArg* arg = next < args.size() ? &args[next++] : nullptr;
@@ -156,7 +156,7 @@ std::string FormatLogText(std::string_view format, const std::vector<LogArg>& ar
       else out += '?';
     } else if (std::string_view("diuxX").find(conv) != std::string_view::npos) {
       if (auto* n = std::get_if<long long>(arg)) {
-        std::snprintf(buf, sizeof buf, (spec + "ll" + (conv == 'i' ? 'd' : conv)).c_str(), *n);
+        std::snprintf(buf, sizeof buf, (flags + "ll" + (conv == 'i' ? 'd' : conv)).c_str(), *n);
         out += buf;
       } else {
         out += '?';
@@ -166,7 +166,7 @@ std::string FormatLogText(std::string_view format, const std::vector<LogArg>& ar
       if (auto* d = std::get_if<double>(arg)) v = *d;
       else if (auto* n = std::get_if<long long>(arg)) v = static_cast<double>(*n);
       else { out += '?'; continue; }
-      std::snprintf(buf, sizeof buf, (spec + (conv == 'n' ? 'f' : conv)).c_str(), v);
+      std::snprintf(buf, sizeof buf, (flags + (conv == 'n' ? 'f' : conv)).c_str(), v);
       out += buf;
     } else {
       out += '?';

@@ -149,12 +149,12 @@ class BudgetTimer {
     event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
     if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
     created_ = true;
-    itimerspec spec{};
+    itimerspec timeout{};
     const int32_t ms = budgetMs > 0 ? budgetMs : 1;
-    spec.it_value.tv_sec = ms / 1000;
-    spec.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
-    spec.it_interval.tv_nsec = 10 * 1000000L;
-    timer_settime(timer_, 0, &spec, nullptr);
+    timeout.it_value.tv_sec = ms / 1000;
+    timeout.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    timeout.it_interval.tv_nsec = 10 * 1000000L;
+    timer_settime(timer_, 0, &timeout, nullptr);
   }
   ~BudgetTimer() {
     if (created_) timer_delete(timer_);

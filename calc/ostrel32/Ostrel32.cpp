@@ -2,10 +2,9 @@
 // table of calculation objects; nothing thrown inside crosses this file.
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <unordered_map>
 
+#include "HandleTable.h"
 #include "DllProgI.h"
 #include "ostrel32.h"
 
@@ -13,36 +12,7 @@ namespace {
 
 using ostrel32::TCalc;
 
-class HandleTable {
- public:
-  QIHandle Add(std::unique_ptr<TCalc> calc) {
-    std::lock_guard lock(mutex_);
-    // Numbers are not reused, so a stale handle never reaches a new object.
-    do {
-      ++last_;
-    } while (last_ == 0 || objects_.count(last_));
-    objects_.emplace(last_, std::move(calc));
-    return last_;
-  }
-  TCalc* Find(QIHandle handle) {
-    std::lock_guard lock(mutex_);
-    const auto it = objects_.find(handle);
-    return it == objects_.end() ? nullptr : it->second.get();
-  }
-  void Remove(QIHandle handle) {
-    std::unique_ptr<TCalc> doomed;
-    std::lock_guard lock(mutex_);
-    const auto it = objects_.find(handle);
-    if (it == objects_.end()) return;
-    doomed = std::move(it->second);
-    objects_.erase(it);
-  }
-
- private:
-  std::mutex mutex_;
-  std::unordered_map<QIHandle, std::unique_ptr<TCalc>> objects_;
-  QIHandle last_ = 0;
-};
+using HandleTable = kor::THandleTable<TCalc, QIHandle>;
 
 HandleTable& Handles() {
   static HandleTable* table = new HandleTable;  // lives as long as the process

@@ -2,11 +2,10 @@
 // table of portfolios; nothing thrown inside crosses this file.
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
-#include <unordered_map>
 
+#include "HandleTable.h"
 #include "PortFolio.h"
 #include "TovraVersion.h"
 #include "Version.h"
@@ -17,36 +16,7 @@ namespace {
 
 using tovra::TPortFolio;
 
-class HandleTable {
- public:
-  PFHandle Add() {
-    auto portfolio = std::make_unique<TPortFolio>();
-    std::lock_guard lock(mutex_);
-    do {
-      ++last_;
-    } while (last_ == 0 || objects_.count(last_));
-    objects_.emplace(last_, std::move(portfolio));
-    return last_;
-  }
-  TPortFolio* Find(PFHandle handle) {
-    std::lock_guard lock(mutex_);
-    const auto it = objects_.find(handle);
-    return it == objects_.end() ? nullptr : it->second.get();
-  }
-  void Remove(PFHandle handle) {
-    std::unique_ptr<TPortFolio> doomed;
-    std::lock_guard lock(mutex_);
-    const auto it = objects_.find(handle);
-    if (it == objects_.end()) return;
-    doomed = std::move(it->second);
-    objects_.erase(it);
-  }
-
- private:
-  std::mutex mutex_;
-  std::unordered_map<PFHandle, std::unique_ptr<TPortFolio>> objects_;
-  PFHandle last_ = 0;
-};
+using HandleTable = kor::THandleTable<TPortFolio, PFHandle>;
 
 HandleTable& Handles() {
   static HandleTable* table = new HandleTable;  // lives as long as the process
@@ -100,7 +70,7 @@ PFHandle PFinitialize(void) {
       SetStartFailure(std::move(problem));
       return 0;
     }
-    return Handles().Add();
+    return Handles().Add(std::make_unique<TPortFolio>());
   } catch (...) {
     return 0;
   }
