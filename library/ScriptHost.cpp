@@ -486,6 +486,30 @@ duk_ret_t ObjectToText(duk_context* ctx) {
   return 1;
 }
 
+// Pushes a member's value: a callable member becomes a script function, a
+// property is read; one that wants arguments is handed over as a function too.
+// Returns false (with `error` set) when the read fails.
+bool PushMemberValue(DukEngine* engine, IDispatch* d, DISPID dispid, HostError& error) {
+  auto* published = dynamic_cast<TCustomPublishedPropertyList*>(d);
+  if (published && published->IsCallableMember(dispid - 1)) {
+    PushMemberFunction(engine, d, dispid);
+    return true;
+  }
+  DispParams none;
+  Variant value;
+  const HRESULT hr =
+      d->Invoke(dispid, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none, &value, nullptr);
+  if (hr == DISP_E_BADPARAMCOUNT) {
+    PushMemberFunction(engine, d, dispid);
+  } else if (!Succeeded(hr)) {
+    error.Set("Invoke error");
+    return false;
+  } else {
+    engine->PushVariant(value);
+  }
+  return true;
+}
+
 // get trap: (target, key, receiver)
 duk_ret_t HostGet(duk_context* ctx) {
   HostError error;
@@ -510,18 +534,7 @@ duk_ret_t HostGet(duk_context* ctx) {
         duk_push_undefined(ctx);
         return 1;
       }
-      auto* published = dynamic_cast<TCustomPublishedPropertyList*>(d);
-      if (published && published->IsCallableMember(dispid - 1)) {
-        PushMemberFunction(engine, d, dispid);
-        return 1;
-      }
-      DispParams none;
-      Variant value;
-      const HRESULT hr =
-          d->Invoke(dispid, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none, &value, nullptr);
-      if (hr == DISP_E_BADPARAMCOUNT) PushMemberFunction(engine, d, dispid);
-      else if (!Succeeded(hr)) error.Set("Invoke error");
-      else engine->PushVariant(value);
+      PushMemberValue(engine, d, dispid, error);
     } catch (const std::exception& e) {
       error.Set(e.what());
     }
@@ -593,19 +606,7 @@ duk_ret_t GlobalGet(duk_context* ctx) {
       for (IDispatch* d : engine->GlobalMembers()) {
         DISPID dispid;
         if (!LookUpMember(d, name, dispid)) continue;
-        auto* published = dynamic_cast<TCustomPublishedPropertyList*>(d);
-        if (published && published->IsCallableMember(dispid - 1)) {
-          PushMemberFunction(engine, d, dispid);
-          return 1;
-        }
-        DispParams none;
-        Variant value;
-        const HRESULT hr =
-            d->Invoke(dispid, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none, &value, nullptr);
-        if (hr == DISP_E_BADPARAMCOUNT) PushMemberFunction(engine, d, dispid);
-        else if (!Succeeded(hr)) error.Set("Invoke error");
-        else engine->PushVariant(value);
-        if (!error.raised) return 1;
+        if (PushMemberValue(engine, d, dispid, error)) return 1;
         break;
       }
     } catch (const std::exception& e) {
