@@ -26,6 +26,25 @@ void BM_Calculate(benchmark::State& state) {
 }
 BENCHMARK(BM_Calculate);
 
+// Fifty years of monthly deposits, three tiers and yearly capitalisation: the
+// longest saving a user is likely to enter, recalculated on every field change.
+const char* kFiftyYears =
+    "STARTDTO=01.01.2021;STOPDTO=31.12.2070;INNGSALD=10000;RENTE=2;KAPITAL=12;"
+    "GRENSE1=100000;RENTE1=0,5;GRENSE2=500000;RENTE2=0,75;GRENSE3=1000000;RENTE3=1\r\n"
+    "SPBELOP=2000;INTRVAL=1;FRADTO=01.02.2021\r\n";
+
+void BM_CalculateFiftyYears(benchmark::State& state) {
+  ostrel32::TCalc calc;
+  calc.ParseInput(kFiftyYears);
+  char buffer[64];
+  for (auto _ : state) {
+    calc.ParseInput("");
+    calc.GetResult("SluttSaldo", 0, buffer, sizeof buffer);
+    benchmark::DoNotOptimize(buffer);
+  }
+}
+BENCHMARK(BM_CalculateFiftyYears);
+
 void BM_CourseText(benchmark::State& state) {
   ostrel32::TCalc calc;
   calc.ParseInput(kTenYears);
