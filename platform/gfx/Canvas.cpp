@@ -151,4 +151,15 @@ void Canvas::DrawGraphic(Point topLeft, Graphic& graphic) {
   graphic.Draw(*this, Rect{topLeft.x, topLeft.y, topLeft.x + graphic.Width(), topLeft.y + graphic.Height()});
 }
 
+int32_t GetTextWidthDC(const Canvas* canvas, std::string_view text1252, size_t length) {
+  if (!canvas || !canvas->CurrentFont()) return 0;
+  try {
+    return canvas->TextWidth(text1252.substr(0, length));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+void MoveToXY(Canvas& canvas, int32_t x, int32_t y) { canvas.MoveTo({x, y}); }
+
 }  // namespace platform::gfx

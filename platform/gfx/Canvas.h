@@ -147,4 +147,9 @@ class Canvas {
 // Decodes Windows-1252 bytes to code points for the text calls.
 std::u32string Win1252ToCodePoints(std::string_view text);
 
+// The window helpers' device-context calls, on a canvas.
+// Width in twips of the first `length` characters; 0 when measuring fails.
+int32_t GetTextWidthDC(const Canvas* canvas, std::string_view text1252, size_t length);
+void MoveToXY(Canvas& canvas, int32_t x, int32_t y);
+
 }  // namespace platform::gfx

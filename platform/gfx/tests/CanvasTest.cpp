@@ -68,3 +68,13 @@ TEST(Canvas, WindowOriginShiftsOutputAndEmptyFillsAreDropped) {
   EXPECT_EQ(c.TwipsPerPixel(), 15);
   EXPECT_THROW(c.SetScale(0), EGfxError);
 }
+
+TEST(Canvas, DeviceContextHelpersMeasureAPrefixAndMoveThePoint) {
+  RecordingCanvas c;
+  EXPECT_EQ(GetTextWidthDC(nullptr, "Ai", 2), 0);
+  c.SelectFont(Arial());
+  EXPECT_EQ(GetTextWidthDC(&c, "Aix", 2), c.TextWidth("Ai"));
+  EXPECT_EQ(GetTextWidthDC(&c, "Ai", 99), c.TextWidth("Ai"));
+  MoveToXY(c, 40, 70);
+  EXPECT_EQ(c.CurrentPos(), (Point{40, 70}));
+}
