@@ -678,6 +678,15 @@ duk_ret_t GlobalSet(duk_context* ctx) {
 
 // A JScript object kept in the engine's stash under a key; its members are
 // read by name. It outlives its engine safely: then every member is empty.
+// The dispatch id of a name asked for before keeps its number, so repeated
+// look-ups of one name do not grow the table.
+DISPID NameId(std::vector<std::string>& names, const std::string& name) {
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return static_cast<DISPID>(i + 1);
+  names.push_back(name);
+  return static_cast<DISPID>(names.size());
+}
+
 class TScriptObjectDispatch final : public TAbstractPropertyList {
  public:
   TScriptObjectDispatch(DukEngine* engine, uint32_t key) : engine_(engine), key_(key) { engine->Remember(this); }
@@ -697,8 +706,7 @@ class TScriptObjectDispatch final : public TAbstractPropertyList {
 
   HRESULT GetDispID(const std::string& name, uint32_t, DISPID& dispid) override {
     if (!engine_) return DISP_E_UNKNOWNNAME;
-    names_.push_back(name);
-    dispid = static_cast<DISPID>(names_.size());
+    dispid = NameId(names_, name);
     return S_OK;
   }
   HRESULT InvokeEx(DISPID dispid, uint32_t, uint16_t flags, DispParams&, Variant* result, ExcepInfo*,
@@ -747,8 +755,7 @@ class TScriptGlobalDispatch final : public TAbstractPropertyList {
   HRESULT GetDispID(const std::string& name, uint32_t, DISPID& dispid) override {
     Variant probe;
     if (!engine_ || !engine_->GetGlobal(name, probe)) return DISP_E_UNKNOWNNAME;
-    names_.push_back(name);
-    dispid = static_cast<DISPID>(names_.size());
+    dispid = NameId(names_, name);
     return S_OK;
   }
   HRESULT InvokeEx(DISPID dispid, uint32_t, uint16_t flags, DispParams&, Variant* result, ExcepInfo*,
