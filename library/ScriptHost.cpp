@@ -676,8 +676,6 @@ duk_ret_t GlobalSet(duk_context* ctx) {
 
 // -- script objects seen from the host ---------------------------------------
 
-// A JScript object kept in the engine's stash under a key; its members are
-// read by name. It outlives its engine safely: then every member is empty.
 // The dispatch id of a name asked for before keeps its number, so repeated
 // look-ups of one name do not grow the table.
 DISPID NameId(std::vector<std::string>& names, const std::string& name) {
@@ -686,6 +684,9 @@ DISPID NameId(std::vector<std::string>& names, const std::string& name) {
   names.push_back(name);
   return static_cast<DISPID>(names.size());
 }
+
+// A JScript object kept in the engine's stash under a key; its members are
+// read by name. It outlives its engine safely: then every member is empty.
 
 class TScriptObjectDispatch final : public TAbstractPropertyList {
  public:
