@@ -687,7 +687,6 @@ DISPID NameId(std::vector<std::string>& names, const std::string& name) {
 
 // A JScript object kept in the engine's stash under a key; its members are
 // read by name. It outlives its engine safely: then every member is empty.
-
 class TScriptObjectDispatch final : public TAbstractPropertyList {
  public:
   TScriptObjectDispatch(DukEngine* engine, uint32_t key) : engine_(engine), key_(key) { engine->Remember(this); }
