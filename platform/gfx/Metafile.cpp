@@ -1013,6 +1013,11 @@ void PlayWmf(Player& p, std::string_view bytes, size_t at) {
     }
     In r(bytes.substr(at, size));
     at += size;
+    // The blits: height, width, y and x from `first` on, the bitmap after them.
+    auto blit = [&](size_t first) {
+      double h = r.I16(first), w = r.I16(first + 2), y = r.I16(first + 4), x = r.I16(first + 6);
+      p.Picture(DecodeDib(r.Bytes(first + 8, size - (first + 8))), x, y, w, h);
+    };
     try {
       switch (function) {
         case 0x0201: p.dc.bkColor = r.U32(6) & 0xFFFFFF; break;
@@ -1115,26 +1120,17 @@ void PlayWmf(Player& p, std::string_view bytes, size_t at) {
         case 0x001E: p.SaveDc(); break;
         case 0x0127: p.RestoreDc(r.I16(6)); break;
         case 0x0416: p.IntersectClip(p.MapRect(r.I16(12), r.I16(10), r.I16(8), r.I16(6))); break;
-        case 0x0F43: {  // StretchDIB
-          double h = r.I16(14), w = r.I16(16), y = r.I16(18), x = r.I16(20);
-          Bitmap bitmap = DecodeDib(r.Bytes(22, size - 22));
-          p.Picture(bitmap, x, y, w, h);
+        case 0x0F43:  // StretchDIB: after the source rectangle
+          blit(20);
           break;
-        }
-        case 0x0B41: {  // DIBStretchBlt
-          if (size <= 26) break;
-          double h = r.I16(18), w = r.I16(20), y = r.I16(22), x = r.I16(24);
-          Bitmap bitmap = DecodeDib(r.Bytes(26, size - 26));
-          p.Picture(bitmap, x, y, w, h);
+        // A blit without a bitmap is a raster operation only; its record is
+        // exactly the function's high byte plus three words long.
+        case 0x0B41:  // DIBStretchBlt
+          if (size > ((function >> 8) + 3u) * 2u) blit(18);
           break;
-        }
-        case 0x0940: {  // DIBBitBlt
-          if (size <= 22) break;
-          double h = r.I16(14), w = r.I16(16), y = r.I16(18), x = r.I16(20);
-          Bitmap bitmap = DecodeDib(r.Bytes(22, size - 22));
-          p.Picture(bitmap, x, y, w, h);
+        case 0x0940:  // DIBBitBlt
+          if (size > ((function >> 8) + 3u) * 2u) blit(14);
           break;
-        }
         case 0x0104: case 0x0106: case 0x0107: case 0x0626: case 0x0231: case 0x0035: case 0x0234:
           break;  // raster ops, fill modes, escapes, palette use: no visible effect here
         default:

@@ -294,3 +294,28 @@ TEST(MetafilePlayer, PlaysWindowsMetafiles) {
     }
   }
 }
+
+TEST(MetafilePlayer, PlaysTheThreeBlitRecordsOfWindowsMetafiles) {
+  Bitmap dot;
+  dot.width = 2;
+  dot.height = 1;
+  dot.pixels = {0xFF0000u, 0x00FF00u};
+  const std::string dib = EncodeDib(dot);
+  WmfBuilder w;
+  // Raster operation (two words), then the source and target; the target
+  // (height, width, y, x) is the last four words before the bitmap.
+  w.Record(0x0F43, {0, 0, 0, 1, 2, 0, 0, 100, 200, 10, 20}, dib);  // StretchDIB, with colour usage
+  w.Record(0x0B41, {0, 0, 1, 2, 0, 0, 50, 60, 30, 40}, dib);      // DIBStretchBlt
+  w.Record(0x0940, {0, 0, 0, 0, 70, 80, 50, 60}, dib);            // DIBBitBlt
+  w.Record(0x0940, {0, 0, 0, 0, 0, 70, 80, 50, 60});              // no bitmap: a raster operation only
+  w.Record(0x041B, {500, 1000, 0, 0});                            // replay goes on after it
+  std::string wmf = w.Finish(1440, 1440, 1440);
+  RecordingCanvas rec;
+  PlayMetafile(rec, wmf, Rect{0, 0, 1440, 1440});
+  ASSERT_EQ(rec.Ops().size(), 4u);
+  EXPECT_EQ(rec.Ops()[0].rect, (Rect{20, 10, 220, 110}));
+  EXPECT_EQ(rec.Ops()[1].rect, (Rect{40, 30, 100, 80}));
+  EXPECT_EQ(rec.Ops()[2].rect, (Rect{60, 50, 140, 120}));
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(rec.Ops()[i].kind, RecordingCanvas::Kind::Picture);
+  EXPECT_EQ(rec.Ops()[3].kind, RecordingCanvas::Kind::Rectangle);
+}
