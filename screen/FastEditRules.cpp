@@ -1,0 +1,73 @@
+#include "FastEditRules.h"
+
+#include <algorithm>
+
+#include "KorText.h"
+#include "KorValid.h"
+
+namespace screen {
+
+std::string BuildNumEditMask(const TNumEditOptions& options) {
+  std::string mask = options.fmt1000 ? "T" : "N";
+  mask += static_cast<char>('0' + std::clamp(options.decimals, 0, 9));
+  if (!options.allowPositive)
+    mask += "--";
+  else if (options.allowNegative)
+    mask += "-";
+  if (!options.showNull) mask += "H0";
+  if (options.factor != 1 && options.factor != 0) mask += ";" + kor::FormatDecimalTrimmed(0, 6, options.factor);
+  if (!options.postfix.empty()) mask += ";" + options.postfix;
+  return mask;
+}
+
+bool DateFormatOfMask(const std::string& mask, std::string& format) {
+  if (mask.find("YY") != std::string::npos || mask.find("DD") != std::string::npos) {
+    format = mask;
+    return true;
+  }
+  if (mask == "##.##.##") {
+    format = "DD.MM.YY";
+  } else if (mask == "##.##.####") {
+    format = "DD.MM.YYYY";
+  } else if (mask == "####.##.##") {
+    format = "YYYY.MM.DD";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool IsTimeOfDay(const std::string& text) {
+  static const int limits[] = {24, 60, 60};
+  int part = 0;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = text.find(':', start);
+    std::string field = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (part > 2 || field.empty() || field.size() > 2) return false;
+    int value = 0;
+    for (char c : field) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+    if (value >= limits[part]) return false;
+    ++part;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
+bool CompleteTimeEntry(std::string& text, const std::string& mask) {
+  if (text.size() == 1 && mask.size() != 1) text.insert(0, 1, '0');
+  while (text.size() < mask.size()) {
+    std::string digits = kor::KeepChars(text, kor::CharSetOf("0123456789")) + "0";
+    std::string formatted = digits;
+    FormatLiteral(formatted, mask);
+    // A mask that cannot take more digits would never grow the text.
+    if (formatted.size() <= text.size()) break;
+    text = formatted;
+  }
+  return IsTimeOfDay(text);
+}
+
+}  // namespace screen

@@ -1,0 +1,72 @@
+#include "LineEditAdapter.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <algorithm>
+
+#include "KeyMap.h"
+#include "Win1252.h"
+
+namespace screen {
+
+namespace {
+QString ToQt(const std::string& text) { return QString::fromStdString(kor::Win1252ToUtf8(text)); }
+}  // namespace
+
+std::string TLineEditFilterEdit::GetText() const { return kor::Utf8ToWin1252(edit_->text().toStdString()); }
+
+void TLineEditFilterEdit::SetText(const std::string& text) {
+  QString qt = ToQt(text);
+  if (qt != edit_->text()) edit_->setText(qt);
+}
+
+int TLineEditFilterEdit::GetSelStart() const {
+  return edit_->hasSelectedText() ? edit_->selectionStart() : edit_->cursorPosition();
+}
+
+int TLineEditFilterEdit::GetSelLength() const { return edit_->hasSelectedText() ? edit_->selectionLength() : 0; }
+
+void TLineEditFilterEdit::SetSelection(int start, int length, bool caretAtStart) {
+  int size = static_cast<int>(edit_->text().size());
+  start = std::clamp(start, 0, size);
+  length = std::clamp(length, 0, size - start);
+  if (length == 0) {
+    edit_->setCursorPosition(start);
+  } else if (caretAtStart) {
+    edit_->setSelection(start + length, -length);
+  } else {
+    edit_->setSelection(start, length);
+  }
+}
+
+void TLineEditFilterEdit::SetReadOnly(bool readOnly) { edit_->setReadOnly(readOnly); }
+
+int TLineEditFilterEdit::ClientWidth() const { return edit_->contentsRect().width(); }
+
+int TLineEditFilterEdit::AverageCharWidth() const { return QFontMetrics(edit_->font()).averageCharWidth(); }
+
+void TLineEditFilterEdit::CopySelection() { edit_->copy(); }
+
+void TLineEditFilterEdit::ContentChanged() {
+  if (OnContentChanged) OnContentChanged();
+}
+
+bool FilterKeyPress(TEditFilter& filter, QKeyEvent& event, const std::function<void(int&, unsigned char)>& onKeyDown,
+                    const std::function<void(char&)>& onKeyPress) {
+  int key = platform::ui::VirtualKeyOf(event);
+  unsigned char shift = platform::ui::ShiftStateOf(event.modifiers());
+  if (key != 0) {
+    if (onKeyDown) onKeyDown(key, shift);
+    if (key != 0) filter.KeyDown(key, shift);
+    if (key == 0) return true;
+  }
+  char c = platform::ui::CharOf(event);
+  if (c == 0) return false;
+  if (onKeyPress) onKeyPress(c);
+  if (c != 0) filter.KeyPress(c);
+  // Control characters the filter leaves alone (Ctrl+C, Enter, Escape ...)
+  // are the edit's own.
+  return c == 0;
+}
+
+}  // namespace screen
