@@ -16,6 +16,18 @@ namespace {
 bool IsLiteralMaskChar(char c) { return c != '#' && c != 'D' && c != 'M' && c != 'Y'; }
 bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
 
+// A batch of the grid that ends however the block is left.
+class TBatch {
+ public:
+  explicit TBatch(TKorGridCore& grid) : grid_(grid) { grid_.BeginUpdate(); }
+  ~TBatch() { grid_.EndUpdate(); }
+  TBatch(const TBatch&) = delete;
+  TBatch& operator=(const TBatch&) = delete;
+
+ private:
+  TKorGridCore& grid_;
+};
+
 }  // namespace
 
 // ---- TGridViewState ----------------------------------------------------------------
@@ -551,89 +563,76 @@ void TKorGridCore::UpdateCheckBoxGeometry() {
 // ---- Records ----------------------------------------------------------------------------------
 
 void TKorGridCore::InsertRecord(int index) {
-  BeginUpdate();
-  try {
-    records_->InsertRecord(index);
-    if (direction_ == rdCol) {
-      int old = colCount_;
-      colCount_ = old + 1;
-      GrowColumnTables(std::max(colCount_ + 1, MinColumnTable));
-      view_.SetViewColCount(old + 1);
-      ColumnAttr copy = colAttrs_[static_cast<std::size_t>(index)];
-      colAttrs_.insert(colAttrs_.begin() + index, copy);
-      colAttrs_.pop_back();
-      if (!copy.Hidden)
-        for (int c = index + 1; c < ColumnTableSize(); ++c) ++colAttrs_[static_cast<std::size_t>(c)].Visual;
-      RebuildColumnMap();
-    } else {
-      int old = rowCount_;
-      rowCount_ = old + 1;
-      AdjustRowCapacity();
-      view_.SetViewRowCount(old + 1);
-      RowAttr copy = rowAttrs_[static_cast<std::size_t>(index)];
-      rowAttrs_.insert(rowAttrs_.begin() + index, copy);
-      rowAttrs_.pop_back();
-      if (!copy.Hidden)
-        for (int r = index + 1; r < RowCapacity(); ++r) ++rowAttrs_[static_cast<std::size_t>(r)].Visual;
-      RebuildRowMap();
-    }
-  } catch (...) {
-    EndUpdate();
-    throw;
+  TBatch batch(*this);
+  records_->InsertRecord(index);
+  if (direction_ == rdCol) {
+    int old = colCount_;
+    colCount_ = old + 1;
+    GrowColumnTables(std::max(colCount_ + 1, MinColumnTable));
+    view_.SetViewColCount(old + 1);
+    ColumnAttr copy = colAttrs_[static_cast<std::size_t>(index)];
+    colAttrs_.insert(colAttrs_.begin() + index, copy);
+    colAttrs_.pop_back();
+    if (!copy.Hidden)
+      for (int c = index + 1; c < ColumnTableSize(); ++c) ++colAttrs_[static_cast<std::size_t>(c)].Visual;
+    RebuildColumnMap();
+  } else {
+    int old = rowCount_;
+    rowCount_ = old + 1;
+    AdjustRowCapacity();
+    view_.SetViewRowCount(old + 1);
+    RowAttr copy = rowAttrs_[static_cast<std::size_t>(index)];
+    rowAttrs_.insert(rowAttrs_.begin() + index, copy);
+    rowAttrs_.pop_back();
+    if (!copy.Hidden)
+      for (int r = index + 1; r < RowCapacity(); ++r) ++rowAttrs_[static_cast<std::size_t>(r)].Visual;
+    RebuildRowMap();
   }
-  EndUpdate();
 }
 
 void TKorGridCore::DeleteRecord(int index) {
-  BeginUpdate();
-  try {
-    records_->DeleteRecord(index);
-    if (direction_ == rdCol) {
-      if (index == CurrentCol()) view_.HideEditor();
-      int old = colCount_;
-      colCount_ = old - 1;
-      view_.SetViewColCount(old - 1);
-      bool hidden = colAttrs_[static_cast<std::size_t>(index)].Hidden;
-      colAttrs_.erase(colAttrs_.begin() + index);
-      ColumnAttr last;
-      last.Visual = colAttrs_.back().Visual + 1;
-      last.Width = view_.ViewDefaultColWidth();
-      colAttrs_.push_back(last);
-      if (!hidden)
-        for (int c = index; c < ColumnTableSize(); ++c) --colAttrs_[static_cast<std::size_t>(c)].Visual;
-      RebuildColumnMap();
-    } else {
-      int old = rowCount_;
-      rowCount_ = old - 1;
-      view_.SetViewRowCount(old - 1);
-      AdjustRowCapacity();
-      bool hidden = rowAttrs_[static_cast<std::size_t>(index)].Hidden;
-      rowAttrs_.erase(rowAttrs_.begin() + index);
-      RowAttr last;
-      last.Visual = rowAttrs_.empty() ? 0 : rowAttrs_.back().Visual + 1;
-      rowAttrs_.push_back(last);
-      if (!hidden)
-        for (int r = index; r < RowCapacity(); ++r) --rowAttrs_[static_cast<std::size_t>(r)].Visual;
-      RebuildRowMap();
-    }
-  } catch (...) {
-    EndUpdate();
-    throw;
+  TBatch batch(*this);
+  records_->DeleteRecord(index);
+  if (direction_ == rdCol) {
+    if (index == CurrentCol()) view_.HideEditor();
+    int old = colCount_;
+    colCount_ = old - 1;
+    view_.SetViewColCount(old - 1);
+    bool hidden = colAttrs_[static_cast<std::size_t>(index)].Hidden;
+    colAttrs_.erase(colAttrs_.begin() + index);
+    ColumnAttr last;
+    last.Visual = colAttrs_.back().Visual + 1;
+    last.Width = view_.ViewDefaultColWidth();
+    colAttrs_.push_back(last);
+    if (!hidden)
+      for (int c = index; c < ColumnTableSize(); ++c) --colAttrs_[static_cast<std::size_t>(c)].Visual;
+    RebuildColumnMap();
+  } else {
+    int old = rowCount_;
+    rowCount_ = old - 1;
+    view_.SetViewRowCount(old - 1);
+    AdjustRowCapacity();
+    bool hidden = rowAttrs_[static_cast<std::size_t>(index)].Hidden;
+    rowAttrs_.erase(rowAttrs_.begin() + index);
+    RowAttr last;
+    last.Visual = rowAttrs_.empty() ? 0 : rowAttrs_.back().Visual + 1;
+    rowAttrs_.push_back(last);
+    if (!hidden)
+      for (int r = index; r < RowCapacity(); ++r) --rowAttrs_[static_cast<std::size_t>(r)].Visual;
+    RebuildRowMap();
   }
-  EndUpdate();
 }
 
 void TKorGridCore::ClearAll(bool shrink) {
-  BeginUpdate();
+  TBatch batch(*this);
   if (shrink) SetRowCount(fixedRows_ + 1);
   ResetColumnTable();
   ResetRowTable();
   records_->Clear(true, false);
-  EndUpdate();
 }
 
 void TKorGridCore::ClearGrid(bool fixedCols, bool fixedRows, bool resetColumns, bool resetRows, bool resetColors) {
-  BeginUpdate();
+  TBatch batch(*this);
   if (direction_ == rdRow)
     records_->Clear(fixedRows, fixedCols);
   else
@@ -654,12 +653,11 @@ void TKorGridCore::ClearGrid(bool fixedCols, bool fixedRows, bool resetColumns, 
       a.FontColorSet = a.BackgroundSet = false;
     }
   }
-  EndUpdate();
 }
 
 void TKorGridCore::ResetGrid(bool includeFixed, bool clearCells, bool makeEditable, bool makeVisible,
                              bool resetFontColors, bool resetBackgrounds) {
-  BeginUpdate();
+  TBatch batch(*this);
   if (clearCells)
     for (int c = includeFixed ? 0 : fixedCols_; c < colCount_; ++c)
       for (int r = includeFixed ? 0 : fixedRows_; r < rowCount_; ++r) SetCell(c, r, std::string());
@@ -675,7 +673,6 @@ void TKorGridCore::ResetGrid(bool includeFixed, bool clearCells, bool makeEditab
     if (resetFontColors) SetRowFontColor(r, view_.GridFontColor());
     if (resetBackgrounds) SetRowColor(r, view_.GridColor());
   }
-  EndUpdate();
 }
 
 // ---- Cells ---------------------------------------------------------------------------------------
@@ -816,65 +813,60 @@ int TKorGridCore::GetVisibleColumnCount() const {
 bool TKorGridCore::IsColumnVisible(int col) const { return !ColumnAttrOf(col).Hidden; }
 bool TKorGridCore::IsRowVisible(int row) const { return !RowAttrOf(row).Hidden; }
 
-void TKorGridCore::SetColumnVisible(int col, bool visible) {
-  ColumnAttr& attr = ColAttr(col);
+namespace {
+
+// Showing or hiding one logical column or row: the same walk over either
+// axis; only columns carry widths to the view.
+template <class Attr, class Count, class SetCount, class SetWidth>
+void ShowOrHideLine(std::vector<Attr>& attrs, std::vector<int>& map, bool& allHidden, int line, bool visible,
+                    int fixed, int count, Count viewCount, SetCount setViewCount, SetWidth setWidth) {
+  Attr& attr = attrs[static_cast<std::size_t>(line)];
   if (attr.Hidden == !visible) return;
   attr.Hidden = !visible;
-  int size = ColumnTableSize();
+  int size = static_cast<int>(map.size());
   if (visible) {
-    if (allColsHidden_)
-      allColsHidden_ = false;
+    if (allHidden)
+      allHidden = false;
     else
-      view_.SetViewColCount(view_.ViewColCount() + 1);
-    for (int i = fixedCols_; i < colCount_; ++i) {
-      ColumnAttr& a = colAttrs_[static_cast<std::size_t>(i)];
-      if (i > col) ++a.Visual;
-      if (a.Visual < view_.ViewColCount()) view_.SetViewColWidth(a.Visual, a.Width);
-      if (a.Visual < size) colMap_[static_cast<std::size_t>(a.Visual)] = i;
+      setViewCount(viewCount() + 1);
+    for (int i = fixed; i < count; ++i) {
+      Attr& a = attrs[static_cast<std::size_t>(i)];
+      if (i > line) ++a.Visual;
+      if (a.Visual < viewCount()) setWidth(a.Visual, i);
+      if (a.Visual < size) map[static_cast<std::size_t>(a.Visual)] = i;
     }
   } else {
-    if (view_.ViewColCount() == 1)
-      allColsHidden_ = true;
+    if (viewCount() == 1)
+      allHidden = true;
     else
-      view_.SetViewColCount(view_.ViewColCount() - 1);
-    for (int i = col + 1; i < colCount_; ++i) {
-      ColumnAttr& a = colAttrs_[static_cast<std::size_t>(i)];
+      setViewCount(viewCount() - 1);
+    for (int i = line + 1; i < count; ++i) {
+      Attr& a = attrs[static_cast<std::size_t>(i)];
       --a.Visual;
-      if (a.Visual < view_.ViewColCount() && !a.Hidden) view_.SetViewColWidth(a.Visual, a.Width);
-      if (a.Visual >= 0 && a.Visual < size) colMap_[static_cast<std::size_t>(a.Visual)] = i;
+      if (a.Visual < viewCount() && !a.Hidden) setWidth(a.Visual, i);
+      if (a.Visual >= 0 && a.Visual < size) map[static_cast<std::size_t>(a.Visual)] = i;
     }
   }
+}
+
+}  // namespace
+
+void TKorGridCore::SetColumnVisible(int col, bool visible) {
+  CheckColumn(col);
+  ShowOrHideLine(
+      colAttrs_, colMap_, allColsHidden_, col, visible, fixedCols_, colCount_, [this] { return view_.ViewColCount(); },
+      [this](int n) { view_.SetViewColCount(n); },
+      [this](int visual, int i) { view_.SetViewColWidth(visual, colAttrs_[static_cast<std::size_t>(i)].Width); });
   InvalidateAll();
   if (view_.ViewColCount() > 1 && fixedCols_ > 0 && fixedCols_ < view_.ViewColCount())
     view_.SetViewFixedCols(fixedCols_);
 }
 
 void TKorGridCore::SetRowVisible(int row, bool visible) {
-  RowAttr& attr = RowAttrRef(row);
-  if (attr.Hidden == !visible) return;
-  attr.Hidden = !visible;
-  int size = RowCapacity();
-  if (visible) {
-    if (allRowsHidden_)
-      allRowsHidden_ = false;
-    else
-      view_.SetViewRowCount(view_.ViewRowCount() + 1);
-    for (int i = fixedRows_; i < rowCount_; ++i) {
-      RowAttr& a = rowAttrs_[static_cast<std::size_t>(i)];
-      if (i > row) ++a.Visual;
-      if (a.Visual < size) rowMap_[static_cast<std::size_t>(a.Visual)] = i;
-    }
-  } else {
-    if (view_.ViewRowCount() == 1)
-      allRowsHidden_ = true;
-    else
-      view_.SetViewRowCount(view_.ViewRowCount() - 1);
-    for (int i = row + 1; i < rowCount_; ++i) {
-      RowAttr& a = rowAttrs_[static_cast<std::size_t>(i)];
-      --a.Visual;
-      if (a.Visual >= 0 && a.Visual < size) rowMap_[static_cast<std::size_t>(a.Visual)] = i;
-    }
-  }
+  CheckRow(row);
+  ShowOrHideLine(
+      rowAttrs_, rowMap_, allRowsHidden_, row, visible, fixedRows_, rowCount_, [this] { return view_.ViewRowCount(); },
+      [this](int n) { view_.SetViewRowCount(n); }, [](int, int) {});
   InvalidateAll();
   if (view_.ViewRowCount() > 1 && fixedRows_ > 0 && fixedRows_ < view_.ViewRowCount())
     view_.SetViewFixedRows(fixedRows_);
@@ -992,7 +984,7 @@ void TKorGridCore::SetFieldMaskText(int field, const std::string& mask) {
 
 void TKorGridCore::ParseColumnMask(int field) {
   if (field < 0 || field >= static_cast<int>(masks_.size())) RaiseGridIndexError("mask", field);
-  BeginUpdate();
+  TBatch batch(*this);
   TFmtInfo& info = masks_[static_cast<std::size_t>(field)];
   const unsigned char oldKind = info.CellKind;
   const unsigned char oldFormatKind = info.FormatKind;
@@ -1055,7 +1047,6 @@ void TKorGridCore::ParseColumnMask(int field) {
       }
     }
   }
-  EndUpdate();
 }
 
 bool TKorGridCore::IsCellEditable(int col, int row) const {
@@ -1226,27 +1217,21 @@ int TKorGridCore::ClipboardTextSize() const {
 }
 
 bool TKorGridCore::CutText(std::string& text) {
-  BeginUpdate();
+  TBatch batch(*this);
   bool ok = true;
-  try {
-    TGridRect area = GetLogicalSelection();
-    if (OnBeforeCut) OnBeforeCut(area, ok);
-    if (ok) {
-      text = CopyText();
-      for (int r = area.Top; r <= area.Bottom; ++r)
-        for (int c = area.Left; c <= area.Right; ++c)
-          if (IsRowVisible(r) && IsColumnVisible(c) && IsCellEditable(c, r)) {
-            SetCellValue(c, r, std::string());
-            if (OnChange) OnChange(c, r);
-          }
-      if (OnAfterCut) OnAfterCut(area);
-    }
-    Sort();
-  } catch (...) {
-    EndUpdate();
-    throw;
+  TGridRect area = GetLogicalSelection();
+  if (OnBeforeCut) OnBeforeCut(area, ok);
+  if (ok) {
+    text = CopyText();
+    for (int r = area.Top; r <= area.Bottom; ++r)
+      for (int c = area.Left; c <= area.Right; ++c)
+        if (IsRowVisible(r) && IsColumnVisible(c) && IsCellEditable(c, r)) {
+          SetCellValue(c, r, std::string());
+          if (OnChange) OnChange(c, r);
+        }
+    if (OnAfterCut) OnAfterCut(area);
   }
-  EndUpdate();
+  Sort();
   return ok;
 }
 
@@ -1312,23 +1297,17 @@ TGridRect TKorGridCore::PasteText(std::string_view raw, bool store) {
 }
 
 void TKorGridCore::PasteFromText(std::string_view text) {
-  BeginUpdate();
-  try {
-    bool ok = true;
-    if (OnBeforePaste) {
-      TGridRect area = PasteText(text, false);
-      OnBeforePaste(area, ok);
-    }
-    if (ok) {
-      TGridRect area = PasteText(text, true);
-      if (OnAfterPaste) OnAfterPaste(area);
-    }
-    Sort();
-  } catch (...) {
-    EndUpdate();
-    throw;
+  TBatch batch(*this);
+  bool ok = true;
+  if (OnBeforePaste) {
+    TGridRect area = PasteText(text, false);
+    OnBeforePaste(area, ok);
   }
-  EndUpdate();
+  if (ok) {
+    TGridRect area = PasteText(text, true);
+    if (OnAfterPaste) OnAfterPaste(area);
+  }
+  Sort();
 }
 
 }  // namespace screen
