@@ -89,10 +89,11 @@ QPoint TCustomKorhaugEdit::TextMargins() const {
 }
 
 QColor TCustomKorhaugEdit::PaintEditBackground(QPainter& painter) {
+  // The edit's palette is the parent's unless the edit was given its own colours.
+  QPalette palette = this->palette();
   QWidget* parent = parentWidget();
-  QPalette palette = parent ? parent->palette() : this->palette();
   QColor background = isEnabled() ? palette.color(QPalette::Active, QPalette::Base)
-                                  : palette.color(QPalette::Active, QPalette::Window);
+                                  : (parent ? parent->palette() : palette).color(QPalette::Active, QPalette::Window);
   QColor text = isEnabled() ? palette.color(QPalette::Active, QPalette::Text)
                             : palette.color(QPalette::Disabled, QPalette::Text);
   painter.fillRect(rect(), background);
