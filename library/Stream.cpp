@@ -86,7 +86,10 @@ FileStream::~FileStream() {
 
 size_t FileStream::Read(void* buffer, size_t count) {
   if (!file_) throw EStreamError("Filen er lukket: " + path_);
-  return std::fread(buffer, 1, count, file_);
+  size_t n = std::fread(buffer, 1, count, file_);
+  // A read that fails is no end of file: what was read so far is not the file.
+  if (n < count && std::ferror(file_)) throw EStreamError("Kan ikke lese filen " + path_ + ": " + std::strerror(errno));
+  return n;
 }
 
 void FileStream::Write(const void* buffer, size_t count) {

@@ -28,6 +28,13 @@ TEST(MemoryStream, ReadExactFailsAtTheEnd) {
   EXPECT_THROW(s.ReadExact(buf, 3), EStreamError);
 }
 
+TEST(FileStream, AFailingReadIsAnErrorNotAnEnd) {
+  // Reading a process's memory file at offset 0 fails with an I/O error.
+  FileStream f("/proc/self/mem", FileMode::Read);
+  char buf[16];
+  EXPECT_THROW(f.Read(buf, sizeof buf), EStreamError);
+}
+
 TEST(FileStream, WritesReadsAndReportsMissingFiles) {
   char dir[] = "/tmp/penvik-stream-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);

@@ -1,6 +1,7 @@
 #include "sys/Shell.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -15,9 +16,11 @@ extern char** environ;
 
 namespace platform::sys {
 
-bool SpawnProgram(const std::vector<std::string>& argv, const std::string& workDir, bool wait,
-                  int* exitCode) {
-  if (argv.empty() || argv[0].empty()) return false;
+namespace {
+
+// The child's id, or -1 when it could not be started.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& workDir) {
+  if (argv.empty() || argv[0].empty()) return -1;
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -27,23 +30,52 @@ bool SpawnProgram(const std::vector<std::string>& argv, const std::string& workD
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
+  return rc == 0 ? pid : -1;
+}
+
+void ReapInBackground(pid_t pid) {
+  std::thread([pid] {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+// posix_spawnp reports a program that cannot be executed as exit code 127.
+int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+}  // namespace
+
+bool SpawnProgram(const std::vector<std::string>& argv, const std::string& workDir, bool wait,
+                  int* exitCode) {
+  pid_t pid = Spawn(argv, workDir);
+  if (pid < 0) return false;
   if (!wait) {
-    std::thread([pid] {
-      int status;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
+    ReapInBackground(pid);
     return true;
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return false;
   }
-  // posix_spawnp reports a program that cannot be executed as exit code 127.
-  int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  int code = ExitCodeOf(status);
   if (exitCode) *exitCode = code;
   return code != 127;
+}
+
+bool SpawnProgramWatched(const std::vector<std::string>& argv, const std::string& workDir, int watchMs) {
+  pid_t pid = Spawn(argv, workDir);
+  if (pid < 0) return false;
+  constexpr int step = 10;
+  for (int waited = 0; waited < watchMs; waited += step) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return ExitCodeOf(status) == 0;
+    if (done < 0 && errno != EINTR) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(step));
+  }
+  ReapInBackground(pid);
+  return true;
 }
 
 bool ShellOpenAndWait(const std::string& file, bool wait, int /*showCommand*/) {

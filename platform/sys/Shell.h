@@ -13,6 +13,10 @@ namespace platform::sys {
 bool SpawnProgram(const std::vector<std::string>& argv, const std::string& workDir, bool wait,
                   int* exitCode = nullptr);
 
+// Starts the program and watches it for `watchMs` milliseconds: false when
+// it could not start or ended with an error meanwhile. A program still
+// running then is left to itself; nobody waits for it to end.
+bool SpawnProgramWatched(const std::vector<std::string>& argv, const std::string& workDir, int watchMs);
 // Opens a file or URL with the desktop's program for it (xdg-open). The show
 // command of the Windows call has no meaning here and is ignored. With wait,
 // returns once the opener has ended, true when it ended with success.

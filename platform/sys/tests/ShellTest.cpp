@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -54,6 +55,23 @@ TEST_F(ShellTest, ProgramsStartWithAnArgumentListNotAShell) {
   EXPECT_TRUE(SpawnProgram({"touch", "a b; touch c"}, root_ + "docs dir", true, &code));
   EXPECT_TRUE(fs::exists(root_ + "docs dir/a b; touch c"));
   EXPECT_FALSE(fs::exists(root_ + "docs dir/c"));
+}
+
+TEST_F(ShellTest, AWatchedProgramFailsOnlyWhenItEndsBadlyWithinTheWatch) {
+  struct Case {
+    std::vector<std::string> argv;
+    bool ok;
+  } cases[] = {
+      {{"sh", "-c", "exit 0"}, true},
+      {{"sh", "-c", "exit 2"}, false},
+      {{"no-such-program-xyz"}, false},
+      {{"sh", "-c", "sleep 5"}, true},  // still running: not waited for
+  };
+  for (const Case& c : cases) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SpawnProgramWatched(c.argv, "", 300), c.ok) << c.argv.back();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.argv.back();
+  }
 }
 
 TEST_F(ShellTest, DocumentsOpenWithTheDesktopOpenerInTheirFolder) {

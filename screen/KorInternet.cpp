@@ -1,0 +1,226 @@
+#include "KorInternet.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "KorForm.h"
+#include "KorIni.h"
+#include "KorPaths.h"
+#include "KorText.h"
+#include "Win1252.h"
+#include "WinHelpers.h"
+#include "Zip.h"
+#include "sys/Shell.h"
+#include "sys/VersionInfo.h"
+
+namespace screen {
+
+using namespace platform::ui;
+
+namespace {
+
+const char* const AttachmentCaption = "Sende epost med vedlegg fra Korhaug-applikasjon";
+const char* const AttachmentText =
+    "Filvedlegg er klargjort i utklippstavlen. Kj\xF8r 'Lim inn' kommando i epostprogrammet for \xE5 sette inn "
+    "filvedlegg.\r\rKlikk OK for \xE5 g\xE5 videre for \xE5 starte epostprogrammet (evt start manuelt dersom det "
+    "ikke startes automatisk)";
+
+std::string SupportSubject(const std::string& productName, const std::string& fileVersion) {
+  return "Support " + productName + " " + fileVersion;
+}
+
+void OwnProductAndVersion(std::string& productName, std::string& fileVersion) {
+  platform::sys::TVersionInfo info;
+  platform::sys::ReadOwnVersionInfo(info);
+  productName = info.ProductName.empty() ? kor::ProperCaseName(kor::GetExeBaseName(), false) : info.ProductName;
+  fileVersion = info.FileVersion;
+}
+
+bool Unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+// The lines of a text, as a string list takes a text: CR LF, LF or CR end a line.
+std::vector<std::string> BodyLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '\r' && c != '\n') {
+      line += c;
+      continue;
+    }
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    lines.push_back(std::move(line));
+    line.clear();
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+// A file name as the desktop's programs take it.
+std::string DiskName(const std::string& name) { return kor::ResolveFileName(name); }
+
+}  // namespace
+
+std::string SupportAddress() {
+  std::string address;
+  kor::ReadIniString(kor::GetUserIniName(), "Epost", "Support", DefaultSupportAddress, address);
+  address = kor::TrimText(address);
+  return address.empty() ? DefaultSupportAddress : address;
+}
+
+std::string UrlEncodeQueryValue(const std::string& utf8) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : utf8) {
+    if (Unreserved(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string MailtoUrl(const std::string& recipients, const std::string& subject, const std::string& body) {
+  std::string url = "mailto:" + recipients;
+  char separator = '?';
+  if (!subject.empty()) {
+    url += separator + std::string("subject=") + UrlEncodeQueryValue(kor::Win1252ToUtf8(subject));
+    separator = '&';
+  }
+  // A body without a subject still opens the query with "?".
+  if (!body.empty()) url += separator + std::string("body=") + UrlEncodeQueryValue(kor::Win1252ToUtf8(body));
+  return url;
+}
+
+std::string MailArchiveName() { return kor::GetTempDir() + "Vedlegg.RenameToZip"; }
+
+void ShellOpen(const std::string& fileOrUrl) { platform::sys::ShellOpenAndWait(fileOrUrl, false, 1); }
+
+void MailTo(const std::string& address) { StartMailClient(address, "", nullptr, ""); }
+
+void StartMailClient(const std::string& recipients, const std::string& subject, const std::vector<std::string>* files,
+                     const std::string& body) {
+  std::vector<std::string> argv = {"xdg-email"};
+  if (files) {
+    CopyFilesToClipboard(*files);
+    std::string text = AttachmentText;
+    for (char& c : text)
+      if (c == '\r') c = '\n';
+    // The answer changes nothing: the mail client starts either way.
+    ShowMessageBox(AttachmentCaption, text, ButtonSet(mbOK) | ButtonSet(mbCancel), biInformation);
+    // A mail client cannot take files pasted from the clipboard as
+    // attachments; xdg-email hands them over itself.
+    for (const std::string& file : *files) {
+      argv.push_back("--attach");
+      argv.push_back(DiskName(file));
+    }
+  }
+  argv.push_back(MailtoUrl(recipients, subject, body));
+  if (!platform::sys::SpawnProgramWatched(argv, "", MailClientWatchMs))
+    ShowErrorMessage("Mailto shell error!", "Kunne ikke starte epost klient!");
+}
+
+void SendMail(const std::string& addresses, const std::string& subject, const std::string& body, bool silent,
+              bool zip, const std::vector<std::string>* attachments) {
+  TKorMail mail;
+  std::size_t start = 0;
+  while (start <= addresses.size()) {
+    std::size_t end = addresses.find(';', start);
+    if (end == std::string::npos) end = addresses.size();
+    mail.ToAddress.push_back(addresses.substr(start, end - start));
+    start = end + 1;
+  }
+  if (addresses.empty()) mail.ToAddress.clear();
+  mail.Subject = subject;
+  mail.Text = BodyLines(body);
+  if (attachments) mail.Attachments = *attachments;
+  mail.Zip = zip;
+  mail.ShowZipProgress = !silent;
+  mail.Send();
+}
+
+void SendSupportMail(const std::string& text) {
+  std::string productName, fileVersion;
+  OwnProductAndVersion(productName, fileVersion);
+  StartMailClient(SupportAddress(), SupportSubject(productName, fileVersion), nullptr, text);
+}
+
+std::string TKorMail::Recipients() const {
+  std::string result;
+  for (std::size_t i = 0; i < ToAddress.size(); ++i) {
+    const std::string& address = ToAddress[i];
+    if (i > 0) result += ';';
+    if (address.find_first_of(" ;\"") != std::string::npos)
+      result += '"' + kor::ReplaceText("\"", "\"\"", address) + '"';
+    else
+      result += address;
+  }
+  return result;
+}
+
+std::vector<std::string> TKorMail::ExpandAttachments() const {
+  std::vector<std::string> files;
+  for (const std::string& entry : Attachments) {
+    std::string folder = kor::ExtractFilePath(entry);
+    for (const std::string& name : kor::FindFileNames(entry)) {
+      // Hidden files are not attached by a pattern.
+      if (!name.empty() && name[0] == '.') continue;
+      files.push_back(folder + name);
+    }
+  }
+  return files;
+}
+
+void TKorMail::Send() {
+  std::vector<std::string> files = ExpandAttachments();
+  bool haveFiles = !Attachments.empty();
+  if (Zip && !files.empty()) {
+    std::unique_ptr<TProgress> progress;
+    if (ShowZipProgress) {
+      progress = std::make_unique<TProgress>();
+      progress->SetCaption("Pakker filvedlegg...");
+      progress->SetMin(0);
+      progress->SetMax(static_cast<int>(files.size()));
+    }
+    std::string archive = MailArchiveName();
+    try {
+      std::remove(archive.c_str());
+      kor::TZip zip(archive);
+      zip.Files = files;
+      zip.OnProgress = [&](const std::string& name, int64_t) {
+        if (progress && progress->GetText() != name) {
+          progress->StepWithText(1, name);
+          DelayMs(100);
+        }
+      };
+      zip.Execute();
+    } catch (const std::exception&) {
+      throw EKorMailError("Kunne ikke opprette zip-fil for epostvedlegg!");
+    }
+    files = {archive};
+  }
+  std::string body;
+  for (const std::string& line : Text) body += line + "\r\n";
+  StartMailClient(Recipients(), Subject, haveFiles ? &files : nullptr, body);
+}
+
+TKorSupportMail::TKorSupportMail() { OwnProductAndVersion(ProductName, FileVersion); }
+
+void TKorSupportMail::Send() {
+  TKorMail mail;
+  mail.ToAddress = {SupportAddress()};
+  mail.Subject = SupportSubject(ProductName, FileVersion);
+  mail.Text = {MailText};
+  mail.Attachments = Attachments;
+  mail.Zip = true;
+  mail.ShowZipProgress = true;
+  mail.Send();
+}
+
+}  // namespace screen
