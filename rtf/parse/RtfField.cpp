@@ -2,6 +2,17 @@
 
 namespace rtf {
 
+namespace {
+TFillInCallback& InstalledDialog() {
+  static TFillInCallback dialog;
+  return dialog;
+}
+}  // namespace
+
+void SetFillInDialog(TFillInCallback dialog) { InstalledDialog() = std::move(dialog); }
+
+const TFillInCallback& FillInDialog() { return InstalledDialog(); }
+
 TRtfFieldParser::TRtfFieldParser()
     : Instruction(std::make_unique<TRtfStringStream>()), Result(std::make_unique<TRtfStringStream>()) {}
 

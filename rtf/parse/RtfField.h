@@ -1,7 +1,11 @@
 #pragma once
 // Field groups (\field) and the contract between every document reader and
 // the field computation.
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "parse/RtfParser.h"
 
@@ -9,6 +13,29 @@ namespace rtf {
 
 class TRtfFileParser;
 class TRtfFieldParser;
+
+// One FILLIN prompt of a template. Answer holds the default before the
+// dialog and the answer after it; Key names the application-data member that
+// gave the default and receives the answer (empty when none).
+struct TFillinRec {
+  std::string Prompt;
+  std::string Answer;
+  std::string Key;
+  int16_t Lines = 1;
+  bool WrapPrompt = false;
+  bool CheckBox = false;
+  bool Checked = false;
+  bool AddPar = false;
+};
+
+// Shows every prompt of a template at once and writes the answers into the
+// records; a cancelled dialog raises kor::EAbort with an empty message.
+using TFillInCallback = std::function<void(const std::string& caption, std::vector<TFillinRec>& items)>;
+
+// The dialog the program installs for template reading; none (the default)
+// leaves the defaults as the answers.
+void SetFillInDialog(TFillInCallback dialog);
+const TFillInCallback& FillInDialog();
 
 // Computes the fields a document reader meets. The computer reads the
 // instruction from FieldParser.Instruction and may replace or refill

@@ -1,0 +1,286 @@
+#include "fields/FieldComputer.h"
+
+#include <optional>
+
+#include "KorLog.h"
+#include "KorPaths.h"
+#include "KorText.h"
+#include "ScriptHost.h"
+#include "Stream.h"
+
+namespace report {
+
+namespace {
+
+// Opens a template by its name as written in settings and case files.
+std::unique_ptr<kor::Stream> OpenTemplateFile(const std::string& fileName) {
+  return std::make_unique<kor::FileStream>(kor::ResolveFileName(fileName), kor::FileMode::Read);
+}
+
+}  // namespace
+
+TKHFieldComputer::TKHFieldComputer() {
+  // Scripts of templates are JScript; it is the only engine here.
+  kor::ScriptCreate(ScriptHost).Language = "JScript";
+}
+
+TKHFieldComputer::~TKHFieldComputer() = default;
+
+void TKHFieldComputer::ComputeField(rtf::TRtfFileParser& parser, rtf::TRtfFieldParser& fieldParser) {
+  EvaluateField(parser, fieldParser, true);
+}
+
+void TKHFieldComputer::EvaluateField(rtf::TRtfFileParser& parser, rtf::TRtfFieldParser& fieldParser, bool topLevel) {
+  std::unique_ptr<rtf::TRtfStringStream> previous = std::move(fieldParser.Result);
+  if (!previous) previous = std::make_unique<rtf::TRtfStringStream>();
+  fieldParser.Result = std::make_unique<rtf::TRtfStringStream>();
+  rtf::TRtfFileParser* outerReader = fieldReader_;
+  fieldReader_ = &parser;
+  try {
+    rtfresolver resolver(*this, parser);
+    resolver.ParseStream(*fieldParser.Instruction);
+    kor::IDispatch* data = AppData.IsEmptyOrNull() ? nullptr : AppData.ToDispatch();
+    FieldAnalyzer analyzer(*resolver.FOutput, data);
+    kor::Log("ENTER COMPUTEFIELD " + analyzer.Keyword());
+    const std::string result = BalanceBraces(ComputeResult(parser, analyzer, *previous, topLevel));
+    fieldParser.Result = std::make_unique<rtf::TRtfStringStream>(result);
+  } catch (const rtf::ERTFBreak&) {
+    fieldReader_ = outerReader;
+    kor::Log("EXIT COMPUTEFIELD");
+    throw;
+  } catch (const EKeepPrevious&) {
+    fieldParser.Result = std::move(previous);
+  } catch (const std::exception& e) {
+    kor::Log(std::string("RTF FELT FEIL ") + e.what());
+    fieldParser.Result = std::move(previous);
+  }
+  fieldReader_ = outerReader;
+  kor::Log("EXIT COMPUTEFIELD");
+}
+
+std::string TKHFieldComputer::ComputeResult(rtf::TRtfFileParser& parser, const FieldAnalyzer& analyzer,
+                                            rtf::TRtfStringStream& previous, bool topLevel) {
+  const std::string keyword = analyzer.Keyword();
+  std::string result;
+  if (keyword == "DATABASE") {
+    if (!DatabaseField(analyzer, previous, result)) throw EKeepPrevious("");
+    return result;
+  }
+  if (parser.FMetaOnly) throw rtf::ERTFBreak("Meta Only");
+  int mode = analyzer.HasSwitch('*', "CHARFORMAT") ? 1 : analyzer.HasSwitch('*', "MERGEFORMAT") ? 2 : 0;
+  if (!DateTimeField(analyzer, result)) {
+    if (EvalIfCompare(analyzer, result)) {
+    } else if (keyword == "QUOTE") {
+      result = QuoteText(analyzer, 1, true);
+      // Nested, it stays one argument of the outer instruction.
+      if (!topLevel) result = "\"" + kor::ReplaceText("\"", "\"\"", result) + "\"";
+    } else if (keyword == "INCLUDETEXT") {
+      if (!IncludeTextField(analyzer, result)) throw EKeepPrevious("");
+    } else if (keyword == "INCLUDEPICTURE") {
+      if (!IncludePictureField(analyzer, result)) throw EKeepPrevious("");
+    } else if (keyword == "PRIVATE") {
+      if (parser.FMetaOnly) throw rtf::ERTFBreak("Meta Only");
+      if (!PrivateField(analyzer, result)) throw EKeepPrevious("");
+    } else if (keyword == "PAGE" || keyword == "SECTION" || keyword == "NUMPAGES") {
+      result = keyword == "PAGE" ? "\\chpgn" : keyword == "SECTION" ? "\\sectnum" : "\\numpages";
+      mode = 1;
+    } else if (DocInfoField(keyword, result)) {
+    } else if (keyword == "FILLIN") {
+      result = FillInField(analyzer);
+    } else if (keyword == "FORMTEXT" || keyword == "FORMCHECKBOX") {
+      result = FormFieldValue(analyzer);
+    } else if (keyword == "MERGEFIELD") {
+      result = MergeField(analyzer);
+    } else if (keyword == "=") {
+      result = ScriptExpressionField(analyzer);
+    } else {
+      throw EKeepPrevious("");
+    }
+    if (!kor::TrimSpaces(result).empty() && analyzer.HasSwitchLetter('@', false)) {
+      try {
+        result = FormatDateSwitch(analyzer, result);
+      } catch (const kor::EKorError&) {
+        // Not a date: the result stays as it is.
+      }
+    }
+  }
+  ApplyNumberPicture(analyzer, result);
+  ApplyCaseSwitch(analyzer, result);
+  if (mode == 1) {
+    result = analyzer.LeadingFormatting + result;
+  } else if (mode == 2) {
+    FieldAnalyzer before(previous, nullptr);
+    result = before.LeadingFormatting + result;
+  }
+  return result;
+}
+
+bool TKHFieldComputer::IncludeTextField(const FieldAnalyzer&, std::string&) { return false; }
+bool TKHFieldComputer::IncludePictureField(const FieldAnalyzer&, std::string&) { return false; }
+bool TKHFieldComputer::PrivateField(const FieldAnalyzer&, std::string&) { return false; }
+bool TKHFieldComputer::DatabaseField(const FieldAnalyzer&, rtf::TRtfStringStream&, std::string&) { return false; }
+
+// ---------------------------------------------------------------------------
+// Application data
+
+std::string TKHFieldComputer::GetFieldValue(const std::string& name) { return LookUpValue(name, true); }
+
+std::string TKHFieldComputer::LookUpValue(const std::string& name, bool evaluateScript) {
+  std::string text = VariantText(GetFData(name));
+  if (!text.empty() || kor::ScriptIsEmpty(ScriptHost)) return text;
+  kor::Variant value;
+  try {
+    kor::VarGetPath(ScriptHost, name, value);
+    return VariantText(value);
+  } catch (const kor::EKorError&) {
+  }
+  if (!evaluateScript) return {};
+  try {
+    kor::ScriptEvalText(ScriptHost, name, value);
+    return VariantText(value);
+  } catch (const kor::EKorError&) {
+    return {};
+  }
+}
+
+void TKHFieldComputer::SetFData(const std::string& name, const kor::Variant& value) {
+  if (AppData.IsEmptyOrNull()) throw kor::EKorError("SetFData Error! IAPPInfo not assigned!");
+  kor::DispSetProperty(AppData.ToDispatch(), name, value);
+}
+
+kor::Variant TKHFieldComputer::GetFData(const std::string& name) {
+  kor::Variant value;
+  if (AppData.IsEmptyOrNull()) return value;
+  try {
+    kor::DispGetProperty(AppData.ToDispatch(), name, value);
+  } catch (const kor::EKorError&) {
+    value.Clear();
+  }
+  return value;
+}
+
+void TKHFieldComputer::SetAppData(const kor::Variant& appData) {
+  AppData = appData;
+  if (!kor::ScriptIsEmpty(ScriptHost)) return;
+  if (kor::IDispatch* data = AppData.IsEmptyOrNull() ? nullptr : AppData.ToDispatch())
+    kor::ScriptAddObject(ScriptHost, "$$$$$GLOBALS", data, true);
+}
+
+void TKHFieldComputer::ClearAppData() {
+  AppData.Clear();
+  kor::ScriptReset(ScriptHost);
+}
+
+// ---------------------------------------------------------------------------
+// Reading templates
+
+void TKHFieldComputer::ReadRTFFile(const std::string& fileName, bool metaOnly) {
+  kor::Log("RTF ReadRTFFile 0");
+  if (!Parser) throw kor::EKorError("ReadRTFFile: ingen dokumentleser");
+  FillInCallback = rtf::FillInDialog();
+  Parser->FFieldComputer = this;
+  std::unique_ptr<kor::Stream> stream = OpenTemplateFile(fileName);
+  TemplateFileName = fileName;
+  MergeInTemplate.clear();
+  FillIns = std::make_unique<std::vector<rtf::TFillinRec>>();
+  CollectingFillIns = true;
+  FillInIndex = 0;
+  kor::Log("RTF ReadRTFFile 1");
+  std::optional<rtf::TDocInfoRec> info;
+  auto finish = [&] {
+    // The document information stays that of the first pass.
+    if (Parser->FInfo && info) Parser->FInfo->Info = *info;
+    kor::Log("RTF ReadRTFFile 7");
+    stream.reset();
+    FillIns.reset();
+    CollectingFillIns = false;
+    kor::Log("RTF ReadRTFFile 8");
+  };
+  try {
+    Parser->LoadFromStream(*stream, metaOnly);
+    kor::Log("RTF ReadRTFFile 2");
+    if (Parser->FInfo) info = Parser->FInfo->Info;
+    if (RunFillIns()) {
+      kor::Log("RTF ReadRTFFile 3");
+      Parser->ReleaseDocument();
+      stream->SetPosition(0);
+      if (!MergeInTemplate.empty()) {
+        kor::Log("RTF ReadRTFFile 4");
+        stream.reset();
+        stream = OpenTemplateFile(MergeInTemplate);
+      }
+      kor::Log("RTF ReadRTFFile 5");
+      Parser->LoadFromStream(*stream, false);
+      kor::Log("RTF ReadRTFFile 6");
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+void TKHFieldComputer::ReadRTFFileWithData(const std::string& fileName, const kor::Variant& appData, bool metaOnly) {
+  SetAppData(appData);
+  try {
+    ReadRTFFile(fileName, metaOnly);
+  } catch (...) {
+    ClearAppData();
+    throw;
+  }
+  ClearAppData();
+}
+
+void TKHFieldComputer::ParseRtfStream(kor::Stream& stream) {
+  if (!Parser) throw kor::EKorError("ParseRtfStream: ingen dokumentleser");
+  Parser->FFieldComputer = this;
+  ClearAppData();
+  Parser->LoadFromStream(stream, false);
+}
+
+void TKHFieldComputer::ParseRtfStreamWithData(kor::Stream& stream, const kor::Variant& appData) {
+  if (!Parser) throw kor::EKorError("ParseRtfStream: ingen dokumentleser");
+  Parser->FFieldComputer = this;
+  SetAppData(appData);
+  try {
+    Parser->LoadFromStream(stream, false);
+  } catch (...) {
+    ClearAppData();
+    throw;
+  }
+  ClearAppData();
+}
+
+bool TKHFieldComputer::RunFillIns() {
+  const bool havePrompts = FillIns && !FillIns->empty();
+  if (!havePrompts && MergeInTemplate.empty()) return false;
+  const std::string caption = Parser && Parser->FInfo ? Parser->FInfo->Info.title : std::string();
+  if (havePrompts && FillInCallback) FillInCallback(caption, *FillIns);
+  if (FillIns) {
+    for (rtf::TFillinRec& rec : *FillIns) {
+      if (rec.Key.empty()) continue;
+      // The answer now lives in the application data.
+      SetFData(rec.Key, kor::Variant(rec.Answer));
+      rec.Answer.clear();
+    }
+  }
+  if (!MergeInTemplate.empty() && kor::ExtractFileExt(MergeInTemplate).empty()) MergeInTemplate += ".RTF";
+  FillInIndex = 0;
+  CollectingFillIns = false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// rtfresolver
+
+bool rtfresolver::HandleControl(rtf::TRtfTokenizer& tokenizer) {
+  if (tokenizer.Kind() == rtf::tkControl && tokenizer.IsControlWord("field")) {
+    auto field = rtf::CreateParse<rtf::TRtfFieldParser>(tokenizer);
+    computer_.EvaluateField(*Parser, *field, false);
+    FOutput->WriteText(field->Result->GetText());
+    return true;
+  }
+  return TRtfCopier::HandleControl(tokenizer);
+}
+
+}  // namespace report

@@ -1,0 +1,127 @@
+#pragma once
+// The field computer of templates: every \field a document reader meets gets
+// its new result here, from the instruction, the application data (a
+// dispatch object of the caller), the script host and the template's own
+// information. Field kinds live in FieldKinds.cpp.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Dispatch.h"
+#include "Variant.h"
+#include "fields/FieldAnalyzer.h"
+#include "parse/RtfField.h"
+#include "parse/RtfFileParser.h"
+
+namespace report {
+
+// Pictures that stand in for a missing \# or \@ in every later field of the
+// process (set by a template's FMTS command).
+std::string& DefaultNumberPicture();
+std::string& DefaultDatePicture();
+
+// A text as a date and time: d.m.yyyy [h:n[:s]], else ISO (yyyy-mm-dd [hh:nn[:ss]]);
+// kor::EConvertError when neither reads.
+kor::TDateTime ParseDateTimeText(const std::string& text);
+
+// Thrown by a field kind that leaves the field with its previous result.
+KOR_ERROR_CLASS(EKeepPrevious, kor::EKorError);
+
+class TKHFieldComputer : public rtf::TFieldComputer {
+ public:
+  TKHFieldComputer();
+  ~TKHFieldComputer() override;
+  TKHFieldComputer(const TKHFieldComputer&) = delete;
+  TKHFieldComputer& operator=(const TKHFieldComputer&) = delete;
+
+  void ComputeField(rtf::TRtfFileParser& parser, rtf::TRtfFieldParser& fieldParser) override;
+  // The application data's member; when empty and a script has run, the
+  // script's dotted path, then the name as a script expression.
+  virtual std::string GetFieldValue(const std::string& name);
+  // Reads a template through Parser, twice when it has FILLIN prompts.
+  virtual void ReadRTFFile(const std::string& fileName, bool metaOnly);
+  virtual void ReadRTFFileWithData(const std::string& fileName, const kor::Variant& appData, bool metaOnly);
+  virtual void ParseRtfStream(kor::Stream& stream);
+  virtual void ParseRtfStreamWithData(kor::Stream& stream, const kor::Variant& appData);
+
+  // Writes a member of the application data; EKorError without application data.
+  void SetFData(const std::string& name, const kor::Variant& value);
+  // Unassigned without application data.
+  kor::Variant GetFData(const std::string& name);
+  void SetAppData(const kor::Variant& appData);
+  void ClearAppData();
+  // Shows the prompts of the first pass; false when no second pass is needed.
+  bool RunFillIns();
+
+  void EvaluateField(rtf::TRtfFileParser& parser, rtf::TRtfFieldParser& fieldParser, bool topLevel);
+
+  // Only while ReadRTFFile runs.
+  std::unique_ptr<std::vector<rtf::TFillinRec>> FillIns;
+  bool CollectingFillIns = false;
+  int32_t FillInIndex = 0;
+  std::string MergeInTemplate;
+  rtf::TFillInCallback FillInCallback;
+  kor::Variant AppData;
+  std::string ScriptOutput;
+  std::string TemplateFileName;
+  kor::Variant ScriptHost;
+  rtf::TRtfFileParser* Parser = nullptr;  // not owned
+  bool PicturesAsData = false;
+  bool KeepIncludeHeaders = false;
+  std::function<void(const std::string& name, std::string& path)> OnFindFile;
+  bool ShowFieldNames = false;
+
+ protected:
+  // The field kinds; each gives false when it does not apply (or, for the
+  // kinds that can keep the previous result, when the field keeps it).
+  bool DateTimeField(const FieldAnalyzer& analyzer, std::string& result);
+  bool EvalIfCompare(const FieldAnalyzer& analyzer, std::string& result);
+  std::string QuoteText(const FieldAnalyzer& analyzer, int firstWord, bool escapeLowCodes);
+  bool DocInfoField(const std::string& keyword, std::string& result);
+  std::string FillInField(const FieldAnalyzer& analyzer);
+  std::string FormFieldValue(const FieldAnalyzer& analyzer);
+  std::string MergeField(const FieldAnalyzer& analyzer);
+  std::string ScriptExpressionField(const FieldAnalyzer& analyzer);
+  std::string FormatDateSwitch(const FieldAnalyzer& analyzer, const std::string& text);
+  void ApplyNumberPicture(const FieldAnalyzer& analyzer, std::string& result);
+  void ApplyCaseSwitch(const FieldAnalyzer& analyzer, std::string& result);
+
+  // The kinds of includes, private commands and database tables; until they
+  // exist such fields keep their previous result.
+  virtual bool IncludeTextField(const FieldAnalyzer& analyzer, std::string& result);
+  virtual bool IncludePictureField(const FieldAnalyzer& analyzer, std::string& result);
+  virtual bool PrivateField(const FieldAnalyzer& analyzer, std::string& result);
+  virtual bool DatabaseField(const FieldAnalyzer& analyzer, rtf::TRtfStringStream& previous, std::string& result);
+
+  // Members whose value is RTF stored by the template itself: only their
+  // values pass into a result as RTF.
+  std::vector<std::string> RichTextMembers;
+
+ private:
+  // GetFieldValue without the script-expression fallback.
+  std::string LookUpValue(const std::string& name, bool evaluateScript);
+  std::string ComputeResult(rtf::TRtfFileParser& parser, const FieldAnalyzer& analyzer, rtf::TRtfStringStream& previous,
+                            bool topLevel);
+  bool IsRichTextMember(const std::string& name) const;
+
+  // The reader of the field being computed.
+  rtf::TRtfFileParser* fieldReader_ = nullptr;
+};
+
+// Copies an instruction and computes the fields nested in it, whose new
+// results take the place of the field groups.
+class rtfresolver : public rtf::TRtfCopier {
+ public:
+  rtfresolver(TKHFieldComputer& computer, rtf::TRtfFileParser& parser) : computer_(computer), Parser(&parser) {}
+  bool HandleControl(rtf::TRtfTokenizer& tokenizer) override;
+
+ private:
+  TKHFieldComputer& computer_;
+
+ public:
+  rtf::TRtfFileParser* Parser;  // not owned
+};
+
+}  // namespace report

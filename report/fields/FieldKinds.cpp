@@ -1,0 +1,356 @@
+// The field kinds of the field computer and the switches that reshape results.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "FormatPictures.h"
+#include "KorDates.h"
+#include "KorLog.h"
+#include "KorText.h"
+#include "ScriptHost.h"
+#include "Win1252.h"
+#include "fields/FieldComputer.h"
+#include "fields/NumberEval.h"
+
+namespace report {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// 15 decimals with a point, as the comparison of a number with a text sees it.
+std::string FixedText(double value) {
+  char buffer[400];
+  char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 15).ptr;
+  return std::string(buffer, end);
+}
+
+double RoundTo15(double value) {
+  const std::string text = FixedText(value);
+  double rounded = value;
+  std::from_chars(text.data(), text.data() + text.size(), rounded);
+  return rounded;
+}
+
+// A number in a form that compares byte by byte with the other operand:
+// right-aligned in 40 characters, 'a' in front of negative values, 'b' else.
+std::string ComparableNumber(double value) {
+  std::string text = FixedText(std::fabs(value));
+  if (text.size() < 40) text.insert(0, 40 - text.size(), ' ');
+  text[0] = value < 0 ? 'a' : 'b';
+  return text;
+}
+
+// A value pasted into script code as a literal, never as code.
+std::string ScriptLiteral(const std::string& value) {
+  double number = 0;
+  if (kor::TryTextToNumber(value, ',', number) || kor::TryTextToNumber(value, '.', number)) {
+    char buffer[64];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
+    return "(" + std::string(buffer, end) + ")";
+  }
+  std::string literal = "\"";
+  for (char c : value) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '"') {
+      literal += '\\';
+      literal += c;
+    } else if (u < 32) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", u);
+      literal += hex;
+    } else {
+      literal += c;
+    }
+  }
+  return literal + "\"";
+}
+
+kor::TDateTime Now() { return kor::NowDateTime(); }
+
+}  // namespace
+
+// Operand 1, the operator and operand 2 of IF and COMPARE.
+bool CompareOperands(const FieldAnalyzer& analyzer) {
+  std::string operands[2] = {analyzer.Argument(1), analyzer.Argument(3)};
+  double values[2] = {0, 0};
+  bool numeric[2] = {false, false};
+  for (int i = 0; i < 2; ++i) {
+    if (operands[i].empty()) operands[i] = " ";
+    numeric[i] = EvalNumber(operands[i], values[i]);
+  }
+  const std::string op = analyzer.Argument(2);
+  int order = 0;
+  if (numeric[0] && numeric[1]) {
+    // Two numbers compare by value: as texts, -10 would not be below -9.
+    const double a = RoundTo15(values[0]), b = RoundTo15(values[1]);
+    order = a < b ? -1 : a > b ? 1 : 0;
+  } else {
+    for (int i = 0; i < 2; ++i)
+      if (numeric[i]) operands[i] = ComparableNumber(values[i]);
+    const int c = operands[0].compare(operands[1]);
+    order = c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
+  bool holds = false;
+  if (op == "=") holds = order == 0;
+  else if (op == "<") holds = order < 0;
+  else if (op == ">") holds = order > 0;
+  else if (op == "<=") holds = order <= 0;
+  else if (op == ">=") holds = order >= 0;
+  else if (op == "<>") holds = order != 0;
+  const std::string shown0 = numeric[0] ? ComparableNumber(values[0]) : operands[0];
+  const std::string shown1 = numeric[1] ? ComparableNumber(values[1]) : operands[1];
+  kor::Log(shown0 + " " + op + " " + shown1 + (holds ? " ja" : " nei"));
+  return holds;
+}
+
+std::string& DefaultNumberPicture() {
+  static std::string picture;
+  return picture;
+}
+
+std::string& DefaultDatePicture() {
+  static std::string picture;
+  return picture;
+}
+
+kor::TDateTime ParseDateTimeText(const std::string& text) {
+  kor::TDateTime value = 0;
+  if (kor::TryTextToDateTime(text, value)) return value;
+  return kor::IsoTextToDateTime(kor::TrimSpaces(text));
+}
+
+// ---------------------------------------------------------------------------
+// Dates and times
+
+std::string TKHFieldComputer::FormatDateSwitch(const FieldAnalyzer& analyzer, const std::string& text) {
+  const kor::TDateTime value = ParseDateTimeText(text);
+  std::string picture = NormalizeQuotes(analyzer.SwitchValue('@', ""));
+  if (picture.empty()) picture = DefaultDatePicture();
+  if (picture.empty()) picture = kor::NorwegianFormatSettings().ShortDateFormat;
+  return kor::FormatDateTimePicture(picture, value);
+}
+
+bool TKHFieldComputer::DateTimeField(const FieldAnalyzer& analyzer, std::string& result) {
+  const std::string keyword = analyzer.Keyword();
+  if (keyword == "TIME") {
+    const std::string text = kor::DateTimeToDefaultText(Now());
+    if (analyzer.HasSwitchLetter('@', false))
+      result = FormatDateSwitch(analyzer, text);
+    else
+      result = kor::FormatDateTimePicture("hh:nn", ParseDateTimeText(text));
+    return true;
+  }
+  if (keyword == "DATE") {
+    result = FormatDateSwitch(analyzer, kor::DateTimeToDefaultText(Now()));
+    return true;
+  }
+  kor::TDateTime rtf::TDocInfoRec::*time = nullptr;
+  if (keyword == "CREATEDATE")
+    time = &rtf::TDocInfoRec::creatim;
+  else if (keyword == "SAVEDATE")
+    time = &rtf::TDocInfoRec::revtim;
+  else if (keyword == "PRINTDATE")
+    time = &rtf::TDocInfoRec::printim;
+  else
+    return false;
+  // Without the information, or with a missing or broken time, the field stays.
+  if (!fieldReader_ || !fieldReader_->FInfo || fieldReader_->FInfo->Info.*time <= 0) throw EKeepPrevious("");
+  result = FormatDateSwitch(analyzer, kor::DateTimeToDefaultText(fieldReader_->FInfo->Info.*time));
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// IF and COMPARE
+
+bool TKHFieldComputer::EvalIfCompare(const FieldAnalyzer& analyzer, std::string& result) {
+  const std::string keyword = analyzer.Keyword();
+  if (keyword != "IF" && keyword != "COMPARE") return false;
+  const bool holds = CompareOperands(analyzer);
+  if (keyword == "COMPARE") {
+    result = holds ? "1" : "0";
+    return true;
+  }
+  const int chosen = holds ? 4 : 5;
+  if (chosen >= analyzer.WordCount()) {
+    result.clear();
+  } else if (analyzer.HasSwitch('*', "CHARFORMAT") || analyzer.HasSwitch('*', "MERGEFORMAT") ||
+             analyzer.HasSwitchLetter('#', false) || analyzer.HasSwitchLetter('@', false)) {
+    result = analyzer.Argument(chosen);
+  } else {
+    result = analyzer.RawWords[static_cast<size_t>(chosen)];
+  }
+  kor::Log("IF-result: " + result);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// QUOTE, document information, FILLIN, form fields, MERGEFIELD, "="
+
+std::string TKHFieldComputer::QuoteText(const FieldAnalyzer& analyzer, int firstWord, bool escapeLowCodes) {
+  std::string text;
+  for (int i = firstWord; i < analyzer.WordCount(); ++i) {
+    const std::string& word = analyzer.Words[static_cast<size_t>(i)];
+    if (word.empty() || !IsDigit(word[0])) {
+      text += Unquote(word);
+      continue;
+    }
+    int code = 0;
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), code);
+    if (ec != std::errc() || end != word.data() + word.size() || code > 255) {
+      text += word;
+    } else if (code < 32 && escapeLowCodes) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\'%02x", code);
+      text += hex;
+    } else {
+      text += static_cast<char>(code);
+    }
+  }
+  return text;
+}
+
+bool TKHFieldComputer::DocInfoField(const std::string& keyword, std::string& result) {
+  std::string rtf::TDocInfoRec::*member = nullptr;
+  if (keyword == "AUTHOR") member = &rtf::TDocInfoRec::author;
+  else if (keyword == "COMMENTS") member = &rtf::TDocInfoRec::comment;
+  else if (keyword == "KEYWORDS") member = &rtf::TDocInfoRec::keywords;
+  else if (keyword == "SUBJECT") member = &rtf::TDocInfoRec::subject;
+  else if (keyword == "TITLE") member = &rtf::TDocInfoRec::title;
+  else if (keyword == "DOCPROPERTY") member = &rtf::TDocInfoRec::doccomm;
+  else return false;
+  if (!fieldReader_ || !fieldReader_->FInfo) throw EKeepPrevious("");
+  result = fieldReader_->FInfo->Info.*member;
+  return true;
+}
+
+std::string TKHFieldComputer::FillInField(const FieldAnalyzer& analyzer) {
+  int32_t lines = 1;
+  const std::string linesText = analyzer.SwitchValue('l', "");
+  if (!linesText.empty() && kor::IsNumericText(linesText)) lines = kor::TextToInt(linesText);
+  bool defaultFromData = false;
+  if (CollectingFillIns && FillIns) {
+    rtf::TFillinRec rec;
+    rec.Prompt = analyzer.Argument(1);
+    rec.Key = analyzer.SwitchValue('k', "");
+    rec.Answer = analyzer.SwitchValue('d', "");
+    if (rec.Answer.empty() && !rec.Key.empty()) {
+      rec.Answer = GetFieldValue(rec.Key);
+      defaultFromData = true;
+    }
+    rec.Lines = static_cast<int16_t>(std::clamp<int32_t>(lines, -32768, 32767));
+    rec.WrapPrompt = analyzer.HasSwitchLetter('w', true);
+    rec.AddPar = analyzer.HasSwitchLetter('n', true);
+    rec.Checked = analyzer.HasSwitchLetter('y', true);
+    rec.CheckBox = rec.Checked || analyzer.HasSwitchLetter('x', true);
+    FillIns->push_back(std::move(rec));
+  }
+  ++FillInIndex;
+  if (!FillIns || FillInIndex > static_cast<int32_t>(FillIns->size())) throw EKeepPrevious("");
+  const std::string& answer = (*FillIns)[static_cast<size_t>(FillInIndex - 1)].Answer;
+  // A default taken from case data is text; the template's own default is RTF.
+  return defaultFromData ? EscapeMergeValue(answer) : answer;
+}
+
+std::string TKHFieldComputer::FormFieldValue(const FieldAnalyzer& analyzer) {
+  if (!analyzer.FormField) return {};
+  const std::string& name = analyzer.FormField->Name;
+  if (ShowFieldNames) return name;
+  if (name.empty()) return {};
+  return EscapeMergeValue(GetFieldValue(name), IsRichTextMember(name));
+}
+
+bool TKHFieldComputer::IsRichTextMember(const std::string& name) const {
+  for (const std::string& member : RichTextMembers)
+    if (kor::CompareText1252(member, name) == 0) return true;
+  return false;
+}
+
+std::string TKHFieldComputer::MergeField(const FieldAnalyzer& analyzer) {
+  const std::string name = analyzer.Argument(1);
+  std::string value = GetFieldValue(name);
+  if (value.empty()) {
+    kor::Log("RTF MERGE INGEN " + name);
+  } else {
+    bool trusted = IsRichTextMember(name);
+    if (value[0] == '@') {
+      // The name came from case data: it is looked up, never run as script.
+      const std::string indirect = value.substr(1);
+      value = LookUpValue(indirect, false);
+      trusted = IsRichTextMember(indirect);
+    }
+    kor::Log(name + "=" + value);
+    value = EscapeMergeValue(value, trusted);
+  }
+  return ShowFieldNames ? name : value;
+}
+
+std::string TKHFieldComputer::ScriptExpressionField(const FieldAnalyzer& analyzer) {
+  std::string code;
+  for (int i = 1; i < analyzer.WordCount(); ++i) {
+    const auto& reference = analyzer.ReferenceValues[static_cast<size_t>(i)];
+    code += reference ? ScriptLiteral(*reference) : Unquote(analyzer.Words[static_cast<size_t>(i)]);
+  }
+  kor::Variant value;
+  kor::ScriptEvalText(ScriptHost, code, value);
+  return VariantText(value);
+}
+
+// ---------------------------------------------------------------------------
+// Number picture and case switches
+
+void TKHFieldComputer::ApplyNumberPicture(const FieldAnalyzer& analyzer, std::string& result) {
+  std::string picture = NormalizeQuotes(analyzer.SwitchValue('#', ""));
+  if (!picture.empty() && kor::TrimSpaces(result).empty()) result = "0";
+  kor::TFormatSettings settings = kor::NorwegianFormatSettings();
+  double value = 0;
+  if (!kor::TryTextToNumber(result, '.', value) && !kor::TryTextToNumber(result, settings.DecimalSeparator, value))
+    return;
+  const std::string separator = analyzer.SwitchValue('d', "");
+  if (!separator.empty()) settings.DecimalSeparator = separator[0];
+  if (picture.empty()) picture = DefaultNumberPicture();
+  if (picture.empty()) return;
+  result = kor::FormatNumberPicture(picture, value, settings);
+}
+
+void TKHFieldComputer::ApplyCaseSwitch(const FieldAnalyzer& analyzer, std::string& result) {
+  enum class Mode { None, Caps, Upper, Lower, FirstCap } mode = Mode::None;
+  if (analyzer.HasSwitch('*', "CAPS")) mode = Mode::Caps;
+  else if (analyzer.HasSwitch('*', "UPPER")) mode = Mode::Upper;
+  else if (analyzer.HasSwitch('*', "LOWER")) mode = Mode::Lower;
+  else if (analyzer.HasSwitch('*', "FIRSTCAP")) mode = Mode::FirstCap;
+  if (mode == Mode::None) return;
+  auto upper = [](char c) { return static_cast<char>(kor::UpperCase1252(static_cast<unsigned char>(c))); };
+  auto lower = [](char c) { return static_cast<char>(kor::LowerCase1252(static_cast<unsigned char>(c))); };
+  auto ends = [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\\' || c == '{' || c == '}'; };
+  size_t i = 0;
+  const size_t n = result.size();
+  while (i < n) {
+    const char c = result[i];
+    if (static_cast<unsigned char>(c) <= ' ' || c == '{' || c == '}') {
+      ++i;
+      continue;
+    }
+    if (c == '\\') {
+      // A control word, symbol or hex escape stays as it is.
+      i += 2;
+      while (i < n && (result[i] == '-' || IsDigit(result[i]) || (result[i] >= 'a' && result[i] <= 'z'))) ++i;
+      continue;
+    }
+    const size_t start = i;
+    while (i < n && !ends(result[i])) ++i;
+    for (size_t k = start; k < i; ++k) {
+      switch (mode) {
+        case Mode::Upper: result[k] = upper(result[k]); break;
+        case Mode::Lower: result[k] = lower(result[k]); break;
+        case Mode::Caps: result[k] = k == start ? upper(result[k]) : lower(result[k]); break;
+        case Mode::FirstCap: if (k == start) result[k] = upper(result[k]); break;
+        case Mode::None: break;
+      }
+    }
+    if (mode == Mode::FirstCap) return;
+  }
+}
+
+}  // namespace report
