@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "CalcDates.h"
@@ -44,7 +45,15 @@ double ReadDecimal(std::string_view text) {
   if (i >= s.size() || !((s[i] >= '0' && s[i] <= '9') || s[i] == '.')) return 0;
   double value = 0;
   const auto result = std::from_chars(s.data() + i, s.data() + s.size(), value, std::chars_format::fixed);
-  if (result.ec != std::errc()) return 0;
+  if (result.ec == std::errc::result_out_of_range) {
+    // Too large for a double: kept infinite, so the calculation stops with
+    // "too large numbers" as it does for any large amount. Too small: 0.
+    const std::string_view digits(s.data() + i, static_cast<std::size_t>(result.ptr - (s.data() + i)));
+    const std::string_view whole = digits.substr(0, digits.find('.'));
+    value = whole.find_first_not_of('0') != std::string_view::npos ? HUGE_VAL : 0;
+  } else if (result.ec != std::errc()) {
+    return 0;
+  }
   return negative ? -value : value;
 }
 
@@ -83,10 +92,10 @@ std::string ErrorText(int code) {
     case kErrFromBeforeStart: return "Dato for innskudd/uttak kan ikke settes tidligere enn startdato";
     case kErrToBeforeFrom: return "\"Til dato\" for innskudd/uttak kan ikke settes tidligere enn \"Fra dato\"";
     case kErrTooLarge: return "Beregning avbrudt grunnet for store tall";
-    case kErrAmountAndTarget: return "Kan ikke angi b\xE5" "de sparem\xE5" "l og spareb\xE5" "l\xF8" "p";
+    case kErrAmountAndTarget: return "Kan ikke angi b\xE5" "de sparem\xE5" "l og sparebel\xF8" "p";
     case kErrCannotSolve:
-      return "Kan ikke beregne spareb\xE5" "l\xF8" "p. Kan v\xE6" "re utl\xF8" "st av ulogisk m\xE5" "nedsnummer angitt i overhopp";
-    case kErrTargetTooLow: return "Sparem\xE5" "let er for lavt. Spareb\xE5" "l\xF8" "pet blir negativt";
+      return "Kan ikke beregne sparebel\xF8" "p. Kan v\xE6" "re utl\xF8" "st av ulogisk m\xE5" "nedsnummer angitt i overhopp";
+    case kErrTargetTooLow: return "Sparem\xE5" "let er for lavt. Sparebel\xF8" "pet blir negativt";
     case kErrRateTooHigh: return "Ulogisk h\xF8" "y rentesats";
     case kErrReturnTooHigh: return "Ulogisk h\xF8" "y avkastning";
     default: return "Feil nr. " + std::to_string(code);

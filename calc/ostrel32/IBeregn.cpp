@@ -263,11 +263,15 @@ void TBeregn::InvestmentStep() {
   ++eventPosition_;
   TInvestEvent& event = events[eventPosition_];
   pendingEvent_ = eventPosition_ + 1 < events.size() ? events[eventPosition_ + 1].date : kNeverDate;
-  // The return is the change of value not explained by the purchase.
-  if (event.value != 0) {
+  // The return is the change of value not explained by the purchase. A
+  // return needs a base: on a balance or a course of 0 there is none, and the
+  // course carries on unchanged instead of turning infinite.
+  if (event.value != 0 && totals_.balance != 0) {
     totals_.creditAccrued = event.value - totals_.balance - event.purchase;
     event.course = (event.value - event.purchase) / totals_.balance * previousCourse_;
-  } else if (event.course != 0) {
+  } else if (event.value != 0) {
+    event.course = previousCourse_;
+  } else if (event.course != 0 && previousCourse_ != 0) {
     totals_.creditAccrued = (event.course - previousCourse_) * totals_.balance / previousCourse_;
   }
   CapitaliseAll();
@@ -275,7 +279,8 @@ void TBeregn::InvestmentStep() {
   AddPosting(event.purchase);
   DoInvestmentEvent(event);
   totals_.lastAccrual = event.date;
-  previousCourse_ = event.course;
+  // An event with neither value nor course leaves the course as it was.
+  if (event.course != 0) previousCourse_ = event.course;
 }
 
 int TBeregn::DaysInYear() const {
@@ -340,7 +345,8 @@ void TBeregn::DoInvestmentEvent(const TInvestEvent&) {}
 void TBeregn::DoInterest(TPackedDate) {}
 
 void TBeregn::DoYearEnd() {
-  if (totals_.balance3112 != 0) return;
+  if (totals_.taken3112) return;
+  totals_.taken3112 = true;
   totals_.balance3112 = totals_.balance;
   totals_.interest3112 = totals_.balance - totals_.totalDeposited;
   totals_.netDeposits3112 = totals_.totalDeposited - openingBalance;

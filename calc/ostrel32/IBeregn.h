@@ -63,6 +63,7 @@ struct TTotals {
   double totalDeposited3112 = 0;
   double withdrawals3112 = 0;
   double deposits3112 = 0;
+  bool taken3112 = false;  // a balance of 0 is a first year end too
 };
 
 enum TTierBase : int { kTierInterval = 1, kTierBalance = 2 };

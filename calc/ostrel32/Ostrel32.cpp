@@ -23,7 +23,7 @@ HandleTable& Handles() {
 template <typename Body>
 int16_t WithCalc(QIHandle handle, Body body) {
   try {
-    TCalc* calc = Handles().Find(handle);
+    const auto calc = Handles().Find(handle);  // alive until the call ends
     if (!calc) return QI_ERROR_INVALID_HANDLE;
     return static_cast<int16_t>(body(*calc));
   } catch (const std::bad_alloc&) {
@@ -47,7 +47,7 @@ QIHandle QIinitialize(void) {
 
 QIHandle QIinitializeclone(QIHandle handle) {
   try {
-    TCalc* calc = Handles().Find(handle);
+    const auto calc = Handles().Find(handle);
     return calc ? Handles().Add(std::make_unique<TCalc>(*calc)) : 0;
   } catch (...) {
     return 0;
@@ -100,7 +100,7 @@ int16_t QIgetcurrenterror(QIHandle handle) {
 
 uint8_t QIcalcvalid(QIHandle handle) {
   try {
-    TCalc* calc = Handles().Find(handle);
+    const auto calc = Handles().Find(handle);
     return calc && calc->CalcValid() ? 1 : 0;
   } catch (...) {
     return 0;

@@ -13,7 +13,38 @@ namespace {
 std::string Table(double value) { return kor::FormatDecimal(2, value); }
 std::string Date(kor::TDateInt date) { return FormatDateInt(date, "DD.MM.YY"); }
 
+// The month of a course row "DD.MM.YY;...", counted over a century; -1 when
+// the row does not start with such a date.
+int RowMonth(std::string_view row) {
+  auto digit = [&](std::size_t i) { return i < row.size() && row[i] >= '0' && row[i] <= '9'; };
+  if (!digit(0) || !digit(1) || !digit(3) || !digit(4) || !digit(6) || !digit(7)) return -1;
+  const int month = (row[3] - '0') * 10 + (row[4] - '0');
+  const int year = (row[6] - '0') * 10 + (row[7] - '0');
+  return year * 12 + month - 1;
+}
+
 }  // namespace
+
+bool CourseMayBeCut(std::string_view course, std::size_t bufferSize) {
+  std::size_t longest = 0;
+  int previous = -1;
+  std::size_t start = 0;
+  while (start < course.size()) {
+    std::size_t end = course.find('\n', start);
+    if (end == std::string_view::npos) end = course.size();
+    longest = std::max(longest, end + 1 - start);
+    const int month = RowMonth(course.substr(start, end - start));
+    // Each row is the month of the one before or the next; two-digit years
+    // wrap at the century.
+    if (month >= 0 && previous >= 0 && (month - previous + 1200) % 1200 > 1) return true;
+    if (month >= 0) previous = month;
+    start = end + 1;
+  }
+  // A dropped last row leaves less room than a row needs. Rows grow as the
+  // amounts grow, so twice the longest row seen is the margin.
+  const std::size_t room = bufferSize > course.size() + 1 ? bufferSize - 1 - course.size() : 0;
+  return room < 2 * longest;
+}
 
 TResultType ResultTypeOf(std::string_view name) {
   static constexpr const char* kNames[] = {"TotInn",  "TotUt",   "TotAvk", "TotVerdi", "Forlop1",
@@ -37,7 +68,9 @@ void TPortFolioItem::FetchCourse() {
   if (!HasCourse() || !QIcalcvalid(handle_)) {
     QIgetresult(handle_, "FORLOP5", 0, course_.get(), static_cast<std::uint16_t>(kCourseSize));
     cursor_ = 0;
+    cut_ = false;
     if (QIgetcurrenterror(handle_) == 0) {
+      cut_ = CourseMayBeCut(std::string_view(course_.get(), std::strlen(course_.get())), kCourseSize);
       ReadRow();
       startDate = date;
       openingBalance = balance;
@@ -104,6 +137,9 @@ std::string TPortFolio::ErrorText() const {
     case kErrEndDates:
       return "Et eller flere produkter i portef\xF8" "ljen er angitt med til-dato senere enn siste beregningsdato";
     case kErrNeedsTwo: return "Sammenligning krever 2 produkter";
+    case kErrCourseCut:
+      return "Et eller flere produkter i portef\xF8" "ljen har et for langt forl\xF8" "p til \xE5"
+             " summeres (for mange \xE5" "r eller desimaler)";
     default:
       for (const auto& item : items_)
         if (QIgetcurrenterror(item->Handle()) != 0) return item->ErrorText();
@@ -153,6 +189,7 @@ int TPortFolio::GetResult(std::string_view name, std::int32_t parameter, char* b
       for (const auto& item : items_) {
         item->FetchCourse();
         error_ = QIgetcurrenterror(item->Handle());
+        if (error_ == 0 && item->CourseCut()) error_ = kErrCourseCut;
         if (error_ != 0) break;
       }
     }

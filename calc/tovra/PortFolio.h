@@ -18,7 +18,13 @@ enum TPortfolioError : int {
   kErrUnknownResult = 10001,
   kErrEndDates = 10002,
   kErrNeedsTwo = 10003,
+  kErrCourseCut = 10004,  // an item's course did not fit the course buffer
 };
+
+// True when a monthly course may have lost rows. Ostrel32 drops a row that
+// does not fit its buffer and goes on with the next, so such a course ends
+// close to the buffer's end or its month rows skip a month.
+bool CourseMayBeCut(std::string_view course, std::size_t bufferSize);
 
 // Result types, by name: "TotInn" 1 .. "TotDiff" 9; 0 for any other name.
 enum TResultType : int {
@@ -53,6 +59,8 @@ class TPortFolioItem {
   QIHandle Handle() const { return handle_; }
   const std::string& Name() const { return name_; }
   bool HasCourse() const { return course_[0] != '\0'; }
+  // The fetched course may have lost rows; no totals are built from it.
+  bool CourseCut() const { return cut_; }
 
   kor::TDateInt startDate = 0;
   double openingBalance = 0;
@@ -71,6 +79,7 @@ class TPortFolioItem {
   QIHandle handle_;
   std::unique_ptr<char[]> course_;
   std::size_t cursor_ = 0;
+  bool cut_ = false;
 };
 
 class TPortFolio {

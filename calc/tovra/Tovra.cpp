@@ -26,7 +26,7 @@ HandleTable& Handles() {
 template <typename Body>
 int WithPortfolio(PFHandle handle, Body body) {
   try {
-    TPortFolio* portfolio = Handles().Find(handle);
+    const auto portfolio = Handles().Find(handle);  // alive until the call ends
     if (!portfolio) return PF_ERROR_INVALID_HANDLE;
     return body(*portfolio);
   } catch (const std::bad_alloc&) {
@@ -115,7 +115,7 @@ int16_t PFgetresult(PFHandle handle, const char* name, int32_t parameter, char* 
 void PFgeterror(PFHandle handle, char* buffer, uint16_t length) {
   if (!buffer || length == 0) return;
   try {
-    TPortFolio* p = Handles().Find(handle);
+    const auto p = Handles().Find(handle);
     const std::string text = p ? p->ErrorText() : handle == 0 ? StartFailure() : std::string();
     const std::size_t n = std::min<std::size_t>(text.size(), length - 1u);
     std::memcpy(buffer, text.data(), n);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "CalcTestSupport.h"
 
@@ -117,6 +118,104 @@ TEST(Course, EveryBufferLengthKeepsExactlyTheRowsThatFit) {
         if (expected.size() + row.size() + 1 < length - 1) expected += row + "\n";
       ASSERT_EQ(Result(calc, name, 0, length), expected) << name << " " << length;
     }
+  }
+}
+
+// The first year end counts even when the balance is 0 there.
+TEST(Course, FirstYearEndFigures) {
+  const struct {
+    const char* input;
+    const char* balance;
+    const char* deposits;
+    const char* withdrawals;
+    const char* net;
+  } cases[] = {
+      // Nothing yet on 01.01.21; monthly deposits from March.
+      {"STARTDTO=01.11.20;STOPDTO=31.12.22;FRADTO=01.03.21;SPBELOP=1000;INTRVAL=1", "0", "0", "0", "0"},
+      // Emptied by a withdrawal in December, filled again in June.
+      {"STARTDTO=01.11.20;STOPDTO=31.12.22;INNGSALD=1000;FRADTO=01.12.20;SPBELOP=-1000;"
+       "SPBELOP#1=500;FRADTO=01.06.21",
+       "0", "0", "1000", "-1000"},
+      // An ordinary first year end.
+      {"STARTDTO=01.11.20;STOPDTO=31.12.22;INNGSALD=1000;FRADTO=01.12.20;SPBELOP=250", "1250", "250", "0", "250"},
+  };
+  for (const auto& c : cases) {
+    TCalc calc;
+    ASSERT_EQ(calc.ParseInput(c.input), 0) << c.input;
+    EXPECT_EQ(Result(calc, "Saldo3112"), c.balance) << c.input;
+    EXPECT_EQ(Result(calc, "Innsk3112"), c.deposits) << c.input;
+    EXPECT_EQ(Result(calc, "Uttak3112"), c.withdrawals) << c.input;
+    EXPECT_EQ(Result(calc, "InnUt3112"), c.net) << c.input;
+    EXPECT_EQ(Result(calc, "Rnt3112"), "0") << c.input;
+  }
+}
+
+// Investment events on a base of 0: no rate from it, the later events count.
+TEST(Course, InvestmentOnAZeroBase) {
+  const struct {
+    const char* input;
+    const char* balance;
+    const char* interest;
+  } cases[] = {
+      // Event 0 without value: the first purchase meets a balance of 0.
+      {"INVEST_DATO=01.01.21;INVEST_DATO=01.03.21;INVEST_KJOP=1000;INVEST_VERDI=1000;"
+       "INVEST_DATO=01.07.21;INVEST_KURS=1,1",
+       "1100", "100"},
+      // A purchase without value or course keeps the course for the next event.
+      {"INVEST_DATO=01.01.21;INVEST_VERDI=1000;INVEST_DATO=01.03.21;INVEST_KJOP=500;"
+       "INVEST_DATO=01.07.21;INVEST_KURS=1,2",
+       "1800", "300"},
+      // A course of 0 at the start: the next course finds no base.
+      {"INVEST_DATO=01.01.21;INVEST_DATO=01.07.21;INVEST_DATO=31.12.21;"
+       "INVEST_KURS#0=0;INVEST_VERDI=1000;INVEST_KURS#1=1,1;INVEST_KURS#2=1,21",
+       "1100", "100"},
+      // Values without any purchase: nothing held, so no return.
+      {"INVEST_DATO=01.01.21;INVEST_DATO=01.03.21;INVEST_VERDI=1000;INVEST_DATO=01.07.21;INVEST_VERDI=1100",
+       "0", "0"},
+  };
+  for (const auto& c : cases) {
+    TCalc calc;
+    ASSERT_EQ(calc.ParseInput(c.input), 0) << c.input;
+    int code = -1;
+    for (const char* name : {"FORLOP", "FORLOP2", "FORLOP3", "FORLOP5"}) {
+      std::string text = Result(calc, name, 0, 65535, &code);
+      EXPECT_EQ(code, 0) << c.input << " " << name;
+      for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(text.find("INF"), std::string::npos) << c.input << " " << name;
+      EXPECT_EQ(text.find("NAN"), std::string::npos) << c.input << " " << name;
+    }
+    EXPECT_EQ(Result(calc, "SluttSaldo", 0, 65535, &code), c.balance) << c.input;
+    EXPECT_EQ(code, 0) << c.input;
+    EXPECT_EQ(Result(calc, "SluttRnt"), c.interest) << c.input;
+  }
+}
+
+// An amount too large for the calculation stops it with 1009, however it is written.
+TEST(Course, AmountsThatDoNotFit) {
+  const std::string huge400 = "1" + std::string(400, '0');
+  const std::string huge300 = "1" + std::string(300, '0');
+  const std::string tiny = "0," + std::string(400, '0') + "1";
+  const struct {
+    std::string input;
+    int code;
+    const char* balance;
+  } cases[] = {
+      {"INNGSALD=" + huge300, kErrTooLarge, nullptr},
+      {"INNGSALD=" + huge400, kErrTooLarge, nullptr},
+      {"INNGSALD=-" + huge400, kErrTooLarge, nullptr},
+      {"INNGSALD=" + huge400 + ",25", kErrTooLarge, nullptr},
+      {"INNGSALD=000" + huge400 + " kr", kErrTooLarge, nullptr},
+      {"FRADTO=01.02.21;SPBELOP=" + huge400, kErrTooLarge, nullptr},
+      {"INNGSALD=" + std::string(400, '0') + "1000", 0, "1000"},
+      {"INNGSALD=1000;SPBELOP=" + tiny, 0, "1000"},
+  };
+  for (const auto& c : cases) {
+    TCalc calc;
+    ASSERT_EQ(calc.ParseInput("STARTDTO=01.01.21;" + c.input), 0) << c.input;
+    int code = -1;
+    const std::string balance = Result(calc, "SluttSaldo", 0, 65535, &code);
+    EXPECT_EQ(code, c.code) << c.input;
+    if (c.balance) EXPECT_EQ(balance, c.balance) << c.input;
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CalcTestSupport.h"
+#include "Win1252.h"
 #include "TestDates.h"
 
 namespace ostrel32 {
@@ -127,10 +128,30 @@ TEST(Input, InvestmentEvents) {
 }
 
 TEST(Input, ErrorTexts) {
-  EXPECT_EQ(ErrorText(1015), "Feil nr. 1015");
-  EXPECT_EQ(ErrorText(2000), "Feil nr. 2000");
-  EXPECT_EQ(ErrorText(1002), "Feil i \"fra dato\"");
-  EXPECT_EQ(ErrorText(1010), "Kan ikke angi b\xE5" "de sparem\xE5" "l og spareb\xE5" "l\xF8" "p");
+  // Written in UTF-8 as a reader sees them; the library answers in Windows-1252.
+  const struct {
+    int code;
+    const char* utf8;
+  } cases[] = {
+      {1000, "For lite minne!"},
+      {1001, "Startdato er ikke utfylt"},
+      {1002, "Feil i \"fra dato\""},
+      {1003, "Feil i \"til dato\""},
+      {1004, "Feil i \"Beregn til\""},
+      {1005, "Feil i \"Startdato\""},
+      {1006, "Dato for innskudd/uttak kan ikke settes tidligere enn startdato"},
+      {1007, "\"Til dato\" for innskudd/uttak kan ikke settes tidligere enn \"Fra dato\""},
+      {1008, "Feil nr. 1008"},
+      {1009, "Beregning avbrudt grunnet for store tall"},
+      {1010, "Kan ikke angi b\u00E5de sparem\u00E5l og sparebel\u00F8p"},
+      {1011, "Kan ikke beregne sparebel\u00F8p. Kan v\u00E6re utl\u00F8st av ulogisk m\u00E5nedsnummer angitt i overhopp"},
+      {1012, "Sparem\u00E5let er for lavt. Sparebel\u00F8pet blir negativt"},
+      {1013, "Ulogisk h\u00F8y rentesats"},
+      {1014, "Ulogisk h\u00F8y avkastning"},
+      {1015, "Feil nr. 1015"},
+      {2000, "Feil nr. 2000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorText(c.code), kor::Utf8ToWin1252(c.utf8)) << c.code;
   char buffer[10];
   GetErrorText(1001, buffer, sizeof buffer);
   EXPECT_STREQ(buffer, "Startdato");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "ostrel32.h"
 
@@ -54,6 +56,33 @@ TEST(Ostrel32Library, ErrorsAndTheirTexts) {
   EXPECT_STREQ(text, "Startdato");
   QIgeterror(1001, nullptr, 100);
   QIterminate(h);
+}
+
+// A handle freed on one thread while another thread calculates with it: the
+// running call ends normally, later calls are refused.
+TEST(Ostrel32Library, TerminateWhileAnotherThreadCalculates) {
+  for (int round = 0; round < 20; ++round) {
+    const QIHandle h = QIinitialize();
+    ASSERT_EQ(QIinput(h, "STARTDTO=01.01.81;STOPDTO=31.12.2149;INNGSALD=1000;RENTE=3;FRADTO=01.02.81;"
+                         "SPBELOP=100;INTRVAL=1"),
+              0);
+    std::atomic<bool> started{false};
+    std::thread worker([&] {
+      std::string buffer(65535, '\0');
+      for (int i = 0; i < 50; ++i) {
+        const int16_t code = QIgetresult(h, "FORLOP", 0, buffer.data(), 65535);
+        started = true;
+        if (code == QI_ERROR_INVALID_HANDLE) break;
+        EXPECT_EQ(code, 0);
+      }
+    });
+    while (!started) std::this_thread::yield();
+    QIterminate(h);
+    worker.join();
+    int16_t code = 0;
+    Get(h, "SluttSaldo", &code);
+    EXPECT_EQ(code, QI_ERROR_INVALID_HANDLE);
+  }
 }
 
 TEST(Ostrel32Library, ClonesAreIndependent) {

@@ -54,6 +54,24 @@ TEST(TovraDates, OwnBuilds) {
   EXPECT_EQ(MinDateInt(d, d - 1), d - 1);
 }
 
+TEST(PortFolio, CoursesThatMayHaveLostRows) {
+  const std::string row = ";1000,00;0,00;2,50;12000,00\n";
+  const struct {
+    std::string course;
+    std::size_t bufferSize;
+    bool cut;
+  } cases[] = {
+      {"15.03.21" + row + "31.03.21" + row + "30.04.21" + row, 65535, false},
+      {"31.03.21" + row + "31.05.21" + row, 65535, true},           // April is missing
+      {"31.12.99" + row + "31.01.00" + row, 65535, false},          // the century wraps
+      {"31.12.99" + row + "29.02.00" + row, 65535, true},
+      // Two rows of 36 characters, a NUL and room for two more rows, or a character less.
+      {"31.01.21" + row + "28.02.21" + row, 72 + 1 + 72, false},
+      {"31.01.21" + row + "28.02.21" + row, 72 + 1 + 71, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CourseMayBeCut(c.course, c.bufferSize), c.cut) << c.course << c.bufferSize;
+}
+
 TEST(PortFolio, OneItemRepeatsItsMonths) {
   Products products;
   const QIHandle konto = products.Add(kKonto);

@@ -16,6 +16,7 @@ constexpr int16_t kStartDates = 10000;
 constexpr int16_t kUnknownResult = 10001;
 constexpr int16_t kEndDates = 10002;
 constexpr int16_t kComparisonItems = 10003;
+constexpr int16_t kCourseCut = 10004;
 
 // Three years of an account with monthly savings, a fund with expected
 // return, and an account with one withdrawal.
@@ -366,13 +367,46 @@ TEST(PortfolioExports, EachErrorCaseWithItsText) {
     unnamed.Add(konto, "Konto");
     unnamed.Add(wrongCalc, "");
     EXPECT_EQ(unnamed.Code("Forlop2"), 1010);
-    EXPECT_EQ(unnamed.Error(), "Kan ikke angi b\xE5" "de sparem\xE5l og spareb\xE5l\xF8p");
+    EXPECT_EQ(unnamed.Error(), "Kan ikke angi b\xE5" "de sparem\xE5l og sparebel\xF8p");
   }
   {
     Portfolio portfolio;
     portfolio.Add(konto, "Konto");
     EXPECT_EQ(portfolio.Code("TotInn"), 0);
     EXPECT_EQ(portfolio.Error(), "");
+  }
+}
+
+// Ostrel32 drops the rows of a course that do not fit the portfolio's course
+// buffer; totals are never built from what is left.
+TEST(PortfolioExports, CoursesTooLongForTheBufferAreRefused) {
+  const char* const kMonthly = ";INNGSALD=10000;RENTE=2,5;SPBELOP=1000;INTRVAL=1";
+  const struct {
+    std::string input;
+    int16_t code;
+  } cases[] = {
+      // Fifty years with 20 decimals; 169 years of months; fifty years as usual.
+      {std::string("STARTDTO=01.01.21;STOPDTO=31.12.70") + kMonthly + ";ANTDESIMAL=20", kCourseCut},
+      {std::string("STARTDTO=01.01.1981;STOPDTO=31.12.2149") + kMonthly, kCourseCut},
+      {std::string("STARTDTO=01.01.21;STOPDTO=31.12.70") + kMonthly, 0},
+  };
+  for (const auto& c : cases) {
+    const Calc a(c.input), b(c.input + ";INNGSALD=500");
+    Portfolio portfolio;
+    portfolio.Add(a, "A");
+    portfolio.Add(b, "B");
+    int16_t code = -1;
+    const std::string total = portfolio.Get("TotVerdi", 0, &code);
+    EXPECT_EQ(code, c.code) << c.input;
+    if (c.code == 0) {
+      EXPECT_NEAR(Number(total), a.Value("SluttSaldo") + b.Value("SluttSaldo"), 1) << c.input;
+      EXPECT_EQ(portfolio.Error(), "");
+    } else {
+      EXPECT_EQ(total, "") << c.input;
+      EXPECT_EQ(portfolio.Error(), "Et eller flere produkter i portef\xF8" "ljen har et for langt forl\xF8" "p til \xE5"
+                                   " summeres (for mange \xE5" "r eller desimaler)");
+      EXPECT_EQ(portfolio.Code("Forlop1"), c.code) << "the error latches";
+    }
   }
 }
 
