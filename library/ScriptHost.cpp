@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -178,13 +179,26 @@ struct HostScope {
 };
 
 // Every block of one engine's heap, so an abandoned heap can be freed whole.
+// While an evaluation runs, the heap has a ceiling: past it an allocation
+// fails, which the engine turns into an error of the evaluation.
 struct Arena {
   struct alignas(16) Header {
     Header* prev;
     Header* next;
+    size_t size;
   };
-  Header head{&head, &head};
+  Header head{&head, &head, 0};
   class DukEngine* engine = nullptr;
+  size_t used = 0;
+  size_t limit = 0;  // 0 = none
+  bool exceeded = false;
+
+  // False (and the ceiling marked as reached) when `more` bytes would pass it.
+  bool Allows(size_t more) {
+    if (limit == 0 || more <= limit - std::min(used, limit)) return true;
+    exceeded = true;
+    return false;
+  }
 
   void Link(Header* h) {
     h->next = head.next;
@@ -197,10 +211,12 @@ struct Arena {
     h->next->prev = h->prev;
   }
   void* Alloc(size_t size) {
-    if (size == 0) return nullptr;
+    if (size == 0 || !Allows(size)) return nullptr;
     HostScope scope;
     auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + size));
     if (!h) return nullptr;
+    h->size = size;
+    used += size;
     Link(h);
     return h + 1;
   }
@@ -209,32 +225,34 @@ struct Arena {
     HostScope scope;
     Header* h = static_cast<Header*>(p) - 1;
     if (size == 0) {
-      Unlink(h);
-      std::free(h);
+      Release(h);
       return nullptr;
     }
+    if (size > h->size && !Allows(size - h->size)) return nullptr;
+    const size_t old = h->size;
     Unlink(h);
     auto* n = static_cast<Header*>(std::realloc(h, sizeof(Header) + size));
     if (!n) {
       Link(h);
       return nullptr;
     }
+    n->size = size;
+    used = used - old + size;
     Link(n);
     return n + 1;
   }
   void Free(void* p) {
     if (!p) return;
     HostScope scope;
-    Header* h = static_cast<Header*>(p) - 1;
+    Release(static_cast<Header*>(p) - 1);
+  }
+  void Release(Header* h) {
+    used -= h->size;
     Unlink(h);
     std::free(h);
   }
   void FreeAll() {
-    while (head.next != &head) {
-      Header* h = head.next;
-      Unlink(h);
-      std::free(h);
-    }
+    while (head.next != &head) Release(head.next);
   }
 };
 
@@ -939,6 +957,10 @@ HRESULT DukEngine::ParseExpression(const std::string& text, Variant* result) {
     BudgetTimer timer(site_.TimeBudgetMs);
     watch.deadlineNs = MonotonicNs() + static_cast<int64_t>(site_.TimeBudgetMs) * 1000000;
     currentWatch = &watch;
+    // Only the evaluation has a ceiling: the host's own calls into the engine
+    // outside it are not protected against a failing allocation.
+    arena_.exceeded = false;
+    arena_.limit = site_.MemoryBudgetMb > 0 ? static_cast<size_t>(site_.MemoryBudgetMb) << 20 : 0;
     if (sigsetjmp(watch.jump, 1) == 0) {
       watch.armed = 1;
       rc = duk_pcompile_lstring(ctx, DUK_COMPILE_EVAL, utf8.data(), utf8.size());
@@ -948,18 +970,23 @@ HRESULT DukEngine::ParseExpression(const std::string& text, Variant* result) {
       timedOut = true;
       rc = DUK_EXEC_ERROR;
     }
+    arena_.limit = 0;
     currentWatch = previous;
   }
-  if (timedOut) {
-    // The heap may be in any state: give it up whole.
+  if (timedOut || arena_.exceeded) {
+    // The heap may be in any state, or full of what the script kept: give it up whole.
     abandoned_ = true;
     ctx_ = nullptr;
     arena_.FreeAll();
     ReleaseHeld();
-    char description[128];
-    std::snprintf(description, sizeof description,
-                  "Skriptet ble stoppet etter %d ms (script stopped after %d ms)", static_cast<int>(site_.TimeBudgetMs),
-                  static_cast<int>(site_.TimeBudgetMs));
+    char description[160];
+    if (timedOut)
+      std::snprintf(description, sizeof description, "Skriptet ble stoppet etter %d ms (script stopped after %d ms)",
+                    static_cast<int>(site_.TimeBudgetMs), static_cast<int>(site_.TimeBudgetMs));
+    else
+      std::snprintf(description, sizeof description,
+                    "Skriptet ble stoppet: mer enn %d MB minne (script stopped: more than %d MB of memory)",
+                    static_cast<int>(site_.MemoryBudgetMb), static_cast<int>(site_.MemoryBudgetMb));
     site_.OnScriptError(description, "", 0, 0);
     return E_FAIL;
   }

@@ -2,8 +2,9 @@
 // The script host: one script engine per script Variant, with named objects
 // that scripts reach through the dispatch interface. JScript ("JScript",
 // "JavaScript") runs on the embedded Duktape engine, which has no file,
-// process or network bindings; every evaluation has a time budget. There is
-// no VBScript engine: a VBScript site fails through the script-error path.
+// process or network bindings; every evaluation has a time and a memory
+// budget. JScript is the language of a new site. There is no VBScript
+// engine: a site told to use VBScript fails through the script-error path.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,13 +74,15 @@ class TActiveScriptSite {
   TActiveScriptSite(const TActiveScriptSite&) = delete;
   TActiveScriptSite& operator=(const TActiveScriptSite&) = delete;
 
-  std::string Language = "VBScript";
+  std::string Language = "JScript";
   std::string LastError;
   int32_t ErrorLine = 0;
   int32_t ErrorPos = 0;
   ErrorEvent OnError;
   // Wall time one evaluation may take before it is stopped.
   int32_t TimeBudgetMs = 5000;
+  // Engine heap one evaluation may grow to before it is stopped.
+  int32_t MemoryBudgetMb = 256;
 
   TScriptGlobalObjects& GlobalObjects() { return globalObjects_; }
   bool Started() const { return engine_ != nullptr; }

@@ -70,9 +70,16 @@ TEST(ScriptHost, ErrorsCarryLineAndPosition) {
   EXPECT_THROW(ScriptEvaluate(script, "undefinedFunction()", "JScript", value), EActiveScript);
 }
 
+TEST(ScriptHost, ANewSiteSpeaksJScript) {
+  Variant script;
+  ScriptCreate(script);
+  EXPECT_EQ(ScriptSiteOf(script).Language, "JScript");
+  EXPECT_EQ(EvalText(script, "1+1"), "2");
+}
+
 TEST(ScriptHost, VBScriptFailsThroughTheScriptErrorPath) {
   Variant script;
-  ScriptCreate(script);  // VBScript unless told otherwise
+  ScriptCreate(script).Language = "VBScript";
   try {
     Variant value;
     ScriptEvalText(script, "1+1", value);
@@ -152,6 +159,37 @@ TEST(ScriptHost, RunawayEvaluationIsStopped) {
   EXPECT_THROW(ScriptEvaluate(script, "for (;;) {}", "JScript", value), EActiveScript);
   ScriptEvaluate(script, "AppData.x = 3; AppData.x + 1", "JScript", value);
   EXPECT_EQ(value.ToInt32(), 4);
+}
+
+TEST(ScriptHost, HeapHungryEvaluationIsStopped) {
+  const struct {
+    const char* expression;
+    const char* result;  // nullptr: stopped
+  } cases[] = {
+      {"var s = 'x'; for (;;) s = s + s;", nullptr},
+      {"var a = []; for (;;) a.push({n: a.length});", nullptr},
+      // Catching the failed allocation does not keep the evaluation alive.
+      {"var t = 'y'; try { for (;;) t = t + t; } catch (e) {} 'kept'", nullptr},
+      {"new Array(100000).join('z').length", "99999"},
+  };
+  for (const auto& c : cases) {
+    Variant script;
+    TActiveScriptSite& site = ScriptCreate(script);
+    site.MemoryBudgetMb = 16;
+    site.TimeBudgetMs = 60000;  // the memory budget ends it first
+    if (c.result) {
+      EXPECT_EQ(EvalText(script, c.expression), c.result);
+      continue;
+    }
+    try {
+      EvalText(script, c.expression);
+      ADD_FAILURE() << "not stopped: " << c.expression;
+    } catch (const EActiveScript& e) {
+      EXPECT_NE(std::string(e.what()).find("16 MB"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(ScriptIsEmpty(script));
+    EXPECT_EQ(EvalText(script, "1+1"), "2") << "the site starts anew";
+  }
 }
 
 TEST(ScriptHost, ScriptVariantCopiesShareTheSite) {
