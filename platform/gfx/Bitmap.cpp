@@ -332,6 +332,31 @@ Bitmap DecodeJpeg(std::string_view bytes) {
   return result;
 }
 
+JpegInfo ReadJpegInfo(std::string_view bytes) {
+  if (bytes.size() < 3 || static_cast<uint8_t>(bytes[0]) != 0xFF || static_cast<uint8_t>(bytes[1]) != 0xD8)
+    throw EPictureError("Not a JPEG picture");
+  jpeg_decompress_struct cinfo;
+  JpegError error;
+  cinfo.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = JpegFail;
+  error.manager.emit_message = JpegSilent;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    throw EPictureError("Faulty JPEG picture");
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  JpegInfo info;
+  info.width = static_cast<int32_t>(cinfo.image_width);
+  info.height = static_cast<int32_t>(cinfo.image_height);
+  info.components = cinfo.num_components;
+  info.adobeInverted = cinfo.saw_Adobe_marker && cinfo.num_components == 4;
+  jpeg_destroy_decompress(&cinfo);
+  if (info.width <= 0 || info.height <= 0) throw EPictureError("Faulty JPEG picture");
+  return info;
+}
+
 Bitmap DecodePicture(std::string_view bytes) {
   if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return DecodeBmp(bytes);
   if (bytes.size() >= 8 && static_cast<uint8_t>(bytes[0]) == 0x89 && bytes.substr(1, 3) == "PNG") return DecodePng(bytes);

@@ -32,6 +32,15 @@ Bitmap DecodeDib(std::string_view header, std::string_view bits);
 Bitmap DecodeBmp(std::string_view bytes);
 Bitmap DecodePng(std::string_view bytes);
 Bitmap DecodeJpeg(std::string_view bytes);
+// What a JPEG picture's header says, without decoding it. Pictures written
+// by Adobe programs with four components store CMYK inverted.
+struct JpegInfo {
+  int32_t width = 0;
+  int32_t height = 0;
+  int components = 0;
+  bool adobeInverted = false;
+};
+JpegInfo ReadJpegInfo(std::string_view bytes);
 // Picks the decoder by the data's signature (BMP, PNG or JPEG).
 Bitmap DecodePicture(std::string_view bytes);
 

@@ -1,0 +1,118 @@
+#pragma once
+// The font objects of a PDF file: the standard fonts every viewer has
+// (Times, Helvetica and Courier with built-in metrics) and TrueType fonts
+// measured on this system and embedded whole when allowed. The layout
+// measures with the same widths the viewer will show.
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "PDFLibrary.h"
+
+namespace platform::gfx {
+class FontFace;
+}
+
+namespace pagrin {
+
+// A font descriptor: metrics in thousandths of the em.
+class TFontDesc : public TPDFDictionary {
+  KOR_CLASS(TFontDesc, TPDFDictionary)
+ public:
+  explicit TFontDesc(kor::TObject* owner = nullptr) : TPDFDictionary(owner) { SetTypeName("FontDescriptor"); }
+  int32_t flags = 0;
+  int32_t ascent = 0;
+  int32_t descent = 0;  // negative
+  int32_t capHeight = 0;
+  // The box as stored: top is the highest point, bottom the lowest.
+  int32_t boxLeft = 0, boxTop = 0, boxRight = 0, boxBottom = 0;
+  int32_t italicAngle = 0;
+  kor::Variant fontName;
+  // Written as [left bottom right top].
+  kor::Variant GetFontBBox() const;
+};
+
+class TPdfFont : public TPDFDictionary {
+  KOR_CLASS(TPdfFont, TPDFDictionary)
+ public:
+  explicit TPdfFont(kor::TObject* owner = nullptr);
+
+  kor::Variant GetName() const { return name_.empty() ? kor::Variant() : MakePDFName(name_); }
+  void SetName(const kor::Variant& value) { name_ = value.ToString(); }
+  kor::Variant GetBaseFont() const { return baseFont_.empty() ? kor::Variant() : MakePDFName(baseFont_); }
+  void SetBaseFont(const kor::Variant& value) { baseFont_ = value.ToString(); }
+  const std::string& BaseFontName() const { return baseFont_; }
+
+  kor::Variant encoding;
+  int32_t firstChar = 0;
+  // Widths in thousandths of the em, the first for code firstChar.
+  std::vector<int16_t> widths;
+
+  // The widths of measured codes from FirstChar to LastChar, 0 for the others.
+  virtual kor::Variant GetWidths();
+  virtual int32_t GetLastChar();
+  virtual kor::Variant GetFontDescriptor() = 0;
+  virtual TFontDesc& FontDesc() = 0;
+  // The width of `text` at `size` twips, in points; every code counts as measured.
+  double TextWidth(int32_t size, std::string_view text);
+  // Codes that are drawn count as measured too, so they get their widths.
+  void MarkUsed(std::string_view text);
+  bool Measured(unsigned char code) const { return measured_[code]; }
+
+  // The published forms of the virtual getters.
+  kor::Variant WidthsProp() { return GetWidths(); }
+  int32_t LastCharProp() { return GetLastChar(); }
+  kor::Variant FontDescriptorProp() { return GetFontDescriptor(); }
+
+ private:
+  std::string name_, baseFont_;
+  std::bitset<256> measured_;
+};
+
+// One of the standard fonts; only its name is written.
+class TPdfBase14Font : public TPdfFont {
+  KOR_CLASS(TPdfBase14Font, TPdfFont)
+ public:
+  explicit TPdfBase14Font(kor::TObject* owner = nullptr);
+  kor::Variant GetWidths() override { return {}; }
+  int32_t GetLastChar() override { return 0; }
+  kor::Variant GetFontDescriptor() override { return {}; }
+  TFontDesc& FontDesc() override { return desc_; }
+
+ private:
+  TFontDesc desc_;  // metrics only, never numbered or written
+};
+
+class TPdfTrueTypeFont : public TPdfFont {
+  KOR_CLASS(TPdfTrueTypeFont, TPdfFont)
+ public:
+  explicit TPdfTrueTypeFont(kor::TObject* owner = nullptr);
+  kor::Variant GetFontDescriptor() override { return descriptor_; }
+  TFontDesc& FontDesc() override { return *PDFObjectOf<TFontDesc>(descriptor_); }
+  void SetDescriptor(const kor::Variant& descriptor) { descriptor_ = descriptor; }
+
+ private:
+  kor::Variant descriptor_;
+};
+
+// The standard font of that name with its metrics, numbered in `file`;
+// nothing for a name that is not one of the twelve.
+kor::Variant CreateBase14Font(TPDFFile& file, const std::string& baseFontName);
+
+// What a TrueType font takes from its face: widths of the code page 1252
+// codes 32 to 255 and the metrics at 1000 units per em, whether the font
+// allows embedding and has TrueType outlines to embed.
+struct TTrueTypeMetrics {
+  int32_t firstChar = 32;
+  std::vector<int16_t> widths;
+  int32_t ascent = 0, descent = 0;
+  int32_t boxLeft = 0, boxBottom = 0, boxRight = 0, boxTop = 0;
+  bool fixedPitch = false;
+  bool mayEmbed = true;
+  bool hasOutlines = true;
+};
+TTrueTypeMetrics MeasureTrueTypeFace(const platform::gfx::FontFace& face);
+
+}  // namespace pagrin

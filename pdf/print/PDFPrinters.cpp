@@ -1,0 +1,551 @@
+#include "PDFPrinters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "Font.h"
+#include "KorText.h"
+#include "PdfPicture.h"
+#include "Win1252.h"
+
+namespace pagrin {
+
+using kor::Variant;
+
+namespace {
+
+Variant Name(const char* text) { return MakePDFName(text); }
+Variant Int(int64_t value) { return Variant(value); }
+
+std::string Real(double x) { return PDFRealText(x); }
+
+std::string Rgb(uint32_t colour) {
+  return Real((colour & 0xFF) / 255.0) + " " + Real(((colour >> 8) & 0xFF) / 255.0) + " " +
+         Real(((colour >> 16) & 0xFF) / 255.0) + " rg";
+}
+
+bool BeginsWithText(const std::string& text, const std::string& start) {
+  return text.size() >= start.size() && kor::CompareText1252(text.substr(0, start.size()), start) == 0;
+}
+
+std::string Widen(const char16_t* text, int32_t count) {
+  std::string out;
+  for (int32_t i = 0; i < count; ++i) out += static_cast<char>(kor::UnicodeToWin1252(text[i]));
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The drawing state
+
+TPDFGraphicsState::TPDFGraphicsState(TPDFPrinter& printer) : printer_(printer) {}
+
+void TPDFGraphicsState::SetPageSize(int32_t width, int32_t height) {
+  pageWidthPt_ = static_cast<int32_t>(std::lround(width / 20.0));
+  pageHeightPt_ = static_cast<int32_t>(std::lround(height / 20.0));
+  flipHeight_ = pageHeightPt_ * 20;
+}
+
+void TPDFGraphicsState::Emit(const std::string& op) {
+  content_.Write(op);
+  content_.Write(" ");
+}
+
+std::string TPDFGraphicsState::X(int32_t x) const { return Real((int64_t{x} - origin_.x) / 20.0); }
+
+std::string TPDFGraphicsState::Y(int32_t y) const {
+  return Real((flipHeight_ - (int64_t{y} - origin_.y)) / 20.0);
+}
+
+std::string TPDFGraphicsState::Point(int32_t x, int32_t y) const { return X(x) + " " + Y(y); }
+
+void TPDFGraphicsState::BeginText() {
+  EndText();
+  Emit("\r\nBT");
+  textOpen_ = true;
+}
+
+void TPDFGraphicsState::EndText() {
+  if (!textOpen_) return;
+  Emit("ET");
+  textOpen_ = false;
+}
+
+void TPDFGraphicsState::SetFill(uint32_t colour) {
+  if (colour == written_.fillColor) return;
+  Emit(Rgb(colour));
+  written_.fillColor = colour;
+}
+
+void TPDFGraphicsState::SetOrigin(TPoint origin, TPoint& previous) {
+  previous = origin_;
+  origin_ = origin;
+}
+
+void TPDFGraphicsState::MoveTo(int32_t x, int32_t y) {
+  current_ = TPoint{static_cast<int32_t>(int64_t{x} - origin_.x), static_cast<int32_t>(int64_t{y} - origin_.y)};
+}
+
+void TPDFGraphicsState::LineTo(int32_t x, int32_t y) {
+  EndText();
+  const TPoint from = current_;
+  MoveTo(x, y);
+  Emit(Real(from.x / 20.0) + " " + Real((flipHeight_ - from.y) / 20.0) + " m");
+  Emit(Point(x, y) + " l");
+  Emit("S");
+}
+
+void TPDFGraphicsState::Polyline(const TPoint* points, int32_t highIndex) {
+  if (highIndex < 0) return;
+  EndText();
+  Emit(Point(points[0].x, points[0].y) + " m");
+  for (int32_t i = 1; i <= highIndex; ++i) Emit(Point(points[i].x, points[i].y) + " l");
+  Emit("S");
+}
+
+void TPDFGraphicsState::PolyBezier(const TPoint* points, int32_t highIndex) {
+  if (highIndex < 0) return;
+  EndText();
+  Emit(Point(points[0].x, points[0].y) + " m");
+  for (int32_t i = 1; i + 2 <= highIndex; i += 3)
+    Emit(Point(points[i].x, points[i].y) + " " + Point(points[i + 1].x, points[i + 1].y) + " " +
+         Point(points[i + 2].x, points[i + 2].y) + " c");
+  Emit("S");
+}
+
+void TPDFGraphicsState::PolyBezierTo(const TPoint* points, int32_t highIndex) {
+  if (highIndex < 0) return;
+  EndText();
+  Emit(Real(current_.x / 20.0) + " " + Real((flipHeight_ - current_.y) / 20.0) + " m");
+  for (int32_t i = 0; i + 2 <= highIndex; i += 3)
+    Emit(Point(points[i].x, points[i].y) + " " + Point(points[i + 1].x, points[i + 1].y) + " " +
+         Point(points[i + 2].x, points[i + 2].y) + " c");
+  Emit("S");
+  MoveTo(points[highIndex].x, points[highIndex].y);
+}
+
+void TPDFGraphicsState::RectangleOp(const TRect& rect, const char* op) {
+  if (rect.left == rect.right || rect.top == rect.bottom) return;
+  EndText();
+  SetFill(cur_.brushColor);
+  if (cur_.penWidth != written_.lineWidth) {
+    Emit(Real(cur_.penWidth / 20.0) + " w");
+    written_.lineWidth = cur_.penWidth;
+  }
+  Emit(Point(rect.left, rect.bottom) + " " + Real((int64_t{rect.right} - rect.left) / 20.0) + " " +
+       Real((int64_t{rect.bottom} - rect.top) / 20.0) + " re " + op + "\r\n");
+}
+
+void TPDFGraphicsState::SaveState() {
+  saved_.emplace_back(cur_, written_);
+  EndText();
+  Emit("q");
+}
+
+void TPDFGraphicsState::RestoreState() {
+  if (saved_.empty()) return;
+  // "Q" brings back the colour, line width and text state the content had
+  // at "q", so what was written since is forgotten with it.
+  cur_ = saved_.back().first;
+  written_ = saved_.back().second;
+  saved_.pop_back();
+  EndText();
+  Emit("Q");
+}
+
+void TPDFGraphicsState::SetTextJustify(int32_t extraWidth, int32_t breakCount) {
+  cur_.wordSpacing = breakCount == 0 ? 0 : static_cast<double>(extraWidth) / breakCount / 20.0;
+}
+
+void TPDFGraphicsState::TextExtent(const char* text, int32_t count, TSize& size) {
+  SelectFont(false);
+  const double points = currentFont_->TextWidth(cur_.fontSize, std::string_view(text, static_cast<size_t>(count)));
+  size.cx = static_cast<int32_t>(std::nearbyint(points * 20)) + count * cur_.charSpacing;
+  size.cy = 0;
+}
+
+void TPDFGraphicsState::TextExtentWide(const char16_t* text, int32_t count, TSize& size) {
+  const std::string narrow = Widen(text, count);
+  TextExtent(narrow.data(), count, size);
+}
+
+void TPDFGraphicsState::GetTextMetrics(TTextMetricValues& metrics) {
+  SelectFont(false);
+  const TFontDesc& desc = currentFont_->FontDesc();
+  metrics = TTextMetricValues();
+  metrics.values[0] = static_cast<int32_t>(int64_t{desc.ascent} * cur_.fontSize / 1000);
+  metrics.values[1] = static_cast<int32_t>(-int64_t{desc.descent} * cur_.fontSize / 1000);
+  metrics.values[2] = metrics.values[1] / 5;
+}
+
+void TPDFGraphicsState::TextOut(const char* text, int32_t count) {
+  if (!textOpen_) BeginText();
+  if (count <= 0) return;
+  SetFill(cur_.fontColor);
+  SelectFont(true);
+  const std::string bytes(text, static_cast<size_t>(count));
+  currentFont_->MarkUsed(bytes);
+  if (cur_.textRise != written_.textRise) {
+    Emit(Real(-cur_.textRise / 20.0) + " Ts");
+    written_.textRise = cur_.textRise;
+  }
+  if (cur_.charSpacing != written_.charSpacing) {
+    Emit(Real(cur_.charSpacing / 20.0) + " Tc");
+    written_.charSpacing = cur_.charSpacing;
+  }
+  if (cur_.wordSpacing != written_.wordSpacing) {
+    Emit(Real(cur_.wordSpacing) + " Tw");
+    written_.wordSpacing = cur_.wordSpacing;
+  }
+  Emit(PDFStringLiteral(bytes) + "Tj");
+}
+
+void TPDFGraphicsState::TextOutAt(int32_t x, int32_t y, const char* text, int32_t count) {
+  BeginText();
+  if (textAngle_ == 0) {
+    Emit(Point(x, y) + " Td");
+  } else {
+    const double angle = textAngle_ / 1800.0 * 3.1416;
+    const double c = std::cos(angle), s = std::sin(angle);
+    Emit(Real(c) + " " + Real(s) + " " + Real(-s) + " " + Real(c) + " " + Point(x, y) + " Tm");
+  }
+  TextOut(text, count);
+}
+
+void TPDFGraphicsState::TextOutWide(const char16_t* text, int32_t count) {
+  const std::string narrow = Widen(text, count);
+  TextOut(narrow.data(), count);
+}
+
+void TPDFGraphicsState::TextOutStr(int32_t x, int32_t y, const std::string& text) {
+  TextOutAt(x, y, text.data(), static_cast<int32_t>(text.size()));
+}
+
+// ---------------------------------------------------------------------------
+// Fonts
+
+int32_t TPDFGraphicsState::RegisterFont(const Variant& font) {
+  const int32_t index = static_cast<int32_t>(fonts_.size());
+  auto* object = PDFObjectOf<TPdfFont>(font);
+  object->SetName(Variant("F" + std::to_string(index)));
+  fonts_.push_back(font);
+  fontNames_[kor::UpperCase1252(object->BaseFontName())] = index;
+  return index;
+}
+
+int32_t TPDFGraphicsState::FindOrCreateBuiltin(const std::string& baseFont) {
+  const auto found = fontNames_.find(kor::UpperCase1252(baseFont));
+  if (found != fontNames_.end()) return found->second;
+  return RegisterFont(CreateBase14Font(printer_.File(), baseFont));
+}
+
+int32_t TPDFGraphicsState::ChooseBuiltinFont(const std::string& name, uint8_t family, bool ext, bool byFamily,
+                                             bool fallback) {
+  enum { kNone, kTimes, kHelvetica, kCourier } which = kNone;
+  if (!name.empty()) {
+    if (name == "Times Roman") which = kTimes;
+    else if (name == "Helvetica") which = kHelvetica;
+    else if (name == "Courier") which = kCourier;
+    else if (ext && BeginsWithText(name, "Times New Roman")) which = kTimes;
+    else if (ext && BeginsWithText(name, "Arial")) which = kHelvetica;
+    else if (ext && BeginsWithText(name, "Courier New")) which = kCourier;
+    else if (byFamily && family == ffRoman) which = kTimes;
+    else if (byFamily && family == ffSwiss) which = kHelvetica;
+    else if (byFamily && family == ffModern) which = kCourier;
+  }
+  if (which == kNone) return fallback ? FindOrCreateBuiltin("Helvetica") : -1;
+  const unsigned style = cur_.fontStyle & 3u;  // bit 0 bold, bit 1 italic
+  static const char* const kNames[3][4] = {
+      {"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic"},
+      {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique"},
+      {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique"},
+  };
+  return FindOrCreateBuiltin(kNames[which - 1][style]);
+}
+
+int32_t TPDFGraphicsState::ChooseTrueTypeFont(const std::string& name) {
+  if (name.empty()) return -1;
+  std::string suffix;
+  if (cur_.fontStyle & fsBold) suffix += "Bold";
+  if (cur_.fontStyle & fsItalic) suffix += "Italic";
+  std::string base = name;
+  if (base.back() == ')' && base.find('(') != std::string::npos) base.erase(base.find('('));
+  if (!suffix.empty()) base += "," + suffix;
+  base.erase(std::remove(base.begin(), base.end(), ' '), base.end());
+  const auto found = fontNames_.find(kor::UpperCase1252(base));
+  if (found != fontNames_.end()) return found->second;
+  Variant font = CreateTrueTypeFont(name, cur_.fontStyle);
+  auto* object = PDFObjectOf<TPdfTrueTypeFont>(font);
+  object->SetBaseFont(Variant(base));
+  object->FontDesc().fontName = MakePDFName(base);
+  return RegisterFont(font);
+}
+
+Variant TPDFGraphicsState::CreateTrueTypeFont(const std::string& face, uint32_t style) {
+  TPDFFile& file = printer_.File();
+  Variant v = file.NewObject(TPdfTrueTypeFont::StaticClass(), {}, true);
+  Variant descriptor = file.NewObject(TFontDesc::StaticClass(), {}, true);
+  auto* font = PDFObjectOf<TPdfTrueTypeFont>(v);
+  font->SetDescriptor(descriptor);
+  // A face the system lacks is measured in the face fontconfig gives for it.
+  auto fontFace =
+      platform::gfx::FontEngine::Instance().MatchFace(face, (style & fsBold) ? 700 : 400, (style & fsItalic) != 0);
+  const TTrueTypeMetrics m = MeasureTrueTypeFace(*fontFace);
+  TFontDesc& desc = font->FontDesc();
+  desc.ascent = m.ascent;
+  desc.descent = m.descent;
+  desc.boxLeft = m.boxLeft;
+  desc.boxBottom = m.boxBottom;
+  desc.boxRight = m.boxRight;
+  desc.boxTop = m.boxTop;
+  desc.flags = 32 | (m.fixedPitch ? 1 : 0);
+  font->firstChar = m.firstChar;
+  font->widths = m.widths;
+
+  bool listed = false;
+  for (const std::string& embedName : printer_.embedNames) {
+    const std::string trimmed = kor::TrimSpaces(embedName);
+    if (!trimmed.empty() && BeginsWithText(face, trimmed)) listed = true;
+  }
+  if (listed && m.mayEmbed && m.hasOutlines) {
+    std::string bytes = fontFace->FileBytes();
+    // Only a single TrueType font file is embedded, never a collection.
+    const bool single = bytes.size() >= 4 && (bytes.compare(0, 4, std::string("\0\1\0\0", 4)) == 0 ||
+                                              bytes.compare(0, 4, "true") == 0);
+    if (single) {
+      const int64_t length = static_cast<int64_t>(bytes.size());
+      kor::MemoryStream data(std::move(bytes));
+      desc.SetProperty("FontFile2", file.NewStream(data, {Variant("Length1"), Int(length)}));
+    }
+  }
+  return v;
+}
+
+void TPDFGraphicsState::SelectFont(bool write) {
+  IRtfFontInfo info = GetFontInfo(cur_.fontIndex);
+  std::string name = info ? info->Name() : std::string();
+  const uint8_t family = info ? info->Family() : static_cast<uint8_t>(ffNil);
+  for (const std::string& line : printer_.fontSubstitutions) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos && kor::CompareText1252(line.substr(0, eq), name) == 0) {
+      name = line.substr(eq + 1);
+      break;
+    }
+  }
+  const uint8_t strategy = printer_.fontStrategy;
+  int32_t index = -1;
+  if (!(strategy & NoBuiltins))
+    index = ChooseBuiltinFont(name, family, (strategy & ExtBuiltins) != 0, (strategy & BuiltinsByFamily) != 0, false);
+  if (index < 0 && !(strategy & NoTrueType)) index = ChooseTrueTypeFont(name);
+  if (index < 0) index = ChooseBuiltinFont(name, family, true, true, true);
+  currentFont_ = PDFObjectOf<TPdfFont>(fonts_[static_cast<size_t>(index)]);
+  if (write && (currentFont_->BaseFontName() != written_.fontName || cur_.fontSize != written_.fontSize)) {
+    Emit("/F" + std::to_string(index) + " " + Real(cur_.fontSize / 20.0) + " Tf");
+    written_.fontName = currentFont_->BaseFontName();
+    written_.fontSize = cur_.fontSize;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Pictures
+
+void TPDFGraphicsState::DrawPicture(int32_t x, int32_t y, TXGraphic* picture) {
+  auto* p = dynamic_cast<TPdfPicture*>(picture);
+  if (!p) return;
+  StretchDraw(TRect{x, y, static_cast<int32_t>(x + int64_t{p->PixelWidth()} * 15),
+                    static_cast<int32_t>(y + int64_t{p->PixelHeight()} * 15)},
+              picture);
+}
+
+void TPDFGraphicsState::StretchDraw(const TRect& rect, TXGraphic* picture) {
+  auto* p = dynamic_cast<TPdfPicture*>(picture);
+  if (!p || p->IsEmpty()) return;
+  const std::string name = MakeImage(*p);
+  if (name.empty()) return;
+  EndText();
+  Emit("q");
+  Emit(Real((int64_t{rect.right} - rect.left) / 20.0) + " 0 0 " + Real((int64_t{rect.bottom} - rect.top) / 20.0) +
+       " " + Point(rect.left, rect.bottom) + " cm");
+  Emit("/" + name + " Do");
+  Emit("Q");
+}
+
+namespace {
+
+uint32_t OverWhite(uint32_t argb) {
+  const uint32_t a = argb >> 24;
+  uint32_t rgb = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t c = (argb >> shift) & 0xFF;
+    rgb |= ((c * a + 255 * (255 - a) + 127) / 255) << shift;
+  }
+  return rgb;  // 0x00RRGGBB
+}
+
+}  // namespace
+
+std::string TPDFGraphicsState::MakeImage(TPdfPicture& picture) {
+  TPDFFile& file = printer_.File();
+  auto* dict = PDFObjectOf<TPDFDictionary>(printer_.imageDict_);
+  const std::string name = "X" + std::to_string(dict->Count());
+  const Variant xobject = Name("XObject"), image = Name("Image");
+  Variant object;
+  if (picture.Kind() == TPdfPicture::TKind::Jpeg) {
+    const auto& info = picture.Jpeg();
+    const char* space = info.components == 1 ? "DeviceGray" : info.components == 4 ? "DeviceCMYK" : "DeviceRGB";
+    std::vector<Variant> pairs = {Variant("Type"),   xobject,          Variant("Subtype"), image,
+                                  Variant("Filter"), Name("DCTDecode"), Variant("Width"),   Int(info.width),
+                                  Variant("Height"), Int(info.height),  Variant("BitsPerComponent"), Int(8),
+                                  Variant("ColorSpace"), Name(space)};
+    if (info.adobeInverted) {
+      pairs.push_back(Variant("Decode"));
+      pairs.push_back(Variant(std::vector<Variant>{Int(1), Int(0), Int(1), Int(0), Int(1), Int(0), Int(1), Int(0)}));
+    }
+    kor::MemoryStream data(picture.Bytes());
+    object = file.NewStream(data, pairs);
+  } else {
+    const platform::gfx::Bitmap bitmap = picture.Rasterise();
+    if (bitmap.Empty()) return {};
+    // Up to 256 colours: an indexed image with the exact palette.
+    std::unordered_map<uint32_t, uint8_t> palette;
+    std::string paletteBytes;
+    std::string indices;
+    indices.reserve(bitmap.pixels.size());
+    for (uint32_t argb : bitmap.pixels) {
+      const uint32_t rgb = OverWhite(argb);
+      auto [at, added] = palette.try_emplace(rgb, static_cast<uint8_t>(palette.size()));
+      if (added) {
+        if (palette.size() > 256) break;
+        paletteBytes += static_cast<char>(rgb >> 16);
+        paletteBytes += static_cast<char>(rgb >> 8);
+        paletteBytes += static_cast<char>(rgb);
+      }
+      indices += static_cast<char>(at->second);
+    }
+    std::vector<Variant> pairs = {Variant("Type"),  xobject,           Variant("Subtype"), image,
+                                  Variant("Name"),  Name(name.c_str()), Variant("Filter"),  Variant(),
+                                  Variant("Width"), Int(bitmap.width),  Variant("Height"),  Int(bitmap.height),
+                                  Variant("BitsPerComponent"), Int(8),  Variant("ColorSpace")};
+    if (palette.size() <= 256) {
+      kor::MemoryStream table(ASCII85Encode(paletteBytes));
+      const Variant tableObject =
+          file.NewStream(table, {Variant("Filter"), Variant(std::vector<Variant>{Name("ASCII85Decode")})});
+      pairs.push_back(Variant(std::vector<Variant>{Name("Indexed"), Name("DeviceRGB"),
+                                                   Int(static_cast<int64_t>(palette.size()) - 1), tableObject}));
+      kor::MemoryStream data(std::move(indices));
+      object = file.NewStream(data, pairs);
+    } else {
+      std::string rgbBytes;
+      rgbBytes.reserve(bitmap.pixels.size() * 3);
+      for (uint32_t argb : bitmap.pixels) {
+        const uint32_t rgb = OverWhite(argb);
+        rgbBytes += static_cast<char>(rgb >> 16);
+        rgbBytes += static_cast<char>(rgb >> 8);
+        rgbBytes += static_cast<char>(rgb);
+      }
+      pairs.push_back(Name("DeviceRGB"));
+      kor::MemoryStream data(std::move(rgbBytes));
+      object = file.NewStream(data, pairs);
+    }
+  }
+  dict->SetProperty(name, object);
+  printer_.anyImage_ = true;
+  return name;
+}
+
+// ---------------------------------------------------------------------------
+// The printer
+
+TPDFPrinter::TPDFPrinter() : state_(std::make_unique<TPDFGraphicsState>(*this)) {
+  imageDict_ = NewPDFObject(TPDFDictionary::StaticClass());
+}
+
+TPDFPrinter::~TPDFPrinter() {
+  file_.reset();
+  stream_.reset();  // an uncommitted file is removed
+}
+
+TPDFFile& TPDFPrinter::File() {
+  if (!file_) throw EPDFError("The PDF file is not open");
+  return *file_;
+}
+
+void TPDFPrinter::Open(const std::string& fileName) {
+  auto stream = std::make_unique<TReplacingFileStream>(fileName);
+  file_ = std::make_unique<TPDFFile>(*stream);
+  stream_ = std::move(stream);
+}
+
+void TPDFPrinter::BeginDoc() {
+  procSet_ = File().NewArray({Name("PDF"), Name("Text"), Name("ImageC"), Name("ImageI")}, true);
+}
+
+void TPDFPrinter::EndPage() {
+  TPDFFile& file = File();
+  state_->EndText();
+  kor::MemoryStream& content = state_->ContentStream();
+  Variant stream;
+  try {
+    stream = file.NewStream(content, {});
+  } catch (const std::exception&) {
+    // The page is kept uncompressed rather than lost.
+    stream = file.NewStream(content, {Variant("Filter"), Variant(std::vector<Variant>{})});
+  }
+  content.Clear();
+  Variant page = file.NewDictionary(
+      {Variant("Type"), Name("Page"), Variant("Contents"), Variant::Null(), Variant("Parent"),
+       MakePDFReference(&file, PDFObjectNumber(file.PagesRoot())), Variant("MediaBox"),
+       Variant(std::vector<Variant>{Int(0), Int(0), Int(state_->PageWidthPoints()), Int(state_->PageHeightPoints())})},
+      true);
+  PDFObjectOf<TPDFDictionary>(page)->SetProperty("Contents", stream);
+  file.WriteObject(page);
+  kids_.push_back(MakePDFReference(&file, PDFObjectNumber(page)));
+}
+
+void TPDFPrinter::NewPage() {
+  state_->ForgetWritten();
+  EndPage();
+}
+
+void TPDFPrinter::EndDoc() {
+  TPDFFile& file = File();
+  EndPage();
+  Variant fonts = file.NewDictionary({}, false);
+  auto* fontDict = PDFObjectOf<TPDFDictionary>(fonts);
+  for (int32_t i = 0; i < state_->FontCount(); ++i) {
+    const Variant& font = state_->FontAt(i);
+    fontDict->SetProperty("F" + std::to_string(i), font);
+    file.WriteObject(font);
+    const Variant descriptor = PDFObjectOf<TPdfFont>(font)->GetFontDescriptor();
+    if (!descriptor.IsEmpty()) file.WriteObject(descriptor);
+  }
+  std::vector<Variant> pairs = {Variant("ProcSet"), procSet_, Variant("Font"), fonts};
+  if (anyImage_) {
+    pairs.push_back(Variant("XObject"));
+    pairs.push_back(imageDict_);
+  }
+  Variant resources = file.NewDictionary(pairs, true);
+  file.WriteObject(resources);
+  file.WriteObject(procSet_);
+  auto* root = PDFObjectOf<TPDFDictionary>(file.PagesRoot());
+  root->SetTypeName("Pages");
+  root->SetProperty("Count", Int(static_cast<int64_t>(kids_.size())));
+  root->SetProperty("Resources", resources);
+  root->SetProperty("Kids", Variant(kids_));
+  file.WriteObject(file.PagesRoot());
+  ended_ = true;
+}
+
+void TPDFPrinter::Free() {
+  if (file_ && ended_) {
+    file_->Finish();
+    file_.reset();
+    stream_->Commit();
+  }
+  file_.reset();
+  stream_.reset();
+}
+
+}  // namespace pagrin

@@ -1,0 +1,53 @@
+#pragma once
+// A picture of a document as the PDF printer draws it: JPEG data are kept
+// whole and written as they are; BMP, DIB and PNG pictures are decoded to
+// pixels; EMF and WMF pictures are kept as bytes and replayed onto pixels
+// when they are drawn.
+#include <cstdint>
+#include <string>
+
+#include "Bitmap.h"
+#include "GraphicsState.h"
+
+namespace pagrin {
+
+class TPdfPicture : public TXGraphic {
+ public:
+  enum class TKind { Jpeg, Raster, Metafile };
+
+  // The bytes of a JPEG, PNG, BMP, EMF or WMF picture or of a bare DIB;
+  // platform::gfx::EPictureError when they are none of them.
+  explicit TPdfPicture(std::string bytes);
+  explicit TPdfPicture(platform::gfx::Bitmap bitmap);
+
+  TKind Kind() const { return kind_; }
+  const std::string& Bytes() const { return bytes_; }
+  const platform::gfx::JpegInfo& Jpeg() const { return jpeg_; }
+  // The picture's own size in pixels of 96 per inch.
+  int32_t PixelWidth() const { return pixelWidth_; }
+  int32_t PixelHeight() const { return pixelHeight_; }
+  // The picture as pixels of its own size; metafiles are replayed on a
+  // white image of 96 pixels per inch.
+  platform::gfx::Bitmap Rasterise() const;
+
+  void Draw(TGraphicsState& state, const TRect& rect) override { state.StretchDraw(rect, this); }
+  void DoDraw(TGraphicsState& state, const TRect& rect) override { Draw(state, rect); }
+  bool IsEmpty() override { return pixelWidth_ <= 0 || pixelHeight_ <= 0; }
+  // Twips; the own size until set.
+  int32_t GetWidth() override { return width_; }
+  int32_t GetHeight() override { return height_; }
+  void SetWidth(int32_t value) override { width_ = value; }
+  void SetHeight(int32_t value) override { height_ = value; }
+
+ private:
+  void SetOwnSize(int32_t pixelWidth, int32_t pixelHeight);
+
+  TKind kind_ = TKind::Raster;
+  std::string bytes_;
+  platform::gfx::Bitmap bitmap_;
+  platform::gfx::JpegInfo jpeg_;
+  int32_t pixelWidth_ = 0, pixelHeight_ = 0;
+  int32_t width_ = 0, height_ = 0;
+};
+
+}  // namespace pagrin
