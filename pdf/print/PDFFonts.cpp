@@ -100,10 +100,6 @@ constexpr Base14Metrics kBase14[] = {
     {"Times-BoldItalic", kTimesBoldItalicWidths, -205, -200, -218, 921, 820},
 };
 
-int32_t PerMille(int64_t units, int unitsPerEm) {
-  return static_cast<int32_t>(std::lround(static_cast<double>(units) * 1000.0 / unitsPerEm));
-}
-
 }  // namespace
 
 Variant CreateBase14Font(TPDFFile& file, const std::string& baseFontName) {
@@ -127,21 +123,21 @@ Variant CreateBase14Font(TPDFFile& file, const std::string& baseFontName) {
   return v;
 }
 
-TTrueTypeMetrics MeasureTrueTypeFace(const platform::gfx::FontFace& face) {
+TTrueTypeMetrics MeasureTrueTypeFont(const platform::gfx::Font& font) {
+  // At an em of 1000 twips every length in twips is in thousandths of the em.
+  if (font.EmHeight() != 1000) throw EPDFError("TrueType fonts are measured at an em of 1000");
   TTrueTypeMetrics m;
-  const int upm = face.UnitsPerEm() > 0 ? face.UnitsPerEm() : 1000;
   m.firstChar = 32;
-  for (int code = 32; code <= 255; ++code) {
-    const uint32_t glyph = face.GlyphIndex(kor::Win1252ToUnicode(static_cast<unsigned char>(code)));
-    m.widths.push_back(static_cast<int16_t>(PerMille(face.AdvanceUnits(glyph), upm)));
-  }
+  for (int code = 32; code <= 255; ++code)
+    m.widths.push_back(static_cast<int16_t>(font.Advance(kor::Win1252ToUnicode(static_cast<unsigned char>(code)))));
+  const platform::gfx::FontFace& face = font.Face();
   const auto& v = face.VerticalMetrics();
-  m.ascent = PerMille(v.hheaAscent, upm);
-  m.descent = PerMille(v.hheaDescent, upm);
-  m.boxLeft = PerMille(v.xMin, upm);
-  m.boxBottom = PerMille(v.yMin, upm);
-  m.boxRight = PerMille(v.xMax, upm);
-  m.boxTop = PerMille(v.yMax, upm);
+  m.ascent = font.Scale(v.hheaAscent);
+  m.descent = font.Scale(v.hheaDescent);
+  m.boxLeft = font.Scale(v.xMin);
+  m.boxBottom = font.Scale(v.yMin);
+  m.boxRight = font.Scale(v.xMax);
+  m.boxTop = font.Scale(v.yMax);
   m.fixedPitch = FT_IS_FIXED_WIDTH(face.Handle());
   // fsType bit 1: restricted licence, the font must not be embedded.
   const std::string os2 = face.Table("OS/2");

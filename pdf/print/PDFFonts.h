@@ -12,7 +12,7 @@
 #include "PDFLibrary.h"
 
 namespace platform::gfx {
-class FontFace;
+class Font;
 }
 
 namespace pagrin {
@@ -101,9 +101,10 @@ class TPdfTrueTypeFont : public TPdfFont {
 // nothing for a name that is not one of the twelve.
 kor::Variant CreateBase14Font(TPDFFile& file, const std::string& baseFontName);
 
-// What a TrueType font takes from its face: widths of the code page 1252
-// codes 32 to 255 and the metrics at 1000 units per em, whether the font
-// allows embedding and has TrueType outlines to embed.
+// What a TrueType font takes from the system's font made 1000 twips high:
+// widths of the code page 1252 codes 32 to 255 and the metrics in
+// thousandths of the em, whether the font allows embedding and has
+// TrueType outlines to embed.
 struct TTrueTypeMetrics {
   int32_t firstChar = 32;
   std::vector<int16_t> widths;
@@ -113,6 +114,6 @@ struct TTrueTypeMetrics {
   bool mayEmbed = true;
   bool hasOutlines = true;
 };
-TTrueTypeMetrics MeasureTrueTypeFace(const platform::gfx::FontFace& face);
+TTrueTypeMetrics MeasureTrueTypeFont(const platform::gfx::Font& font);
 
 }  // namespace pagrin

@@ -290,9 +290,13 @@ Variant TPDFGraphicsState::CreateTrueTypeFont(const std::string& face, uint32_t 
   auto* font = PDFObjectOf<TPdfTrueTypeFont>(v);
   font->SetDescriptor(descriptor);
   // A face the system lacks is measured in the face fontconfig gives for it.
-  auto fontFace =
-      platform::gfx::FontEngine::Instance().MatchFace(face, (style & fsBold) ? 700 : 400, (style & fsItalic) != 0);
-  const TTrueTypeMetrics m = MeasureTrueTypeFace(*fontFace);
+  platform::gfx::FontRequest request;
+  request.face = face;
+  request.height = -1000;
+  request.weight = (style & fsBold) ? 700 : 400;
+  request.italic = (style & fsItalic) != 0;
+  const platform::gfx::FontPtr system = platform::gfx::FontEngine::Instance().CreateFont(request);
+  const TTrueTypeMetrics m = MeasureTrueTypeFont(*system);
   TFontDesc& desc = font->FontDesc();
   desc.ascent = m.ascent;
   desc.descent = m.descent;
@@ -310,7 +314,7 @@ Variant TPDFGraphicsState::CreateTrueTypeFont(const std::string& face, uint32_t 
     if (!trimmed.empty() && BeginsWithText(face, trimmed)) listed = true;
   }
   if (listed && m.mayEmbed && m.hasOutlines) {
-    std::string bytes = fontFace->FileBytes();
+    std::string bytes = system->Face().FileBytes();
     // Only a single TrueType font file is embedded, never a collection.
     const bool single = bytes.size() >= 4 && (bytes.compare(0, 4, std::string("\0\1\0\0", 4)) == 0 ||
                                               bytes.compare(0, 4, "true") == 0);

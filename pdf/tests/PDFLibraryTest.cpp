@@ -7,36 +7,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "PdfTestTools.h"
+
 using namespace pagrin;
 using kor::Variant;
 
-namespace {
-
-std::string RunTool(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return output;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  const int rc = pclose(pipe);
-  if (status) *status = rc;
-  return output;
-}
-
-// The value after `key` on its line of pdfinfo's report.
-std::string Field(const std::string& report, const std::string& key) {
-  size_t at = report.find(key);
-  if (at == std::string::npos) return "";
-  at = report.find_first_not_of(' ', at + key.size());
-  return report.substr(at, report.find('\n', at) - at);
-}
-
-std::filesystem::path TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pagrin_XXXXXX").string();
-  return mkdtemp(pattern.data());
-}
-
-}  // namespace
+using pagrin::testing::Field;
+using pagrin::testing::RunTool;
 
 TEST(PDFText, RealNumbers) {
   struct Case {
@@ -174,7 +151,7 @@ TEST(PDFFile, StreamFilters) {
 
 // A one-page document with a font, checked by qpdf and pdfinfo.
 TEST(PDFFile, WritesAFileThatQpdfAccepts) {
-  const std::filesystem::path dir = TempDir();
+  const std::filesystem::path dir = pagrin::testing::MakeTempDir();
   const std::string path = (dir / "out.pdf").string();
   {
     TReplacingFileStream stream(path);
@@ -219,7 +196,7 @@ TEST(PDFFile, WritesAFileThatQpdfAccepts) {
 }
 
 TEST(TReplacingFileStream, AFailureLeavesNothingBehind) {
-  const std::filesystem::path dir = TempDir();
+  const std::filesystem::path dir = pagrin::testing::MakeTempDir();
   const std::string path = (dir / "broken.pdf").string();
   {
     TReplacingFileStream stream(path);

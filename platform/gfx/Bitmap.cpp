@@ -276,9 +276,8 @@ void JpegFail(j_common_ptr cinfo) {
 }
 void JpegSilent(j_common_ptr, int) {}
 
-}  // namespace
-
-Bitmap DecodeJpeg(std::string_view bytes) {
+// Reads the header into `info` and, unless `headerOnly`, the pixels.
+Bitmap ReadJpeg(std::string_view bytes, bool headerOnly, JpegInfo& info) {
   if (bytes.size() < 3 || static_cast<uint8_t>(bytes[0]) != 0xFF || static_cast<uint8_t>(bytes[1]) != 0xD8)
     throw EPictureError("Not a JPEG picture");
   jpeg_decompress_struct cinfo;
@@ -297,6 +296,15 @@ Bitmap DecodeJpeg(std::string_view bytes) {
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&cinfo, TRUE);
+  info.width = static_cast<int32_t>(cinfo.image_width);
+  info.height = static_cast<int32_t>(cinfo.image_height);
+  info.components = cinfo.num_components;
+  info.adobeInverted = cinfo.saw_Adobe_marker && cinfo.num_components == 4;
+  if (headerOnly) {
+    jpeg_destroy_decompress(&cinfo);
+    if (info.width <= 0 || info.height <= 0) throw EPictureError("Faulty JPEG picture");
+    return result;
+  }
   if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) cinfo.out_color_space = JCS_CMYK;
   else if (cinfo.jpeg_color_space == JCS_GRAYSCALE) cinfo.out_color_space = JCS_GRAYSCALE;
   else cinfo.out_color_space = JCS_RGB;
@@ -332,28 +340,16 @@ Bitmap DecodeJpeg(std::string_view bytes) {
   return result;
 }
 
-JpegInfo ReadJpegInfo(std::string_view bytes) {
-  if (bytes.size() < 3 || static_cast<uint8_t>(bytes[0]) != 0xFF || static_cast<uint8_t>(bytes[1]) != 0xD8)
-    throw EPictureError("Not a JPEG picture");
-  jpeg_decompress_struct cinfo;
-  JpegError error;
-  cinfo.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = JpegFail;
-  error.manager.emit_message = JpegSilent;
-  if (setjmp(error.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    throw EPictureError("Faulty JPEG picture");
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&cinfo, TRUE);
+}  // namespace
+
+Bitmap DecodeJpeg(std::string_view bytes) {
   JpegInfo info;
-  info.width = static_cast<int32_t>(cinfo.image_width);
-  info.height = static_cast<int32_t>(cinfo.image_height);
-  info.components = cinfo.num_components;
-  info.adobeInverted = cinfo.saw_Adobe_marker && cinfo.num_components == 4;
-  jpeg_destroy_decompress(&cinfo);
-  if (info.width <= 0 || info.height <= 0) throw EPictureError("Faulty JPEG picture");
+  return ReadJpeg(bytes, false, info);
+}
+
+JpegInfo ReadJpegInfo(std::string_view bytes) {
+  JpegInfo info;
+  ReadJpeg(bytes, true, info);
   return info;
 }
 

@@ -2,15 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-// jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
-
 #include "Bitmap.h"
 #include "Metafile.h"
 #include "PDFPrinters.h"
 #include "PrinterFixture.h"
+#include "TestJpeg.h"
 
 using namespace pagrin;
 using namespace pagrin::testing;
@@ -19,29 +15,7 @@ namespace gfx = platform::gfx;
 namespace {
 
 std::string EncodeJpeg(int width, int height, int components, J_COLOR_SPACE space) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr error;
-  c.err = jpeg_std_error(&error);
-  jpeg_create_compress(&c);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = static_cast<JDIMENSION>(width);
-  c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = components;
-  c.in_color_space = space;
-  jpeg_set_defaults(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<unsigned char> row(static_cast<size_t>(width * components), 100);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::string out(reinterpret_cast<char*>(buffer), size);
-  std::free(buffer);
-  jpeg_destroy_compress(&c);
-  return out;
+  return gfx::testing::MakeTestJpeg(width, height, space, std::vector<unsigned char>(static_cast<size_t>(components), 100));
 }
 
 gfx::Bitmap Pixels(int32_t width, int32_t height, uint32_t argb) {

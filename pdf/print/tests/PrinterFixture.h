@@ -7,7 +7,7 @@
 #include <string>
 
 #include "PDFPrinters.h"
-#include "PrintTestTools.h"
+#include "PdfTestTools.h"
 
 namespace pagrin::testing {
 

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the printer tests: a private folder, running the PDF tools
-// that judge our files, and reading files back.
+// Helpers of Pagrin's tests: a private folder, running the PDF tools that
+// judge our files, and reading files back.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +22,7 @@ inline std::string RunTool(const std::string& command, int* status = nullptr) {
 }
 
 inline std::filesystem::path MakeTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pagrin_print_XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "pagrin_XXXXXX").string();
   return mkdtemp(pattern.data());
 }
 
@@ -36,6 +36,14 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
+}
+
+// The value after `key` on its line of pdfinfo's report.
+inline std::string Field(const std::string& report, const std::string& key) {
+  size_t at = report.find(key);
+  if (at == std::string::npos) return "";
+  at = report.find_first_not_of(' ', at + key.size());
+  return report.substr(at, report.find('\n', at) - at);
 }
 
 inline std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
