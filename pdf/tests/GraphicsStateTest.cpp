@@ -13,6 +13,8 @@ TEST(Blend, Colours) {
       {0xFF0000, 0x0000FF, 0.25f, 0x4000BF}, {clNone, 0x000000, 0.5f, 0x808080},
       {0x000000, 0xFFFFFF, 0.3f, 0xB2B2B2},  {0, 0, 0, clNone},
       {clNone, clNone, 0.3f, clNone},        {0x00FF00, 0x123456, 0, 0x123456},
+      // Halves to the even neighbour, byte by byte: 0.5, 2.5, 4.5, 1.5.
+      {0x03090501, 0x00000000, 0.5f, 0x02040200},
   };
   for (const Case& c : cases) EXPECT_EQ(Blend(c.c1, c.c2, c.f), c.result) << std::hex << c.result;
 }

@@ -40,7 +40,9 @@ TColor BlendColors(TColor a, TColor b, float x) {
   TColor result = 0;
   for (int shift = 0; shift < 32; shift += 8) {
     double va = (a >> shift) & 0xFF, vb = (b >> shift) & 0xFF;
-    long v = std::lround(va * x + vb * (1.0 - static_cast<double>(x)));
+    // Halves go to the even neighbour, as the PDF writer's blend rounds, so
+    // preview and PDF shade alike.
+    double v = std::nearbyint(va * x + vb * (1.0 - static_cast<double>(x)));
     v = v < 0 ? 0 : v > 255 ? 255 : v;
     result |= static_cast<TColor>(v) << shift;
   }

@@ -36,7 +36,9 @@ TEST(Geometry, DirectionsReduceToSignsAndTurnAQuarter) {
 }
 
 TEST(Geometry, ColourHelpers) {
-  EXPECT_EQ(BlendColors(0x00FFFFFF, 0x00000000, 0.5f), 0x00808080u);  // 127.5 rounds up
+  EXPECT_EQ(BlendColors(0x00FFFFFF, 0x00000000, 0.5f), 0x00808080u);  // 127.5 goes to the even 128
+  // Halves go to the even neighbour in every byte: 0.5 -> 0, 2.5 -> 2, 4.5 -> 4, 1.5 -> 2.
+  EXPECT_EQ(BlendColors(0x03090501, 0x00000000, 0.5f), 0x02040200u);
   EXPECT_EQ(BlendColors(0x00FF0000, 0x000000FF, 1.0f), 0x00FF0000u);
   EXPECT_EQ(BlendColors(0x00FF0000, 0x000000FF, 0.0f), 0x000000FFu);
   EXPECT_EQ(BlendColors(0xFF000000, 0x00000000, 0.25f), 0x40000000u);  // all four bytes
