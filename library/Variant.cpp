@@ -42,6 +42,13 @@ bool IsFloatType(VarTypeCode t) {
                               ") into type (" + VarTypeName(to) + ")");
 }
 
+// A value of a custom type fails through its type, which may have its own message.
+[[noreturn]] void CastErrorOf(const Variant& v, VarTypeCode to) {
+  if (v.IsCustom())
+    if (TCustomVariantType* type = v.CustomType()) type->RaiseCastError(v, to);
+  CastError(v.Type(), to);
+}
+
 int64_t RoundHalfEven(double value, VarTypeCode from) {
   if (!std::isfinite(value) || value >= 9.2233720368547758e18 || value < -9.2233720368547758e18)
     CastError(from, varInt64);
@@ -294,7 +301,7 @@ double Variant::ToDouble() const {
     if (CompareText1252(text_, "True") == 0) return -1;
     if (CompareText1252(text_, "False") == 0) return 0;
   }
-  CastError(type_, varDouble);
+  CastErrorOf(*this, varDouble);
 }
 
 int64_t Variant::ToInt64() const {
@@ -308,7 +315,7 @@ int64_t Variant::ToInt64() const {
     if (CompareText1252(text_, "True") == 0) return -1;
     if (CompareText1252(text_, "False") == 0) return 0;
   }
-  CastError(type_, varInt64);
+  CastErrorOf(*this, varInt64);
 }
 
 int32_t Variant::ToInt32() const {
@@ -328,7 +335,7 @@ bool Variant::ToBoolean() const {
     double value;
     if (TryTextToDouble(text_, value)) return value != 0;
   }
-  CastError(type_, varBoolean);
+  CastErrorOf(*this, varBoolean);
 }
 
 IDispatch* Variant::ToDispatch() const {

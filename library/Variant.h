@@ -178,6 +178,9 @@ class TCustomVariantType {
   virtual IDispatch* CastToDispatch(const Variant& v) const;
   // True when `value + text` joins the value's text with the text.
   virtual bool JoinsWithText() const { return false; }
+  // Raised for every cast of a value of this type that the type does not
+  // answer; the standard conversion error here.
+  [[noreturn]] virtual void RaiseCastError(const Variant& v, VarTypeCode target) const;
 
   // Late-bound hooks; false means the member could not be reached.
   virtual bool DoFunction(Variant& result, const Variant& v, const std::string& name,
@@ -193,9 +196,6 @@ class TCustomVariantType {
   // caller wants no result.
   virtual void DispInvoke(Variant* result, const Variant& v, CallKind kind,
                           const std::string& name, const std::vector<Variant>& args) const;
-
- protected:
-  [[noreturn]] void RaiseCastError(const Variant& v, VarTypeCode target) const;
 
  private:
   VarTypeCode varType_;

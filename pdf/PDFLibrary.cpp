@@ -42,6 +42,8 @@ std::string TPDFNameVariantType::CastToString(const Variant& v) const {
 
 kor::IDispatch* TPDFNameVariantType::CastToDispatch(const Variant&) const { throw EPDFError("Illegal cast"); }
 
+void TPDFNameVariantType::RaiseCastError(const Variant&, kor::VarTypeCode) const { throw EPDFError("Illegal cast"); }
+
 const TPDFNameVariantType& PDFNameVariantType() {
   static const TPDFNameVariantType* type = new TPDFNameVariantType;
   return *type;
@@ -298,6 +300,10 @@ std::unique_ptr<kor::Stream> ASCII85EncodeStream(kor::Stream& stream) {
 }
 
 void WritePDFLine(kor::Stream& stream, const std::string& text) { stream.Write(text + "\r\n"); }
+
+std::unique_ptr<kor::Stream> CreateFileIStream(const std::string& fileName, kor::FileMode mode) {
+  return std::make_unique<kor::FileStream>(fileName, mode);
+}
 
 // ---------------------------------------------------------------------------
 // Cross-reference table

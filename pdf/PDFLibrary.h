@@ -29,11 +29,16 @@ class TPDFNameData : public kor::TRefCountedObject {
   std::string text_;
 };
 
+// A name reads as its text; every other cast of it is an "Illegal cast".
+// Copies share the name's data, which never changes once made. Names take
+// part in no operator: adding or comparing one raises the Variant's
+// invalid-operation error.
 class TPDFNameVariantType : public kor::TCustomVariantType {
  public:
   bool IsClear(const kor::Variant& v) const override;
   std::string CastToString(const kor::Variant& v) const override;
   kor::IDispatch* CastToDispatch(const kor::Variant& v) const override;
+  [[noreturn]] void RaiseCastError(const kor::Variant& v, kor::VarTypeCode target) const override;
 };
 
 const TPDFNameVariantType& PDFNameVariantType();
@@ -118,6 +123,8 @@ std::string ASCII85Encode(const std::string& bytes);
 std::string ASCII85Encode(kor::Stream& stream);
 std::unique_ptr<kor::Stream> ASCII85EncodeStream(kor::Stream& stream);
 void WritePDFLine(kor::Stream& stream, const std::string& text);
+// A file opened with `mode` (the name as FileStream takes it); the caller owns it.
+std::unique_ptr<kor::Stream> CreateFileIStream(const std::string& fileName, kor::FileMode mode);
 
 // The cross-reference table: one entry per object number, from 0.
 class TXrefTable {

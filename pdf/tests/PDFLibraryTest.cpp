@@ -52,6 +52,32 @@ TEST(PDFText, ValuesStringsAndNames) {
   EXPECT_THROW(longName.ToDispatch(), EPDFError);
   EXPECT_THROW(kor::VarAdd(longName, Variant("x")), kor::EVariantInvalidOpError);
 
+  // A name reads only as its text; any other cast is an illegal cast, and
+  // a name takes part in no operator.
+  const Variant name = MakePDFName("Font");
+  auto message = [](auto&& cast) {
+    try {
+      cast();
+    } catch (const kor::EKorError& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(message([&] { name.ToInt64(); }), "Illegal cast");
+  EXPECT_EQ(message([&] { name.ToInt32(); }), "Illegal cast");
+  EXPECT_EQ(message([&] { name.ToDouble(); }), "Illegal cast");
+  EXPECT_EQ(message([&] { name.ToBoolean(); }), "Illegal cast");
+  EXPECT_EQ(message([&] { name.ToDispatch(); }), "Illegal cast");
+  EXPECT_EQ(name.ToString(), "Font");
+  EXPECT_THROW(kor::VarAdd(Variant(int32_t{1}), name), kor::EVariantInvalidOpError);
+  EXPECT_THROW(kor::VarCompare(name, MakePDFName("Font")), kor::EVariantInvalidOpError);
+  // A copy keeps its text when the original goes.
+  Variant original = MakePDFName("Subtype");
+  Variant copy = original;
+  original.Clear();
+  EXPECT_TRUE(IsPDFName(copy));
+  EXPECT_EQ(PDFValueText(0, copy), "/Subtype");
+
   // A long array breaks its line after 100 characters.
   std::vector<Variant> many(40, Variant(int32_t{12345}));
   const std::string text = PDFValueText(0, Variant(many));
@@ -204,5 +230,23 @@ TEST(TReplacingFileStream, AFailureLeavesNothingBehind) {
     EXPECT_TRUE(std::filesystem::exists(stream.TemporaryPath()));
   }  // no Commit: as when a conversion throws
   EXPECT_TRUE(std::filesystem::is_empty(dir));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(CreateFileIStream, OpensTheFileInTheAskedMode) {
+  const std::filesystem::path dir = TempDir();
+  const std::string path = (dir / "data.bin").string();
+  {
+    std::unique_ptr<kor::Stream> out = CreateFileIStream(path, kor::FileMode::Create);
+    out->Write(std::string("%PDF"));
+  }
+  {
+    std::unique_ptr<kor::Stream> in = CreateFileIStream(path, kor::FileMode::Read);
+    EXPECT_EQ(in->Size(), 4);
+    char bytes[4] = {};
+    EXPECT_EQ(in->Read(bytes, 4), 4u);
+    EXPECT_EQ(std::string(bytes, 4), "%PDF");
+  }
+  EXPECT_THROW(CreateFileIStream((dir / "missing.bin").string(), kor::FileMode::Read), kor::EKorError);
   std::filesystem::remove_all(dir);
 }
