@@ -173,7 +173,9 @@ void NavigatePanel(TKorPanel* panel, TKorObject* cur, int key, TShiftState shift
       break;
     case TMove::PageUp: {
       int a = std::max(0, panel->ScrollPosition() - panel->ClientHeight());
-      int i = std::max(index, 0);
+      // A field left on a page that is no longer shown: the search starts
+      // from the last shown page.
+      int i = std::min(index, count - 1);
       while (i > 0 && page(i)->Top() > a) --i;
       for (; !found && i >= 0 && i < count; --i) found = page(i)->NearestObject(cur->X, a - page(i)->Top());
       if (!found || found == cur) {
@@ -184,7 +186,8 @@ void NavigatePanel(TKorPanel* panel, TKorObject* cur, int key, TShiftState shift
     }
     case TMove::PageDown: {
       int b = std::min(panel->ScrollRange(), panel->ScrollPosition() + panel->ClientHeight());
-      int i = std::max(index, 0);
+      // From a page that is no longer shown, the search starts at the first shown page.
+      int i = index < count ? index : 0;
       while (i + 1 < count && page(i)->Top() < b) ++i;
       for (; !found && i < count; ++i) found = page(i)->NearestObject(cur->X, b - page(i)->Top());
       if (!found || found == cur) {

@@ -573,7 +573,8 @@ void TKorPanel::paintEvent(QPaintEvent* event) {
   paintBottom_ = update.bottom() + 1;
   PaintBackground(painter, update);
   painter.setFont(font_);
-  painter.setPen(Qt::black);
+  // The font's colour: a Qt widget keeps its text colour in its palette.
+  painter.setPen(palette().color(QPalette::WindowText));
   painter.setBackgroundMode(Qt::TransparentMode);
   GuardEvent([&] {
     if (!firstVisible_ || !lastVisible_) UpdateVisiblePages();

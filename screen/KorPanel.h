@@ -317,6 +317,7 @@ class TKorPanel : public QAbstractScrollArea {
   void SetOnKorMsg(TKorEvent handler);
 
   // Font and metrics.
+  // The font's colour is the palette's WindowText, as for any Qt widget.
   const QFont& PanelFont() const { return font_; }
   const QFont& UnderlineFont() const { return underlineFont_; }
   void SetPanelFont(const QFont& font);

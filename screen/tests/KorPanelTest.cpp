@@ -441,6 +441,31 @@ TEST_F(PanelFixture, FocusScrollsTheFieldIntoView) {
   EXPECT_EQ(panel->ScrollPosition(), 0);
 }
 
+TEST_F(PanelFixture, PageKeysFromAFieldOnAPageNoLongerShown) {
+  LogWin* a = AddWindow("a", 2);
+  LogWin* b = AddWindow("b", 2);
+  LogWin* c = AddWindow("c", 40);
+  Field* left = b->Page()->Add<Field>(olRightEdits, 1, 1, 5, 1, 1);
+  Field* row10 = c->Page()->Add<Field>(olRightEdits, 1, 10, 5, 1, 2);
+  Field* row18 = c->Page()->Add<Field>(olRightEdits, 1, 18, 5, 1, 3);
+  ShowPanel();
+  panel->HidePage(b->Page());
+  ASSERT_EQ(panel->VisiblePages().size(), 2u);
+  ASSERT_EQ(c->Page()->Top(), 42);
+
+  // One page up from a view scrolled to 600 looks at 600 - client height.
+  panel->ScrollTo(600);
+  int a0 = panel->ScrollPosition() - panel->ClientHeight();
+  ASSERT_GE(a0, row18->Y);
+  NavigatePanel(panel, left, VK_PRIOR, 0);
+  EXPECT_EQ(panel->FocusedObject(), row18);
+
+  panel->ScrollTo(0);
+  NavigatePanel(panel, left, VK_NEXT, 0);
+  EXPECT_EQ(panel->FocusedObject(), row10);
+  (void)a;
+}
+
 TEST_F(PanelFixture, LoweringTheFocusedFieldsStateMovesTheFocus) {
   LogWin* a = AddWindow("a", 3);
   Field* f = a->Page()->Add<Field>(olRightEdits, 1, 1, 5, 1, 1);
@@ -493,6 +518,29 @@ TEST(PanelPainting, BackgroundTileFromTheFirstFolderThatHasIt) {
 }
 
 // ---- Painting --------------------------------------------------------------------
+
+namespace {
+// Draws nothing; notes the pen the panel handed it.
+class PenProbe : public TKorObject {
+ public:
+  void Draw(QPainter& painter, int, int, int, int) override { pen = painter.pen().color(); }
+  QColor pen;
+};
+}  // namespace
+
+TEST_F(PanelFixture, TextIsPaintedInThePanelFontsColour) {
+  LogWin* a = AddWindow("a", 2);
+  PenProbe* label = a->Page()->Add<PenProbe>(olLabels, 1, 1, 10, 1);
+  PenProbe* value = a->Page()->Add<PenProbe>(olDisplays, 1, 2, 10, 1);
+  QPalette palette = panel->palette();
+  palette.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x20));
+  panel->setPalette(palette);
+  ShowPanel();
+  QImage image(panel->viewport()->size(), QImage::Format_RGB32);
+  panel->viewport()->render(&image);
+  EXPECT_EQ(label->pen, QColor(0x80, 0x00, 0x20));
+  EXPECT_EQ(value->pen, QColor(0x80, 0x00, 0x20));
+}
 
 TEST(PanelPainting, DemonstrationPanelMatchesItsReference) {
   int savedLevel = DrawingLevel;
