@@ -76,6 +76,17 @@ bool TKorForm::event(QEvent* event) {
   return QDialog::event(event);
 }
 
+void TKorForm::done(int result) {
+  if (closing_) {
+    QDialog::done(result);
+    return;
+  }
+  int saved = requestedResult_;
+  requestedResult_ = result == QDialog::Rejected ? mrCancel : result;
+  close();
+  requestedResult_ = saved;
+}
+
 void TKorForm::closeEvent(QCloseEvent* event) {
   bool canClose = true;
   GuardEvent([&] {
@@ -87,8 +98,12 @@ void TKorForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  QDialog::closeEvent(event);
-  if (event->isAccepted() && result() == QDialog::Rejected) setResult(mrCancel);
+  // A close without a result (the title bar, close()) cancels.
+  int result = requestedResult_ != mrNone ? requestedResult_ : mrCancel;
+  closing_ = true;
+  QDialog::done(result);
+  closing_ = false;
+  event->accept();
 }
 
 void TKorForm::showEvent(QShowEvent* event) {

@@ -58,6 +58,11 @@ class TKorForm : public QDialog {
 
   void ScaleAndCenter();
   void SysCommand();
+  // Closes with a modal result through the close query, as every way of
+  // closing does (the buttons, Escape, the panel's close kinds, the title
+  // bar): a form whose query refuses stays open. A rejection counts as
+  // mrCancel.
+  void done(int result) override;
   void SetBackgroundLook(bool on);
   bool HasBackgroundLook() const;
 
@@ -69,6 +74,10 @@ class TKorForm : public QDialog {
  private:
   bool firstActivationPosted_ = false;
   int pixelsPerInch_ = 96;
+  // The result a close through `done` asks for; none for any other close.
+  int requestedResult_ = mrNone;
+  // Set while the close query has been answered and the dialog is closing.
+  bool closing_ = false;
 };
 
 void SetFormStatusText(QWidget* form, const std::string& text);

@@ -356,9 +356,18 @@ void TKorPanel::CloseOwner(int kind, bool now) {
   }
   QWidget* form = owner_ ? owner_->window() : window();
   if (!form) return;
-  form->close();
   static const int results[] = {mrCancel, mrOk, mrAbort, mrIgnore, mrYes, mrNo};
-  if (kind >= 0 && kind <= 5)
+  bool known = kind >= 0 && kind <= 5;
+  // A Penvik form closes with its result through its close query.
+  if (auto* korForm = dynamic_cast<TKorForm*>(form)) {
+    if (known)
+      korForm->done(results[kind]);
+    else
+      korForm->close();
+    return;
+  }
+  bool closed = form->close();
+  if (closed && known)
     if (auto* dialog = qobject_cast<QDialog*>(form)) dialog->setResult(results[kind]);
 }
 

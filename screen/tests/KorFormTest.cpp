@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <functional>
 #include <vector>
 
 #include "KorForm.h"
@@ -156,19 +159,84 @@ TEST(PopUpForm, PlacedInThePanelsCells) {
   SetMainForm(&main);
   {
     TfoPopUp popup(&main, "Detaljer", 2, 3, 60, 20, 2);
-    popup.pnKorWin->SetPixelsPerInch(96);
-    // Cells of the pop-up panel at 96 dpi: 6 x 21.
-    TfoPopUp sized(&main, "Detaljer", 2, 3, 60, 20, 2);
-    int cw = sized.pnKorWin->CharWidth(), rh = sized.pnKorWin->RowHeight();
-    EXPECT_EQ(sized.width(), cw * 60);
-    EXPECT_EQ(sized.height(), rh * 20);
-    EXPECT_EQ(sized.x(), 100 + cw * 2);
-    EXPECT_EQ(sized.y(), 50 + rh * 3);
-    EXPECT_TRUE(sized.pnFooter->isVisibleTo(&sized));
-    EXPECT_FALSE(sized.tabset->isVisibleTo(&sized));
-    EXPECT_FALSE(sized.btSave->isVisibleTo(&sized));
+    // Tahoma 8 at 96 dpi: cells of 6 x 21.
+    ASSERT_EQ(popup.pnKorWin->CharWidth(), 6);
+    ASSERT_EQ(popup.pnKorWin->RowHeight(), 21);
+    EXPECT_EQ(popup.geometry(), QRect(100 + 12, 50 + 63, 360, 420));
+    EXPECT_TRUE(popup.pnFooter->isVisibleTo(&popup));
+    EXPECT_FALSE(popup.tabset->isVisibleTo(&popup));
+    EXPECT_FALSE(popup.btSave->isVisibleTo(&popup));
   }
   SetMainForm(nullptr);
+}
+
+namespace {
+// Stands for the shared edit window that covers the focused field.
+struct AttachedEditor : TKorSharedWindow {
+  TKorObject* object = nullptr;
+  TKorObject* Object() const override { return object; }
+  void Detach() override { object = nullptr; }
+};
+}  // namespace
+
+TEST(PopUpForm, EveryWayOfClosingGoesThroughTheCloseQuery) {
+  AttachedEditor editor;  // outlives the form, which detaches it
+  TfoPopUp popup(nullptr, "Detaljer", 0, 0, 40, 10, 2);
+  MsgLog log;
+  LogWin w(popup.pnKorWin, "w", &log);
+  TKorPage* page = popup.pnKorWin->AddPage(2, &w);
+  Field* f = page->Add<Field>(olRightEdits, 1, 1, 10, 1, 1);
+  bool refuse = true;
+  w.onMsg = [&](TKorMsg& m) {
+    if (m.Kind == kmCloseQuery && refuse) m.Handled = false;
+  };
+  auto escapeToTheForm = [&] {
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&popup, &escape);
+  };
+  struct Way {
+    const char* name;
+    std::function<void()> close;
+    int result;
+  } ways[] = {
+      {"OK", [&] { popup.btOK->click(); }, mrOk},
+      {"Avbryt", [&] { popup.btCancel->click(); }, mrCancel},
+      {"Escape to the form", escapeToTheForm, mrCancel},
+      {"Enter in a field", [&] { f->KeyDown(VK_RETURN, 0); }, mrOk},
+      {"Escape in a field", [&] { f->KeyDown(VK_ESCAPE, 0); }, mrCancel},
+      {"close kind 3", [&] { popup.pnKorWin->CloseOwner(3, true); }, mrIgnore},
+      {"title bar", [&] { popup.close(); }, mrCancel},
+  };
+  for (bool refusing : {true, false}) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(way.name) + (refusing ? ", refused" : ", allowed"));
+      refuse = refusing;
+      popup.show();
+      popup.SetModalResult(mrNone);
+      editor.object = f;
+      popup.pnKorWin->SetActiveWindow(&editor);
+      f->modified = true;
+      log.clear();
+      way.close();
+      std::vector<int> kinds;
+      for (const LoggedMsg& m : log)
+        if (m.kind != kmKey) kinds.push_back(m.kind);
+      // The pending edit is committed first, then the window is asked.
+      EXPECT_EQ(kinds.empty() ? 0 : kinds.front(), kmChange);
+      EXPECT_EQ(kinds.empty() ? 0 : kinds.back(), kmCloseQuery);
+      EXPECT_EQ(popup.isVisible(), refusing);
+      EXPECT_EQ(popup.ModalResult(), refusing ? mrNone : way.result);
+    }
+  }
+  popup.pnKorWin->ClearPages(false);  // the window goes before the form
+}
+
+TEST(PopUpForm, AModalFormEndsWithTheResultOfItsButton) {
+  TfoPopUp popup(nullptr, "Detaljer", 0, 0, 40, 10, 2);
+  QTimer::singleShot(0, &popup, [&] { popup.btOK->click(); });
+  // Should the click not end the loop, this does, and the result shows it.
+  QTimer::singleShot(5000, &popup, [&] { popup.QDialog::done(99); });
+  EXPECT_EQ(popup.exec(), mrOk);
 }
 
 TEST(PopUpForm, EnterAndEscapeCloseWithTheirResults) {
