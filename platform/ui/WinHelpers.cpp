@@ -14,7 +14,11 @@
 #include <QUrl>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <qpa/qwindowsysteminterface_p.h>
+#include <thread>
 
 #include "DialogService.h"
 #include "KeyMap.h"
@@ -44,12 +48,11 @@ void DelayMs(int ms) { DelayMsPumping(ms, false); }
 void DelayMsPumping(int ms, bool pump) {
   if (ms < 0) return;
   if (!pump) {
+    // No event loop: timers, posted messages and input all wait meanwhile.
     QElapsedTimer timer;
     timer.start();
-    // Sleep in a local loop that only wakes for the timer: nothing else runs.
-    QEventLoop loop;
-    QTimer::singleShot(ms + 1, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    for (qint64 left = ms + 1; left > 0; left = ms + 1 - timer.elapsed())
+      std::this_thread::sleep_for(std::chrono::milliseconds(left));
     return;
   }
   QEventLoop loop;
@@ -69,10 +72,97 @@ void RunAfter(QObject* context, int ms, std::function<void()> action) {
   });
 }
 
+namespace {
+
+bool IsKeyEvent(QEvent::Type type) {
+  return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+}
+
+// Key input typed before a flush that reaches Qt only after it. On X11 the
+// keys typed while the program was busy still sit in the display
+// connection's reader when the flush runs; they arrive later, carrying the
+// window system's time stamps. The filter drops every key stamped before
+// the flush. The window system's clock is learned from the keys seen:
+// stamp minus our monotonic time, at its largest, is the clock's offset
+// less the smallest delivery delay, so the mark never lies after the flush
+// and a key typed after it always passes.
+class KeyFlushFilter : public QObject {
+ public:
+  static KeyFlushFilter& Instance() {
+    static KeyFlushFilter* filter = [] {
+      auto* f = new KeyFlushFilter(QCoreApplication::instance());
+      QCoreApplication::instance()->installEventFilter(f);
+      return f;
+    }();
+    return *filter;
+  }
+
+  void Learn(unsigned long stamp) {
+    if (stamp == 0) return;
+    qint64 offset = static_cast<qint64>(stamp) - Now();
+    if (!offsetKnown_ || offset > offset_) offset_ = offset;
+    offsetKnown_ = true;
+  }
+
+  void Mark() {
+    if (!offsetKnown_) return;
+    markSet_ = true;
+    markedAt_ = Now();
+    mark_ = static_cast<unsigned long>(markedAt_ + offset_);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!IsKeyEvent(event->type()) || !event->spontaneous()) return QObject::eventFilter(watched, event);
+    unsigned long stamp = static_cast<QKeyEvent*>(event)->timestamp();
+    Learn(stamp);
+    if (markSet_) {
+      // Stamps of X11 wrap at 32 bits: compare them as a difference. A key
+      // stamped in the millisecond of the flush may have come after it: it stays.
+      bool before = static_cast<std::int32_t>(static_cast<std::uint32_t>(stamp) - static_cast<std::uint32_t>(mark_)) < 0;
+      if (before && Now() - markedAt_ < kMarkLifetimeMs) return true;
+      markSet_ = false;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  using QObject::QObject;
+  // A mark no key has passed for this long has nothing left to drop.
+  static constexpr qint64 kMarkLifetimeMs = 60000;
+  static qint64 Now() {
+    static QElapsedTimer clock = [] {
+      QElapsedTimer t;
+      t.start();
+      return t;
+    }();
+    return clock.elapsed();
+  }
+
+  bool offsetKnown_ = false;
+  qint64 offset_ = 0;
+  bool markSet_ = false;
+  qint64 markedAt_ = 0;
+  unsigned long mark_ = 0;
+};
+
+}  // namespace
+
 void FlushKeyboardMessages() {
+  // Keys the program posted itself.
   QCoreApplication::removePostedEvents(nullptr, QEvent::KeyPress);
   QCoreApplication::removePostedEvents(nullptr, QEvent::KeyRelease);
   QCoreApplication::removePostedEvents(nullptr, QEvent::ShortcutOverride);
+  // Keys the window system has handed to Qt and that wait for delivery;
+  // everything else in that queue (mouse buttons, exposures) stays.
+  KeyFlushFilter& filter = KeyFlushFilter::Instance();
+  auto& queue = QWindowSystemInterfacePrivate::windowSystemEventQueue;
+  while (auto* key = queue.peekAtFirstOfType(QWindowSystemInterfacePrivate::Key)) {
+    filter.Learn(static_cast<QWindowSystemInterfacePrivate::KeyEvent*>(key)->timestamp);
+    queue.remove(key);
+  }
+  // Keys still on their way from the window system.
+  filter.Mark();
 }
 
 void SendCut(QWidget* widget) { InvokeOn(widget, "cut"); }

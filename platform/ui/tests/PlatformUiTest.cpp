@@ -7,6 +7,12 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
+#include <qpa/qwindowsysteminterface_p.h>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -125,6 +131,86 @@ TEST(Keyboard, FlushDropsQueuedKeys) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(r.keys.empty());
   EXPECT_EQ(r.messages.size(), 1u);
+}
+
+namespace {
+// A window that notes the keys, mouse buttons and messages it receives, in order.
+class InputWindow : public QWidget {
+ public:
+  std::vector<std::string> received;
+
+ protected:
+  bool event(QEvent* e) override {
+    if (KorMessageEvent::From(e)) received.push_back("message");
+    if (e->type() == QEvent::KeyPress)
+      received.push_back("key " + static_cast<QKeyEvent*>(e)->text().toStdString());
+    if (e->type() == QEvent::MouseButtonPress) received.push_back("mouse");
+    return QWidget::event(e);
+  }
+};
+
+// Queues a key press and release the way the window system hands them to Qt.
+void TypeKey(QWindow* window, Qt::Key key, const char* text, ulong stamp = 0) {
+  if (stamp == 0) stamp = QWindowSystemInterfacePrivate::eventTime.elapsed();
+  for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, stamp, type, key, Qt::NoModifier, QString::fromLatin1(text));
+}
+}  // namespace
+
+TEST(Keyboard, FlushDropsTypedKeysAndDeliversNothingElse) {
+  InputWindow w;
+  w.setFocusPolicy(Qt::StrongFocus);
+  w.resize(100, 100);
+  w.show();
+  QApplication::setActiveWindow(&w);
+  w.setFocus();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  QWindow* window = w.windowHandle();
+  ASSERT_NE(window, nullptr);
+
+  // Typed before the flush: a key, a mouse button, another key; and a
+  // message the program posted.
+  TypeKey(window, Qt::Key_A, "a");
+  QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+      window, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+  TypeKey(window, Qt::Key_B, "b");
+  PostMessage(&w, WM_USER + 6);
+  FlushKeyboardMessages();
+  EXPECT_TRUE(w.received.empty());  // the flush itself delivers nothing
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  std::sort(w.received.begin(), w.received.end());  // the two queues run in either order
+  EXPECT_EQ(w.received, (std::vector<std::string>{"message", "mouse"}));
+
+  // Typed after the flush: delivered.
+  w.received.clear();
+  TypeKey(window, Qt::Key_C, "c");
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(w.received, (std::vector<std::string>{"key c"}));
+
+  // A key typed before a flush that the window system hands over only
+  // after it (as X11 does with keys still in its reader) is dropped too.
+  w.received.clear();
+  ulong typedBefore = QWindowSystemInterfacePrivate::eventTime.elapsed();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  FlushKeyboardMessages();
+  TypeKey(window, Qt::Key_D, "d", typedBefore);
+  TypeKey(window, Qt::Key_E, "e");
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(w.received, (std::vector<std::string>{"key e"}));
+}
+
+TEST(EventQueue, DelayWithoutPumpingHandlesNothing) {
+  Receiver r;
+  bool ran = false;
+  RunAfter(&r, 0, [&] { ran = true; });
+  PostMessage(&r, WM_USER + 3);
+  DelayMs(20);
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(r.messages.empty());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(r.messages, std::vector<int>{WM_USER + 3});
 }
 
 TEST(EventQueue, RunAfterWaitsWithoutBlocking) {
