@@ -234,7 +234,7 @@ TEST(TReplacingFileStream, AFailureLeavesNothingBehind) {
 }
 
 TEST(CreateFileIStream, OpensTheFileInTheAskedMode) {
-  const std::filesystem::path dir = TempDir();
+  const std::filesystem::path dir = pagrin::testing::MakeTempDir();
   const std::string path = (dir / "data.bin").string();
   {
     std::unique_ptr<kor::Stream> out = CreateFileIStream(path, kor::FileMode::Create);
