@@ -1,0 +1,311 @@
+#include "KorGraph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Font.h"
+#include "KorText.h"
+#include "Metafile.h"
+
+namespace report {
+
+using platform::gfx::MakeColor;
+
+namespace {
+
+constexpr int32_t kTwipsPerPixel = 15;
+
+// Halves to the even neighbour. Out-of-range and undefined values are held
+// inside what a picture can address, so no conversion overflows.
+int RoundPixel(double value) {
+  constexpr double kLimit = 10'000'000;
+  if (std::isnan(value)) return 0;
+  return static_cast<int>(std::nearbyint(std::clamp(value, -kLimit, kLimit)));
+}
+
+std::string AmountText(double value) {
+  constexpr double kLimit = 9.0e18;
+  if (std::isnan(value)) value = 0;
+  return kor::FormatAmountInt64(static_cast<int64_t>(std::nearbyint(std::clamp(value, -kLimit, kLimit))));
+}
+
+}  // namespace
+
+Color PaletteColor(bool paletteA, int index) {
+  static const Color kPaletteA[4] = {MakeColor(237, 88, 111), MakeColor(255, 0, 0), MakeColor(255, 255, 0),
+                                     MakeColor(0, 128, 0)};
+  static const Color kPaletteB[4] = {MakeColor(128, 0, 0), MakeColor(237, 88, 111), MakeColor(169, 216, 214),
+                                     MakeColor(0, 128, 0)};
+  index = ((index % 4) + 4) % 4;
+  return paletteA ? kPaletteA[index] : kPaletteB[index];
+}
+
+// ---------------------------------------------------------------------------
+// TGraphValuesSet
+
+double TGraphValuesSet::MaxValue() const {
+  if (FixedMax != 0) return FixedMax;
+  if (Count() == 0) return 0;
+  return Stacked ? MaxColumnSum() : TValuesSet::MaxValue();
+}
+
+void TGraphValuesSet::SetXStep(double x) {
+  XStep = x;
+  XLabels.clear();
+  for (int a = 0; a <= XCount; ++a) XLabels.push_back(AmountText(x * a));
+}
+
+void TGraphValuesSet::SetValueStep(double x) {
+  if (!(x > 0) || !std::isfinite(x)) throw kor::EKorError("The value step of a chart must be above 0");
+  ValueStep = x;
+  // At least one step, and not more than a picture can show: a maximum of 0
+  // or below still gets an axis, and a tiny step cannot run away.
+  const double steps = std::trunc(MaxValue() / x + 1);
+  ValueSteps = static_cast<int32_t>(std::clamp(std::isnan(steps) ? 1.0 : steps, 1.0, 10000.0));
+  ValueLabels.clear();
+  for (int b = 0; b <= ValueSteps; ++b) ValueLabels.push_back(AmountText(x * b));
+}
+
+void TGraphValuesSet::PrepareX() {
+  XCount = MaxLength();
+  SetXStep(1);
+}
+
+void TGraphValuesSet::ChooseValueStep() {
+  const double max = MaxValue();
+  if (!(max > 0) || !std::isfinite(max)) {
+    SetValueStep(1);
+    return;
+  }
+  double mantissa = 0, exponent = 0;
+  kor::SplitMantissaExponent(max, mantissa, exponent);
+  double step;
+  if (mantissa > 8)
+    step = 2 * std::pow(10.0, exponent);
+  else if (mantissa > 4)
+    step = std::pow(10.0, exponent);
+  else if (mantissa > 1.5)
+    step = 5 * std::pow(10.0, exponent - 1);
+  else
+    step = 2 * std::pow(10.0, exponent - 1);
+  SetValueStep(step);
+}
+
+void TGraphValuesSet::AssignSeriesColors() {
+  Colors.Clear();
+  const int n = Count();
+  if (n == 1) {
+    Colors.Add(static_cast<int32_t>(PaletteColor(PaletteA, 1)));
+    return;
+  }
+  for (int i = 1; i <= n; ++i) Colors.Add(static_cast<int32_t>(PaletteColor(PaletteA, i)));
+}
+
+void TGraphValuesSet::PrepareScales() {
+  PrepareX();
+  ChooseValueStep();
+  AssignSeriesColors();
+}
+
+// ---------------------------------------------------------------------------
+// TKorImageGraph: primitives
+
+int TKorImageGraph::TextWidth(const std::string& text) const {
+  return RoundPixel(static_cast<double>(Canvas->TextWidth(text)) / kTwipsPerPixel);
+}
+
+int TKorImageGraph::TextHeight(const std::string&) const {
+  const platform::gfx::FontPtr& font = Canvas->CurrentFont();
+  return font ? RoundPixel(static_cast<double>(font->Metrics().height) / kTwipsPerPixel) : 0;
+}
+
+int TKorImageGraph::MaxTextWidth(const std::vector<std::string>& texts) const {
+  int widest = 0;
+  for (const std::string& text : texts) widest = std::max(widest, TextWidth(text));
+  return widest;
+}
+
+void TKorImageGraph::Line(int x1, int y1, int x2, int y2) {
+  Canvas->MoveTo({x1 * kTwipsPerPixel, y1 * kTwipsPerPixel});
+  Canvas->LineTo({x2 * kTwipsPerPixel, y2 * kTwipsPerPixel});
+}
+
+// The corners may come in any order: charts give the bottom edge first.
+void TKorImageGraph::FillBox(int x1, int y1, int x2, int y2, Color color) {
+  Canvas->SetBrush({platform::gfx::BrushStyle::Solid, color});
+  Canvas->FillRect({std::min(x1, x2) * kTwipsPerPixel, std::min(y1, y2) * kTwipsPerPixel,
+                    std::max(x1, x2) * kTwipsPerPixel, std::max(y1, y2) * kTwipsPerPixel},
+                   color);
+}
+
+void TKorImageGraph::Bar(int x1, int y1, int x2, int y2, Color color) {
+  FillBox(x1, y1, x2, y2, color);
+  Canvas->Rectangle({std::min(x1, x2) * kTwipsPerPixel, std::min(y1, y2) * kTwipsPerPixel,
+                     std::max(x1, x2) * kTwipsPerPixel, std::max(y1, y2) * kTwipsPerPixel});
+}
+
+void TKorImageGraph::DrawText(int x, int y, const std::string& text) {
+  Canvas->SetTransparent(false);
+  Canvas->SetBkColor(TextBack);
+  if (TextAlign == 1)
+    x -= TextWidth(text);
+  else if (TextAlign == 2)
+    x -= TextWidth(text) / 2;
+  const int top = y - TextHeight("\xC5");
+  const platform::gfx::FontPtr& font = Canvas->CurrentFont();
+  Canvas->MoveTo({x * kTwipsPerPixel, top * kTwipsPerPixel + (font ? font->Metrics().ascent : 0)});
+  Canvas->TextOut(text);
+}
+
+// ---------------------------------------------------------------------------
+// TKorImageGraph: the chart
+
+void TKorImageGraph::Paint() {
+  platform::gfx::FontEngine& fonts = platform::gfx::FontEngine::Instance();
+  Canvas->SelectFont(fonts.CreateFont({"Arial", -160, 400}));  // 8 pt
+  Canvas->SetTextColor(platform::gfx::kBlack);
+  Canvas->SetPen({});
+  TextAlign = 0;
+  TextBack = Data.BackColor;
+  FillBox(0, 0, Width, Height, Data.BackColor);
+  if (Data.ChartKind != 1) return;
+
+  const int cw = TextWidth("x");
+  const int ch = TextHeight("\xC5");
+  const int lw = MaxTextWidth(Data.ValueLabels);
+
+  const int top = Data.Title.empty() ? RoundPixel(ch * 2.5) : RoundPixel(ch * 3.8);
+  const int right = std::max(TextWidth(Data.XCaption) + 2 * cw, 2 * cw);
+  const int bottom = 2 * ch;
+  const int left = lw + 3 * cw;
+
+  const int pw = Width - left - right;
+  const int ph = Height - (top + bottom);
+  const int y0 = ph + top;
+
+  // Without x positions or value steps the plot is drawn empty over the
+  // whole area instead of dividing by zero.
+  const double xSpan = Data.XCount * Data.XStep;
+  const double vSpan = Data.ValueSteps * Data.ValueStep;
+  const double sx = pw / (xSpan > 0 ? xSpan : 1.0);
+  const double sy = ph / (vSpan > 0 ? vSpan : 1.0);
+  auto X = [&](double v) { return RoundPixel(sx * v + left); };
+  auto Y = [&](double v) { return RoundPixel(y0 - sy * v); };
+  const double xEnd = xSpan > 0 ? xSpan : 1.0;
+  const double vEnd = vSpan > 0 ? vSpan : 1.0;
+
+  FillBox(X(0), Y(0), X(xEnd), Y(vEnd), Data.PlotColor);
+  for (int w = 0; w < Data.ValueSteps; ++w) Line(X(0) - cw, Y(w * Data.ValueStep), X(xEnd), Y(w * Data.ValueStep));
+  Line(X(0), Y(0) + cw, X(0), Y(vEnd));
+  for (int i = 1; i <= Data.XCount; ++i) Line(X(i * Data.XStep), Y(0) + cw, X(i * Data.XStep), Y(0));
+
+  TextAlign = 0;
+  DrawText(X(0) - cw, Y(vEnd) - 2 * cw, Data.YCaption);
+
+  TextAlign = 1;
+  const int lastValueLabel = std::min(static_cast<int>(Data.ValueLabels.size()) - 1, Data.ValueSteps);
+  for (int k = 0; k <= lastValueLabel; ++k)
+    DrawText(X(0) - 2 * cw, Y(k * Data.ValueStep) + ch / 3, Data.ValueLabels[static_cast<size_t>(k)]);
+
+  TextAlign = 0;
+  const int position = X(Data.XStep) - X(0);
+  int every = position > 0 ? RoundPixel((MaxTextWidth(Data.XLabels) + 2.0 * cw) / position) : 1;
+  every = std::max(every, 1);
+  DrawText(X(xEnd) + cw, Y(0) + ch / 3, Data.XCaption);
+
+  TextAlign = 2;
+  const int lastXLabel = std::min(static_cast<int>(Data.XLabels.size()) - 1, Data.XCount);
+  for (int j = 1; j <= lastXLabel; ++j)
+    if (j % every == 0) DrawText(X((j - 0.5) * Data.XStep), Y(0) + cw + ch, Data.XLabels[static_cast<size_t>(j)]);
+
+  TextAlign = 0;
+  PaintBars(sx, sy, left, y0);
+
+  const int box = RoundPixel(cw * 2.5);
+  const int ly = top - RoundPixel(2.0 * ch / 3);
+  int x = left + pw;
+  const int entries = std::min({static_cast<int>(Data.Legend.size()), Data.Count(), Data.Colors.Count()});
+  for (int k = entries - 1; k >= 0; --k) {
+    const std::string& text = Data.Legend[static_cast<size_t>(k)];
+    x -= TextWidth(text);
+    DrawText(x, ly, text);
+    Bar(x - box - cw, ly, x - cw, ly - box, static_cast<Color>(Data.Colors.Get(k)));
+    x -= box + cw + 6 * cw;
+  }
+
+  if (!Data.Title.empty()) {
+    const Color band = MakeColor(69, 112, 222);
+    TextBack = band;
+    Canvas->SelectFont(fonts.CreateFont({"Arial", -200, 700}));  // 10 pt bold
+    Canvas->SetTextColor(platform::gfx::kWhite);
+    Bar(0, 0, Width, RoundPixel(ch * 1.55), band);
+    DrawText(cw, RoundPixel(ch * 1.4), Data.Title);
+  }
+}
+
+void TKorImageGraph::PaintBars(double sx, double sy, int left, int y0) {
+  auto X = [&](double v) { return RoundPixel(sx * v + left); };
+  auto Y = [&](double v) { return RoundPixel(y0 - sy * v); };
+  const double step = Data.XStep;
+  const int series = std::min(Data.Count(), Data.Colors.Count());
+  if (series == 0) return;
+  if (Data.Stacked) {
+    for (int i = 0; i <= Data.XCount; ++i) {
+      double sum = 0;
+      for (int j = 0; j < series; ++j) {
+        const kor::TValues& values = Data.Get(j);
+        if (i >= values.Count()) continue;
+        const double value = values.Get(i);
+        Bar(X(i * step + step / 4), Y(sum), X(i * step + step / 4 + step / 2), Y(sum + value),
+            static_cast<Color>(Data.Colors.Get(j)));
+        sum += value;
+      }
+    }
+    return;
+  }
+  const double g = step * 0.7 / series;
+  for (int i = 0; i < series; ++i) {
+    const kor::TValues& values = Data.Get(i);
+    const int last = std::min(values.LastIndex(), Data.XCount);
+    for (int e = 0; e <= last; ++e) {
+      const double barLeft = e * step + (i + 0.5) * g;
+      Bar(X(barLeft), Y(0), X(barLeft + g), Y(values.Get(e)), static_cast<Color>(Data.Colors.Get(i)));
+    }
+  }
+}
+
+void TKorImageGraph::SaveToMetafileStream(kor::Stream& stream) {
+  platform::gfx::EmfCanvas emf({0, 0, Width * kTwipsPerPixel, Height * kTwipsPerPixel});
+  Canvas = &emf;
+  try {
+    Paint();
+  } catch (...) {
+    Canvas = nullptr;
+    throw;
+  }
+  Canvas = nullptr;
+  stream.Write(emf.Finish());
+}
+
+void TKorImageGraph::SaveToRtfStream(kor::Stream& stream) {
+  stream.Write(
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang0\\deflangfe0 {\\fonttbl{\\f0\\fnil\\fcharset0\\fprq0 Arial;}}\r\n"
+      "{\\colortbl;\\red0\\green0\\blue0;} \\pard {\\pict\\box\\brdrs\\brdrw10\\emfblip \r\n");
+  kor::MemoryStream picture;
+  SaveToMetafileStream(picture);
+  static const char kHex[] = "0123456789ABCDEF";
+  const std::string& bytes = picture.Data();
+  std::string hex;
+  hex.reserve(bytes.size() * 2 + bytes.size() / 20 + 4);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    hex += kHex[b >> 4];
+    hex += kHex[b & 15];
+    if ((i + 1) % 40 == 0) hex += "\r\n";
+  }
+  hex += "}}";
+  stream.Write(hex);
+}
+
+}  // namespace report

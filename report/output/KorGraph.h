@@ -1,0 +1,89 @@
+#pragma once
+// Bar charts of value series drawn into an enhanced metafile and wrapped in a
+// one-picture RTF document, so charts travel through the same RTF paths as
+// every other report. Chart coordinates are pixels of a 96-dpi picture: one
+// pixel is 15 twips of the metafile.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Canvas.h"
+#include "KorClass.h"
+#include "Stream.h"
+#include "Values.h"
+
+namespace report {
+
+using platform::gfx::Color;
+
+// The series of a chart and what is derived from them for drawing.
+class TGraphValuesSet : public kor::TValuesSet {
+ public:
+  // FixedMax when set; else the largest column sum when stacked, otherwise
+  // the largest value.
+  double MaxValue() const;
+  void SetXStep(double x);
+  // Raises EKorError for a step that is not above 0.
+  void SetValueStep(double x);
+  void SetXLabels(const std::vector<std::string>& labels) { XLabels = labels; }
+  void PrepareX();
+  // A round step for the value axis; a maximum of 0 or below takes the step 1.
+  void ChooseValueStep();
+  void AssignSeriesColors();
+  // PrepareX, ChooseValueStep and AssignSeriesColors. Callers with their own
+  // x labels set them afterwards.
+  void PrepareScales();
+
+  std::string Title;  // a title band is drawn when not empty
+  int32_t XCount = 0;
+  int32_t ValueSteps = 0;
+  double XStep = 0;
+  double ValueStep = 0;
+  std::vector<std::string> XLabels;  // label k belongs to x position k - 1
+  std::vector<std::string> ValueLabels;
+  std::string XCaption;  // right of the x axis
+  std::string YCaption;  // above the value axis
+  uint8_t ChartKind = 1;  // 1 bar chart; anything else only the background
+  bool Stacked = false;
+  std::vector<std::string> Legend;  // one text per series
+  kor::TIntList Colors;            // one bar colour per series
+  Color BackColor = platform::gfx::MakeColor(245, 245, 245);
+  Color PlotColor = platform::gfx::kWhite;
+  double FixedMax = 0;
+  bool PaletteA = true;
+};
+
+// The two palettes, taken by series number i at index i mod 4.
+Color PaletteColor(bool paletteA, int index);
+
+class TKorImageGraph {
+ public:
+  TKorImageGraph(int width = 0, int height = 0) : Width(width), Height(height) {}
+
+  // Draws the chart on `Canvas`.
+  void Paint();
+  void SaveToMetafileStream(kor::Stream& stream);
+  // A complete RTF document holding the chart as one boxed picture.
+  void SaveToRtfStream(kor::Stream& stream);
+
+  // Drawing primitives in chart pixels on `Canvas`.
+  int TextWidth(const std::string& text) const;
+  int TextHeight(const std::string& text) const;
+  int MaxTextWidth(const std::vector<std::string>& texts) const;
+  void Line(int x1, int y1, int x2, int y2);
+  void FillBox(int x1, int y1, int x2, int y2, Color color);
+  void Bar(int x1, int y1, int x2, int y2, Color color);
+  // Y is the text's bottom: the top is Y less the height of "Å".
+  void DrawText(int x, int y, const std::string& text);
+
+  TGraphValuesSet Data;
+  int Width, Height;  // pixels
+  platform::gfx::Canvas* Canvas = nullptr;  // set while a chart is drawn
+  uint8_t TextAlign = 0;                    // 0 left, 1 right-aligned at x, 2 centred at x
+  Color TextBack = platform::gfx::kWhite;
+
+ private:
+  void PaintBars(double sx, double sy, int left, int y0);
+};
+
+}  // namespace report
