@@ -294,8 +294,15 @@ void TKorImageGraph::SaveToRtfStream(kor::Stream& stream) {
       "{\\colortbl;\\red0\\green0\\blue0;} \\pard {\\pict\\box\\brdrs\\brdrw10\\emfblip \r\n");
   kor::MemoryStream picture;
   SaveToMetafileStream(picture);
-  static const char kHex[] = "0123456789ABCDEF";
   const std::string& bytes = picture.Data();
+  // Readers that do not look into the metafile header (LibreOffice) need
+  // the size as words, or they draw the chart as a dot: the picture's
+  // extent in hundredths of a millimetre and its size on the page in twips.
+  const platform::gfx::MetafileInfo info = platform::gfx::ReadMetafileInfo(bytes);
+  auto hundredthsMm = [](int32_t twips) { return std::to_string(std::lround(twips * 2540.0 / 1440.0)); };
+  stream.Write("\\picw" + hundredthsMm(info.width) + "\\pich" + hundredthsMm(info.height) + "\\picwgoal" +
+               std::to_string(info.width) + "\\pichgoal" + std::to_string(info.height) + " \r\n");
+  static const char kHex[] = "0123456789ABCDEF";
   std::string hex;
   hex.reserve(bytes.size() * 2 + bytes.size() / 20 + 4);
   for (size_t i = 0; i < bytes.size(); ++i) {

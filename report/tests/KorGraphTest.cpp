@@ -313,7 +313,10 @@ TEST(KorImageGraph, RtfDocumentHoldsThePictureInLinesOfEightyDigits) {
   ASSERT_EQ(text.substr(0, 4), "kept");
   ASSERT_EQ(text.substr(4, 168), header);
   ASSERT_EQ(text.substr(text.size() - 2), "}}");
-  std::string hex = text.substr(4 + 168, text.size() - 4 - 168 - 2);
+  // The size follows the fixed header on a line of its own.
+  const std::string size = "\\picw16404\\pich10583\\picwgoal9300\\pichgoal6000 \r\n";
+  ASSERT_EQ(text.substr(4 + 168, size.size()), size);
+  std::string hex = text.substr(4 + 168 + size.size(), text.size() - 4 - 168 - size.size() - 2);
   std::string bytes;
   size_t start = 0, lines = 0;
   while (start < hex.size()) {
