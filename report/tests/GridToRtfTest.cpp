@@ -6,25 +6,21 @@
 #include <set>
 
 #include "tests/FakeGrids.h"
+#include "tests/ReportTestHelpers.h"
 
 using namespace report;
 using report::test::FakeAdvancedGrid;
 using report::test::FakeKorGrid;
+using report::test::Count;
+using report::test::WithoutLineBreaks;
 
 namespace {
-
-std::string Flat(const std::string& text) {
-  std::string flat;
-  for (char c : text)
-    if (c != '\r' && c != '\n') flat += c;
-  return flat;
-}
 
 std::string Convert(const ComponentView& grid, const std::string& title = "", bool landscape = false) {
   kor::MemoryStream stream;
   EXPECT_EQ(ComponentToRtfStream(title, grid, stream, landscape), 0);
   EXPECT_EQ(stream.Position(), 0);
-  return Flat(stream.Data());
+  return WithoutLineBreaks(stream.Data());
 }
 
 // The \cellx edges of every row, in order.
@@ -38,12 +34,6 @@ std::vector<std::vector<int>> Edges(const std::string& flat) {
     rows.push_back(edges);
   }
   return rows;
-}
-
-size_t Count(const std::string& text, const std::string& word) {
-  size_t n = 0;
-  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-  return n;
 }
 
 class Form : public ComponentView {

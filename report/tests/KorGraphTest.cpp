@@ -59,6 +59,17 @@ void PaintOn(TKorImageGraph& graph, platform::gfx::Canvas& canvas) {
   graph.Canvas = nullptr;
 }
 
+// The bars of a 620 by 400 chart of the given series.
+std::vector<RecordingCanvas::Op> BarsOf(bool stacked, std::initializer_list<kor::TValues> series) {
+  TKorImageGraph graph(620, 400);
+  graph.Data.Stacked = stacked;
+  for (const kor::TValues& s : series) graph.Data.Add(s);
+  graph.Data.PrepareScales();
+  RecordingCanvas canvas;
+  PaintOn(graph, canvas);
+  return Bars(canvas);
+}
+
 std::string TempDir() {
   char dir[] = "/tmp/penvik-chart-XXXXXX";
   if (!mkdtemp(dir)) return "/tmp";
@@ -150,13 +161,7 @@ TEST(GraphValuesSet, SeriesColoursComeFromThePalette) {
 }
 
 TEST(KorImageGraph, SideBySideBarsStandOnTheAxisInSeriesColours) {
-  TKorImageGraph graph(620, 400);
-  graph.Data.Add(Series({10, 20, 30}));
-  graph.Data.Add(Series({5, 15}));
-  graph.Data.PrepareScales();
-  RecordingCanvas canvas;
-  PaintOn(graph, canvas);
-  std::vector<RecordingCanvas::Op> bars = Bars(canvas);
+  std::vector<RecordingCanvas::Op> bars = BarsOf(false, {Series({10, 20, 30}), Series({5, 15})});
   ASSERT_EQ(bars.size(), 5u);
   const int32_t axis = bars[0].rect.bottom;
   for (size_t i = 0; i < 5; ++i) {
@@ -171,14 +176,7 @@ TEST(KorImageGraph, SideBySideBarsStandOnTheAxisInSeriesColours) {
 }
 
 TEST(KorImageGraph, StackedBarsStartWhereTheSeriesBelowEnds) {
-  TKorImageGraph graph(620, 400);
-  graph.Data.Stacked = true;
-  graph.Data.Add(Series({10, 20}));
-  graph.Data.Add(Series({5, 15}));
-  graph.Data.PrepareScales();
-  RecordingCanvas canvas;
-  PaintOn(graph, canvas);
-  std::vector<RecordingCanvas::Op> bars = Bars(canvas);
+  std::vector<RecordingCanvas::Op> bars = BarsOf(true, {Series({10, 20}), Series({5, 15})});
   ASSERT_EQ(bars.size(), 4u);
   EXPECT_EQ(bars[1].rect.bottom, bars[0].rect.top);  // position 0: second on the first
   EXPECT_EQ(bars[1].rect.left, bars[0].rect.left);

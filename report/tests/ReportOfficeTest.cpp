@@ -11,27 +11,13 @@
 #include "output/KorGraph.h"
 #include "output/RtfReport.h"
 #include "tests/FakeGrids.h"
+#include "tests/ReportTestHelpers.h"
 
 using namespace report;
+using report::test::Capture;
+using report::test::Count;
 
 namespace {
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
-
-size_t Count(const std::string& text, const std::string& word) {
-  size_t n = 0;
-  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-  return n;
-}
 
 std::string Rtf(auto&& write) {
   kor::MemoryStream stream;

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "tests/ReportTestHelpers.h"
+
 using namespace report;
+using namespace report::test;
 
 namespace {
 
@@ -16,13 +19,7 @@ std::string Save(const TRtfReport& report) {
   return stream.Data();
 }
 
-// The document without the line breaks the writer puts between fragments.
-std::string Flat(const TRtfReport& report) {
-  std::string text = Save(report), flat;
-  for (char c : text)
-    if (c != '\r' && c != '\n') flat += c;
-  return flat;
-}
+std::string Flat(const TRtfReport& report) { return WithoutLineBreaks(Save(report)); }
 
 // The part of the document from the first table row on.
 std::string Body(const TRtfReport& report) {
@@ -40,12 +37,6 @@ TReportRow& AddRowOf(TRtfReport& report, std::initializer_list<std::pair<double,
     cell.Text = text;
   }
   return row;
-}
-
-size_t Count(const std::string& text, const std::string& word) {
-  size_t n = 0;
-  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-  return n;
 }
 
 class ScopedStyles {
@@ -451,21 +442,6 @@ TEST(FontHelper, AnotherFontOrStyleIsMeasuredAgain) {
   helper.SetFontName("Courier New");
   EXPECT_EQ(helper.TextWidthCm('i', 1, 10), helper.TextWidthCm('W', 1, 10)) << "a fixed-pitch font";
 }
-
-namespace {
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
-
-}  // namespace
 
 // An independent reader finds every cell's text, also those after a bold cell.
 TEST(RtfReport, UnrtfReadsTheTable) {

@@ -1,0 +1,35 @@
+#pragma once
+// Small helpers the report tests share.
+#include <cstdio>
+#include <string>
+
+namespace report::test {
+
+// What a command prints on its standard output.
+inline std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  pclose(pipe);
+  return out;
+}
+
+// How often `word` occurs in `text`, overlaps included.
+inline size_t Count(const std::string& text, const std::string& word) {
+  size_t n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+// RTF without the line breaks a writer puts between fragments.
+inline std::string WithoutLineBreaks(const std::string& text) {
+  std::string flat;
+  for (char c : text)
+    if (c != '\r' && c != '\n') flat += c;
+  return flat;
+}
+
+}  // namespace report::test
