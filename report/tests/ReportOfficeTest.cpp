@@ -1,6 +1,6 @@
 // LibreOffice reads the report tables, charts and grid tables we write and
-// turns them into PDF; poppler judges the pages. One office start converts
-// every document of this file.
+// turns them into PDF; poppler judges the pages. Each run of the test suite
+// converts all its documents in one office start.
 #include <gtest/gtest.h>
 
 #include <cstdio>
