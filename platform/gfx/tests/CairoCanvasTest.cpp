@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "ReferenceImage.h"
 #include "SampleDrawing.h"
 #include "Stream.h"
 
@@ -17,19 +18,6 @@ std::string TempDir() {
   char dir[] = "/tmp/penvik-cairo-XXXXXX";
   if (!mkdtemp(dir)) return "/tmp";
   return dir;
-}
-
-// Pixels whose channels differ by more than a rasteriser would: counted.
-int FarPixels(const Bitmap& a, const Bitmap& b) {
-  int far = 0;
-  for (size_t i = 0; i < a.pixels.size(); ++i) {
-    uint32_t p = a.pixels[i], q = b.pixels[i];
-    for (int shift = 0; shift < 32; shift += 8) {
-      int d = std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF));
-      if (d > 96) { ++far; break; }
-    }
-  }
-  return far;
 }
 
 std::string Capture(const std::string& command) {
@@ -52,19 +40,14 @@ TEST(CairoCanvas, SamplePageMatchesItsReviewedReference) {
   test::DrawSample(*canvas);
   canvas->Finish();
   Bitmap image = canvas->ToBitmap();
-  std::string reference = std::string(PENVIK_TEST_DATA) + "/sample-page-96dpi.png";
-  if (std::getenv("PENVIK_UPDATE_REFERENCES")) {
-    kor::WriteFileBytes(reference, EncodePng(image));
-    GTEST_SKIP() << "reference written: " << reference;
-  }
-  Bitmap expected = DecodePng(kor::ReadFileBytes(reference));
-  ASSERT_EQ(image.width, expected.width);
-  ASSERT_EQ(image.height, expected.height);
-  int far = FarPixels(image, expected);
-  if (far > image.width * image.height / 200) {
-    std::string actual = TempDir() + "/sample-page-96dpi.png";
-    kor::WriteFileBytes(actual, EncodePng(image));
-    FAIL() << far << " pixels differ; this run's picture: " << actual;
+  std::string message;
+  switch (test::CompareWithReference(image, std::string(PENVIK_TEST_DATA) + "/sample-page-96dpi.png", message)) {
+    case test::ReferenceResult::Written:
+      GTEST_SKIP() << message;
+    case test::ReferenceResult::Differs:
+      FAIL() << message;
+    case test::ReferenceResult::Matches:
+      break;
   }
 }
 

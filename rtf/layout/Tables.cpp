@@ -1,0 +1,360 @@
+#include "layout/Tables.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace rtf {
+
+// ------------------------------------------------------------------ definitions
+
+void TCellDef::ClearBorders() {
+  TBorderDef::ClearBorders();
+  Width = 0;
+  ShadingPercent = 0;
+  PatternColor = 0;
+  BackColor = clNoBackground;
+  Pattern = 0;
+  VMerge = vmNone;
+}
+
+void TCellDef::Assign(const TBorderDef& source) {
+  TBorderDef::Assign(source);
+  if (const auto* cell = dynamic_cast<const TCellDef*>(&source)) {
+    Width = cell->Width;
+    ShadingPercent = cell->ShadingPercent;
+    PatternColor = cell->PatternColor;
+    BackColor = cell->BackColor;
+    Pattern = cell->Pattern;
+    VMerge = cell->VMerge;
+    VAlign = cell->VAlign;
+    TextFlow = cell->TextFlow;
+  }
+}
+
+TColor TCellDef::CellColor() const {
+  return BlendColors(PatternColor, BackColor, static_cast<float>(ShadingPercent) / 10000.0f);
+}
+
+TTableDef::TTableDef(const TTableDef& other)
+    : TBorderDef(other), ITableDefinition(), RowHeight(other.RowHeight), RowLeft(other.RowLeft),
+      RowAlignment(other.RowAlignment), CellCount(other.CellCount), HalfGap(other.HalfGap),
+      LeftPaddingValue(other.LeftPaddingValue), TableIndent(other.TableIndent),
+      TableIndentType(other.TableIndentType), KeepRow(other.KeepRow), HeaderRow(other.HeaderRow) {
+  for (int i = 0; i < kMaxCells; ++i)
+    if (other.Cells[i]) {
+      Cells[i] = std::make_unique<TCellDef>();
+      Cells[i]->Assign(*other.Cells[i]);
+    }
+}
+
+TCellDef* TTableDef::GetCell(int index) {
+  if (index < 0 || index >= kMaxCells) throw kor::EListError("Cell index out of range");
+  if (!Cells[index]) Cells[index] = std::make_unique<TCellDef>();
+  return Cells[index].get();
+}
+
+void TTableDef::AssignCell(int index, const TCellDef& source) { GetCell(index)->Assign(source); }
+
+void TTableDef::AddCell(const TCellDef& source) {
+  if (CellCount >= kMaxCells) return;
+  AssignCell(CellCount, source);
+  ++CellCount;
+}
+
+int TTableDef::CellAt(int32_t x) {
+  int64_t rest = x;
+  int i = 0;
+  while (rest > 0 && i < CellCount) rest -= GetCell(i++)->Width;
+  return rest == 0 && i < CellCount ? i : -1;
+}
+
+int32_t TTableDef::GetRowLeft() const {
+  return RowLeft != 0 ? RowLeft : Saturate16(static_cast<int32_t>(TableIndent) - LeftPaddingValue);
+}
+
+// ------------------------------------------------------------------ merges
+
+namespace {
+
+TCellDef* CellAtX(TTableRow* row, int32_t x) {
+  if (!row || !row->Definition) return nullptr;
+  int index = row->Definition->CellAt(x);
+  return index < 0 ? nullptr : row->Definition->GetCell(index);
+}
+
+}  // namespace
+
+bool IsMergedContinuation(TTableRow* row, int32_t x) {
+  TCellDef* cell = CellAtX(row, x);
+  return cell && cell->VMerge == vmContinue;
+}
+
+TCellDef* MergeStartCell(TTableRow* row, int32_t x) {
+  TCellDef* cell = CellAtX(row, x);
+  while (cell && cell->VMerge == vmContinue && row->Previous) {
+    TCellDef* above = CellAtX(row->Previous, x);
+    if (!above) break;
+    row = row->Previous;
+    cell = above;
+  }
+  return cell;
+}
+
+// ------------------------------------------------------------------ rows
+
+TTableRow::TTableRow() { Contents[0] = std::make_unique<TCellContent>(); }
+
+int TTableRow::DefinedCells() const {
+  return Definition ? std::clamp(Definition->GetCellCount(), 0, kMaxCells) : 0;
+}
+
+TCellDef* TTableRow::Cell(int index) const {
+  return Definition && index >= 0 && index < DefinedCells() ? Definition->GetCell(index) : nullptr;
+}
+
+TCellContent* TTableRow::Content(int index) const {
+  return index >= 0 && index < kMaxCells ? Contents[index].get() : nullptr;
+}
+
+void TTableRow::NextCell() {
+  if (CellCount >= kMaxCells) return;
+  ++CellCount;
+  if (CellCount < kMaxCells) Contents[CellCount] = std::make_unique<TCellContent>();
+}
+
+void TTableRow::AddToCell(std::unique_ptr<TImage> item) {
+  Contents[std::min(CellCount, kMaxCells - 1)]->AddItem(std::move(item));
+}
+
+int32_t TTableRow::CellLeft(int index) {
+  int32_t left = 0;
+  for (int i = 0; i < index && i < DefinedCells(); ++i) left += Cell(i)->Width;
+  return left;
+}
+
+int32_t TTableRow::ContentHeight(int index) const {
+  TCellContent* content = Content(index);
+  return content ? content->Height : 0;
+}
+
+int32_t TTableRow::MaxBorderWidth(int side) {
+  int32_t widest = 0;
+  for (int i = 0; i < DefinedCells(); ++i) widest = std::max(widest, Cell(i)->GetWidth(side));
+  return widest;
+}
+
+int32_t TTableRow::MergedHeight(int index) {
+  int32_t height = Height;
+  TCellDef* cell = Cell(index);
+  if (cell && cell->VMerge == vmFirst) {
+    int32_t x = CellLeft(index);
+    for (TTableRow* row = Next; row && IsMergedContinuation(row, x); row = row->Next) height += row->Height;
+  }
+  return height;
+}
+
+int32_t TTableRow::GetHeight() {
+  if (Next) return Height;
+  int32_t bottom = 0;
+  for (int i = 0; i < DefinedCells(); ++i) bottom = std::max(bottom, Cell(i)->GetWidth(bsBottom));
+  return Height + bottom;
+}
+
+int32_t TTableRow::GetWidth() {
+  int32_t width = 0;
+  for (int i = 0; i < std::min(CellCount, DefinedCells()); ++i) width += Cell(i)->Width;
+  return width;
+}
+
+int32_t TTableRow::RowX0(int32_t originX, int32_t available) {
+  int32_t x0 = originX;
+  uint8_t alignment = Definition ? Definition->GetRowAlignment() : 0;
+  if (alignment == 1) x0 += available - GetWidth();
+  else if (alignment == 3) x0 += (available - GetWidth()) / 2;
+  return x0 + (Definition ? Definition->GetRowLeft() : 0);
+}
+
+void TTableRow::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) {
+  if (!Definition) return;
+  ITableDefinition& def = *Definition;
+  const int32_t x0 = RowX0(origin.x, direction.x), y = origin.y;
+  const int cells = DefinedCells();
+  TColor savedBack = surface.BackColor;
+
+  int32_t x = x0;
+  for (int i = 0; i < cells; ++i) {
+    TCellDef& cell = *Cell(i);
+    if (!IsMergedContinuation(this, x - x0)) {
+      int32_t top = y + cell.GetWidth(bsTop) / 2;
+      FillInColor(surface, MakeRect(x, top, x + cell.Width, top + MergedHeight(i)), cell.CellColor());
+    }
+    x += cell.Width;
+  }
+
+  if (Previous && Previous->Definition) {
+    int32_t px = Previous->RowX0(origin.x, direction.x);
+    for (int i = 0; i < Previous->DefinedCells(); ++i) {
+      TCellDef& cell = *Previous->Cell(i);
+      if (cell.VMerge == vmNone) {
+        int32_t left = px - cell.GetWidth(bsLeft) / 2;
+        FillInColor(surface,
+                    MakeRect(left, y, left + cell.Width + cell.GetWidth(bsRight), y + cell.GetWidth(bsBottom)),
+                    cell.GetColor(bsBottom));
+      }
+      px += cell.Width;
+    }
+  }
+
+  x = x0;
+  for (int i = 0; i < cells; ++i) {
+    TCellDef& cell = *Cell(i);
+    bool continuation = IsMergedContinuation(this, x - x0);
+    int32_t merged = MergedHeight(i);
+    try {
+      TCellContent* content = Content(i);
+      if (!continuation && content) {
+        int32_t top = y;
+        int32_t room = merged - ContentHeight(i) - TopBorder;
+        if (cell.VAlign == vaCenter) top += room / 2;
+        else if (cell.VAlign == vaBottom) top += room;
+        surface.SetBackColor(cell.CellColor());
+        if (cell.TextFlow == tfBottomToTop)
+          content->Draw(surface, MakePoint(x + def.LeftPadding(), top + merged), MakePoint(0, -merged));
+        else if (cell.TextFlow == tfTopToBottom)
+          content->Draw(surface, MakePoint(x + cell.Width - def.LeftPadding(), top), MakePoint(0, merged));
+        else
+          content->Draw(surface, MakePoint(x + def.LeftPadding(), top + TopBorder),
+                        MakePoint(cell.Width - def.LeftPadding() - def.RightPadding(), 0));
+      }
+      cell.DrawSide(surface, bsLeft, x - cell.GetWidth(bsLeft) / 2, y, Height);
+      cell.DrawSide(surface, bsRight, x + cell.Width - cell.GetWidth(bsRight) / 2, y, Height);
+      if (!continuation) {
+        cell.DrawSide(surface, bsTop, x, y, cell.Width);
+        cell.DrawSide(surface, bsBottom, x, y + merged, cell.Width);
+      }
+      if (!Next) {
+        if (TCellDef* start = MergeStartCell(this, x - x0)) {
+          int32_t lw = start->GetWidth(bsLeft), rw = start->GetWidth(bsRight);
+          FillInColor(surface,
+                      MakeRect(x - lw / 2, y + merged, x - lw / 2 + rw / 2 + start->Width + lw / 2,
+                               y + merged + start->GetWidth(bsBottom)),
+                      start->GetColor(bsBottom));
+        }
+      }
+    } catch (...) {
+      surface.SetBackColor(savedBack);
+      throw;
+    }
+    surface.SetBackColor(savedBack);
+    x += cell.Width;
+  }
+}
+
+// ------------------------------------------------------------------ tables
+
+void TTableParagraph::AddRow(std::unique_ptr<TTableRow> row) {
+  if (!row) return;
+  row->Next = nullptr;
+  row->Previous = LastRow();
+  if (row->Previous) row->Previous->Next = row.get();
+  rows_.push_back(std::move(row));
+}
+
+void TTableParagraph::AddItem(std::unique_ptr<TImage> item) {
+  auto* row = dynamic_cast<TTableRow*>(item.get());
+  if (!row) throw EDrawingError("A table holds table rows only");
+  item.release();
+  AddRow(std::unique_ptr<TTableRow>(row));
+}
+
+int32_t TTableParagraph::FormatCell(TDrawingSurface& surface, TTableRow& row, int index) {
+  ITableDefinition& def = *row.Definition;
+  TCellDef& cell = *row.Cell(index);
+  int32_t need = def.AbsRowHeight();
+  TCellContent* content = row.Content(index);
+  if (cell.TextFlow == tfLeftToRight && content) {
+    content->SetWidth(cell.Width - (def.LeftPadding() + def.RightPadding()));
+    content->Format(surface, 0);
+    need = std::max(content->Height, need);
+  }
+  if (def.IsExactHeight()) need = def.AbsRowHeight() - row.MaxBorderWidth(bsTop);
+  return need;
+}
+
+// A merged cell's need lands on the last row of its merge, less the heights
+// the rows above it already have. One pass over the rows: each need is kept
+// as "need + height of all rows above the merge's first row", so a row's
+// height is its largest kept need minus the height of all rows above it.
+void TTableParagraph::FormatRows(TDrawingSurface& surface) {
+  const size_t n = rows_.size();
+  // The last row of the vertical merge starting at each cell.
+  std::vector<std::vector<uint32_t>> mergeEnd(n);
+  for (size_t i = n; i-- > 0;) {
+    TTableRow& row = *rows_[i];
+    int cells = row.DefinedCells();
+    mergeEnd[i].assign(static_cast<size_t>(cells), static_cast<uint32_t>(i));
+    if (i + 1 == n) continue;
+    TTableRow& next = *rows_[i + 1];
+    int32_t x = 0;
+    for (int c = 0; c < cells; ++c) {
+      if (next.Definition) {
+        int below = next.Definition->CellAt(x);
+        if (below >= 0 && next.Definition->GetCell(below)->VMerge == vmContinue &&
+            static_cast<size_t>(below) < mergeEnd[i + 1].size())
+          mergeEnd[i][c] = mergeEnd[i + 1][static_cast<size_t>(below)];
+      }
+      x += row.Cell(c)->Width;
+    }
+  }
+
+  std::vector<int64_t> need(n, std::numeric_limits<int64_t>::min());
+  int64_t above = 0;  // the height of all rows above the current one
+  int32_t bottomAbove = 0;
+  for (size_t i = 0; i < n; ++i) {
+    TTableRow& row = *rows_[i];
+    row.TopBorder = std::max(i == 0 ? 0 : bottomAbove, row.MaxBorderWidth(bsTop));
+    bottomAbove = row.MaxBorderWidth(bsBottom);
+    for (int c = 0; c < row.DefinedCells(); ++c) {
+      int64_t e = static_cast<int64_t>(FormatCell(surface, row, c)) + row.TopBorder;
+      uint32_t target = mergeEnd[i][static_cast<size_t>(c)];
+      need[target] = std::max(need[target], e + above);
+    }
+    int64_t height = std::max<int64_t>(0, need[i] - above);
+    row.Height = static_cast<int32_t>(std::min<int64_t>(height, std::numeric_limits<int32_t>::max()));
+    row.Formatted = true;
+    above += row.Height;
+  }
+
+  // Vertical text runs along the merged height, known only now.
+  for (const auto& row : rows_)
+    for (int c = 0; c < row->DefinedCells(); ++c) {
+      TCellContent* content = row->Content(c);
+      if (row->Cell(c)->TextFlow != tfLeftToRight && content) {
+        content->SetWidth(row->MergedHeight(c));
+        content->Format(surface, 0);
+      }
+    }
+}
+
+void TTableParagraph::Format(TDrawingSurface& surface, int32_t) {
+  if (rows_.empty()) return;
+  for (const auto& row : rows_) {
+    row->Height = 0;
+    row->TopBorder = 0;
+  }
+  FormatRows(surface);
+  int64_t height = 0;
+  for (const auto& row : rows_) height += row->Height;
+  Height = static_cast<int32_t>(std::min<int64_t>(height, std::numeric_limits<int32_t>::max()));
+  if (!RepeatHeader) {
+    for (const auto& row : rows_)
+      if (row->Definition && row->Definition->IsHeaderRow()) {
+        auto header = std::make_shared<TTextSequence>();
+        header->AddBorrowedItem(row.get());
+        RepeatHeader = header;
+        break;
+      }
+  }
+}
+
+}  // namespace rtf

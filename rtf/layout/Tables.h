@@ -1,0 +1,172 @@
+#pragma once
+// Tables of the document model: rows with their own row definition, cells
+// merged vertically, vertical text, backgrounds and borders, and the first
+// header row repeated on every page or column a table continues on.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "layout/FmtText.h"
+#include "layout/TabsBorders.h"
+
+namespace rtf {
+
+enum TVMerge : uint8_t { vmNone = 0, vmFirst = 1, vmContinue = 2 };
+enum TVAlign : uint8_t { vaTop = 0, vaCenter = 1, vaBottom = 2 };
+enum TTextFlow : uint8_t { tfLeftToRight = 0, tfBottomToTop = 1, tfTopToBottom = 2 };
+
+class TCellDef : public TBorderDef {
+ public:
+  void ClearBorders() override;
+  void Assign(const TBorderDef& source) override;
+  // The fill: the pattern colour over the background by the shading.
+  TColor CellColor() const;
+
+  int16_t Width = 0;
+  int16_t ShadingPercent = 0;  // hundredths of a percent
+  TColor PatternColor = 0;
+  TColor BackColor = clNoBackground;
+  uint8_t Pattern = 0;  // stored, not drawn
+  uint8_t VMerge = vmNone;
+  uint8_t VAlign = vaTop;
+  uint8_t TextFlow = tfLeftToRight;
+};
+
+constexpr int kMaxCells = 40;
+
+class ITableDefinition {
+ public:
+  virtual ~ITableDefinition() = default;
+  // The cell definition, made when missing; index 0 to 39.
+  virtual TCellDef* GetCell(int index) = 0;
+  virtual void AssignCell(int index, const TCellDef& source) = 0;
+  virtual int32_t LeftPadding() const = 0;
+  virtual int32_t RightPadding() const = 0;
+  // The index of the cell whose left edge lies x twips right of the first
+  // cell's, or -1.
+  virtual int CellAt(int32_t x) = 0;
+  virtual int GetCellCount() const = 0;
+  virtual bool IsExactHeight() const = 0;
+  virtual int32_t AbsRowHeight() const = 0;
+  virtual bool IsHeaderRow() const = 0;
+  virtual int32_t GetRowLeft() const = 0;
+  virtual uint8_t GetRowAlignment() const = 0;
+};
+
+class TTableDef : public TBorderDef, public ITableDefinition {
+ public:
+  TTableDef() = default;
+  TTableDef(const TTableDef& other);
+
+  TCellDef* GetCell(int index) override;
+  void AssignCell(int index, const TCellDef& source) override;
+  int32_t LeftPadding() const override { return std::max(LeftPaddingValue, HalfGap); }
+  int32_t RightPadding() const override { return HalfGap; }
+  int CellAt(int32_t x) override;
+  int GetCellCount() const override { return CellCount; }
+  bool IsExactHeight() const override { return RowHeight < 0; }
+  int32_t AbsRowHeight() const override { return RowHeight < 0 ? -static_cast<int32_t>(RowHeight) : RowHeight; }
+  bool IsHeaderRow() const override { return HeaderRow; }
+  int32_t GetRowLeft() const override;
+  uint8_t GetRowAlignment() const override { return RowAlignment; }
+  // Defines the next cell; definitions beyond the 40th are ignored.
+  void AddCell(const TCellDef& source);
+
+  int16_t RowHeight = 0;  // 0 automatic, positive a minimum, negative exact
+  std::array<std::unique_ptr<TCellDef>, kMaxCells> Cells;
+  int16_t RowLeft = 0;
+  uint8_t RowAlignment = 0;  // 0 left, 1 right, 3 centred
+  int16_t CellCount = 0;
+  int16_t HalfGap = 0;
+  int16_t LeftPaddingValue = 0;
+  int16_t TableIndent = 0;
+  int16_t TableIndentType = 0;  // stored only
+  bool KeepRow = false;         // stored only
+  bool HeaderRow = false;
+};
+
+class TCellContent : public TTextSequence {};
+
+class TTableRow : public TPrintable {
+ public:
+  TTableRow();
+
+  int32_t GetHeight() override;
+  int32_t GetWidth() override;
+  void SetWidth(int32_t) override {}
+  void SetHeight(int32_t value) override { Height = value; }
+  // direction.x is the width available (the column's).
+  void Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) override;
+
+  // Ends the current cell. From the 40th cell on, further content joins it.
+  void NextCell();
+  void AddToCell(std::unique_ptr<TImage> item);
+  TCellContent* Content(int index) const;
+  int32_t MergedHeight(int index);
+  int32_t CellLeft(int index);
+  int32_t ContentHeight(int index) const;
+  int32_t MaxBorderWidth(int side);
+  TCellDef* Cell(int index) const;
+  int DefinedCells() const;
+
+  int32_t Height = 0;
+  bool Formatted = false;
+  int32_t TopBorder = 0;
+  std::array<std::unique_ptr<TCellContent>, kMaxCells> Contents;
+  int32_t CellCount = 0;
+  std::shared_ptr<ITableDefinition> Definition;
+  TTableRow* Next = nullptr;
+  TTableRow* Previous = nullptr;
+
+ private:
+  int32_t RowX0(int32_t originX, int32_t available);
+};
+
+class TTableParagraph : public TFormatable {
+ public:
+  void AddRow(std::unique_ptr<TTableRow> row);
+  TTableRow* FirstRow() const { return rows_.empty() ? nullptr : rows_.front().get(); }
+  TTableRow* LastRow() const { return rows_.empty() ? nullptr : rows_.back().get(); }
+
+  TImage* GetItem(int index) override { return rows_.at(index).get(); }
+  int ItemCount() override { return static_cast<int>(rows_.size()); }
+  void AddItem(std::unique_ptr<TImage> item) override;
+  void Format(TDrawingSurface& surface, int32_t minHeight) override;
+  bool GetKeepTogether() override { return KeepTogether; }
+  bool GetKeepWithNext() override { return KeepWithNext; }
+  bool GetPageBreakBefore() override { return BreakBefore; }
+  void SetKeepTogether(bool flag) override { KeepTogether = flag; }
+  void SetKeepWithNext(bool flag) override { KeepWithNext = flag; }
+  void SetPageBreakBefore(bool flag) override { BreakBefore = flag; }
+
+  bool KeepTogether = false;
+  bool KeepWithNext = false;
+
+ private:
+  void FormatRows(TDrawingSurface& surface);
+  int32_t FormatCell(TDrawingSurface& surface, TTableRow& row, int index);
+  std::vector<std::unique_ptr<TTableRow>> rows_;
+};
+
+// Walks a table's rows from the first.
+class TTparIterator {
+ public:
+  explicit TTparIterator(const TTableParagraph& table) : next_(table.FirstRow()) {}
+  bool HasNext() const { return next_ != nullptr; }
+  TTableRow* Next() {
+    TTableRow* row = next_;
+    if (row) next_ = row->Next;
+    return row;
+  }
+
+ private:
+  TTableRow* next_;
+};
+
+// True when the row's cell at x continues a vertical merge.
+bool IsMergedContinuation(TTableRow* row, int32_t x);
+// The row's cell at x, or the cell of the rows above where its merge starts.
+TCellDef* MergeStartCell(TTableRow* row, int32_t x);
+
+}  // namespace rtf
