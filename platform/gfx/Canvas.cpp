@@ -60,12 +60,17 @@ Rect Canvas::ToPage(const Rect& r) const {
   return {r.left - state_.origin.x, r.top - state_.origin.y, r.right - state_.origin.x, r.bottom - state_.origin.y};
 }
 
-std::vector<int32_t> Canvas::Advances(std::u32string_view text) const {
-  std::vector<int32_t> advances;
-  advances.reserve(text.size());
+// Calls `use` with the advance of every character: the font's advance, the
+// character extra and the justification share of blanks.
+template <class Text, class Use>
+void Canvas::ForEachAdvance(const Text& text, Use&& use) const {
+  const Font& font = *state_.font;
   int32_t blanks = 0;
-  for (char32_t c : text) {
-    int32_t advance = state_.font->Advance(c) + state_.charExtra;
+  for (auto unit : text) {
+    char32_t c;
+    if constexpr (sizeof(unit) == 1) c = kor::Win1252ToUnicode(static_cast<unsigned char>(unit));
+    else c = unit;
+    int32_t advance = font.Advance(c) + state_.charExtra;
     if (c == U' ' && state_.justifyCount > 0) {
       // The first blanks take the remainder, so the shares add up exactly.
       int32_t share = state_.justifyExtra / state_.justifyCount;
@@ -73,19 +78,28 @@ std::vector<int32_t> Canvas::Advances(std::u32string_view text) const {
       advance += share + (blanks < std::abs(rest) ? (rest > 0 ? 1 : -1) : 0);
       ++blanks;
     }
-    advances.push_back(advance);
+    use(advance);
   }
+}
+
+std::vector<int32_t> Canvas::Advances(std::u32string_view text) const {
+  std::vector<int32_t> advances;
+  advances.reserve(text.size());
+  ForEachAdvance(text, [&](int32_t a) { advances.push_back(a); });
   return advances;
 }
 
 int32_t Canvas::TextWidthUnicode(std::u32string_view text) const {
   int32_t width = 0;
-  for (int32_t a : Advances(text)) width += a;
+  ForEachAdvance(text, [&](int32_t a) { width += a; });
   return width;
 }
 
+// Measured without converting the text first: the layout measures every word.
 int32_t Canvas::TextWidth(std::string_view text1252) const {
-  return TextWidthUnicode(Win1252ToCodePoints(text1252));
+  int32_t width = 0;
+  ForEachAdvance(text1252, [&](int32_t a) { width += a; });
+  return width;
 }
 
 void Canvas::TextOut(std::string_view text1252) { TextOutUnicode(Win1252ToCodePoints(text1252)); }

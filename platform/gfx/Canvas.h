@@ -127,6 +127,8 @@ class Canvas {
     std::optional<Rect> clip;
   };
   const State& Current() const { return state_; }
+  template <class Text, class Use>
+  void ForEachAdvance(const Text& text, Use&& use) const;
 
   // The primitives, in page coordinates, drawn with the current state.
   // `advances` has one entry per character; `baseline` is the first

@@ -119,31 +119,10 @@ int32_t FontFace::AdvanceUnits(uint32_t glyph) const {
   return static_cast<int32_t>(advance);
 }
 
-Font::Font(const FontRequest& request, std::shared_ptr<FontFace> face)
-    : request_(request), face_(std::move(face)) {
-  const FontFace::Vertical& v = face_->VerticalMetrics();
-  int32_t upem = face_->UnitsPerEm();
-  int32_t cell = std::max(1, v.winAscent + v.winDescent);
-  if (request.height < 0) em_ = -request.height;
-  else if (request.height > 0) em_ = std::max(1, RoundDiv(int64_t{request.height} * upem, cell));
-  else em_ = 240;
-  metrics_.ascent = Scale(v.winAscent);
-  metrics_.descent = Scale(v.winDescent);
-  metrics_.height = metrics_.ascent + metrics_.descent;
-  metrics_.internalLeading = metrics_.height - em_;
-  int32_t gap = v.hheaLineGap - ((v.winAscent + v.winDescent) - (v.hheaAscent - v.hheaDescent));
-  metrics_.externalLeading = std::max(0, Scale(gap));
-  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face_->Handle(), FT_SFNT_OS2));
-  metrics_.averageCharWidth = os2 ? Scale(os2->xAvgCharWidth) : Advance(U'x');
-  (void)upem;
-}
+namespace {
 
-int32_t Font::Scale(int32_t designUnits) const {
-  return RoundDiv(int64_t{designUnits} * em_, face_->UnitsPerEm());
-}
-
-OutlineMetrics Font::Outline() const {
-  const FontFace::Vertical& v = face_->VerticalMetrics();
+OutlineMetrics OutlineOf(const Font& font, const FontFace::Vertical& v) {
+  auto Scale = [&](int32_t units) { return font.Scale(units); };
   OutlineMetrics m;
   m.macAscent = Scale(v.hheaAscent);
   m.macDescent = Scale(v.hheaDescent);
@@ -161,7 +140,36 @@ OutlineMetrics Font::Outline() const {
   return m;
 }
 
-int32_t Font::Advance(char32_t codePoint) const {
+}  // namespace
+
+Font::Font(const FontRequest& request, std::shared_ptr<FontFace> face)
+    : request_(request), face_(std::move(face)) {
+  low_.fill(-1);
+  const FontFace::Vertical& v = face_->VerticalMetrics();
+  int32_t upem = face_->UnitsPerEm();
+  int32_t cell = std::max(1, v.winAscent + v.winDescent);
+  if (request.height < 0) em_ = -request.height;
+  else if (request.height > 0) em_ = std::max(1, RoundDiv(int64_t{request.height} * upem, cell));
+  else em_ = 240;
+  metrics_.ascent = Scale(v.winAscent);
+  metrics_.descent = Scale(v.winDescent);
+  metrics_.height = metrics_.ascent + metrics_.descent;
+  metrics_.internalLeading = metrics_.height - em_;
+  int32_t gap = v.hheaLineGap - ((v.winAscent + v.winDescent) - (v.hheaAscent - v.hheaDescent));
+  metrics_.externalLeading = std::max(0, Scale(gap));
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face_->Handle(), FT_SFNT_OS2));
+  metrics_.averageCharWidth = os2 ? Scale(os2->xAvgCharWidth) : Advance(U'x');
+  outline_ = OutlineOf(*this, v);
+  (void)upem;
+}
+
+int32_t Font::Scale(int32_t designUnits) const {
+  return RoundDiv(int64_t{designUnits} * em_, face_->UnitsPerEm());
+}
+
+
+int32_t Font::MeasureAdvance(char32_t codePoint) const {
+  if (codePoint < low_.size()) return low_[codePoint] = Scale(face_->AdvanceUnits(face_->GlyphIndex(codePoint)));
   auto it = advances_.find(codePoint);
   if (it != advances_.end()) return it->second;
   int32_t advance = Scale(face_->AdvanceUnits(face_->GlyphIndex(codePoint)));

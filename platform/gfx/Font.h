@@ -3,6 +3,7 @@
 // units without hinting and are scaled to twips, so a document measures the
 // same on the screen, on paper and in a PDF file. The font file and its
 // tables stay reachable for embedding.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -107,10 +108,13 @@ class Font {
   const TextMetrics& Metrics() const { return metrics_; }
   // Empty when the font has no OS/2 table to take them from.
   bool HasOutlineMetrics() const { return face_->VerticalMetrics().hasOs2; }
-  OutlineMetrics Outline() const;
+  const OutlineMetrics& Outline() const { return outline_; }
 
   // Advance of one character in whole twips (glyph 0 when missing).
-  int32_t Advance(char32_t codePoint) const;
+  int32_t Advance(char32_t codePoint) const {
+    if (codePoint < low_.size() && low_[codePoint] >= 0) return low_[codePoint];
+    return MeasureAdvance(codePoint);
+  }
   int32_t Scale(int32_t designUnits) const;
 
  private:
@@ -118,7 +122,12 @@ class Font {
   std::shared_ptr<FontFace> face_;
   int32_t em_ = 240;
   TextMetrics metrics_;
+  OutlineMetrics outline_;
+  // Measuring text is the layout's hot path: the first 256 code points
+  // without a map lookup (-1 until measured).
+  mutable std::array<int32_t, 256> low_;
   mutable std::map<char32_t, int32_t> advances_;
+  int32_t MeasureAdvance(char32_t codePoint) const;
 };
 using FontPtr = std::shared_ptr<const Font>;
 

@@ -252,6 +252,24 @@ class TTextFormatter {
     ++Pos;
     return S.TextWidth(s);
   }
+  // The widths of " " and "-" and the font metrics change only with the
+  // font: measured once per attribute change, not once per word.
+  struct FontCache {
+    bool valid = false;
+    int32_t space = 0, hyphen = 0, ascent = 0, descent = 0;
+  };
+  const FontCache& Font() {
+    if (!cache.valid) {
+      TFontMetrics m;
+      S.GetFontMetrics(m);
+      cache = FontCache{true, S.TextWidth(" "), S.TextWidth("-"), m.Ascent + m.LineGap, m.Descent};
+    }
+    return cache;
+  }
+  void Apply() {
+    Pos = static_cast<int32_t>(P.ApplyAttribute(S, static_cast<size_t>(Pos)));
+    cache.valid = false;
+  }
   void SetRunMetrics(int32_t ascent, int32_t descent);
   void UpdateRunMetrics();
   void ResolveTab();
@@ -275,6 +293,7 @@ class TTextFormatter {
   int32_t RunAscent = 0, RunDescent = 0, WordAscent = 0, WordDescent = 0;
   TTextLine* CurrentLine = nullptr;
   int32_t HyphenWidth = 0;
+  FontCache cache;
 };
 
 void TTextFormatter::SetRunMetrics(int32_t ascent, int32_t descent) {
@@ -288,9 +307,8 @@ void TTextFormatter::SetRunMetrics(int32_t ascent, int32_t descent) {
 }
 
 void TTextFormatter::UpdateRunMetrics() {
-  TFontMetrics m;
-  S.GetFontMetrics(m);
-  SetRunMetrics(m.Ascent + m.LineGap, m.Descent);
+  const FontCache& f = Font();
+  SetRunMetrics(f.ascent, f.descent);
 }
 
 void TTextFormatter::ResolveTab() {
@@ -329,7 +347,8 @@ void TTextFormatter::CommitSegment() {
   for (;;) {
     uint8_t c = Data[Pos];
     if (c == ' ') {
-      X += MeasureString(" ");
+      X += Font().space;
+      ++Pos;
       ++SpaceCount;
       UpdateRunMetrics();
     } else if (c > ' ' || c == icEnd || c == icObject || c == icTab || c == icLineBreak || c == icPageBreak) {
@@ -341,7 +360,7 @@ void TTextFormatter::CommitSegment() {
       PendingDescent = WordDescent = RunDescent;
       return;
     } else {
-      Pos = static_cast<int32_t>(P.ApplyAttribute(S, static_cast<size_t>(Pos)));
+      Apply();
     }
   }
 }
@@ -389,7 +408,7 @@ void TTextFormatter::Word() {
   while (Data[Pos] > ' ' && Data[Pos - 1] != '-');
   int32_t end = Pos;
   int32_t w = Width(start, end);
-  int32_t h = S.TextWidth("-");
+  int32_t h = Font().hyphen;
   bool breakFollows = Data[end - 1] == '-';
   if (MaxWidth < h + (X - BreakX) + w) {
     // Not even a break at the last opportunity makes room: split the word.
@@ -424,6 +443,7 @@ void TTextFormatter::MainLoop() {
         if (object) {
           TFontMetrics m;
           X += S.MeasureGraphic(*object, m);
+          cache.valid = false;
           SetRunMetrics(m.Ascent, m.Descent);
         }
         Pos += 3;
@@ -446,17 +466,19 @@ void TTextFormatter::MainLoop() {
         MakeLine(c == icPageBreak);
         break;
       case icNonBreakingSpace:
-        X += MeasureString(" ");
+        X += Font().space;
+        ++Pos;
         break;
       case icNonBreakingHyphen:
-        X += MeasureString("-");
+        X += Font().hyphen;
+        ++Pos;
         break;
       case icOptionalHyphen:
       case ' ':
         CommitSegment();
         break;
       default:
-        Pos = static_cast<int32_t>(P.ApplyAttribute(S, static_cast<size_t>(Pos)));
+        Apply();
     }
   }
 }

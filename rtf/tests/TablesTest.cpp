@@ -1,0 +1,302 @@
+#include "layout/Tables.h"
+
+#include <chrono>
+
+#include "CairoCanvas.h"
+#include "LayoutFixture.h"
+#include "ReferenceImage.h"
+
+using namespace rtf;
+using rtf::test::LayoutFixture;
+using Kind = platform::gfx::RecordingCanvas::Kind;
+
+namespace {
+
+struct CellSpec {
+  int16_t width = 2000;
+  int32_t need = 0;  // content height; 0: no content
+  uint8_t vmerge = vmNone;
+  uint8_t flow = tfLeftToRight;
+  int16_t borderWidth = 0;
+};
+
+std::unique_ptr<TAttributedText> Exact(int32_t height, const std::string& text = "x") {
+  auto p = std::make_unique<TAttributedText>();
+  p->AppendText(text);
+  p->LineSpacing = Saturate16(-height);
+  return p;
+}
+
+std::unique_ptr<TTableRow> Row(const std::vector<CellSpec>& cells, int16_t rowHeight = 0, bool header = false) {
+  auto def = std::make_shared<TTableDef>();
+  def->RowHeight = rowHeight;
+  def->HeaderRow = header;
+  for (const CellSpec& c : cells) {
+    TCellDef cell;
+    cell.Width = c.width;
+    cell.VMerge = c.vmerge;
+    cell.TextFlow = c.flow;
+    cell.SetSideWidth(bgAll, c.borderWidth);
+    def->AddCell(cell);
+  }
+  auto row = std::make_unique<TTableRow>();
+  row->Definition = def;
+  for (const CellSpec& c : cells) {
+    if (c.need > 0) row->AddToCell(Exact(c.need));
+    row->NextCell();
+  }
+  return row;
+}
+
+std::vector<int32_t> Heights(TTableParagraph& table) {
+  std::vector<int32_t> heights;
+  for (TTparIterator it(table); it.HasNext();) heights.push_back(it.Next()->Height);
+  return heights;
+}
+
+}  // namespace
+
+using Tables = LayoutFixture;
+
+TEST_F(Tables, RowHeightsFromContentMinimumAndExactHeights) {
+  struct Case {
+    const char* name;
+    int16_t rowHeight;
+    int32_t need;
+    int16_t border;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"automatic", 0, 500, 0, 500},
+      {"minimum below the content", 300, 500, 0, 500},
+      {"minimum above the content", 800, 500, 0, 800},
+      // Exact: the height less the thickest top border, plus the row's top border.
+      {"exact", -300, 500, 20, 300},
+      {"exact without borders", -300, 500, 0, 300},
+  };
+  for (const Case& c : cases) {
+    TTableParagraph table;
+    table.AddRow(Row({{2000, c.need, vmNone, tfLeftToRight, c.border}}, c.rowHeight));
+    table.Format(surface, 0);
+    EXPECT_EQ(Heights(table), std::vector<int32_t>{c.expected}) << c.name;
+    EXPECT_EQ(table.Height, c.expected) << c.name;
+    // The last row adds its thickest bottom border.
+    EXPECT_EQ(table.LastRow()->GetHeight(), c.expected + c.border) << c.name;
+  }
+}
+
+TEST_F(Tables, MergedCellNeedLandsOnTheLastRowOfItsMerge) {
+  TTableParagraph table;
+  table.AddRow(Row({{2000, 2000, vmFirst}, {2000, 400}}));
+  table.AddRow(Row({{2000, 0, vmContinue}, {2000, 400}}));
+  table.AddRow(Row({{2000, 0, vmContinue}, {2000, 400}}));
+  table.AddRow(Row({{2000, 300}, {2000, 300}}));
+  table.Format(surface, 0);
+  EXPECT_EQ(Heights(table), (std::vector<int32_t>{400, 400, 1200, 300}));
+  EXPECT_EQ(table.FirstRow()->MergedHeight(0), 2000);
+  EXPECT_EQ(table.FirstRow()->MergedHeight(1), 400);
+  EXPECT_TRUE(IsMergedContinuation(table.FirstRow()->Next, 0));
+  EXPECT_FALSE(IsMergedContinuation(table.FirstRow()->Next, 2000));
+  EXPECT_FALSE(IsMergedContinuation(table.FirstRow()->Next, 1000));  // no cell edge there
+  EXPECT_EQ(MergeStartCell(table.LastRow()->Previous, 0), table.FirstRow()->Cell(0));
+  // Rows that already hold the need leave the last one its own.
+  TTableParagraph tall;
+  tall.AddRow(Row({{2000, 500, vmFirst}, {2000, 400}}));
+  tall.AddRow(Row({{2000, 0, vmContinue}, {2000, 400}}));
+  tall.Format(surface, 0);
+  EXPECT_EQ(Heights(tall), (std::vector<int32_t>{400, 400}));
+}
+
+TEST_F(Tables, FormattingAgainGivesTheHeightsOfTheNewWidths) {
+  TTableParagraph table;
+  auto row = Row({{6000}});
+  row->Content(0)->AddItem(std::make_unique<TAttributedText>());
+  auto* p = static_cast<TAttributedText*>(row->Content(0)->GetItem(0));
+  p->AppendText("Renten beregnes daglig og legges til kontoen ved \xE5rets slutt.");
+  auto def = std::static_pointer_cast<TTableDef>(row->Definition);
+  table.AddRow(std::move(row));
+  table.Format(surface, 0);
+  int32_t wide = table.Height;
+  def->GetCell(0)->Width = 1500;
+  table.Format(surface, 0);
+  int32_t narrow = table.Height;
+  EXPECT_GT(narrow, wide);
+  def->GetCell(0)->Width = 6000;
+  table.Format(surface, 0);
+  EXPECT_EQ(table.Height, wide);  // not the narrow width's leftover height
+}
+
+TEST_F(Tables, HundredThousandRowsWithOneLongMergeFormatInOnePass) {
+  TTableParagraph table;
+  const int rows = 100000;
+  table.AddRow(Row({{2000, 0, vmFirst}, {2000}}, 400));
+  for (int i = 1; i < rows; ++i) table.AddRow(Row({{2000, 0, vmContinue}, {2000}}, 400));
+  auto start = std::chrono::steady_clock::now();
+  table.Format(surface, 0);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(table.Height, 400 * rows);
+  EXPECT_EQ(table.LastRow()->Height, 400);
+  EXPECT_EQ(table.ItemCount(), rows);
+  // A pass per row over the later rows would take minutes, not seconds.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(took).count(), 60);
+}
+
+TEST_F(Tables, CellsAndContentBeyondTheFortiethAreKeptInTheFortieth) {
+  TTableDef def;
+  TCellDef cell;
+  cell.Width = 100;
+  for (int i = 0; i < 45; ++i) def.AddCell(cell);
+  EXPECT_EQ(def.CellCount, 40);
+  EXPECT_THROW(def.GetCell(40), kor::EListError);
+  TTableRow row;
+  for (int i = 0; i < 45; ++i) {
+    row.AddToCell(std::make_unique<TAttributedText>());
+    row.NextCell();
+  }
+  EXPECT_EQ(row.CellCount, 40);
+  EXPECT_EQ(row.Content(38)->ItemCount(), 1);
+  EXPECT_EQ(row.Content(39)->ItemCount(), 6);  // the 40th and the five after it
+}
+
+TEST_F(Tables, DefinitionPaddingRowLeftAndCellColour) {
+  TTableDef def;
+  def.HalfGap = 108;
+  def.LeftPaddingValue = 50;
+  EXPECT_EQ(def.LeftPadding(), 108);
+  EXPECT_EQ(def.RightPadding(), 108);
+  def.TableIndent = 500;
+  EXPECT_EQ(def.GetRowLeft(), 450);
+  def.RowLeft = -108;
+  EXPECT_EQ(def.GetRowLeft(), -108);
+  TCellDef cell;
+  EXPECT_EQ(cell.CellColor(), 0xFFFFFFu);
+  cell.ShadingPercent = 5000;
+  EXPECT_EQ(cell.CellColor(), 0x808080u);
+  cell.VAlign = vaBottom;
+  cell.ClearBorders();
+  EXPECT_EQ(cell.ShadingPercent, 0);
+  EXPECT_EQ(cell.VAlign, vaBottom);  // alignment and text flow stay
+}
+
+TEST_F(Tables, ContinuationCellsDrawOnlyTheirSideBorders) {
+  TTableParagraph table;
+  table.AddRow(Row({{2000, 600, vmFirst, tfLeftToRight, 30}}));
+  table.AddRow(Row({{2000, 0, vmContinue, tfLeftToRight, 30}}));
+  table.Format(surface, 0);
+  canvas.ClearOps();
+  TTableRow* second = table.LastRow();
+  second->Draw(surface, {1000, 5000}, {9000, 0});
+  std::vector<TRect> bars;
+  for (const auto& f : Ops(Kind::Fill)) bars.push_back(f.rect);
+  // No background, no top or bottom of its own: the left and right bars, and the
+  // table's closing bottom border under the merge.
+  int32_t h = second->Height;
+  EXPECT_EQ(bars, (std::vector<TRect>{MakeRect(985, 5000, 1015, 5000 + h), MakeRect(2985, 5000, 3015, 5000 + h),
+                                      MakeRect(985, 5000 + h, 3015, 5030 + h)}));
+  EXPECT_TRUE(Ops(Kind::Text).empty());
+}
+
+TEST_F(Tables, BottomToTopTextRunsAlongTheMergedHeight) {
+  TTableParagraph table;
+  table.AddRow(Row({{600, 0, vmFirst, tfBottomToTop}, {2000, 700}}));
+  table.AddRow(Row({{600, 0, vmContinue}, {2000, 700}}));
+  table.FirstRow()->Content(0)->AddItem(Exact(300, "Opp"));
+  table.Format(surface, 0);
+  TCellContent* vertical = table.FirstRow()->Content(0);
+  EXPECT_EQ(vertical->Width, 1400);
+  table.FirstRow()->Draw(surface, {0, 0}, {9000, 0});
+  auto texts = Ops(Kind::Text);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, U"Opp");
+  EXPECT_EQ(texts[0].font.escapement, 900);
+  EXPECT_GT(texts[0].points[0].y, 1000);  // starts at the bottom of the merge
+  EXPECT_EQ(texts[1].font.escapement, 0);
+}
+
+TEST_F(Tables, FirstHeaderRowIsTheRepeatedOne) {
+  TTableParagraph table;
+  table.AddRow(Row({{2000, 300}}));
+  table.AddRow(Row({{2000, 300}}, 0, true));
+  table.AddRow(Row({{2000, 300}}, 0, true));
+  table.AddRow(Row({{2000, 300}}));
+  table.Format(surface, 0);
+  ASSERT_TRUE(table.RepeatHeader);
+  ASSERT_EQ(table.RepeatHeader->ItemCount(), 1);
+  EXPECT_EQ(table.RepeatHeader->GetItem(0), table.FirstRow()->Next);
+  auto* made = table.RepeatHeader.get();
+  table.Format(surface, 0);
+  EXPECT_EQ(table.RepeatHeader.get(), made);  // made once
+}
+
+TEST_F(Tables, RightAlignedRowEndsAtTheColumnEdge) {
+  auto row = Row({{2000, 300}, {1500, 300}});
+  std::static_pointer_cast<TTableDef>(row->Definition)->RowAlignment = 1;
+  TTableParagraph table;
+  table.AddRow(std::move(row));
+  table.Format(surface, 0);
+  table.FirstRow()->Draw(surface, {1000, 0}, {9000, 0});
+  auto fills = Ops(Kind::Fill);
+  ASSERT_EQ(fills.size(), 2u);  // the two backgrounds
+  EXPECT_EQ(fills[1].rect.right, 10000);
+  EXPECT_EQ(fills[0].rect.left, 10000 - 3500);
+}
+
+// A bordered group, a tabbed list and a table with a merged cell and
+// bottom-to-top text, drawn at 96 dpi against the reviewed picture.
+TEST_F(Tables, SampleMatchesItsReviewedReference) {
+  auto image = platform::gfx::CairoCanvas::CreateImage(480, 400, 96);
+  image->FillRect({0, 0, 7200, 6000}, 0xFFFFFF);
+  TVCLSurface cairo(*image);
+  cairo.GetFont().SetFaceName("Arial");
+  cairo.GetFont().SetSize(200);
+  TTextSequence doc;
+  auto box = std::make_shared<TBorderDef>();
+  box->SetSideWidth(bgAll, 20);
+  box->SetSideSpace(bgAll, 80);
+  box->SetSideColor(bgAll, 0x800000);
+  for (const char* text : {"Sparekonto med fast rente", "Renten legges til ved \xE5rets slutt."}) {
+    auto p = std::make_unique<TAttributedText>();
+    p->AppendText(text);
+    p->Borders = box;
+    p->Shading = 0xF0F0E0;
+    doc.AddItem(std::move(p));
+  }
+  auto tabs = std::make_shared<TTabs>(720);
+  tabs->SetNextStopKind(tkRight);
+  tabs->SetNextStopPosition(4000);
+  tabs->CommitStop();
+  for (const char* item : {"Innskudd", "Rente", "Saldo"}) {
+    auto p = std::make_unique<TAttributedText>();
+    p->Tabs = tabs;
+    p->SpaceBefore = 60;
+    p->AppendText(item);
+    p->AppendTab();
+    p->AppendText("12.345,00");
+    doc.AddItem(std::move(p));
+  }
+  auto table = std::make_unique<TTableParagraph>();
+  table->AddRow(Row({{500, 0, vmFirst, tfBottomToTop, 15}, {2500, 0, vmNone, tfLeftToRight, 15}}));
+  table->AddRow(Row({{500, 0, vmContinue, tfLeftToRight, 15}, {2500, 0, vmNone, tfLeftToRight, 15}}));
+  table->AddRow(Row({{500, 0, vmContinue, tfLeftToRight, 15}, {2500, 0, vmNone, tfLeftToRight, 15}}));
+  std::static_pointer_cast<TTableDef>(table->FirstRow()->Definition)->GetCell(1)->ShadingPercent = 2000;
+  table->FirstRow()->Content(0)->AddItem(Paragraph("\xC5r 2026", 0));
+  int year = 1;
+  for (TTparIterator it(*table); it.HasNext(); ++year)
+    it.Next()->Contents[1]->AddItem(Paragraph("Termin " + std::to_string(year), 0));
+  doc.AddItem(std::move(table));
+  doc.SetWidth(6000);
+  doc.Format(cairo, 0);
+  doc.Draw(cairo, {600, 300}, {6000, 0});
+  image->Finish();
+  std::string message;
+  switch (platform::gfx::test::CompareWithReference(image->ToBitmap(),
+                                                    std::string(PENVIK_TEST_DATA) + "/layout-sample-96dpi.png",
+                                                    message)) {
+    case platform::gfx::test::ReferenceResult::Written:
+      GTEST_SKIP() << message;
+    case platform::gfx::test::ReferenceResult::Differs:
+      FAIL() << message;
+    case platform::gfx::test::ReferenceResult::Matches:
+      break;
+  }
+}
