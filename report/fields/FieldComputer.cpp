@@ -7,17 +7,9 @@
 #include "KorText.h"
 #include "ScriptHost.h"
 #include "Stream.h"
+#include "fields/Includes.h"
 
 namespace report {
-
-namespace {
-
-// Opens a template by its name as written in settings and case files.
-std::unique_ptr<kor::Stream> OpenTemplateFile(const std::string& fileName) {
-  return std::make_unique<kor::FileStream>(kor::ResolveFileName(fileName), kor::FileMode::Read);
-}
-
-}  // namespace
 
 TKHFieldComputer::TKHFieldComputer() {
   // Scripts of templates are JScript; it is the only engine here.
@@ -115,8 +107,6 @@ std::string TKHFieldComputer::ComputeResult(rtf::TRtfFileParser& parser, const F
   return result;
 }
 
-bool TKHFieldComputer::IncludeTextField(const FieldAnalyzer&, std::string&) { return false; }
-bool TKHFieldComputer::IncludePictureField(const FieldAnalyzer&, std::string&) { return false; }
 bool TKHFieldComputer::PrivateField(const FieldAnalyzer&, std::string&) { return false; }
 bool TKHFieldComputer::DatabaseField(const FieldAnalyzer&, rtf::TRtfStringStream&, std::string&) { return false; }
 
@@ -179,7 +169,7 @@ void TKHFieldComputer::ReadRTFFile(const std::string& fileName, bool metaOnly) {
   if (!Parser) throw kor::EKorError("ReadRTFFile: ingen dokumentleser");
   FillInCallback = rtf::FillInDialog();
   Parser->FFieldComputer = this;
-  std::unique_ptr<kor::Stream> stream = OpenTemplateFile(fileName);
+  std::unique_ptr<kor::Stream> stream = OpenIncludeFile(fileName);
   TemplateFileName = fileName;
   MergeInTemplate.clear();
   FillIns = std::make_unique<std::vector<rtf::TFillinRec>>();
@@ -207,7 +197,8 @@ void TKHFieldComputer::ReadRTFFile(const std::string& fileName, bool metaOnly) {
       if (!MergeInTemplate.empty()) {
         kor::Log("RTF ReadRTFFile 4");
         stream.reset();
-        stream = OpenTemplateFile(MergeInTemplate);
+        if (kor::ExtractFileExt(MergeInTemplate).empty()) MergeInTemplate += ".RTF";
+        stream = OpenIncludeFile(ResolveIncludeName(MergeInTemplate));
       }
       kor::Log("RTF ReadRTFFile 5");
       Parser->LoadFromStream(*stream, false);

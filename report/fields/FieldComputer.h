@@ -57,6 +57,21 @@ class TKHFieldComputer : public rtf::TFieldComputer {
 
   void EvaluateField(rtf::TRtfFileParser& parser, rtf::TRtfFieldParser& fieldParser, bool topLevel);
 
+  // Include files: the name itself, OnFindFile, then the template's folder;
+  // empty when none.
+  std::string FindIncludeFile(const std::string& name);
+  // Without an extension .SP2, then .RTF; the name unchanged when nothing is found.
+  std::string ResolveIncludeName(const std::string& name);
+  // An RTF, text or script file as result text; failures become "ERROR!!! " and the message.
+  std::string IncludeText(const std::string& fileName);
+  // The picture's bytes (PicturesAsData) or a new INCLUDEPICTURE field for a later reader.
+  std::string IncludePicture(const std::string& fileName);
+  std::string PictureAsData(const std::string& fileName);
+  std::string PictureAsField(const std::string& fileName);
+  // Runs a script ("JSCRIPT", "VBSCRIPT"); the result is what it wrote
+  // through "text", in braces, or the script error's message.
+  std::string RunScript(const std::string& language, const std::string& code);
+
   // Only while ReadRTFFile runs.
   std::unique_ptr<std::vector<rtf::TFillinRec>> FillIns;
   bool CollectingFillIns = false;

@@ -27,6 +27,8 @@ class NestingGuard {
 
 }  // namespace
 
+int ActiveReaderCount() { return activeReaders; }
+
 // ---------------------------------------------------------------------------
 // TRtfParser
 

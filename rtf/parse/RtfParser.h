@@ -54,6 +54,10 @@ class TRtfParser {
   bool FRawSymbols = false;
 };
 
+// Readers active at this moment on this thread (a measure of how deep
+// documents read inside documents have gone).
+int ActiveReaderCount();
+
 // Creates a reader and lets it read the rest of the current group.
 template <class Parser, class... Args>
 std::unique_ptr<Parser> CreateParse(TRtfTokenizer& tokenizer, Args&&... args) {

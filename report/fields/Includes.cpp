@@ -1,0 +1,349 @@
+#include "fields/Includes.h"
+
+#include <nettle/arcfour.h>
+
+#include <filesystem>
+
+#include "KorLog.h"
+#include "KorPaths.h"
+#include "Win1252.h"
+#include "fields/FieldComputer.h"
+
+namespace report {
+
+namespace {
+
+// An include nested deeper than this (a file that includes itself) fails:
+// each level is read inside the level before it.
+constexpr int kMaxIncludeReaders = 64;
+
+std::string UpperExt(const std::string& name) { return kor::UpperCase1252(kor::ExtractFileExt(name)); }
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool NativeFileExists(const std::string& name) {
+  std::error_code ec;
+  return !name.empty() && std::filesystem::is_regular_file(kor::ResolveFileName(name), ec);
+}
+
+std::string FileNamePart(const std::string& name) {
+  const size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::string FolderPart(const std::string& name) {
+  const size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::unique_ptr<kor::Stream> OpenIncludeFile(const std::string& fileName) {
+  const std::string path = kor::ResolveFileName(fileName);
+  if (UpperExt(fileName) != ".KHNK") return kor::OpenFileStreamRetry(path, kor::FileMode::Read);
+  const std::string key =
+      kor::ReadProfileString(kor::GetDataIniName(), kIncludeKeySection, kIncludeKeyName, "");
+  if (key.empty() || key.size() > ARCFOUR_MAX_KEY_SIZE)
+    throw kor::EKorError("Kryptert mal uten n\xF8kkel: " + std::string(kIncludeKeyName) + " mangler i [" +
+                         kIncludeKeySection + "] i " + kor::GetDataIniName());
+  std::string bytes = kor::OpenFileStreamRetry(path, kor::FileMode::Read)->ReadRest();
+  arcfour_ctx context;
+  arcfour_set_key(&context, key.size(), reinterpret_cast<const uint8_t*>(key.data()));
+  arcfour_crypt(&context, bytes.size(), reinterpret_cast<uint8_t*>(bytes.data()),
+                reinterpret_cast<const uint8_t*>(bytes.data()));
+  return std::make_unique<kor::MemoryStream>(std::move(bytes));
+}
+
+// ---------------------------------------------------------------------------
+// TRtfIncludeStream
+
+std::unique_ptr<TRtfIncludeStream> TRtfIncludeStream::Create(const std::string& fileName, bool keepHeaders,
+                                                             rtf::TRtfFileParser& targetParser) {
+  auto stream = std::make_unique<TRtfIncludeStream>();
+  stream->LoadFile(fileName, keepHeaders, targetParser);
+  return stream;
+}
+
+std::unique_ptr<TRtfIncludeStream> TRtfIncludeStream::CreateFromStream(kor::Stream& source, bool keepHeaders,
+                                                                       rtf::TRtfFileParser& targetParser) {
+  auto stream = std::make_unique<TRtfIncludeStream>();
+  stream->LoadFromSource(source, keepHeaders, targetParser);
+  return stream;
+}
+
+void TRtfIncludeStream::LoadFile(const std::string& fileName, bool keepHeaders, rtf::TRtfFileParser& targetParser) {
+  std::unique_ptr<kor::Stream> source = OpenIncludeFile(fileName);
+  LoadFromSource(*source, keepHeaders, targetParser);
+}
+
+void TRtfIncludeStream::LoadFromSource(kor::Stream& source, bool keepHeaders, rtf::TRtfFileParser& targetParser) {
+  std::unique_ptr<TRtfIncludeParser> parser = CreateIncludeParser(targetParser, keepHeaders);
+  parser->LoadFromStream(source, false);
+  parser->Finish();
+  SetPosition(0);
+}
+
+std::unique_ptr<TRtfIncludeParser> TRtfIncludeStream::CreateIncludeParser(rtf::TRtfFileParser& targetParser,
+                                                                          bool keepHeaders) {
+  return std::make_unique<TRtfIncludeParser>(*this, targetParser, keepHeaders);
+}
+
+// ---------------------------------------------------------------------------
+// TRtfIncludeParser
+
+TRtfIncludeParser::TRtfIncludeParser(TRtfIncludeStream& output, rtf::TRtfFileParser& targetParser, bool keepHeaders)
+    : IncludeOutput(&output), TargetParser(&targetParser), KeepHeaders(keepHeaders) {
+  // Escapes such as \'e5 pass through as they stand.
+  FRawSymbols = true;
+}
+
+void TRtfIncludeParser::Add(const std::string& text) { PendingText += text; }
+
+int32_t TRtfIncludeParser::TargetFont(int32_t number) const {
+  auto it = FontMap.find(number);
+  return it == FontMap.end() ? number : it->second;
+}
+
+int32_t TRtfIncludeParser::TargetColor(int32_t index) const {
+  if (index < 0 || index >= static_cast<int32_t>(ColorMap.size())) return 0;
+  return ColorMap[static_cast<size_t>(index)];
+}
+
+bool TRtfIncludeParser::HandleDestination(rtf::TRtfTokenizer& tokenizer, bool starred) {
+  if (BodyStarted) Add(starred ? "{\\*" : "{");
+  if (tokenizer.Kind() != rtf::tkControl) return false;
+  if (tokenizer.IsControlWord("colortbl")) {
+    auto table = rtf::CreateParse<rtf::TColorTableParser>(tokenizer);
+    if (!TargetParser->FColorTable) TargetParser->FColorTable = std::make_unique<rtf::TColorTableParser>();
+    ColorMap.clear();
+    for (uint32_t color : table->FColors) ColorMap.push_back(TargetParser->FColorTable->AddColor(color));
+    FColorTable = std::move(table);
+    return true;
+  }
+  if (tokenizer.IsControlWord("fonttbl")) {
+    FFontList = rtf::CreateParse<rtf::TRtfFontTableReader>(tokenizer)->TakeList();
+    if (!TargetParser->FFontList) TargetParser->FFontList = std::make_unique<rtf::TFontList>();
+    FontMap.clear();
+    for (const auto& [number, info] : FFontList->Fonts())
+      FontMap[number] = TargetParser->FFontList->AddFont(std::make_unique<rtf::TRtfFontInfo>(*info));
+    return true;
+  }
+  const std::string_view word = tokenizer.WordName();
+  if (word.starts_with("header") || word.starts_with("footer")) {
+    if (!BodyStarted) Add("{");
+    if (!KeepHeaders) {
+      rtf::SkipRtfGroup(tokenizer);
+      return true;
+    }
+    // The header's own content is renumbered like the body.
+    const std::string copy = std::string("\\") + std::string(word) + " " + rtf::CopyRtfGroup(tokenizer)->GetText();
+    rtf::TRtfStringStream stream(copy);
+    stream.SetPosition(0);
+    rtf::TRtfTokenizer headerTokens(&stream);
+    Parse(headerTokens);
+    return true;
+  }
+  if (starred && !BodyStarted) {
+    rtf::SkipRtfGroup(tokenizer);
+    return true;
+  }
+  return TRtfFileParser::HandleDestination(tokenizer, starred);
+}
+
+void TRtfIncludeParser::GroupClose(rtf::TRtfTokenizer&) {
+  if (BodyStarted) Add("}");
+}
+
+void TRtfIncludeParser::HandleText(rtf::TRtfTokenizer& tokenizer) {
+  if (!BodyStarted) return;
+  Add(std::string(1, static_cast<char>(tokenizer.TextByte())));
+  PendingTouched = true;
+}
+
+bool TRtfIncludeParser::HandleControl(rtf::TRtfTokenizer& tokenizer) {
+  PendingTouched = true;
+  if (tokenizer.Kind() == rtf::tkControl && tokenizer.WordName() == "bin") tokenizer.ReadBinToken();
+  const bool word = tokenizer.Kind() == rtf::tkControl && tokenizer.Text().size() > 1 && IsLetter(tokenizer.Text()[1]);
+  const std::string defaultFont = std::to_string(TargetFont(FDefFont));
+  if (word && tokenizer.IsControlWord("rtf")) return true;
+  if (word && tokenizer.IsControlWord("pard")) {
+    Add(defaultFont != "0" ? "\\pard\\f" + defaultFont + " " : "\\pard ");
+    BodyStarted = true;
+    return true;
+  }
+  if (word && tokenizer.IsControlWord("trowd")) {
+    Add("\\trowd ");
+    BodyStarted = true;
+    return true;
+  }
+  if (word && tokenizer.WordName() == "f") {
+    Add("\\f" + std::to_string(TargetFont(tokenizer.Param())) + " ");
+    return true;
+  }
+  if (word && tokenizer.IsControlWord("plain")) {
+    Add(defaultFont != "0" ? "\\plain\\f" + defaultFont + " " : "\\plain ");
+    return true;
+  }
+  static const char* const colorWords[] = {"cf", "brdrcf", "cfpat", "cbpat", "clcfpat", "clcbpat"};
+  for (const char* colorWord : colorWords) {
+    if (word && tokenizer.WordName() == colorWord) {
+      Add("\\" + std::string(colorWord) + std::to_string(TargetColor(tokenizer.Param())) + " ");
+      return true;
+    }
+  }
+  static const char* const sectionWords[] = {"headery", "footery", "pgnstarts", "pgncont", "pgnrestart", "lndscpsxn"};
+  for (const char* sectionWord : sectionWords) {
+    if (word && tokenizer.WordName() == sectionWord) {
+      if (KeepSectionWords) Add(tokenizer.Text());
+      return true;
+    }
+  }
+  if (word && (tokenizer.WordName() == "cs" || tokenizer.WordName() == "s" || tokenizer.WordName() == "ds"))
+    return true;
+  if (word && tokenizer.WordName() == "par") {
+    FlushPending();
+    if (BodyStarted) Add(tokenizer.Text());
+    return true;
+  }
+  if (tokenizer.Kind() != rtf::tkStar && TRtfFileParser::HandleControl(tokenizer)) return true;
+  if (!BodyStarted) return true;
+  Add(tokenizer.Text());
+  // A word ended by a line end has no delimiter left in its text.
+  if (word && tokenizer.Text().back() != ' ') Add(" ");
+  if (tokenizer.Kind() == rtf::tkBinary && tokenizer.BinData()) Add(tokenizer.BinData()->Data());
+  return true;
+}
+
+void TRtfIncludeParser::HandleUserProps(rtf::TUserPropsParser&) {}
+
+void TRtfIncludeParser::FlushPending() {
+  IncludeOutput->WriteText(PendingText);
+  PendingText.clear();
+  PendingTouched = false;
+}
+
+void TRtfIncludeParser::Finish() {
+  if (PendingTouched) {
+    IncludeOutput->WriteText(PendingText);
+  } else {
+    std::string braces;
+    for (char c : PendingText)
+      if (c == '{' || c == '}') braces += c;
+    IncludeOutput->WriteText(braces);
+  }
+  PendingText.clear();
+  PendingTouched = false;
+}
+
+// ---------------------------------------------------------------------------
+// The include kinds of the field computer
+
+std::string TKHFieldComputer::FindIncludeFile(const std::string& name) {
+  if (NativeFileExists(name)) return name;
+  if (OnFindFile) {
+    std::string path;
+    OnFindFile(name, path);
+    if (!path.empty()) return path;
+  }
+  const std::string folder = FolderPart(TemplateFileName);
+  if (!folder.empty()) {
+    const std::string beside = folder + FileNamePart(name);
+    if (NativeFileExists(beside)) return beside;
+  }
+  return {};
+}
+
+std::string TKHFieldComputer::ResolveIncludeName(const std::string& name) {
+  std::string path;
+  if (!kor::ExtractFileExt(name).empty()) {
+    path = FindIncludeFile(name);
+  } else {
+    path = FindIncludeFile(name + ".SP2");
+    if (path.empty()) path = FindIncludeFile(name + ".RTF");
+  }
+  return path.empty() ? name : path;
+}
+
+std::string TKHFieldComputer::IncludeText(const std::string& fileName) {
+  std::string name = fileName;
+  std::string ext = UpperExt(name);
+  if (ext.empty()) {
+    name += ".RTF";
+    ext = ".RTF";
+  }
+  try {
+    name = ResolveIncludeName(name);
+    if (ext == ".RTF" || ext == ".KHNK") {
+      if (rtf::ActiveReaderCount() > kMaxIncludeReaders)
+        throw kor::EKorError("Innflettede filer er nestet for dypt (" + FileNamePart(name) + ")");
+      rtf::TRtfFileParser* target = Parser ? Parser : fieldReader_;
+      if (!target) throw kor::EKorError("Ingen dokumentleser");
+      return "{" + TRtfIncludeStream::Create(name, KeepIncludeHeaders, *target)->GetText() + "}";
+    }
+    if (ext == ".TXT") {
+      const std::string bytes = kor::OpenFileStreamRetry(kor::ResolveFileName(name), kor::FileMode::Read)->ReadRest();
+      std::string text;
+      for (size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\b') {
+          text += "\\tab ";
+        } else if (c == '\n') {
+          text += "\\line ";
+        } else if (c == '\r') {
+          text += "\\line ";
+          if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        } else {
+          text += c;
+        }
+      }
+      return text;
+    }
+    if (ext == ".JS") return RunScript("JSCRIPT", kor::ReadTextFile(kor::ResolveFileName(name)));
+    throw kor::EKorError("Ukjent filtype");
+  } catch (const std::exception& e) {
+    kor::Log(std::string("RTF INCLUDETEXT ERR ") + e.what());
+    return std::string("ERROR!!! ") + e.what();
+  }
+}
+
+std::string TKHFieldComputer::IncludePicture(const std::string& fileName) {
+  return PicturesAsData ? PictureAsData(fileName) : PictureAsField(fileName);
+}
+
+std::string TKHFieldComputer::PictureAsData(const std::string& fileName) {
+  const std::string name = ResolveIncludeName(fileName);
+  const std::string bytes = kor::OpenFileStreamRetry(kor::ResolveFileName(name), kor::FileMode::Read)->ReadRest();
+  const std::string ext = UpperExt(name);
+  std::string kind;
+  if (ext == ".DIB") kind = "\\dibitmap0";
+  else if (ext == ".BMP") kind = "\\wbitmap0";
+  else if (ext == ".WMF") kind = "\\wmetafileext";
+  else if (ext == ".EMF") kind = "\\emfblip";
+  static const char hex[] = "0123456789ABCDEF";
+  std::string result = "{\\pict" + kind + " ";
+  result.reserve(result.size() + bytes.size() * 2 + 1);
+  for (unsigned char c : bytes) {
+    result += hex[c >> 4];
+    result += hex[c & 15];
+  }
+  return result + "}";
+}
+
+std::string TKHFieldComputer::PictureAsField(const std::string& fileName) {
+  // Escaped twice: once for this instruction, once for the reader that
+  // computes the new field.
+  const std::string name = EscapeMergeValue(EscapeMergeValue(fileName));
+  return "{\\literal\\field{\\*\\fldinst INCLUDEPICTURE " + name + " \\\\d }{\\fldrslt }}";
+}
+
+bool TKHFieldComputer::IncludeTextField(const FieldAnalyzer& analyzer, std::string& result) {
+  result = IncludeText(analyzer.Argument(1));
+  return true;
+}
+
+bool TKHFieldComputer::IncludePictureField(const FieldAnalyzer& analyzer, std::string& result) {
+  result = IncludePicture(analyzer.Argument(1));
+  return true;
+}
+
+}  // namespace report

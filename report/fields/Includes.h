@@ -1,0 +1,81 @@
+#pragma once
+// Files that templates pull in: RTF documents merged into the current one
+// (fonts and colours renumbered), text files, scripts and pictures; and the
+// opening of templates, enciphered ones included.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Stream.h"
+#include "parse/RtfFileParser.h"
+
+namespace report {
+
+// The settings file section and key of the key of enciphered templates.
+inline constexpr const char* kIncludeKeySection = "Maler";
+inline constexpr const char* kIncludeKeyName = "IncludeFileKey";
+
+// Opens a template or include: ".KHNK" files are deciphered (RC4 with the
+// IncludeFileKey setting of the data folder's settings file) into memory,
+// others are opened for reading. Names are read as settings and case files
+// write them (Windows-1252, "\" separators, any case).
+std::unique_ptr<kor::Stream> OpenIncludeFile(const std::string& fileName);
+
+class TRtfIncludeParser;
+
+// The RTF made from one included document.
+class TRtfIncludeStream : public rtf::TRtfStringStream {
+ public:
+  TRtfIncludeStream() = default;
+
+  // Opens the file and merges it as LoadFromSource does.
+  static std::unique_ptr<TRtfIncludeStream> Create(const std::string& fileName, bool keepHeaders,
+                                                   rtf::TRtfFileParser& targetParser);
+  static std::unique_ptr<TRtfIncludeStream> CreateFromStream(kor::Stream& source, bool keepHeaders,
+                                                             rtf::TRtfFileParser& targetParser);
+
+  // Merges a document (it must begin with "{\rtf") into this stream; the
+  // stream is rewound afterwards.
+  void LoadFromSource(kor::Stream& source, bool keepHeaders, rtf::TRtfFileParser& targetParser);
+  void LoadFile(const std::string& fileName, bool keepHeaders, rtf::TRtfFileParser& targetParser);
+
+  virtual std::unique_ptr<TRtfIncludeParser> CreateIncludeParser(rtf::TRtfFileParser& targetParser, bool keepHeaders);
+};
+
+// Copies the body of an included document into an include stream, with
+// its font and colour references renumbered into the target's tables.
+class TRtfIncludeParser : public rtf::TRtfFileParser {
+ public:
+  TRtfIncludeParser(TRtfIncludeStream& output, rtf::TRtfFileParser& targetParser, bool keepHeaders);
+
+  bool HandleDestination(rtf::TRtfTokenizer& tokenizer, bool starred) override;
+  void GroupClose(rtf::TRtfTokenizer& tokenizer) override;
+  void HandleText(rtf::TRtfTokenizer& tokenizer) override;
+  bool HandleControl(rtf::TRtfTokenizer& tokenizer) override;
+  void HandleUserProps(rtf::TUserPropsParser& parser) override;
+  void ReleaseDocument() override {}
+
+  // Writes what is gathered since the last paragraph mark.
+  void FlushPending();
+  // At the end: the pending text, or only its braces when nothing touched it.
+  void Finish();
+
+  bool BodyStarted = false;
+  std::vector<int32_t> ColorMap;
+  std::map<int32_t, int32_t> FontMap;
+  TRtfIncludeStream* IncludeOutput;      // not owned
+  rtf::TRtfFileParser* TargetParser;     // not owned
+  std::string PendingText;
+  bool PendingTouched = false;
+  bool KeepHeaders = false;
+  bool KeepSectionWords = false;
+
+ protected:
+  int32_t TargetFont(int32_t number) const;
+  int32_t TargetColor(int32_t index) const;
+  void Add(const std::string& text);
+};
+
+}  // namespace report

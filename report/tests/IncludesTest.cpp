@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+#include <nettle/arcfour.h>
+
+#include <fstream>
+#include <string>
+
+#include "KorPaths.h"
+#include "fields/Includes.h"
+#include "tests/FieldFixture.h"
+
+namespace report {
+namespace {
+
+using test::Doc;
+using test::Field;
+using test::TemplateTest;
+
+class IncludeTest : public TemplateTest {
+ protected:
+  // Computes one field of a document read from the template folder.
+  std::string IncludeResult(const std::string& instruction, const std::string& previous = "old") {
+    const std::string path = Write("mal.rtf", Doc(Field(instruction, previous)));
+    Read(path);
+    return reader_.Results.empty() ? "<none>" : reader_.Results[0];
+  }
+};
+
+TEST_F(IncludeTest, FontsAndColoursAreMergedAndRenumbered) {
+  Write("del.rtf",
+        "{\\rtf1\\ansi\\deff2{\\fonttbl{\\f0\\fmodern Courier New;}{\\f1\\fswiss Arial;}{\\f2\\froman Verdana;}}"
+        "{\\colortbl;\\red0\\green0\\blue255;\\red255\\green0\\blue0;}{\\stylesheet{\\s0 Normal;}}"
+        "\\viewkind4 tekst f\\'f8r\\pard\\s0\\plain\\f1 Hei \\cf1 bl\\'e5{\\b fet}\\par\\f0\\cf2 slutt\\par}");
+  const std::string path = Write("mal.rtf",
+                                 "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}"
+                                 "{\\colortbl;\\red255\\green0\\blue0;}" +
+                                     Field("INCLUDETEXT del") + "}");
+  Read(path);
+  ASSERT_EQ(reader_.Results.size(), 1u);
+  // The last paragraph mark is left out: the include runs on in the text.
+  // Arial is reused (0), Courier New and Verdana are appended (2, 3); blue is
+  // appended (2) and red reused (1).
+  EXPECT_EQ(reader_.Results[0],
+            "{\\pard\\f3 \\plain\\f3 \\f0 Hei \\cf2 bl\\'e5{\\b fet}\\par\\f2 \\cf1 slutt}");
+  ASSERT_TRUE(reader_.FFontList);
+  EXPECT_EQ(reader_.FFontList->GetFont(2)->Name, "Courier New");
+  EXPECT_EQ(reader_.FFontList->GetFont(3)->Name, "Verdana");
+  EXPECT_EQ(reader_.FColorTable->GetColor(2), 0xFF0000u);
+}
+
+TEST_F(IncludeTest, IncludeNamesAreResolved) {
+  Write("Hilsen.RTF", "{\\rtf1\\ansi\\pard Med vennlig hilsen\\par}");
+  Write("topp.SP2", "{\\rtf1\\ansi\\pard SP2\\par}");
+  Write("topp.RTF", "{\\rtf1\\ansi\\pard RTF\\par}");
+  // A bare name is looked for beside the template, with .RTF added.
+  EXPECT_EQ(IncludeResult("INCLUDETEXT hilsen"), "{\\pard Med vennlig hilsen}");
+  EXPECT_EQ(IncludeResult("INCLUDETEXT \"C:\\\\\\\\Maler\\\\\\\\HILSEN.rtf\""), "{\\pard Med vennlig hilsen}");
+  EXPECT_EQ(computer_.ResolveIncludeName("topp"), (folder_ / "topp.SP2").string());
+  EXPECT_EQ(computer_.ResolveIncludeName("ingen"), "ingen");
+  std::string asked;
+  computer_.OnFindFile = [&](const std::string& name, std::string& path) {
+    asked = name;
+    if (name == "x.rtf") path = (folder_ / "topp.RTF").string();
+  };
+  EXPECT_EQ(computer_.FindIncludeFile("x.rtf"), (folder_ / "topp.RTF").string());
+  EXPECT_EQ(asked, "x.rtf");
+}
+
+TEST_F(IncludeTest, TextFilesScriptsAndFailures) {
+  Write("linjer.txt", "en\r\nto\rtre\nfire\x08" "fem\r\n");
+  Write("brev.doc", "x");
+  Write("ikke.rtf", "bare tekst");
+  EXPECT_EQ(IncludeResult("INCLUDETEXT linjer.txt"), "en\\line to\\line tre\\line fire\\tab fem\\line ");
+  EXPECT_EQ(IncludeResult("INCLUDETEXT brev.doc"), "ERROR!!! Ukjent filtype");
+  EXPECT_EQ(IncludeResult("INCLUDETEXT ikke.rtf"), "ERROR!!! No RTF.");
+  EXPECT_EQ(IncludeResult("INCLUDETEXT borte.rtf").rfind("ERROR!!! ", 0), 0u);
+}
+
+TEST_F(IncludeTest, AnIncludeOfItselfStops) {
+  Write("selv.rtf", "{\\rtf1\\ansi\\pard A" + Field("INCLUDETEXT selv.rtf") + "\\par}");
+  const std::string path = Write("mal.rtf", Doc(Field("INCLUDETEXT selv.rtf")));
+  Read(path);
+  ASSERT_GT(reader_.Results.size(), 10u);
+  EXPECT_NE(reader_.Body().find("ERROR!!! Innflettede filer er nestet for dypt (selv.rtf)"), std::string::npos);
+}
+
+TEST_F(IncludeTest, Pictures) {
+  // Left as a field for a later reader; each backslash of the path four times.
+  EXPECT_EQ(IncludeResult("INCLUDEPICTURE \"C:\\\\\\\\bilder\\\\\\\\logo.bmp\""),
+            "{\\literal\\field{\\*\\fldinst INCLUDEPICTURE C:\\\\\\\\bilder\\\\\\\\logo.bmp \\\\d }{\\fldrslt }}");
+  computer_.PicturesAsData = true;
+  Write("logo.bmp", std::string("BM\x01\xff", 4));
+  Write("tegning.emf", "\x01");
+  Write("bilde.png", "P");
+  EXPECT_EQ(IncludeResult("INCLUDEPICTURE logo.bmp"), "{\\pict\\wbitmap0 424D01FF}");
+  EXPECT_EQ(IncludeResult("INCLUDEPICTURE tegning.emf"), "{\\pict\\emfblip 01}");
+  EXPECT_EQ(IncludeResult("INCLUDEPICTURE bilde.png"), "{\\pict 50}");
+  // A missing picture leaves the field as it was.
+  EXPECT_EQ(IncludeResult("INCLUDEPICTURE borte.bmp", "{\\b gammel}"), "{\\b gammel}");
+}
+
+class EncipheredTest : public IncludeTest {
+ protected:
+  EncipheredTest() : oldDataDir_(kor::GetDataDir()) { kor::SetDataDir(folder_.string()); }
+  ~EncipheredTest() override { kor::SetDataDir(oldDataDir_); }
+
+  static std::string Encipher(const std::string& key, std::string bytes) {
+    arcfour_ctx context;
+    arcfour_set_key(&context, key.size(), reinterpret_cast<const uint8_t*>(key.data()));
+    arcfour_crypt(&context, bytes.size(), reinterpret_cast<uint8_t*>(bytes.data()),
+                  reinterpret_cast<const uint8_t*>(bytes.data()));
+    return bytes;
+  }
+
+  std::string oldDataDir_;
+};
+
+TEST_F(EncipheredTest, KeyFromTheSettingsFile) {
+  const std::string key = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnop";
+  ASSERT_EQ(key.size(), 42u);
+  Write("hemmelig.KHNK", Encipher(key, "{\\rtf1\\ansi\\pard Hemmelig tekst\\par}"));
+  Write("mal.KHNK", Encipher(key, Doc(Field("MERGEFIELD Navn"))));
+  // Without the key the include fails in the document.
+  const std::string failed = IncludeResult("INCLUDETEXT hemmelig.KHNK");
+  EXPECT_EQ(failed.rfind("ERROR!!! Kryptert mal uten n\xF8kkel: IncludeFileKey mangler i [Maler]", 0), 0u) << failed;
+  std::ofstream(kor::GetDataIniName(), std::ios::binary) << "[Maler]\r\nIncludeFileKey=" << key << "\r\n";
+  EXPECT_EQ(IncludeResult("INCLUDETEXT hemmelig.KHNK"), "{\\pard Hemmelig tekst}");
+  // Templates themselves may be enciphered.
+  Read((folder_ / "mal.KHNK").string());
+  EXPECT_EQ(reader_.Results, std::vector<std::string>{"Kari Nordmann"});
+}
+
+}  // namespace
+}  // namespace report
