@@ -165,9 +165,26 @@ void FlushKeyboardMessages() {
   filter.Mark();
 }
 
-void SendCut(QWidget* widget) { InvokeOn(widget, "cut"); }
-void SendCopy(QWidget* widget) { InvokeOn(widget, "copy"); }
-void SendPaste(QWidget* widget) { InvokeOn(widget, "paste"); }
+void SendCut(QWidget* widget) {
+  if (auto* handler = dynamic_cast<ClipboardHandler*>(widget ? widget : QApplication::focusWidget()))
+    handler->CutToClipboard();
+  else
+    InvokeOn(widget, "cut");
+}
+
+void SendCopy(QWidget* widget) {
+  if (auto* handler = dynamic_cast<ClipboardHandler*>(widget ? widget : QApplication::focusWidget()))
+    handler->CopyToClipboard();
+  else
+    InvokeOn(widget, "copy");
+}
+
+void SendPaste(QWidget* widget) {
+  if (auto* handler = dynamic_cast<ClipboardHandler*>(widget ? widget : QApplication::focusWidget()))
+    handler->PasteFromClipboard();
+  else
+    InvokeOn(widget, "paste");
+}
 
 bool AnyClipboardFormat(const std::vector<std::string>& mimeTypes) {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();

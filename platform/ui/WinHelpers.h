@@ -28,6 +28,15 @@ void FlushKeyboardMessages();
 
 // ---- Clipboard ----------------------------------------------------------------
 
+// Cut, copy and paste of a widget that is no text edit, such as a grid.
+class ClipboardHandler {
+ public:
+  virtual ~ClipboardHandler() = default;
+  virtual void CutToClipboard() = 0;
+  virtual void CopyToClipboard() = 0;
+  virtual void PasteFromClipboard() = 0;
+};
+
 // Cut, copy or paste in the widget (the focused widget when none is given).
 void SendCut(QWidget* widget = nullptr);
 void SendCopy(QWidget* widget = nullptr);

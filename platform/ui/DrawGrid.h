@@ -1,0 +1,236 @@
+#pragma once
+// The draw grid: a grid of cells on a scroll area that draws nothing of its
+// own content. It keeps counts, fixed rows and columns (which stay put when
+// the rest scrolls), default and per-row and per-column sizes (width -1
+// hides a column), the current cell and the selection, moves them by keys and
+// mouse, lets the user size columns by dragging in the fixed row, and runs an
+// in-place line editor on the current cell. Descendants draw the cells
+// (DrawCell) and supply the editor's text.
+//
+// Only the rows and columns in view are walked, so a grid of many thousands of
+// rows paints and hit-tests as fast as a small one.
+#include <QAbstractScrollArea>
+#include <QLineEdit>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Colors.h"
+#include "GridTypes.h"
+#include "VirtualKeys.h"
+#include "WinHelpers.h"
+
+namespace platform::ui {
+
+class DrawGrid;
+
+// Windows-1252 text at the edge to Qt.
+QString FromText1252(const std::string& text);
+std::string ToText1252(const QString& text);
+
+// The in-place editor. Keys the line does not use (rows up and down, Tab,
+// Enter, Escape) go to the grid; typed characters pass the grid's KeyPress
+// first, and reach the line only when it leaves them set.
+class InplaceEdit : public QLineEdit {
+ public:
+  explicit InplaceEdit(DrawGrid* grid);
+
+  DrawGrid* Grid() const { return grid_; }
+  std::string GetText() const;
+  void SetText(const std::string& text);
+  int SelStart() const;
+  int SelLength() const;
+  // Selects from `start` (from 0) `length` characters; the caret ends the selection.
+  void SetSel(int start, int length);
+  // A character typed while the grid had the focus, handled as if typed here.
+  void TypeChar(char c);
+
+ protected:
+  // The editor's own key handling before the grid's; a key set to 0 is done.
+  virtual void KeyDown(int& key, TShiftState shift);
+  // The text changed (typing, deleting or SetText).
+  virtual void Change() {}
+  virtual void FocusGained() {}
+  virtual void FocusLost() {}
+
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  friend class DrawGrid;
+  DrawGrid* grid_;
+};
+
+class DrawGrid : public QAbstractScrollArea, public ClipboardHandler {
+ public:
+  explicit DrawGrid(QWidget* parent = nullptr);
+  ~DrawGrid() override;
+
+  // ---- Sizes
+  int ColCount() const { return colCount_; }
+  int RowCount() const { return rowCount_; }
+  // At least one; fixed columns (rows) drop below the new count.
+  void SetColCount(int n);
+  void SetRowCount(int n);
+  int FixedCols() const { return fixedCols_; }
+  int FixedRows() const { return fixedRows_; }
+  // EGridError unless 0 <= n < count.
+  void SetFixedCols(int n);
+  void SetFixedRows(int n);
+  int DefaultColWidth() const { return defaultColWidth_; }
+  int DefaultRowHeight() const { return defaultRowHeight_; }
+  // Every column (row) takes the default size.
+  void SetDefaultColWidth(int width);
+  void SetDefaultRowHeight(int height);
+  // The default beyond the count.
+  int ColWidth(int col) const;
+  int RowHeight(int row) const;
+  void SetColWidth(int col, int width);
+  void SetRowHeight(int row, int height);
+  int GridLineWidth() const { return 1; }
+  TGridOptions Options() const { return options_; }
+  void SetOptions(TGridOptions options);
+  TColor Color() const { return color_; }
+  void SetColor(TColor color);
+  TColor FixedColor() const { return fixedColor_; }
+  void SetFixedColor(TColor color);
+
+  // ---- Position
+  int Col() const { return col_; }
+  int Row() const { return row_; }
+  void SetCol(int col);
+  void SetRow(int row);
+  // Makes the cell current (EGridError outside the data cells); the selection
+  // starts there again unless `keepAnchor`.
+  void FocusCell(int col, int row, bool keepAnchor = false);
+  TGridRect Selection() const;
+  void SetSelection(const TGridRect& area);
+  int TopRow() const { return topRow_; }
+  int LeftCol() const { return leftCol_; }
+  void SetTopRow(int row);
+  void SetLeftCol(int col);
+  // Rows (columns) that fit whole below (right of) the fixed ones from the top-left.
+  int VisibleRowCount() const;
+  int VisibleColCount() const;
+
+  // ---- Geometry
+  // The cell's rectangle in the viewport, grid lines excluded; empty when it is not in view.
+  QRect CellRect(int col, int row) const;
+  // The cell under a viewport point; -1, -1 outside the cells.
+  void MouseToCell(int x, int y, int& col, int& row) const;
+  void InvalidateCell(int col, int row);
+  void InvalidateRow(int row);
+  void InvalidateGrid();
+
+  // ---- The in-place editor
+  InplaceEdit* Editor() const { return editor_; }
+  bool EditorMode() const { return editorMode_; }
+  void SetEditorMode(bool on);
+  void ShowEditor();
+  void HideEditor();
+  // Reloads the shown editor's text from GetEditText.
+  void UpdateEditorText();
+  // Puts the editor back on the current cell.
+  void PlaceEditor();
+
+  // ---- Rows
+  virtual void DeleteRow(int row);
+  virtual void MoveRow(int from, int to);
+
+  // ---- The handlers descendants override
+  virtual void KeyDown(int& key, TShiftState shift);
+  virtual void KeyPress(char& key);
+  virtual void MouseDown(Qt::MouseButton button, TShiftState shift, int x, int y);
+  virtual void MouseUp(Qt::MouseButton button, TShiftState shift, int x, int y);
+  virtual void MouseMove(TShiftState shift, int x, int y);
+  // Whether Tab with these modifiers moves within the grid rather than on to the next control.
+  virtual bool WantsTab(TShiftState shift) const;
+  // After every change of the current cell.
+  virtual void Click() {}
+  virtual void DrawCell(QPainter& painter, int col, int row, const QRect& rect, TGridDrawState state);
+  virtual InplaceEdit* CreateEditor();
+  virtual std::string GetEditText(int col, int row);
+  virtual void SetEditText(int col, int row, const std::string& text);
+  virtual bool CanEditShow() const;
+  virtual bool CanEditModify() const { return true; }
+  virtual void SizeChanged(int oldColCount, int oldRowCount) { (void)oldColCount, (void)oldRowCount; }
+  virtual void ColWidthsChanged() {}
+  virtual void RowHeightsChanged() {}
+  virtual void TopLeftChanged() {}
+  virtual void RowMoved(int from, int to) { (void)from, (void)to; }
+
+  void CutToClipboard() override {}
+  void CopyToClipboard() override {}
+  void PasteFromClipboard() override {}
+
+  // The grid or its editor has the focus.
+  bool GridFocused() const;
+
+  std::function<void(int& key, TShiftState shift)> OnKeyDown;
+  std::function<void(char& key)> OnKeyPress;
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+  // A key the editor passes on: the grid handles it as its own.
+  void HandleKey(int key, TShiftState shift);
+  // Draws the cell's frame parts the grid owns: fixed-cell edges, the focus frame.
+  virtual void DrawCellDecoration(QPainter& painter, const QRect& rect, TGridDrawState state);
+
+ private:
+  friend class InplaceEdit;
+  int FixedWidth() const;
+  int FixedHeight() const;
+  int MaxTopRow() const;
+  int MaxLeftCol() const;
+  void UpdateScrollBars();
+  void MakeCurrentVisible();
+  void MoveCurrent(int col, int row, bool keepAnchor);
+  bool ColShown(int col) const { return ColWidth(col) >= 0; }
+  bool RowShown(int row) const { return RowHeight(row) >= 0; }
+  int StepCol(int from, int step) const;
+  int StepRow(int from, int step) const;
+  int SizingColumnAt(int x, int y) const;
+  void PaintCells(QPainter& painter, const QRect& area);
+
+  int colCount_ = 5;
+  int rowCount_ = 5;
+  int fixedCols_ = 1;
+  int fixedRows_ = 1;
+  int defaultColWidth_ = 64;
+  int defaultRowHeight_ = 24;
+  std::vector<int> colWidths_;
+  std::vector<int> rowHeights_;
+  TGridOptions options_ = goDefaultOptions;
+  TColor color_ = clWindow;
+  TColor fixedColor_ = clBtnFace;
+  int col_ = 1;
+  int row_ = 1;
+  int anchorCol_ = 1;
+  int anchorRow_ = 1;
+  int topRow_ = 1;
+  int leftCol_ = 1;
+  bool syncingScroll_ = false;
+
+  InplaceEdit* editor_ = nullptr;
+  bool editorMode_ = false;
+
+  enum class Drag { None, Selecting, Sizing } drag_ = Drag::None;
+  int sizingCol_ = -1;
+  int sizingStartX_ = 0;
+  int sizingStartWidth_ = 0;
+};
+
+}  // namespace platform::ui
