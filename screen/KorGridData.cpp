@@ -1060,6 +1060,23 @@ bool TKorGridCore::CurrentCellOpensEditor() const {
   return IsCellEditable(col, row) && editingAllowed_ && (kind == ckEdit || kind == ckRightEdit);
 }
 
+int TKorGridCore::FindChoiceByFirstLetter(const std::vector<std::string>& texts, const std::string& current,
+                                          char letter) {
+  int count = static_cast<int>(texts.size());
+  int start = kor::IndexOfText(current, texts);  // 1-based, 0 when absent: the search starts after it
+  unsigned char wanted = kor::UpperCase1252(static_cast<unsigned char>(letter));
+  for (int n = 0; n < count; ++n) {
+    int i = (start + n) % count;
+    const std::string& text = texts[static_cast<std::size_t>(i)];
+    if (!text.empty() && kor::UpperCase1252(static_cast<unsigned char>(text[0])) == wanted) return i;
+  }
+  return -1;
+}
+
+void TKorGridCore::StoreViewColumnWidths() {
+  for (int c = 0; c < ColumnTableSize(); ++c) colAttrs_[static_cast<std::size_t>(c)].Width = view_.ViewColWidth(c);
+}
+
 void TKorGridCore::ExpandAt(int col, int row) {
   if (direction_ == rdCol) {
     if (col != colCount_ - 1) return;

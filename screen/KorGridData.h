@@ -453,6 +453,13 @@ class TKorGridCore {
   // The whole paste: OnBeforePaste, storing, OnAfterPaste, sorting.
   void PasteFromText(std::string_view text);
 
+  // The index of the first choice after `current` (wrapping, once round)
+  // whose text starts with the letter, without regard to case; -1 when none.
+  static int FindChoiceByFirstLetter(const std::vector<std::string>& texts, const std::string& current, char letter);
+  // Every column's stored width becomes the width the view shows.
+  void StoreViewColumnWidths();
+  void InvalidateLogicalCell(int col, int row);
+
   const TCheckBoxGeometry& CheckBoxGeometry() const { return checkBox_; }
   void UpdateCheckBoxGeometry();
 
@@ -475,7 +482,6 @@ class TKorGridCore {
   virtual void InvalidateAll() { view_.InvalidateView(); }
   // A choice mask was parsed: the window grid creates its choice list.
   virtual void ChoiceMaskParsed() {}
-  void InvalidateLogicalCell(int col, int row);
   void CheckCell(int col, int row) const;
   void CheckColumn(int col) const;
   void CheckRow(int row) const;

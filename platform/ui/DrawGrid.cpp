@@ -606,7 +606,10 @@ int DrawGrid::StepRow(int from, int step) const {
 
 void DrawGrid::KeyDown(int& key, TShiftState shift) {
   if (OnKeyDown) OnKeyDown(key, shift);
-  if (key == 0) return;
+  if (key != 0) GridKeyDown(key, shift);
+}
+
+void DrawGrid::GridKeyDown(int& key, TShiftState shift) {
   bool extend = HasShift(shift) && (options_ & goRangeSelect) && key != VK_TAB;
   int col = col_, row = row_;
   switch (key) {
@@ -670,7 +673,10 @@ void DrawGrid::KeyDown(int& key, TShiftState shift) {
 
 void DrawGrid::KeyPress(char& key) {
   if (OnKeyPress) OnKeyPress(key);
-  if (key == 0) return;
+  if (key != 0) GridKeyPress(key);
+}
+
+void DrawGrid::GridKeyPress(char& key) {
   bool shown = editor_ && editor_->isVisible();
   if (key == '\r' && !(options_ & goAlwaysShowEditor)) {
     if (shown)
@@ -742,6 +748,11 @@ int DrawGrid::SizingColumnAt(int x, int y) const {
 }
 
 void DrawGrid::MouseDown(Qt::MouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseDown) OnMouseDown(button, shift, x, y);
+  GridMouseDown(button, shift, x, y);
+}
+
+void DrawGrid::GridMouseDown(Qt::MouseButton button, TShiftState shift, int x, int y) {
   if (button != Qt::LeftButton) return;
   int sizing = SizingColumnAt(x, y);
   if (sizing >= 0) {
@@ -755,7 +766,7 @@ void DrawGrid::MouseDown(Qt::MouseButton button, TShiftState shift, int x, int y
   MouseToCell(x, y, col, row);
   if (col < fixedCols_ || row < fixedRows_) return;
   bool current = col == col_ && row == row_;
-  if (current && (options_ & goEditing) && !HasShift(shift) && GridFocused()) {
+  if (current && (options_ & goEditing) && !HasShift(shift) && pressFocused_) {
     ShowEditor();
     return;
   }
@@ -793,11 +804,11 @@ TShiftState MouseShift(const QMouseEvent* e) {
 }  // namespace
 
 void DrawGrid::mousePressEvent(QMouseEvent* event) {
-  bool hadFocus = GridFocused();
-  if (!hasFocus() && !(editor_ && editor_->hasFocus())) setFocus(Qt::MouseFocusReason);
-  (void)hadFocus;
+  pressFocused_ = GridFocused();
+  if (!pressFocused_) setFocus(Qt::MouseFocusReason);
   QPoint p = event->position().toPoint();
   MouseDown(event->button(), MouseShift(event), p.x(), p.y());
+  pressFocused_ = true;
 }
 
 void DrawGrid::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -170,6 +170,7 @@ class DrawGrid : public QAbstractScrollArea, public ClipboardHandler {
 
   std::function<void(int& key, TShiftState shift)> OnKeyDown;
   std::function<void(char& key)> OnKeyPress;
+  std::function<void(Qt::MouseButton button, TShiftState shift, int x, int y)> OnMouseDown;
 
  protected:
   bool event(QEvent* event) override;
@@ -186,6 +187,10 @@ class DrawGrid : public QAbstractScrollArea, public ClipboardHandler {
 
   // A key the editor passes on: the grid handles it as its own.
   void HandleKey(int key, TShiftState shift);
+  // The grid's own handling, after the events have fired.
+  void GridKeyDown(int& key, TShiftState shift);
+  void GridKeyPress(char& key);
+  void GridMouseDown(Qt::MouseButton button, TShiftState shift, int x, int y);
   // Draws the cell's frame parts the grid owns: fixed-cell edges, the focus frame.
   virtual void DrawCellDecoration(QPainter& painter, const QRect& rect, TGridDrawState state);
 
@@ -226,6 +231,7 @@ class DrawGrid : public QAbstractScrollArea, public ClipboardHandler {
 
   InplaceEdit* editor_ = nullptr;
   bool editorMode_ = false;
+  bool pressFocused_ = true;  // the grid had the focus before the press that is being handled
 
   enum class Drag { None, Selecting, Sizing } drag_ = Drag::None;
   int sizingCol_ = -1;
