@@ -294,6 +294,7 @@ class TTextFormatter {
   TTextLine* CurrentLine = nullptr;
   int32_t HyphenWidth = 0;
   FontCache cache;
+  bool breakNextLine = false;  // a page break ended the line before
 };
 
 void TTextFormatter::SetRunMetrics(int32_t ascent, int32_t descent) {
@@ -371,7 +372,19 @@ void TTextFormatter::MakeLine(bool pageBreak) {
     CurrentLine = line.get();
     P.Lines.push_back(std::move(line));
     ++LineCount;
-    if (pageBreak) {
+    // A page break with content before it on its line ends that line where
+    // it stands and moves the next line to a new page; only a break with
+    // nothing before it gives the line of height 0 that starts a new page.
+    bool breakHere = breakNextLine;
+    breakNextLine = false;
+    if (pageBreak && BreakPos > FirstDrawn) {
+      pageBreak = false;
+      breakNextLine = true;
+      P.SetKeepWithNext(false);
+    } else if (pageBreak) {
+      breakHere = true;
+    }
+    if (breakHere) {
       CurrentLine->BreakBefore = true;
       P.SetKeepWithNext(false);
     }

@@ -1,0 +1,500 @@
+#include "layout/DocPager.h"
+
+#include <algorithm>
+
+namespace rtf {
+
+// ------------------------------------------------------------------ positioned items
+
+void TPageRelative::SetLeft(int32_t x) {
+  TPoint p = GetPosition();
+  p.x = x;
+  SetPosition(p);
+}
+
+void TPageRelative::SetTop(int32_t y) {
+  TPoint p = GetPosition();
+  p.y = y;
+  SetPosition(p);
+}
+
+namespace {
+
+int32_t ResolveX(int32_t x, int32_t areaWidth, int32_t width) {
+  switch (x) {
+    case posRight:
+    case posOutside:
+      return areaWidth - width;
+    case posInside:
+      return 0;
+    case posCenterX:
+      return (areaWidth - width) / 2;
+    default:
+      return x;
+  }
+}
+
+int32_t ResolveY(int32_t y, int32_t areaHeight, int32_t height) {
+  switch (y) {
+    case posInLine:
+      return 0;
+    case posBottom:
+      return areaHeight - height;
+    case posCenterY:
+      return (areaHeight - height) / 2;
+    default:
+      return y;
+  }
+}
+
+bool IsSpacing(const TImage* item) {
+  if (auto* strip = dynamic_cast<const TPrintable*>(item)) return strip->IsSpacing;
+  if (auto* element = dynamic_cast<const TPageElement*>(item)) return element->IsSpacing;
+  return false;
+}
+
+bool BreaksBefore(const TImage* item) {
+  if (auto* strip = dynamic_cast<const TPrintable*>(item)) return strip->BreakBefore;
+  if (auto* element = dynamic_cast<const TPageElement*>(item)) return element->BreakBefore;
+  return false;
+}
+
+TPoint ResolvedPosition(const poqnode& node) {
+  TPageRelative& item = *node.Item;
+  TPoint p = item.GetPosition();
+  return {ResolveX(p.x, node.Area.right - node.Area.left, item.GetWidth()),
+          ResolveY(p.y, node.Area.bottom - node.Area.top, item.GetHeight())};
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ free-space profile
+
+TProfilSekvens CombineProfiles(const TProfilSekvens& first, const TProfilSekvens& second) {
+  if (first.empty()) return second;
+  if (second.empty()) return first;
+  int32_t a = first[0], b = second[0];
+  int32_t current = std::max(a, b);
+  TProfilSekvens out{current};
+  size_t i = 1, j = 1;
+  while (i + 1 < first.size() || j + 1 < second.size()) {
+    int32_t y;
+    // Of two equal break points the second sequence's comes first.
+    if (j + 1 < second.size() && (i + 1 >= first.size() || second[j] <= first[i])) {
+      y = second[j];
+      b = second[j + 1];
+      j += 2;
+    } else {
+      y = first[i];
+      a = first[i + 1];
+      i += 2;
+    }
+    int32_t value = std::max(a, b);
+    if (value != current) {
+      out.push_back(y);
+      out.push_back(value);
+      current = value;
+    }
+  }
+  return out;
+}
+
+TSpalteProfil::TSpalteProfil(int32_t left, int32_t right)
+    : LeftProfile{left}, RightProfile{-right}, left_(left), right_(right) {}
+
+void TSpalteProfil::AddObstacle(const TRect& rect) {
+  bool limitsLeft = left_ >= rect.left && left_ <= rect.right;
+  bool limitsRight = right_ >= rect.left && right_ <= rect.right;
+  if (!limitsLeft && !limitsRight && rect.left > left_ && rect.right < right_) {
+    if (right_ - rect.right < rect.left - left_) limitsRight = true;
+    else limitsLeft = true;
+  }
+  if (limitsLeft) LeftProfile = CombineProfiles(LeftProfile, {kNoLimit, rect.top, rect.right, rect.bottom, kNoLimit});
+  if (limitsRight)
+    RightProfile = CombineProfiles(RightProfile, {kNoLimit, rect.top, -rect.left, rect.bottom, kNoLimit});
+}
+
+TRect TSpalteProfil::FreeRun(int32_t y) const {
+  size_t i = 1, j = 1;
+  int32_t left = LeftProfile.at(0), negRight = RightProfile.at(0);
+  int32_t top = kNoLimit;
+  for (;;) {
+    bool moreLeft = i + 1 < LeftProfile.size(), moreRight = j + 1 < RightProfile.size();
+    if (!moreLeft && !moreRight) return MakeRect(left, top, -negRight, kFarDown);
+    int32_t bottom = !moreRight || (moreLeft && LeftProfile[i] <= RightProfile[j]) ? LeftProfile[i] : RightProfile[j];
+    if (left < -negRight && bottom >= y && bottom > top) return MakeRect(left, top, -negRight, bottom);
+    // Every sequence with a break point here moves on.
+    if (moreLeft && LeftProfile[i] == bottom) {
+      left = LeftProfile[i + 1];
+      i += 2;
+    }
+    if (moreRight && RightProfile[j] == bottom) {
+      negRight = RightProfile[j + 1];
+      j += 2;
+    }
+    top = bottom;
+  }
+}
+
+// ------------------------------------------------------------------ page formatter
+
+TPageFormatter::TPageFormatter() { SetColumnCount(1); }
+
+TRect TPageFormatter::GetContentRect() {
+  return MakeRect(PageRect.left + Margins.left, PageRect.top + Margins.top, PageRect.right - Margins.right,
+                  PageRect.bottom - Margins.bottom);
+}
+
+void TPageFormatter::SetColumnCount(int32_t count) {
+  // A count below 1 would divide by zero; a huge one leaves no width.
+  Columns = std::clamp(count, 1, kMaxColumns);
+  if (Column >= Columns) Column = 0;
+  RebuildProfile();
+}
+
+int32_t TPageFormatter::ColumnWidth() {
+  TRect content = GetContentRect();
+  return (content.right - content.left - (Columns - 1) * ColumnSpacing) / Columns;
+}
+
+int32_t TPageFormatter::ColumnLeft() { return GetContentRect().left + (ColumnWidth() + ColumnSpacing) * Column; }
+int32_t TPageFormatter::ColumnRight() { return ColumnLeft() + ColumnWidth(); }
+
+bool TPageFormatter::AtColumnTop() const { return Cursor == PageRect.top + Margins.top; }
+
+void TPageFormatter::EnsureSpace(int32_t height) {
+  if (GetContentRect().bottom < static_cast<int64_t>(Cursor) + height && !AtColumnTop()) NextColumn();
+}
+
+void TPageFormatter::NextColumn() {
+  Column = (Column + 1) % Columns;
+  if (Column == 0) NewPage();
+  RebuildProfile();
+  Cursor = GetContentRect().top;
+  FreeUntil = 0;
+}
+
+void TPageFormatter::RebuildProfile() {
+  Profile = std::make_unique<TSpalteProfil>(ColumnLeft(), ColumnRight());
+  for (const poqnode& node : Positioned) {
+    TPageRelative& item = *node.Item;
+    if (!item.Wrap) continue;
+    TRect r = PlacedRect(node);
+    Profile->AddObstacle(MakeRect(r.left, r.top - item.SpaceAbove, r.right, r.bottom + item.SpaceBelow));
+  }
+}
+
+TRect TPageFormatter::PlacedRect(const poqnode& node) {
+  TPoint at = ResolvedPosition(node);
+  int32_t left = node.Area.left + at.x, top = node.Area.top + at.y;
+  return MakeRect(left, top, left + node.Item->GetWidth(), top + node.Item->GetHeight());
+}
+
+void TPageFormatter::NewPage() { FreeUntil = 0; }
+
+int32_t TPageFormatter::PendingHeight() {
+  int64_t height = 0;
+  for (TImage* item : Pending) height += item->GetHeight();
+  return static_cast<int32_t>(std::min<int64_t>(height, kFarDown));
+}
+
+void TPageFormatter::FlushPending() {
+  if (Pending.empty()) return;
+  EnsureSpace(PendingHeight());
+  std::vector<TImage*> items;
+  items.swap(Pending);
+  for (TImage* item : items) PlaceSimple(*item);
+}
+
+void TPageFormatter::PlaceSimple(TImage& item) {
+  int32_t height = item.GetHeight();
+  if (!Positioned.empty() && FreeUntil < static_cast<int64_t>(Cursor) + height) FindFreeBand(height);
+  EnsureSpace(height);
+  PlaceItem(MakeRect(ColumnLeft(), Cursor, ColumnRight(), GetContentRect().bottom), item);
+  Cursor += height;
+}
+
+void TPageFormatter::PlaceAny(TImage& item) {
+  if (auto* formatable = dynamic_cast<TFormatable*>(&item)) {
+    PlaceFormatable(*formatable);
+  } else if (auto* positioned = dynamic_cast<TPageRelative*>(&item)) {
+    QueuePositioned(*positioned);
+  } else {
+    FlushPending();
+    PlaceSimple(item);
+  }
+}
+
+void TPageFormatter::PlaceFormatable(TFormatable& item) {
+  if (item.GetPageBreakBefore()) {
+    FlushPending();
+    NewPage();
+  } else if (item.GetKeepTogether()) {
+    EnsureSpace(item.GetHeight());
+  }
+  const int count = item.ItemCount();
+  if (item.GetKeepWithNext()) {
+    for (int i = 0; i < count; ++i)
+      if (TImage* child = item.GetItem(i)) Pending.push_back(child);
+    return;
+  }
+  int secondToLast = -1;
+  int32_t lastHeight = 0;
+  if (item.GetWidowControl() || !Pending.empty()) {
+    int seen = 0, previous = -1;
+    int32_t firstHeight = 0;
+    for (int i = 0; i < count; ++i) {
+      TImage* child = item.GetItem(i);
+      if (!child || IsSpacing(child)) continue;
+      if (++seen == 1) firstHeight = child->GetHeight();
+      else if (seen == 2) EnsureSpace(firstHeight + child->GetHeight() + PendingHeight());
+      secondToLast = previous;
+      previous = i;
+      lastHeight = child->GetHeight();
+    }
+  }
+  FlushPending();
+  TFormatable* header = item.RepeatHeader.get();
+  for (int i = 0; i < count; ++i) {
+    TImage* child = item.GetItem(i);
+    if (!child) continue;
+    if (BreaksBefore(child)) NewPage();
+    if (i == secondToLast) EnsureSpace(child->GetHeight() + lastHeight);
+    EnsureSpace(child->GetHeight());
+    if (AtColumnTop() && i != 0 && header && header->ItemCount() > 0 && child != header->GetItem(0))
+      PlaceAny(*header);
+    FlushPending();
+    PlaceSimple(*child);
+  }
+}
+
+void TPageFormatter::QueuePositioned(TPageRelative& item) {
+  TRect content = GetContentRect();
+  poqnode node;
+  node.Item = &item;
+  switch (item.VertRef) {
+    case refFlow:
+      node.Area.top = Cursor;
+      node.Area.bottom = content.bottom;
+      break;
+    case refMargins:
+      node.Area.top = content.top;
+      node.Area.bottom = content.bottom;
+      break;
+    default:
+      node.Area.top = PageRect.top;
+      node.Area.bottom = PageRect.bottom;
+  }
+  switch (item.HorzRef) {
+    case refFlow:
+      node.Area.left = ColumnLeft();
+      node.Area.right = ColumnRight();
+      break;
+    case refMargins:
+      node.Area.left = content.left;
+      node.Area.right = content.right;
+      break;
+    default:
+      node.Area.left = PageRect.left;
+      node.Area.right = PageRect.right;
+  }
+  if (Positioned.empty()) PositionedBottom = kNoLimit;
+  Positioned.push_back(node);
+  if (item.Wrap) {
+    TRect r = PlacedRect(node);
+    Profile->AddObstacle(MakeRect(r.left, r.top - item.SpaceAbove, r.right, r.bottom + item.SpaceBelow));
+  }
+}
+
+void TPageFormatter::FindFreeBand(int32_t height) {
+  int32_t y = kNoLimit;
+  TRect run;
+  for (;;) {
+    run = Profile->FreeRun(y + 1);
+    if (run.top > Cursor) Cursor = run.top;
+    y = run.bottom;
+    if (run.bottom == kFarDown) break;
+    if (static_cast<int64_t>(run.bottom) - Cursor >= height && run.left <= ColumnLeft() && run.right >= ColumnRight())
+      break;
+  }
+  FreeUntil = run.bottom;
+}
+
+void TPageFormatter::FlushPositioned() {
+  std::vector<poqnode> nodes;
+  nodes.swap(Positioned);
+  for (const poqnode& node : nodes) {
+    TRect r = PlacedRect(node);
+    PlaceItem(r, *node.Item);
+    PositionedBottom = std::max(PositionedBottom, node.Area.top + node.Item->GetHeight());
+  }
+}
+
+void TPageFormatter::FormatSection(TTextSection& section) {
+  Column = 0;
+  RebuildProfile();
+  const int count = section.ItemCount();
+  for (int i = 0; i < count; ++i) {
+    TImage* item = section.GetItem(i);
+    if (!item) continue;
+    if (auto* formatable = dynamic_cast<TFormatable*>(item)) {
+      if (formatable->Width != ColumnWidth()) {
+        formatable->SetWidth(ColumnWidth());
+        FormatItem(*formatable);
+      }
+    }
+    PlaceAny(*item);
+  }
+  EnsureSpace(PendingHeight());
+  FlushPending();
+}
+
+int32_t TPageFormatter::PrintDocument(TDocument& document) {
+  PageNumber = 0;
+  SectionNumber = 1;
+  bool first = true;
+  for (TTextSection* section : document.GetSections()) {
+    if (first) section->BreakKind = bkFirstSection;
+    first = false;
+    if (section->PageWidth == 0 && section->PageHeight == 0) {
+      section->PageWidth = document.PaperWidth;
+      section->PageHeight = document.PaperHeight;
+    }
+    FormatSection(*section);
+    ++SectionNumber;
+  }
+  FinishPage();
+  return std::max(PositionedBottom, Cursor);
+}
+
+// ------------------------------------------------------------------ headers and footers
+
+TRect THFPageFormatter::GetContentRect() {
+  return MakeRect(PageRect.left + Margins.left, PageRect.top + std::max(Margins.top, HeaderExtent),
+                  PageRect.right - Margins.right, PageRect.bottom - std::max(Margins.bottom, FooterExtent));
+}
+
+void THFPageFormatter::PlaceHeader() {
+  if (!Header) return;
+  int32_t h = Header->GetHeight(), left = GetContentRect().left;
+  int32_t top = PageRect.top + HeaderExtent - h;
+  PlaceItem(MakeRect(left, top, left + Header->GetWidth(), top + h), *Header);
+}
+
+void THFPageFormatter::StartPage() {
+  ++PageNumber;
+  if (PageCount < PageNumber) ++PageCount;
+  FreeUntil = 0;
+  int32_t h = Header ? Header->GetHeight() : 0;
+  PlaceHeader();
+  Cursor = std::max(GetContentRect().top, PageRect.top + h);
+}
+
+void THFPageFormatter::FinishPage() {
+  FlushPositioned();
+  if (Footer && !AtColumnTop()) {
+    int32_t left = GetContentRect().left, top = PageRect.bottom - FooterExtent;
+    PlaceItem(MakeRect(left, top, left + Footer->GetWidth(), top + Footer->GetHeight()), *Footer);
+    PositionedBottom = std::max(PositionedBottom, PageRect.bottom);
+  }
+  NewPageFlag = false;
+}
+
+void THFPageFormatter::NewPage() {
+  FinishPage();
+  StartPage();
+  // A new page starts in its first column.
+  Column = 0;
+  RebuildProfile();
+}
+
+void THFPageFormatter::FormatSection(TTextSection& section) {
+  const uint8_t kind = section.BreakKind;
+  const bool breaks = kind != bkContinuous && kind != bkFirstSection;
+  if (breaks) FinishPage();
+  if (kind != bkContinuous) {
+    if ((PageNumber % 2 == 1 && kind == bkOddPage) || (PageNumber % 2 == 0 && kind == bkEvenPage)) {
+      StartPage();
+      FinishPage();
+    }
+    NewPageFlag = true;
+  }
+  if (UseHeadersFooters) {
+    Header = section.Header ? section.Header : section.HeaderRight;
+    HeaderExtent = Header ? section.HeaderDistance : 0;
+    Footer = section.Footer;
+    FooterExtent = Footer ? section.FooterDistance : 0;
+    TRect content = GetContentRect();
+    if (Header) {
+      Header->SetWidth(content.right - content.left);
+      FormatItem(*Header);
+      HeaderExtent += Header->GetHeight();
+      if (AtColumnTop()) PlaceHeader();
+    }
+    if (Footer) {
+      Footer->SetWidth(content.right - content.left);
+      FormatItem(*Footer);
+      FooterExtent += Footer->GetHeight();
+    }
+  }
+  if (section.RestartNumbering) PageNumber = section.StartPageNumber - 1;
+  ColumnSpacing = section.ColumnSpacing;
+  SetColumnCount(section.Columns);
+  if (kind != bkContinuous) StartPage();
+  TPageFormatter::FormatSection(section);
+}
+
+// ------------------------------------------------------------------ drawing
+
+TPageSurface::TPageSurface(platform::gfx::Canvas& canvas, TWinPageFormatter& formatter)
+    : TVCLSurface(canvas), Formatter(&formatter) {}
+
+std::optional<std::vector<std::string>> TPageSurface::GetFontSubstitutes() {
+  if (Formatter->FontSubstitutes.empty()) return TVCLSurface::GetFontSubstitutes();
+  return Formatter->FontSubstitutes;
+}
+
+int32_t TPageSurface::MeasureGraphic(TGraphic& graphic, TFontMetrics& metrics) {
+  if (auto* number = dynamic_cast<TPageNumber*>(&graphic)) {
+    number->Text = std::to_string(Formatter->PageNumber);
+    if (Formatter->OnPageNumber) Formatter->OnPageNumber(Formatter->PageNumber, number->Text);
+  } else if (auto* section = dynamic_cast<TSectionNumber*>(&graphic)) {
+    section->Text = std::to_string(Formatter->SectionNumber);
+  } else if (auto* pages = dynamic_cast<TNumPages*>(&graphic)) {
+    pages->Text = std::to_string(Formatter->PageCount);
+  }
+  return TVCLSurface::MeasureGraphic(graphic, metrics);
+}
+
+void TWinPageFormatter::FlushPositioned() {
+  Tcharstatus& font = Surface->GetFont();
+  Tcharstatus saved;
+  saved.Assign(font);
+  TPageFormatter::FlushPositioned();
+  font.Assign(saved);
+}
+
+void TWinPageFormatter::FormatItem(TFormatable& item) { item.Format(*Surface, 0); }
+
+void TWinPageFormatter::PlaceItem(const TRect& rect, TImage& item) {
+  int32_t width = std::max(rect.right - rect.left, 1);
+  item.Draw(*Surface, TPoint{rect.left, rect.top}, TPoint{width, 0});
+}
+
+int32_t TWinPageFormatter::PrintDocument(TDocument& document) {
+  TMappingState saved;
+  Surface->SetTwipsMapping(saved);
+  Surface->GetFont().ResetCharFormat();
+  Surface->SetBackColor(clNoBackground);
+  int32_t used;
+  try {
+    used = THFPageFormatter::PrintDocument(document);
+  } catch (...) {
+    Surface->RestoreMapping(saved);
+    throw;
+  }
+  Surface->RestoreMapping(saved);
+  return used;
+}
+
+}  // namespace rtf
