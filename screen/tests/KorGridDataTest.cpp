@@ -206,6 +206,17 @@ TEST(GridData, HeaderAdaptersReadAndGrowTheGrid) {
   EXPECT_EQ(grid.GetCell(1, 0), "Bel\xF8p");
 }
 
+TEST(GridData, CheckBoxGeometryFollowsTheDefaultSizes) {
+  TKorGridData grid;
+  grid.SetDefaultColWidth(64);
+  grid.SetDefaultRowHeight(20);
+  const TCheckBoxGeometry& box = grid.CheckBoxGeometry();
+  EXPECT_EQ(box.Right - box.Left, 14);
+  EXPECT_EQ(box.Left, 25);
+  EXPECT_EQ(box.Top, 3);
+  EXPECT_EQ(box.CrossInset, 3);
+}
+
 TEST(GridData, WidthsAndTotalsForTheReport) {
   TKorGridData grid;
   grid.SetDefaultColWidth(50);

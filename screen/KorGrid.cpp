@@ -1,0 +1,644 @@
+#include "KorGrid.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "DialogService.h"
+#include "KeyMap.h"
+#include "KorForm.h"
+#include "KorPanel.h"
+#include "KorText.h"
+#include "PostedMessages.h"
+
+namespace screen {
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr int WM_EDITED = WM_USER;            // a key was handled: OnEditCell when the editor changed
+constexpr int WM_UPDATE_EDIT = WM_USER + 3;   // run UpdateEditOption once the loop turns
+constexpr int DropButtonWidth = 15;
+
+bool IsEditKind(unsigned char kind) { return kind == ckEdit || kind == ckRightEdit; }
+
+// The panel a grid sits on, directly or through the panel's viewport.
+TKorPanel* PanelOf(QWidget* widget) {
+  for (QWidget* p = widget->parentWidget(); p; p = p->parentWidget()) {
+    if (auto* panel = dynamic_cast<TKorPanel*>(p)) return panel;
+    if (p != widget->parentWidget()) break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- The cell editor -------------------------------------------------------------------
+
+TKorCellTextEditor::TKorCellTextEditor(TKorGrid* grid) : InplaceEdit(grid), grid_(grid) {}
+
+void TKorCellTextEditor::SetTextQuietly(const std::string& text) {
+  quiet_ = true;
+  SetText(text);
+  quiet_ = false;
+}
+
+void TKorCellTextEditor::FocusGained() {
+  focused_ = true;
+  snapshot_ = grid_->SnapshotOfCurrent();
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Base, ToQColor(grid_->CellColor(snapshot_.Col, snapshot_.Row)));
+  setPalette(palette);
+}
+
+void TKorCellTextEditor::FocusLost() {
+  focused_ = false;
+  if (snapshot_.Decimals > 0 && snapshot_.Col < grid_->ColCount() && snapshot_.Row < grid_->RowCount()) {
+    std::string text = GetText();
+    PadDecimals(text, snapshot_.Decimals);
+    if (text != GetText()) SetTextQuietly(text);
+    grid_->StoreCellText(snapshot_.Col, snapshot_.Row, text);
+    if (grid_->OnChange) grid_->OnChange(snapshot_.Col, snapshot_.Row);
+  }
+  if (grid_->SortIndex() >= 0 && grid_->SortIndex() == snapshot_.Field && snapshot_.Record < grid_->RecordCount())
+    grid_->ResortRecord(snapshot_.Record);
+}
+
+void TKorCellTextEditor::Change() {
+  if (!focused_ || quiet_) return;
+  if (grid_->AutoExpand) grid_->ExpandAt(snapshot_.Col, snapshot_.Row);
+  if (snapshot_.Col >= grid_->ColCount() || snapshot_.Row >= grid_->RowCount()) return;
+  grid_->StoreCellText(snapshot_.Col, snapshot_.Row, GetText());
+  if (grid_->OnChange) grid_->OnChange(snapshot_.Col, snapshot_.Row);
+  modified_ = true;
+}
+
+void TKorCellTextEditor::KeyDown(int& key, TShiftState shift) {
+  if (HasCtrl(shift)) {
+    grid_->CalculatorKeyHere(key, shift);
+    if (key == 0) return;
+  }
+  if (key == VK_BACK || key == VK_DELETE) {
+    if (key == VK_DELETE && snapshot_.FormatKind == mkAmount) {
+      grid_->KeyDown(key, shift);
+      key = 0;
+      return;
+    }
+    PostMessage(grid_, WM_EDITED, snapshot_.Col, snapshot_.Row);
+    return;
+  }
+  bool leftOut = key == VK_LEFT && SelStart() == 0 && SelLength() == 0 && snapshot_.Col > grid_->FixedCols();
+  bool rightOut = key == VK_RIGHT && SelLength() == 0 && cursorPosition() == static_cast<int>(text().size()) &&
+                  snapshot_.Col < grid_->ColCount() - 1;
+  if (leftOut || rightOut) {
+    grid_->HideEditor();
+    grid_->KeyDown(key, shift);
+    grid_->setFocus();
+    key = 0;
+    return;
+  }
+  InplaceEdit::KeyDown(key, shift);
+}
+
+// ---- The choice list ---------------------------------------------------------------------
+
+TGridCombo::TGridCombo(TKorGrid* grid, QWidget* parent) : QListWidget(parent), grid_(grid) {
+  setFont(grid->font());
+  setFrameShape(QFrame::Box);
+  setLineWidth(1);
+  hide();
+}
+
+void TGridCombo::SelectItem() {
+  lastIndex_ = currentRow();
+  int col = grid_->CurrentCol(), row = grid_->CurrentRow();
+  if (grid_->AutoExpand) grid_->ExpandAt(col, row);
+  QListWidgetItem* item = currentItem();
+  grid_->SetCell(col, row, item && item->isSelected() ? ToText1252(item->text()) : std::string());
+  if (grid_->OnEditCell) grid_->OnEditCell(col, row);
+}
+
+void TGridCombo::BackToGrid() { grid_->setFocus(); }
+
+bool TGridCombo::event(QEvent* event) {
+  // The list keeps Tab for itself: it moves the grid on.
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+      keyPressEvent(key);
+      return true;
+    }
+  }
+  return QListWidget::event(event);
+}
+
+void TGridCombo::keyPressEvent(QKeyEvent* event) {
+  int key = VirtualKeyOf(*event);
+  TShiftState shift = ShiftStateOf(event->modifiers());
+  if (event->key() == Qt::Key_Backtab) {
+    key = VK_TAB;
+    shift |= ssShift;
+  }
+  switch (key) {
+    case VK_TAB:
+    case VK_LEFT:
+    case VK_RIGHT:
+      BackToGrid();
+      grid_->KeyDown(key, shift);
+      return;
+    case VK_RETURN:
+    case VK_ESCAPE:
+    case VK_SPACE:
+      BackToGrid();
+      return;
+    default:
+      QListWidget::keyPressEvent(event);
+  }
+}
+
+void TGridCombo::keyReleaseEvent(QKeyEvent* event) {
+  QListWidget::keyReleaseEvent(event);
+  SelectItem();
+}
+
+void TGridCombo::mouseReleaseEvent(QMouseEvent* event) {
+  QListWidget::mouseReleaseEvent(event);
+  SelectItem();
+  BackToGrid();
+}
+
+void TGridCombo::focusOutEvent(QFocusEvent* event) {
+  QListWidget::focusOutEvent(event);
+  hide();
+}
+
+// ---- The grid: creation -------------------------------------------------------------------
+
+TKorGrid::TKorGrid(QWidget* parent) : TGridLL(parent), TKorGridCore(static_cast<TGridView&>(*this)) {
+  CreateGrid();
+  SetOptions(Options() | goEditing | goTabs);
+}
+
+TKorGrid::~TKorGrid() = default;
+
+void TKorGrid::Loaded() {
+  SetEditingAllowed(isEnabled() && (Options() & goEditing));
+  SetOptions(Options() & ~goAlwaysShowEditor);
+  UpdateEditOption();
+  PostMessage(this, WM_UPDATE_EDIT);
+  StoreViewColumnWidths();
+}
+
+void TKorGrid::UpdateEditOption() {
+  if (CurrentCellOpensEditor())
+    SetOptions(Options() | goEditing);
+  else
+    SetOptions(Options() & ~goEditing);
+}
+
+TKorCellTextEditor* TKorGrid::CellEditor() const { return static_cast<TKorCellTextEditor*>(Editor()); }
+
+InplaceEdit* TKorGrid::CreateEditor() {
+  auto* editor = new TKorCellTextEditor(this);
+  editor->SetReplaceOnFirstKey(true);
+  return editor;
+}
+
+std::string TKorGrid::GetEditText(int col, int row) { return GetCell(LogicalCol(col), LogicalRow(row)); }
+
+void TKorGrid::ChoiceMaskParsed() {
+  if (combo_) return;
+  combo_ = new TGridCombo(this, parentWidget() ? parentWidget() : this);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void TKorGrid::DeleteRow(int row) {
+  if (RecordDirection() == rdRow)
+    DeleteRecord(row);
+  else
+    ShowErrorMessage("", "DeleteRow er enn\xE5 ikke implementert for Grid med RecordDirection=rdCol");
+}
+
+bool TKorGrid::event(QEvent* event) {
+  if (const KorMessageEvent* message = KorMessageEvent::From(event)) {
+    GuardEvent([&] {
+      if (message->Message() == WM_EDITED) {
+        TKorCellTextEditor* editor = CellEditor();
+        if (editor && editor->Modified() && OnEditCell) {
+          editor->SetModified(false);
+          OnEditCell(CurrentCol(), CurrentRow());
+        }
+      } else if (message->Message() == WM_UPDATE_EDIT) {
+        UpdateEditOption();
+      }
+    });
+    return true;
+  }
+  return TGridLL::event(event);
+}
+
+// ---- The view over the draw grid ----------------------------------------------------------------
+
+void TKorGrid::SetViewCol(int col) {
+  col = std::clamp(col, DrawGrid::FixedCols(), DrawGrid::ColCount() - 1);
+  if (col != Col()) FocusCell(col, Row());
+}
+
+void TKorGrid::SetViewRow(int row) {
+  row = std::clamp(row, DrawGrid::FixedRows(), DrawGrid::RowCount() - 1);
+  if (row != Row()) FocusCell(Col(), row);
+}
+
+bool TKorGrid::EditorShown() const { return Editor() && Editor()->isVisible(); }
+
+std::string TKorGrid::EditorText() const { return Editor() ? Editor()->GetText() : std::string(); }
+
+void TKorGrid::SetEditorText(const std::string& text) {
+  if (CellEditor()) CellEditor()->SetTextQuietly(text);
+}
+
+int TKorGrid::FontSizePoints() const { return std::max(font().pointSize(), 1); }
+
+int TKorGrid::TextWidthPixels(const std::string& text) const {
+  return QFontMetrics(font()).horizontalAdvance(FromText1252(text));
+}
+
+QRect TKorGrid::LogicalCellRect(int col, int row) const { return CellRect(VisualCol(col), VisualRow(row)); }
+
+// ---- Clipboard -------------------------------------------------------------------------------------
+
+void TKorGrid::CopyToClipboard() { QApplication::clipboard()->setText(FromText1252(CopyText())); }
+
+void TKorGrid::CutToClipboard() {
+  std::string text;
+  if (CutText(text)) QApplication::clipboard()->setText(FromText1252(text));
+}
+
+void TKorGrid::PasteFromClipboard() { PasteFromText(ToText1252(QApplication::clipboard()->text())); }
+
+// ---- Keys -----------------------------------------------------------------------------------------------
+
+void TKorGrid::CalculatorKeyHere(int& key, TShiftState shift) {
+  QPoint at = viewport()->mapToGlobal(LogicalCellRect(CurrentCol(), CurrentRow()).topLeft());
+  CalculatorKey(key, shift, at.x(), at.y());
+}
+
+void TKorGrid::DeleteFormattedChar(int key, bool cut) {
+  TKorCellTextEditor* editor = CellEditor();
+  if (!editor) return;
+  if (cut && editor->SelLength() > 0) editor->copy();
+  std::string text = editor->GetText();
+  int caret = DeleteFormattedText(text, editor->SelStart(), editor->SelLength(), key == VK_BACK);
+  editor->SetText(text);
+  editor->SetSel(caret, 0);
+}
+
+void TKorGrid::KeyDown(int& key, TShiftState shift) {
+  const int pressed = key;
+  const bool ctrl = HasCtrl(shift), shifted = HasShift(shift);
+  const int col = CurrentCol(), row = CurrentRow();
+  const bool inside = col >= 0 && col < ColCount() && row >= 0 && row < RowCount();
+  const TFmtInfo& mask = FieldMask(std::max(CurrentField(), 0));
+  const bool editable = inside && EditingAllowed() && IsCellEditable(col, row);
+  TKorPanel* panel = PanelOf(this);
+  GuardEvent([&] {
+    if ((key == VK_DELETE && (ctrl || shifted)) || (key == VkOfChar('X') && ctrl)) {
+      CutToClipboard();
+      key = 0;
+    } else if ((key == VK_INSERT && ctrl) || (key == VkOfChar('C') && ctrl)) {
+      CopyToClipboard();
+      key = 0;
+    } else if ((key == VK_INSERT && shifted) || (key == VkOfChar('V') && ctrl)) {
+      PasteFromClipboard();
+      key = 0;
+    } else if (ctrl && IsNumericFormatKind(mask.FormatKind) && editable) {
+      CalculatorKeyHere(key, shift);
+    } else if (key == VK_BACK || key == VK_DELETE) {
+      if (!editable) {
+        key = 0;
+        return;
+      }
+      bool swallowed = false;
+      if (IsEditKind(mask.CellKind)) {
+        TKorCellTextEditor* editor = CellEditor();
+        if (!editor || !editor->hasFocus()) {
+          SetCell(col, row, std::string());
+        } else if (mask.FormatKind == mkAmount) {
+          DeleteFormattedChar(key, shifted);
+          swallowed = true;
+        }
+      } else if (mask.CellKind == ckCheck) {
+        SetCellCheck(col, row, false);
+      } else if (mask.CellKind == ckChoice) {
+        SetCell(col, row, std::string());
+      }
+      if (OnEditCell) OnEditCell(col, row);
+      if (swallowed)
+        key = 0;
+      else if (SortIndex() != -1)
+        ResortRecord(CurrentRecord());
+    } else if ((key == VK_PRIOR || key == VK_UP) && panel && Row() == DrawGrid::FixedRows()) {
+      NavigateFromControl(panel, key, shift);
+      key = 0;
+    } else if ((key == VK_NEXT || key == VK_DOWN) && panel && Row() == DrawGrid::RowCount() - 1) {
+      NavigateFromControl(panel, key, shift);
+      key = 0;
+    }
+  });
+  if (key != 0) {
+    TGridLL::KeyDown(key, shift);
+  } else if (OnKeyDown) {
+    int copy = pressed;
+    OnKeyDown(copy, shift);
+  }
+}
+
+bool TKorGrid::WantsTab(TShiftState shift) const {
+  if (!TGridLL::WantsTab(shift)) return false;
+  // Tab in the last cell leaves the grid.
+  return !(Col() == DrawGrid::ColCount() - 1 && Row() == DrawGrid::RowCount() - 1);
+}
+
+void TKorGrid::KeyPress(char& key) {
+  if (OnKeyPress) OnKeyPress(key);
+  if (key == 0) return;
+  const int col = CurrentCol(), row = CurrentRow();
+  if (col < 0 || col >= ColCount() || row < 0 || row >= RowCount()) return;
+  const TFmtInfo& mask = FieldMask(CurrentField());
+  GuardEvent([&] {
+    switch (mask.CellKind) {
+      case ckEdit:
+      case ckRightEdit:
+        if (EditorShown()) EditCellKeyPress(key);
+        // Before the editor exists the draw grid opens it and types the key there.
+        if (key != 0) GridKeyPress(key);
+        PostMessage(this, WM_EDITED, col, row);
+        break;
+      case ckCheck:
+        if (key == '\r' || key == ' ') {
+          QRect rect = CellRect(Col(), Row());
+          MouseDown(Qt::LeftButton, ssLeft, rect.left() + 2, rect.top() + 2);
+          MouseUp(Qt::LeftButton, 0, rect.left() + 2, rect.top() + 2);
+        }
+        key = 0;
+        break;
+      case ckChoice: {
+        int found = FindChoiceByFirstLetter(mask.ChoiceTexts, GetCell(col, row), key);
+        if (found >= 0) {
+          SetCell(col, row, mask.ChoiceTexts[static_cast<std::size_t>(found)]);
+          InvalidateCell(Col(), Row());
+          if (OnEditCell) OnEditCell(col, row);
+        } else if (key != '\t') {
+          QRect rect = CellRect(Col(), Row());
+          MouseDown(Qt::LeftButton, ssLeft, rect.left() + 2, rect.top() + 2);
+        }
+        key = 0;
+        break;
+      }
+      default:
+        key = 0;
+        break;
+    }
+  });
+}
+
+void TKorGrid::EditCellKeyPress(char& key) {
+  TKorCellTextEditor* editor = CellEditor();
+  const TEditSnapshot& snapshot = editor->Snapshot();
+  unsigned char c = static_cast<unsigned char>(key);
+  if (c >= 32) {
+    if (editor->ReplaceOnFirstKey()) {
+      if (editor->SelLength() > 0) editor->del();
+      editor->SetReplaceOnFirstKey(false);
+    }
+    std::string candidate = editor->GetText();
+    int start = std::min(editor->SelStart(), static_cast<int>(candidate.size()));
+    candidate.insert(static_cast<std::size_t>(start), 1, key);
+    int pos = start + 1;
+    if (AcceptTypedChar(snapshot, key, pos, candidate)) {
+      editor->SetText(candidate);
+      editor->SetSel(std::clamp(pos, 0, static_cast<int>(candidate.size())), 0);
+    }
+    key = 0;
+  } else if (key == '\b' && snapshot.FormatKind == mkAmount) {
+    DeleteFormattedChar(VK_BACK, false);
+    key = 0;
+  }
+}
+
+// ---- Mouse and clicks ------------------------------------------------------------------------------------
+
+void TKorGrid::Click() {
+  UpdateEditOption();
+  if (CellEditor()) CellEditor()->SetReplaceOnFirstKey(true);
+  if (OnClick) OnClick(this);
+}
+
+void TKorGrid::OpenChoiceList() {
+  if (!combo_) return;
+  const TFmtInfo& mask = FieldMask(CurrentField());
+  combo_->clear();
+  for (const std::string& text : mask.ChoiceTexts) combo_->addItem(FromText1252(text));
+  QRect cell = LogicalCellRect(CurrentCol(), CurrentRow());
+  QWidget* host = combo_->parentWidget();
+  QPoint bottomLeft = viewport()->mapTo(host, cell.bottomLeft() + QPoint(0, 1));
+  int itemHeight = std::max(combo_->sizeHintForRow(0), QFontMetrics(combo_->font()).height());
+  int height = static_cast<int>(mask.ChoiceTexts.size()) * itemHeight + 2;
+  height = std::min(height, std::max(host->height() - bottomLeft.y(), itemHeight + 2));
+  combo_->setGeometry(bottomLeft.x(), bottomLeft.y(), cell.width(), height);
+  int index = kor::IndexOfText(GetCell(CurrentCol(), CurrentRow()), mask.ChoiceTexts);
+  combo_->setCurrentRow(index > 0 ? index - 1 : 0);
+  combo_->show();
+  combo_->raise();
+  combo_->setFocus();
+}
+
+void TKorGrid::MouseDown(Qt::MouseButton button, TShiftState shift, int x, int y) {
+  int dcol, drow;
+  MouseToCell(x, y, dcol, drow);
+  bool handled = false;
+  GuardEvent([&] {
+    if (dcol < 0 || drow < 0) return;
+    int col = LogicalCol(dcol), row = LogicalRow(drow);
+    if (col >= ColCount() || row >= RowCount()) return;
+    pressedCol_ = dcol;
+    if (!IsCellEditable(col, row) || button != Qt::LeftButton) return;
+    const TFmtInfo& mask = FieldMask(FieldIndex(col, row));
+    if (mask.CellKind == ckCheck && dcol >= DrawGrid::FixedCols() && drow >= DrawGrid::FixedRows()) {
+      if (AutoExpand) ExpandAt(col, row);
+      TGridLL::MouseDown(button, shift, x, y);
+      SetCell(col, row, GetCell(col, row) == "1" ? "0" : "1");
+      if (OnEditCell) OnEditCell(col, row);
+      handled = true;
+    } else if (mask.CellKind == ckChoice && dcol == Col() && drow == Row() && combo_) {
+      if (!combo_->isVisible()) {
+        if (OnMouseDown) OnMouseDown(button, shift, x, y);
+        OpenChoiceList();
+        handled = true;
+      } else {
+        combo_->hide();
+      }
+    }
+  });
+  if (!handled) TGridLL::MouseDown(button, shift, x, y);
+}
+
+void TKorGrid::MouseUp(Qt::MouseButton button, TShiftState shift, int x, int y) {
+  TGridLL::MouseUp(button, shift, x, y);
+  int p = pressedCol_;
+  pressedCol_ = -1;
+  if (RecordDirection() != rdRow || p < 0) return;
+  GuardEvent([&] {
+    for (int dcol = p < 2 ? 1 : p - 1; dcol <= std::min(p + 1, DrawGrid::ColCount() - 1); ++dcol) {
+      int col = LogicalCol(dcol);
+      if (col >= ColumnTableSize() || DrawGrid::ColWidth(dcol) == GetColumnWidth(col)) continue;
+      ColAttr(col).Width = DrawGrid::ColWidth(dcol);
+      if (OnColSizing) OnColSizing(col);
+    }
+  });
+}
+
+// ---- Drawing -------------------------------------------------------------------------------------------------
+
+void TKorGrid::DrawTextCell(QPainter& painter, const QRect& rect, const std::string& text, bool right) {
+  painter.fillRect(rect, painter.brush());
+  if (text.empty()) return;
+  painter.save();
+  painter.setClipRect(rect);
+  QRect area = rect.adjusted(4, 2, right ? -4 : 0, 0);
+  painter.drawText(area, Qt::AlignTop | (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
+                   FromText1252(text));
+  painter.restore();
+}
+
+void TKorGrid::DrawCheckCell(QPainter& painter, const QRect& rect, const std::string& text) {
+  painter.fillRect(rect, painter.brush());
+  const TCheckBoxGeometry& box = CheckBoxGeometry();
+  QPoint origin = rect.topLeft();
+  QPoint topLeft = origin + QPoint(box.Left, box.Top);
+  QPoint bottomRight = origin + QPoint(box.Right - 1, box.Bottom - 1);
+  painter.save();
+  painter.setClipRect(rect);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(Qt::black, 1));
+  painter.drawRect(QRect(topLeft, bottomRight));
+  if (text == "1") {
+    int inset = box.CrossInset;
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawLine(topLeft + QPoint(inset, inset), bottomRight - QPoint(inset, inset));
+    painter.drawLine(QPoint(topLeft.x() + inset, bottomRight.y() - inset),
+                     QPoint(bottomRight.x() - inset, topLeft.y() + inset));
+  }
+  painter.restore();
+}
+
+void TKorGrid::DrawChoiceCell(QPainter& painter, const QRect& rect, const std::string& text, int col, int row,
+                              TGridDrawState state) {
+  DrawTextCell(painter, rect, text, false);
+  if (!IsCellEditable(col, row)) return;
+  QRect button(rect.right() - DropButtonWidth + 1, rect.top(), DropButtonWidth, rect.height());
+  DrawDropDownTriangle(painter, button, (state & gdFocused) ? QColor(Qt::black) : ToQColor(clSilver));
+  if (state & gdFocused) {
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(ToQColor(CellColor(col, row)));
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    painter.restore();
+  }
+}
+
+void TKorGrid::DrawCell(QPainter& painter, int dcol, int drow, const QRect& rect, TGridDrawState state) {
+  if (Updating() || AllRowsHidden() || AllColumnsHidden()) return;
+  GuardEvent([&] {
+    const bool currentCell = drow == Row() && (dcol == Col() || (Options() & goRowSelect));
+    bool customBrush = false;
+    if (NotFocusedHideSelected && !(GridFocused() && isEnabled()) && currentCell && !(state & gdFixed)) {
+      painter.setBrush(ToQColor(Color()));
+      painter.fillRect(rect, ToQColor(Color()));
+      painter.setPen(QPen(Qt::black, 1));
+      painter.save();
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRect(rect.adjusted(0, 0, -1, -1));
+      painter.restore();
+      painter.setPen(ToQColor(GridFontColor()));
+      state &= ~gdSelected;
+    }
+    const int col = LogicalCol(dcol), row = LogicalRow(drow);
+    if (col >= ColCount() || row >= RowCount()) return;
+    const std::string text = GetCell(col, row);
+    const RowAttr& rowAttr = RowAttrOf(row);
+    const ColumnAttr& colAttr = ColumnAttrOf(col);
+    TGridColor custom = 0;
+    if (state & gdFixed) {
+      if (RecordDirection() == rdRow && drow < DrawGrid::FixedRows()) {
+        if (rowAttr.BackgroundSet) painter.setBrush(ToQColor(rowAttr.Background));
+        if (rowAttr.FontColorSet) painter.setPen(ToQColor(rowAttr.FontColor));
+      }
+      DrawTextCell(painter, rect, text, false);
+    } else {
+      bool frameOnly = currentCell && NotFocusedHideSelected && !(GridFocused() && isEnabled());
+      TGridRect selection = Selection();
+      bool single = selection.Left == selection.Right && selection.Top == selection.Bottom;
+      bool outside = dcol < selection.Left || dcol > selection.Right || drow < selection.Top || drow > selection.Bottom;
+      if (rowAttr.BackgroundSet || colAttr.BackgroundSet) {
+        custom = rowAttr.BackgroundSet ? rowAttr.Background : colAttr.Background;
+        if (single || outside) {
+          painter.setBrush(ToQColor(custom));
+          customBrush = true;
+        }
+      }
+      const TFmtInfo& mask = FieldMask(FieldIndex(col, row));
+      if (frameOnly) {
+        // Keep the thin frame: draw the text over the cell without filling it again.
+        painter.save();
+        painter.setClipRect(rect.adjusted(1, 1, -1, -1));
+        if (customBrush) painter.fillRect(rect.adjusted(1, 1, -1, -1), painter.brush());
+      }
+      switch (mask.CellKind) {
+        case ckCheck:
+          DrawCheckCell(painter, frameOnly ? rect.adjusted(1, 1, -1, -1) : rect, text);
+          break;
+        case ckChoice:
+          if (EditingAllowed()) {
+            DrawChoiceCell(painter, rect, text, col, row, state);
+            break;
+          }
+          [[fallthrough]];
+        default:
+          if (!(state & gdSelected) || customBrush) {
+            if (rowAttr.FontColorSet)
+              painter.setPen(ToQColor(rowAttr.FontColor));
+            else if (colAttr.FontColorSet)
+              painter.setPen(ToQColor(colAttr.FontColor));
+          }
+          if (frameOnly) {
+            painter.drawText(rect.adjusted(4, 2, mask.CellKind == ckRightEdit ? -4 : 0, 0),
+                             Qt::AlignTop | Qt::TextSingleLine |
+                                 (mask.CellKind == ckRightEdit ? Qt::AlignRight : Qt::AlignLeft),
+                             FromText1252(text));
+          } else {
+            DrawTextCell(painter, rect, text, mask.CellKind == ckRightEdit);
+          }
+          break;
+      }
+      if (frameOnly) painter.restore();
+    }
+    if (customBrush && (custom == clSilver || custom == clBtnFace)) {
+      // A raised edge: black along the top (one pixel above), right and
+      // bottom; white along the left and top inside.
+      painter.fillRect(QRect(rect.left(), rect.top() - 1, rect.width(), 1), Qt::black);
+      painter.fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), Qt::black);
+      painter.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), Qt::black);
+      painter.fillRect(QRect(rect.left(), rect.top(), 1, rect.height() - 1), Qt::white);
+      painter.fillRect(QRect(rect.left(), rect.top(), rect.width() - 1, 1), Qt::white);
+    }
+    if (OnDrawCell) OnDrawCell(this, col, row, rect, state);
+  });
+}
+
+}  // namespace screen

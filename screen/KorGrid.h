@@ -1,0 +1,177 @@
+#pragma once
+// The toolkit's record grid on screen: the window-free grid data (records,
+// masks, maps, clipboard text) shown by the draw grid, with a masked cell
+// editor, a shared choice list for choice fields, check cells, the keys the
+// grid handles before the draw grid, cut, copy and paste as tab-separated
+// text, and the drawing of every kind of cell with row and column colours.
+//
+// A grid built in code calls Loaded() once it is set up, as a form would.
+#include <QListWidget>
+#include <functional>
+#include <string>
+
+#include "DrawGrid.h"
+#include "KorGridData.h"
+
+namespace screen {
+
+class TKorGrid;
+
+// The platform grid the record grid stands on.
+class TGridLL : public platform::ui::DrawGrid {
+ public:
+  using DrawGrid::DrawGrid;
+};
+
+// The in-place editor of edit cells.
+class TKorCellTextEditor : public platform::ui::InplaceEdit {
+ public:
+  explicit TKorCellTextEditor(TKorGrid* grid);
+
+  bool Focused() const { return focused_; }
+  bool Modified() const { return modified_; }
+  void SetModified(bool modified) { modified_ = modified; }
+  bool ReplaceOnFirstKey() const { return replaceOnFirstKey_; }
+  void SetReplaceOnFirstKey(bool on) { replaceOnFirstKey_ = on; }
+  const TEditSnapshot& Snapshot() const { return snapshot_; }
+  // Sets the text without taking it as the user's change.
+  void SetTextQuietly(const std::string& text);
+
+ protected:
+  void KeyDown(int& key, platform::ui::TShiftState shift) override;
+  void Change() override;
+  void FocusGained() override;
+  void FocusLost() override;
+
+ private:
+  TKorGrid* grid_;
+  bool focused_ = false;
+  bool modified_ = false;
+  bool replaceOnFirstKey_ = true;
+  bool quiet_ = false;
+  TEditSnapshot snapshot_;
+};
+
+// The drop-down list of choice cells, one per grid.
+class TGridCombo : public QListWidget {
+ public:
+  TGridCombo(TKorGrid* grid, QWidget* parent);
+  int LastIndex() const { return lastIndex_; }
+  void SelectItem();
+
+ protected:
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  void BackToGrid();
+  TKorGrid* grid_;
+  int lastIndex_ = -1;
+};
+
+class TKorGrid : public TGridLL, private TGridView, public TKorGridCore {
+ public:
+  using TDrawCellEvent = std::function<void(TKorGrid* sender, int col, int row, const QRect& rect,
+                                            platform::ui::TGridDrawState state)>;
+
+  explicit TKorGrid(QWidget* parent = nullptr);
+  ~TKorGrid() override;
+
+  // The logical counts and sizes; the draw grid's are its displayed ones.
+  using TKorGridCore::ColCount;
+  using TKorGridCore::FixedCols;
+  using TKorGridCore::FixedRows;
+  using TKorGridCore::RowCount;
+  using TKorGridCore::SetColCount;
+  using TKorGridCore::SetDefaultColWidth;
+  using TKorGridCore::SetDefaultRowHeight;
+  using TKorGridCore::SetFixedCols;
+  using TKorGridCore::SetFixedRows;
+  using TKorGridCore::SetRowCount;
+
+  // The step a form runs once the grid's properties are set.
+  void Loaded();
+  void UpdateEditOption();
+  TKorCellTextEditor* CellEditor() const;
+  TGridCombo* Combo() const { return combo_; }
+  void OpenChoiceList();
+
+  void CopyToClipboard() override;
+  void CutToClipboard() override;
+  void PasteFromClipboard() override;
+  void DeleteFormattedChar(int key, bool cut);
+  // Ctrl with an operator key on the current cell opens the calculator there.
+  void CalculatorKeyHere(int& key, platform::ui::TShiftState shift);
+
+  QRect LogicalCellRect(int col, int row) const;
+  void CellAtPoint(int x, int y, int& col, int& row) const { MouseToCell(x, y, col, row); }
+  int PressedColumn() const { return pressedCol_; }
+
+  void HideEditor() override { DrawGrid::HideEditor(); }
+  void DeleteRow(int row) override;
+  void KeyDown(int& key, platform::ui::TShiftState shift) override;
+  void KeyPress(char& key) override;
+  void MouseDown(Qt::MouseButton button, platform::ui::TShiftState shift, int x, int y) override;
+  void MouseUp(Qt::MouseButton button, platform::ui::TShiftState shift, int x, int y) override;
+  bool WantsTab(platform::ui::TShiftState shift) const override;
+  void Click() override;
+
+  std::function<void(TKorGrid* sender)> OnClick;
+  TDrawCellEvent OnDrawCell;
+
+ protected:
+  void DrawCell(QPainter& painter, int col, int row, const QRect& rect, platform::ui::TGridDrawState state) override;
+  platform::ui::InplaceEdit* CreateEditor() override;
+  std::string GetEditText(int col, int row) override;
+  bool event(QEvent* event) override;
+  void ChoiceMaskParsed() override;
+
+ private:
+  friend class TKorCellTextEditor;
+  friend class TGridCombo;
+
+  void EditCellKeyPress(char& key);
+  void DrawTextCell(QPainter& painter, const QRect& rect, const std::string& text, bool right);
+  void DrawCheckCell(QPainter& painter, const QRect& rect, const std::string& text);
+  void DrawChoiceCell(QPainter& painter, const QRect& rect, const std::string& text, int col, int row,
+                      platform::ui::TGridDrawState state);
+
+  // ---- TGridView over the draw grid
+  int ViewColCount() const override { return DrawGrid::ColCount(); }
+  void SetViewColCount(int n) override { DrawGrid::SetColCount(n); }
+  int ViewRowCount() const override { return DrawGrid::RowCount(); }
+  void SetViewRowCount(int n) override { DrawGrid::SetRowCount(n); }
+  int ViewFixedCols() const override { return DrawGrid::FixedCols(); }
+  void SetViewFixedCols(int n) override { DrawGrid::SetFixedCols(n); }
+  int ViewFixedRows() const override { return DrawGrid::FixedRows(); }
+  void SetViewFixedRows(int n) override { DrawGrid::SetFixedRows(n); }
+  int ViewColWidth(int col) const override { return DrawGrid::ColWidth(col); }
+  void SetViewColWidth(int col, int width) override { DrawGrid::SetColWidth(col, width); }
+  int ViewDefaultColWidth() const override { return DrawGrid::DefaultColWidth(); }
+  void SetViewDefaultColWidth(int width) override { DrawGrid::SetDefaultColWidth(width); }
+  int ViewDefaultRowHeight() const override { return DrawGrid::DefaultRowHeight(); }
+  void SetViewDefaultRowHeight(int height) override { DrawGrid::SetDefaultRowHeight(height); }
+  int ViewCol() const override { return Col(); }
+  int ViewRow() const override { return Row(); }
+  void SetViewCol(int col) override;
+  void SetViewRow(int row) override;
+  TGridRect ViewSelection() const override { return Selection(); }
+  void InvalidateView() override { InvalidateGrid(); }
+  void InvalidateViewCell(int col, int row) override { InvalidateCell(col, row); }
+  void InvalidateViewRow(int row) override { InvalidateRow(row); }
+  bool EditorShown() const override;
+  std::string EditorText() const override;
+  void SetEditorText(const std::string& text) override;
+  TGridColor GridColor() const override { return Color(); }
+  TGridColor GridFontColor() const override { return platform::ui::clWindowText; }
+  int FontSizePoints() const override;
+  int TextWidthPixels(const std::string& text) const override;
+
+  TGridCombo* combo_ = nullptr;
+  int pressedCol_ = -1;
+};
+
+}  // namespace screen
