@@ -12,6 +12,7 @@
 
 #include "KorForm.h"
 #include "PanelTestObjects.h"
+#include "ReferencePicture.h"
 #include "RecordingDialogs.h"
 #include "WinHelpers.h"
 
@@ -320,15 +321,5 @@ TEST_F(GridForm, DrawingMatchesItsReference) {
   QApplication::processEvents();
   QImage image(grid->viewport()->size(), QImage::Format_RGB32);
   grid->viewport()->render(&image);
-  image.save(QString(PENVIK_BIN_DIR) + "/record_grid.png");
-  QImage reference(QString(PENVIK_TEST_DATA) + "/record_grid.png");
-  ASSERT_FALSE(reference.isNull()) << "reference missing; the rendering is in " << PENVIK_BIN_DIR;
-  ASSERT_EQ(reference.size(), image.size());
-  QImage a = reference.convertToFormat(QImage::Format_RGB32);
-  int differing = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x)
-      if (a.pixel(x, y) != image.pixel(x, y)) ++differing;
-  // Text antialiasing may move a few pixels between font builds.
-  EXPECT_LT(differing, a.width() * a.height() / 100);
+  ExpectMatchesReference(image, "record_grid.png");
 }

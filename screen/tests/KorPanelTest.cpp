@@ -11,6 +11,7 @@
 #include "KorForm.h"
 #include "KorPanel.h"
 #include "PanelTestObjects.h"
+#include "ReferencePicture.h"
 
 using namespace screen;
 using namespace screen::testing;
@@ -566,18 +567,7 @@ TEST(PanelPainting, DemonstrationPanelMatchesItsReference) {
   QCoreApplication::processEvents();
   QImage image(panel->viewport()->size(), QImage::Format_RGB32);
   panel->viewport()->render(&image);
-  image.save(QString(PENVIK_BIN_DIR) + "/demo_panel.png");
-
-  QImage reference(QString(PENVIK_TEST_DATA) + "/demo_panel.png");
-  ASSERT_FALSE(reference.isNull()) << "reference missing; the rendering is in " << PENVIK_BIN_DIR;
-  ASSERT_EQ(reference.size(), image.size());
-  QImage a = reference.convertToFormat(QImage::Format_RGB32);
-  int differing = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x)
-      if (a.pixel(x, y) != image.pixel(x, y)) ++differing;
-  // Text antialiasing may move a few pixels between font builds.
-  EXPECT_LT(differing, a.width() * a.height() / 100);
+  ExpectMatchesReference(image, "demo_panel.png");
   delete panel;
   DrawingLevel = savedLevel;
 }
