@@ -139,12 +139,14 @@ void TFastEdit::SetFmtStr(const std::string& text) {
 }
 
 void TFastEdit::InsertText(const std::string& text) {
-  if (!hasFocus() && cursorPosition() < 0) return;
+  // Only an edit with the focus has a caret.
+  if (!hasFocus()) return;
   std::string shown = filter_.GetFmtStr();
   int caret = std::clamp(cursorPosition(), 0, static_cast<int>(shown.size()));
   shown.insert(static_cast<std::size_t>(caret), text);
   SetFmtStr(shown);
   setCursorPosition(caret + static_cast<int>(text.size()));
+
 }
 
 void TFastEdit::SetAlignment(TAlignment alignment) {

@@ -150,7 +150,7 @@ TEST(DropDownMenuEdit, SeparatorsAndSubMenus) {
 TEST(DropDownMenuEdit, MenuItemsAreMeasuredFromTheEditAndTheFont) {
   FakeMonotonicClock clock;
   Form f;
-  f.edit->SetItems({"A=Kort", "-", "B=Et svært langt navn på et produkt som ikke får plass"});
+  f.edit->SetItems({"A=Kort", "-", "B=Et sv\xE6rt langt navn p\xE5 et produkt som ikke f\xE5r plass"});
   int itemHeight = 0, separatorHeight = 0, itemWidth = 0, longWidth = 0;
   MenuDriver driver([&](QMenu& menu) {
     QFontMetrics metrics(menu.font());

@@ -294,6 +294,31 @@ TEST(MalEdit, ChecksLetValidOrEmptyEntriesPass) {
   EXPECT_EQ(dialogs.boxes.size(), 1u);
 }
 
+TEST(MalEdit, WithoutTheDefaultCheckABadDateIsClearedSilently) {
+  kor::ScopedFixedClock clock(2026, 6, 15);
+  RecordingDialogs dialogs;
+  TMalEdit edit;
+  edit.SetMaskKind(mkDate);
+  edit.SetDefaultCheck(false);
+  edit.SetFmtStr("31.02.2025");
+  EXPECT_TRUE(edit.ExitCheck());
+  EXPECT_EQ(edit.GetFmtStr(), "");
+  EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST(FastEdit, InsertTextGoesToTheCaretOfAFocusedEdit) {
+  Form f;
+  auto* edit = f.Add<TAlfaEdit>(0);
+  edit->SetStr("Hei");
+  edit->InsertText("x");  // no focus, no caret
+  EXPECT_EQ(edit->GetStr(), "Hei");
+  Form::Focus(edit);
+  edit->setCursorPosition(1);
+  edit->InsertText("\xE5");
+  EXPECT_EQ(edit->GetStr(), "H\xE5" "ei");
+  EXPECT_EQ(edit->cursorPosition(), 2);
+}
+
 TEST(MalEdit, AnUnknownDateMaskIsRefusedAndTheFormatKept) {
   RecordingDialogs dialogs;
   TMalEdit edit;
