@@ -1,5 +1,5 @@
 // The form controls and the calculator as a user sees them, compared with
-// reviewed pictures. PENVIK_UPDATE_REFERENCES=1 writes new references.
+// reviewed pictures.
 #include <gtest/gtest.h>
 
 #include <QApplication>
