@@ -1,0 +1,746 @@
+#include "FmtText.h"
+
+#include <algorithm>
+#include <string>
+
+#include "KorError.h"
+
+namespace pagrin {
+
+namespace {
+
+uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t U32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+void Put16(std::string& s, uint16_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>(v >> 8);
+}
+void Put32(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// How many bytes a code takes in the buffer.
+int32_t CodeLength(unsigned char code) {
+  switch (code) {
+    case tcNumbering: case tcTextGraphic: case tcGraphic: return 3;
+    case tcAttribute: case tcColour: case tcBackColour: return 7;
+    default: return 1;
+  }
+}
+
+bool IsAttribute(unsigned char code) { return code == tcAttribute || code == tcColour || code == tcBackColour; }
+
+bool Hidden(TGraphicsState& state) { return (state.GetFontStyle() & fsHidden) != 0; }
+
+int32_t Extent(TGraphicsState& state, const char* text, int32_t count) {
+  TSize size;
+  state.TextExtent(text, count, size);
+  return size.cx;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Borders and tabs
+
+TBorderDef::TBorderDef(uint32_t color) {
+  for (TBorderElement& e : elements_) e.color = color;
+}
+
+void TBorderDef::Reset() {
+  for (TBorderElement& e : elements_) e = TBorderElement();
+}
+
+bool TBorderDef::Equals(IBorderDefinition* other) {
+  TBorderDef* def = other ? other->GetObject() : nullptr;
+  if (!def) return false;
+  for (int i = 0; i < 4; ++i)
+    if (!(elements_[i] == def->elements_[i])) return false;
+  return true;
+}
+
+IBorderDefinitionPtr DefaultBorderDefinition() {
+  static const IBorderDefinitionPtr definition = std::make_shared<TBorderDef>(clNone);
+  return definition;
+}
+
+uint32_t TTabs::NextTabStop(int32_t x) {
+  for (int i = 0; i < count_; ++i)
+    if (stops_[i].position > x) return static_cast<uint16_t>(stops_[i].position) | uint32_t{stops_[i].kind} << 16;
+  // Default stops are counted in 16 bits, as they always were.
+  const int16_t d = static_cast<int16_t>(defaultTab_ == 0 ? 1500 : defaultTab_);
+  const int16_t x16 = static_cast<int16_t>(x);
+  if (d <= 0) return static_cast<uint16_t>(x16);
+  int16_t stop = static_cast<int16_t>(static_cast<int16_t>(static_cast<int16_t>(d + x16) / d) * d);
+  if (stop == x16) stop = static_cast<int16_t>(stop + d);
+  return static_cast<uint16_t>(stop);
+}
+
+void TTabs::AddTab(int32_t position, uint8_t kind) {
+  if (count_ >= kMaxStops) return;
+  stops_[count_++] = Stop{static_cast<int16_t>(position), kind};
+}
+
+// ---------------------------------------------------------------------------
+// Paragraphs
+
+std::unique_ptr<TFormatState> TDocParagraph::CreateFormatState(TGraphicsState&) {
+  throw kor::EKorError("************");
+}
+
+void TTextParagraph::Reset() {
+  firstIndent = 0;
+  lineSpacing = 0;
+  spaceBefore = 0;
+  spaceAfter = 0;
+  alignment = alLeft;
+  shading = clNone;
+  keep = keepNext = pageBreakBefore = false;
+}
+
+std::unique_ptr<TTextElement> TTextParagraph::CreateLine(int32_t height, int32_t width) {
+  auto line = std::make_unique<TTextLine>();
+  line->height = static_cast<int16_t>(std::clamp(height, 0, 32767));
+  line->availableWidth = width;
+  line->paragraph = this;
+  return line;
+}
+
+std::unique_ptr<TFormatState> TTextParagraph::CreateFormatState(TGraphicsState& state) {
+  return std::make_unique<TTextFormatState>(*this, state);
+}
+
+void TTextParagraph::AppendText(const char* bytes, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    text_ += c < 32 ? ' ' : static_cast<char>(c);
+  }
+  if (count > 0) hasText_ = true;
+}
+
+void TTextParagraph::AppendCode(uint8_t code) {
+  text_ += static_cast<char>(code);
+  hasText_ = true;
+}
+
+void TTextParagraph::AppendAttribute(uint16_t id, int32_t value) {
+  text_ += static_cast<char>(tcAttribute);
+  Put16(text_, id);
+  Put32(text_, static_cast<uint32_t>(value));
+}
+
+void TTextParagraph::SetColour(uint32_t colour, bool background) {
+  text_ += static_cast<char>(background ? tcBackColour : tcColour);
+  Put16(text_, static_cast<uint16_t>(colour >> 16));
+  Put32(text_, colour);
+}
+
+void TTextParagraph::AddGraphic(std::unique_ptr<TXGraphic> graphic) {
+  uint8_t code = tcGraphic;
+  if (dynamic_cast<TNumberingGraphic*>(graphic.get())) code = tcNumbering;
+  else if (dynamic_cast<TTextGraphic*>(graphic.get())) code = tcTextGraphic;
+  TParagraphObject object;
+  object.graphic = std::move(graphic);
+  const int32_t index = AddObject(std::move(object));
+  text_ += static_cast<char>(code);
+  Put16(text_, static_cast<uint16_t>(index));
+}
+
+void ApplyAttribute(TGraphicsState& state, const unsigned char* code) {
+  if (code[0] == tcColour || code[0] == tcBackColour) {
+    const uint32_t colour = static_cast<uint32_t>(U16(code + 1)) << 16 | (U32(code + 3) & 0xFFFF);
+    if (code[0] == tcColour) state.SetFontColor(colour);
+    else state.SetBackColor(colour);
+    return;
+  }
+  if (code[0] != tcAttribute) return;
+  const int32_t value = static_cast<int32_t>(U32(code + 3));
+  switch (U16(code + 1)) {
+    case atFontNumber: state.SetFontIndex(value); break;
+    case atFontSize: state.SetFontSize(value); break;
+    case atStyleBit: {
+      const uint32_t style = state.GetFontStyle();
+      if (value > 0 && value <= 32) state.SetFontStyle(style | 1u << (value - 1));
+      else if (value < 0 && value >= -32) state.SetFontStyle(style & ~(1u << (-value - 1)));
+      break;
+    }
+    case atStyle: state.SetFontStyle(static_cast<uint32_t>(value) & 0xFFFF); break;
+    case atCharSpacing: state.SetCharSpacing(static_cast<int16_t>(value)); break;
+    case atTextRise: state.SetTextRise(static_cast<int16_t>(value)); break;
+    default: break;
+  }
+}
+
+bool SameBorderGroup(TParagraph* a, TParagraph* b) {
+  auto* pa = dynamic_cast<TTextParagraph*>(a);
+  auto* pb = dynamic_cast<TTextParagraph*>(b);
+  if (!pa || !pb) return false;
+  return pa->borders->Equals(pb->borders.get()) && pa->frame == pb->frame && pa->leftIndent == pb->leftIndent;
+}
+
+// ---------------------------------------------------------------------------
+// Measuring
+
+TTextFormatState::TTextFormatState(TTextParagraph& paragraph, TGraphicsState& state)
+    : TFormatState(paragraph, state), text_(paragraph) {
+  items_.reserve(40);
+  Measure();
+}
+
+void TTextFormatState::AddMetrics(int32_t ascent, int32_t descent) {
+  const int32_t rise = state_.GetTextRise();
+  if (rise < 0) ascent += -rise;
+  if (rise > 0) descent += rise;
+  TItem& item = items_.back();
+  item.ascent = std::max(item.ascent, ascent);
+  item.descent = std::max(item.descent, descent);
+}
+
+void TTextFormatState::AddFontMetrics() {
+  TTextMetricValues m;
+  state_.GetTextMetrics(m);
+  AddMetrics(m.values[0] + m.values[2], m.values[1]);
+}
+
+int32_t TTextFormatState::MeasureRun(int32_t pos, int32_t count) {
+  // Hidden text takes no room at all.
+  if (Hidden(state_)) return 0;
+  const int32_t width = Extent(state_, text_.Text() + pos, count);
+  x_ += width;
+  AddFontMetrics();
+  return width;
+}
+
+void TTextFormatState::CloseItem(int32_t pos) {
+  const auto* b = reinterpret_cast<const unsigned char*>(text_.Text());
+  TItem& item = items_.back();
+  const int32_t a = item.ascent, d = item.descent, s = text_.lineSpacing;
+  item.height = s < 0 ? -s : s == 0 ? a + d : std::max(s, a + d);
+  item.lineBreakAfter = b[pos] == tcLineBreak;
+  item.pageBreakAfter = b[pos] == tcPageBreak;
+  TItem next;
+  next.start = pos;
+  next.x = x_;
+  next.firstCode = b[pos];
+  next.textState = CaptureTextState(state_);
+  items_.push_back(next);
+}
+
+int32_t TTextFormatState::ScanWord(int32_t pos) {
+  const auto* b = reinterpret_cast<const unsigned char*>(text_.Text());
+  const int32_t length = text_.Length();
+  for (;;) {
+    const unsigned char c = b[pos];
+    if (c == tcNonBreakingSpace) {
+      if (!Hidden(state_)) x_ += Extent(state_, " ", 1);
+      ++pos;
+    } else if (c == tcNonBreakingHyphen) {
+      if (!Hidden(state_)) x_ += Extent(state_, "-", 1);
+      ++pos;
+    } else if (c == tcOptionalHyphen) {
+      return pos + 1;
+    } else if (c == '-') {
+      if (!Hidden(state_)) x_ += Extent(state_, "-", 1);
+      return pos + 1;
+    } else if (c > ' ') {
+      int32_t end = pos;
+      while (b[end] > ' ' && b[end] != '-') ++end;
+      MeasureRun(pos, end - pos);
+      pos = end;
+    } else if (IsAttribute(c) && pos + 7 <= length) {
+      ApplyAttribute(state_, b + pos);
+      pos += 7;
+    } else {
+      return pos;
+    }
+  }
+}
+
+void TTextFormatState::Measure() {
+  const auto* b = reinterpret_cast<const unsigned char*>(text_.Text());
+  const int32_t length = text_.Length();
+  TItem first;
+  first.textState = CaptureTextState(state_);
+  items_.push_back(first);
+  int32_t pos = ScanWord(0);
+  // The first item is a word, or empty when the text starts with anything
+  // else; an empty one must not pass for a tab or a blank.
+  if (pos > 0) items_[0].firstCode = b[0];
+  for (;;) {
+    const unsigned char c = b[pos];
+    // A code cut short by the end of the buffer ends it.
+    if (c == tcEnd || pos + CodeLength(c) > length) {
+      if (items_.back().ascent == 0) AddFontMetrics();
+      CloseItem(length);
+      return;
+    }
+    switch (c) {
+      case tcNumbering:
+      case tcTextGraphic:
+      case tcGraphic: {
+        CloseItem(pos);
+        const size_t index = U16(b + pos + 1);
+        TXGraphic* graphic = index < text_.Objects().size() ? text_.Objects()[index].graphic.get() : nullptr;
+        if (auto* textGraphic = dynamic_cast<TTextGraphic*>(graphic); textGraphic && c != tcGraphic) {
+          TTextMetricValues m;
+          x_ += textGraphic->Measure(state_, m);
+          AddMetrics(m.values[0], m.values[1]);
+        } else if (graphic) {
+          const bool upright = state_.GetTextAngle() == 0;
+          const int32_t ascent = upright ? graphic->GetHeight() : graphic->GetWidth();
+          x_ += upright ? graphic->GetWidth() + 20 : graphic->GetHeight();
+          AddMetrics(ascent, 0);
+        }
+        pos += 3;
+        break;
+      }
+      case tcTab:
+      case tcLineBreak:
+      case tcPageBreak:
+        CloseItem(pos);
+        ++pos;
+        break;
+      case ' ':
+        CloseItem(pos);
+        for (;;) {
+          if (b[pos] == ' ') {
+            int32_t end = pos;
+            while (b[end] == ' ') ++end;
+            items_.back().blanks = static_cast<int16_t>(items_.back().blanks + (end - pos));
+            MeasureRun(pos, end - pos);
+            pos = end;
+          } else if (IsAttribute(b[pos]) && pos + 7 <= length) {
+            ApplyAttribute(state_, b + pos);
+            pos += 7;
+          } else {
+            break;
+          }
+        }
+        break;
+      default: {
+        CloseItem(pos);
+        const int32_t after = ScanWord(pos);
+        pos = after > pos ? after : pos + 1;  // a byte that is no code is passed over
+        break;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Cutting lines
+
+int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique_ptr<TTextElement>& result) {
+  const size_t count = items_.size() - 1;  // the last item only closes the others
+  result.reset();
+  if (next_ >= count) return LastLine;
+  std::unique_ptr<TTextElement> element = text_.CreateLine(0, width);
+  auto* line = static_cast<TTextLine*>(element.get());
+  textState = items_[next_].textState;
+  line->segments[0].start = items_[next_].start;
+
+  int32_t stopPos = text_.leftIndent + (lineCount_ == 0 ? text_.firstIndent : 0);
+  uint8_t stopKind = tkLeft;
+  int32_t limit = 0;
+  int32_t segmentStart = items_[next_].x;
+  size_t current = 0, positioned = 0;
+  const size_t firstOnLine = next_;
+  auto place = [&] {
+    const int32_t w = items_[next_].x - segmentStart;
+    int32_t p = stopPos;
+    if (stopKind == tkRight) p = stopPos - w;
+    else if (stopKind == tkCentred) p = stopPos - w / 2;
+    return std::max(p, limit);
+  };
+  auto endX = [&] { return place() + (items_[next_].x - segmentStart); };
+  auto newSegment = [&] {
+    line->segments[current].end = items_[next_].start;
+    TTextLine::TSegment segment;
+    segment.start = items_[next_].start;
+    segment.x = endX();
+    line->segments.push_back(segment);
+    current = line->segments.size() - 1;
+  };
+
+  for (;;) {
+    const TItem& item = items_[next_];
+    line->height = static_cast<int16_t>(std::clamp(std::max<int32_t>(line->height, item.height), 0, 32767));
+    line->maxDescent = std::max(line->maxDescent, item.descent);
+    if (item.firstCode == tcNumbering) {
+      newSegment();
+      const size_t index = U16(reinterpret_cast<const unsigned char*>(text_.Text()) + item.start + 1);
+      const auto* field = index < text_.Objects().size()
+                              ? dynamic_cast<const TNumberingGraphic*>(text_.Objects()[index].graphic.get())
+                              : nullptr;
+      if (field)
+        line->segments[current].number = field->kind == TNumberingGraphic::PageNumber    ? -2
+                                         : field->kind == TNumberingGraphic::PageCount ? -3
+                                                                                       : text_.sectionNumber;
+    } else if (item.firstCode == tcTextGraphic || item.firstCode == tcGraphic) {
+      newSegment();
+    } else if (item.firstCode == tcTab) {
+      const int32_t p = place();
+      line->segments[positioned].x = p;
+      limit = p + (item.x - segmentStart);
+      const uint32_t stop = text_.tabs->NextTabStop(limit);
+      stopPos = static_cast<int16_t>(stop & 0xFFFF);
+      stopKind = static_cast<uint8_t>(stop >> 16);
+      if (stopKind > tkCentred) stopKind = tkLeft;  // decimal stops stand as left stops
+      segmentStart = item.x;
+      newSegment();
+      positioned = current;
+    }
+    line->blankCount = static_cast<int16_t>(line->blankCount + item.blanks);
+    if (next_ > 0 && items_[next_ - 1].firstCode == tcGraphic) newSegment();
+    ++next_;
+    // Overflow is looked at before a break ends the line, so the last word
+    // before a break wraps like any other instead of running past the edge.
+    if (endX() > width && !(stopKind == tkRight && place() > limit)) {
+      while ((next_ >= count || items_[next_].firstCode == ' ' || items_[next_].firstCode == tcLineBreak ||
+              items_[next_].firstCode == tcPageBreak) &&
+             next_ - firstOnLine > 1)
+        --next_;
+      break;
+    }
+    if (item.lineBreakAfter || item.pageBreakAfter) break;
+    if (next_ >= count) break;
+  }
+
+  line->textWidth = endX();
+  line->segments[current].end = items_[next_].start;
+  line->endOffset = items_[next_].start;
+  const TItem& last = items_[next_ - 1];
+  if (last.firstCode == ' ') {
+    line->endOffset = last.start;
+    line->textWidth -= items_[next_].x - last.x;
+    line->blankCount = static_cast<int16_t>(line->blankCount - last.blanks);
+  }
+  line->segments[positioned].x = place();
+  if (text_.alignment == alRight || text_.alignment == alCentred) {
+    const int32_t shift = text_.alignment == alRight ? width - line->textWidth : (width - line->textWidth) / 2;
+    for (TTextLine::TSegment& segment : line->segments) segment.x += shift;
+  }
+
+  const int code = last.pageBreakAfter ? PageBreak : next_ >= count ? LastLine : MoreLines;
+  if (lineCount_ == 0) {
+    line->flags |= TTextElement::FirstLine;
+    if (!SameBorderGroup(text_.Previous(), &text_)) line->flags |= TTextElement::TopBorder;
+  }
+  if (code == LastLine) {
+    line->flags |= TTextElement::LastLine;
+    if (!SameBorderGroup(&text_, text_.Next())) line->flags |= TTextElement::BottomBorder;
+  }
+  ++lineCount_;
+  result = std::move(element);
+  return code;
+}
+
+void TTextFormatState::UndoLine(std::unique_ptr<TTextElement> line) {
+  if (next_ == 0) return;
+  auto* textLine = dynamic_cast<TTextLine*>(line.get());
+  const int32_t start = textLine ? textLine->segments[0].start : 0;
+  size_t i = next_ - 1;
+  while (i > 0 && items_[i].start != start) --i;
+  while (i > 0 && items_[i - 1].start == start) --i;
+  next_ = i;
+  --lineCount_;
+}
+
+// ---------------------------------------------------------------------------
+// Flowing a paragraph into a column
+
+void TDocParagraph::Format(TGraphicsState& state, IFormatColumn& column) {
+  uint16_t borderFlags = 0;
+  if (borders->GetWidth(bsLeft) > 0 && borders->GetColor(bsLeft) != clNone) borderFlags |= TTextElement::LeftBorder;
+  if (borders->GetWidth(bsRight) > 0 && borders->GetColor(bsRight) != clNone)
+    borderFlags |= TTextElement::RightBorder;
+  std::unique_ptr<TFormatState> formatState = CreateFormatState(state);
+
+  const int16_t before = static_cast<int16_t>(GetSpaceBefore());
+  const int16_t after = Previous() ? static_cast<int16_t>(Previous()->GetSpaceAfter()) : int16_t{0};
+  const int32_t spacing = std::max(before, after);
+  TRect r;
+  column.GetRect(0, r);
+  if (spacing > 0) {
+    std::unique_ptr<TTextElement> line = CreateLine(spacing, r.right - r.left);
+    if (SameBorderGroup(Previous(), this)) line->flags |= borderFlags;
+    column.AddLine(std::move(line), r.top);
+  }
+
+  // The lines this call produced, with the text state each starts with.
+  std::vector<std::pair<const TTextElement*, TTextState>> produced;
+  auto produce = [&](int32_t width, std::unique_ptr<TTextElement>& line) {
+    TTextState textState;
+    const int d = formatState->NextLine(std::max(0, width), textState, line);
+    if (line) {
+      line->flags |= borderFlags;
+      produced.emplace_back(line.get(), textState);
+    }
+    return d;
+  };
+  auto undo = [&](std::unique_ptr<TTextElement> line) {
+    std::erase_if(produced, [&](const auto& entry) { return entry.first == line.get(); });
+    formatState->UndoLine(std::move(line));
+  };
+  auto startState = [&](const TTextElement* line) {
+    for (const auto& [element, textState] : produced)
+      if (element == line) return textState;
+    return CaptureTextState(state);
+  };
+
+  int32_t i = 0;
+  column.GetRect(0, r);
+  for (;;) {
+    std::unique_ptr<TTextElement> line;
+    int d = produce(r.right - r.left, line);
+    if (!line) break;
+    TRect r2;
+    column.GetRect(line->GetHeight(), r2);
+    if (r2.right - r2.left < r.right - r.left) {
+      // An object beside this band narrows it: the line is cut again.
+      undo(std::move(line));
+      d = produce(r2.right - r2.left, line);
+      r = r2;
+      if (!line) break;
+    }
+    if (line->textWidth >= r.right - r.left && r.right - r.left < column.GetWidth()) {
+      // Nothing fits beside the obstacle: the text moves down past it.
+      undo(std::move(line));
+      line = CreateLine(60, r.right - r.left);
+      d = TFormatState::MoreLines;
+    }
+    const TTextState lineStart = startState(line.get());
+    const bool last = d == TFormatState::LastLine;
+    column.AddLine(std::move(line), r.top);
+    column.GetRect(0, r);
+    if (r.bottom - r.top < 0) {
+      const int n = GetWidowControl() && (last || i == 1) ? 2 : 1;
+      int given = 0;
+      TTextState restart = lineStart;
+      for (int k = 0; k < n; ++k) {
+        TTextElement* tail = column.LastLine();
+        if (!tail || tail->paragraph != this) break;
+        std::unique_ptr<TTextElement> back = column.RemoveLast();
+        const bool fromFormatState = std::any_of(produced.begin(), produced.end(),
+                                                 [&](const auto& p) { return p.first == back.get(); });
+        if (fromFormatState) {
+          restart = startState(back.get());
+          undo(std::move(back));
+          ++given;
+        }
+        // A spacing or filler line taken back is dropped.
+      }
+      column.NewColumn(restart);
+      column.GetRect(0, r);
+      for (int k = 0; k < given; ++k) {
+        std::unique_ptr<TTextElement> again;
+        d = produce(r.right - r.left, again);
+        if (!again) break;
+        column.AddLine(std::move(again), r.top);
+        column.GetRect(0, r);
+      }
+    }
+    if (d == TFormatState::PageBreak) {
+      column.NewColumn(lineStart);
+      column.GetRect(0, r);
+    }
+    ++i;
+    if (d == TFormatState::LastLine || d == TFormatState::PageBreak || r.right <= r.left) break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing a line
+
+int32_t TTextLine::GetHeight() {
+  int32_t h = height;
+  auto* p = dynamic_cast<TDocParagraph*>(paragraph);
+  if (p) {
+    if ((flags & FirstLine) && (flags & TopBorder)) h += p->borders->GetWidth(bsTop) + p->borders->GetSpacing(bsTop);
+    if ((flags & LastLine) && (flags & BottomBorder))
+      h += p->borders->GetWidth(bsBottom) + p->borders->GetSpacing(bsBottom);
+  }
+  return h;
+}
+
+void TTextLine::ResolvePageNumbers(int32_t pageNumber, int32_t pageCount) {
+  for (TSegment& segment : segments) {
+    if (segment.number == -2) segment.number = pageNumber;
+    else if (segment.number == -3) segment.number = pageCount;
+  }
+}
+
+namespace {
+
+// Turns `p` about `centre` by n quarter turns (positive: counter-clockwise).
+TPoint Turn(TPoint p, TPoint centre, int n) {
+  int32_t dx = p.x - centre.x, dy = p.y - centre.y;
+  for (int k = 0; k < n; ++k) std::tie(dx, dy) = std::make_pair(dy, -dx);
+  for (int k = 0; k > n; --k) std::tie(dx, dy) = std::make_pair(-dy, dx);
+  return TPoint{centre.x + dx, centre.y + dy};
+}
+
+}  // namespace
+
+void TTextLine::Draw(TGraphicsState& state, TPoint origin) {
+  auto* p = dynamic_cast<TTextParagraph*>(paragraph);
+  const int n = state.GetTextAngle() / 900;
+  const TPoint q = Turn(TPoint{origin.x, origin.y + y}, origin, n);
+  auto at = [&](int32_t dx, int32_t dy) { return Turn(TPoint{q.x + dx, q.y + dy}, q, n); };
+  auto fill = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    const TPoint a = at(left, top), b = at(right, bottom);
+    state.FillRect(TRect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
+  };
+
+  int32_t extra = 0, blanks = 0;
+  if (p && p->alignment == alJustified && !(flags & LastLine)) {
+    extra = availableWidth - textWidth;
+    blanks = blankCount;
+  }
+  const uint32_t brush = state.GetBrushColor();
+
+  // The paragraph's rectangle, relative to the line's corner.
+  const int32_t leftIndent = p ? p->leftIndent : 0, firstIndent = p ? p->firstIndent : 0;
+  int32_t left = std::min(leftIndent, leftIndent + firstIndent), right = availableWidth;
+  const int32_t top = 0, bottom = GetHeight();
+  auto* borders = dynamic_cast<TDocParagraph*>(paragraph) ? static_cast<TDocParagraph*>(paragraph)->borders.get()
+                                                           : nullptr;
+  int32_t baseline = height - maxDescent;
+  if (borders && (flags & FirstLine) && (flags & TopBorder))
+    baseline += borders->GetWidth(bsTop) + borders->GetSpacing(bsTop);
+  if (borders) {
+    left -= borders->GetSpacing(bsLeft);
+    right += borders->GetSpacing(bsRight);
+  }
+  if (p && p->shading != clNone) {
+    state.SetBrushColor(p->shading);
+    fill(left, top, right, bottom);
+  }
+  if (borders) {
+    auto bar = [&](int side, int32_t l, int32_t t, int32_t r, int32_t b) {
+      // A side without colour or width is not drawn.
+      if (borders->GetColor(side) == clNone || borders->GetWidth(side) <= 0) return;
+      state.SetBrushColor(borders->GetColor(side));
+      fill(l, t, r, b);
+    };
+    if (flags & LeftBorder) bar(bsLeft, left - borders->GetWidth(bsLeft), top, left, bottom);
+    if (flags & RightBorder) bar(bsRight, right, top, right + borders->GetWidth(bsRight), bottom);
+    if (flags & BottomBorder) bar(bsBottom, left, bottom - borders->GetWidth(bsBottom), right, bottom);
+    if (flags & TopBorder) bar(bsTop, left, top, right, top + borders->GetWidth(bsTop));
+  }
+  if (state.GetBrushColor() != brush) state.SetBrushColor(brush);
+
+  if (!p) return;
+  const auto* b = reinterpret_cast<const unsigned char*>(p->Text());
+  const int32_t length = p->Length();
+  size_t seg = 0;
+  TPoint pen = at(segments[0].x, baseline);
+  state.TextOutAt(pen.x, pen.y, "", 0);
+  int32_t pos = segments[0].start;
+  auto text = [&](const char* bytes, int32_t count) {
+    if (!Hidden(state)) state.TextOut(bytes, count);
+  };
+  for (;;) {
+    if (pos >= segments[seg].end) {
+      if (seg + 1 >= segments.size()) break;
+      ++seg;
+      pos = segments[seg].start;
+      pen = at(segments[seg].x, baseline);
+      state.TextOutAt(pen.x, pen.y, "", 0);
+      continue;
+    }
+    const unsigned char c = b[pos];
+    if (c == tcEnd || pos + CodeLength(c) > length) break;
+    switch (c) {
+      case tcNumbering: {
+        const std::string digits = std::to_string(segments[seg].number);
+        if (!Hidden(state)) state.TextOutAt(pen.x, pen.y, digits.data(), static_cast<int32_t>(digits.size()));
+        pos += 3;
+        break;
+      }
+      case tcTextGraphic:
+      case tcGraphic: {
+        const size_t index = U16(b + pos + 1);
+        TXGraphic* graphic = index < p->Objects().size() ? p->Objects()[index].graphic.get() : nullptr;
+        if (auto* textGraphic = dynamic_cast<TTextGraphic*>(graphic)) {
+          TTextMetricValues m;
+          textGraphic->Measure(state, m);
+          state.DrawGraphic(pen.x, pen.y - m.values[0], graphic);
+        } else if (graphic) {
+          const int32_t h = graphic->GetHeight(), w = graphic->GetWidth();
+          state.DrawGraphic(n % 2 != 0 ? pen.x - w : pen.x, pen.y - h, graphic);
+        }
+        pos += 3;
+        break;
+      }
+      case tcNonBreakingSpace: text(" ", 1); ++pos; break;
+      case tcNonBreakingHyphen: text("-", 1); ++pos; break;
+      case tcOptionalHyphen:
+        if (seg + 1 == segments.size() && pos + 1 == segments[seg].end) text("-", 1);
+        ++pos;
+        break;
+      case tcAttribute:
+      case tcColour:
+      case tcBackColour:
+        ApplyAttribute(state, b + pos);
+        pos += 7;
+        break;
+      default:
+        if (c >= ' ' && pos < endOffset) {
+          const int32_t stop = std::min(endOffset, segments[seg].end);
+          int32_t end = pos;
+          while (end < stop && b[end] >= ' ') ++end;
+          int32_t runBlanks = 0;
+          for (int32_t k = pos; k < end; ++k)
+            if (b[k] == ' ' && k + 1 != endOffset) ++runBlanks;
+          if (extra > 0 && blanks > 0) {
+            const int32_t e = extra * runBlanks / blanks;
+            extra -= e;
+            blanks -= runBlanks;
+            if (runBlanks * e > 0) state.SetTextJustify(e, runBlanks);
+          }
+          text(reinterpret_cast<const char*>(b + pos), end - pos);
+          pos = end;
+        } else {
+          ++pos;
+        }
+        break;
+    }
+  }
+  state.SetTextJustify(0, 0);
+  if (state.GetBrushColor() != brush) state.SetBrushColor(brush);
+}
+
+// ---------------------------------------------------------------------------
+// Text graphics
+
+void TTextGraphic::Draw(TGraphicsState& state, const TRect& rect) {
+  TTextMetricValues m;
+  Measure(state, m);
+  state.TextOutAt(rect.left, rect.top + m.values[0], "", 0);
+  DrawText(state);
+}
+
+int32_t TNumberingGraphic::Measure(TGraphicsState& state, TTextMetricValues& metrics) {
+  state.GetTextMetrics(metrics);
+  return Extent(state, text.data(), static_cast<int32_t>(text.size()));
+}
+
+int32_t TUniCodeSymbolGraphic::Measure(TGraphicsState& state, TTextMetricValues& metrics) {
+  TSize size;
+  if (state.GetCapabilities() & 1) state.TextExtentWide(&symbol, 1, size);
+  else state.TextExtent(text.data(), text.empty() ? 0 : 1, size);
+  metrics = TTextMetricValues();
+  metrics.values[0] = size.cy;
+  return size.cx;
+}
+
+void TUniCodeSymbolGraphic::DrawText(TGraphicsState& state) {
+  if (state.GetCapabilities() & 1) state.TextOutWide(&symbol, 1);
+  else state.TextOut(text.data(), static_cast<int32_t>(text.size()));
+}
+
+}  // namespace pagrin
