@@ -319,6 +319,26 @@ TEST(FastEdit, InsertTextGoesToTheCaretOfAFocusedEdit) {
   EXPECT_EQ(edit->cursorPosition(), 2);
 }
 
+TEST(MalEdit, TabMovesThroughTemplateGroupsBeforeLeavingTheEdit) {
+  Form f;
+  auto* edit = f.Add<TMalEdit>(0);
+  auto* next = f.Add<TAlfaEdit>(1);
+  edit->SetMal("__.__.__");
+  Form::Focus(edit);
+  edit->setCursorPosition(0);
+  QTest::keyClicks(edit, "12");
+  edit->setCursorPosition(1);
+  QTest::keyClick(edit, Qt::Key_Tab);
+  EXPECT_TRUE(edit->hasFocus());
+  EXPECT_EQ(edit->cursorPosition(), 3);
+  QTest::keyClick(edit, Qt::Key_Tab);
+  EXPECT_EQ(edit->cursorPosition(), 5);
+  // From the last group the Tab goes on to the next control.
+  QTest::keyClick(edit, Qt::Key_Tab);
+  QApplication::processEvents();
+  EXPECT_TRUE(next->hasFocus());
+}
+
 TEST(MalEdit, AnUnknownDateMaskIsRefusedAndTheFormatKept) {
   RecordingDialogs dialogs;
   TMalEdit edit;
