@@ -508,12 +508,10 @@ void TKorGrid::MouseUp(Qt::MouseButton button, TShiftState shift, int x, int y) 
 void TKorGrid::DrawTextCell(QPainter& painter, const QRect& rect, const std::string& text, bool right) {
   painter.fillRect(rect, painter.brush());
   if (text.empty()) return;
-  painter.save();
-  painter.setClipRect(rect);
+  // Text drawn into a rectangle is clipped to it.
   QRect area = rect.adjusted(4, 2, right ? -4 : 0, 0);
   painter.drawText(area, Qt::AlignTop | (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
                    FromText1252(text));
-  painter.restore();
 }
 
 void TKorGrid::DrawCheckCell(QPainter& painter, const QRect& rect, const std::string& text) {

@@ -293,6 +293,7 @@ class TKorGridCore {
   using TCellEvent = std::function<void(int col, int row)>;
   using TConfirmClipboardEvent = std::function<void(const TGridRect& area, bool& ok)>;
   using TClipboardEvent = std::function<void(const TGridRect& area)>;
+  using TColEvent = std::function<void(int col)>;
 
   static constexpr int RowCapacityStep = 500;
   static constexpr int MinColumnTable = 101;
@@ -469,7 +470,7 @@ class TKorGridCore {
   TCellEvent OnChange;
   TCellEvent OnEditCell;
   std::function<void()> OnExpand;
-  std::function<void(int col)> OnColSizing;
+  TColEvent OnColSizing;
   TConfirmClipboardEvent OnBeforeCut;
   TConfirmClipboardEvent OnBeforePaste;
   TClipboardEvent OnAfterCut;

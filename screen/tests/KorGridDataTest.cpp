@@ -206,6 +206,18 @@ TEST(GridData, HeaderAdaptersReadAndGrowTheGrid) {
   EXPECT_EQ(grid.GetCell(1, 0), "Bel\xF8p");
 }
 
+TEST(GridData, AutoSizeAndFitColumnsToTheirTexts) {
+  TKorGridData grid;
+  grid.SetCell(1, 2, "123456");
+  grid.AutoSizeColumn(1);
+  EXPECT_EQ(grid.GetColumnWidth(1), 6 * 8 * 10 / 12);
+  grid.AutoSizeColumn(2);  // at least three characters wide
+  EXPECT_EQ(grid.GetColumnWidth(2), 3 * 8 * 10 / 12);
+  grid.FitColumnToText(1, 5);  // the window-free view measures 7 pixels a character
+  EXPECT_EQ(grid.GetColumnWidth(1), 6 * 7 + 7 + 5);
+  EXPECT_EQ(grid.ViewColWidth(1), 6 * 7 + 7 + 5);
+}
+
 TEST(GridData, CheckBoxGeometryFollowsTheDefaultSizes) {
   TKorGridData grid;
   grid.SetDefaultColWidth(64);
