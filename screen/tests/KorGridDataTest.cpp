@@ -239,6 +239,57 @@ TEST(GridData, WidthsAndTotalsForTheReport) {
   EXPECT_EQ(grid.GetVisibleColumnCount(), 4);
 }
 
+TEST(GridData, MaskListInsertAndDeleteMoveTheMasksOfFields) {
+  TKorGridData grid;
+  grid.MaskList().Assign({"X", "E;5;N0"});
+  grid.MaskList().Insert(0, "C;A\\B");
+  EXPECT_EQ(grid.MaskList().Lines(), (std::vector<std::string>{"C;A\\B", "X", "E;5;N0"}));
+  EXPECT_EQ(grid.FieldMask(1).CellKind, ckCheck);
+  grid.MaskList().Delete(0);
+  EXPECT_EQ(grid.MaskList().Count(), 2);
+  EXPECT_EQ(grid.FieldMask(0).CellKind, ckCheck);
+  EXPECT_EQ(grid.FieldMask(2).Mask, "E;5;N0");  // the last field keeps its mask
+  grid.MaskList().Clear();
+  EXPECT_EQ(grid.FieldMask(0).CellKind, ckNone);
+}
+
+TEST_F(FilledGrid, EmptinessOfRowsAndRanges) {
+  grid.ClearGrid(false, false, false, false, false);
+  EXPECT_EQ(grid.GetCell(0, 1), "c0r1");  // fixed column kept
+  EXPECT_TRUE(grid.IsRowEmpty(1));
+  grid.SetCell(3, 2, "x");
+  EXPECT_FALSE(grid.IsRowEmpty(2));
+  EXPECT_TRUE(grid.IsRangeEmpty(1, 2, 1, 3));   // fields 1..2 of records 1..3
+  EXPECT_FALSE(grid.IsRangeEmpty(1, 3, 2, 2));  // field 3 of record 2 holds "x"
+}
+
+TEST_F(FilledGrid, ResetGridShowsClearsAndMakesEditable) {
+  grid.SetColumnVisible(2, false);
+  grid.SetRowEditable(1, false);
+  grid.SetColumnColor(1, clSilver);
+  grid.ResetGrid(false, true, true, true, true, true);
+  EXPECT_TRUE(grid.IsColumnVisible(2));
+  EXPECT_EQ(grid.ViewColCount(), 4);
+  EXPECT_TRUE(grid.IsCellEditable(1, 1));
+  EXPECT_EQ(grid.CellColor(1, 1), grid.GridColor());
+  EXPECT_EQ(grid.GetCell(1, 1), "");
+  EXPECT_EQ(grid.GetCell(1, 0), "c1r0");
+}
+
+TEST(GridData, AutoExpandAddsARecordOnlyAtTheEnd) {
+  TKorGridData grid;
+  int expanded = 0;
+  grid.OnExpand = [&] { ++expanded; };
+  grid.ExpandAt(1, 3);
+  EXPECT_EQ(grid.RowCount(), 5);
+  grid.ExpandAt(1, 4);
+  EXPECT_EQ(grid.RowCount(), 6);
+  grid.SetRecordDirection(rdCol);
+  grid.ExpandAt(4, 1);
+  EXPECT_EQ(grid.ColCount(), 6);
+  EXPECT_EQ(expanded, 2);
+}
+
 // ---- Indexes outside the grid ------------------------------------------------------------
 
 TEST(GridData, IndexesOutsideTheGridRaiseTheGridError) {

@@ -110,6 +110,44 @@ TEST_F(GridForm, LeavingACellPadsItsDecimals) {
   EXPECT_EQ(grid->GetCellValue(1, 1), "5,00");
 }
 
+TEST_F(GridForm, EditorKeysDeleteRegroupAndLeaveAtTheEnds) {
+  Setup({"", "ER;0;T0", "E;10;A"});
+  grid->FocusCell(1, 1);
+  Type("12345");
+  EXPECT_EQ(grid->CellEditor()->GetText(), "12.345");
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(grid->CellEditor()->GetText(), "1.234");
+  Key(Qt::Key_Home);
+  Key(Qt::Key_Delete);
+  EXPECT_EQ(grid->CellEditor()->GetText(), "234");
+  EXPECT_EQ(grid->GetCell(1, 1), "234");
+  // The record's text follows the editor; SetCell on the cell shows in the editor.
+  grid->SetCell(1, 1, "99");
+  EXPECT_EQ(grid->CellEditor()->GetText(), "99");
+  Key(Qt::Key_End);
+  Key(Qt::Key_Right);  // at the end: on to the next cell
+  EXPECT_EQ(grid->CurrentCol(), 2);
+  EXPECT_TRUE(grid->hasFocus());
+  Type("ab");
+  Key(Qt::Key_Left);
+  Key(Qt::Key_Left);
+  EXPECT_EQ(grid->CurrentCol(), 2);  // the caret moved inside the text
+  Key(Qt::Key_Left);
+  EXPECT_EQ(grid->CurrentCol(), 1);
+  EXPECT_EQ(grid->GetCell(2, 1), "ab");
+}
+
+TEST_F(GridForm, CheckOnTheLastRowExpandsTheGrid) {
+  Setup({"", "X"});
+  grid->AutoExpand = true;
+  int expanded = 0;
+  grid->OnExpand = [&] { ++expanded; };
+  ClickCell(1, 4);
+  EXPECT_EQ(grid->RowCount(), 6);
+  EXPECT_EQ(grid->GetCell(1, 4), "1");
+  EXPECT_EQ(expanded, 1);
+}
+
 TEST_F(GridForm, CalculatorOnAGroupedCellStartsFromItsValue) {
   Setup({"", "ER;0;T2"});
   grid->SetCellValue(1, 1, "1234,5");
