@@ -13,6 +13,7 @@ namespace rtf {
 
 class TRtfFileParser;
 class TRtfFieldParser;
+class TUserPropsParser;
 
 // One FILLIN prompt of a template. Answer holds the default before the
 // dialog and the answer after it; Key names the application-data member that
@@ -44,6 +45,12 @@ class TFieldComputer {
  public:
   virtual ~TFieldComputer() = default;
   virtual void ComputeField(TRtfFileParser& parser, TRtfFieldParser& fieldParser) = 0;
+  // A document's user properties, as the document reader read them; the
+  // report merge runs an EXECSQL property here. Nothing by default.
+  virtual void RunExecSqlProperty(TUserPropsParser& userProps, TRtfFileParser& parser) {
+    (void)userProps;
+    (void)parser;
+  }
 };
 
 class TRtfFieldParser : public TRtfGroupParser {
