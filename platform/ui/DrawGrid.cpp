@@ -126,116 +126,184 @@ void InplaceEdit::focusOutEvent(QFocusEvent* event) {
   grid_->viewport()->update();
 }
 
+// ---- Axis ----------------------------------------------------------------------------------
+
+namespace {
+constexpr int kLine = 1;  // grid line width
+}  // namespace
+
+int DrawGrid::Axis::Size(int i) const {
+  return i >= 0 && i < count ? sizes[static_cast<std::size_t>(i)] : defaultSize;
+}
+
+int DrawGrid::Axis::FixedExtent() const {
+  int extent = 0;
+  for (int i = 0; i < fixed; ++i)
+    if (Shown(i)) extent += Size(i) + kLine;
+  return extent;
+}
+
+int DrawGrid::Axis::FirstShowing(int index, int room) const {
+  room -= FixedExtent();
+  int result = index, used = 0;
+  for (int i = index; i >= fixed; --i) {
+    if (!Shown(i)) continue;
+    used += Size(i) + kLine;
+    if (used > room) break;
+    result = i;
+  }
+  return result;
+}
+
+int DrawGrid::Axis::VisibleCount(int room) const {
+  room -= FixedExtent();
+  int visible = 0, used = 0;
+  for (int i = first; i < count; ++i) {
+    if (!Shown(i)) continue;
+    used += Size(i) + kLine;
+    if (used > room) break;
+    ++visible;
+  }
+  return visible;
+}
+
+int DrawGrid::Axis::Step(int from, int step) const {
+  for (int i = from + step; i >= fixed && i < count; i += step)
+    if (Shown(i)) return i;
+  return from;
+}
+
+int DrawGrid::Axis::Start(int index, int room) const {
+  if (index < 0 || index >= count || !Shown(index)) return -1;
+  int start = 0;
+  if (index < fixed) {
+    for (int i = 0; i < index; ++i)
+      if (Shown(i)) start += Size(i) + kLine;
+    return start;
+  }
+  if (index < first) return -1;
+  start = FixedExtent();
+  for (int i = first; i < index; ++i) {
+    if (Shown(i)) start += Size(i) + kLine;
+    if (start > room) return -1;
+  }
+  return start;
+}
+
+std::vector<std::pair<int, int>> DrawGrid::Axis::InView(int room) const {
+  std::vector<std::pair<int, int>> lines;
+  for (int i = 0, start = 0; i < count && start < room; ++i) {
+    if (i == fixed) i = std::max(first, fixed);
+    if (i >= count) break;
+    if (!Shown(i)) continue;
+    lines.emplace_back(i, start);
+    start += Size(i) + kLine;
+  }
+  return lines;
+}
+
+int DrawGrid::Axis::IndexAt(int pos, int room) const {
+  if (pos < 0) return -1;
+  for (auto [i, start] : InView(room))
+    if (pos < start + Size(i) + kLine) return i;
+  return -1;
+}
+
+void DrawGrid::Axis::SetCount(int n) {
+  count = std::max(n, 1);
+  sizes.resize(static_cast<std::size_t>(count), defaultSize);
+  if (fixed >= count) fixed = count - 1;
+  current = std::clamp(current, fixed, count - 1);
+  anchor = std::clamp(anchor, fixed, count - 1);
+  first = std::clamp(first, fixed, count - 1);
+}
+
+void DrawGrid::Axis::SetFixed(int n, const char* what) {
+  if (n < 0 || n >= count) RaiseGridIndexError(what, n);
+  fixed = n;
+  current = std::max(current, n);
+  anchor = std::max(anchor, n);
+  first = std::max(first, n);
+}
+
 // ---- DrawGrid: sizes -------------------------------------------------------------------
 
 DrawGrid::DrawGrid(QWidget* parent) : QAbstractScrollArea(parent) {
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-  colWidths_.assign(static_cast<std::size_t>(colCount_), defaultColWidth_);
-  rowHeights_.assign(static_cast<std::size_t>(rowCount_), defaultRowHeight_);
+  cols_.defaultSize = 64;
+  rows_.defaultSize = 24;
+  cols_.SetCount(5);
+  rows_.SetCount(5);
   UpdateScrollBars();
 }
 
 DrawGrid::~DrawGrid() = default;
 
-void DrawGrid::SetColCount(int n) {
-  n = std::max(n, 1);
-  if (n == colCount_) return;
-  int oldCols = colCount_;
-  colCount_ = n;
-  colWidths_.resize(static_cast<std::size_t>(n), defaultColWidth_);
-  if (fixedCols_ >= n) fixedCols_ = n - 1;
-  col_ = std::clamp(col_, fixedCols_, n - 1);
-  anchorCol_ = std::clamp(anchorCol_, fixedCols_, n - 1);
-  leftCol_ = std::clamp(leftCol_, fixedCols_, n - 1);
-  SizeChanged(oldCols, rowCount_);
+// Sizes or counts changed: scroll range, editor place and picture follow.
+void DrawGrid::SizesChanged(bool columns) {
+  if (columns)
+    ColWidthsChanged();
+  else
+    RowHeightsChanged();
   UpdateScrollBars();
   PlaceEditor();
   viewport()->update();
+}
+
+void DrawGrid::SetColCount(int n) {
+  if (std::max(n, 1) == cols_.count) return;
+  int old = cols_.count;
+  cols_.SetCount(n);
+  SizeChanged(old, rows_.count);
+  SizesChanged(true);
 }
 
 void DrawGrid::SetRowCount(int n) {
-  n = std::max(n, 1);
-  if (n == rowCount_) return;
-  int oldRows = rowCount_;
-  rowCount_ = n;
-  rowHeights_.resize(static_cast<std::size_t>(n), defaultRowHeight_);
-  if (fixedRows_ >= n) fixedRows_ = n - 1;
-  row_ = std::clamp(row_, fixedRows_, n - 1);
-  anchorRow_ = std::clamp(anchorRow_, fixedRows_, n - 1);
-  topRow_ = std::clamp(topRow_, fixedRows_, n - 1);
-  SizeChanged(colCount_, oldRows);
-  UpdateScrollBars();
-  PlaceEditor();
-  viewport()->update();
+  if (std::max(n, 1) == rows_.count) return;
+  int old = rows_.count;
+  rows_.SetCount(n);
+  SizeChanged(cols_.count, old);
+  SizesChanged(false);
 }
 
 void DrawGrid::SetFixedCols(int n) {
-  if (n < 0 || n >= colCount_) RaiseGridIndexError("fixed columns", n);
-  fixedCols_ = n;
-  col_ = std::max(col_, n);
-  anchorCol_ = std::max(anchorCol_, n);
-  leftCol_ = std::max(leftCol_, n);
-  UpdateScrollBars();
-  PlaceEditor();
-  viewport()->update();
+  cols_.SetFixed(n, "fixed columns");
+  SizesChanged(true);
 }
 
 void DrawGrid::SetFixedRows(int n) {
-  if (n < 0 || n >= rowCount_) RaiseGridIndexError("fixed rows", n);
-  fixedRows_ = n;
-  row_ = std::max(row_, n);
-  anchorRow_ = std::max(anchorRow_, n);
-  topRow_ = std::max(topRow_, n);
-  UpdateScrollBars();
-  PlaceEditor();
-  viewport()->update();
+  rows_.SetFixed(n, "fixed rows");
+  SizesChanged(false);
 }
 
 void DrawGrid::SetDefaultColWidth(int width) {
-  defaultColWidth_ = width;
-  colWidths_.assign(static_cast<std::size_t>(colCount_), width);
-  ColWidthsChanged();
-  UpdateScrollBars();
-  PlaceEditor();
-  viewport()->update();
+  cols_.defaultSize = width;
+  cols_.sizes.assign(static_cast<std::size_t>(cols_.count), width);
+  SizesChanged(true);
 }
 
 void DrawGrid::SetDefaultRowHeight(int height) {
-  defaultRowHeight_ = height;
-  rowHeights_.assign(static_cast<std::size_t>(rowCount_), height);
-  RowHeightsChanged();
-  UpdateScrollBars();
-  PlaceEditor();
-  viewport()->update();
+  rows_.defaultSize = height;
+  rows_.sizes.assign(static_cast<std::size_t>(rows_.count), height);
+  SizesChanged(false);
 }
 
-int DrawGrid::ColWidth(int col) const {
-  return col >= 0 && col < colCount_ ? colWidths_[static_cast<std::size_t>(col)] : defaultColWidth_;
-}
-
-int DrawGrid::RowHeight(int row) const {
-  return row >= 0 && row < rowCount_ ? rowHeights_[static_cast<std::size_t>(row)] : defaultRowHeight_;
-}
+int DrawGrid::ColWidth(int col) const { return cols_.Size(col); }
+int DrawGrid::RowHeight(int row) const { return rows_.Size(row); }
 
 void DrawGrid::SetColWidth(int col, int width) {
-  if (col < 0 || col >= colCount_) RaiseGridIndexError("column", col);
-  if (colWidths_[static_cast<std::size_t>(col)] == width) return;
-  colWidths_[static_cast<std::size_t>(col)] = width;
-  ColWidthsChanged();
-  UpdateScrollBars();
-  PlaceEditor();
-  viewport()->update();
+  if (col < 0 || col >= cols_.count) RaiseGridIndexError("column", col);
+  if (cols_.sizes[static_cast<std::size_t>(col)] == width) return;
+  cols_.sizes[static_cast<std::size_t>(col)] = width;
+  SizesChanged(true);
 }
 
 void DrawGrid::SetRowHeight(int row, int height) {
-  if (row < 0 || row >= rowCount_) RaiseGridIndexError("row", row);
-  if (rowHeights_[static_cast<std::size_t>(row)] == height) return;
-  rowHeights_[static_cast<std::size_t>(row)] = height;
-  RowHeightsChanged();
-  UpdateScrollBars();
-  PlaceEditor();
-  viewport()->update();
+  if (row < 0 || row >= rows_.count) RaiseGridIndexError("row", row);
+  if (rows_.sizes[static_cast<std::size_t>(row)] == height) return;
+  rows_.sizes[static_cast<std::size_t>(row)] = height;
+  SizesChanged(false);
 }
 
 void DrawGrid::SetOptions(TGridOptions options) {
@@ -258,29 +326,27 @@ void DrawGrid::SetFixedColor(TColor color) {
 
 // ---- Position -------------------------------------------------------------------------------
 
-void DrawGrid::SetCol(int col) { FocusCell(col, row_); }
-void DrawGrid::SetRow(int row) { FocusCell(col_, row); }
+void DrawGrid::SetCol(int col) { FocusCell(col, Row()); }
+void DrawGrid::SetRow(int row) { FocusCell(Col(), row); }
 
 void DrawGrid::FocusCell(int col, int row, bool keepAnchor) {
-  if (col < fixedCols_ || col >= colCount_) RaiseGridIndexError("column", col);
-  if (row < fixedRows_ || row >= rowCount_) RaiseGridIndexError("row", row);
+  if (col < cols_.fixed || col >= cols_.count) RaiseGridIndexError("column", col);
+  if (row < rows_.fixed || row >= rows_.count) RaiseGridIndexError("row", row);
   MoveCurrent(col, row, keepAnchor);
 }
 
 void DrawGrid::MoveCurrent(int col, int row, bool keepAnchor) {
-  if (col != col_ || row != row_) {
-    if (editor_ && editor_->isVisible()) {
-      SetEditText(col_, row_, editor_->GetText());
-      bool hadFocus = editor_->hasFocus();
-      editor_->hide();
-      if (hadFocus) setFocus();
-    }
+  if ((col != Col() || row != Row()) && editor_ && editor_->isVisible()) {
+    SetEditText(Col(), Row(), editor_->GetText());
+    bool hadFocus = editor_->hasFocus();
+    editor_->hide();
+    if (hadFocus) setFocus();
   }
-  col_ = col;
-  row_ = row;
+  cols_.current = col;
+  rows_.current = row;
   if (!keepAnchor || !(options_ & goRangeSelect)) {
-    anchorCol_ = col;
-    anchorRow_ = row;
+    cols_.anchor = col;
+    rows_.anchor = row;
   }
   MakeCurrentVisible();
   viewport()->update();
@@ -292,118 +358,50 @@ void DrawGrid::MoveCurrent(int col, int row, bool keepAnchor) {
 }
 
 TGridRect DrawGrid::Selection() const {
-  TGridRect area{std::min(col_, anchorCol_), std::min(row_, anchorRow_), std::max(col_, anchorCol_),
-                 std::max(row_, anchorRow_)};
+  TGridRect area{std::min(cols_.current, cols_.anchor), std::min(rows_.current, rows_.anchor),
+                 std::max(cols_.current, cols_.anchor), std::max(rows_.current, rows_.anchor)};
   if (options_ & goRowSelect) {
-    area.Left = fixedCols_;
-    area.Right = colCount_ - 1;
+    area.Left = cols_.fixed;
+    area.Right = cols_.count - 1;
   }
   return area;
 }
 
 void DrawGrid::SetSelection(const TGridRect& area) {
-  int left = std::clamp(area.Left, fixedCols_, colCount_ - 1);
-  int top = std::clamp(area.Top, fixedRows_, rowCount_ - 1);
-  MoveCurrent(left, top, false);
+  MoveCurrent(std::clamp(area.Left, cols_.fixed, cols_.count - 1), std::clamp(area.Top, rows_.fixed, rows_.count - 1),
+              false);
   if (options_ & goRangeSelect) {
-    anchorCol_ = std::clamp(area.Right, fixedCols_, colCount_ - 1);
-    anchorRow_ = std::clamp(area.Bottom, fixedRows_, rowCount_ - 1);
+    cols_.anchor = std::clamp(area.Right, cols_.fixed, cols_.count - 1);
+    rows_.anchor = std::clamp(area.Bottom, rows_.fixed, rows_.count - 1);
   }
   viewport()->update();
 }
 
-int DrawGrid::FixedWidth() const {
-  int width = 0;
-  for (int c = 0; c < fixedCols_; ++c)
-    if (ColShown(c)) width += ColWidth(c) + GridLineWidth();
-  return width;
-}
+int DrawGrid::VisibleRowCount() const { return rows_.VisibleCount(viewport()->height()); }
+int DrawGrid::VisibleColCount() const { return cols_.VisibleCount(viewport()->width()); }
 
-int DrawGrid::FixedHeight() const {
-  int height = 0;
-  for (int r = 0; r < fixedRows_; ++r)
-    if (RowShown(r)) height += RowHeight(r) + GridLineWidth();
-  return height;
-}
-
-int DrawGrid::MaxTopRow() const {
-  int room = viewport()->height() - FixedHeight();
-  int top = rowCount_ - 1;
-  int used = 0;
-  for (int r = rowCount_ - 1; r >= fixedRows_; --r) {
-    if (!RowShown(r)) continue;
-    used += RowHeight(r) + GridLineWidth();
-    if (used > room) break;
-    top = r;
-  }
-  return std::max(top, fixedRows_);
-}
-
-int DrawGrid::MaxLeftCol() const {
-  int room = viewport()->width() - FixedWidth();
-  int left = colCount_ - 1;
-  int used = 0;
-  for (int c = colCount_ - 1; c >= fixedCols_; --c) {
-    if (!ColShown(c)) continue;
-    used += ColWidth(c) + GridLineWidth();
-    if (used > room) break;
-    left = c;
-  }
-  return std::max(left, fixedCols_);
-}
-
-int DrawGrid::VisibleRowCount() const {
-  int room = viewport()->height() - FixedHeight();
-  int count = 0;
-  for (int r = topRow_, y = 0; r < rowCount_; ++r) {
-    if (!RowShown(r)) continue;
-    y += RowHeight(r) + GridLineWidth();
-    if (y > room) break;
-    ++count;
-  }
-  return count;
-}
-
-int DrawGrid::VisibleColCount() const {
-  int room = viewport()->width() - FixedWidth();
-  int count = 0;
-  for (int c = leftCol_, x = 0; c < colCount_; ++c) {
-    if (!ColShown(c)) continue;
-    x += ColWidth(c) + GridLineWidth();
-    if (x > room) break;
-    ++count;
-  }
-  return count;
-}
-
-void DrawGrid::SetTopRow(int row) {
-  row = std::clamp(row, fixedRows_, MaxTopRow());
-  if (row == topRow_) return;
-  topRow_ = row;
+void DrawGrid::SetFirst(Axis& axis, int first) {
+  int room = &axis == &rows_ ? viewport()->height() : viewport()->width();
+  first = std::clamp(first, axis.fixed, axis.MaxFirst(room));
+  if (first == axis.first) return;
+  axis.first = first;
   UpdateScrollBars();
   TopLeftChanged();
   PlaceEditor();
   viewport()->update();
 }
 
-void DrawGrid::SetLeftCol(int col) {
-  col = std::clamp(col, fixedCols_, MaxLeftCol());
-  if (col == leftCol_) return;
-  leftCol_ = col;
-  UpdateScrollBars();
-  TopLeftChanged();
-  PlaceEditor();
-  viewport()->update();
-}
+void DrawGrid::SetTopRow(int row) { SetFirst(rows_, row); }
+void DrawGrid::SetLeftCol(int col) { SetFirst(cols_, col); }
 
 void DrawGrid::UpdateScrollBars() {
   syncingScroll_ = true;
-  verticalScrollBar()->setRange(fixedRows_, MaxTopRow());
+  verticalScrollBar()->setRange(rows_.fixed, rows_.MaxFirst(viewport()->height()));
   verticalScrollBar()->setPageStep(std::max(VisibleRowCount(), 1));
-  verticalScrollBar()->setValue(topRow_);
-  horizontalScrollBar()->setRange(fixedCols_, MaxLeftCol());
+  verticalScrollBar()->setValue(rows_.first);
+  horizontalScrollBar()->setRange(cols_.fixed, cols_.MaxFirst(viewport()->width()));
   horizontalScrollBar()->setPageStep(std::max(VisibleColCount(), 1));
-  horizontalScrollBar()->setValue(leftCol_);
+  horizontalScrollBar()->setValue(cols_.first);
   syncingScroll_ = false;
 }
 
@@ -411,93 +409,36 @@ void DrawGrid::scrollContentsBy(int, int) {
   if (syncingScroll_) return;
   int top = verticalScrollBar()->value();
   int left = horizontalScrollBar()->value();
-  if (top == topRow_ && left == leftCol_) return;
-  topRow_ = top;
-  leftCol_ = left;
+  if (top == rows_.first && left == cols_.first) return;
+  rows_.first = top;
+  cols_.first = left;
   TopLeftChanged();
   PlaceEditor();
   viewport()->update();
 }
 
 void DrawGrid::MakeCurrentVisible() {
-  if (row_ < topRow_) {
-    SetTopRow(row_);
-  } else {
-    int room = viewport()->height() - FixedHeight();
-    int used = 0, top = row_;
-    for (int r = row_; r >= fixedRows_; --r) {
-      if (!RowShown(r)) continue;
-      used += RowHeight(r) + GridLineWidth();
-      if (used > room) break;
-      top = r;
-    }
-    if (top > topRow_) SetTopRow(top);
-  }
-  if (col_ < leftCol_) {
-    SetLeftCol(col_);
-  } else {
-    int room = viewport()->width() - FixedWidth();
-    int used = 0, left = col_;
-    for (int c = col_; c >= fixedCols_; --c) {
-      if (!ColShown(c)) continue;
-      used += ColWidth(c) + GridLineWidth();
-      if (used > room) break;
-      left = c;
-    }
-    if (left > leftCol_) SetLeftCol(left);
+  for (Axis* axis : {&rows_, &cols_}) {
+    int room = axis == &rows_ ? viewport()->height() : viewport()->width();
+    if (axis->current < axis->first)
+      SetFirst(*axis, axis->current);
+    else if (int first = axis->FirstShowing(axis->current, room); first > axis->first)
+      SetFirst(*axis, first);
   }
 }
 
 // ---- Geometry ----------------------------------------------------------------------------
 
 QRect DrawGrid::CellRect(int col, int row) const {
-  if (col < 0 || col >= colCount_ || row < 0 || row >= rowCount_ || !ColShown(col) || !RowShown(row)) return {};
-  int x = 0;
-  if (col < fixedCols_) {
-    for (int c = 0; c < col; ++c)
-      if (ColShown(c)) x += ColWidth(c) + GridLineWidth();
-  } else {
-    if (col < leftCol_) return {};
-    x = FixedWidth();
-    for (int c = leftCol_; c < col; ++c) {
-      if (ColShown(c)) x += ColWidth(c) + GridLineWidth();
-      if (x > viewport()->width()) return {};
-    }
-  }
-  int y = 0;
-  if (row < fixedRows_) {
-    for (int r = 0; r < row; ++r)
-      if (RowShown(r)) y += RowHeight(r) + GridLineWidth();
-  } else {
-    if (row < topRow_) return {};
-    y = FixedHeight();
-    for (int r = topRow_; r < row; ++r) {
-      if (RowShown(r)) y += RowHeight(r) + GridLineWidth();
-      if (y > viewport()->height()) return {};
-    }
-  }
+  int x = cols_.Start(col, viewport()->width());
+  int y = rows_.Start(row, viewport()->height());
+  if (x < 0 || y < 0) return {};
   return QRect(x, y, ColWidth(col), RowHeight(row));
 }
 
 void DrawGrid::MouseToCell(int x, int y, int& col, int& row) const {
-  col = row = -1;
-  if (x < 0 || y < 0) return;
-  int edge = 0;
-  for (int c = 0; c < colCount_ && col < 0; ++c) {
-    if (c == fixedCols_) c = std::max(leftCol_, fixedCols_);
-    if (c >= colCount_ || edge > viewport()->width()) break;
-    if (!ColShown(c)) continue;
-    edge += ColWidth(c) + GridLineWidth();
-    if (x < edge) col = c;
-  }
-  edge = 0;
-  for (int r = 0; r < rowCount_ && row < 0; ++r) {
-    if (r == fixedRows_) r = std::max(topRow_, fixedRows_);
-    if (r >= rowCount_ || edge > viewport()->height()) break;
-    if (!RowShown(r)) continue;
-    edge += RowHeight(r) + GridLineWidth();
-    if (y < edge) row = r;
-  }
+  col = cols_.IndexAt(x, viewport()->width());
+  row = rows_.IndexAt(y, viewport()->height());
   if (col < 0 || row < 0) col = row = -1;
 }
 
@@ -507,8 +448,8 @@ void DrawGrid::InvalidateCell(int col, int row) {
 }
 
 void DrawGrid::InvalidateRow(int row) {
-  QRect rect = CellRect(fixedCols_ > 0 ? 0 : leftCol_, row);
-  if (!rect.isEmpty()) viewport()->update(QRect(0, rect.top() - 1, viewport()->width(), rect.height() + 2));
+  int y = rows_.Start(row, viewport()->height());
+  if (y >= 0) viewport()->update(QRect(0, y - 1, viewport()->width(), RowHeight(row) + 2));
 }
 
 void DrawGrid::InvalidateGrid() { viewport()->update(); }
@@ -522,7 +463,7 @@ std::string DrawGrid::GetEditText(int, int) { return {}; }
 void DrawGrid::SetEditText(int, int, const std::string&) {}
 
 bool DrawGrid::CanEditShow() const {
-  return (options_ & goEditing) && !(options_ & goRowSelect) && col_ >= fixedCols_ && row_ >= fixedRows_;
+  return (options_ & goEditing) && !(options_ & goRowSelect) && cols_.current >= cols_.fixed && rows_.current >= rows_.fixed;
 }
 
 void DrawGrid::SetEditorMode(bool on) {
@@ -537,7 +478,7 @@ void DrawGrid::ShowEditor() {
   if (!CanEditShow()) return;
   if (!editor_) editor_ = CreateEditor();
   if (!editor_->isVisible()) {
-    editor_->SetText(GetEditText(col_, row_));
+    editor_->SetText(GetEditText(cols_.current, rows_.current));
     editor_->selectAll();
   }
   editor_->show();
@@ -548,19 +489,19 @@ void DrawGrid::ShowEditor() {
 void DrawGrid::HideEditor() {
   editorMode_ = false;
   if (!editor_ || !editor_->isVisible()) return;
-  SetEditText(col_, row_, editor_->GetText());
+  SetEditText(cols_.current, rows_.current, editor_->GetText());
   bool hadFocus = editor_->hasFocus();
   editor_->hide();
   if (hadFocus) setFocus();
 }
 
 void DrawGrid::UpdateEditorText() {
-  if (editor_ && editor_->isVisible()) editor_->SetText(GetEditText(col_, row_));
+  if (editor_ && editor_->isVisible()) editor_->SetText(GetEditText(cols_.current, rows_.current));
 }
 
 void DrawGrid::PlaceEditor() {
   if (!editor_ || !editor_->isVisible()) return;
-  QRect rect = CellRect(col_, row_);
+  QRect rect = CellRect(cols_.current, rows_.current);
   if (rect.isEmpty())
     editor_->move(-10000, -10000);
   else
@@ -570,20 +511,20 @@ void DrawGrid::PlaceEditor() {
 // ---- Rows -------------------------------------------------------------------------------------
 
 void DrawGrid::DeleteRow(int row) {
-  if (row < 0 || row >= rowCount_) RaiseGridIndexError("row", row);
-  if (rowCount_ <= 1) return;
-  rowHeights_.erase(rowHeights_.begin() + row);
-  rowHeights_.push_back(defaultRowHeight_);
-  SetRowCount(rowCount_ - 1);
+  if (row < 0 || row >= rows_.count) RaiseGridIndexError("row", row);
+  if (rows_.count <= 1) return;
+  rows_.sizes.erase(rows_.sizes.begin() + row);
+  rows_.sizes.push_back(rows_.defaultSize);
+  SetRowCount(rows_.count - 1);
 }
 
 void DrawGrid::MoveRow(int from, int to) {
-  if (from < 0 || from >= rowCount_) RaiseGridIndexError("row", from);
-  if (to < 0 || to >= rowCount_) RaiseGridIndexError("row", to);
+  if (from < 0 || from >= rows_.count) RaiseGridIndexError("row", from);
+  if (to < 0 || to >= rows_.count) RaiseGridIndexError("row", to);
   if (from == to) return;
-  int height = rowHeights_[static_cast<std::size_t>(from)];
-  rowHeights_.erase(rowHeights_.begin() + from);
-  rowHeights_.insert(rowHeights_.begin() + to, height);
+  int height = rows_.sizes[static_cast<std::size_t>(from)];
+  rows_.sizes.erase(rows_.sizes.begin() + from);
+  rows_.sizes.insert(rows_.sizes.begin() + to, height);
   RowMoved(from, to);
   viewport()->update();
 }
@@ -592,18 +533,6 @@ void DrawGrid::MoveRow(int from, int to) {
 
 bool DrawGrid::WantsTab(TShiftState shift) const { return (options_ & goTabs) && !HasCtrl(shift) && !HasAlt(shift); }
 
-int DrawGrid::StepCol(int from, int step) const {
-  for (int c = from + step; c >= fixedCols_ && c < colCount_; c += step)
-    if (ColShown(c)) return c;
-  return from;
-}
-
-int DrawGrid::StepRow(int from, int step) const {
-  for (int r = from + step; r >= fixedRows_ && r < rowCount_; r += step)
-    if (RowShown(r)) return r;
-  return from;
-}
-
 void DrawGrid::KeyDown(int& key, TShiftState shift) {
   if (OnKeyDown) OnKeyDown(key, shift);
   if (key != 0) GridKeyDown(key, shift);
@@ -611,53 +540,53 @@ void DrawGrid::KeyDown(int& key, TShiftState shift) {
 
 void DrawGrid::GridKeyDown(int& key, TShiftState shift) {
   bool extend = HasShift(shift) && (options_ & goRangeSelect) && key != VK_TAB;
-  int col = col_, row = row_;
+  int col = cols_.current, row = rows_.current;
   switch (key) {
     case VK_UP:
-      row = StepRow(row_, -1);
+      row = rows_.Step(rows_.current, -1);
       break;
     case VK_DOWN:
-      row = StepRow(row_, 1);
+      row = rows_.Step(rows_.current, 1);
       break;
     case VK_LEFT:
-      col = StepCol(col_, -1);
+      col = cols_.Step(cols_.current, -1);
       break;
     case VK_RIGHT:
-      col = StepCol(col_, 1);
+      col = cols_.Step(cols_.current, 1);
       break;
     case VK_PRIOR:
-      for (int n = std::max(VisibleRowCount(), 1); n > 0; --n) row = StepRow(row, -1);
+      for (int n = std::max(VisibleRowCount(), 1); n > 0; --n) row = rows_.Step(row, -1);
       break;
     case VK_NEXT:
-      for (int n = std::max(VisibleRowCount(), 1); n > 0; --n) row = StepRow(row, 1);
+      for (int n = std::max(VisibleRowCount(), 1); n > 0; --n) row = rows_.Step(row, 1);
       break;
     case VK_HOME:
       if (HasCtrl(shift))
-        row = StepRow(fixedRows_ - 1, 1);
+        row = rows_.Step(rows_.fixed - 1, 1);
       else
-        col = StepCol(fixedCols_ - 1, 1);
+        col = cols_.Step(cols_.fixed - 1, 1);
       break;
     case VK_END:
       if (HasCtrl(shift))
-        row = StepRow(rowCount_, -1);
+        row = rows_.Step(rows_.count, -1);
       else
-        col = StepCol(colCount_, -1);
+        col = cols_.Step(cols_.count, -1);
       break;
     case VK_TAB:
       if (!WantsTab(shift)) return;
       if (HasShift(shift)) {
-        col = StepCol(col_, -1);
-        if (col == col_) {
-          col = StepCol(colCount_, -1);
-          row = StepRow(row_, -1);
-          if (row == row_) row = StepRow(rowCount_, -1);
+        col = cols_.Step(cols_.current, -1);
+        if (col == cols_.current) {
+          col = cols_.Step(cols_.count, -1);
+          row = rows_.Step(rows_.current, -1);
+          if (row == rows_.current) row = rows_.Step(rows_.count, -1);
         }
       } else {
-        col = StepCol(col_, 1);
-        if (col == col_) {
-          col = StepCol(fixedCols_ - 1, 1);
-          row = StepRow(row_, 1);
-          if (row == row_) row = StepRow(fixedRows_ - 1, 1);
+        col = cols_.Step(cols_.current, 1);
+        if (col == cols_.current) {
+          col = cols_.Step(cols_.fixed - 1, 1);
+          row = rows_.Step(rows_.current, 1);
+          if (row == rows_.current) row = rows_.Step(rows_.fixed - 1, 1);
         }
       }
       break;
@@ -667,7 +596,7 @@ void DrawGrid::GridKeyDown(int& key, TShiftState shift) {
     default:
       return;
   }
-  if (col < fixedCols_ || row < fixedRows_ || col >= colCount_ || row >= rowCount_) return;
+  if (col < cols_.fixed || row < rows_.fixed || col >= cols_.count || row >= rows_.count) return;
   MoveCurrent(col, row, extend);
 }
 
@@ -685,7 +614,7 @@ void DrawGrid::GridKeyPress(char& key) {
       ShowEditor();
     key = 0;
   } else if (key == 27 && shown) {
-    editor_->SetText(GetEditText(col_, row_));
+    editor_->SetText(GetEditText(cols_.current, rows_.current));
     if (!(options_ & goAlwaysShowEditor)) HideEditor();
     key = 0;
   } else if (static_cast<unsigned char>(key) >= 32 && !shown && CanEditShow()) {
@@ -733,17 +662,9 @@ void DrawGrid::keyPressEvent(QKeyEvent* event) {
 // ---- Mouse -------------------------------------------------------------------------------------
 
 int DrawGrid::SizingColumnAt(int x, int y) const {
-  if (!(options_ & goColSizing) || y < 0 || y >= FixedHeight()) return -1;
-  for (int c = 0; c < colCount_; ++c) {
-    if (c == fixedCols_) c = std::max(leftCol_, fixedCols_);
-    if (c >= colCount_) break;
-    QRect rect = CellRect(c, 0);
-    if (rect.isEmpty()) {
-      if (c >= leftCol_ && ColShown(c)) break;
-      continue;
-    }
-    if (std::abs(x - (rect.right() + 1)) <= 2) return c;
-  }
+  if (!(options_ & goColSizing) || y < 0 || y >= rows_.FixedExtent()) return -1;
+  for (auto [c, start] : cols_.InView(viewport()->width()))
+    if (std::abs(x - (start + ColWidth(c))) <= 2) return c;
   return -1;
 }
 
@@ -764,8 +685,8 @@ void DrawGrid::GridMouseDown(Qt::MouseButton button, TShiftState shift, int x, i
   }
   int col, row;
   MouseToCell(x, y, col, row);
-  if (col < fixedCols_ || row < fixedRows_) return;
-  bool current = col == col_ && row == row_;
+  if (col < cols_.fixed || row < rows_.fixed) return;
+  bool current = col == cols_.current && row == rows_.current;
   if (current && (options_ & goEditing) && !HasShift(shift) && pressFocused_) {
     ShowEditor();
     return;
@@ -781,7 +702,7 @@ void DrawGrid::MouseMove(TShiftState, int x, int y) {
   } else if (drag_ == Drag::Selecting && (options_ & goRangeSelect)) {
     int col, row;
     MouseToCell(x, y, col, row);
-    if (col >= fixedCols_ && row >= fixedRows_ && (col != col_ || row != row_)) MoveCurrent(col, row, true);
+    if (col >= cols_.fixed && row >= rows_.fixed && (col != cols_.current || row != rows_.current)) MoveCurrent(col, row, true);
   }
 }
 
@@ -842,8 +763,8 @@ bool DrawGrid::GridFocused() const { return hasFocus() || (editor_ && editor_->h
 
 void DrawGrid::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
-  topRow_ = std::clamp(topRow_, fixedRows_, MaxTopRow());
-  leftCol_ = std::clamp(leftCol_, fixedCols_, MaxLeftCol());
+  rows_.first = std::clamp(rows_.first, rows_.fixed, rows_.MaxFirst(viewport()->height()));
+  cols_.first = std::clamp(cols_.first, cols_.fixed, cols_.MaxFirst(viewport()->width()));
   UpdateScrollBars();
   PlaceEditor();
 }
@@ -885,23 +806,9 @@ void DrawGrid::PaintCells(QPainter& painter, const QRect& area) {
   const QColor fixedBackground = ToQColor(fixedColor_);
   const QColor text = ToQColor(clWindowText);
 
-  // The rows in view: the fixed ones, then from the top row on.
-  std::vector<std::pair<int, int>> rows;  // row, y
-  for (int r = 0, y = 0; r < rowCount_ && y < height; ++r) {
-    if (r == fixedRows_) r = std::max(topRow_, fixedRows_);
-    if (r >= rowCount_) break;
-    if (!RowShown(r)) continue;
-    rows.emplace_back(r, y);
-    y += RowHeight(r) + GridLineWidth();
-  }
-  std::vector<std::pair<int, int>> cols;  // col, x
-  for (int c = 0, x = 0; c < colCount_ && x < width; ++c) {
-    if (c == fixedCols_) c = std::max(leftCol_, fixedCols_);
-    if (c >= colCount_) break;
-    if (!ColShown(c)) continue;
-    cols.emplace_back(c, x);
-    x += ColWidth(c) + GridLineWidth();
-  }
+  // The rows and columns in view: the fixed ones, then from the top-left on.
+  const std::vector<std::pair<int, int>> rows = rows_.InView(height);
+  const std::vector<std::pair<int, int>> cols = cols_.InView(width);
 
   painter.setFont(font());
   for (auto [row, y] : rows) {
@@ -911,12 +818,12 @@ void DrawGrid::PaintCells(QPainter& painter, const QRect& area) {
       int w = ColWidth(col);
       QRect rect(x, y, w, h);
       if (x > area.right() || x + w < area.left()) continue;
-      bool fixed = col < fixedCols_ || row < fixedRows_;
+      bool fixed = col < cols_.fixed || row < rows_.fixed;
       TGridDrawState state = 0;
       if (fixed) {
         state |= gdFixed;
       } else {
-        bool current = col == col_ && row == row_;
+        bool current = col == cols_.current && row == rows_.current;
         if (current && focused) state |= gdFocused;
         bool inSelection = col >= selection.Left && col <= selection.Right && row >= selection.Top &&
                            row <= selection.Bottom;

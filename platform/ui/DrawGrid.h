@@ -11,8 +11,10 @@
 // rows paints and hit-tests as fast as a small one.
 #include <QAbstractScrollArea>
 #include <QLineEdit>
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Colors.h"
@@ -69,18 +71,18 @@ class DrawGrid : public QAbstractScrollArea, public ClipboardHandler {
   ~DrawGrid() override;
 
   // ---- Sizes
-  int ColCount() const { return colCount_; }
-  int RowCount() const { return rowCount_; }
+  int ColCount() const { return cols_.count; }
+  int RowCount() const { return rows_.count; }
   // At least one; fixed columns (rows) drop below the new count.
   void SetColCount(int n);
   void SetRowCount(int n);
-  int FixedCols() const { return fixedCols_; }
-  int FixedRows() const { return fixedRows_; }
+  int FixedCols() const { return cols_.fixed; }
+  int FixedRows() const { return rows_.fixed; }
   // EGridError unless 0 <= n < count.
   void SetFixedCols(int n);
   void SetFixedRows(int n);
-  int DefaultColWidth() const { return defaultColWidth_; }
-  int DefaultRowHeight() const { return defaultRowHeight_; }
+  int DefaultColWidth() const { return cols_.defaultSize; }
+  int DefaultRowHeight() const { return rows_.defaultSize; }
   // Every column (row) takes the default size.
   void SetDefaultColWidth(int width);
   void SetDefaultRowHeight(int height);
@@ -98,8 +100,8 @@ class DrawGrid : public QAbstractScrollArea, public ClipboardHandler {
   void SetFixedColor(TColor color);
 
   // ---- Position
-  int Col() const { return col_; }
-  int Row() const { return row_; }
+  int Col() const { return cols_.current; }
+  int Row() const { return rows_.current; }
   void SetCol(int col);
   void SetRow(int row);
   // Makes the cell current (EGridError outside the data cells); the selection
@@ -107,8 +109,8 @@ class DrawGrid : public QAbstractScrollArea, public ClipboardHandler {
   void FocusCell(int col, int row, bool keepAnchor = false);
   TGridRect Selection() const;
   void SetSelection(const TGridRect& area);
-  int TopRow() const { return topRow_; }
-  int LeftCol() const { return leftCol_; }
+  int TopRow() const { return rows_.first; }
+  int LeftCol() const { return cols_.first; }
   void SetTopRow(int row);
   void SetLeftCol(int col);
   // Rows (columns) that fit whole below (right of) the fixed ones from the top-left.
@@ -196,37 +198,48 @@ class DrawGrid : public QAbstractScrollArea, public ClipboardHandler {
 
  private:
   friend class InplaceEdit;
-  int FixedWidth() const;
-  int FixedHeight() const;
-  int MaxTopRow() const;
-  int MaxLeftCol() const;
+
+  // One direction of the grid: its columns or its rows. Positions are pixels
+  // along that direction; `room` is the viewport's extent there.
+  struct Axis {
+    int count = 5;
+    int fixed = 1;
+    int defaultSize = 0;
+    std::vector<int> sizes;
+    int first = 1;  // the first scrolled line in view
+    int current = 1;
+    int anchor = 1;
+
+    int Size(int i) const;
+    bool Shown(int i) const { return Size(i) >= 0; }
+    int FixedExtent() const;
+    // The first line that still shows `index` whole at the far edge.
+    int FirstShowing(int index, int room) const;
+    int MaxFirst(int room) const { return std::max(FirstShowing(count - 1, room), fixed); }
+    int VisibleCount(int room) const;
+    int Step(int from, int step) const;
+    // The start of a line in view; -1 when it is not in view.
+    int Start(int index, int room) const;
+    int IndexAt(int pos, int room) const;
+    // The lines in view, fixed ones first, with their starts.
+    std::vector<std::pair<int, int>> InView(int room) const;
+    void SetCount(int n);
+    void SetFixed(int n, const char* what);
+  };
+
+  void SizesChanged(bool columns);
+  void SetFirst(Axis& axis, int first);
   void UpdateScrollBars();
   void MakeCurrentVisible();
   void MoveCurrent(int col, int row, bool keepAnchor);
-  bool ColShown(int col) const { return ColWidth(col) >= 0; }
-  bool RowShown(int row) const { return RowHeight(row) >= 0; }
-  int StepCol(int from, int step) const;
-  int StepRow(int from, int step) const;
   int SizingColumnAt(int x, int y) const;
   void PaintCells(QPainter& painter, const QRect& area);
 
-  int colCount_ = 5;
-  int rowCount_ = 5;
-  int fixedCols_ = 1;
-  int fixedRows_ = 1;
-  int defaultColWidth_ = 64;
-  int defaultRowHeight_ = 24;
-  std::vector<int> colWidths_;
-  std::vector<int> rowHeights_;
+  Axis cols_;
+  Axis rows_;
   TGridOptions options_ = goDefaultOptions;
   TColor color_ = clWindow;
   TColor fixedColor_ = clBtnFace;
-  int col_ = 1;
-  int row_ = 1;
-  int anchorCol_ = 1;
-  int anchorRow_ = 1;
-  int topRow_ = 1;
-  int leftCol_ = 1;
   bool syncingScroll_ = false;
 
   InplaceEdit* editor_ = nullptr;
