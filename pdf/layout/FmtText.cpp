@@ -403,6 +403,16 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
               items_[next_].firstCode == tcPageBreak) &&
              next_ - firstOnLine > 1)
         --next_;
+      // A word wider than the line keeps the blanks after it, which the line
+      // drops as trailing blanks, instead of sending them to a line of their
+      // own.
+      if (next_ < count && items_[next_].firstCode == ' ' && items_[next_ - 1].firstCode != ' ') {
+        const TItem& blank = items_[next_];
+        line->height = static_cast<int16_t>(std::clamp(std::max<int32_t>(line->height, blank.height), 0, 32767));
+        line->maxDescent = std::max(line->maxDescent, blank.descent);
+        line->blankCount = static_cast<int16_t>(line->blankCount + blank.blanks);
+        ++next_;
+      }
       break;
     }
     if (item.lineBreakAfter || item.pageBreakAfter) break;
@@ -548,7 +558,9 @@ void TDocParagraph::Format(TGraphicsState& state, IFormatColumn& column) {
       column.GetRect(0, r);
     }
     ++i;
-    if (d == TFormatState::LastLine || d == TFormatState::PageBreak || r.right <= r.left) break;
+    // A band left without width beside an object does not end the paragraph:
+    // its lines step down past the object. Only a column of no width does.
+    if (d == TFormatState::LastLine || d == TFormatState::PageBreak || column.GetWidth() <= 0) break;
   }
 }
 

@@ -81,10 +81,12 @@ class ITabulatorar {
   virtual void AddTab(int32_t position, uint8_t kind) = 0;
   virtual void SetDefaultTab(int32_t width) = 0;
   virtual TTabs* GetObject() = 0;
+  // How many holders share the set.
+  virtual int32_t GetRefCount() = 0;
 };
 using ITabulatorarPtr = std::shared_ptr<ITabulatorar>;
 
-class TTabs : public ITabulatorar {
+class TTabs : public ITabulatorar, public std::enable_shared_from_this<TTabs> {
  public:
   static constexpr int kMaxStops = 33;
   explicit TTabs(int32_t defaultTab = 720) : defaultTab_(defaultTab) {}
@@ -93,6 +95,7 @@ class TTabs : public ITabulatorar {
   void AddTab(int32_t position, uint8_t kind) override;
   void SetDefaultTab(int32_t width) override { defaultTab_ = width; }
   TTabs* GetObject() override { return this; }
+  int32_t GetRefCount() override { return static_cast<int32_t>(weak_from_this().use_count()); }
   int32_t Count() const { return count_; }
 
  private:

@@ -110,7 +110,8 @@ TEST(LineBreaking, WordsAndHyphens) {
       {"aaa   bbb ccc", 800, {"aaa", "bbb ccc"}, {300, 700}},
       {"a foo-bar b", 700, {"a foo-", "bar b"}, {600, 500}},
       {"a foo-bar", 500, {"a foo-", "bar"}, {600, 300}},
-      {"averyverylongword x", 500, {"averyverylongword", " x"}, {1700, 200}},
+      {"averyverylongword x", 500, {"averyverylongword", "x"}, {1700, 100}},
+      {"aaa averyverylongword x", 500, {"aaa", "averyverylongword", "x"}, {300, 1700, 100}},
       {"aaa bbb\nccc", 500, {"aaa", "bbb", "ccc"}, {300, 300, 300}},
   };
   for (const Case& c : cases) {
@@ -231,6 +232,9 @@ TEST(LineBreaking, TabStops) {
   TTabs many;
   for (int i = 1; i <= 40; ++i) many.AddTab(i * 100, tkLeft);
   EXPECT_EQ(many.Count(), 33);
+  auto shared = std::make_shared<TTabs>();
+  ITabulatorarPtr second = shared;
+  EXPECT_EQ(shared->GetRefCount(), 2);
   EXPECT_EQ(many.NextTabStop(3300), 3600u);  // the 34th stop was dropped: a default stop
 }
 

@@ -1,0 +1,336 @@
+#include "DocPager.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace pagrin {
+
+// ---------------------------------------------------------------------------
+// Sections
+
+void TTextSection::PageSize(int32_t& width, int32_t& height) const {
+  width = paperWidth;
+  height = paperHeight;
+  if ((height < width) != landscape) std::swap(width, height);
+}
+
+int32_t TTextSection::ColumnWidth(int32_t index, int32_t pageWidth) const {
+  if (columns[index].width != 0) return columns[index].width;
+  const int32_t n = ColumnCount();
+  return (pageWidth - marginRight - marginLeft - (n - 1) * columns[0].spacing) / n;
+}
+
+int32_t TTextSection::ColumnSpacing(int32_t index) const {
+  return columns[index].width != 0 ? columns[index].spacing : columns[0].spacing;
+}
+
+int32_t TTextSection::ColumnLeft(int32_t index, int32_t pageWidth) const {
+  int32_t left = marginLeft;
+  for (int32_t k = 0; k < index; ++k) left += ColumnWidth(k, pageWidth) + ColumnSpacing(k);
+  return left;
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+TTextLines* TPageDesc::AddLines(const TTextState& state, int32_t x) {
+  auto lines = std::make_unique<TTextLines>(state);
+  lines->left = x;
+  TTextLines* result = lines.get();
+  elements.push_back(std::move(lines));
+  return result;
+}
+
+void TPageDesc::SortElements() {
+  for (size_t i = 0; i < elements.size(); ++i) elements[i]->sequence = static_cast<uint16_t>(i);
+  std::stable_sort(elements.begin(), elements.end(), [](const auto& a, const auto& b) {
+    return a->zOrder != b->zOrder ? a->zOrder < b->zOrder : a->sequence < b->sequence;
+  });
+}
+
+void TPageDesc::Draw(TGraphicsState& state, const TRect& rect) {
+  if (header) state.DrawGraphic(rect.left, rect.top, header->GetLines());
+  if (footer) state.DrawGraphic(rect.left, rect.top, footer->GetLines());
+  for (const auto& element : elements) state.DrawGraphic(rect.left, rect.top, element.get());
+}
+
+TPageDesc& TPageset::AddPage() {
+  pages.push_back(std::make_unique<TPageDesc>(pageWidth, pageHeight));
+  return *pages.back();
+}
+
+void TPageset::SortAll() {
+  for (const auto& page : pages) page->SortElements();
+}
+
+void TPageset::NumberAll() {
+  const int32_t count = Count();
+  int32_t counter = 0;
+  for (const auto& page : pages) {
+    ++counter;
+    if (page->header) page->header->GetLines()->ResolvePageNumbers(counter, count);
+    if (page->footer) page->footer->GetLines()->ResolvePageNumbers(counter, count);
+    for (const auto& element : page->elements) element->ResolvePageNumbers(counter, count);
+    if (page->restartNumbering) counter = 0;
+  }
+}
+
+void TDocument::Paginate(TGraphicsState& state, TPageset& pages) {
+  fonts.CopyTo(state.Fonts());
+  TPrnFormatColumn column(*this, pages, state);
+  state.SetBrushColor(0xFFFFFF);
+  int32_t number = 0;
+  for (const auto& section : sections) {
+    if (column.CurrentPage()) column.CurrentPage()->restartNumbering = section->restartPageNumbers;
+    column.LayoutSection(*section, ++number);
+  }
+  pages.SortAll();
+  pages.NumberAll();
+}
+
+// ---------------------------------------------------------------------------
+// The paging column
+
+void TPrnFormatColumn::LayoutSection(TTextSection& section, int32_t sectionNumber) {
+  section_ = &section;
+  sectionNumber_ = sectionNumber;
+  columnIndex_ = -1;
+  section.PageSize(pages_.pageWidth, pages_.pageHeight);
+  pages_.marginLeft = section.marginLeft;
+  pages_.marginRight = section.marginRight;
+  pages_.marginBottom = section.marginBottom;
+  pages_.bodyTop = section.marginTop;
+  NewPageOrColumn(CaptureTextState(state_), false, sectionNumber);
+  current_ = nullptr;
+  for (TParagraph* p = section.First(); p;) {
+    current_ = p;
+    if (p->GetPageBreakBefore()) NewPageOrColumn(CaptureTextState(state_), true, sectionNumber);
+    try {
+      EnterOrLeaveFrame(*p);
+      PlaceObjects(*p);
+      p->SetSectionNumber(sectionNumber);
+      p->Format(state_, *this);
+    } catch (const EKeepFailed&) {
+      RollBack();
+      if (Target().lines->Count() > 0) NewPageOrColumn(CaptureTextState(state_), false, sectionNumber);
+    }
+    p = current_ ? current_->Next() : section.First();
+  }
+  LeaveFrame();
+}
+
+void TPrnFormatColumn::NewPageOrColumn(const TTextState& state, bool forced, int32_t sectionNumber) {
+  TTextSection& section = *section_;
+  const int32_t n = section.ColumnCount();
+  columnIndex_ = forced ? 0 : (columnIndex_ + 1) % n;
+  const int32_t w = pages_.pageWidth, h = pages_.pageHeight;
+  if (columnIndex_ == 0) {
+    page_ = &pages_.AddPage();
+    if (!section.header) section.header = section.headerRight;
+    if (section.header) {
+      auto holder = std::make_shared<THdrFtrOwner>();
+      FormatHeaderFooter(*section.header, *holder->GetLines(), sectionNumber);
+      TTextLines& lines = *holder->GetLines();
+      pages_.bodyTop = std::max(pages_.bodyTop, lines.GetHeight() + section.headerY);
+      lines.left = section.marginLeft;
+      lines.top = section.headerY;
+      page_->header = holder;
+    }
+    if (!section.footer) section.footer = section.footerRight;
+    if (section.footer) {
+      auto holder = std::make_shared<THdrFtrOwner>();
+      FormatHeaderFooter(*section.footer, *holder->GetLines(), sectionNumber);
+      TTextLines& lines = *holder->GetLines();
+      footerReserve_ = lines.GetHeight() + section.footerY;
+      lines.left = section.marginLeft;
+      lines.top = h - footerReserve_;
+      page_->footer = holder;
+    }
+  }
+  const int32_t left = section.ColumnLeft(columnIndex_, w);
+  const int32_t width = section.ColumnWidth(columnIndex_, w);
+  TTextLines* lines = page_->AddLines(state, left);
+  lines->top = pages_.bodyTop;
+  lines->SetWidth(width);
+  main_ = TTarget{lines, left, left + width};
+}
+
+void TPrnFormatColumn::FormatHeaderFooter(TParagraphText& text, TTextLines& lines, int32_t sectionNumber) {
+  state_.SaveState();
+  lines.textState = CaptureTextState(state_);
+  text.SetSectionNumber(sectionNumber);
+  TSimpleFormatColumn column(lines, pages_.pageWidth - section_->marginLeft - section_->marginRight);
+  lines.SetWidth(column.GetWidth());
+  text.FormatAll(state_, column);
+  state_.RestoreState();
+}
+
+int32_t TPrnFormatColumn::BottomLimit() const {
+  return pages_.pageHeight - std::max(pages_.marginBottom, footerReserve_);
+}
+
+TTextElement* TPrnFormatColumn::LastLine() {
+  TTextLines& lines = *Target().lines;
+  return lines.Count() > 0 ? lines.Items(lines.Count() - 1) : nullptr;
+}
+
+void TPrnFormatColumn::NewColumn(const TTextState& state) {
+  TTextElement* last = LastLine();
+  TParagraph* q = last ? last->paragraph : nullptr;
+  TParagraph* r = current_;
+  if (r && ((r->GetKeep() && q == r) || (q && q->GetKeepNext())) && r != lastKeepFailure_) {
+    lastKeepFailure_ = r;
+    throw EKeepFailed("");
+  }
+  NewPageOrColumn(state, false, sectionNumber_);
+}
+
+void TPrnFormatColumn::RollBack() {
+  TTextLines& lines = *Target().lines;
+  TParagraph* q = current_;
+  for (bool first = true; q; first = false) {
+    // A paragraph kept with the next that began in an earlier column stays:
+    // laying it out again would repeat the part that stands there.
+    bool whole = first;
+    for (int32_t i = lines.Count() - 1; i >= 0 && lines.Items(i)->paragraph == q && !whole; --i)
+      if (lines.Items(i)->flags & TTextElement::FirstLine) whole = true;
+    if (!whole) break;
+    while (lines.Count() > 0 && lines.Items(lines.Count() - 1)->paragraph == q) lines.RemoveLast();
+    std::erase_if(page_->elements, [&](const auto& e) { return e->ownerParagraph == q; });
+    current_ = current_ ? current_->Previous() : nullptr;
+    TTextElement* last = lines.Count() > 0 ? lines.Items(lines.Count() - 1) : nullptr;
+    q = last ? last->paragraph : nullptr;
+    if (!q || !q->GetKeepNext()) break;
+  }
+}
+
+void TPrnFormatColumn::GetRect(int32_t height, TRect& rect) {
+  if (height != 0) NarrowBand(height);
+  TTarget& t = Target();
+  const int32_t available = inFrame_ ? INT_MAX : BottomLimit() - t.lines->top;
+  rect = TRect{t.x0, t.lines->GetHeight(), std::max(t.x1, t.x0), available};
+}
+
+void TPrnFormatColumn::AddLine(std::unique_ptr<TTextElement> line, int32_t y) {
+  TTarget& t = Target();
+  line->y += y;
+  line->SetX(line->GetX() + t.x0 - t.lines->left);
+  t.lines->Add(std::move(line));
+  t.x0 = t.lines->left;
+  t.x1 = t.lines->left + t.lines->GetWidth();
+  NarrowBand(0);
+}
+
+void TPrnFormatColumn::NarrowBand(int32_t height) {
+  TTarget& t = Target();
+  const int64_t y = int64_t{height} + t.lines->GetHeight() + t.lines->top;
+  for (const auto& element : page_->elements) {
+    TPageGraphic& e = *element;
+    // The frame being filled does not push its own text aside.
+    if (e.wrapMode == TWrapMode::None || &e == frame_.lines) continue;
+    if (y < int64_t{e.top} - e.wrapDistTop || y > int64_t{e.top} + e.GetHeight() + e.wrapDistBottom) continue;
+    int64_t from = int64_t{e.left} - e.wrapDistLeft, to = int64_t{e.left} + e.GetWidth() + e.wrapDistRight;
+    if (e.wrapSide == TWrapSide::LeftOnly) to = INT64_MAX;
+    if (e.wrapSide == TWrapSide::RightOnly) from = INT64_MIN;
+    if (from > t.x1 || to < t.x0) continue;
+    if (t.x0 < from && to < t.x1) {
+      if (t.x1 - to < from - t.x0) t.x1 = static_cast<int32_t>(from);
+      else t.x0 = static_cast<int32_t>(to);
+    } else if (t.x0 < from) {
+      t.x1 = static_cast<int32_t>(from);
+    } else {
+      t.x0 = static_cast<int32_t>(std::min<int64_t>(to, INT32_MAX));
+    }
+    if (e.wrapMode == TWrapMode::TopBottom || t.x1 < t.x0) t.x1 = t.x0;
+  }
+}
+
+TRect TPrnFormatColumn::AnchorBox(const TPositioning& pos) {
+  TRect box;
+  TTextLines& lines = *Target().lines;
+  switch (pos.vertRef) {
+    case 0: box.top = lines.Bottom(); box.bottom = BottomLimit(); break;
+    case 1: box.top = section_->marginTop; box.bottom = BottomLimit(); break;
+    default: box.top = 0; box.bottom = pages_.pageHeight; break;
+  }
+  switch (pos.horzRef) {
+    case 0: box.left = lines.left; box.right = lines.left + lines.GetWidth(); break;
+    case 1: box.left = section_->marginLeft; box.right = pages_.pageWidth - section_->marginRight; break;
+    default: box.left = 0; box.right = pages_.pageWidth; break;
+  }
+  return box;
+}
+
+TPoint TPrnFormatColumn::PositionOf(const TPositioning& pos) {
+  const TRect box = AnchorBox(pos);
+  const int32_t w = box.right - box.left, h = box.bottom - box.top;
+  int32_t x = pos.x, y = pos.y;
+  switch (pos.xKind) {
+    case 1: case 4: x = 0; break;
+    case 2: x = (w - pos.width) / 2; break;
+    case 3: case 5: x = w - pos.width; break;
+    default: break;
+  }
+  switch (pos.yKind) {
+    case 1: y = 0; break;
+    case 2: y = (h - pos.height) / 2; break;
+    case 3: y = h - pos.height; break;
+    default: break;
+  }
+  return TPoint{box.left + x, box.top + y};
+}
+
+void TPrnFormatColumn::EnterOrLeaveFrame(TParagraph& paragraph) {
+  if (!paragraph.frame.IsFrame()) {
+    LeaveFrame();
+    return;
+  }
+  if (inFrame_ && paragraph.frame == frameProps_) return;
+  LeaveFrame();
+  const TPoint at = PositionOf(paragraph.frame.pos);
+  TTextLines* lines = page_->AddLines(CaptureTextState(state_), at.x);
+  lines->zOrder = 2000;
+  lines->top = at.y;
+  lines->SetWidth(paragraph.frame.pos.width);
+  lines->wrapMode = paragraph.frame.overlay ? TWrapMode::None
+                    : paragraph.frame.noWrap ? TWrapMode::TopBottom
+                                             : TWrapMode::Around;
+  frameProps_ = paragraph.frame;
+  frame_ = TTarget{lines, at.x, at.x + paragraph.frame.pos.width};
+  inFrame_ = true;
+}
+
+void TPrnFormatColumn::LeaveFrame() {
+  if (!inFrame_) return;
+  TTextLines& lines = *frame_.lines;
+  const int32_t rest = frameProps_.pos.height - lines.GetHeight();
+  if (rest > 0 && lines.Count() > 0) {
+    // A frame of fixed height is filled up, its bottom border drawn below.
+    TTextElement* last = lines.Items(lines.Count() - 1);
+    if (std::unique_ptr<TTextElement> filler = last->paragraph->CreateLine(rest, frameProps_.pos.width)) {
+      last->flags &= static_cast<uint16_t>(~TTextElement::BottomBorder);
+      filler->flags = TTextElement::BottomBorder | TTextElement::LeftBorder | TTextElement::RightBorder;
+      filler->y = lines.GetHeight();
+      lines.Add(std::move(filler));
+    }
+  }
+  inFrame_ = false;
+  frame_ = TTarget{};
+}
+
+void TPrnFormatColumn::PlaceObjects(TParagraph& paragraph) {
+  std::vector<const TParagraphObject*> objects;
+  paragraph.CollectObjects(objects);
+  for (const TParagraphObject* object : objects) {
+    if (!object->positioned) continue;
+    std::unique_ptr<TPageGraphic> graphic = object->positioned->CreateGraphic(state_, sectionNumber_);
+    if (!graphic) continue;
+    graphic->ownerParagraph = &paragraph;
+    const TPoint at = PositionOf(object->positioned->positioning);
+    graphic->left = at.x;
+    graphic->top = at.y;
+    page_->elements.push_back(std::move(graphic));
+  }
+}
+
+}  // namespace pagrin

@@ -1,0 +1,300 @@
+#include "DocTables.h"
+
+#include <algorithm>
+
+namespace pagrin {
+
+// ---------------------------------------------------------------------------
+// Definitions
+
+void TCellDef::Reset() {
+  TBorderDef::Reset();
+  leftOffset = rightEdge = shading = 0;
+  patternColor = 0;
+  backgroundColor = clNone;
+  verticalMerge = 0;
+}
+
+TCellDef& TTableDef::AddCell() {
+  if (cells_.size() >= static_cast<size_t>(kMaxCells)) return *cells_.back();
+  cells_.push_back(std::make_unique<TCellDef>(0));
+  if (cells_.size() == 1) cells_[0]->leftOffset = left;
+  return *cells_.back();
+}
+
+TCellDef& TTableDef::GetCell(int32_t index) {
+  index = std::clamp(index, 0, kMaxCells - 1);
+  while (static_cast<int32_t>(cells_.size()) <= index) cells_.push_back(std::make_unique<TCellDef>(clNone));
+  if (index == 0) cells_[0]->leftOffset = left;
+  return *cells_[static_cast<size_t>(index)];
+}
+
+int32_t TTableDef::CellIndexAt(int32_t x) {
+  int32_t i = 0;
+  while (x > 0 && i < GetCellCount()) x -= cells_[static_cast<size_t>(i++)]->Width();
+  return x < 0 ? -1 : i;
+}
+
+// ---------------------------------------------------------------------------
+// The row paragraph
+
+TTableRow::TTableRow(ITableDefinitionPtr definition) : definition(std::move(definition)) {
+  texts_.push_back(std::make_unique<TParagraphText>());
+}
+
+void TTableRow::NextCell() {
+  filled_ = std::min(filled_ + 1, kMaxCells);
+  if (current_ >= kMaxCells - 1) return;
+  ++current_;
+  texts_.push_back(std::make_unique<TParagraphText>());
+}
+
+void TTableRow::AddParagraph(std::unique_ptr<TParagraph> paragraph) {
+  texts_[static_cast<size_t>(current_)]->Append(std::move(paragraph));
+}
+
+void TTableRow::CollectObjects(std::vector<const TParagraphObject*>& list) {
+  TParagraph::CollectObjects(list);
+  for (const auto& text : texts_)
+    for (TParagraph* p = text->First(); p; p = p->Next()) p->CollectObjects(list);
+}
+
+void TTableRow::SetSectionNumber(int32_t number) {
+  for (int32_t i = 0; i < filled_; ++i) texts_[static_cast<size_t>(i)]->SetSectionNumber(number);
+}
+
+std::unique_ptr<TFormatState> TTableRow::CreateFormatState(TGraphicsState& state) {
+  return std::make_unique<TRowFormatState>(*this, state);
+}
+
+int32_t TTableRow::CellX(int32_t n) {
+  int32_t x = 0;
+  for (int32_t k = 0; k < n; ++k) x += definition->GetCell(k).Width();
+  return x;
+}
+
+int32_t TTableRow::MaxBorderWidth(int side) {
+  int32_t widest = 0;
+  for (int32_t i = 0; i < filled_; ++i) widest = std::max(widest, definition->GetCell(i).GetWidth(side));
+  return widest;
+}
+
+int32_t TTableRow::MergedHeight(int32_t j) {
+  int32_t height = rowHeight;
+  if (definition->GetCell(j).verticalMerge != 1) return height;
+  const int32_t x = CellX(j);
+  for (auto* next = dynamic_cast<TTableRow*>(Next()); next; next = dynamic_cast<TTableRow*>(next->Next())) {
+    const int32_t k = next->definition->CellIndexAt(x);
+    if (k < 0 || k >= next->definition->GetCellCount()) break;
+    height += next->rowHeight;
+  }
+  return height;
+}
+
+// ---------------------------------------------------------------------------
+// Laying a row out
+
+namespace {
+
+std::unique_ptr<TTextLines> LayOutCell(TGraphicsState& state, TParagraphText& text, uint8_t flow, int32_t width) {
+  // The cell's text starts in the attributes in force where it is laid out,
+  // so that it draws as it was measured.
+  auto lines = std::make_unique<TTextLines>(CaptureTextState(state));
+  lines->rotation = flow;
+  TSimpleFormatColumn column(*lines, width);
+  lines->SetWidth(column.GetWidth());
+  text.FormatAll(state, column);
+  return lines;
+}
+
+}  // namespace
+
+std::unique_ptr<TRowGraph> TRowFormatState::LayOut() {
+  TTableRow& row = row_;
+  ITableDefinition& def = *row.definition;
+  auto* previous = dynamic_cast<TTableRow*>(row.Previous());
+  auto* next = dynamic_cast<TTableRow*>(row.Next());
+  const int32_t cells = row.FilledCells();
+  auto graph = std::make_unique<TRowGraph>();
+  graph->paragraph = &row;
+  graph->definition = row.definition;
+  if (previous) graph->previousDefinition = previous->definition;
+  graph->cells.resize(static_cast<size_t>(cells));
+
+  row.topGap = static_cast<int16_t>(std::max<int32_t>(row.topGap, row.MaxBorderWidth(bsTop)));
+  if (!previous) std::fill(std::begin(row.cellHeights), std::end(row.cellHeights), 0);
+  const int32_t margin = def.GetCellMargin();
+  for (int32_t i = 0; i < cells; ++i) {
+    TCellDef& cell = def.GetCell(i);
+    if (cell.verticalMerge == 2 || cell.textFlow != 0) continue;
+    auto lines = LayOutCell(state_, row.CellText(i), 0, cell.Width() - 2 * margin);
+    const int32_t content = lines->GetHeight() + row.topGap;
+    const int32_t fixed = def.GetRowHeight() + row.topGap;
+    int32_t& height = row.cellHeights[i];
+    if (def.IsExactHeight()) height = fixed;
+    else if (def.GetRowHeight() > 0) height = std::max(fixed, content);
+    else height = content;
+    graph->cells[static_cast<size_t>(i)].lines = std::move(lines);
+  }
+
+  if (next) std::fill(std::begin(next->cellHeights), std::end(next->cellHeights), 0);
+  int32_t a = 0;
+  for (int32_t i = 0; i < cells; ++i)
+    if (def.GetCell(i).verticalMerge == 0) a = std::max(a, row.cellHeights[i]);
+  for (int32_t i = 0; i < cells && next; ++i) {
+    if (def.GetCell(i).verticalMerge == 0) continue;
+    const int32_t k = next->definition->CellIndexAt(row.CellX(i));
+    if (k < 0 || k >= next->definition->GetCellCount() || next->definition->GetCell(k).verticalMerge != 2) continue;
+    const int32_t carry = std::max(0, row.cellHeights[i] - a);
+    next->cellHeights[k] = carry;
+    row.cellHeights[i] -= carry;
+  }
+  int32_t height = 0;
+  for (int32_t i = 0; i < cells; ++i) height = std::max(height, row.cellHeights[i]);
+  row.rowHeight = height;
+  graph->height = static_cast<int16_t>(std::clamp(height, 0, 32767));
+  graph->topGap = row.topGap;
+
+  for (int32_t j = 0; j < cells; ++j) {
+    TRowGraph::TCell& out = graph->cells[static_cast<size_t>(j)];
+    out.height = row.MergedHeight(j);
+    TCellDef& cell = def.GetCell(j);
+    if (cell.textFlow == 0 || cell.verticalMerge == 2) continue;
+    state_.SetTextAngle(cell.textFlow == 1 ? 900 : -900);
+    out.lines = LayOutCell(state_, row.CellText(j), cell.textFlow, out.height);
+    state_.SetTextAngle(0);
+  }
+
+  graph->AddSide(def, cells, bsTop, 1u << 0 | 1u << 1);
+  if (previous) graph->AddSide(*previous->definition, previous->FilledCells(), bsBottom, 1u << 0);
+  return graph;
+}
+
+int TRowFormatState::NextLine(int32_t width, TTextState& textState, std::unique_ptr<TTextElement>& line) {
+  textState = TTextState{};
+  std::unique_ptr<TRowGraph> graph;
+  if (lines_ == 0) {
+    graph = LayOut();
+    graph->flags |= TTextElement::FirstLine;
+  } else {
+    // The bottom strip of the table's last row.
+    graph = std::make_unique<TRowGraph>();
+    graph->paragraph = &row_;
+    graph->definition = row_.definition;
+    graph->AddSide(*row_.definition, row_.FilledCells(), bsBottom, 1u << 0 | 1u << 1 | 1u << 2);
+    graph->height = static_cast<int16_t>(row_.MaxBorderWidth(bsBottom));
+  }
+  graph->availableWidth = width;
+  ++lines_;
+  const int code = dynamic_cast<TTableRow*>(row_.Next()) || lines_ > 1 ? LastLine : MoreLines;
+  if (code == LastLine) graph->flags |= TTextElement::LastLine;
+  line = std::move(graph);
+  return code;
+}
+
+void TRowFormatState::UndoLine(std::unique_ptr<TTextElement> line) {
+  line.reset();
+  if (lines_ > 0) --lines_;
+}
+
+// ---------------------------------------------------------------------------
+// The laid-out row
+
+void TRowGraph::AddSpan(int32_t a, int32_t b, int32_t thickness, uint32_t color) {
+  const auto a16 = static_cast<int16_t>(a), b16 = static_cast<int16_t>(b);
+  auto ensure = [this](int16_t x) {
+    auto at = std::lower_bound(segments.begin(), segments.end(), x,
+                               [](const TBreakpoint& p, int16_t value) { return p.x < value; });
+    if (at != segments.end() && at->x == x) return;
+    TBreakpoint point;
+    if (at != segments.begin()) point = *(at - 1);
+    else point.thickness = 0;
+    point.x = x;
+    segments.insert(at, point);
+  };
+  ensure(a16);
+  ensure(b16);
+  for (TBreakpoint& p : segments)
+    if (p.x >= a16 && p.x < b16 && p.thickness < thickness) {
+      p.thickness = thickness;
+      p.color = color;
+    }
+}
+
+void TRowGraph::AddSide(ITableDefinition& def, int32_t cellCount, int side, unsigned merges) {
+  int32_t x = 0;
+  for (int32_t i = 0; i < cellCount; ++i) {
+    TCellDef& cell = def.GetCell(i);
+    const int32_t w = cell.GetWidth(side);
+    if (w > 0 && (merges >> cell.verticalMerge & 1u)) {
+      const int32_t l = cell.GetWidth(bsLeft), r = cell.GetWidth(bsRight);
+      const int32_t from = x - l / 2;
+      AddSpan(from, from + (l + r) / 2 + cell.Width(), w, cell.GetColor(side));
+    }
+    x += cell.Width();
+  }
+}
+
+void TRowGraph::Draw(TGraphicsState& state, TPoint origin) {
+  if (!definition) return;
+  ITableDefinition& def = *definition;
+  const int32_t y = origin.y + this->y;
+  const int32_t rowLeft = origin.x + def.GetLeft();
+  const uint32_t brush = state.GetBrushColor();
+  const int32_t count = static_cast<int32_t>(cells.size());
+
+  int32_t x = rowLeft;
+  for (int32_t i = 0; i < count; ++i) {
+    TCellDef& cell = def.GetCell(i);
+    const uint32_t colour = cell.CellColor();
+    if (cell.verticalMerge != 2 && colour != clNone) {
+      state.SetBrushColor(colour);
+      state.FillRect(TRect{x, y, x + cell.Width(), y + cells[static_cast<size_t>(i)].height});
+      state.SetBrushColor(brush);
+    }
+    x += cell.Width();
+  }
+
+  const int32_t m = def.GetCellMargin();
+  x = rowLeft;
+  for (int32_t i = 0; i < count; ++i) {
+    TCellDef& cell = def.GetCell(i);
+    const TCell& c = cells[static_cast<size_t>(i)];
+    const int32_t w = cell.Width();
+    if (cell.verticalMerge != 2 && c.lines) {
+      const int32_t linesHeight = c.lines->GetHeight();
+      int32_t ty = y;
+      if (cell.verticalAlign == 1) ty += (c.height - linesHeight - topGap) / 2;
+      else if (cell.verticalAlign == 2) ty += c.height - linesHeight - topGap;
+      state.SetBrushColor(cell.CellColor());
+      if (cell.textFlow == 1) state.DrawGraphic(x + m, ty + c.height, c.lines.get());
+      else if (cell.textFlow == 2) state.DrawGraphic(x + w - m, ty, c.lines.get());
+      else state.DrawGraphic(x + m, ty + topGap, c.lines.get());
+    }
+    auto bar = [&](int side, int32_t at) {
+      const int32_t bw = cell.GetWidth(side);
+      if (bw <= 0 || cell.GetColor(side) == clNone) return;
+      state.SetBrushColor(cell.GetColor(side));
+      state.FillRect(TRect{at - bw / 2, y, at - bw / 2 + bw, y + height});
+    };
+    bar(bsLeft, x);
+    bar(bsRight, x + w);
+    state.SetBrushColor(brush);
+    x += w;
+  }
+
+  for (size_t k = 0; k + 1 < segments.size(); ++k) {
+    const TBreakpoint& p = segments[k];
+    if (p.thickness <= 0 || p.color == clNone) continue;
+    state.SetBrushColor(p.color);
+    state.FillRect(TRect{rowLeft + p.x, y, rowLeft + segments[k + 1].x, y + p.thickness});
+  }
+  state.SetBrushColor(brush);
+}
+
+void TRowGraph::ResolvePageNumbers(int32_t pageNumber, int32_t pageCount) {
+  for (TCell& cell : cells)
+    if (cell.lines) cell.lines->ResolvePageNumbers(pageNumber, pageCount);
+}
+
+}  // namespace pagrin

@@ -1,0 +1,153 @@
+#pragma once
+// Table rows: the row definition with its cells, the row paragraph that
+// holds one paragraph text per cell, and the laid-out row that draws cell
+// backgrounds, cell text and borders. Vertically merged cells carry the
+// height that does not fit into their row on to the row below.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "FmtText.h"
+
+namespace pagrin {
+
+// One cell of a row definition; its border sides are the cell's borders.
+class TCellDef : public TBorderDef {
+ public:
+  explicit TCellDef(uint32_t borderColor = 0) : TBorderDef(borderColor) {}
+  int16_t leftOffset = 0;  // the table's left position for the first cell
+  int16_t rightEdge = 0;   // \cellx minus the previous \cellx
+  int16_t shading = 0;     // hundredths of a percent
+  uint32_t patternColor = 0;
+  uint32_t backgroundColor = clNone;
+  uint8_t verticalMerge = 0;  // 1 first of a merged range, 2 continued
+  uint8_t verticalAlign = 0;  // 0 top, 1 centred, 2 bottom
+  uint8_t textFlow = 0;       // 0 horizontal, 1 bottom to top, 2 top to bottom
+
+  int32_t Width() const { return rightEdge - leftOffset; }
+  uint32_t CellColor() const { return Blend(patternColor, backgroundColor, shading / 10000.0f); }
+  void Reset();
+};
+
+class ITableDefinition {
+ public:
+  virtual ~ITableDefinition() = default;
+  // A missing cell is made on demand (no borders, no colour).
+  virtual TCellDef& GetCell(int32_t index) = 0;
+  virtual int32_t GetCellMargin() = 0;
+  virtual int32_t GetGap() = 0;
+  // The index of the cell that starts at x, the cell count at or past the
+  // row's end, -1 inside a cell.
+  virtual int32_t CellIndexAt(int32_t x) = 0;
+  virtual int32_t GetCellCount() = 0;
+  virtual bool IsExactHeight() = 0;
+  virtual int32_t GetRowHeight() = 0;
+  virtual bool IsHeaderRow() = 0;
+  virtual int32_t GetLeft() = 0;
+  virtual uint8_t GetJustification() = 0;
+};
+using ITableDefinitionPtr = std::shared_ptr<ITableDefinition>;
+
+class TTableDef : public TBorderDef, public ITableDefinition {
+ public:
+  static constexpr int32_t kMaxCells = 40;
+  int16_t rowHeight = 0;  // < 0 exactly, > 0 at least, 0 automatic
+  int16_t left = 0;
+  uint8_t justification = 0;  // kept: every row stands at the left position
+  int16_t leftCellMargin = 0;
+  int16_t gap = 0;
+  bool keep = false;       // kept only
+  bool headerRow = false;  // kept only: header rows are not repeated
+
+  // Appends a cell with border colour 0; the 41st and later are not kept.
+  TCellDef& AddCell();
+  TCellDef& GetCell(int32_t index) override;
+  int32_t GetCellMargin() override { return std::max(leftCellMargin, gap); }
+  int32_t GetGap() override { return gap; }
+  int32_t CellIndexAt(int32_t x) override;
+  int32_t GetCellCount() override { return static_cast<int32_t>(cells_.size()); }
+  bool IsExactHeight() override { return rowHeight < 0; }
+  int32_t GetRowHeight() override { return rowHeight < 0 ? -rowHeight : rowHeight; }
+  bool IsHeaderRow() override { return headerRow; }
+  int32_t GetLeft() override { return left; }
+  uint8_t GetJustification() override { return justification; }
+
+ private:
+  std::vector<std::unique_ptr<TCellDef>> cells_;
+};
+
+class TTableRow : public TDocParagraph {
+ public:
+  static constexpr int32_t kMaxCells = TTableDef::kMaxCells;
+  explicit TTableRow(ITableDefinitionPtr definition);
+
+  int32_t rowHeight = 0;  // of the last layout
+  int16_t topGap = 0;
+  int32_t cellHeights[kMaxCells] = {};
+  ITableDefinitionPtr definition;
+
+  // The next cell; past the 40th, text goes on into the 40th.
+  void NextCell();
+  void AddParagraph(std::unique_ptr<TParagraph> paragraph);
+  int32_t CurrentCell() const { return current_; }
+  // Cells that received their \cell.
+  int32_t FilledCells() const { return filled_; }
+  TParagraphText& CellText(int32_t index) { return *texts_.at(static_cast<size_t>(index)); }
+
+  void CollectObjects(std::vector<const TParagraphObject*>& list) override;
+  void SetSectionNumber(int32_t number) override;
+  std::unique_ptr<TFormatState> CreateFormatState(TGraphicsState& state) override;
+
+  int32_t CellX(int32_t n);
+  int32_t MaxBorderWidth(int side);
+  int32_t MergedHeight(int32_t j);
+
+ private:
+  std::vector<std::unique_ptr<TParagraphText>> texts_;
+  int32_t current_ = 0;
+  int32_t filled_ = 0;
+};
+
+class TRowGraph : public TTextElement {
+ public:
+  struct TBreakpoint {
+    int16_t x = 0;
+    int32_t thickness = 0;
+    uint32_t color = 0;
+  };
+  struct TCell {
+    std::unique_ptr<TTextLines> lines;
+    int32_t height = 0;
+  };
+  std::vector<TBreakpoint> segments;
+  int32_t rowX = 0;  // kept only
+  ITableDefinitionPtr previousDefinition, definition;
+  int16_t topGap = 0;
+  std::vector<TCell> cells;
+
+  // Adds the span [a, b) with thickness t where it is thicker.
+  void AddSpan(int32_t a, int32_t b, int32_t thickness, uint32_t color);
+  // The given side of every cell of a row definition, those of merge kinds
+  // in `merges` (bit n: merge kind n).
+  void AddSide(ITableDefinition& definition, int32_t cellCount, int side, unsigned merges);
+
+  int32_t GetHeight() override { return height; }
+  void SetX(int32_t x) override { rowX = x; }
+  int32_t GetX() override { return rowX; }
+  void Draw(TGraphicsState& state, TPoint origin) override;
+  void ResolvePageNumbers(int32_t pageNumber, int32_t pageCount) override;
+};
+
+class TRowFormatState : public TFormatState {
+ public:
+  TRowFormatState(TTableRow& row, TGraphicsState& state) : TFormatState(row, state), row_(row) {}
+  int NextLine(int32_t width, TTextState& textState, std::unique_ptr<TTextElement>& line) override;
+  void UndoLine(std::unique_ptr<TTextElement> line) override;
+
+ private:
+  std::unique_ptr<TRowGraph> LayOut();
+  TTableRow& row_;
+  int32_t lines_ = 0;
+};
+
+}  // namespace pagrin

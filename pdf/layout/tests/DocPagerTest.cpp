@@ -1,0 +1,287 @@
+#include "DocPager.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "FmtText.h"
+#include "RecordingState.h"
+#include "docposobj.h"
+
+using namespace pagrin;
+using namespace pagrin::testing;
+
+namespace {
+
+// A small page: one column of 3000 (30 characters) and 1000 high (five
+// lines of 200) from y 1000.
+TTextSection& AddSection(TDocument& doc) {
+  doc.sections.push_back(std::make_unique<TTextSection>());
+  TTextSection& s = *doc.sections.back();
+  s.paperWidth = 5000;
+  s.paperHeight = 2440;
+  s.marginLeft = s.marginRight = 1000;
+  s.marginTop = 1000;
+  s.marginBottom = 440;
+  s.landscape = true;  // wider than high
+  return s;
+}
+
+// A paragraph of `lines` lines of 30 characters.
+TTextParagraph& AddPara(TParagraphText& text, int lines, char letter = 'x') {
+  auto p = std::make_unique<TTextParagraph>();
+  for (int i = 0; i < lines; ++i) {
+    if (i > 0) p->AppendText(" ");
+    p->AppendText(std::string(29, letter));
+  }
+  TTextParagraph& result = *p;
+  text.Append(std::move(p));
+  return result;
+}
+
+// Per page, per column of text: the letters of its lines' paragraphs ("-"
+// for a line of no text, such as spacing).
+std::string Layout(const TPageset& pages) {
+  std::string out;
+  for (int32_t i = 0; i < pages.Count(); ++i) {
+    out += "|";
+    for (const auto& element : pages.Page(i).elements) {
+      auto* lines = dynamic_cast<TTextLines*>(element.get());
+      if (!lines || lines->zOrder != 10000) continue;
+      out += "[";
+      for (int32_t k = 0; k < lines->Count(); ++k) {
+        auto* line = dynamic_cast<TTextLine*>(lines->Items(k));
+        auto* p = line ? dynamic_cast<TTextParagraph*>(line->paragraph) : nullptr;
+        const bool text = p && line->endOffset > line->segments[0].start;
+        out += text ? p->Text()[line->segments[0].start] : '-';
+      }
+      out += "]";
+    }
+  }
+  return out + "|";
+}
+
+}  // namespace
+
+TEST(Pagination, ColumnsAndPageSizes) {
+  TTextSection s;
+  s.paperWidth = 11906;
+  s.paperHeight = 16838;
+  s.columnCount = 2;
+  EXPECT_EQ(s.ColumnWidth(0, 11906), 3793);
+  EXPECT_EQ(s.ColumnWidth(1, 11906), 3793);
+  EXPECT_EQ(s.ColumnLeft(1, 11906), 6313);
+  int32_t w, h;
+  s.landscape = true;
+  s.PageSize(w, h);
+  EXPECT_EQ(w, 16838);
+  EXPECT_EQ(h, 11906);
+  s.columnCount = 7;  // four at the most
+  EXPECT_EQ(s.ColumnCount(), 4);
+  s.columnCount = 0;
+  EXPECT_EQ(s.ColumnCount(), 1);
+
+  TRecordingState state;
+  TTextDocument doc;
+  TTextSection& two = AddSection(doc);
+  two.paperWidth = 7720;  // two columns of 2500 with 720 between
+  two.columnCount = 2;
+  AddPara(two, 7, 'a');
+  TPageset pages;
+  doc.Paginate(state, pages);
+  EXPECT_EQ(Layout(pages), "|[aaaaa][aa]|");
+  auto* second = dynamic_cast<TTextLines*>(pages.Page(0).elements.at(1).get());
+  EXPECT_EQ(second->left, 1000 + 2500 + 720);
+  EXPECT_EQ(second->GetWidth(), 2500);
+}
+
+TEST(Pagination, SectionsPagesAndBreaks) {
+  struct Case {
+    const char* what;
+    std::function<void(TTextDocument&)> build;
+    const char* layout;
+  } cases[] = {
+      {"a section without paragraphs gets one page", [](TTextDocument& d) { AddSection(d); }, "|[]|"},
+      {"every section starts on a new page",
+       [](TTextDocument& d) {
+         AddPara(AddSection(d), 1, 'a');
+         AddPara(AddSection(d), 1, 'b');
+       },
+       "|[a]|[b]|"},
+      {"a page break before at the start leaves the first page empty",
+       [](TTextDocument& d) { AddPara(AddSection(d), 1, 'a').pageBreakBefore = true; }, "|[]|[a]|"},
+      {"lines flow on to the next page",
+       [](TTextDocument& d) {
+         TTextSection& s = AddSection(d);
+         AddPara(s, 3, 'a');
+         AddPara(s, 3, 'b');
+       },
+       "|[aaabb]|[b]|"},
+      {"a kept paragraph moves whole",
+       [](TTextDocument& d) {
+         TTextSection& s = AddSection(d);
+         AddPara(s, 3, 'a');
+         AddPara(s, 3, 'b').keep = true;
+       },
+       "|[aaa]|[bbb]|"},
+      {"a kept paragraph longer than a column is broken the second time",
+       [](TTextDocument& d) {
+         TTextSection& s = AddSection(d);
+         AddPara(s, 3, 'a');
+         AddPara(s, 7, 'b').keep = true;
+       },
+       "|[aaa]|[bbbbb]|[bb]|"},
+      {"a chain kept with the next moves with the paragraph",
+       [](TTextDocument& d) {
+         TTextSection& s = AddSection(d);
+         AddPara(s, 2, 'a');
+         AddPara(s, 1, 'h').keepNext = true;
+         AddPara(s, 1, 'i').keepNext = true;
+         AddPara(s, 2, 'b').keep = true;
+       },
+       "|[aa]|[hibb]|"},
+      {"a page break in the text",
+       [](TTextDocument& d) {
+         TTextSection& s = AddSection(d);
+         AddPara(s, 1, 'a').AppendPageBreak();
+         AddPara(s, 1, 'b');
+       },
+       "|[a]|[b]|"},
+  };
+  for (const Case& c : cases) {
+    TRecordingState state;
+    TTextDocument doc;
+    c.build(doc);
+    TPageset pages;
+    doc.Paginate(state, pages);
+    EXPECT_EQ(Layout(pages), c.layout) << c.what;
+  }
+}
+
+TEST(Pagination, HeadersFootersAndPageNumbers) {
+  TRecordingState state;
+  TTextDocument doc;
+  auto header = std::make_shared<TParagraphText>();
+  AddPara(*header, 1, 'h').lineSpacing = -500;
+  auto footer = std::make_shared<TParagraphText>();
+  {
+    auto p = std::make_unique<TTextParagraph>();
+    p->AppendText("Side ");
+    p->AddGraphic(std::make_unique<TNumberingGraphic>(TNumberingGraphic::PageNumber));
+    p->AppendText(" av ");
+    p->AddGraphic(std::make_unique<TNumberingGraphic>(TNumberingGraphic::PageCount));
+    footer->Append(std::move(p));
+  }
+  TTextSection& first = AddSection(doc);
+  first.paperHeight = 4000;
+  first.headerRight = header;  // only a right-page header: it shows on every page
+  first.footer = footer;
+  AddPara(first, 12, 'a');
+  TTextSection& second = AddSection(doc);
+  second.paperHeight = 4000;
+  second.header = header;
+  second.footer = footer;
+  second.restartPageNumbers = true;
+  AddPara(second, 1, 'b');
+  TPageset pages;
+  doc.Paginate(state, pages);
+  ASSERT_EQ(pages.Count(), 3);
+  std::vector<std::string> numbers;
+  for (int32_t i = 0; i < pages.Count(); ++i) {
+    TPageDesc& page = pages.Page(i);
+    ASSERT_TRUE(page.header && page.footer) << i;
+    EXPECT_EQ(page.header->GetLines()->top, 720);
+    auto* body = dynamic_cast<TTextLines*>(page.elements.at(0).get());
+    EXPECT_EQ(body->top, 1220) << "the body starts below the header of 500 at 720";
+    auto* line = static_cast<TTextLine*>(page.footer->GetLines()->Items(0));
+    numbers.push_back(std::to_string(line->segments[1].number) + "/" + std::to_string(line->segments[2].number));
+    // The footer stands above the bottom edge by its height and 720.
+    EXPECT_EQ(page.footer->GetLines()->top, 4000 - 200 - 720);
+  }
+  EXPECT_EQ(numbers, (std::vector<std::string>{"1/3", "2/3", "1/3"}));
+  // Body lines between 1220 and 4000 - 920: 9 lines on the first page.
+  EXPECT_EQ(Layout(pages), "|[aaaaaaaaa]|[aaa]|[b]|");
+}
+
+TEST(Pagination, TextFlowsAroundPositionedObjects) {
+  struct Case {
+    TWrapMode mode;
+    TWrapSide side;
+    int32_t x;
+    int32_t firstLineX;      // of the line beside the object, from the column's left
+    int32_t firstLineWidth;  // available
+  } cases[] = {
+      {TWrapMode::Around, TWrapSide::Wider, 1200, 1200 + 500 + 180 - 1000, 4000 - 1880},
+      {TWrapMode::Around, TWrapSide::LeftOnly, 3000, 0, 3000 - 180 - 1000},
+      {TWrapMode::Around, TWrapSide::RightOnly, 1200, 880, 4000 - 1880},
+      {TWrapMode::TopBottom, TWrapSide::Wider, 3000, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TRecordingState state;
+    TTextDocument doc;
+    TTextSection& s = AddSection(doc);
+    s.paperHeight = 6000;
+    s.landscape = false;
+    TTextParagraph& p = AddPara(s, 3, 'a');
+    auto shape = std::make_unique<TDrawingObject>();
+    shape->shapeKind = 4;
+    shape->positioning = TPositioning{2, 2, 0, 0, c.x, 1000, 500, 600};  // on the page
+    shape->wrapMode = c.mode;
+    shape->wrapSide = c.side;
+    TParagraphObject object;
+    object.positioned = std::move(shape);
+    p.AddObject(std::move(object));
+    TPageset pages;
+    doc.Paginate(state, pages);
+    TPageDesc& page = pages.Page(0);
+    TTextLines* body = nullptr;
+    for (const auto& e : page.elements)
+      if (e->zOrder == 10000) body = dynamic_cast<TTextLines*>(e.get());
+    ASSERT_TRUE(body);
+    auto* line = static_cast<TTextLine*>(body->Items(0));
+    EXPECT_EQ(line->GetX(), c.firstLineX) << c.x;
+    EXPECT_EQ(line->availableWidth, c.firstLineWidth) << c.x;
+    if (c.mode == TWrapMode::TopBottom) {
+      // Empty lines of 60 step down past the object; the text goes on below.
+      EXPECT_EQ(line->height, 60);
+      int32_t y = 0;
+      for (int32_t k = 0; k < body->Count(); ++k)
+        if (static_cast<TTextLine*>(body->Items(k))->endOffset > 0) {
+          y = body->Items(k)->y;
+          break;
+        }
+      EXPECT_GE(body->top + y, 1600);
+    }
+  }
+}
+
+TEST(Pagination, FramesStandWhereTheySay) {
+  TRecordingState state;
+  TTextDocument doc;
+  TTextSection& s = AddSection(doc);
+  s.paperHeight = 6000;
+  s.landscape = false;
+  AddPara(s, 1, 'a');
+  auto framedParagraph = std::make_unique<TTextParagraph>();
+  framedParagraph->AppendText("ffff ffff ffff ffff");
+  TTextParagraph& framed = *framedParagraph;
+  s.Append(std::move(framedParagraph));
+  framed.frame.pos = TPositioning{2, 2, 0, 0, 3000, 3000, 1500, 1000};
+  AddPara(s, 1, 'b');
+  TPageset pages;
+  doc.Paginate(state, pages);
+  TPageDesc& page = pages.Page(0);
+  TTextLines* frame = nullptr;
+  for (const auto& e : page.elements)
+    if (e->zOrder == 2000) frame = dynamic_cast<TTextLines*>(e.get());
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->left, 3000);
+  EXPECT_EQ(frame->top, 3000);
+  EXPECT_EQ(frame->GetWidth(), 1500);
+  // Two lines of at most 15 characters, then a filler up to the frame's height.
+  EXPECT_EQ(frame->Count(), 3);
+  EXPECT_EQ(frame->GetHeight(), 1000);
+  EXPECT_EQ(Layout(pages), "|[ab]|");
+  page.SortElements();
+  EXPECT_EQ(page.elements.front()->zOrder, 2000);
+}
