@@ -8,7 +8,7 @@
 
 #include "parse/RtfFileParser.h"
 #include "parse/RtfPict.h"
-#include "parse/SqlParameters.h"
+#include "SqlParameters.h"
 
 using namespace rtf;
 
@@ -94,7 +94,7 @@ void CopyTwice(const std::string& input) {
 // value (one that the input does not hold must not appear in the statement).
 void SubstituteAll(const std::string& input) {
   const std::string value = "\x01VALUE\x01";
-  TBoundSql bound = SubstituteSqlParameters(input, [&](const std::string& name) {
+  kor::TBoundSql bound = kor::SubstituteSqlParameters(input, [&](const std::string& name) {
     return name.size() % 2 ? value : std::string();
   });
   if (input.find(value) == std::string::npos && bound.Sql.find(value) != std::string::npos) __builtin_trap();

@@ -1,6 +1,10 @@
 #include "Dispatch.h"
 
+#include <map>
+#include <mutex>
+
 #include "PropertyLists.h"
+#include "Win1252.h"
 
 namespace kor {
 
@@ -53,6 +57,68 @@ void DispPutByID(IDispatch* object, DISPID dispid, const Variant& value) {
 void DispSetProperty(IDispatch* object, const std::string& name, const Variant& value) {
   DISPID dispid;
   if (LookUp(object, name, dispid)) DispPutByID(object, dispid, value);
+}
+
+namespace {
+
+HRESULT InvokeByName(IDispatch* object, const std::string& name, uint16_t flags, const std::vector<Variant>& args,
+                     Variant* result) {
+  if (!object) throw EOleError("Objektet mangler (" + name + ")");
+  DISPID dispid;
+  if (!LookUp(object, name, dispid)) throw EOleError("Unknown name: " + name);
+  DispParams params = DispParams::FromSourceOrder(args);
+  ExcepInfo info;
+  HRESULT hr;
+  try {
+    hr = object->Invoke(dispid, LOCALE_USER_DEFAULT, flags, params, result, &info);
+  } catch (const EKorError& e) {
+    throw EOleError(e.Message());
+  }
+  if (!Succeeded(hr))
+    throw EOleError(!info.description.empty() ? info.description : "Method '" + name + "' not supported by automation object");
+  return hr;
+}
+
+struct OleClasses {
+  std::mutex lock;
+  std::map<std::string, TOleCreator> creators;  // by upper-case name
+};
+
+OleClasses& Classes() {
+  static OleClasses classes;
+  return classes;
+}
+
+}  // namespace
+
+Variant DispCall(IDispatch* object, const std::string& name, const std::vector<Variant>& args) {
+  Variant result;
+  InvokeByName(object, name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, &result);
+  Variant value;
+  VarUnknownToDispatch(result, value);
+  return value;
+}
+
+void DispPut(IDispatch* object, const std::string& name, const Variant& value) {
+  InvokeByName(object, name, DISPATCH_PROPERTYPUT, {value}, nullptr);
+}
+
+void RegisterOleClass(const std::string& progId, TOleCreator creator) {
+  OleClasses& classes = Classes();
+  std::lock_guard guard(classes.lock);
+  classes.creators[UpperCase1252(progId)] = std::move(creator);
+}
+
+Variant CreateOleObjectByProgId(const std::string& progId) {
+  TOleCreator creator;
+  {
+    OleClasses& classes = Classes();
+    std::lock_guard guard(classes.lock);
+    auto it = classes.creators.find(UpperCase1252(progId));
+    if (it != classes.creators.end()) creator = it->second;
+  }
+  if (!creator) throw EOleError("Klassen er ikke registrert (class not registered), ProgID: \"" + progId + "\"");
+  return creator();
 }
 
 void DispSetProperties(IDispatch* object, const std::vector<Variant>& pairs, Variant& result) {

@@ -4,9 +4,11 @@
 // arguments. Result codes keep COM's values so they read the same in logs.
 // Methods may raise EKorError; the helpers below treat that as a failure.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "KorError.h"
 #include "Variant.h"
 
 namespace kor {
@@ -84,6 +86,24 @@ void DispPutByID(IDispatch* object, DISPID dispid, const Variant& value);
 void DispSetProperty(IDispatch* object, const std::string& name, const Variant& value);
 // pairs: name, value, name, value, ...; result receives the object.
 void DispSetProperties(IDispatch* object, const std::vector<Variant>& pairs, Variant& result);
+
+// A late-bound call that failed, with the object's own message.
+KOR_ERROR_CLASS(EOleError, EKorError);
+
+// Calls member `name` as a method (or an indexed property read) with the
+// arguments in source order; EOleError when the name is unknown or the call
+// fails. An object result is given as its dispatch interface.
+Variant DispCall(IDispatch* object, const std::string& name, const std::vector<Variant>& args = {});
+// Writes a property; EOleError when the name is unknown or the write fails.
+void DispPut(IDispatch* object, const std::string& name, const Variant& value);
+
+// Objects created by name ("ADODB.Connection"): the layers that stand in for
+// such objects register a creator for each name.
+using TOleCreator = std::function<Variant()>;
+void RegisterOleClass(const std::string& progId, TOleCreator creator);
+// A new object of a registered name (case-insensitive); EOleError
+// "... , ProgID: \"name\"" for a name nobody registered.
+Variant CreateOleObjectByProgId(const std::string& progId);
 
 // A member of a value: through a custom type's late binding, else through
 // its dispatch interface (the cast error when it has none).

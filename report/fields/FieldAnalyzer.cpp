@@ -1,7 +1,10 @@
 #include "fields/FieldAnalyzer.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 
+#include "FormatPictures.h"
 #include "Win1252.h"
 
 namespace report {
@@ -273,6 +276,30 @@ std::string NormalizeQuotes(const std::string& text) {
     if (u == 145 || u == 146 || u == 147 || u == 148 || u == 171 || u == 187) c = '\'';
   }
   return result;
+}
+
+std::string ScriptLiteral(const std::string& value) {
+  double number = 0;
+  if (kor::TryTextToNumber(value, ',', number) || kor::TryTextToNumber(value, '.', number)) {
+    char buffer[64];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
+    return "(" + std::string(buffer, end) + ")";
+  }
+  std::string literal = "\"";
+  for (char c : value) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '"') {
+      literal += '\\';
+      literal += c;
+    } else if (u < 32) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", u);
+      literal += hex;
+    } else {
+      literal += c;
+    }
+  }
+  return literal + "\"";
 }
 
 }  // namespace report

@@ -84,6 +84,9 @@ std::string BalanceBraces(const std::string& text);
 // CR LF becomes a paragraph mark. With trustedRtf a value that begins with
 // "\rtf" is RTF already and goes in without that word.
 std::string EscapeMergeValue(const std::string& text, bool trustedRtf = false);
+// A value for script code, as a literal and never as code: a plain number
+// (decimal comma or point) as a number, any other text as a quoted string.
+std::string ScriptLiteral(const std::string& value);
 // Typographic quotes and guillemets become apostrophes.
 std::string NormalizeQuotes(const std::string& text);
 

@@ -8,12 +8,13 @@
 #include "ScriptHost.h"
 #include "Stream.h"
 #include "fields/Includes.h"
+#include "fields/PrivateFields.h"
 
 namespace report {
 
-TKHFieldComputer::TKHFieldComputer() {
-  // Scripts of templates are JScript; it is the only engine here.
-  kor::ScriptCreate(ScriptHost).Language = "JScript";
+TKHFieldComputer::TKHFieldComputer() : scriptText_(kor::MakeRef<tscripttext>(this)) {
+  ScriptText = scriptText_.get();
+  kor::ScriptCreate(ScriptHost);
 }
 
 TKHFieldComputer::~TKHFieldComputer() = default;
@@ -27,7 +28,9 @@ void TKHFieldComputer::EvaluateField(rtf::TRtfFileParser& parser, rtf::TRtfField
   if (!previous) previous = std::make_unique<rtf::TRtfStringStream>();
   fieldParser.Result = std::make_unique<rtf::TRtfStringStream>();
   rtf::TRtfFileParser* outerReader = fieldReader_;
+  rtf::TRtfFieldParser* outerField = field_;
   fieldReader_ = &parser;
+  field_ = &fieldParser;
   try {
     rtfresolver resolver(*this, parser);
     resolver.ParseStream(*fieldParser.Instruction);
@@ -38,6 +41,7 @@ void TKHFieldComputer::EvaluateField(rtf::TRtfFileParser& parser, rtf::TRtfField
     fieldParser.Result = std::make_unique<rtf::TRtfStringStream>(result);
   } catch (const rtf::ERTFBreak&) {
     fieldReader_ = outerReader;
+    field_ = outerField;
     kor::Log("EXIT COMPUTEFIELD");
     throw;
   } catch (const EKeepPrevious&) {
@@ -47,6 +51,7 @@ void TKHFieldComputer::EvaluateField(rtf::TRtfFileParser& parser, rtf::TRtfField
     fieldParser.Result = std::move(previous);
   }
   fieldReader_ = outerReader;
+  field_ = outerField;
   kor::Log("EXIT COMPUTEFIELD");
 }
 
@@ -107,7 +112,10 @@ std::string TKHFieldComputer::ComputeResult(rtf::TRtfFileParser& parser, const F
   return result;
 }
 
-bool TKHFieldComputer::PrivateField(const FieldAnalyzer&, std::string&) { return false; }
+bool TKHFieldComputer::PrivateField(const FieldAnalyzer& analyzer, std::string& result) {
+  result = RunPrivateField(*field_, analyzer);
+  return true;
+}
 bool TKHFieldComputer::DatabaseField(const FieldAnalyzer&, rtf::TRtfStringStream&, std::string&) { return false; }
 
 // ---------------------------------------------------------------------------
@@ -152,6 +160,7 @@ kor::Variant TKHFieldComputer::GetFData(const std::string& name) {
 void TKHFieldComputer::SetAppData(const kor::Variant& appData) {
   AppData = appData;
   if (!kor::ScriptIsEmpty(ScriptHost)) return;
+  kor::ScriptAddObject(ScriptHost, "text", ScriptText, false);
   if (kor::IDispatch* data = AppData.IsEmptyOrNull() ? nullptr : AppData.ToDispatch())
     kor::ScriptAddObject(ScriptHost, "$$$$$GLOBALS", data, true);
 }

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "Dispatch.h"
+#include "PropertyLists.h"
 #include "Variant.h"
 #include "fields/FieldAnalyzer.h"
 #include "parse/RtfField.h"
 #include "parse/RtfFileParser.h"
 
 namespace report {
+
+class tscripttext;
 
 // Pictures that stand in for a missing \# or \@ in every later field of the
 // process (set by a template's FMTS command).
@@ -37,6 +40,8 @@ class TKHFieldComputer : public rtf::TFieldComputer {
   TKHFieldComputer& operator=(const TKHFieldComputer&) = delete;
 
   void ComputeField(rtf::TRtfFileParser& parser, rtf::TRtfFieldParser& fieldParser) override;
+  // Runs a document's EXECSQL user property.
+  void RunExecSqlProperty(rtf::TUserPropsParser& props, rtf::TRtfFileParser& parser) override;
   // The application data's member; when empty and a script has run, the
   // script's dotted path, then the name as a script expression.
   virtual std::string GetFieldValue(const std::string& name);
@@ -72,6 +77,16 @@ class TKHFieldComputer : public rtf::TFieldComputer {
   // through "text", in braces, or the script error's message.
   std::string RunScript(const std::string& language, const std::string& code);
 
+  // The PRIVATE commands (SET, IFBLANK, FMTS, SQL, VARTEXT, SCRIPT ...).
+  std::string RunPrivateField(rtf::TRtfFieldParser& fieldParser, const FieldAnalyzer& analyzer);
+  std::string ScriptField(const FieldAnalyzer& analyzer, const std::string& language);
+  // VARTEXT: the formatted text after the member's name becomes the member's value.
+  void StoreRichText(rtf::TRtfFieldParser& fieldParser);
+  // DATA and SQL: the first row of the query's result into the application data.
+  void RunSql(const FieldAnalyzer& analyzer);
+  // The application data's "DefaultSQLCommand" object; null when none.
+  kor::Variant GetDefaultSQLCommand();
+
   // Only while ReadRTFFile runs.
   std::unique_ptr<std::vector<rtf::TFillinRec>> FillIns;
   bool CollectingFillIns = false;
@@ -82,6 +97,8 @@ class TKHFieldComputer : public rtf::TFieldComputer {
   std::string ScriptOutput;
   std::string TemplateFileName;
   kor::Variant ScriptHost;
+  // The script object "text" (owned by the computer).
+  kor::IDispatch* ScriptText = nullptr;
   rtf::TRtfFileParser* Parser = nullptr;  // not owned
   bool PicturesAsData = false;
   bool KeepIncludeHeaders = false;
@@ -121,9 +138,16 @@ class TKHFieldComputer : public rtf::TFieldComputer {
                             bool topLevel);
   bool IsRichTextMember(const std::string& name) const;
 
-  // The reader of the field being computed.
+  // The reader and the field being computed.
   rtf::TRtfFileParser* fieldReader_ = nullptr;
+  rtf::TRtfFieldParser* field_ = nullptr;
+  kor::TRef<tscripttext> scriptText_;
+
+  friend class tscripttext;
 };
+
+// Computes an EXECSQL user property as a PRIVATE SQL field; the result is discarded.
+void RunExecSqlProperty(rtf::TUserPropsParser& props, rtf::TRtfFileParser& parser, rtf::TFieldComputer& computer);
 
 // Copies an instruction and computes the fields nested in it, whose new
 // results take the place of the field groups.

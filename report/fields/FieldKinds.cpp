@@ -42,31 +42,6 @@ std::string ComparableNumber(double value) {
   return text;
 }
 
-// A value pasted into script code as a literal, never as code.
-std::string ScriptLiteral(const std::string& value) {
-  double number = 0;
-  if (kor::TryTextToNumber(value, ',', number) || kor::TryTextToNumber(value, '.', number)) {
-    char buffer[64];
-    char* end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
-    return "(" + std::string(buffer, end) + ")";
-  }
-  std::string literal = "\"";
-  for (char c : value) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '\\' || c == '"') {
-      literal += '\\';
-      literal += c;
-    } else if (u < 32) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", u);
-      literal += hex;
-    } else {
-      literal += c;
-    }
-  }
-  return literal + "\"";
-}
-
 kor::TDateTime Now() { return kor::NowDateTime(); }
 
 }  // namespace

@@ -1,10 +1,304 @@
 // PRIVATE fields (the program's own commands in templates) and scripts.
+#include "fields/PrivateFields.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "FormatPictures.h"
 #include "KorLog.h"
+#include "KorText.h"
 #include "ScriptHost.h"
+#include "SqlParameters.h"
 #include "Win1252.h"
+#include "fields/ColumnTable.h"
 #include "fields/FieldComputer.h"
 
 namespace report {
+
+namespace {
+
+bool IsWhole(const kor::Variant& v) {
+  switch (v.Type()) {
+    case kor::varSmallint: case kor::varInteger: case kor::varShortInt: case kor::varByte: case kor::varWord:
+    case kor::varLongWord: case kor::varInt64:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsFloat(const kor::Variant& v) {
+  return v.Type() == kor::varSingle || v.Type() == kor::varDouble || v.Type() == kor::varCurrency;
+}
+
+std::string WithSeparators(std::string digits, bool thousands) {
+  const char decimal = kor::NorwegianFormatSettings().DecimalSeparator;
+  const size_t point = digits.find('.');
+  std::string integer = digits.substr(0, point);
+  std::string fraction = point == std::string::npos ? std::string() : digits.substr(point + 1);
+  const bool negative = !integer.empty() && integer[0] == '-';
+  if (negative) integer.erase(0, 1);
+  if (thousands)
+    for (int i = static_cast<int>(integer.size()) - 3; i > 0; i -= 3)
+      integer.insert(static_cast<size_t>(i), 1, kor::NorwegianFormatSettings().ThousandSeparator);
+  std::string text = (negative ? "-" : "") + integer;
+  if (!fraction.empty()) text += decimal + fraction;
+  return text;
+}
+
+std::string Fixed(double value, int precision) {
+  char buffer[400];
+  char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision).ptr;
+  return std::string(buffer, end);
+}
+
+std::string Scientific(double value, int precision) {
+  char buffer[64];
+  char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific,
+                            std::max(0, precision - 1)).ptr;
+  std::string text(buffer, end);
+  const size_t e = text.find('e');
+  std::string mantissa = text.substr(0, e);
+  const int exponent = std::atoi(text.c_str() + e + 1);
+  std::string exp = std::to_string(std::abs(exponent));
+  while (exp.size() < 3) exp.insert(0, 1, '0');
+  return WithSeparators(mantissa, false) + "E" + (exponent < 0 ? "-" : "+") + exp;
+}
+
+[[noreturn]] void FormatError(const std::string& format) {
+  throw kor::EKorError("Format '" + format + "' invalid or incompatible with argument");
+}
+
+// Reads a VARTEXT instruction: the member's name and the RTF after it.
+class TRichTextReader : public rtf::TRtfParser {
+ public:
+  TRichTextReader() { FRawSymbols = true; }
+
+  void HandleToken(rtf::TRtfTokenizer& tokenizer) override { Collect(tokenizer.Text()); }
+  bool HandleControl(rtf::TRtfTokenizer& tokenizer) override {
+    if (tokenizer.Kind() == rtf::tkControl) {
+      const std::string_view word = tokenizer.WordName();
+      const bool separator = word == "par" || word == "line";
+      const bool quote = word == "lquote" || word == "rquote" || word == "ldblquote" || word == "rdblquote";
+      if (separator) EndWord();
+      if ((separator || quote) && state_ != State::Content) return true;
+      if (tokenizer.WordName() == "bin") tokenizer.ReadBinToken();
+    }
+    Collect(tokenizer.Text());
+    if (tokenizer.Kind() == rtf::tkBinary && tokenizer.BinData()) Collect(tokenizer.BinData()->Data());
+    return true;
+  }
+  void HandleText(rtf::TRtfTokenizer& tokenizer) override {
+    const char c = static_cast<char>(tokenizer.TextByte());
+    if (state_ == State::Content) {
+      Collected += c;
+      return;
+    }
+    if (c == ' ')
+      EndWord();
+    else
+      word_ += c;
+  }
+
+  std::string Name;
+  std::string Collected;
+
+ private:
+  enum class State { BeforeKeyword, Name, Content };
+
+  void Collect(const std::string& text) { Collected += text; }
+  void EndWord() {
+    if (word_.empty()) return;
+    if (state_ == State::BeforeKeyword && kor::UpperCase1252(word_) == "VARTEXT") {
+      state_ = State::Name;
+    } else if (state_ == State::Name) {
+      Name = word_;
+      state_ = State::Content;
+    }
+    word_.clear();
+  }
+
+  State state_ = State::BeforeKeyword;
+  std::string word_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// ScriptFormat
+
+std::string ScriptFormat(const std::string& format, const std::vector<kor::Variant>& args) {
+  std::string out;
+  size_t next = 0;
+  size_t i = 0;
+  auto number = [&](int& value) {
+    if (i < format.size() && format[i] == '*') {
+      ++i;
+      if (next >= args.size() || !IsWhole(args[next])) FormatError(format);
+      value = args[next++].ToInt32();
+      return true;
+    }
+    const size_t start = i;
+    value = 0;
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+      value = value * 10 + (format[i++] - '0');
+      if (value > 100000) FormatError(format);
+    }
+    return i > start;
+  };
+  while (i < format.size()) {
+    const char c = format[i++];
+    if (c != '%') {
+      out += c;
+      continue;
+    }
+    if (i < format.size() && format[i] == '%') {
+      out += '%';
+      ++i;
+      continue;
+    }
+    // An argument index: digits and ":".
+    size_t digitsEnd = i;
+    while (digitsEnd < format.size() && format[digitsEnd] >= '0' && format[digitsEnd] <= '9') ++digitsEnd;
+    if (digitsEnd > i && digitsEnd < format.size() && format[digitsEnd] == ':') {
+      int index = 0;
+      number(index);
+      next = static_cast<size_t>(index);
+      ++i;
+    }
+    bool left = false;
+    if (i < format.size() && format[i] == '-') {
+      left = true;
+      ++i;
+    }
+    int width = 0, precision = -1;
+    number(width);
+    if (i < format.size() && format[i] == '.') {
+      ++i;
+      number(precision);
+    }
+    if (i >= format.size()) FormatError(format);
+    const char type = static_cast<char>(kor::LowerCase1252(static_cast<unsigned char>(format[i++])));
+    if (next >= args.size()) FormatError(format);
+    const kor::Variant& arg = args[next++];
+    std::string text;
+    switch (type) {
+      case 'd':
+      case 'u':
+      case 'x':
+      case 'p': {
+        if (!IsWhole(arg)) FormatError(format);
+        int64_t value = arg.ToInt64();
+        if (type == 'd') {
+          text = std::to_string(value < 0 ? -value : value);
+        } else {
+          const uint32_t u = static_cast<uint32_t>(value);
+          char buffer[16];
+          if (type == 'u') std::snprintf(buffer, sizeof buffer, "%u", u);
+          else std::snprintf(buffer, sizeof buffer, type == 'p' ? "%08X" : "%X", u);
+          text = buffer;
+          value = 0;
+        }
+        if (precision > 0 && static_cast<int>(text.size()) < precision) text.insert(0, precision - text.size(), '0');
+        if (value < 0) text.insert(0, 1, '-');
+        break;
+      }
+      case 'e':
+      case 'f':
+      case 'g':
+      case 'n':
+      case 'm': {
+        if (!IsWhole(arg) && !IsFloat(arg)) FormatError(format);
+        const double value = arg.ToDouble();
+        if (type == 'e') {
+          text = Scientific(value, precision < 0 ? 15 : std::min(precision, 18));
+        } else if (type == 'g') {
+          text = kor::FormatNumberPicture("", value);
+        } else {
+          const int decimals = precision < 0 ? 2 : std::min(precision, 18);
+          text = WithSeparators(Fixed(value, decimals), type != 'f');
+          if (type == 'm') text = value < 0 ? "kr -" + text.substr(1) : "kr " + text;
+        }
+        break;
+      }
+      case 's':
+        if (!arg.IsText()) FormatError(format);
+        text = arg.ToString();
+        if (precision >= 0 && static_cast<int>(text.size()) > precision) text.resize(static_cast<size_t>(precision));
+        break;
+      default:
+        FormatError(format);
+    }
+    if (static_cast<int>(text.size()) < width) {
+      const std::string pad(static_cast<size_t>(width) - text.size(), ' ');
+      text = left ? text + pad : pad + text;
+    }
+    out += text;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// tscripttext
+
+KOR_PUBLISH(tscripttext) {
+  p.Method("FontId", &tscripttext::FontId);
+  p.Method("Add", &tscripttext::Add);
+  p.Method("Format", &tscripttext::Format);
+  p.Method("AddFormat", &tscripttext::AddFormat);
+}
+
+std::vector<kor::Variant> tscripttext::Arguments() {
+  std::vector<kor::Variant> args;
+  for (int32_t i = 0; i < ArgInfo().Count(); ++i) args.push_back(ArgInfo().Argument(i));
+  return args;
+}
+
+kor::Variant tscripttext::FontId() {
+  const std::string name = ArgInfo().Argument(0).ToString();
+  rtf::TRtfFileParser* reader = computer_ ? (computer_->fieldReader_ ? computer_->fieldReader_ : computer_->Parser) : nullptr;
+  if (!reader) throw kor::EKorError("FontId: ingen dokumentleser");
+  if (!reader->FFontList) reader->FFontList = std::make_unique<rtf::TFontList>();
+  for (const auto& [number, info] : reader->FFontList->Fonts())
+    if (info->Name == name) return kor::Variant(number);
+  auto info = std::make_unique<rtf::TRtfFontInfo>();
+  info->Name = name;
+  info->Family = "fnil";
+  info->Charset = 1;
+  return kor::Variant(reader->FFontList->AddFont(std::move(info)));
+}
+
+kor::Variant tscripttext::Add() {
+  const std::vector<kor::Variant> args = Arguments();
+  if (args.empty()) throw kor::EKorError("text.Add: teksten mangler");
+  const std::string original = VariantText(args[0]);
+  std::string text = EscapeMergeValue(original);
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i].IsText())
+      text = "\\" + args[i].ToString() + " " + text;
+    else
+      text = "\\f" + std::to_string(args[i].ToInt32()) + " " + text;
+  }
+  if (!original.empty()) text = "{" + text + "}";
+  if (computer_) computer_->ScriptOutput += text;
+  return kor::Variant(true);
+}
+
+kor::Variant tscripttext::Format() {
+  const std::vector<kor::Variant> args = Arguments();
+  if (args.empty()) throw kor::EKorError("text.Format: formatet mangler");
+  return kor::Variant(ScriptFormat(args[0].ToString(), std::vector<kor::Variant>(args.begin() + 1, args.end())));
+}
+
+kor::Variant tscripttext::AddFormat() {
+  const std::string text = EscapeMergeValue(Format().ToString());
+  if (computer_) computer_->ScriptOutput += "{" + text + "}";
+  return kor::Variant(true);
+}
+
+// ---------------------------------------------------------------------------
+// Scripts
 
 std::string TKHFieldComputer::RunScript(const std::string& language, const std::string& code) {
   kor::Variant value;
@@ -16,6 +310,198 @@ std::string TKHFieldComputer::RunScript(const std::string& language, const std::
   const std::string output = BalanceBraces(ScriptOutput);
   ScriptOutput.clear();
   return "{" + output + "}";
+}
+
+std::string TKHFieldComputer::ScriptField(const FieldAnalyzer& analyzer, const std::string& language) {
+  ScriptOutput.clear();
+  std::string code;
+  bool found = false;
+  for (int i = 0; i < analyzer.WordCount(); ++i) {
+    const std::string& word = analyzer.Words[static_cast<size_t>(i)];
+    if (!found) {
+      found = kor::UpperCase1252(word) == language;
+      continue;
+    }
+    const auto& reference = analyzer.ReferenceValues[static_cast<size_t>(i)];
+    if (reference) {
+      // Case data enters the code as a literal, never as code.
+      code += ScriptLiteral(*reference) + " ";
+      continue;
+    }
+    for (char c : word) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (u == 146) c = '\'';
+      else if (u == 147 || u == 148 || u == 171 || u == 187) c = '"';
+      else if (u == 150) c = '-';
+      code += c;
+    }
+    code += ' ';
+  }
+  return RunScript(language, code);
+}
+
+// ---------------------------------------------------------------------------
+// PRIVATE
+
+std::string TKHFieldComputer::RunPrivateField(rtf::TRtfFieldParser& fieldParser, const FieldAnalyzer& analyzer) {
+  std::vector<std::string> words;
+  for (int i = 0; i < analyzer.WordCount(); ++i) words.push_back(analyzer.Argument(i));
+  // PRIVATE $$KC command, PRIVATE KORHAUG command and PRIVATE command are one.
+  int shift = 0;
+  if (words.size() < 2 || (words[1] != "$$KC" && words[1] != "KORHAUG")) {
+    words.insert(words.begin() + std::min<size_t>(1, words.size()), "$$KC");
+    shift = 1;
+  }
+  if (words.size() < 3) return {};
+  const std::string command = kor::UpperCase1252(words[2]);
+  auto word = [&](size_t n) { return n < words.size() ? words[n] : std::string(); };
+
+  if (command == "DBFMT") {
+    for (const std::string& line : analyzer.Switches) {
+      int32_t n = 0;
+      auto [end, ec] = std::from_chars(line.data(), line.data() + 1, n);
+      if (ec != std::errc() || n < 1 || n > kMaxColumns) continue;
+      EnsureColumn(n);
+      ColumnTable()[static_cast<size_t>(n)].ColumnFormat = line.substr(2);
+    }
+  } else if (command == "DBCOL") {
+    try {
+      const std::string columnText = analyzer.SwitchValue('C', "");
+      int32_t n = std::max<int32_t>(1, static_cast<int32_t>(ColumnTable().size()));
+      if (!columnText.empty()) {
+        auto [end, ec] = std::from_chars(columnText.data(), columnText.data() + columnText.size(), n);
+        if (ec != std::errc() || end != columnText.data() + columnText.size()) return {};
+      }
+      if (n < 1 || n > kMaxColumns) return {};
+      EnsureColumn(n);
+      tDBColrec& column = ColumnTable()[static_cast<size_t>(n)];
+      column.ColumnFormat = NormalizeQuotes(analyzer.SwitchValue('F', ""));
+      column.ColumnName = kor::UpperCase1252(analyzer.SwitchValue('N', ""));
+      const std::string value = analyzer.SwitchValue('V', "");
+      if (!value.empty() && value != "NULL") column.CellValue = kor::Variant(value);
+      const std::string source = analyzer.SwitchValue('O', "0");
+      int32_t field = 0;
+      std::from_chars(source.data(), source.data() + source.size(), field);
+      column.SourceField = field;
+    } catch (const kor::EKorError&) {
+      // A broken column description is left out.
+    }
+  } else if (command == "FMTS") {
+    DefaultNumberPicture() = NormalizeQuotes(analyzer.SwitchValue('#', ""));
+    DefaultDatePicture() = NormalizeQuotes(analyzer.SwitchValue('@', ""));
+  } else if (command == "DATA" || command == "SQL") {
+    try {
+      RunSql(analyzer);
+    } catch (const std::exception& e) {
+      return std::string("{\\b ### Feil i DATABASE: ") + e.what() + "!!!!}";
+    }
+  } else if (command == "FLETTINNI") {
+    try {
+      if (MergeInTemplate.empty()) {
+        MergeInTemplate = word(3);
+        if (!MergeInTemplate.empty()) {
+          SetFData(word(4), kor::Variant("\"" + kor::ReplaceText("\\", "\\\\", TemplateFileName) + "\""));
+          for (size_t n = 5; n + 1 < words.size(); n += 2) SetFData(words[n], kor::Variant(words[n + 1]));
+        }
+      }
+    } catch (const kor::EKorError&) {
+      // The request stands; members that cannot be written are left.
+    }
+  } else if (command == "VARTEXT") {
+    StoreRichText(fieldParser);
+  } else if (command == "INCLUDETEXT") {
+    std::string text;
+    for (size_t n = 3; n < words.size(); ++n) text += IncludeText(words[n]);
+    return text;
+  } else if (command == "INCLUDEPICTURE") {
+    return IncludePicture(word(3));
+  } else if (command == "SET" || command == "IFBLANK") {
+    if (command == "IFBLANK" && !kor::TrimSpaces(VariantText(GetFData(word(3)))).empty()) return {};
+    SetFData(word(3), kor::Variant(QuoteText(analyzer, 4 - shift, false)));
+  } else if (command == "SCRIPT") {
+    return ScriptField(analyzer, kor::UpperCase1252(word(3)));
+  } else if (command == "JSCRIPT" || command == "VBSCRIPT") {
+    return ScriptField(analyzer, command);
+  } else if (command == "USEPAGESIZE") {
+    if (fieldReader_) fieldReader_->FLogicalPageSize = true;
+    return "\\uselogicalpagesize1 ";
+  }
+  return {};
+}
+
+void TKHFieldComputer::StoreRichText(rtf::TRtfFieldParser& fieldParser) {
+  TRichTextReader reader;
+  reader.ParseStream(*fieldParser.Instruction);
+  if (reader.Name.empty()) return;
+  SetFData(reader.Name, kor::Variant("\\rtf1 " + reader.Collected));
+  if (!IsRichTextMember(reader.Name)) RichTextMembers.push_back(reader.Name);
+}
+
+kor::Variant TKHFieldComputer::GetDefaultSQLCommand() {
+  try {
+    kor::Variant command = GetFData("DefaultSQLCommand");
+    if (command.IsEmptyOrNull() || !command.ToDispatch()) return {};
+    return command;
+  } catch (const kor::EKorError&) {
+    return {};
+  }
+}
+
+void TKHFieldComputer::RunSql(const FieldAnalyzer& analyzer) {
+  const kor::Variant command = GetDefaultSQLCommand();
+  if (command.IsEmpty()) return;
+  std::string sql = analyzer.SwitchValue('s', "");
+  for (char& c : sql)
+    if (static_cast<unsigned char>(c) == 146) c = '\'';
+  kor::IDispatch* data = AppData.IsEmptyOrNull() ? nullptr : AppData.ToDispatch();
+  const kor::TBoundSql bound = data ? kor::SubstituteSqlParameters(sql, data) : kor::TBoundSql{sql, {}, {}};
+  std::vector<kor::Variant> values;
+  for (const std::string& value : bound.Values) values.emplace_back(value);
+  const kor::Variant records = kor::DispCall(command.ToDispatch(), "Execute", {kor::Variant(bound.Sql), kor::Variant(values)});
+  kor::IDispatch* set = records.ToDispatch();
+  if (kor::DispCall(set, "EOF").ToBoolean()) return;
+  const kor::Variant fields = kor::DispCall(set, "Fields");
+  const int32_t count = kor::DispCall(fields.ToDispatch(), "Count").ToInt32();
+  for (int32_t i = 0; i < count; ++i) {
+    const kor::Variant item = kor::DispCall(fields.ToDispatch(), "Item", {kor::Variant(i)});
+    kor::Variant value;
+    kor::CopyVariantNullAsEmpty(kor::DispCall(item.ToDispatch(), "Value"), value);
+    SetFData(kor::DispCall(item.ToDispatch(), "Name").ToString(), value);
+  }
+}
+
+void TKHFieldComputer::RunExecSqlProperty(rtf::TUserPropsParser& props, rtf::TRtfFileParser& parser) {
+  report::RunExecSqlProperty(props, parser, *this);
+}
+
+void RunExecSqlProperty(rtf::TUserPropsParser& props, rtf::TRtfFileParser& parser, rtf::TFieldComputer& computer) {
+  if (props.ExecSql.empty()) return;
+  // Written so that the instruction analyser reads the value back unchanged.
+  std::string value;
+  for (char c : props.ExecSql) {
+    if (c == '\\') value += "\\\\\\\\";
+    else if (c == '"') value += "\\\\\"";
+    else if (c == '{' || c == '}') value += std::string("\\") + c;
+    else value += c;
+  }
+  rtf::TRtfFieldParser field;
+  field.Instruction = std::make_unique<rtf::TRtfStringStream>("PRIVATE SQL \\\\S \"" + value + "\"");
+  field.Result = std::make_unique<rtf::TRtfStringStream>();
+  computer.ComputeField(parser, field);
+}
+
+// ---------------------------------------------------------------------------
+// The column table
+
+std::vector<tDBColrec>& ColumnTable() {
+  static std::vector<tDBColrec> table;
+  return table;
+}
+
+void EnsureColumn(int32_t n) {
+  if (n < 0) return;
+  std::vector<tDBColrec>& table = ColumnTable();
+  if (static_cast<int32_t>(table.size()) <= n) table.resize(static_cast<size_t>(n) + 1);
 }
 
 }  // namespace report

@@ -62,6 +62,9 @@ class TCopyReader : public rtf::TRtfFileParser {
       body_ += static_cast<char>(c);
     }
   }
+  void HandleUserProps(rtf::TUserPropsParser& props) override {
+    if (FFieldComputer) FFieldComputer->RunExecSqlProperty(props, *this);
+  }
   void ReleaseDocument() override {
     body_.clear();
     Results.clear();

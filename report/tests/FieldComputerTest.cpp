@@ -83,7 +83,7 @@ TEST_F(FieldComputerTest, FailingFieldsKeepTheirResult) {
   const std::string previous = "{\\b gammel \\'e6} \\\\tekst";
   for (const char* instruction : {"UKJENT a b", "IF 1/0 = 1 ja nei", "COMPARE SIGN(0) = 1", "IF MOD(1;0) = 0 a b",
                                   "IF AVERAGE() = 0 a b", "= 1+", "= (", "AUTHOR", "CREATEDATE",
-                                  "DATABASE", "PRIVATE SET a"}) {
+                                  "DATABASE"}) {
     EXPECT_EQ(One(instruction, previous), previous) << instruction;
   }
   // Reading goes on after a failing field.

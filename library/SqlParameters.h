@@ -8,11 +8,9 @@
 #include <vector>
 
 namespace kor {
+
 class IDispatch;
 class Variant;
-}  // namespace kor
-
-namespace rtf {
 
 struct TBoundSql {
   // The statement with each bound reference written as ?1, ?2, ... (one
@@ -33,9 +31,9 @@ using TSqlValueLookup = std::function<std::string(const std::string& name)>;
 TBoundSql SubstituteSqlParameters(const std::string& sql, const TSqlValueLookup& valueOf);
 // The values are the application data's members of the referenced names, as
 // text; a member that is missing, Null or not readable as text has none.
-TBoundSql SubstituteSqlParameters(const std::string& sql, kor::IDispatch* data);
+TBoundSql SubstituteSqlParameters(const std::string& sql, IDispatch* data);
 
 // A copy of a value read from a record set; Null becomes empty.
-void CopyVariantNullAsEmpty(const kor::Variant& source, kor::Variant& target);
+void CopyVariantNullAsEmpty(const Variant& source, Variant& target);
 
-}  // namespace rtf
+}  // namespace kor

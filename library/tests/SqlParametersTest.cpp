@@ -1,4 +1,4 @@
-#include "parse/SqlParameters.h"
+#include "SqlParameters.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,7 +11,7 @@
 #include "Dispatch.h"
 #include "Variant.h"
 
-using namespace rtf;
+using namespace kor;
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "parse/SqlParameters.h"
+#include "SqlParameters.h"
 
 #include <map>
 
 #include "Dispatch.h"
 #include "Variant.h"
 
-namespace rtf {
+namespace kor {
 
 namespace {
 
@@ -90,4 +90,4 @@ void CopyVariantNullAsEmpty(const kor::Variant& source, kor::Variant& target) {
   if (target.IsNull()) target.Clear();
 }
 
-}  // namespace rtf
+}  // namespace kor
