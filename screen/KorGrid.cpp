@@ -49,6 +49,7 @@ void TKorCellTextEditor::SetTextQuietly(const std::string& text) {
 }
 
 void TKorCellTextEditor::FocusGained() {
+  if (detached_) return;
   focused_ = true;
   snapshot_ = grid_->SnapshotOfCurrent();
   QPalette palette = this->palette();
@@ -58,6 +59,7 @@ void TKorCellTextEditor::FocusGained() {
 
 void TKorCellTextEditor::FocusLost() {
   focused_ = false;
+  if (detached_) return;
   if (snapshot_.Decimals > 0 && snapshot_.Col < grid_->ColCount() && snapshot_.Row < grid_->RowCount()) {
     std::string text = GetText();
     PadDecimals(text, snapshot_.Decimals);
@@ -70,7 +72,7 @@ void TKorCellTextEditor::FocusLost() {
 }
 
 void TKorCellTextEditor::Change() {
-  if (!focused_ || quiet_) return;
+  if (!focused_ || quiet_ || detached_) return;
   if (grid_->AutoExpand) grid_->ExpandAt(snapshot_.Col, snapshot_.Row);
   if (snapshot_.Col >= grid_->ColCount() || snapshot_.Row >= grid_->RowCount()) return;
   grid_->StoreCellText(snapshot_.Col, snapshot_.Row, GetText());
@@ -79,6 +81,7 @@ void TKorCellTextEditor::Change() {
 }
 
 void TKorCellTextEditor::KeyDown(int& key, TShiftState shift) {
+  if (detached_) return;
   if (HasCtrl(shift)) {
     grid_->CalculatorKeyHere(key, shift);
     if (key == 0) return;
@@ -184,7 +187,12 @@ TKorGrid::TKorGrid(QWidget* parent) : TGridLL(parent), TKorGridCore(static_cast<
   SetOptions(Options() | goEditing | goTabs);
 }
 
-TKorGrid::~TKorGrid() = default;
+TKorGrid::~TKorGrid() {
+  // The editor and the choice list may still get events while the windows
+  // go; neither may reach the grid's data from then on.
+  if (CellEditor()) CellEditor()->Detach();
+  delete combo_;
+}
 
 void TKorGrid::Loaded() {
   SetEditingAllowed(isEnabled() && (Options() & goEditing));

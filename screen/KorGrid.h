@@ -36,6 +36,8 @@ class TKorCellTextEditor : public platform::ui::InplaceEdit {
   const TEditSnapshot& Snapshot() const { return snapshot_; }
   // Sets the text without taking it as the user's change.
   void SetTextQuietly(const std::string& text);
+  // The grid is going: no more writes into it.
+  void Detach() { detached_ = true; }
 
  protected:
   void KeyDown(int& key, platform::ui::TShiftState shift) override;
@@ -49,6 +51,7 @@ class TKorCellTextEditor : public platform::ui::InplaceEdit {
   bool modified_ = false;
   bool replaceOnFirstKey_ = true;
   bool quiet_ = false;
+  bool detached_ = false;
   TEditSnapshot snapshot_;
 };
 
