@@ -116,6 +116,12 @@ TEST(GridData, HidingTheLastShownColumnSetsTheFlagInsteadOfZeroColumns) {
   EXPECT_FALSE(grid.AllColumnsHidden());
   EXPECT_EQ(grid.ViewColCount(), 1);
   EXPECT_EQ(grid.LogicalCol(0), 1);
+  // A reset table shows every column again, and the grid draws again.
+  grid.SetColumnVisible(1, false);
+  ASSERT_TRUE(grid.AllColumnsHidden());
+  grid.ResetColumnTable();
+  EXPECT_FALSE(grid.AllColumnsHidden());
+  EXPECT_EQ(grid.ViewColCount(), 2);
 }
 
 TEST(GridData, SortingEqualKeysSwapsThemEachTime) {

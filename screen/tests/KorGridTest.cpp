@@ -330,6 +330,25 @@ TEST_F(GridForm, ColumnWidthsSizedByTheUserAreStoredAndReported) {
   EXPECT_EQ(grid->GetColumnWidth(1), 64);
 }
 
+TEST_F(GridForm, AGridGoesWhileItsEditorOrListHasTheFocus) {
+  Setup({"", "E;10;N2", "C;Ja\\Nei"});
+  grid->FocusCell(1, 1);
+  Type("5");
+  ASSERT_TRUE(grid->CellEditor()->hasFocus());
+  delete grid;
+  QApplication::processEvents();
+  grid = new TKorGrid(&form);
+  Setup({"", "E;10;N2", "C;Ja\\Nei"});
+  grid->show();
+  grid->setFocus();
+  grid->FocusCell(2, 1);
+  ClickCell(2, 1);
+  ASSERT_TRUE(grid->Combo()->isVisible());
+  delete grid;
+  QApplication::processEvents();
+  EXPECT_TRUE(form.findChildren<TGridCombo*>().isEmpty());
+}
+
 // ---- Drawing ---------------------------------------------------------------------------------------------
 
 TEST_F(GridForm, DrawingMatchesItsReference) {
