@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "LayoutFixture.h"
+#include "PageOutputs.h"
 #include "layout/DocPager.h"
 
 namespace rtf::test {
@@ -40,22 +41,15 @@ class TestDocument : public TDocument {
 };
 
 // Pages as the formatter started them: number and the first recorded operation.
-class TestPager : public TWinPageFormatter {
+class TestPager : public OutputPager {
  public:
-  explicit TestPager(platform::gfx::RecordingCanvas& canvas) : canvas_(canvas) {
-    Surface = std::make_unique<TPageSurface>(canvas, *this);
+  explicit TestPager(platform::gfx::RecordingCanvas& canvas) : OutputPager(canvas), canvas_(canvas) {
     Surface->GetFont().SetFaceName("Arial");
-    UseHeadersFooters = true;
-  }
-  void FormatSection(TTextSection& section) override {
-    PageRect = MakeRect(0, 0, section.PageWidth, section.PageHeight);
-    Margins = MakeRect(section.MarginLeft, section.MarginTop, section.MarginRight, section.MarginBottom);
-    THFPageFormatter::FormatSection(section);
   }
   void StartPage() override {
     pageNumbers.push_back(PageNumber + 1);
     pageStarts.push_back(canvas_.Ops().size());
-    THFPageFormatter::StartPage();
+    OutputPager::StartPage();
   }
   // The texts drawn on a page (0-based), one entry per text call.
   std::vector<std::u32string> PageTexts(size_t page) const {
