@@ -307,6 +307,7 @@ TEST(GridData, IndexesOutsideTheGridRaiseTheGridError) {
   EXPECT_THROW(grid.SetRowVisible(-1, false), EGridError);
   EXPECT_THROW(grid.InsertRecord(7), kor::EListError);
   EXPECT_THROW(grid.DeleteRecord(5), kor::EListError);
+  EXPECT_THROW(grid.SetSortIndex(5), EGridError);
   EXPECT_EQ(grid.RowCount(), 5);
   EXPECT_FALSE(grid.Updating());
 }
