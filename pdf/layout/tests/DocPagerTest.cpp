@@ -140,6 +140,8 @@ TEST(Pagination, SectionsPagesAndBreaks) {
          AddPara(s, 2, 'b').keep = true;
        },
        "|[aa]|[hibb]|"},
+      {"a line taller than the page goes on a page of its own and never loops",
+       [](TTextDocument& d) { AddPara(AddSection(d), 2, 'a').lineSpacing = -1500; }, "|[]|[a]|[a]|"},
       {"a page break in the text",
        [](TTextDocument& d) {
          TTextSection& s = AddSection(d);

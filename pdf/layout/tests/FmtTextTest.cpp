@@ -404,3 +404,19 @@ TEST(LineDrawing, PageNumbersAndRotatedLines) {
   EXPECT_EQ(state.GetTextAngle(), 900);
   EXPECT_EQ(state.calls.front(), "At 1160,1000");  // the baseline turned a quarter about the corner
 }
+
+TEST(TextGraphics, SymbolsAndParagraphKindsWithoutLines) {
+  TRecordingState state;
+  TUniCodeSymbolGraphic symbol(u'\u2248', "~=");
+  TTextMetricValues m;
+  EXPECT_EQ(symbol.Measure(state, m), 100);  // the first byte of the stand-in
+  state.DrawGraphic(500, 1000, &symbol);
+  EXPECT_EQ(state.Calls(), "At 500,1000\nText '~='\n");
+  TDocParagraph plain;
+  try {
+    plain.CreateFormatState(state);
+    FAIL() << "a paragraph kind without a format state";
+  } catch (const kor::EKorError& e) {
+    EXPECT_STREQ(e.what(), "************");
+  }
+}
