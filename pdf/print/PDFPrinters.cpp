@@ -274,6 +274,8 @@ int32_t TPDFGraphicsState::ChooseTrueTypeFont(const std::string& name) {
   if (base.back() == ')' && base.find('(') != std::string::npos) base.erase(base.find('('));
   if (!suffix.empty()) base += "," + suffix;
   base.erase(std::remove(base.begin(), base.end(), ' '), base.end());
+  // A face name that is nothing but a script name leaves no font name to write.
+  if (base.empty() || base[0] == ',') return -1;
   const auto found = fontNames_.find(kor::UpperCase1252(base));
   if (found != fontNames_.end()) return found->second;
   Variant font = CreateTrueTypeFont(name, cur_.fontStyle);

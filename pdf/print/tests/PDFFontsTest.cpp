@@ -83,6 +83,7 @@ TEST_F(PDFFonts, ChoiceOfFont) {
       {NoBuiltins | NoTrueType, kNoEntry, fsBold | fsItalic, "", "Helvetica", "Type1"},
       {0, kArial, 0, "Arial=Arial (Baltic)", "Arial", "TrueType"},
       {0, kArial, 0, "Arial=times roman", "timesroman", "TrueType"},
+      {0, kArial, fsBold, "Arial=(Baltic)", "Helvetica-Bold", "Type1"},
   };
   for (const Case& c : cases) {
     auto printer = NewPrinter("choice.pdf", c.strategy);
