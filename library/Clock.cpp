@@ -17,7 +17,29 @@ Clock::Source& CurrentSource() {
   return source;
 }
 
+Clock::TickSource& CurrentTickSource() {
+  static Clock::TickSource source;
+  return source;
+}
+
 }  // namespace
+
+uint64_t Clock::Ticks() {
+  TickSource source;
+  {
+    std::lock_guard<std::mutex> lock(SourceMutex());
+    source = CurrentTickSource();
+  }
+  if (source) return source();
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+void Clock::SetTickSource(TickSource source) {
+  std::lock_guard<std::mutex> lock(SourceMutex());
+  CurrentTickSource() = std::move(source);
+}
 
 CivilTime Clock::SystemNow() {
   timeval tv{};

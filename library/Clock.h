@@ -1,6 +1,7 @@
 #pragma once
 // The one place that asks the machine for the time. Everything that needs
 // "today" or "now" reads it here, so tests can fix the date and the time.
+#include <cstdint>
 #include <functional>
 
 namespace kor {
@@ -35,6 +36,14 @@ class Clock {
 
   // The machine's local time, whatever source is set.
   static CivilTime SystemNow();
+
+  // Milliseconds on a clock that only moves forward, for elapsed times: a
+  // time of day set back or forward does not reach it. From the process-wide
+  // tick source.
+  using TickSource = std::function<uint64_t()>;
+  static uint64_t Ticks();
+  // Replaces the tick source; an empty source restores the machine's monotonic clock.
+  static void SetTickSource(TickSource source);
 };
 
 // Fixes the clock for the life of the object and restores the previous source.

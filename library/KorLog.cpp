@@ -1,7 +1,6 @@
 #include "KorLog.h"
 
 #include <cerrno>
-#include <cmath>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,13 +18,8 @@ TLogFile::~TLogFile() {
   if (file_) std::fclose(file_);
 }
 
-// Milliseconds on the process clock, 32 bits wide like a tick counter.
-uint32_t TLogFile::Ticks() const {
-  CivilTime t = Clock::Now();
-  auto days = static_cast<long long>(std::llround(EncodeDateTime(t.year, t.month, t.day)));
-  long long ms = days * 86400000LL + ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.millisecond;
-  return static_cast<uint32_t>(ms);
-}
+// Milliseconds on the monotonic clock, 32 bits wide like a tick counter.
+uint32_t TLogFile::Ticks() const { return static_cast<uint32_t>(Clock::Ticks()); }
 
 std::string TLogFile::Prefix(uint32_t t) {
   uint32_t hundredths = t / 10 % 360000;

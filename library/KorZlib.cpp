@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <exception>
+
+#include "KorLog.h"
 
 namespace kor {
 
@@ -35,7 +38,18 @@ void TDeflationStream::Init(uint8_t levelIndex, bool zlibHeader) {
   zs_.avail_out = kBufferSize;
 }
 
-TDeflationStream::~TDeflationStream() { deflateEnd(&zs_); }
+TDeflationStream::~TDeflationStream() {
+  // Written data left unfinished still gets its tail; Finish() is the way
+  // that reports a failure.
+  if (direction_ == Direction::Written && !finished_) {
+    try {
+      Finish();
+    } catch (const std::exception& e) {
+      LogFmt("Komprimeringen ble ikke avsluttet: %s", e.what());
+    }
+  }
+  deflateEnd(&zs_);
+}
 
 void TDeflationStream::Check(int result) {
   if (result < 0) throw ECompressionError("error");

@@ -52,7 +52,8 @@ class TDeflationStream : public TCustomZlibStream {
   int64_t Seek(int64_t offset, SeekOrigin origin) override;
   // After writing: ends the compressed data and writes the rest of it, then
   // finishes an owned next stream. Nothing is written when the stream was
-  // only read or never used.
+  // only read or never used. A written stream destroyed unfinished is
+  // finished then, a failure only logged.
   void Finish() override;
 
  private:

@@ -29,8 +29,9 @@ class Stream {
   virtual int64_t Size() = 0;
   // Streams that cannot change size throw EStreamError.
   virtual void SetSize(int64_t size);
-  // Work that may fail at the end (flushing, trailers) happens here, never in
-  // a destructor. The default does nothing.
+  // Work that may fail at the end (flushing, trailers) happens here; a
+  // destructor that still finishes left-over work only logs a failure. The
+  // default does nothing.
   virtual void Finish() {}
 
   int64_t Position() { return Seek(0, SeekOrigin::Current); }

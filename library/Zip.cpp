@@ -1,16 +1,20 @@
 #include "Zip.h"
 
+#include <fcntl.h>
 #include <nettle/pbkdf2.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "Aes.h"
+#include "KorLog.h"
 #include "KorPaths.h"
 #include "KorZlib.h"
 #include "Win1252.h"
@@ -440,7 +444,15 @@ TZipFile::TZipFile(const std::string& fileName, FileMode mode) : fileName_(fileN
   ReadDirectory();
 }
 
-TZipFile::~TZipFile() = default;
+TZipFile::~TZipFile() {
+  // An archive left open still gets its directory, so the file is a ZIP
+  // archive; Close() is the way that reports a failure.
+  try {
+    Close();
+  } catch (const std::exception& e) {
+    LogFmt("Zip-arkivet %s ble ikke lukket: %s", fileName_, e.what());
+  }
+}
 
 Stream& TZipFile::File() {
   if (!file_) {
@@ -742,13 +754,57 @@ fs::path SafeRelativePath(const std::string& name) {
   return relative;
 }
 
-bool Inside(const fs::path& folder, const fs::path& target) {
-  auto f = folder.begin(), t = target.begin();
-  for (; f != folder.end(); ++f, ++t)
-    if (f->empty()) continue;  // the trailing separator of a folder
-    else if (t == target.end() || *f != *t) return false;
-  return true;
-}
+// A descriptor closed with its owner.
+class TFd {
+ public:
+  explicit TFd(int fd = -1) : fd_(fd) {}
+  ~TFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(TFd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  int Get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// Writes to a file opened by descriptor; Finish() closes it and reports a
+// failure.
+class TFdWriteStream : public Stream {
+ public:
+  TFdWriteStream(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  size_t Read(void*, size_t) override { throw EStreamError("Invalid stream operation"); }
+  void Write(const void* buffer, size_t count) override {
+    const char* p = static_cast<const char*>(buffer);
+    while (count > 0) {
+      const ssize_t n = ::write(fd_.Get(), p, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw EStreamError("Kan ikke skrive til filen " + name_ + ": " + std::strerror(errno));
+      p += n;
+      count -= static_cast<size_t>(n);
+      written_ += n;
+    }
+  }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    if (offset == 0 && origin == SeekOrigin::Current) return written_;
+    throw EStreamError("Invalid stream operation");
+  }
+  int64_t Size() override { return written_; }
+  void Finish() override {
+    if (fd_.Get() < 0) return;
+    if (::close(fd_.Release()) != 0) throw EStreamError("Kan ikke skrive til filen " + name_ + ": " + std::strerror(errno));
+  }
+
+ private:
+  TFd fd_;
+  std::string name_;
+  int64_t written_ = 0;
+};
 
 }  // namespace
 
@@ -758,27 +814,67 @@ void ZipExtractEntry(TZipHdr& entry, const std::string& folder, const std::strin
   fs::path relative = SafeRelativePath(entryName);
   if (relative.empty()) throw EZip("Ugyldig navn i zip-fil: " + entryName);
   bool isFolder = entryName.back() == '/' || entryName.back() == '\\';
-  fs::path target;
+  std::vector<std::string> parts;
+  for (const fs::path& part : relative) parts.push_back(part.string());
+  // Folders to walk through or make; a file entry's last name is the file.
+  const size_t folders = isFolder ? parts.size() : parts.size() - 1;
+  auto refuse = [&] { throw EZip("Ugyldig navn i zip-fil: " + entryName); };
+  auto fail = [&](const std::string& what) {
+    throw EZip(Utf8ToWin1252(what + ": " + std::strerror(errno)));
+  };
+
   try {
     fs::create_directories(fs::path(folder));
-    fs::path root = fs::canonical(fs::path(folder));
-    target = root / relative;
-    fs::create_directories(isFolder ? target : target.parent_path());
-    // A link already in the folder must not carry the file elsewhere.
-    if (!Inside(root, fs::weakly_canonical(target))) throw EZip("Ugyldig navn i zip-fil: " + entryName);
   } catch (const fs::filesystem_error& e) {
     throw EZip(Utf8ToWin1252(e.what()));
   }
+  TFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.Get() < 0) fail(folder);
+
+  // Every name is looked at inside the folder before anything is made: a
+  // symbolic link already there (to a file or a folder, dangling or not)
+  // must not carry the entry elsewhere.
+  {
+    TFd dir(::dup(root.Get()));
+    for (size_t i = 0; i < parts.size(); ++i) {
+      struct stat st {};
+      if (::fstatat(dir.Get(), parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) break;  // from here on everything is new
+        fail(parts[i]);
+      }
+      if (S_ISLNK(st.st_mode)) refuse();
+      if (i < folders ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) refuse();
+      if (i == folders) break;
+      TFd next(::openat(dir.Get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (next.Get() < 0) refuse();
+      dir = std::move(next);
+    }
+  }
+
+  // Then made one name at a time, never through a link: one planted
+  // meanwhile is refused too.
+  TFd dir(::dup(root.Get()));
+  for (size_t i = 0; i < folders; ++i) {
+    if (::mkdirat(dir.Get(), parts[i].c_str(), 0777) != 0 && errno != EEXIST) fail(parts[i]);
+    TFd next(::openat(dir.Get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.Get() < 0) refuse();
+    dir = std::move(next);
+  }
   if (isFolder) return;
 
+  const std::string& file = parts.back();
+  const int fd = ::openat(dir.Get(), file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == ELOOP) refuse();
+    fail(relative.string());
+  }
   try {
-    FileStream output(target.string(), FileMode::Create);
+    TFdWriteStream output(fd, relative.string());
     if (!entry.Archive()) throw EZip("Feil SIG.");
     entry.Archive()->ReadEntry(entry, output, password);
     output.Finish();
   } catch (...) {
-    std::error_code ignored;
-    fs::remove(target, ignored);
+    ::unlinkat(dir.Get(), file.c_str(), 0);
     throw;
   }
 }

@@ -109,7 +109,8 @@ class TZipHdr {
 
 // One archive file. FileMode::Create starts a new archive (the file is made
 // when the first entry is written); the other modes read an existing one.
-// Written entries reach the archive's directory only through Close().
+// Written entries reach the archive's directory through Close(), or through
+// the destructor, which only logs a failure.
 class TZipFile {
  public:
   TZipFile(const std::string& fileName, FileMode mode);

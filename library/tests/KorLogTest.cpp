@@ -24,15 +24,19 @@ class LogTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     Clock::SetSource([this] { return now_; });
+    Clock::SetTickSource([this] { return ticks_; });
   }
   void TearDown() override {
     Clock::Reset();
+    Clock::SetTickSource(nullptr);
     SetCommandLine({});
     SetExePath("");
     ResetPathState();
     fs::remove_all(dir_);
   }
+  // Time passes: the time of day and the tick count move together.
   void Advance(int ms) {
+    ticks_ += static_cast<uint64_t>(ms);
     now_.millisecond += ms;
     now_.second += now_.millisecond / 1000;
     now_.millisecond %= 1000;
@@ -46,6 +50,7 @@ class LogTest : public ::testing::Test {
 
   std::string dir_;
   CivilTime now_{2024, 3, 1, 9, 5, 7, 0};
+  uint64_t ticks_ = 123456789;
 };
 
 TEST_F(LogTest, LinesCarryTheTimeSinceOpening) {
@@ -69,6 +74,30 @@ TEST_F(LogTest, LinesCarryTheTimeSinceOpening) {
   struct stat st;
   ASSERT_EQ(::stat(name.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(LogTest, TheTimeOfDaySetBackOrForwardDoesNotReachThePrefix) {
+  const struct {
+    int hourShift;  // of the time of day, between the two lines
+    const char* line;
+  } cases[] = {{-1, "[00:00:01:50] later\r\n"}, {+1, "[00:00:01:50] later\r\n"}, {-24, "[00:00:01:50] later\r\n"}};
+  for (const auto& c : cases) {
+    const std::string name = dir_ + "clock" + std::to_string(c.hourShift) + ".log";
+    now_ = {2024, 3, 1, 9, 5, 7, 0};
+    {
+      TLogFile log(name, true, true);
+      log.WriteLine("first");
+      Advance(1500);
+      now_.hour += c.hourShift;
+      if (now_.hour < 0) {
+        now_.hour += 24;
+        now_.day -= 1;
+      }
+      log.WriteLine("later");
+    }
+    const std::string text = ReadFileBytes(name);
+    EXPECT_EQ(text.substr(text.size() - std::string(c.line).size()), c.line) << c.hourShift;
+  }
 }
 
 TEST_F(LogTest, PrefixRollsOverAsTheTickArithmeticDoes) {

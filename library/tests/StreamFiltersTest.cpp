@@ -163,12 +163,45 @@ TEST(Zlib, UnusedOrReadDeflaterWritesNothing) {
     deflater.Finish();
   }
   EXPECT_EQ(out.Size(), 0);
-  // Without Finish nothing is flushed either: that work never runs in a destructor.
+  // Only read: the destructor writes nothing either.
   {
     TDeflationStream deflater(clDefault, false, out);
-    deflater.Write("some text");
+    char b[4];
+    deflater.Read(b, sizeof b);
   }
   EXPECT_EQ(out.Size(), 0);
+}
+
+// A stream that refuses every write.
+class TFullDisk : public Stream {
+ public:
+  size_t Read(void*, size_t) override { return 0; }
+  void Write(const void*, size_t) override { throw EStreamError("full"); }
+  int64_t Seek(int64_t, SeekOrigin) override { return 0; }
+  int64_t Size() override { return 0; }
+};
+
+TEST(Zlib, AWrittenDeflaterDestroyedUnfinishedEndsItsData) {
+  const struct {
+    bool zlibHeader;
+    std::string data;
+  } cases[] = {{false, "some text"}, {true, "some text"}, {false, Bytes(300000, 5)}, {true, ""}};
+  for (const auto& c : cases) {
+    MemoryStream out;
+    {
+      TDeflationStream deflater(clDefault, c.zlibHeader, out);
+      deflater.Write(c.data.data(), c.data.size());
+    }
+    MemoryStream packed(out.Data());
+    TInflationStream inflater(packed, c.zlibHeader);
+    EXPECT_EQ(inflater.ReadRest(), c.data) << c.data.size();
+  }
+  // A failing destination: the destructor gives up quietly, Finish() reports.
+  TFullDisk full;
+  { TDeflationStream deflater(clNone, false, full); deflater.Write("x"); }
+  TDeflationStream deflater(clNone, false, full);
+  deflater.Write("x");
+  EXPECT_THROW(deflater.Finish(), EStreamError);
 }
 
 TEST(Zlib, TruncatedAndCorruptInput) {

@@ -275,6 +275,44 @@ TEST_F(ZipTest, ExtractionStaysInsideTheFolder) {
   EXPECT_FALSE(fs::exists(Path("y.txt")));
 }
 
+TEST_F(ZipTest, ExtractionFollowsNoLinkInTheFolder) {
+  const struct {
+    const char* link;    // planted in the target folder
+    const char* points;  // to this, under the test folder
+    const char* entry;
+    const char* outside;  // must not appear under the test folder
+  } cases[] = {
+      {"x.txt", "ute/x.txt", "x.txt", "ute/x.txt"},                  // a dangling link to a file
+      {"lenke", "ute", "lenke\\ny\\y.txt", "ute/ny"},               // a linked folder on the way
+      {"mappe", "ute", "mappe\\", "ute/mappe"},                       // a folder entry that is a link
+      {"finnes.txt", "ute/finnes.txt", "finnes.txt", "ute/x.txt"},  // a link to an existing file
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(Path("ut"));
+    fs::remove_all(Path("ute"));
+    fs::create_directories(Path("ut"));
+    fs::create_directories(Path("ute"));
+    WriteFileBytes(Path("ute/finnes.txt"), "uendret");
+    fs::create_symlink(Path(c.points), Path(std::string("ut/") + c.link));
+    WriteArchive("link.zip", {{"ok\\ok.txt", "ok"}, {c.entry, "ond"}});
+    EXPECT_EQ(UnzipFiles(Path("link.zip"), Path("ut"), nullptr, ""), -1) << c.entry;
+    EXPECT_EQ(ReadFileBytes(Path("ut/ok/ok.txt")), "ok") << c.entry;
+    EXPECT_FALSE(fs::exists(Path(c.outside))) << c.entry;
+    EXPECT_FALSE(fs::exists(Path("ute/x.txt"))) << c.entry;
+    EXPECT_EQ(ReadFileBytes(Path("ute/finnes.txt")), "uendret") << c.entry;
+    EXPECT_EQ(fs::directory_iterator(Path("ute"))->path().filename(), "finnes.txt") << "nothing made outside";
+  }
+  // Without links the same names are made inside.
+  fs::remove_all(Path("ut"));
+  WriteArchive("plain.zip", {{"lenke\\ny\\y.txt", "1"}, {"mappe\\", ""}, {"x.txt", "2"}});
+  EXPECT_EQ(UnzipFiles(Path("plain.zip"), Path("ut"), nullptr, ""), 0);
+  EXPECT_EQ(ReadFileBytes(Path("ut/lenke/ny/y.txt")), "1");
+  EXPECT_TRUE(fs::is_directory(Path("ut/mappe")));
+  EXPECT_EQ(ReadFileBytes(Path("ut/x.txt")), "2");
+  // Extracting again over the same files is fine.
+  EXPECT_EQ(UnzipFiles(Path("plain.zip"), Path("ut"), nullptr, ""), 0);
+}
+
 TEST_F(ZipTest, UnzipFilesSelectsByNameAndCleansUp) {
   WriteArchive("a.zip", {{"En.txt", "1"}, {"To.txt", "2"}}, "hemmelig");
   std::vector<std::string> none{"tre.txt"};
@@ -288,6 +326,32 @@ TEST_F(ZipTest, UnzipFilesSelectsByNameAndCleansUp) {
   EXPECT_EQ(UnzipFiles(Path("a.zip"), Path("ut3"), nullptr, "feil"), -1);
   EXPECT_FALSE(fs::exists(Path("ut3/En.txt")));
   EXPECT_EQ(UnzipFiles(Path("mangler.zip"), Path("ut4"), nullptr, ""), 0);
+}
+
+TEST_F(ZipTest, AnArchiveLeftOpenIsStillAnArchive) {
+  const struct {
+    const char* archive;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string password;
+  } cases[] = {
+      {"to.zip", {{"en.txt", "1"}, {"to.txt", Text(100000, 2)}}, ""},
+      {"aes.zip", {{"en.txt", "hemmelig innhold"}}, "hemmelig"},
+  };
+  for (const auto& c : cases) {
+    {
+      TZipFile zip(Path(c.archive), FileMode::Create);
+      for (const auto& [name, data] : c.files) {
+        zip.AddEntry(name, 1700000000).SetPassword(c.password);
+        MemoryStream source(data);
+        zip.WriteCurrent(source);
+      }
+    }  // no Close()
+    EXPECT_TRUE(Run("7z t -p" + (c.password.empty() ? std::string("x") : c.password) + " " + c.archive)) << c.archive;
+    for (const auto& [name, data] : c.files) EXPECT_EQ(ReadEntry(c.archive, name, c.password), data) << name;
+  }
+  // Nothing written, nothing made.
+  { TZipFile zip(Path("ingen.zip"), FileMode::Create); }
+  EXPECT_FALSE(fs::exists(Path("ingen.zip")));
 }
 
 TEST_F(ZipTest, AppendsToAnExistingArchiveAndDropsFailedEntries) {
