@@ -502,6 +502,8 @@ void TDocParagraph::Format(TGraphicsState& state, IFormatColumn& column) {
   };
 
   int32_t i = 0;
+  int32_t steps = 0;  // empty lines stepping down past obstacles
+  constexpr int32_t kMaxStepsDown = 5000;  // 300000 twips, some 5 metres
   column.GetRect(0, r);
   for (;;) {
     std::unique_ptr<TTextElement> line;
@@ -516,11 +518,15 @@ void TDocParagraph::Format(TGraphicsState& state, IFormatColumn& column) {
       r = r2;
       if (!line) break;
     }
-    if (line->textWidth >= r.right - r.left && r.right - r.left < column.GetWidth()) {
-      // Nothing fits beside the obstacle: the text moves down past it.
+    if (line->textWidth >= r.right - r.left && r.right - r.left < column.GetWidth() &&
+        steps < kMaxStepsDown) {
+      // Nothing fits beside the obstacle: the text moves down past it. A
+      // column without a bottom (a frame) beside an object of absurd height
+      // stops stepping after a while and takes the text there.
       undo(std::move(line));
       line = CreateLine(60, r.right - r.left);
       d = TFormatState::MoreLines;
+      ++steps;
     }
     const TTextState lineStart = startState(line.get());
     const bool last = d == TFormatState::LastLine;

@@ -287,3 +287,28 @@ TEST(Pagination, FramesStandWhereTheySay) {
   page.SortElements();
   EXPECT_EQ(page.elements.front()->zOrder, 2000);
 }
+
+TEST(Pagination, AFrameBesideAnEndlessObjectStillTakesItsText) {
+  TRecordingState state;
+  TTextDocument doc;
+  TTextSection& s = AddSection(doc);
+  TTextParagraph& framed = AddPara(s, 1, 'f');
+  framed.frame.pos = TPositioning{2, 2, 0, 0, 1000, 1000, 3000, 0};
+  auto shape = std::make_unique<TDrawingObject>();
+  shape->shapeKind = 4;
+  shape->positioning = TPositioning{2, 2, 0, 0, 0, 0, 5000, 2000000000};
+  shape->wrapMode = TWrapMode::TopBottom;
+  TParagraphObject object;
+  object.positioned = std::move(shape);
+  framed.AddObject(std::move(object));
+  TPageset pages;
+  doc.Paginate(state, pages);
+  TTextLines* frame = nullptr;
+  for (const auto& e : pages.Page(0).elements)
+    if (e->zOrder == 2000) frame = dynamic_cast<TTextLines*>(e.get());
+  ASSERT_TRUE(frame);
+  ASSERT_GT(frame->Count(), 0);
+  auto* last = static_cast<TTextLine*>(frame->Items(frame->Count() - 1));
+  EXPECT_GT(last->endOffset, 0);  // the text is there, after the empty lines
+  EXPECT_EQ(frame->Count(), 5001);
+}
