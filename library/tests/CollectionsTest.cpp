@@ -180,15 +180,6 @@ class TBare : public AbstractCollection<Number*> {
   };
 };
 
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EKorError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
 }  // namespace
 
 TEST(AbstractCollection, DefaultsWorkThroughTheIterator) {
@@ -259,7 +250,14 @@ TEST(AbstractCollection, WhatTheAbstractClassesLeaveOut) {
       {"keys ListIterator", [&] { keys->ListIterator(0); }, "Not Implemented."},
       {"text key of an object map", [&] { objects.PutString("a", 1); }, "Not Implemented."},
   };
-  for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.action), c.message) << c.what;
+  for (const auto& c : cases) {
+    try {
+      c.action();
+      ADD_FAILURE() << "no error: " << c.what;
+    } catch (const ECollectionError& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.what;
+    }
+  }
 }
 
 TEST(TreeMap, KeysAndValuesAreListsOfTheMap) {
