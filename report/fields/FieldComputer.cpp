@@ -116,7 +116,6 @@ bool TKHFieldComputer::PrivateField(const FieldAnalyzer& analyzer, std::string& 
   result = RunPrivateField(*field_, analyzer);
   return true;
 }
-bool TKHFieldComputer::DatabaseField(const FieldAnalyzer&, rtf::TRtfStringStream&, std::string&) { return false; }
 
 // ---------------------------------------------------------------------------
 // Application data

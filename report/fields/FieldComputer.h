@@ -86,6 +86,14 @@ class TKHFieldComputer : public rtf::TFieldComputer {
   void RunSql(const FieldAnalyzer& analyzer);
   // The application data's "DefaultSQLCommand" object; null when none.
   kor::Variant GetDefaultSQLCommand();
+  // Runs the SQL on the command and copies the first row into the application data.
+  void QueryIntoAppData(const kor::Variant& command, const std::string& sql);
+
+  // DATABASE: the sample table of the previous result filled with a record
+  // set, or "{\b ### Feil i DATABASE: ...!!!!}".
+  std::string RunDatabaseField(const FieldAnalyzer& analyzer, rtf::TRtfStringStream& previous);
+  kor::Variant AppDataRecordset(const std::string& name);
+  kor::Variant QueryRecordset(const std::string& sql, const std::string& connectionText);
 
   // Only while ReadRTFFile runs.
   std::unique_ptr<std::vector<rtf::TFillinRec>> FillIns;

@@ -449,8 +449,11 @@ kor::Variant TKHFieldComputer::GetDefaultSQLCommand() {
 
 void TKHFieldComputer::RunSql(const FieldAnalyzer& analyzer) {
   const kor::Variant command = GetDefaultSQLCommand();
-  if (command.IsEmpty()) return;
-  std::string sql = analyzer.SwitchValue('s', "");
+  if (!command.IsEmpty()) QueryIntoAppData(command, analyzer.SwitchValue('s', ""));
+}
+
+void TKHFieldComputer::QueryIntoAppData(const kor::Variant& command, const std::string& text) {
+  std::string sql = text;
   for (char& c : sql)
     if (static_cast<unsigned char>(c) == 146) c = '\'';
   kor::IDispatch* data = AppData.IsEmptyOrNull() ? nullptr : AppData.ToDispatch();

@@ -82,8 +82,7 @@ TEST_F(FieldComputerTest, FieldKinds) {
 TEST_F(FieldComputerTest, FailingFieldsKeepTheirResult) {
   const std::string previous = "{\\b gammel \\'e6} \\\\tekst";
   for (const char* instruction : {"UKJENT a b", "IF 1/0 = 1 ja nei", "COMPARE SIGN(0) = 1", "IF MOD(1;0) = 0 a b",
-                                  "IF AVERAGE() = 0 a b", "= 1+", "= (", "AUTHOR", "CREATEDATE",
-                                  "DATABASE"}) {
+                                  "IF AVERAGE() = 0 a b", "= 1+", "= (", "AUTHOR", "CREATEDATE"}) {
     EXPECT_EQ(One(instruction, previous), previous) << instruction;
   }
   // Reading goes on after a failing field.
@@ -250,7 +249,7 @@ TEST_F(TemplateTest, UnknownPromptKeyFailsWithoutData) {
 
 // A letter with many kinds of fields, read back by an independent RTF reader.
 TEST_F(TemplateTest, LetterReadByUnrtf) {
-  if (std::system("command -v unrtf >/dev/null 2>&1") != 0) GTEST_SKIP() << "unrtf is not installed";
+  if (!HaveUnrtf()) GTEST_SKIP() << "unrtf is not installed";
   const std::string body =
       "\\pard Til " + Field("MERGEFIELD Navn \\\\* Upper") + "\\par " + Field("MERGEFIELD By \\\\* Lower") +
       "\\par Dato: " + Field("DATE \\\\@ \"d. MMMM yyyy\"") + " kl. " + Field("TIME") + "\\par Bel\\'f8p: " +
@@ -259,17 +258,11 @@ TEST_F(TemplateTest, LetterReadByUnrtf) {
       "\\par " + Field("= 6*7") + " " + Field("TITLE") + " " + Field("UKJENT", "Uendret") + "\\par }";
   const std::string path = Write("brev.rtf", Doc(body, "{\\info{\\title S\\'f8knad}}"));
   Read(path);
-  const std::string out = Write("ut.rtf", reader_.Document());
-  const std::string txt = (folder_ / "ut.txt").string();
-  ASSERT_EQ(std::system(("unrtf --text '" + out + "' > '" + txt + "' 2>/dev/null").c_str()), 0);
-  std::ifstream in(txt, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // unrtf writes Latin-1 or UTF-8 depending on its version: either form counts.
+  const std::string text = UnrtfText(reader_.Document());
+  ASSERT_FALSE(text.empty());
   for (const char* expected : {"KARI NORDMANN", "\xE6re 12.", "24. desember 2024", "kl. 14:30", "1.234,50 kr",
                                "Saldo under null", "1AB", "Hilsen \xC5se", "42 S\xF8knad", "Uendret", "Bel\xF8p"})
-    EXPECT_TRUE(text.find(expected) != std::string::npos ||
-                text.find(kor::Win1252ToUtf8(expected)) != std::string::npos)
-        << expected << "\n" << text;
+    EXPECT_TRUE(HasText(text, expected)) << expected << "\n" << text;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "Clock.h"
 #include "PropertyLists.h"
+#include "Win1252.h"
 #include "fields/FieldComputer.h"
 #include "tests/CopyReader.h"
 
@@ -80,6 +82,20 @@ class TemplateTest : public FieldComputerTest {
     reader_.ReleaseDocument();
     computer_.ReadRTFFileWithData(path, kor::Variant(static_cast<kor::IDispatch*>(data_.get())), false);
   }
+
+  // The text unrtf reads from a document; empty when unrtf fails.
+  std::string UnrtfText(const std::string& document) {
+    const std::string rtf = Write("unrtf-in.rtf", document);
+    const std::string txt = (folder_ / "unrtf-out.txt").string();
+    if (std::system(("unrtf --text '" + rtf + "' > '" + txt + "' 2>/dev/null").c_str()) != 0) return {};
+    std::ifstream in(txt, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // unrtf writes Latin-1 or UTF-8 depending on its version: either form counts.
+  static bool HasText(const std::string& text, const std::string& expected) {
+    return text.find(expected) != std::string::npos || text.find(kor::Win1252ToUtf8(expected)) != std::string::npos;
+  }
+  static bool HaveUnrtf() { return std::system("command -v unrtf >/dev/null 2>&1") == 0; }
 
   std::filesystem::path folder_;
 };

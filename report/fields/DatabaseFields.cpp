@@ -1,0 +1,351 @@
+// DATABASE fields and the table merge.
+#include "fields/DatabaseFields.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "Dispatch.h"
+#include "FormatPictures.h"
+#include "KorText.h"
+#include "Win1252.h"
+#include "db/AdoObjects.h"
+#include "fields/ColumnTable.h"
+#include "fields/FieldComputer.h"
+
+namespace report {
+
+namespace {
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Positions of the "\cell" words (not "\cellx") of a row.
+std::vector<size_t> CellPositions(const std::string& row) {
+  std::vector<size_t> positions;
+  for (size_t at = row.find("\\cell"); at != std::string::npos; at = row.find("\\cell", at + 5)) {
+    if (at > 0 && row[at - 1] == '\\') continue;  // an escaped backslash before "cell"
+    if (at + 5 < row.size() && IsLetter(row[at + 5])) continue;
+    positions.push_back(at);
+  }
+  return positions;
+}
+
+// Texts put before the cells of a row: case data, so RTF syntax in it is escaped.
+std::string CellText(const std::string& value) {
+  std::string text;
+  for (char c : value) {
+    if (c == '\\' || c == '{' || c == '}') {
+      text += '\\';
+      text += c;
+    } else if (c == '\n') {
+      text += "\\line ";
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+std::string InsertBeforeCells(const std::string& row, const std::vector<std::string>& texts) {
+  const std::vector<size_t> cells = CellPositions(row);
+  std::string result;
+  size_t from = 0;
+  for (size_t n = 0; n < cells.size(); ++n) {
+    result.append(row, from, cells[n] - from);
+    if (n < texts.size()) result += texts[n];
+    from = cells[n];
+  }
+  result.append(row, from, std::string::npos);
+  return result;
+}
+
+class RecordSet {
+ public:
+  explicit RecordSet(const kor::Variant& set) : set_(set) {
+    if (!set_.ToDispatch()) throw kor::EKorError("Ingen postsett");
+  }
+  bool Eof() { return kor::DispCall(set_.ToDispatch(), "EOF").ToBoolean(); }
+  void MoveNext() { kor::DispCall(set_.ToDispatch(), "MoveNext"); }
+  kor::Variant Field(int32_t index) {
+    const kor::Variant fields = kor::DispCall(set_.ToDispatch(), "Fields");
+    return kor::DispCall(fields.ToDispatch(), "Item", {kor::Variant(index)});
+  }
+  int32_t FieldCount() {
+    return kor::DispCall(kor::DispCall(set_.ToDispatch(), "Fields").ToDispatch(), "Count").ToInt32();
+  }
+  std::string Name(int32_t index) { return kor::DispCall(Field(index).ToDispatch(), "Name").ToString(); }
+  kor::Variant Value(int32_t index) { return kor::DispCall(Field(index).ToDispatch(), "Value"); }
+  bool Visible(int32_t index) {
+    try {
+      return kor::DispCall(Field(index).ToDispatch(), "Visible").ToBoolean();
+    } catch (const kor::EKorError&) {
+      return true;
+    }
+  }
+
+ private:
+  kor::Variant set_;
+};
+
+struct MergeOptions {
+  int32_t maxRows = INT32_MAX;
+  bool header = false;
+  bool emptyWithoutRows = false;
+  bool keepLastRow = false;
+  int32_t fixedRows = 0;
+};
+
+// One column's value as cell text; numbers are summed.
+std::string CellValueText(tDBColrec& column) {
+  const kor::Variant& value = column.CellValue;
+  const kor::VarTypeCode type = value.Type();
+  if (type >= kor::varSmallint && type <= kor::varCurrency) {
+    const double number = value.ToDouble();
+    column.ColumnSum += number;
+    if (!column.ColumnFormat.empty()) return kor::FormatNumberPicture(column.ColumnFormat, number);
+    return VariantText(value);
+  }
+  if (type == kor::varDate) {
+    const double date = value.ToDouble();
+    std::string picture = column.ColumnFormat;
+    if (picture.empty()) {
+      if (std::fabs(date - std::floor(date)) < 1e-10)
+        picture = "DD.MM.YYYY";
+      else if (std::floor(date) == 0)
+        picture = "hh.nn";
+      else
+        picture = "DD.MM.YYYY \"kl.\" hh.nn";
+    }
+    return kor::FormatDateTimePicture(picture, date);
+  }
+  if (type == kor::varBoolean && !column.ColumnFormat.empty())
+    return kor::FormatNumberPicture(column.ColumnFormat, value.ToBoolean() ? -1 : 0);
+  return VariantText(value);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TabellFlettar
+
+TabellFlettar::TabellFlettar(kor::Stream& sample, bool keepLastRow, int32_t fixedRows)
+    : RowCounter(-fixedRows), PartLimit(keepLastRow ? 5 : 4) {
+  FRawSymbols = true;
+  ParseStream(sample);
+}
+
+void TabellFlettar::HandleToken(rtf::TRtfTokenizer& tokenizer) {
+  TemplateParts[static_cast<size_t>(PartIndex)] += tokenizer.Text();
+}
+
+bool TabellFlettar::HandleControl(rtf::TRtfTokenizer& tokenizer) {
+  const bool word = tokenizer.Kind() == rtf::tkControl && tokenizer.Text().size() > 1 && IsLetter(tokenizer.Text()[1]);
+  if (word && tokenizer.WordName() == "trowd" && PartIndex == 0 && RowCounter >= 0) PartIndex = 1;
+  if (tokenizer.Kind() == rtf::tkControl && tokenizer.WordName() == "bin") tokenizer.ReadBinToken();
+  std::string& part = TemplateParts[static_cast<size_t>(PartIndex)];
+  part += tokenizer.Text();
+  if (word && tokenizer.Text().back() != ' ') part += ' ';
+  if (tokenizer.Kind() == rtf::tkBinary && tokenizer.BinData()) part += tokenizer.BinData()->Data();
+  if (word && tokenizer.WordName() == "row") {
+    if (++RowCounter >= 0) {
+      if (PartIndex < PartLimit) {
+        ++PartIndex;
+      } else {
+        // The part below the limit always holds the latest complete row.
+        TemplateParts[static_cast<size_t>(PartLimit - 1)] = TemplateParts[static_cast<size_t>(PartLimit)];
+        TemplateParts[static_cast<size_t>(PartLimit)].clear();
+      }
+    }
+  }
+  return true;
+}
+
+void TabellFlettar::HandleText(rtf::TRtfTokenizer& tokenizer) {
+  if (PartIndex == 0 || PartIndex == 5)
+    TemplateParts[static_cast<size_t>(PartIndex)] += static_cast<char>(tokenizer.TextByte());
+}
+
+// ---------------------------------------------------------------------------
+// The table merge
+
+namespace {
+
+// A record set read into the table of a sample.
+class TableMerger {
+ public:
+  TableMerger(RecordSet& set, const MergeOptions& options) : set_(set), options_(options) {}
+
+  // The merged table; the sums go to `publish` also when the merge fails
+  // after the columns were mapped.
+  std::string TableMerge(rtf::TRtfStringStream& sample, const std::function<void(int32_t, double)>& publish);
+
+ private:
+  void MapColumns();
+  const std::string& ChooseRowTemplate(bool more) const {
+    return parts_[static_cast<size_t>(more ? std::min(std::max(last_ - 1, 1), 2) : std::max(last_ - 1, 1))];
+  }
+  void ReadRow();
+  void EmitRow(const std::string& row, std::string& out);
+
+  RecordSet& set_;
+  const MergeOptions& options_;
+  std::array<std::string, 6> parts_;
+  int32_t last_ = 0;  // the final part of the split
+  int32_t cells_ = 0;
+};
+
+void TableMerger::MapColumns() {
+  std::vector<tDBColrec>& columns = ColumnTable();
+  const int32_t fieldCount = set_.FieldCount();
+  for (int32_t i = 1; i <= fieldCount; ++i) {
+    const std::string name = set_.Name(i - 1);
+    const std::string upper = kor::UpperCase1252(name);
+    int32_t match = -1;
+    for (int32_t j = 1; j < static_cast<int32_t>(columns.size()); ++j)
+      if (columns[static_cast<size_t>(j)].SourceField == i || columns[static_cast<size_t>(j)].ColumnName == upper)
+        match = j;
+    if (match < 0 && set_.Visible(i - 1)) {
+      for (int32_t j = 1; j < static_cast<int32_t>(columns.size()) && match < 0; ++j)
+        if (columns[static_cast<size_t>(j)].IsFree()) match = j;
+      if (match < 0 && static_cast<int32_t>(columns.size()) <= kMaxColumns) {
+        match = static_cast<int32_t>(columns.size());
+        EnsureColumn(match);
+      }
+    }
+    if (match < 0) match = 0;
+    tDBColrec& column = columns[static_cast<size_t>(match)];
+    column.SourceField = i;
+    if (column.ColumnCaption.empty()) column.ColumnCaption = name;
+  }
+}
+
+void TableMerger::ReadRow() {
+  std::vector<tDBColrec>& columns = ColumnTable();
+  for (int32_t n = 1; n <= cells_; ++n) {
+    tDBColrec& column = columns[static_cast<size_t>(n)];
+    if (column.SourceField > 0) column.CellValue = set_.Value(column.SourceField - 1);
+  }
+}
+
+void TableMerger::EmitRow(const std::string& row, std::string& out) {
+  std::vector<std::string> texts;
+  for (int32_t n = 1; n <= cells_; ++n) texts.push_back(CellText(CellValueText(ColumnTable()[static_cast<size_t>(n)])));
+  out += InsertBeforeCells(row, texts);
+}
+
+std::string TableMerger::TableMerge(rtf::TRtfStringStream& sample, const std::function<void(int32_t, double)>& publish) {
+  TabellFlettar split(sample, options_.keepLastRow, options_.fixedRows);
+  parts_ = split.TemplateParts;
+  last_ = split.PartIndex;
+  if (options_.keepLastRow && last_ >= 1) {
+    --last_;
+    parts_[static_cast<size_t>(last_)] += parts_[static_cast<size_t>(last_ + 1)];
+  }
+  cells_ = static_cast<int32_t>(CellPositions(parts_[1]).size());
+  EnsureColumn(cells_);
+  MapColumns();
+  std::vector<tDBColrec>& columns = ColumnTable();
+  for (int32_t n = 1; n <= cells_; ++n) columns[static_cast<size_t>(n)].ColumnSum = 0;
+  auto publishSums = [&] {
+    for (int32_t n = 1; n <= cells_; ++n) publish(n, columns[static_cast<size_t>(n)].ColumnSum);
+  };
+  std::string text = parts_[0];
+  int32_t rows = 0;
+  try {
+    if (options_.header) {
+      std::vector<std::string> captions;
+      for (int32_t n = 1; n <= cells_; ++n) captions.push_back(CellText(columns[static_cast<size_t>(n)].ColumnCaption));
+      text += InsertBeforeCells(parts_[1], captions);
+    }
+    if (last_ < 1) throw kor::EKorError("Malen har ingen tabellrad");
+    if (!set_.Eof()) {
+      ReadRow();
+      ++rows;
+      set_.MoveNext();
+      std::string row = ChooseRowTemplate(!set_.Eof());
+      while (rows < options_.maxRows && !set_.Eof()) {
+        EmitRow(row, text);
+        ReadRow();
+        ++rows;
+        set_.MoveNext();
+        row = ChooseRowTemplate(!set_.Eof());
+      }
+      EmitRow(row, text);
+    }
+    text += parts_[static_cast<size_t>(last_)];
+  } catch (...) {
+    publishSums();
+    throw;
+  }
+  publishSums();
+  return options_.emptyWithoutRows && rows == 0 ? std::string() : text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The DATABASE kind
+
+kor::Variant TKHFieldComputer::AppDataRecordset(const std::string& name) {
+  kor::Variant records = GetFData(name);
+  if (records.IsEmptyOrNull()) throw kor::EKorError("Ingen postsett i " + name);
+  return records;
+}
+
+kor::Variant TKHFieldComputer::QueryRecordset(const std::string& sql, const std::string& connectionText) {
+  const kor::Variant command = GetDefaultSQLCommand();
+  if (!command.IsEmpty()) return kor::DispCall(command.ToDispatch(), "Execute", {kor::Variant(sql)});
+  platform::db::RegisterAdoClasses();
+  const kor::Variant connection = kor::CreateOleObjectByProgId("ADODB.Connection");
+  kor::DispCall(connection.ToDispatch(), "Open", {kor::Variant(connectionText)});
+  const kor::Variant adoCommand = kor::CreateOleObjectByProgId("ADODB.Command");
+  kor::DispPut(adoCommand.ToDispatch(), "ActiveConnection", connection);
+  kor::DispPut(adoCommand.ToDispatch(), "CommandText", kor::Variant(sql));
+  return kor::DispCall(adoCommand.ToDispatch(), "Execute");
+}
+
+std::string TKHFieldComputer::RunDatabaseField(const FieldAnalyzer& analyzer, rtf::TRtfStringStream& previous) {
+  MergeOptions options;
+  const std::string maxText = analyzer.SwitchValue('m', "");
+  if (!maxText.empty()) {
+    int32_t n = 0;
+    auto [end, ec] = std::from_chars(maxText.data(), maxText.data() + maxText.size(), n);
+    if (ec == std::errc() && end == maxText.data() + maxText.size()) options.maxRows = n;
+  }
+  options.header = analyzer.HasSwitchLetter('h', true);
+  options.emptyWithoutRows = analyzer.HasSwitchLetter('x', true);
+  options.keepLastRow = analyzer.HasSwitchLetter('u', true);
+  const std::string fixedText = analyzer.SwitchValue('o', "");
+  int32_t fixed = 0;
+  auto [end, ec] = std::from_chars(fixedText.data(), fixedText.data() + fixedText.size(), fixed);
+  if (ec == std::errc() && !fixedText.empty())
+    options.fixedRows = std::max(0, fixed);
+  else
+    options.fixedRows = analyzer.HasSwitchLetter('o', true) ? 1 : 0;
+
+  std::string result;
+  try {
+    const std::string member = analyzer.SwitchValue('d', "");
+    RecordSet set(member.empty() ? QueryRecordset(analyzer.SwitchValue('s', ""), analyzer.SwitchValue('c', ""))
+                                 : AppDataRecordset(member));
+    TableMerger merger(set, options);
+    result = merger.TableMerge(previous, [&](int32_t n, double sum) {
+      SetFData("Sum_Col_" + std::to_string(n), kor::Variant(kor::FormatNumberPicture("", sum)));
+    });
+  } catch (const std::exception& e) {
+    result = std::string("{\\b ### Feil i DATABASE: ") + e.what() + "!!!!}";
+  }
+  ColumnTable().clear();
+  return result;
+}
+
+bool TKHFieldComputer::DatabaseField(const FieldAnalyzer& analyzer, rtf::TRtfStringStream& previous,
+                                     std::string& result) {
+  result = RunDatabaseField(analyzer, previous);
+  return true;
+}
+
+}  // namespace report
