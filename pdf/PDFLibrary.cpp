@@ -1,4 +1,5 @@
 #include "PDFLibrary.h"
+#include "PDFReader.h"
 
 #include <charconv>
 #include <cmath>
@@ -338,7 +339,10 @@ int64_t TXrefTable::WriteTo(kor::Stream& stream) {
 // The file
 
 TPDFFile::TPDFFile(kor::Stream& stream, bool forWriting) : stream_(stream), writing_(forWriting) {
-  if (!forWriting) throw EPDFError("Reading PDF files is not supported");
+  if (!forWriting) {
+    OpenForReading();
+    return;
+  }
   // 1.4: compressed streams and embedded TrueType fonts need it.
   WritePDFLine(stream_, "%PDF-1.4");
   pagesRoot_ = NewDictionary({}, true);

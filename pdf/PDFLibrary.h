@@ -44,6 +44,7 @@ class TPDFNameVariantType : public kor::TCustomVariantType {
 const TPDFNameVariantType& PDFNameVariantType();
 
 class TPDFFile;
+class TPDFSource;
 
 // A PDF dictionary or array: the published properties of its class, then
 // keys added by name. Object number 0 means a direct object.
@@ -53,7 +54,9 @@ class TPDFStructuredObject : public TAttachedPropertyList {
   explicit TPDFStructuredObject(kor::TObject* = nullptr) {}
   uint32_t ObjectNumber() const { return objectNumber_; }
   void SetObjectNumber(uint32_t number) { objectNumber_ = number; }
-  virtual void ReadFrom() {}
+  // Reads the object's PDF text at the file's reading position; `number` is
+  // the object being read (its strings are deciphered with its key).
+  virtual void ReadFrom(uint32_t number, TPDFFile& file);
   // Appends the object's PDF text.
   virtual void WriteTo(std::string& out) = 0;
 
@@ -73,6 +76,7 @@ class TPDFDictionary : public TPDFStructuredObject {
 
   void WriteTo(std::string& out) override;
   std::string AsText() override;
+  void ReadFrom(uint32_t number, TPDFFile& file) override;
 
  private:
   std::string typeName_;
@@ -141,6 +145,8 @@ class TXrefTable {
   }
   int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
   const Entry& At(uint32_t number) const { return entries_.at(number); }
+  // An entry read from a file's table; the table grows to hold it.
+  void SetEntry(uint32_t number, uint32_t offset, uint16_t generation);
   void SetOffset(uint32_t number, kor::Stream& stream);
   // Writes the table at the stream's position; returns that position.
   int64_t WriteTo(kor::Stream& stream);
@@ -153,7 +159,10 @@ class TXrefTable {
 class TPDFFile {
  public:
   // Writing: the header is written and the pages root (object 1) is made.
+  // Reading: the cross-reference sections and trailers are read, and the
+  // file key of an RC4-protected file is derived.
   TPDFFile(kor::Stream& stream, bool forWriting = true);
+  ~TPDFFile();
   TPDFFile(const TPDFFile&) = delete;
   TPDFFile& operator=(const TPDFFile&) = delete;
 
@@ -175,7 +184,29 @@ class TPDFFile {
   void WriteCatalog();
   void Finish();
 
+  // Reading. An object number outside the table raises EPDFError.
+  kor::Variant ReadObject(uint32_t number, const kor::TClassInfo* cls = nullptr);
+  // One value at the reading position; `number` is the object being read.
+  kor::Variant ReadValue(uint32_t number, const kor::TClassInfo* cls = nullptr);
+  TPDFSource& Source() { return *source_; }
+  int32_t Size() const { return size_; }
+  kor::Variant& Encrypt() { return encrypt_; }
+  kor::Variant& ID() { return id_; }
+  // The 5-byte key of an RC4-protected file; empty otherwise.
+  const std::string& FileKey() const { return fileKey_; }
+  // The RC4 key of one object's strings.
+  std::string ObjectKey(uint32_t number) const;
+
  private:
+  void OpenForReading();
+  kor::Variant ReadDictionary(uint32_t number, const kor::TClassInfo* cls);
+  std::string ReadLiteralString();
+  std::string ReadHexString();
+
+  std::unique_ptr<TPDFSource> source_;
+  std::string fileKey_;
+  int32_t size_ = 0;
+  int depth_ = 0;
   kor::Stream& stream_;
   TXrefTable xref_;
   bool writing_;

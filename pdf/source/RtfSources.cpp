@@ -77,9 +77,21 @@ void TInputStreamBuffer::Advance(size_t n) {
   if (cursor_ >= count_) throw ERtfSourceEnded();
 }
 
+bool TInputStreamBuffer::TryAdvance(size_t n) {
+  if (cursor_ + n + kLookAhead >= count_) Fill();
+  cursor_ = std::min(cursor_ + n, count_);
+  if (cursor_ >= count_) Fill();
+  return cursor_ < count_;
+}
+
 char TInputStreamBuffer::Peek(size_t offset) {
   if (cursor_ + offset >= count_ && !ended_) Fill(std::max(kWindow, offset + 1 + kLookAhead));
   return cursor_ + offset < count_ ? data_[cursor_ + offset] : '\0';
+}
+
+size_t TInputStreamBuffer::Available(size_t wanted) {
+  if (wanted > 0) Peek(wanted - 1);
+  return std::min(wanted, count_ > cursor_ ? count_ - cursor_ : 0);
 }
 
 void TInputStreamBuffer::Reset() {
@@ -281,6 +293,8 @@ void TRtfStreamtokenizer::ParseControl() {
     default:
       break;  // a control symbol such as \~ or \-
   }
+  // A symbol cut off by the end of the data keeps only the bytes there are.
+  token_.Length = static_cast<int32_t>(window_.Available(static_cast<size_t>(token_.Length)));
   token_.Text = window_.Current();
 }
 

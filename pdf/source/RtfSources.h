@@ -78,6 +78,8 @@ class TInputStreamBuffer {
   explicit TInputStreamBuffer(kor::Stream& stream);
   // Moves the cursor; raises ERtfSourceEnded when it reaches the end.
   void Advance(size_t n);
+  // Moves the cursor, at most to the end of the data; false there.
+  bool TryAdvance(size_t n);
   const char* Current() const { return data_.data() + cursor_; }
   // The byte `offset` places after the cursor, reading on as needed; 0 past
   // the end of the data.
@@ -89,6 +91,8 @@ class TInputStreamBuffer {
   // ERtfSourceEnded when the data ends first.
   void CopyTo(kor::Stream& destination, int64_t count);
   bool AtEnd() const { return ended_ && cursor_ >= count_; }
+  // How many of the next `wanted` bytes from the cursor on the data holds.
+  size_t Available(size_t wanted);
 
  private:
   void Compact();

@@ -69,6 +69,8 @@ TEST(RtfTokenizer, CutsRtfIntoTokens) {
       {"\\~\\-\\_\\:", {"\\~", "\\-", "\\_", "\\:"}},
       {"\\b0\\i1 ", {"\\b0=0", "\\i1 =1"}},
       {"\\li-", {"\\li-"}},
+      {"a\\'e", {"c97", "c479"}},  // cut off by the end: a missing digit counts 255
+      {"a\\", {"c97", "\\"}},
       // Parameters saturate instead of overflowing.
       {"\\li99999999999 \\ri-99999999999 ", {"\\li99999999999 =2147483647", "\\ri-99999999999 =-2147483647"}},
       {"", {}},
