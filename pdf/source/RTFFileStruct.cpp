@@ -156,7 +156,11 @@ KOR_PUBLISH(TRTFFileDocHeader) {}
 void TRtfFontTableReader::HandleToken(IRTFSource& source) {
   TRTFSymbolDescriptor& token = source.CurrentToken();
   if (token.Length > 0 && token.Text[0] == ';') {
-    fonts_.AddFontInfo(f, text_, panose, fprq, static_cast<uint8_t>(family_), fcharset, falt);
+    // The table is indexed by font number: a number no word processor
+    // writes would only make it huge.
+    constexpr int32_t kMaxFontNumber = 32767;
+    if (f >= 0 && f <= kMaxFontNumber)
+      fonts_.AddFontInfo(f, text_, panose, fprq, static_cast<uint8_t>(family_), fcharset, falt);
     ResetDefaults();
     return;
   }

@@ -144,6 +144,15 @@ TEST(RtfHeader, InfoGroupTextsAndTimes) {
   EXPECT_EQ(again.filter->InfoGroup().author, "");
 }
 
+TEST(RtfHeader, FontNumbersBeyondAnyTableAreSkipped) {
+  Chain chain("{\\fonttbl{\\f202020204 Huge;}{\\f-3 Negative;}{\\f1 Arial;}}");
+  chain.Downstream();
+  TFontList& fonts = chain.Header().fonttbl->Fonts();
+  EXPECT_EQ(fonts.GetLastIndex(), 1);
+  ASSERT_TRUE(fonts.GetFont(1));
+  EXPECT_EQ(fonts.GetFont(1)->Name(), "Arial");
+}
+
 TEST(RtfHeader, FontTableWritesItsEntries) {
   Chain chain("{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}{\\f2\\fswiss{\\*\\falt Helv}Arial;}}");
   chain.Downstream();
