@@ -434,11 +434,13 @@ size_t WriteToken(const TRTFSymbolDescriptor& token, kor::Stream& stream) {
   std::string_view text = token.Source();
   if (text.empty()) return 0;
   size_t written = 0;
+  // "\*" goes out with whatever token it came before: dropped before a
+  // character, it would glue that character to the word in front of it.
+  if (token.Starred) {
+    stream.Write("\\*");
+    written += 2;
+  }
   if (text[0] == '\\') {
-    if (token.Starred) {
-      stream.Write("\\*");
-      written += 2;
-    }
     if (token.ControlWordName() == "bin" && token.BinData) {
       const std::string& data = token.BinData->Data();
       const std::string word = "\\bin" + std::to_string(data.size()) + " ";

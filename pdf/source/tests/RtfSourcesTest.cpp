@@ -190,7 +190,7 @@ TEST(RtfTokenizer, LongWordsAreReadWholeAcrossTheWindow) {
 TEST(RtfTokenizer, WrittenTokensReadBackTheSame) {
   std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n";
   for (int i = 0; i < 300; ++i)
-    rtf += "{\\*\\bkmkstart b" + std::to_string(i) + "}\\pard\\li-" + std::to_string(i) +
+    rtf += "{\\*\\bkmkstart b" + std::to_string(i) + "}\\lf\\*dx\\pard\\li-" + std::to_string(i) +
            " Sum \\'e5r\\tab\t{\\pict\\bin4 \x01{}\x02}\\lquote x\\rquote\\\r\n";
   rtf += "}";
   kor::MemoryStream stream(rtf);
