@@ -43,6 +43,10 @@ void TKorPanel::FocusFirstObject() {
   if (object) object->Focus();
 }
 
+void TKorPanel::NoteFocused(TKorObject* object) {
+  if (object) SetFocused(object, object->Page());
+}
+
 void TKorPanel::FocusChild(QWidget* control) {
   DetachActiveWindow();
   control->setFocus();

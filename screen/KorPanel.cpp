@@ -84,7 +84,8 @@ void InitDrawing(const std::vector<std::string>& backgroundFolders) {
   LoadBackgroundBitmap(backgroundFolders);
 }
 
-TTextStyle::TTextStyle(const TKorPanel& panel) : Font(panel.PanelFont()), Brush(panel.BrushColor()) {}
+TTextStyle::TTextStyle(const TKorPanel& panel)
+    : Font(panel.PanelFont()), Brush(panel.BrushColor()), FontColor(panel.palette().color(QPalette::WindowText)) {}
 
 // ---- Objects ---------------------------------------------------------------
 
@@ -166,6 +167,18 @@ void TKorPage::FreeObjects() {
   owned_.clear();
 }
 
+void TKorPage::RemoveObject(TKorObject* object) {
+  if (!Owns(object)) return;
+  if (panel_->focused_ == object) panel_->focused_ = nullptr;
+  if (panel_->activeWindow_ && panel_->activeWindow_->Object() == object) panel_->DetachActiveWindow();
+  auto& list = lists_[object->list_];
+  list.erase(std::remove(list.begin(), list.end(), object), list.end());
+  hotKeys_.erase(std::remove_if(hotKeys_.begin(), hotKeys_.end(), [&](const THotKey& k) { return k.object == object; }),
+                 hotKeys_.end());
+  auto it = std::find_if(owned_.begin(), owned_.end(), [&](const auto& o) { return o.get() == object; });
+  if (it != owned_.end()) owned_.erase(it);
+}
+
 bool TKorPage::Owns(const TKorObject* object) const { return object && object->page_ == this; }
 
 TKorObject* TKorPage::FindObject(int id) const {
@@ -203,6 +216,8 @@ void TKorPage::RegisterHotKey(TKorObject* object, std::uint8_t flags, char ch) {
 TKorPanel::TKorPanel(QWidget* owner, QWidget* parent)
     : QAbstractScrollArea(parent ? parent : owner), owner_(owner) {
   setFrameShape(QFrame::NoFrame);
+  // A click on the panel leaves the focus where it is: only fields take it.
+  setFocusPolicy(Qt::NoFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   brushColor_ = ToQColor(clBtnFace);
@@ -506,6 +521,7 @@ void TKorPanel::scrollContentsBy(int, int) {
   for (TKorPage* p : visible_)
     for (TKorObject* o : p->lists_[olHosted])
       if (QWidget* control = o->GetControl()) control->setGeometry(o->ClientRect());
+  if (activeWindow_) activeWindow_->Scrolled();
 }
 
 void TKorPanel::wheelEvent(QWheelEvent* event) {

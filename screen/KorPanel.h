@@ -124,6 +124,7 @@ struct TTextStyle {
   std::uint8_t Alignment = 0;  // 0 left, 1 right
   QFont Font;
   QBrush Brush;
+  QColor FontColor{Qt::black};
   std::uint8_t Frame = 0;  // 0 none, 1 filled box, 2 filled box with white lower and right edge
   explicit TTextStyle(const TKorPanel& panel);
 };
@@ -151,6 +152,8 @@ class TKorSharedWindow {
   // The object the window is attached to, or none.
   virtual TKorObject* Object() const = 0;
   virtual void Detach() = 0;
+  // The panel scrolled: an attached window follows its field.
+  virtual void Scrolled() {}
 };
 
 enum TObjectState : std::uint8_t { osDisplay = 0, osSkipped = 1, osHighlighted = 2, osEditable = 3 };
@@ -222,7 +225,8 @@ class TKorUserWin {
 
   TKorPanel* Panel() const { return panel_; }
   TKorPage* Page() const { return page_; }
-  std::uint8_t UsedRows = 0;
+  // Rows of the page in use (columns and rows past 255 do not wrap).
+  int UsedRows = 0;
   bool AutoHeight = false;
 
   virtual void InitLayout() = 0;
@@ -277,6 +281,8 @@ class TKorPage {
   void RegisterHotKey(TKorObject* object, std::uint8_t flags, char ch);
   const std::vector<THotKey>& HotKeys() const { return hotKeys_; }
   bool Owns(const TKorObject* object) const;
+  // Unlinks and destroys one object of the page.
+  void RemoveObject(TKorObject* object);
 
  private:
   friend class TKorPanel;
@@ -365,6 +371,8 @@ class TKorPanel : public QAbstractScrollArea {
   void DestroySharedWindows();
   void FocusFirstObject();
   void FocusChild(QWidget* control);
+  // A hosted control took the Windows focus: its object is the focused one.
+  void NoteFocused(TKorObject* object);
   bool IsPopupPanel() const { return popupPanel_; }
 
   // Messages, build cycle and closing.
@@ -393,6 +401,8 @@ class TKorPanel : public QAbstractScrollArea {
   bool InitActive = false;
   bool Built = false;
   bool RebuildPending = false;
+  // Set while a shared window is being attached.
+  bool AttachBusy = false;
 
   QWidget* Owner() const { return owner_; }
 

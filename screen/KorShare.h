@@ -1,0 +1,192 @@
+#pragma once
+// The panel's shared real windows. A panel paints its fields itself; only the
+// field with the focus is covered by a real window, one window per control
+// kind and panel: a left edit, a right edit, a choice list, a check window and
+// a button window. Attaching moves the window over the field and hands it the
+// field's font, colours, filter and value; detaching hides it again and the
+// field paints its light form.
+//
+// Each kind is a plain object driving one Qt widget (a child of the panel's
+// viewport, so its geometry is in the panel's client coordinates); the widget
+// hands its key, focus, mouse and paint events to the object.
+#include <QListWidget>
+#include <QLineEdit>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "EditFilter.h"
+#include "KorPanel.h"
+#include "KorValid.h"
+#include "LineEditAdapter.h"
+
+namespace screen {
+
+class TKorCtrl;
+
+// The panel slots of the shared windows, one per kind.
+enum TShareKind : int { skLeftEdit = 0, skRightEdit = 1, skCombo = 2, skCheck = 3, skButton = 4 };
+
+class TKorShareCtrl : public TKorSharedWindow {
+ public:
+  ~TKorShareCtrl() override;
+
+  TKorObject* Object() const override;
+  TKorCtrl* Served() const { return object_; }
+  TKorPanel* Panel() const { return panel_; }
+  QWidget* Widget() const { return widget_; }
+  // The next shared window of the same panel (newest first).
+  TKorShareCtrl* Next() const { return next_; }
+  bool Attaching() const { return attaching_; }
+  // True while the window is placed over its object.
+  bool Active() const { return shown_; }
+
+  virtual void PreKeyDown(int& key, platform::ui::TShiftState shift, bool& report);
+  virtual void PreKeyPress(char& c);
+  virtual bool WantsNavKey(int key) const;
+  virtual void Attach(TKorCtrl* object);
+  void Detach() override;
+  void Scrolled() override;
+  virtual void Shown() {}
+  virtual void SetFilter(TCustomFilter* filter);
+  virtual void GetColors(int state, QColor& text, QColor& background) const;
+  virtual void SetBounds(int x, int y, int width, int height, bool repaint);
+
+  void Repaint(bool erase);
+  void Navigate(int key, platform::ui::TShiftState shift);
+  // Collapses the window to an empty rectangle and shows it.
+  void Collapse();
+  // The object is being destroyed: the window no longer serves it.
+  void Forget(const TKorObject* object);
+
+  // Event handling the widgets delegate to; `inherited` is the widget's own.
+  void HandleKey(QKeyEvent* event, const std::function<void(QKeyEvent*)>& inherited);
+  // Whether the window takes a Tab key itself instead of the form's focus chain.
+  bool WantsTab(const QKeyEvent& event) const;
+  virtual bool WantsArrowsAndChars() const { return false; }
+  void HandleFocusIn(const std::function<void()>& inherited);
+  void HandleFocusOut(const std::function<void()>& inherited);
+  virtual void MousePress(QMouseEvent* event, const std::function<void(QMouseEvent*)>& inherited);
+  virtual void MouseRelease(QMouseEvent* event, const std::function<void(QMouseEvent*)>& inherited);
+  // Paints a window that its object draws (check and button windows).
+  virtual bool Paint(QWidget& widget);
+
+ protected:
+  explicit TKorShareCtrl(TKorPanel* panel);
+  // Takes the widget, parents it to the panel and links the window into the chain.
+  void SetWidget(QWidget* widget);
+  virtual void DoDetach();
+
+  TKorPanel* panel_;
+  TKorCtrl* object_ = nullptr;
+  QPointer<QWidget> widget_;
+  TKorShareCtrl* next_ = nullptr;
+  bool attaching_ = false;
+  bool shown_ = false;
+};
+
+// An edit window: the edit filter drives it through the line-edit adapter.
+class TKorShareEdit : public TKorShareCtrl {
+ public:
+  void PreKeyDown(int& key, platform::ui::TShiftState shift, bool& report) override;
+  void PreKeyPress(char& c) override;
+  bool WantsNavKey(int key) const override;
+  void Attach(TKorCtrl* object) override;
+  void SetFilter(TCustomFilter* filter) override;
+  void EditChanged();
+  QLineEdit* Edit() const { return edit_; }
+  TEditFilter* Filter() const { return filter_; }
+  // Set while the served object writes its value: not a change by the user.
+  bool SettingValue = false;
+
+ protected:
+  TKorShareEdit(TKorPanel* panel, bool right);
+  void DoDetach() override;
+
+ private:
+  QLineEdit* edit_;
+  TLineEditFilterEdit adapter_;
+  TEditFilter* filter_ = nullptr;
+};
+
+class TKorShareLEdit : public TKorShareEdit {
+ public:
+  explicit TKorShareLEdit(TKorPanel* panel) : TKorShareEdit(panel, false) {}
+};
+
+class TKorShareREdit : public TKorShareEdit {
+ public:
+  explicit TKorShareREdit(TKorPanel* panel) : TKorShareEdit(panel, true) {}
+};
+
+// The choice window: a list showing one row, dropped down to the whole list.
+class TKorShareCombo : public TKorShareCtrl, public TChoiceWindow {
+ public:
+  explicit TKorShareCombo(TKorPanel* panel);
+
+  void PreKeyPress(char& c) override;
+  bool WantsNavKey(int key) const override;
+  void Attach(TKorCtrl* object) override;
+  void SetFilter(TCustomFilter* filter) override;
+  void MousePress(QMouseEvent* event, const std::function<void(QMouseEvent*)>& inherited) override;
+  void MouseRelease(QMouseEvent* event, const std::function<void(QMouseEvent*)>& inherited) override;
+  void HandleComboFocusIn(const std::function<void()>& inherited);
+  void HandleComboFocusOut(const std::function<void()>& inherited);
+  void SelectionChanged();
+  void DropDown();
+  void CloseUp();
+  bool Dropped() const { return dropped_; }
+  QListWidget* List() const { return list_; }
+  TChoiceEditFilter* Filter() const { return filter_; }
+
+  // TChoiceWindow
+  void ClearRows() override;
+  void AddRow(const std::string& text) override;
+  int SelectedRow() const override;
+  void SelectRow(int row) override;
+  std::string RowText(int row) const override;
+
+ protected:
+  void DoDetach() override;
+
+ private:
+  // A commit after a choice: the text becomes the filter's, the list closes.
+  void Commit(const std::string& text, bool haveText);
+
+  QListWidget* list_;
+  TChoiceEditFilter* filter_ = nullptr;
+  bool dropped_ = false;
+  bool recreating_ = false;
+  bool filling_ = false;
+};
+
+// The check window: painted by its object.
+class TKorShareCheck : public TKorShareCtrl {
+ public:
+  explicit TKorShareCheck(TKorPanel* panel);
+  void PreKeyPress(char& c) override;
+  void GetColors(int state, QColor& text, QColor& background) const override;
+  void MousePress(QMouseEvent* event, const std::function<void(QMouseEvent*)>& inherited) override;
+  bool WantsArrowsAndChars() const override { return true; }
+  void ValueChanged();
+};
+
+// The button window: painted by its object.
+class TKorShareBtn : public TKorShareCtrl {
+ public:
+  explicit TKorShareBtn(TKorPanel* panel);
+  void PreKeyPress(char& c) override;
+  void GetColors(int state, QColor& text, QColor& background) const override;
+  void MousePress(QMouseEvent* event, const std::function<void(QMouseEvent*)>& inherited) override;
+  void MouseRelease(QMouseEvent* event, const std::function<void(QMouseEvent*)>& inherited) override;
+  bool WantsArrowsAndChars() const override { return false; }
+};
+
+// Sends a left-button press or release to a window, at a point of its own.
+void SendMouseButton(QWidget* widget, QEvent::Type type, QPoint at);
+
+// The panel's shared window of a kind, created on first need.
+TKorShareCtrl* SharedWindowOf(TKorPanel* panel, TShareKind kind);
+
+}  // namespace screen

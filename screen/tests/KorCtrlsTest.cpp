@@ -1,0 +1,473 @@
+// The shared real windows and the light field controls, driven by Qt events
+// as a user drives them.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTextBlock>
+
+#include "KorCtrls.h"
+#include "KorGrid.h"
+#include "WinFixture.h"
+
+using namespace screen;
+using namespace screen::testing;
+using namespace platform::ui;
+
+namespace {
+
+using CtrlTest = WinFixture;
+
+QLineEdit* EditOf(TKorShareCtrl* window) {
+  auto* edit = dynamic_cast<TKorShareEdit*>(window);
+  return edit ? edit->Edit() : nullptr;
+}
+
+}  // namespace
+
+TEST_F(CtrlTest, AClickIntoALongEditLeavesTheCaretThereAndReportsAction) {
+  TKorEdit* edit = nullptr;
+  const std::string text = "Innskudd med rente hver m\xE5ned";
+  Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    w.SetFieldColumn(2, 0);
+    edit = w.AddEdit(1, 40, text, "A");
+    w.EndBox();
+  });
+  int x = 2 + QFontMetrics(panel->PanelFont(), panel->viewport()).horizontalAdvance(QString::fromLatin1(text.substr(0, 12).c_str()));
+  Click(edit, x, 8);
+  Pump(60);
+  ASSERT_TRUE(edit->IsFocused());
+  QLineEdit* line = EditOf(Active());
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text().toLatin1().toStdString(), text);
+  EXPECT_NEAR(line->cursorPosition(), 12, 1);
+  EXPECT_FALSE(line->hasSelectedText());
+  EXPECT_EQ(Count(kmAction, 1), 1);
+}
+
+TEST_F(CtrlTest, LeftMovesTheCaretUntilItStandsAtTheStart) {
+  TKorEdit *first = nullptr, *second = nullptr;
+  Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    w.SetFieldColumn(2, 0);
+    first = w.AddEdit(1, 10, "abc", "A");
+    w.SetFieldColumn(20, 0);
+    second = w.AddEdit(2, 10, "abcdef", "A");
+    w.EndBox();
+  });
+  struct Case {
+    int caret;
+    TKorEdit* focused;
+    int caretAfter;
+  };
+  for (const Case& c : {Case{3, second, 2}, Case{0, first, -1}}) {
+    second->Focus();
+    Pump();
+    QLineEdit* line = EditOf(Active());
+    ASSERT_NE(line, nullptr);
+    line->setCursorPosition(c.caret);
+    Key(Qt::Key_Left);
+    EXPECT_TRUE(c.focused->IsFocused()) << "caret " << c.caret;
+    if (c.caretAfter >= 0) {
+      EXPECT_EQ(EditOf(Active())->cursorPosition(), c.caretAfter);
+    }
+  }
+}
+
+TEST_F(CtrlTest, ALetterInAHighlightedPopupFieldAsksForThePopupAndChangesNothing) {
+  TKorEdit* edit = nullptr;
+  Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    w.SetFieldColumn(40, 1);
+    edit = w.AddPopupEdit(4, 12, "Bank", "A");
+    w.EndBox();
+  });
+  edit->Focus();
+  Pump();
+  log.clear();
+  Key(Qt::Key_X);
+  EXPECT_EQ(edit->GetStr(), "Bank");
+  EXPECT_EQ(EditOf(Active())->text(), "Bank");
+  EXPECT_EQ(Count(kmAction, 4), 1);
+  EXPECT_EQ(Count(kmChange, 4), 0);
+}
+
+TEST_F(CtrlTest, EnterAndEscapeCloseAPopupFormButNotTheMainForm) {
+  QWidget other;
+  struct Case {
+    bool popup;
+    Qt::Key key;
+    int result;
+    bool open;
+  };
+  const Case cases[] = {
+      {true, Qt::Key_Return, mrOk, false},
+      {true, Qt::Key_Escape, mrCancel, false},
+      {false, Qt::Key_Return, mrNone, true},
+      {false, Qt::Key_Escape, mrNone, true},
+  };
+  for (const Case& c : cases) {
+    TKorForm popup;
+    SetMainForm(c.popup ? &other : static_cast<QWidget*>(&popup));
+    popup.resize(300, 200);
+    auto* p = new TKorPanel(&popup, &popup);
+    p->SetPixelsPerInch(96);
+    p->setGeometry(0, 0, 300, 200);
+    popup.show();
+    QApplication::setActiveWindow(&popup);
+    Pump();
+    TKorWin* win = nullptr;
+    TKorWin owned(&win, p, 0);
+    TKorEdit* edit = nullptr;
+    win->OnMsg = [&](TKorMsg& m) {
+      if (m.Kind != kmInit) return;
+      win->BeginBox(0, 0, 0, 0, "");
+      edit = win->AddEdit(1, 10, "5", "N");
+      win->EndBox();
+    };
+    win->Build();
+    edit->Focus();
+    Pump();
+    ASSERT_TRUE(edit->IsFocused());
+    QTest::keyClick(QApplication::focusWidget(), c.key);
+    Pump();
+    EXPECT_EQ(popup.result(), c.result) << c.popup << " " << c.key;
+    EXPECT_EQ(popup.isVisible(), c.open) << c.popup << " " << c.key;
+    win->OnMsg = nullptr;
+    delete p;
+  }
+}
+
+TEST_F(CtrlTest, AChoiceListOpensBelowItsFieldOrAboveItNearTheBottom) {
+  TKorCombo *top = nullptr, *bottom = nullptr;
+  const std::string choices = "Bank [INSK]\\Fond [AKSJE]\\Obligasjon [OBL]\\Blandet [BL]";
+  Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 10, "");
+    top = w.AddCombo(1, 20, "INSK", choices);
+    w.EndBox();
+    w.BeginBox(0, 0, 0, 2, "");
+    bottom = w.AddCombo(2, 20, "AKSJE", choices);
+    w.EndBox();
+  });
+  ASSERT_GT(bottom->ClientTop() + 120, panel->ClientHeight());
+  for (TKorCombo* combo : {top, bottom}) {
+    combo->Focus();
+    Pump();
+    Key(Qt::Key_Space);
+    auto* window = dynamic_cast<TKorShareCombo*>(Active());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->Dropped());
+    QRect list = window->Widget()->geometry();
+    EXPECT_EQ(window->List()->count(), 4);
+    if (combo == top)
+      EXPECT_EQ(list.top(), combo->ClientTop() + combo->Height);
+    else
+      EXPECT_LE(list.bottom(), combo->ClientTop());
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(window->Dropped());
+  }
+  // A letter picks the entry it starts, and commits.
+  top->Focus();
+  Pump();
+  log.clear();
+  Key(Qt::Key_O);
+  EXPECT_EQ(top->GetStr(), "OBL");
+  EXPECT_EQ(Count(kmChange, 1), 1);
+}
+
+TEST_F(CtrlTest, LettersAndSpaceChooseBetweenJaAndNei) {
+  TKorCheck* check = nullptr;
+  Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    check = w.AddCheck(3, 16, "0", "Ja [1]\\Nei [0]");
+    w.EndBox();
+  });
+  EXPECT_EQ(check->Selected(), 2);
+  check->Focus();
+  Pump();
+  struct Step {
+    Qt::Key key;
+    int selected;
+    int changes;
+  };
+  for (const Step& s : {Step{Qt::Key_J, 1, 1}, Step{Qt::Key_J, 1, 0}, Step{Qt::Key_Space, 2, 1},
+                        Step{Qt::Key_N, 2, 0}, Step{Qt::Key_Space, 1, 1}}) {
+    log.clear();
+    Key(s.key);
+    EXPECT_EQ(check->Selected(), s.selected) << s.key;
+    EXPECT_EQ(Count(kmChange, 3), s.changes) << s.key;
+  }
+  EXPECT_EQ(check->GetStr(), "1");
+}
+
+TEST_F(CtrlTest, LeavingAModifiedFieldWithTheMouseCommitsBeforeExit) {
+  TKorEdit* edit = nullptr;
+  Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    edit = w.AddEdit(5, 10, "", "N");
+    w.EndBox();
+  });
+  auto* button = new QPushButton("OK", &form);
+  button->setGeometry(10, 270, 60, 24);
+  button->show();
+  edit->Focus();
+  Pump();
+  Key(Qt::Key_7);
+  EXPECT_EQ(edit->GetStr(), "7");
+  log.clear();
+  QTest::mouseClick(button, Qt::LeftButton);
+  Pump();
+  EXPECT_TRUE(button->hasFocus());
+  EXPECT_EQ(Of(5), (std::vector<Logged>{{kmChange, 5}, {kmExit, 5}}));
+}
+
+TEST_F(CtrlTest, MovingBetweenFieldsOfOneKindCommitsTheFieldLeft) {
+  TKorEdit *first = nullptr, *second = nullptr;
+  Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    first = w.AddEdit(1, 10, "", "N");
+    second = w.AddEdit(2, 10, "", "N");
+    w.EndBox();
+  });
+  first->Focus();
+  Pump();
+  Key(Qt::Key_4);
+  log.clear();
+  Key(Qt::Key_Down);
+  EXPECT_TRUE(second->IsFocused());
+  EXPECT_EQ(Of(1), (std::vector<Logged>{{kmChange, 1}, {kmExit, 1}}));
+  // The key is reported for the field the window serves after the move.
+  EXPECT_EQ(Of(2), (std::vector<Logged>{{kmEnter, 2}, {kmKey, 2}}));
+  EXPECT_EQ(first->GetStr(), "4");
+}
+
+// ---- Light controls --------------------------------------------------------------
+
+TEST_F(CtrlTest, ZeroShowsAnEmptyEdit) {
+  TKorEdit* edit = nullptr;
+  Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    edit = w.AddEdit(1, 10, "12", "N");
+    w.EndBox();
+  });
+  edit->SetStr("0");
+  EXPECT_EQ(edit->GetFmtStr(), "");
+  EXPECT_EQ(edit->GetStr(), "");
+}
+
+TEST_F(CtrlTest, EditTextStandsTwoPixelsInFromItsAlignedEdge) {
+  TKorEdit *left = nullptr, *right = nullptr;
+  Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    w.SetFieldColumn(2, 0);
+    left = w.AddEdit(1, 10, "H", "A");
+    w.SetFieldColumn(40, 1);
+    right = w.AddEdit(2, 10, "H", "A");
+    w.EndBox();
+  });
+  panel->setFocus();
+  panel->DetachActiveWindow();
+  QImage image = Render();
+  // The columns holding dark text pixels inside a field (its frame excluded).
+  auto inkColumns = [&](TKorObject* o) {
+    int first = -1, last = -1;
+    for (int x = o->ClientLeft() + 1; x < o->ClientLeft() + o->Width - 1; ++x)
+      for (int y = o->ClientTop() + 1; y < o->ClientTop() + o->Height - 1; ++y)
+        if (qGray(image.pixel(x, y)) < 100) {
+          if (first < 0) first = x;
+          last = x;
+        }
+    return std::pair<int, int>{first, last};
+  };
+  QFontMetrics metrics(panel->PanelFont(), &image);
+  int bearing = metrics.leftBearing('H');
+  auto [l1, l2] = inkColumns(left);
+  EXPECT_NEAR(l1, left->ClientLeft() + 2 + bearing, 1);
+  auto [r1, r2] = inkColumns(right);
+  int rightEdge = right->ClientLeft() + right->Width - 2;
+  EXPECT_NEAR(r2, rightEdge - 1 - metrics.rightBearing('H'), 1);
+  EXPECT_GT(r1, 0);
+}
+
+TEST_F(CtrlTest, ACheckShowsBothOptionsWithBoxesAndAClickOnTheRightHalfChoosesNei) {
+  TKorCheck* check = nullptr;
+  Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    check = w.AddCheck(3, 20, "1", "Ja [1]\\Nei [0]");
+    w.EndBox();
+  });
+  panel->setFocus();
+  panel->DetachActiveWindow();
+  QImage image = Render();
+  int cell = CheckBoxCellWidth();
+  int left = check->ClientLeft(), top = check->ClientTop(), right = left + check->Width,
+      bottom = top + check->Height;
+  int y = top + (bottom - top - cell) / 2 + 1;
+  QImage strip = CheckBoxStrip().Pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+  auto matches = [&](int x, int look) {
+    for (int dy = 1; dy < cell - 1; ++dy)
+      for (int dx = 1; dx < cell - 1; ++dx)
+        if (image.pixel(x + dx, y + dy) != strip.pixel(look * cell + dx, dy)) return false;
+    return true;
+  };
+  // Where each look of the box stands, vertically centred in the field.
+  auto find = [&](int look) {
+    for (int x = left; x + cell <= right; ++x)
+      if (matches(x, look)) return x;
+    return -1;
+  };
+  int ja = find(1), nei = find(0);
+  ASSERT_GT(ja, left + 4) << "the chosen box follows \"Ja\"";
+  EXPECT_LT(ja, left + check->Width / 2);
+  EXPECT_GT(nei, left + check->Width / 2) << "the other box precedes \"Nei\"";
+  EXPECT_LT(nei + cell + 4, right - 3);
+  // Text stands between the left edge and the first box, and after the second.
+  auto ink = [&](int from, int to) {
+    for (int x = from; x < to; ++x)
+      for (int yy = top + 1; yy < bottom - 1; ++yy)
+        if (qGray(image.pixel(x, yy)) < 100) return true;
+    return false;
+  };
+  EXPECT_TRUE(ink(left + 3, ja));
+  EXPECT_TRUE(ink(nei + cell, right - 2));
+  EXPECT_FALSE(ink(ja + cell + 1, nei - 1));
+  log.clear();
+  Click(check, check->Width - 10, 8);
+  Pump(60);
+  EXPECT_EQ(check->Selected(), 2);
+  EXPECT_EQ(check->GetStr(), "0");
+  EXPECT_EQ(Count(kmChange, 3), 1);
+  EXPECT_EQ(Count(kmAction, 3), 1);
+}
+
+TEST_F(CtrlTest, AButtonThatTakesNoFocusShowsItsPressedLookThenActs) {
+  TKorEdit* edit = nullptr;
+  TKorButton* button = nullptr;
+  Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    edit = w.AddEdit(1, 10, "", "A");
+    w.EndBox();
+    button = TKorButton::Create(w.Page(), 9, 2, 5, 10, "Beregn", "", false, false);
+  });
+  edit->Focus();
+  Pump();
+  log.clear();
+  Click(button, 10, 8);
+  EXPECT_TRUE(button->Pressed);
+  EXPECT_EQ(Count(kmAction, 9), 0);
+  Pump(90);
+  EXPECT_FALSE(button->Pressed);
+  EXPECT_EQ(Count(kmAction, 9), 1);
+  EXPECT_TRUE(edit->IsFocused());
+  EXPECT_EQ(panel->FocusedObject(), edit);
+}
+
+TEST_F(CtrlTest, AltAndTheHotKeyLetterPressTheButtonWhateverItsCase) {
+  for (const char* caption : {"&Lagre", "&lagre"}) {
+    TKorEdit* edit = nullptr;
+    TKorWin* win = Window([&](TKorWin& w) {
+      w.BeginBox(0, 0, 0, 0, "");
+      edit = w.AddEdit(1, 10, "", "A");
+      w.EndBox();
+      TKorButton::Create(w.Page(), 8, 2, 5, 10, caption);
+    });
+    edit->Focus();
+    Pump();
+    log.clear();
+    Key(Qt::Key_L, Qt::AltModifier);
+    EXPECT_EQ(Count(kmAction, 8), 1) << caption;
+    win->SetVisible(false);
+  }
+}
+
+TEST_F(CtrlTest, DownInAMemoMovesTheCaretUntilTheLastLineThenTheFieldBelow) {
+  TKorWinMemo* memo = nullptr;
+  TKorEdit* below = nullptr;
+  Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    memo = w.AddMemo(6, 30, 3, "linje en\nlinje to", 200);
+    w.NextRow();
+    below = w.AddEdit(7, 10, "", "A");
+    w.EndBox();
+  });
+  TKorObject* owner = panel->VisiblePages().front()->FindObject(6);
+  ASSERT_NE(owner, nullptr);
+  owner->Focus();
+  Pump();
+  ASSERT_TRUE(memo->hasFocus());
+  memo->moveCursor(QTextCursor::Start);
+  Key(Qt::Key_Down);
+  EXPECT_TRUE(memo->hasFocus());
+  EXPECT_EQ(memo->textCursor().blockNumber(), 1);
+  Key(Qt::Key_Down);
+  EXPECT_TRUE(below->IsFocused());
+  EXPECT_EQ(panel->FocusedObject(), below);
+}
+
+// ---- Faults mended -----------------------------------------------------------------
+
+TEST_F(CtrlTest, ASharedWindowForgetsAFieldThatARebuildDestroyed) {
+  TKorCheck* check = nullptr;
+  TKorWin* win = Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    check = w.AddCheck(2, 16, "1", "Ja [1]\\Nei [0]");
+    w.AddEdit(1, 10, "", "A");
+    w.EndBox();
+  });
+  TKorObject* edit = win->Page()->FindObject(1);
+  edit->Focus();
+  Pump();
+  auto* editWindow = Active();
+  check->Focus();
+  Pump();
+  ASSERT_EQ(editWindow->Served(), edit);
+  win->PostRebuild();
+  Pump();
+  // The rebuilt page's first field is a check: the edit window stays unused.
+  ASSERT_TRUE(check->IsFocused() || panel->FocusedObject() != nullptr);
+  EXPECT_EQ(editWindow->Served(), nullptr);
+  editWindow->Repaint(false);  // ASan reports a use of the old field here
+  Pump();
+}
+
+TEST_F(CtrlTest, AHostedGridGetsItsOwnHandlersBackWhenItsFieldGoes) {
+  auto* grid = new TKorGrid(&form);
+  int ownChanges = 0;
+  grid->OnChange = [&](int, int) { ++ownChanges; };
+  TKorWin* win = Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    w.AddChildWindow(4, 30, 4, grid);
+    w.NextRow();
+    w.EndBox();
+  });
+  grid->OnChange(1, 1);
+  EXPECT_EQ(ownChanges, 1);
+  EXPECT_EQ(Count(kmChange, 4), 0);
+  EXPECT_EQ(win->Page()->FindObject(4)->IsModified(), true);
+  panel->Clear();
+  grid->OnChange(1, 1);
+  EXPECT_EQ(ownChanges, 2);
+  QTest::keyClick(grid, Qt::Key_A);
+  delete grid;
+}
+
+TEST_F(CtrlTest, LoweringAFocusedHostedFieldMovesTheFocusOn) {
+  TKorEdit* edit = nullptr;
+  TKorWinMemo* memo = nullptr;
+  TKorWin* win = Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    memo = w.AddMemo(6, 30, 2, "notat", 100);
+    w.NextRow();
+    edit = w.AddEdit(7, 10, "", "A");
+    w.EndBox();
+  });
+  win->Page()->FindObject(6)->Focus();
+  Pump();
+  ASSERT_TRUE(memo->hasFocus());
+  win->SetObjectState(6, osSkipped);
+  Pump();
+  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_TRUE(edit->IsFocused());
+}
