@@ -27,19 +27,6 @@ QString ToQt(const std::string& text) { return QString::fromStdString(kor::Win12
 
 const QColor kNavy(0, 0, 0x80);
 
-QColor FontColorOf(const TKorPanel& panel) { return panel.palette().color(QPalette::WindowText); }
-
-// Text with its top-left cell corner at (x, y), or its right edge at x.
-void TextAt(QPainter& painter, int x, int y, const std::string& text, bool rightAligned) {
-  QString t = ToQt(text);
-  QFontMetrics metrics(painter.font());
-  int width = metrics.horizontalAdvance(t);
-  painter.drawText(rightAligned ? x - width : x, y + metrics.ascent(), t);
-}
-
-// Keeps track of whether an object still exists for a delayed action.
-using TLife = std::weak_ptr<int>;
-
 // The rounded focus mark; a mark drawn earlier is painted over in silver.
 void DrawFocusMark(QPainter& painter, const QRect& rect, bool focused, bool& marked) {
   if (!focused && !marked) return;
@@ -54,11 +41,11 @@ void DrawFocusMark(QPainter& painter, const QRect& rect, bool focused, bool& mar
 // The frame or filled box of an edit or choice field, by state.
 void DrawFieldBox(QPainter& painter, std::uint8_t state, int left, int top, int right, int bottom) {
   painter.save();
-  painter.setPen(Pens().frame);
+  painter.setPen(FramePen());
   if (state <= osSkipped) painter.setBrush(Qt::NoBrush);
   QRect box(left, top, right - 1 - left, bottom - 1 - top);
   if (state > osSkipped) painter.fillRect(QRect(left, top, right - left, bottom - top), painter.brush());
-  if (Pens().frame.style() != Qt::NoPen) painter.drawRect(box);
+  if (FramePen().style() != Qt::NoPen) painter.drawRect(box);
   painter.restore();
 }
 
@@ -195,6 +182,10 @@ TKorEdit::TKorEdit(TShareKind kind, std::int32_t id, int width, const std::strin
     : TKorCtrl(kind), binding_(binding), right_(kind == skRightEdit) {
   Id = id;
   State = state;
+  InitEdit(width, value, mask);
+}
+
+void TKorEdit::InitEdit(int width, const std::string& value, const std::string& mask) {
   StateChanged();
   filter_.SetMaxLen(width);
   filter_.SetMask(mask);
@@ -258,11 +249,11 @@ void TKorEdit::EndDraw(QPainter& painter) { painter.setBrush(Panel()->BrushColor
 void TKorEdit::Draw(QPainter& painter, int left, int top, int right, int bottom) {
   DrawFieldBox(painter, State, left, top, right, bottom);
   painter.save();
-  painter.setPen(State == osHighlighted ? kNavy : FontColorOf(*Panel()));
+  painter.setPen(State == osHighlighted ? kNavy : PanelFontColor(*Panel()));
   if (right_)
-    TextAt(painter, right - 2, top + 1, filter_.GetFmtStr(), true);
+    DrawTextAt(painter, right - 2, top + 1, filter_.GetFmtStr(), true);
   else
-    TextAt(painter, left + 2, top + 1, filter_.GetFmtStr(), false);
+    DrawTextAt(painter, left + 2, top + 1, filter_.GetFmtStr(), false);
   painter.restore();
 }
 
@@ -348,8 +339,8 @@ void TKorCombo::BeginDraw(QPainter& painter) { painter.setBrush(Qt::white); }
 void TKorCombo::Draw(QPainter& painter, int left, int top, int right, int bottom) {
   DrawFieldBox(painter, State, left, top, right, bottom);
   painter.save();
-  painter.setPen(State == osHighlighted ? kNavy : FontColorOf(*Panel()));
-  TextAt(painter, left + 3, top + 1, filter_.GetFmtStr(), false);
+  painter.setPen(State == osHighlighted ? kNavy : PanelFontColor(*Panel()));
+  DrawTextAt(painter, left + 3, top + 1, filter_.GetFmtStr(), false);
   if (State == osEditable) {
     QRect box(right - 17, top + 1, 16, bottom - 1 - (top + 1));
     painter.fillRect(box, Qt::white);
@@ -424,7 +415,7 @@ void TKorCheck::PlaceEditor() {
 void TKorCheck::Draw(QPainter& painter, int left, int top, int right, int bottom) {
   painter.save();
   painter.setFont(Panel()->PanelFont());
-  painter.setPen(FontColorOf(*Panel()));
+  painter.setPen(PanelFontColor(*Panel()));
   QFontMetrics metrics(painter.font());
   int cell = CheckBoxCellWidth();
   int y = top + (bottom - top - cell) / 2 + 1;
@@ -434,10 +425,10 @@ void TKorCheck::Draw(QPainter& painter, int left, int top, int right, int bottom
     return selected ? 3 : 2;
   };
   const QPixmap& strip = CheckBoxStrip().Pixmap();
-  TextAt(painter, left + 3, top + 1, text1_, false);
+  DrawTextAt(painter, left + 3, top + 1, text1_, false);
   int x1 = left + 4 + metrics.horizontalAdvance(ToQt(text1_));
   painter.drawPixmap(x1, y, strip, column(1) * cell, 0, cell, cell);
-  TextAt(painter, right - 3, top + 1, text2_, true);
+  DrawTextAt(painter, right - 3, top + 1, text2_, true);
   int x2 = right - cell - metrics.horizontalAdvance(ToQt(text2_)) - 4;
   painter.drawPixmap(x2, y, strip, column(2) * cell, 0, cell, cell);
   painter.restore();
@@ -542,25 +533,25 @@ void TKorButton::Draw(QPainter& painter, int left, int top, int right, int botto
                   focusMarked_);
     if (!caption_.empty()) {
       painter.setFont(Panel()->PanelFont());
-      painter.setPen(Enabled ? FontColorOf(*Panel()) : QColor(0x80, 0x80, 0x80));
+      painter.setPen(Enabled ? PanelFontColor(*Panel()) : QColor(0x80, 0x80, 0x80));
       int areaLeft = imageWidth ? left + imageWidth + 8 : left;
       QFontMetrics metrics(painter.font());
       int width = metrics.horizontalAdvance(ToQt(caption_));
       int x = areaLeft + (right - areaLeft - width) / 2;
       int y = tall_ ? top + (bottom - top) / 5 : top + 1;
       if (hotKey_ == 0) {
-        TextAt(painter, x, y, caption_, false);
+        DrawTextAt(painter, x, y, caption_, false);
       } else {
         std::string before = caption_.substr(0, static_cast<std::size_t>(hotKey_ - 1));
         std::string letter = caption_.substr(static_cast<std::size_t>(hotKey_), 1);
         std::string after = caption_.substr(std::min(caption_.size(), static_cast<std::size_t>(hotKey_) + 1));
-        TextAt(painter, x, y, before, false);
+        DrawTextAt(painter, x, y, before, false);
         x += metrics.horizontalAdvance(ToQt(before));
         painter.setFont(Panel()->UnderlineFont());
-        TextAt(painter, x, y, letter, false);
+        DrawTextAt(painter, x, y, letter, false);
         x += QFontMetrics(painter.font()).horizontalAdvance(ToQt(letter));
         painter.setFont(Panel()->PanelFont());
-        TextAt(painter, x, y, after, false);
+        DrawTextAt(painter, x, y, after, false);
       }
     }
   }

@@ -98,6 +98,8 @@ class TKorEdit : public TKorCtrl {
   void Draw(QPainter& painter, int left, int top, int right, int bottom) override;
 
  protected:
+  // The filter without a window: editable flag, maximum length, mask, value.
+  void InitEdit(int width, const std::string& value, const std::string& mask);
   void Refresh();
   TEditFilter filter_;
   TBoundVariable binding_;

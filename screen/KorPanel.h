@@ -96,6 +96,9 @@ struct TPanelPens {
   QPen separator = dotted;
 };
 TPanelPens& Pens();
+// The pen of field boxes (the main window sets it to the null pen) and of row separators.
+inline QPen& FramePen() { return Pens().frame; }
+inline QPen& SeparatorPen() { return Pens().separator; }
 
 // A bitmap that keeps its size at hand (the background tile, glyphs).
 class TKorBitMap {

@@ -96,9 +96,16 @@ bool IsNavigationKey(int key) {
 
 QString ToQt(const std::string& text) { return QString::fromStdString(kor::Win1252ToUtf8(text)); }
 
-QColor FontColorOf(const TKorPanel& panel) { return panel.palette().color(QPalette::WindowText); }
 
 }  // namespace
+
+QColor PanelFontColor(const TKorPanel& panel) { return panel.palette().color(QPalette::WindowText); }
+
+void DrawTextAt(QPainter& painter, int x, int y, const std::string& text, bool rightAligned) {
+  QString t = ToQt(text);
+  QFontMetrics metrics(painter.font());
+  painter.drawText(rightAligned ? x - metrics.horizontalAdvance(t) : x, y + metrics.ascent(), t);
+}
 
 void SendMouseButton(QWidget* widget, QEvent::Type type, QPoint at) {
   QWidget* target = widget;
@@ -141,7 +148,7 @@ bool TKorShareCtrl::WantsNavKey(int) const { return true; }
 void TKorShareCtrl::SetFilter(TCustomFilter*) {}
 
 void TKorShareCtrl::GetColors(int state, QColor& text, QColor& background) const {
-  QColor font = FontColorOf(*panel_);
+  QColor font = PanelFontColor(*panel_);
   if (state <= osSkipped) {
     text = font;
     background = panel_->BrushColor();
@@ -600,7 +607,7 @@ class TPaintedWindow : public TShareWidget<QWidget> {
 TKorShareCheck::TKorShareCheck(TKorPanel* panel) : TKorShareCtrl(panel) { SetWidget(new TPaintedWindow(this)); }
 
 void TKorShareCheck::GetColors(int, QColor& text, QColor& background) const {
-  text = FontColorOf(*panel_);
+  text = PanelFontColor(*panel_);
   background = panel_->BrushColor();
 }
 
@@ -642,7 +649,7 @@ void TKorShareCheck::MousePress(QMouseEvent* event, const std::function<void(QMo
 TKorShareBtn::TKorShareBtn(TKorPanel* panel) : TKorShareCtrl(panel) { SetWidget(new TPaintedWindow(this)); }
 
 void TKorShareBtn::GetColors(int, QColor& text, QColor& background) const {
-  text = FontColorOf(*panel_);
+  text = PanelFontColor(*panel_);
   background = QColor(0xC0, 0xC0, 0xC0);
 }
 

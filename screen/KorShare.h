@@ -64,7 +64,6 @@ class TKorShareCtrl : public TKorSharedWindow {
   void HandleKey(QKeyEvent* event, const std::function<void(QKeyEvent*)>& inherited);
   // Whether the window takes a Tab key itself instead of the form's focus chain.
   bool WantsTab(const QKeyEvent& event) const;
-  virtual bool WantsArrowsAndChars() const { return false; }
   void HandleFocusIn(const std::function<void()>& inherited);
   void HandleFocusOut(const std::function<void()>& inherited);
   virtual void MousePress(QMouseEvent* event, const std::function<void(QMouseEvent*)>& inherited);
@@ -168,7 +167,6 @@ class TKorShareCheck : public TKorShareCtrl {
   void PreKeyPress(char& c) override;
   void GetColors(int state, QColor& text, QColor& background) const override;
   void MousePress(QMouseEvent* event, const std::function<void(QMouseEvent*)>& inherited) override;
-  bool WantsArrowsAndChars() const override { return true; }
   void ValueChanged();
 };
 
@@ -180,8 +178,12 @@ class TKorShareBtn : public TKorShareCtrl {
   void GetColors(int state, QColor& text, QColor& background) const override;
   void MousePress(QMouseEvent* event, const std::function<void(QMouseEvent*)>& inherited) override;
   void MouseRelease(QMouseEvent* event, const std::function<void(QMouseEvent*)>& inherited) override;
-  bool WantsArrowsAndChars() const override { return false; }
 };
+
+// The colour of the panel font (a widget's text colour lives in its palette).
+QColor PanelFontColor(const TKorPanel& panel);
+// Draws a Windows-1252 text whose cell starts at (x, y), or ends at x when right-aligned.
+void DrawTextAt(QPainter& painter, int x, int y, const std::string& text, bool rightAligned);
 
 // Sends a left-button press or release to a window, at a point of its own.
 void SendMouseButton(QWidget* widget, QEvent::Type type, QPoint at);

@@ -18,19 +18,13 @@ QString ToQt(const std::string& text) { return QString::fromStdString(kor::Win12
 
 const QColor kNavy(0, 0, 0x80);
 
-void TextAt(QPainter& painter, int x, int y, const std::string& text, bool rightAligned) {
-  QString t = ToQt(text);
-  QFontMetrics metrics(painter.font());
-  painter.drawText(rightAligned ? x - metrics.horizontalAdvance(t) : x, y + metrics.ascent(), t);
-}
-
 int Length(const std::string& text) { return static_cast<int>(text.size()); }
 
 }  // namespace
 
 // ---- Display objects ---------------------------------------------------------------
 
-void TKorLText::Draw(QPainter& painter, int left, int top, int, int) { TextAt(painter, left + 1, top + 1, Text, false); }
+void TKorLText::Draw(QPainter& painter, int left, int top, int, int) { DrawTextAt(painter, left + 1, top + 1, Text, false); }
 
 TKorMaskTextLL::TKorMaskTextLL(std::int32_t id, const std::string& value, const std::string& mask) : id_(id) {
   filter_.SetMask(mask);
@@ -49,9 +43,9 @@ void TKorMaskText::SetStr(const std::string& value) {
 
 void TKorMaskText::Draw(QPainter& painter, int left, int top, int right, int) {
   if (right_)
-    TextAt(painter, right - 2, top + 1, filter_.GetFmtStr(), true);
+    DrawTextAt(painter, right - 2, top + 1, filter_.GetFmtStr(), true);
   else
-    TextAt(painter, left + 1, top + 1, filter_.GetFmtStr(), false);
+    DrawTextAt(painter, left + 1, top + 1, filter_.GetFmtStr(), false);
 }
 
 void TKorAdvancedText::SetStr(const std::string& value) {
@@ -66,10 +60,10 @@ void TKorAdvancedText::Draw(QPainter& painter, int left, int top, int right, int
     painter.setPen(style_->FontColor);
     if (style_->Frame != 0) {
       painter.save();
-      painter.setPen(Pens().frame);
+      painter.setPen(FramePen());
       painter.setBrush(style_->Brush);
       painter.fillRect(QRect(left, top, right - left, bottom - top), style_->Brush);
-      if (Pens().frame.style() != Qt::NoPen) painter.drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
+      if (FramePen().style() != Qt::NoPen) painter.drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
       if (style_->Frame == 2) {
         painter.setPen(Pens().white);
         painter.drawPolyline(
@@ -79,9 +73,9 @@ void TKorAdvancedText::Draw(QPainter& painter, int left, int top, int right, int
     }
   }
   if (right_)
-    TextAt(painter, right - 2, top + 1, filter_.GetFmtStr(), true);
+    DrawTextAt(painter, right - 2, top + 1, filter_.GetFmtStr(), true);
   else
-    TextAt(painter, left + 1, top + 1, filter_.GetFmtStr(), false);
+    DrawTextAt(painter, left + 1, top + 1, filter_.GetFmtStr(), false);
   painter.restore();
 }
 
@@ -106,7 +100,7 @@ void TKor3DBorder::Draw(QPainter& painter, int left, int top, int right, int bot
   painter.drawLine(right, y1, right, bottom);
   painter.drawLine(right, bottom, left, bottom);
   painter.setPen(textPen);
-  if (!Text.empty()) TextAt(painter, left + Panel()->CharWidth() + 1, top + 5, Text, false);
+  if (!Text.empty()) DrawTextAt(painter, left + Panel()->CharWidth() + 1, top + 5, Text, false);
 }
 
 void TKorSeparator::Init() {
@@ -116,7 +110,7 @@ void TKorSeparator::Init() {
   Width -= 7;
 }
 
-void TKorSeparator::BeginDraw(QPainter& painter) { painter.setPen(Pens().separator); }
+void TKorSeparator::BeginDraw(QPainter& painter) { painter.setPen(SeparatorPen()); }
 
 void TKorSeparator::EndDraw(QPainter& painter) { painter.setPen(Pens().black); }
 
