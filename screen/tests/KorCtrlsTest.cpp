@@ -471,3 +471,77 @@ TEST_F(CtrlTest, LoweringAFocusedHostedFieldMovesTheFocusOn) {
   EXPECT_TRUE(dialogs.boxes.empty());
   EXPECT_TRUE(edit->IsFocused());
 }
+
+TEST_F(CtrlTest, TabMovesBetweenFieldsAndLeavesThePanelAtItsEnds) {
+  TKorEdit *first = nullptr, *last = nullptr;
+  Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    first = w.AddEdit(1, 10, "", "A");
+    w.AddCombo(2, 12, "INSK", "Bank [INSK]\\Fond [AKSJE]");
+    last = w.AddEdit(3, 10, "", "A");
+    w.EndBox();
+  });
+  auto* button = new QPushButton("OK", &form);
+  button->setGeometry(10, 270, 60, 24);
+  button->show();
+  first->Focus();
+  Pump();
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(panel->FocusedObject()->GetId(), 2);
+  Key(Qt::Key_Tab);
+  EXPECT_TRUE(last->IsFocused());
+  Key(Qt::Key_Tab);
+  EXPECT_TRUE(button->hasFocus());
+  EXPECT_FALSE(last->IsFocused());
+  first->Focus();
+  Pump();
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_FALSE(first->IsFocused());
+  EXPECT_FALSE(panel->viewport()->isAncestorOf(QApplication::focusWidget()));
+}
+
+TEST_F(CtrlTest, AFocusableButtonActsOnAClickAndOnEnterOrSpace) {
+  TKorButton* button = nullptr;
+  Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    w.AddEdit(1, 10, "", "A");
+    w.EndBox();
+    button = TKorButton::Create(w.Page(), 9, 2, 5, 10, "Beregn");
+  });
+  log.clear();
+  Click(button, 10, 8);
+  EXPECT_TRUE(button->IsFocused());
+  EXPECT_TRUE(button->Pressed);
+  Pump(90);
+  EXPECT_FALSE(button->Pressed);
+  EXPECT_EQ(Count(kmAction, 9), 1);
+  Key(Qt::Key_Space);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Count(kmAction, 9), 3);
+  EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(CtrlTest, AHostedEditReportsItsKeysAndCommitsWhenLeft) {
+  auto* line = new QLineEdit(&form);
+  TKorEdit* below = nullptr;
+  Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    w.AddChildWindow(4, 20, 1, line);
+    w.NextRow();
+    below = w.AddEdit(5, 10, "", "A");
+    w.EndBox();
+  });
+  TKorObject* owner = panel->VisiblePages().front()->FindObject(4);
+  EXPECT_EQ(owner->State, osEditable);
+  owner->Focus();
+  Pump();
+  ASSERT_TRUE(line->hasFocus());
+  log.clear();
+  Key(Qt::Key_K);
+  EXPECT_EQ(owner->GetStr(), "k");
+  EXPECT_EQ(Count(kmKey, 4), 2);  // the key, then the character
+  EXPECT_EQ(Count(kmAction, 4), 0);
+  below->Focus();
+  Pump();
+  EXPECT_EQ(Of(4), (std::vector<Logged>{{kmKey, 4}, {kmKey, 4}, {kmChange, 4}}));
+}
