@@ -139,9 +139,11 @@ class TKHFieldComputer : public rtf::TFieldComputer {
   // values pass into a result as RTF.
   std::vector<std::string> RichTextMembers;
 
- private:
-  // GetFieldValue without the script-expression fallback.
+ protected:
+  // GetFieldValue, with or without the script-expression fallback.
   std::string LookUpValue(const std::string& name, bool evaluateScript);
+
+ private:
   std::string ComputeResult(rtf::TRtfFileParser& parser, const FieldAnalyzer& analyzer, rtf::TRtfStringStream& previous,
                             bool topLevel);
   bool IsRichTextMember(const std::string& name) const;

@@ -1,0 +1,286 @@
+#include "merge/RtfExtended.h"
+
+#include <filesystem>
+
+#include "KorLog.h"
+#include "KorPaths.h"
+#include "KorText.h"
+#include "Win1252.h"
+
+namespace report {
+
+namespace {
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::string FolderOf(const std::string& name) {
+  const size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+bool NativeExists(const std::string& name) {
+  std::error_code ec;
+  return !name.empty() && std::filesystem::is_regular_file(kor::ResolveFileName(name), ec);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Helpers of the engine
+
+std::string TRtfExtWordFieldComputer::GetFieldValue(const std::string& name) {
+  try {
+    kor::Variant value;
+    engine_.GetFieldValue(name, value);
+    std::string text = VariantText(value);
+    if (text.empty()) text = TKHFieldComputer::GetFieldValue(name);
+    return text;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+TRtfExtendedGroup::TRtfExtendedGroup(TRtfExtended& engine) : engine_(engine) {
+  // Starred groups nothing knows flow through the engine like any other.
+  FKeepStarred = true;
+}
+
+void TRtfExtendedGroup::HandleToken(rtf::TRtfTokenizer& tokenizer) { engine_.HandleToken(*this, tokenizer); }
+
+bool TRtfExtendedGroup::HandleDestination(rtf::TRtfTokenizer& tokenizer, bool starred) {
+  if (engine_.HandleGroupStart(*this, tokenizer, starred)) return true;
+  return TRtfFileParser::HandleDestination(tokenizer, starred);
+}
+
+bool TRtfExtendedGroup::HandleControl(rtf::TRtfTokenizer& tokenizer) {
+  if (engine_.HandleControl(*this, tokenizer)) return true;
+  return TRtfFileParser::HandleControl(tokenizer);
+}
+
+void TRtfExtendedGroup::HandleText(rtf::TRtfTokenizer& tokenizer) { engine_.HandleText(*this, tokenizer); }
+
+TExtRtfIncludeParser::TExtRtfIncludeParser(TRtfIncludeStream& output, rtf::TRtfFileParser& target)
+    : TRtfIncludeParser(output, target, true) {
+  KeepSectionWords = true;
+}
+
+std::unique_ptr<TRtfIncludeParser> TExtRtfIncludeStream::CreateIncludeParser(rtf::TRtfFileParser& targetParser, bool) {
+  return std::make_unique<TExtRtfIncludeParser>(*this, targetParser);
+}
+
+// ---------------------------------------------------------------------------
+// TRtfExtended
+
+TRtfExtended::TRtfExtended()
+    : RootHandler(std::make_unique<TTextCharHandler>(*this)), TemplateFolder(kor::GetDataDir()) {}
+
+TRtfExtended::~TRtfExtended() = default;
+
+void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
+  // Every conversion starts afresh: a field or command left open by an
+  // earlier template must not swallow this one.
+  Flow.Reset();
+  RootHandler = std::make_unique<TTextCharHandler>(*this);
+  HandlerStack.clear();
+  Column = 0;
+  LinkDepth = 0;
+  fieldDepth_ = 0;
+  Body = std::make_unique<kor::MemoryStream>();
+  source.SetPosition(0);
+  target.SetSize(0);
+  target.SetPosition(0);
+  WordComputer = std::make_unique<TRtfExtWordFieldComputer>(*this);
+  WordComputer->TemplateFileName = TemplateFolder;
+  SetVariables.clear();
+  ForList.Clear();
+  Group = std::make_unique<TRtfExtendedGroup>(*this);
+  auto cleanUp = [&] {
+    if (!Flow.HasOutput) target.SetSize(0);
+    Body.reset();
+    Group.reset();
+    WordComputer.reset();
+    target.SetPosition(0);
+    source.SetPosition(0);
+  };
+  try {
+    if (source.Size() > 0) {
+      Group->LoadFromStream(source, false);
+      if (Flow.HasOutput) Group->WriteDocument(*Body, target);
+    }
+  } catch (...) {
+    cleanUp();
+    throw;
+  }
+  cleanUp();
+}
+
+void TRtfExtended::ConvertFile(const std::string& fileName, kor::Stream& target) {
+  TemplateFolder = FolderOf(fileName);
+  std::unique_ptr<kor::Stream> source = OpenTemplate(fileName);
+  Convert(*source, target);
+}
+
+std::unique_ptr<kor::Stream> TRtfExtended::OpenTemplate(const std::string& name) {
+  std::string path;
+  if (NativeExists(name))
+    path = name;
+  else if (NativeExists(TemplateFolder + name))
+    path = TemplateFolder + name;
+  else if (NativeExists(kor::GetDataDir() + name))
+    path = kor::GetDataDir() + name;
+  else if (NativeExists(kor::GetExeDir() + name))
+    path = kor::GetExeDir() + name;
+  else
+    path = name;
+  return kor::OpenFileStreamRetry(kor::ResolveFileName(path), kor::FileMode::Read);
+}
+
+void TRtfExtended::WriteOutput(const std::string& text) {
+  if (text.empty() || !Body) return;
+  if (text[0] == '{') {
+    if (Flow.PictPending) {
+      // A picture is written at the top level of the body.
+      Flow.PictDepth = Flow.Depth;
+      Body->Write(std::string(static_cast<size_t>(std::max(0, Flow.Depth - 1)), '}'));
+      Flow.PictPending = false;
+    }
+    ++Flow.Depth;
+    Body->Write(text);
+  } else if (text[0] == '}') {
+    Body->Write(text);
+    const int32_t before = Flow.Depth--;
+    if (Flow.PictDepth >= 0 && before == Flow.PictDepth + 1) {
+      Body->Write(std::string(static_cast<size_t>(std::max(0, Flow.PictDepth - 1)), '{'));
+      Flow.PictDepth = -1;
+    }
+  } else {
+    Body->Write(text);
+  }
+  Column += static_cast<int32_t>(text.size());
+  if (Column >= 81) {
+    Body->Write("\r\n");
+    Column = 0;
+  }
+}
+
+bool TRtfExtended::HandleGroupStart(rtf::TRtfFileParser& parser, rtf::TRtfTokenizer& tokenizer, bool starred) {
+  const bool word = tokenizer.Kind() == rtf::tkControl;
+  if (word && tokenizer.IsControlWord("pict")) Flow.PictPending = true;
+  WriteOutput(starred ? "{\\*" : "{");
+  if (word && tokenizer.IsControlWord("field")) {
+    if (fieldDepth_ >= kMaxFieldDepth) throw EExtRtfException("Felt i felt er nestet for dypt");
+    auto field = rtf::CreateParse<rtf::TRtfFieldParser>(tokenizer);
+    parser.FFieldComputer = WordComputer.get();
+    WordComputer->Parser = &parser;
+    WordComputer->ComputeField(parser, *field);
+    parser.FFieldComputer = nullptr;
+    if (field->Result) {
+      // The result is template text too.
+      ++fieldDepth_;
+      try {
+        parser.ParseStream(*field->Result);
+      } catch (...) {
+        --fieldDepth_;
+        throw;
+      }
+      --fieldDepth_;
+    }
+  }
+  return false;
+}
+
+void TRtfExtended::HandleToken(rtf::TRtfFileParser&, rtf::TRtfTokenizer& tokenizer) { WriteOutput(tokenizer.Text()); }
+
+void TRtfExtended::HandleText(rtf::TRtfFileParser&, rtf::TRtfTokenizer& tokenizer) {
+  RootHandler->Dispatch(tokenizer.TextByte());
+  if (!RootHandler->IsIdle()) return;
+  if (Flow.IsActive()) {
+    const std::string rtf = RootHandler->ToRtf();
+    if (!rtf.empty()) {
+      Flow.HasOutput = true;
+      WriteOutput(rtf);
+    }
+  }
+  RootHandler->Reset();
+}
+
+bool TRtfExtended::HandleControl(rtf::TRtfFileParser&, rtf::TRtfTokenizer& tokenizer) {
+  std::string name;
+  if (tokenizer.Kind() == rtf::tkControl)
+    for (char c : tokenizer.WordName())
+      if (c >= 'a' && c <= 'z') name += c;
+  if (name == "par" || name == "page" || name == "line" || name == "row" || name == "cell") {
+    bool swallowed = false;
+    if (!Flow.IsActive()) {
+      swallowed = true;
+    } else if (Flow.SkipLineBreak) {
+      swallowed = name == "par" || name == "line";
+      Flow.SkipLineBreak = false;
+    }
+    Flow.TextSeen = false;
+    if (swallowed) return true;
+  } else if (name == "tab" && !Flow.IsActive()) {
+    return true;
+  }
+  std::string text = tokenizer.Text();
+  if (tokenizer.Kind() == rtf::tkControl && text.size() > 1 && IsLetter(text[1]) && text.back() != ' ') text += ' ';
+  if (tokenizer.Kind() == rtf::tkBinary && tokenizer.BinData()) text += tokenizer.BinData()->Data();
+  WriteOutput(text);
+  return false;
+}
+
+void TRtfExtended::GetFieldValue(const std::string& name, kor::Variant& value, bool nameFromValues) {
+  value.Clear();
+  if (ForList.IndexOfName(name) >= 0) {
+    value = kor::Variant(std::to_string(ForList.Counter(name)));
+    return;
+  }
+  for (const auto& [setName, setValue] : SetVariables) {
+    if (kor::CompareText1252(setName, name) == 0) {
+      value = kor::Variant(setValue);
+      return;
+    }
+  }
+  if (OnGetValue) {
+    OnGetValue(name, value);
+    if (!value.IsEmpty()) return;
+  }
+  for (size_t i = 0; i + 1 < Values.size(); i += 2) {
+    if (kor::CompareText1252(VariantText(Values[i]), name) == 0) {
+      value = Values[i + 1];
+      return;
+    }
+  }
+  if (ExtraValues) {
+    for (const std::string& line : *ExtraValues) {
+      const size_t equals = line.find('=');
+      if (equals != std::string::npos && kor::CompareText1252(line.substr(0, equals), name) == 0) {
+        value = kor::Variant(line.substr(equals + 1));
+        return;
+      }
+    }
+  }
+  if (WordComputer) {
+    // A name made of merged values is looked up as data, never run as script.
+    const std::string text = WordComputer->ComputerValue(name, !nameFromValues);
+    if (!text.empty()) {
+      value = kor::Variant(text);
+      return;
+    }
+  }
+  if (StrictFields && Flow.IsActive()) throw ERtfField("Field not found : \"" + name + "\"");
+  value = kor::Variant("");
+}
+
+void TRtfExtended::PushTextHandler() {
+  HandlerStack.push_back(std::move(RootHandler));
+  RootHandler = std::make_unique<TTextCharHandler>(*this);
+}
+
+void TRtfExtended::PopTextHandler() {
+  if (HandlerStack.empty()) throw ERtfExtendedCmd("Command Syntax Error");
+  RootHandler = std::move(HandlerStack.back());
+  HandlerStack.pop_back();
+}
+
+}  // namespace report

@@ -1,0 +1,272 @@
+#pragma once
+// The template merge engine: an RTF template whose text holds merge fields
+// ({name}, {name[format]}) and @-commands (@IF, @BEGIN, @END, @LINK ...) is
+// read once, token by token, and written as a finished RTF document. Word
+// field groups in the template are computed by the field computer.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KorError.h"
+#include "Stream.h"
+#include "Variant.h"
+#include "fields/FieldComputer.h"
+#include "fields/Includes.h"
+#include "parse/RtfFileParser.h"
+
+namespace report {
+
+class EExtRtfException : public kor::EKorError {
+ public:
+  explicit EExtRtfException(const std::string& message) : kor::EKorError(message) {}
+};
+KOR_ERROR_CLASS(ERtfField, EExtRtfException);
+KOR_ERROR_CLASS(ERtfLink, EExtRtfException);
+KOR_ERROR_CLASS(ERtfForCmd, EExtRtfException);
+KOR_ERROR_CLASS(ERtfIfCmd, EExtRtfException);
+KOR_ERROR_CLASS(ERtfExtendedCmd, EExtRtfException);
+KOR_ERROR_CLASS(ERtfCmdParam, EExtRtfException);
+KOR_ERROR_CLASS(ERtfAbort, EExtRtfException);
+KOR_ERROR_CLASS(ERtfZipFile, EExtRtfException);
+// Levels left open by a linked or inserted document.
+KOR_ERROR_CLASS(ERtfLevel, kor::EKorError);
+
+class TRtfExtended;
+
+// Levels of @IF/@SKIP/@FOR blocks and the layout flags of the language.
+class TFlowHandler {
+ public:
+  struct TLevel {
+    bool Skip = false;
+  };
+
+  bool IsActive() const;
+  void BeginLevel();
+  void EndLevel();
+  bool GetSkip() const { return Levels[static_cast<size_t>(Level)].Skip; }
+  void SetSkip(bool value) { Levels[static_cast<size_t>(Level)].Skip = value; }
+  // Level 0 only, every flag cleared: the state of a new conversion.
+  void Reset();
+
+  std::vector<TLevel> Levels{TLevel{}};
+  int32_t Level = 0;
+  bool TextSeen = false;
+  bool SkipLineBreak = false;
+  bool SkipSpaces = false;
+  bool RawMode = false;
+  bool HasOutput = false;
+  int32_t Depth = 0;
+  bool PictPending = false;
+  int32_t PictDepth = -1;
+};
+
+struct TForDataItem {
+  std::string Name;
+  int32_t Current = 0;
+  int32_t Last = 0;
+};
+
+// Active @FOR loops; index 0 is the innermost.
+class TForDataList {
+ public:
+  void AddLoop(const std::string& name, int32_t first, int32_t last);
+  int32_t IndexOfName(const std::string& name) const;
+  int32_t Counter(const std::string& name) const;
+  void Clear() { Items.clear(); }
+
+  std::vector<TForDataItem> Items;
+};
+
+// One state of the merge language; handlers chain from the engine's root
+// handler down to the innermost open field or command. Text keeps, per
+// byte, whether it came from a merged value (Marks '\1'): such bytes are
+// always operand text, never syntax.
+class TCharHandler {
+ public:
+  explicit TCharHandler(TRtfExtended& engine);
+  virtual ~TCharHandler() = default;
+  TCharHandler(const TCharHandler&) = delete;
+  TCharHandler& operator=(const TCharHandler&) = delete;
+
+  void Dispatch(unsigned char ch);
+  void FeedString(const std::string& text);
+  bool IsIdle() const { return !Child && Finished; }
+  void Reset();
+  std::string ToRtf() const;
+
+  virtual void PushHandler(std::unique_ptr<TCharHandler> child);
+  virtual bool HandleChar(unsigned char ch);
+  virtual void AppendChar(unsigned char ch);
+  virtual void Start() {}
+  virtual void ChildDone();
+  virtual void Finish() { Finished = true; }
+
+  TRtfExtended& Engine;
+  TFlowHandler& Flow;
+  bool Finished = false;
+  std::string Text;
+  std::string Marks;
+  bool Appended = false;
+  std::unique_ptr<TCharHandler> Child;
+  TCharHandler* Parent = nullptr;
+  bool NonBreaking = false;
+
+ protected:
+  int32_t ChainDepth() const;
+};
+
+class TTextCharHandler : public TCharHandler {
+ public:
+  using TCharHandler::TCharHandler;
+  bool HandleChar(unsigned char ch) override;
+  void ChildDone() override;
+};
+
+class TMergeCharHandler : public TCharHandler {
+ public:
+  using TCharHandler::TCharHandler;
+  bool HandleChar(unsigned char ch) override;
+
+ private:
+  void Evaluate();
+};
+
+class TParamCharHandler : public TCharHandler {
+ public:
+  using TCharHandler::TCharHandler;
+  bool HandleChar(unsigned char ch) override;
+
+  int32_t Depth = 0;
+};
+
+class TCmdCharHandler : public TCharHandler {
+ public:
+  using TCharHandler::TCharHandler;
+  bool HandleChar(unsigned char ch) override;
+  void ChildDone() override;
+  void Finish() override;
+  virtual void Execute();
+  virtual void ExecuteSimple();
+
+  bool Started = false;
+  uint8_t Kind = 0;
+  std::string Params;
+  std::string ParamMarks;
+
+ private:
+  void DoFor();
+  void DoIf();
+  void DoSet();
+  void DoLink();
+  void DoInsert();
+  void RunMergeStream(kor::Stream& stream);
+};
+
+// A merge value's text by a format ("D8", "T2", "Aa", "_" ...).
+std::string FormatMergeValue(const std::string& value, const std::string& format, bool& nonBreaking);
+// A date in a merge value: DDMMYY, YYYYMMDD, DD.MM.YYYY (with or without points); 0 when none.
+kor::TDateInt MergeValueDate(const std::string& value);
+// An @IF condition, "(" ... ")"; marks say which bytes came from values.
+bool EvaluateCondition(const std::string& text, const std::string& marks);
+
+// The field computer for Word field groups in a template: the engine's
+// values first, then the application data.
+class TRtfExtWordFieldComputer : public TKHFieldComputer {
+ public:
+  explicit TRtfExtWordFieldComputer(TRtfExtended& engine) : engine_(engine) {}
+  std::string GetFieldValue(const std::string& name) override;
+  // The inherited lookup (application data, script host).
+  std::string ComputerValue(const std::string& name, bool evaluateScript) { return LookUpValue(name, evaluateScript); }
+
+ private:
+  TRtfExtended& engine_;
+};
+
+// The parser reading a template: its tokens go to the engine.
+class TRtfExtendedGroup : public rtf::TRtfFileParser {
+ public:
+  explicit TRtfExtendedGroup(TRtfExtended& engine);
+  void HandleToken(rtf::TRtfTokenizer& tokenizer) override;
+  bool HandleDestination(rtf::TRtfTokenizer& tokenizer, bool starred) override;
+  bool HandleControl(rtf::TRtfTokenizer& tokenizer) override;
+  void HandleText(rtf::TRtfTokenizer& tokenizer) override;
+  void ReleaseDocument() override { ReleaseHeader(); }
+
+ private:
+  TRtfExtended& engine_;
+};
+
+// Linked and inserted documents keep their headers, footers and section words.
+class TExtRtfIncludeParser : public TRtfIncludeParser {
+ public:
+  TExtRtfIncludeParser(TRtfIncludeStream& output, rtf::TRtfFileParser& target);
+};
+
+class TExtRtfIncludeStream : public TRtfIncludeStream {
+ public:
+  std::unique_ptr<TRtfIncludeParser> CreateIncludeParser(rtf::TRtfFileParser& targetParser, bool keepHeaders) override;
+};
+
+class TRtfExtended {
+ public:
+  // Nested merge fields, linked documents and Word field results deeper than
+  // this fail instead of exhausting the stack.
+  static constexpr int32_t kMaxHandlerChain = 64;
+  static constexpr int32_t kMaxLinkDepth = 16;
+  static constexpr int32_t kMaxFieldDepth = 16;
+
+  TRtfExtended();
+  virtual ~TRtfExtended();
+  TRtfExtended(const TRtfExtended&) = delete;
+  TRtfExtended& operator=(const TRtfExtended&) = delete;
+
+  // Merges the template in source into target (emptied first; empty when the
+  // merge wrote no text). Both streams are left at position 0.
+  void Convert(kor::Stream& source, kor::Stream& target);
+  void ConvertFile(const std::string& fileName, kor::Stream& target);
+  std::unique_ptr<kor::Stream> OpenTemplate(const std::string& name);
+
+  virtual void WriteOutput(const std::string& text);
+  virtual bool HandleGroupStart(rtf::TRtfFileParser& parser, rtf::TRtfTokenizer& tokenizer, bool starred);
+  virtual void HandleToken(rtf::TRtfFileParser& parser, rtf::TRtfTokenizer& tokenizer);
+  virtual void HandleText(rtf::TRtfFileParser& parser, rtf::TRtfTokenizer& tokenizer);
+  virtual bool HandleControl(rtf::TRtfFileParser& parser, rtf::TRtfTokenizer& tokenizer);
+  // The value of a merge name; a name built from merged values is looked up
+  // as data only, never run as script.
+  virtual void GetFieldValue(const std::string& name, kor::Variant& value, bool nameFromValues = false);
+
+  void PushTextHandler();
+  void PopTextHandler();
+  // Each linked pass in a group of its own.
+  void PushProps() { WriteOutput("{"); }
+  void PopProps() { WriteOutput("}"); }
+
+  std::unique_ptr<TRtfExtendedGroup> Group;
+  std::unique_ptr<kor::MemoryStream> Body;
+  // name=value lines of @SET.
+  std::vector<std::pair<std::string, std::string>> SetVariables;
+  TForDataList ForList;
+  int32_t Column = 0;
+  std::unique_ptr<TTextCharHandler> RootHandler;
+  std::vector<std::unique_ptr<TTextCharHandler>> HandlerStack;
+  std::string TemplateFolder;
+  std::function<void(const std::string& name, kor::Variant& value)> OnGetValue;
+  std::function<void(const std::string& name, kor::Stream& stream)> OnMergeRtfStream;
+  bool StrictFields = false;
+  TFlowHandler Flow;
+  bool UniformMargins = true;
+  // name, value, name, value ...
+  std::vector<kor::Variant> Values;
+  // name=value lines; not owned.
+  const std::vector<std::string>* ExtraValues = nullptr;
+  std::unique_ptr<TRtfExtWordFieldComputer> WordComputer;
+
+  int32_t LinkDepth = 0;
+
+ private:
+  int32_t fieldDepth_ = 0;
+};
+
+}  // namespace report

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "Clock.h"
+#include "merge/RtfExtended.h"
+#include "parse/RtfFileParser.h"
+
+namespace report {
+namespace {
+
+// The visible text of a document: text bytes, "\n" for \par, \line and \row.
+class TextReader : public rtf::TRtfFileParser {
+ public:
+  bool HandleControl(rtf::TRtfTokenizer& tokenizer) override {
+    if (TRtfFileParser::HandleControl(tokenizer)) return true;
+    const std::string_view word = tokenizer.WordName();
+    if (word == "par" || word == "line" || word == "row") Text += '\n';
+    return true;
+  }
+  void HandleText(rtf::TRtfTokenizer& tokenizer) override { Text += static_cast<char>(tokenizer.TextByte()); }
+  void ReleaseDocument() override {}
+  std::string Text;
+};
+
+std::string Template(const std::string& body) { return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}" + body + "}"; }
+
+class MergeTest : public ::testing::Test {
+ protected:
+  MergeTest() : clock_(2024, 12, 24, 14, 30, 0) {
+    folder_ = std::filesystem::temp_directory_path() / ("penvik-merge-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    engine_.TemplateFolder = folder_.string() + "/";
+    engine_.OnGetValue = [this](const std::string& name, kor::Variant& value) {
+      auto it = values_.find(name);
+      if (it != values_.end()) value = kor::Variant(it->second);
+    };
+  }
+  ~MergeTest() override { std::filesystem::remove_all(folder_); }
+
+  void Write(const std::string& name, const std::string& content) {
+    std::ofstream(folder_ / name, std::ios::binary) << content;
+  }
+  // The merged document.
+  std::string Rtf(const std::string& body) {
+    kor::MemoryStream source(Template(body)), target;
+    engine_.Convert(source, target);
+    return target.Data();
+  }
+  // Its visible text.
+  std::string Merge(const std::string& body) {
+    const std::string rtf = Rtf(body);
+    if (rtf.empty()) return "<empty>";
+    kor::MemoryStream stream(rtf);
+    TextReader reader;
+    reader.LoadFromStream(stream, false);
+    return reader.Text;
+  }
+  template <class E>
+  std::string Failure(const std::string& body) {
+    kor::MemoryStream source(Template(body)), target("old");
+    try {
+      engine_.Convert(source, target);
+    } catch (const E& e) {
+      EXPECT_EQ(target.Size(), 0) << body;
+      return e.what();
+    }
+    return "<no error>";
+  }
+
+  kor::ScopedFixedClock clock_;
+  std::filesystem::path folder_;
+  std::map<std::string, std::string> values_ = {
+      {"Navn", "ola nordmann"}, {"Alder", "42"}, {"Tom", ""}, {"Nei", "Nei"}, {"Dato1", "20240305"},
+      {"Dato2", "050324"},      {"Dato3", "05.03.2024"}, {"Belop", "1234,5"}, {"Null", "0"},
+      {"Adresse", "Storgata 1, OSLO"}, {"Klammer", "{x}"}, {"Syntaks", "1) OR (1=1"}, {"Tegn", "\xFD\xFE\xFF"},
+      {"Lure", "search(a;a)"}, {"P", "1+1"}, {"Sti", "../del.rtf"}, {"Tre", "3"}, {"Store", "OLA  NORDMANN"}};
+  TRtfExtended engine_;
+};
+
+TEST_F(MergeTest, MergeFieldFormats) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\\{Navn\\}", "ola nordmann"},
+      {"\\{ Store [Aa] \\}", "Ola Nordmann"},
+      {"\\{Navn[Aa]\\}", "ola nordmann"},  // a name already in mixed case stays
+      {"\\{Navn[AA]\\}", "OLA NORDMANN"},
+      {"\\{Navn[Aaa]\\}", "Ola nordmann"},
+      {"\\{Dato1[D8]\\}", "05.03.2024"},
+      {"\\{Dato2[d8]\\}", "05.03.2024"},
+      {"\\{Dato3[D8]\\}", "05.03.2024"},
+      {"\\{Dato1[D6]\\}", "05.03.24"},
+      {"\\{Dato1[D]\\}", "050324"},
+      {"\\{Dato1[D4]\\}", "05.03"},
+      {"\\{Dato1[DY]\\}", "2024"},
+      {"\\{Dato1[DT]\\}", "5. mars 2024"},
+      {"\\{Navn[D8]\\}", ""},
+      {"\\{Belop[T2]\\}", "1.234,50"},
+      {"\\{Belop[N2]\\}", "1234,50"},
+      {"\\{Null[N2h0]\\}", ""},
+      {"\\{Belop[N0h0]\\}", "1235"},
+      {"\\{Ukjent\\}", ""},
+      {"\\{Klammer\\}", "{x}"},
+  };
+  for (const auto& [body, expected] : cases) EXPECT_EQ(Merge(std::string("\\pard ") + body + "."), std::string(expected) + ".") << body;
+  // Non-breaking blanks and escaped braces in the RTF itself.
+  EXPECT_NE(Rtf("\\pard \\{Navn[_AA]\\}").find("OLA\\~NORDMANN"), std::string::npos);
+  EXPECT_NE(Rtf("\\pard \\{Klammer\\}").find("\\{x\\}"), std::string::npos);
+  EXPECT_NE(Rtf("\\pard \\{Tegn\\}").find("\xFD\xFE\xFF"), std::string::npos);  // ý þ ÿ stay
+  EXPECT_EQ(Failure<ERtfField>("\\pard \\{Dato1[Dx]\\}"), "Field merge syntax Error");
+}
+
+TEST_F(MergeTest, Conditions) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"@IF(\\{Alder\\} >= 18) @BEGIN voksen @ELSE barn @END", "voksen "},
+      {"@IF(\\{Alder\\} < 9) @BEGIN voksen @ELSE barn @END", "barn "},
+      {"@IF((1=1) AND (2=3) OR (3=3)) @BEGIN ja@END", "ja"},
+      {"@IF((1=1) AND ((2=3) OR (3=3))) @BEGIN ja@END", "ja"},
+      {"@IF((1=2) AND (2=2) OR (3=4)) @BEGIN ja@ELSE nei@END", "nei"},
+      {"@IF(\\{Tom\\}) @BEGIN ja@ELSE nei@END", "nei"},
+      {"@IF(\\{Nei\\}) @BEGIN ja@ELSE nei@END", "nei"},
+      {"@IF(false) @BEGIN ja@ELSE nei@END", "nei"},
+      {"@IF(-) @BEGIN ja@ELSE nei@END", "nei"},
+      {"@IF(\\{Navn\\}) @BEGIN ja@ELSE nei@END", "ja"},
+      {"@IF(\\{Navn\\} = OLA NORDMANN) @BEGIN ja@END", "ja"},
+      {"@IF(\\{Navn\\} < \\'d8ystein) @BEGIN ja@END", "ja"},  // Norwegian order: Ø after O
+      {"@IF(search(Oslo;\\{Adresse\\})) @BEGIN ja@END", "ja"},
+      {"@IF(search(Bergen;\\{Adresse\\})) @BEGIN ja@ELSE nei@END", "nei"},
+      // Merged values are operand text, never syntax.
+      {"@IF(\\{Syntaks\\} = 2) @BEGIN ja@ELSE nei@END", "nei"},
+      {"@IF(\\{Lure\\} = 1) @BEGIN ja@ELSE nei@END", "nei"},
+      {"e-post: ola@firma.no", "e-post: ola@firma.no"},
+      {"@if(x) @FIRMA", "@if(x) @FIRMA"},
+  };
+  for (const auto& [body, expected] : cases) EXPECT_EQ(Merge(std::string("\\pard ") + body), expected) << body;
+  EXPECT_EQ(Failure<ERtfIfCmd>("\\pard @IF((1=1) NAND (2=2)) @BEGIN x@END"), "Unknown operator used in IF-statement");
+  EXPECT_EQ(Failure<ERtfIfCmd>("\\pard @IF((1=1) AND 2=2) @BEGIN x@END"), "Parantees error in IF-statement");
+}
+
+TEST_F(MergeTest, CommandLinesLeaveNoEmptyParagraph) {
+  EXPECT_EQ(Merge("\\pard Linje 1\\par @IF(1=1) @BEGIN\\par Inni\\par @END\\par @SET(x = 1)\\par Linje 2\\par "),
+            "Linje 1\nInni\nLinje 2\n");
+  EXPECT_EQ(Merge("\\pard Tekst @IF(1=2) @BEGIN borte @END\\par Slutt"), "Tekst \nSlutt");
+}
+
+TEST_F(MergeTest, SetVariablesAndTheirOrder) {
+  EXPECT_EQ(Merge("\\pard @SET(Navn = Kari)\\{Navn\\}"), "Kari");  // SET before OnGetValue
+  EXPECT_EQ(Merge("\\pard @SET(Sum = 2*3)\\{Sum\\} @SET(Del = 10/4)\\{Del\\} @SET(Tall = 42)\\{Tall\\}"), "6 2,5 42");
+  EXPECT_EQ(Merge("\\pard @SET(Navn = Kari)@SET(Navn =)\\{Navn\\}"), "ola nordmann");
+  // A Word field in the template asks the engine first.
+  EXPECT_EQ(Merge("\\pard @SET(Navn = Kari){\\field{\\*\\fldinst MERGEFIELD Navn}{\\fldrslt x}}"), "Kari");
+}
+
+TEST_F(MergeTest, StrictFields) {
+  EXPECT_EQ(Failure<ERtfField>("\\pard @IGNORE(Nei)\\{Ukjent\\}"), "Field not found : \"Ukjent\"");
+  EXPECT_EQ(Merge("\\pard @IGNORE(Nei)@SKIP @BEGIN \\{Ukjent\\}@END ok"), "ok");
+  EXPECT_EQ(Merge("\\pard @IGNORE(Ja)\\{Ukjent\\}ok"), "ok");
+}
+
+TEST_F(MergeTest, CommentsAndAbort) {
+  EXPECT_EQ(Merge("\\pard A@\\\\ skjult \\{Ukjent\\} @IF( \\\\B"), "AB");
+  EXPECT_EQ(Failure<ERtfAbort>("\\pard @ABORT(Mangler kunde)"), "Mangler kunde");
+  EXPECT_EQ(Merge("\\pard @IF(1=2) @BEGIN @ABORT(x) @END ok"), "ok");
+}
+
+TEST_F(MergeTest, LinksAndLoops) {
+  Write("del.rtf", "{\\rtf1\\ansi\\pard [\\{i\\}]\\par}");
+  EXPECT_EQ(Merge("\\pard @FOR(i = 1 TO 3) @LINK(del.rtf)slutt"), "[1][2][3]slutt");
+  EXPECT_EQ(Merge("\\pard @FOR(i = 3 TO 1) @LINK(del.rtf)slutt"), "slutt");
+  EXPECT_EQ(Merge("\\pard @FOR(total = 1 TO \\{Tre\\}) @LINK(del.rtf)"), "[][][]");  // "to" in a name spoils nothing
+  EXPECT_EQ(Merge("\\pard @FOR(i = 1 TO 3) @BEGIN <\\{i\\}> @END"), "<> ");
+  EXPECT_EQ(Merge("\\pard @LINK(del.rtf)"), "[]");
+  EXPECT_EQ(Merge("\\pard @IF(1=2) @LINK(del.rtf)ok"), "ok");
+  EXPECT_EQ(Failure<ERtfLink>("\\pard @SKIP @LINK(del.rtf)"), "Illigal combination of LINK command and other command");
+  EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1) @LINK(del.rtf)"), "Syntax error in FOR-statement");
+  EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1 TO 99999999999) @LINK(del.rtf)"), "Syntax error in FOR-statement");
+  EXPECT_EQ(Failure<ERtfLink>("\\pard @LINK(\\{Sti\\})").rfind("Ugyldig filnavn", 0), 0u);
+  Write("aapen.rtf", "{\\rtf1\\ansi\\pard @IF(1=1) @BEGIN x\\par}");
+  EXPECT_EQ(Failure<ERtfLink>("\\pard @LINK(aapen.rtf)"),
+            "Unbalanced use of @BEGIN/@END or missing parantees in function parameter list in file aapen.rtf");
+  Write("selv.rtf", "{\\rtf1\\ansi\\pard x@LINK(selv.rtf)\\par}");
+  EXPECT_EQ(Failure<EExtRtfException>("\\pard @LINK(selv.rtf)"), "Dokumentene er lenket i hverandre for dypt");
+}
+
+TEST_F(MergeTest, Inserts) {
+  engine_.OnMergeRtfStream = [](const std::string& name, kor::Stream& stream) {
+    if (name == "rtf") stream.Write("{\\rtf1\\ansi\\pard innsatt\\par}");
+    if (name == "tekst") stream.Write("ren {tekst}");
+    if (name == "aapen") stream.Write("{\\rtf1\\ansi\\pard @IF(1=1) @BEGIN x\\par}");
+  };
+  EXPECT_EQ(Merge("\\pard <@INSERT(rtf)> <@INSERT(tekst)> <@INSERT(ingen)>"), "<innsatt> <ren {tekst}> <>");
+  EXPECT_EQ(Failure<ERtfLevel>("\\pard @INSERT(aapen)"),
+            "Unbalanced use of @BEGIN/@END or missing parantees in function parameter list");
+  engine_.OnMergeRtfStream = nullptr;
+  EXPECT_EQ(Failure<ERtfLink>("\\pard @INSERT(rtf)"), "OnMergeRtfStream event not assigned");
+}
+
+TEST_F(MergeTest, LevelAndSyntaxErrors) {
+  EXPECT_EQ(Failure<ERtfExtendedCmd>("\\pard @END"), "To many @END-commands or missing @BEGIN-command");
+  EXPECT_EQ(Failure<ERtfExtendedCmd>("\\pard @IF(1=1) @ELSE"), "Illigal combination of commands");
+  EXPECT_EQ(Failure<ERtfExtendedCmd>("\\pard @IF(1=1) \\{x\\}"), "Command Syntax Error");
+  EXPECT_EQ(Failure<ERtfCmdParam>("\\pard @SET)"), "Missing parantees in statement parameter list");
+  EXPECT_EQ(Failure<ERtfField>("\\pard @INISECTIONS(a)"), "Merge Inifile not loaded");
+  EXPECT_EQ(Failure<EExtRtfException>("\\pard " + std::string(500, '{').replace(0, 500, [] {
+              std::string s;
+              for (int i = 0; i < 100; ++i) s += "\\{";
+              return s;
+            }())),
+            "Flettefelt og kommandoer er nestet for dypt");
+}
+
+TEST_F(MergeTest, EmptyAndUnclosed) {
+  EXPECT_EQ(Merge("\\pard\\b\\par\\par"), "<empty>");
+  kor::MemoryStream empty, target("x");
+  engine_.Convert(empty, target);
+  EXPECT_EQ(target.Size(), 0);
+  // A field never closed swallows the rest of its own template only.
+  EXPECT_EQ(Merge("\\pard \\{Navn tekst"), "<empty>");
+  EXPECT_EQ(Merge("\\pard \\{Navn\\}"), "ola nordmann");
+  EXPECT_EQ(Merge("\\pard @IF(1=2) @BEGIN x"), "<empty>");
+  EXPECT_EQ(Merge("\\pard synlig"), "synlig");
+}
+
+TEST_F(MergeTest, PicturesMoveToTheTop) {
+  const std::string rtf = Rtf("\\pard x{\\b{\\i{\\ul{\\pict\\wmetafile8 0102}}}}");
+  const size_t pict = rtf.find("{\\pict");
+  ASSERT_NE(pict, std::string::npos);
+  EXPECT_EQ(rtf.substr(pict - 2, 2), "}}");
+  const size_t close = rtf.find('}', pict);
+  EXPECT_EQ(rtf.substr(close, 3), "}{{");
+  // The document stays balanced.
+  int depth = 0;
+  for (char c : rtf) depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+  EXPECT_EQ(depth, 0);
+}
+
+TEST_F(MergeTest, NamesFromValuesAreData) {
+  // {{P}} names "1+1": looked up, never evaluated.
+  EXPECT_EQ(Merge("\\pard [\\{\\{P\\}\\}]"), "[]");
+}
+
+TEST_F(MergeTest, LongLinesAreBroken) {
+  const std::string rtf = Rtf("\\pard " + std::string(300, 'x'));
+  size_t longest = 0, run = 0;
+  for (char c : rtf) {
+    run = c == '\n' ? 0 : run + 1;
+    longest = std::max(longest, run);
+  }
+  EXPECT_LE(longest, 300u + 80u);
+  EXPECT_NE(rtf.find("\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace report
