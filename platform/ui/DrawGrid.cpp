@@ -41,6 +41,11 @@ std::string InplaceEdit::GetText() const { return ToText1252(text()); }
 
 void InplaceEdit::SetText(const std::string& text) { setText(FromText1252(text)); }
 
+void InplaceEdit::UpdateContents() {
+  SetText(grid_->GetEditText(grid_->Col(), grid_->Row()));
+  selectAll();
+}
+
 int InplaceEdit::SelStart() const { return hasSelectedText() ? selectionStart() : cursorPosition(); }
 
 int InplaceEdit::SelLength() const { return hasSelectedText() ? static_cast<int>(selectedText().size()) : 0; }
@@ -477,10 +482,7 @@ void DrawGrid::ShowEditor() {
   editorMode_ = true;
   if (!CanEditShow()) return;
   if (!editor_) editor_ = CreateEditor();
-  if (!editor_->isVisible()) {
-    editor_->SetText(GetEditText(cols_.current, rows_.current));
-    editor_->selectAll();
-  }
+  if (!editor_->isVisible()) editor_->UpdateContents();
   editor_->show();
   PlaceEditor();
   editor_->setFocus();

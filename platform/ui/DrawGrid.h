@@ -38,14 +38,16 @@ class InplaceEdit : public QLineEdit {
   explicit InplaceEdit(DrawGrid* grid);
 
   DrawGrid* Grid() const { return grid_; }
-  std::string GetText() const;
-  void SetText(const std::string& text);
+  virtual std::string GetText() const;
+  virtual void SetText(const std::string& text);
+  // Loads the current cell into the editor as it is shown on it.
+  virtual void UpdateContents();
   int SelStart() const;
   int SelLength() const;
   // Selects from `start` (from 0) `length` characters; the caret ends the selection.
   void SetSel(int start, int length);
   // A character typed while the grid had the focus, handled as if typed here.
-  void TypeChar(char c);
+  virtual void TypeChar(char c);
 
  protected:
   // The editor's own key handling before the grid's; a key set to 0 is done.

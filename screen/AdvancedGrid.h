@@ -1,0 +1,251 @@
+#pragma once
+// The advanced grid on screen: the window-free columns and cells of
+// AdvancedGridData shown by the draw grid, with an in-place editor that edits
+// through the column's mask, drops a pick list down, offers a popup button,
+// toggles check cells and edits multi-line cells in a wrapping text edit.
+//
+// A grid built in code calls Loaded() once it is set up, as a form would.
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AdvancedGridData.h"
+#include "DrawGrid.h"
+#include "LineEditAdapter.h"
+
+namespace screen {
+
+class TAdvancedGrid;
+class TGridInplaceEdit;
+
+// The drop-down list of a cell: a bordered top-level list on top of
+// everything, shown without taking the focus from the editor.
+class TPopupListbox : public QListWidget {
+ public:
+  explicit TPopupListbox(TGridInplaceEdit* editor);
+
+  // Keys the editor passes on while the list is down.
+  void KeyDown(int key);
+  void KeyPress(char c);
+  const std::string& SearchText() const { return search_; }
+  // The clock of the search text (milliseconds); replaceable in tests.
+  static std::function<std::int64_t()> Now;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void Select(int row);
+  TGridInplaceEdit* editor_;
+  std::string search_;
+  std::int64_t lastKey_ = 0;
+};
+
+// The wrapping edit of multi-line cells, over the line editor.
+class TGridMemo : public QPlainTextEdit {
+ public:
+  explicit TGridMemo(TGridInplaceEdit* editor);
+  // The text edit's own handling of a key.
+  void PlainKey(QKeyEvent* event) { QPlainTextEdit::keyPressEvent(event); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  TGridInplaceEdit* editor_;
+};
+
+class TGridInplaceEdit : public platform::ui::InplaceEdit {
+ public:
+  explicit TGridInplaceEdit(TAdvancedGrid* grid);
+  ~TGridInplaceEdit() override;
+
+  TAdvancedGrid* AdvancedGrid() const { return grid_; }
+  unsigned char EditorKind() const { return kind_; }
+  bool MultiLine() const { return multiLine_; }
+  bool Dropped() const { return dropped_; }
+  bool ButtonPressed() const { return pressed_; }
+  TPopupListbox* ListBox() const { return listBox_; }
+  TPopupListbox* ActiveList() const { return activeList_; }
+  TGridMemo* Memo() const { return memo_; }
+  TEditFilter* Filter() const { return filter_.get(); }
+  const std::vector<std::string>& ListItems() const { return items_; }
+
+  std::string GetText() const override;
+  void SetText(const std::string& text) override;
+  void UpdateContents() override;
+  void TypeChar(char c) override;
+
+  void DropDown();
+  void CloseUp(bool accept);
+  void RunPopup();
+  // Fills the text from the pick list by the typed character; `c` is 0 when it was taken.
+  void TypeAhead(char& c, bool fallBack);
+  // The button area in the editor's coordinates; empty for plain cells.
+  QRect ButtonRect() const;
+
+  // The grid is going: no more writes into it.
+  void Detach() { detached_ = true; }
+
+  // One key press, whichever edit widget received it.
+  void HandleKeyPress(QKeyEvent* event);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void Change() override;
+  void FocusGained() override;
+  void FocusLost() override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  friend class TGridMemo;
+  bool ListKey(int& key, platform::ui::TShiftState shift, char& c);
+  void KindKeyDown(int& key, platform::ui::TShiftState shift);
+  void GeneralKeyDown(int& key, platform::ui::TShiftState shift);
+  void KindKeyPress(char& c);
+  void FilterOrInsert(char& c);
+  void InsertChar(char c);
+  void MoveInGrid(int key);
+  void SelectLine(bool next);
+  void DeleteSelectedLine();
+  int Caret() const;
+  int SelLen() const;
+  void Select(int start, int length);
+  void EnsureList();
+  void ApplyAlignment();
+  bool MultiLineEditing(platform::ui::TShiftState shift) const;
+
+  TAdvancedGrid* grid_;
+  TPopupListbox* listBox_ = nullptr;
+  TPopupListbox* activeList_ = nullptr;
+  TGridMemo* memo_ = nullptr;
+  unsigned char kind_ = ekPlain;
+  bool multiLine_ = false;
+  bool dropped_ = false;
+  bool tracking_ = false;
+  bool pressed_ = false;
+  std::unique_ptr<TLineEditFilterEdit> adapter_;
+  std::unique_ptr<TEditFilter> filter_;
+  std::vector<std::string> items_;
+  TAlignment alignment_ = taLeftJustify;
+  bool updating_ = false;
+  bool detached_ = false;
+};
+
+class TAdvancedGrid : public platform::ui::DrawGrid, private TGridView, public TAdvancedGridCore {
+ public:
+  explicit TAdvancedGrid(QWidget* parent = nullptr);
+  ~TAdvancedGrid() override;
+
+  using TAdvancedGridCore::ColCount;
+  using TAdvancedGridCore::FixedCols;
+  using TAdvancedGridCore::FixedRows;
+  using TAdvancedGridCore::RowCount;
+  using TAdvancedGridCore::SetColCount;
+  using TAdvancedGridCore::SetRowCount;
+  using TAdvancedGridCore::SetFixedCols;
+  using TAdvancedGridCore::SetFixedRows;
+  using TAdvancedGridCore::DefaultRowHeight;
+  using TAdvancedGridCore::SetDefaultRowHeight;
+  using TAdvancedGridCore::DefaultColWidth;
+
+  TGridInplaceEdit* GridEditor() const;
+  // The grid's colour; columns that follow it take it.
+  void SetColor(platform::ui::TColor color);
+  TGridFont GridFont() const override;
+  void EditCellAt(int col, int row);
+  void ShowEditorForColumn();
+  // The check box square of a cell (viewport coordinates).
+  QRect CheckBoxRect(int col, int row) const;
+  int Direction() const { return direction_; }
+
+  void HideEditor() override { DrawGrid::HideEditor(); }
+  void DeleteRow(int row) override;
+  void KeyDown(int& key, platform::ui::TShiftState shift) override;
+  void KeyPress(char& key) override;
+  void MouseDown(Qt::MouseButton button, platform::ui::TShiftState shift, int x, int y) override;
+  void MouseUp(Qt::MouseButton button, platform::ui::TShiftState shift, int x, int y) override;
+  void Click() override;
+  bool CanEditShow() const override;
+  bool CanEditModify() const override;
+  std::string GetEditText(int col, int row) override;
+  void SetEditText(int col, int row, const std::string& text) override;
+  void SizeChanged(int oldColCount, int oldRowCount) override;
+  void ColWidthsChanged() override;
+  void TopLeftChanged() override;
+
+ protected:
+  void DrawCell(QPainter& painter, int col, int row, const QRect& rect, platform::ui::TGridDrawState state) override;
+  platform::ui::InplaceEdit* CreateEditor() override;
+  void showEvent(QShowEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+  bool ViewReportsSizes() const override { return true; }
+  bool GridShown() const override { return shownOnce_; }
+  int MeasureCellHeight(int col, int row) override;
+  void SetRowHeight(int row, int height) override { DrawGrid::SetRowHeight(row, height); }
+  void PlatformDeleteRow(int row) override { DrawGrid::DeleteRow(row); }
+  void PlatformMoveRow(int from, int to) override { DrawGrid::MoveRow(from, to); }
+  void RepaintCurrentCell() override { InvalidateCell(Col(), Row()); }
+  void ScrollOneRowDown() override;
+
+ private:
+  friend class TGridInplaceEdit;
+  void MeasureAllRows();
+  int NextShownColumn(int from, bool forward) const;
+
+  // ---- TGridView over the draw grid
+  int ViewColCount() const override { return DrawGrid::ColCount(); }
+  void SetViewColCount(int n) override { DrawGrid::SetColCount(n); }
+  int ViewRowCount() const override { return DrawGrid::RowCount(); }
+  void SetViewRowCount(int n) override { DrawGrid::SetRowCount(n); }
+  int ViewFixedCols() const override { return DrawGrid::FixedCols(); }
+  void SetViewFixedCols(int n) override { DrawGrid::SetFixedCols(n); }
+  int ViewFixedRows() const override { return DrawGrid::FixedRows(); }
+  void SetViewFixedRows(int n) override { DrawGrid::SetFixedRows(n); }
+  int ViewColWidth(int col) const override { return DrawGrid::ColWidth(col); }
+  void SetViewColWidth(int col, int width) override { DrawGrid::SetColWidth(col, width); }
+  int ViewDefaultColWidth() const override { return DrawGrid::DefaultColWidth(); }
+  void SetViewDefaultColWidth(int width) override { DrawGrid::SetDefaultColWidth(width); }
+  int ViewDefaultRowHeight() const override { return DrawGrid::DefaultRowHeight(); }
+  void SetViewDefaultRowHeight(int height) override { DrawGrid::SetDefaultRowHeight(height); }
+  int ViewCol() const override { return Col(); }
+  int ViewRow() const override { return Row(); }
+  void SetViewCol(int col) override { FocusCell(col, Row()); }
+  void SetViewRow(int row) override { FocusCell(Col(), row); }
+  TGridRect ViewSelection() const override { return Selection(); }
+  void InvalidateView() override { InvalidateGrid(); }
+  void InvalidateViewCell(int col, int row) override { InvalidateCell(col, row); }
+  void InvalidateViewRow(int row) override { InvalidateRow(row); }
+  bool EditorShown() const override { return Editor() && Editor()->isVisible(); }
+  std::string EditorText() const override { return Editor() ? Editor()->GetText() : std::string(); }
+  void SetEditorText(const std::string& text) override;
+  TGridColor GridColor() const override { return Color(); }
+
+  int direction_ = 0;  // of the last horizontal move: 0 none, 1 mouse, 2 backwards, 3 forwards
+  bool shownOnce_ = false;
+  bool clicked_ = false;
+  bool inClick_ = false;
+  bool dropNextChar_ = false;
+  bool rowsSelected_ = false;  // whole rows picked in the fixed columns
+  int rowsTop_ = 0;
+  int rowsBottom_ = 0;
+};
+
+// Draws the button of a cell or editor: a drop button for list kinds, a
+// raised button with three dots for popup kinds.
+void DrawCellButton(QPainter& painter, const QRect& rect, unsigned char kind, bool pressed, bool enabled);
+
+}  // namespace screen
