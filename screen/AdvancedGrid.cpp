@@ -730,27 +730,13 @@ void TGridInplaceEdit::GeneralKeyDown(int& key, TShiftState shift) {
         key = 0;
         return;
       }
-      grid_->HandleKey(key, shift);
-      key = 0;
-      return;
-    case VK_PRIOR:
-    case VK_NEXT:
-    case VK_ESCAPE:
-      grid_->HandleKey(key, shift);
-      key = 0;
-      return;
-    case VK_HOME:
-    case VK_END:
-      if (HasCtrl(shift)) {
-        grid_->HandleKey(key, shift);
-        key = 0;
-        return;
-      }
       break;
     default:
       break;
   }
-  if (filter_ && !multiLine_) filter_->KeyDown(key, shift);
+  // Rows, pages, Escape and Ctrl+Home/End belong to the grid, as in any cell editor.
+  InplaceEdit::KeyDown(key, shift);
+  if (key != 0 && filter_ && !multiLine_) filter_->KeyDown(key, shift);
 }
 
 void TGridInplaceEdit::KindKeyPress(char& c) {
