@@ -321,21 +321,98 @@ bool TFlowHandler::IsActive() const {
 }
 
 void TFlowHandler::BeginLevel() {
-  Levels.push_back(TLevel{});
+  Levels.emplace_back();
   Level = static_cast<int32_t>(Levels.size()) - 1;
   SkipLineBreak = false;
   SkipSpaces = !TextSeen;
+  if (IniData) Levels.back().SavedSections = std::make_unique<std::vector<std::string>>(IniData->Sections);
 }
 
 void TFlowHandler::EndLevel() {
   if (Level == 0) throw ERtfExtendedCmd("To many @END-commands or missing @BEGIN-command");
+  if (IniData && Levels.back().SavedSections) {
+    IniData->Sections.clear();
+    IniData->AddSections(*Levels.back().SavedSections);
+  }
   Levels.pop_back();
   Level = static_cast<int32_t>(Levels.size()) - 1;
   SkipLineBreak = !TextSeen;
   SkipSpaces = true;
 }
 
-void TFlowHandler::Reset() { *this = TFlowHandler(); }
+void TFlowHandler::Reset() {
+  TIniFileData* ini = IniData;
+  *this = TFlowHandler();
+  IniData = ini;
+}
+
+// ---------------------------------------------------------------------------
+// INI values
+
+TIniFileData::TIniFileData(const std::string& fileName) {
+  try {
+    Ini = std::make_unique<kor::TKorIni>(fileName, kor::imOpen);
+  } catch (const std::exception& e) {
+    throw ERtfField(e.what());
+  }
+  SelectSections("*");
+}
+
+void TIniFileData::SelectSections(const std::string& text) {
+  const char separator = text.find(';') != std::string::npos ? ';' : text.find('\\') != std::string::npos ? '\\' : '\r';
+  std::vector<std::string> list;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(separator, start);
+    list.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  AddSections(list);
+}
+
+void TIniFileData::AddSections(const std::vector<std::string>& list) {
+  for (std::string entry : list) {
+    entry.erase(std::remove_if(entry.begin(), entry.end(), [](char c) { return c == '[' || c == ']' || c == '\n'; }),
+                entry.end());
+    entry = kor::TrimSpaces(entry);
+    if (entry == "*") {
+      Sections.clear();
+      if (Ini->FirstSection()) {
+        do {
+          Sections.push_back(Ini->GetSectionName());
+        } while (Ini->NextSection());
+      }
+      continue;
+    }
+    auto it = std::find_if(Sections.begin(), Sections.end(),
+                           [&](const std::string& s) { return kor::CompareText1252(s, entry) == 0; });
+    if (it == Sections.end())
+      Sections.push_back(entry);
+    else if (it != Sections.begin())
+      std::iter_swap(Sections.begin(), it);
+  }
+}
+
+void TIniFileData::GetValue(const std::string& name, kor::Variant& value) {
+  const size_t dot = name.find('.');
+  if (dot != std::string::npos) {
+    const size_t second = name.find('.', dot + 1);
+    const std::string key = name.substr(dot + 1, second == std::string::npos ? std::string::npos : second - dot - 1);
+    std::string text;
+    if (Ini->SelectSection(name.substr(0, dot)) && Ini->TryReadString(key, text)) {
+      value = kor::Variant(text);
+      return;
+    }
+  }
+  for (const std::string& section : Sections) {
+    std::string text;
+    if (Ini->SelectSection(section) && Ini->TryReadString(name, text)) {
+      value = kor::Variant(text);
+      return;
+    }
+  }
+}
 
 void TForDataList::AddLoop(const std::string& name, int32_t first, int32_t last) {
   Items.insert(Items.begin(), TForDataItem{name, first, last});
@@ -648,7 +725,7 @@ void TCmdCharHandler::Execute() {
     case 8: if (active) DoSet(); break;
     case 9: if (active) DoInsert(); break;
     case 12:
-      if (active) throw ERtfField("Merge Inifile not loaded");
+      if (active) DoIniSections();
       break;
     case 14:
       if (active) throw ERtfAbort(Params);
@@ -692,6 +769,7 @@ void TCmdCharHandler::DoIf() {
   std::string condition = "(" + Params + ")";
   std::string marks = std::string(1, '\0') + ParamMarks + std::string(1, '\0');
   ReplaceSearches(condition, marks);
+  Engine.DebugWrite('A', "-> (" + Params + ")");
   const bool holds = EvaluateCondition(condition, marks);
   Flow.BeginLevel();
   Flow.SetSkip(!holds);
@@ -725,6 +803,17 @@ void TCmdCharHandler::DoSet() {
 }
 
 void TCmdCharHandler::DoLink() {
+  Engine.DebugWrite('A', "Start LINK: " + Params);
+  try {
+    LinkFile();
+  } catch (...) {
+    Engine.DebugWrite('A', "Slutt LINK: " + Params);
+    throw;
+  }
+  Engine.DebugWrite('A', "Slutt LINK: " + Params);
+}
+
+void TCmdCharHandler::LinkFile() {
   // A file name may take values, but never a path from them.
   for (size_t i = 0; i < Params.size(); ++i) {
     if (ParamMarks[i] == '\0') continue;
@@ -734,8 +823,6 @@ void TCmdCharHandler::DoLink() {
   std::unique_ptr<kor::Stream> file;
   try {
     file = Engine.OpenTemplate(Params);
-  } catch (const EExtRtfException&) {
-    throw;
   } catch (const std::exception& e) {
     throw ERtfLink(e.what());
   }
@@ -757,6 +844,15 @@ void TCmdCharHandler::DoInsert() {
   } else {
     Text = stream.GetText();
     Marks.assign(Text.size(), '\1');
+  }
+}
+
+void TCmdCharHandler::DoIniSections() {
+  if (!Engine.IniData) throw ERtfField("Merge Inifile not loaded");
+  try {
+    Engine.IniData->SelectSections(Params);
+  } catch (const std::exception&) {
+    throw ERtfField("Merge Inifile not loaded");
   }
 }
 

@@ -1,11 +1,15 @@
 #include "merge/RtfExtended.h"
 
+#include <stdlib.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "KorLog.h"
 #include "KorPaths.h"
 #include "KorText.h"
 #include "Win1252.h"
+#include "Zip.h"
 
 namespace report {
 
@@ -16,6 +20,11 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 std::string FolderOf(const std::string& name) {
   const size_t slash = name.find_last_of("/\\");
   return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+std::string FileNamePart(const std::string& name) {
+  const size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 bool NativeExists(const std::string& name) {
@@ -74,9 +83,31 @@ std::unique_ptr<TRtfIncludeParser> TExtRtfIncludeStream::CreateIncludeParser(rtf
 TRtfExtended::TRtfExtended()
     : RootHandler(std::make_unique<TTextCharHandler>(*this)), TemplateFolder(kor::GetDataDir()) {}
 
-TRtfExtended::~TRtfExtended() = default;
+TRtfExtended::~TRtfExtended() {
+  if (!extractFolder_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(extractFolder_, ec);
+  }
+}
+
+void TRtfExtended::DebugWrite(char log, const std::string& text, bool lineEnd) {
+  if (!DebugLog) return;
+  std::unique_ptr<kor::TLogFile>& file = log == 'A' ? LogA : log == 'B' ? LogB : log == 'C' ? LogC : LogD;
+  if (!file) file = std::make_unique<kor::TLogFile>(std::string("rtflog") + log + ".txt", true, true);
+  if (lineEnd)
+    file->WriteLine(text);
+  else
+    file->Write(text);
+}
 
 void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
+  if (DebugLog) {
+    for (char log : {'A', 'B', 'C', 'D'}) {
+      DebugWrite(log, "", false);
+      (log == 'A' ? LogA : log == 'B' ? LogB : log == 'C' ? LogC : LogD)->Clear();
+    }
+    DebugWrite('D', "Convert - Start");
+  }
   // Every conversion starts afresh: a field or command left open by an
   // earlier template must not swallow this one.
   Flow.Reset();
@@ -89,23 +120,35 @@ void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
   source.SetPosition(0);
   target.SetSize(0);
   target.SetPosition(0);
-  WordComputer = std::make_unique<TRtfExtWordFieldComputer>(*this);
-  WordComputer->TemplateFileName = TemplateFolder;
-  SetVariables.clear();
-  ForList.Clear();
-  Group = std::make_unique<TRtfExtendedGroup>(*this);
   auto cleanUp = [&] {
     if (!Flow.HasOutput) target.SetSize(0);
     Body.reset();
+    IniData.reset();
+    Flow.IniData = nullptr;
     Group.reset();
     WordComputer.reset();
     target.SetPosition(0);
     source.SetPosition(0);
   };
   try {
+    WordComputer = std::make_unique<TRtfExtWordFieldComputer>(*this);
+    WordComputer->TemplateFileName = TemplateFolder;
+    DebugWrite('D', "FieldComputer er initialisert");
+    SetVariables.clear();
+    ForList.Clear();
+    if (!MergeIniFile.empty()) {
+      IniData = std::make_unique<TIniFileData>(MergeIniFile);
+      Flow.IniData = IniData.get();
+      DebugWrite('D', "MergeIniFile er lastet inn");
+    }
+    Group = std::make_unique<TRtfExtendedGroup>(*this);
+    DebugWrite('D', "Rtf parser er initialisert");
     if (source.Size() > 0) {
       Group->LoadFromStream(source, false);
+      DebugWrite('D', "Rtf dokument er lastet");
+      DebugWrite('D', "Rtf initielle dokumentegenskaper er initialisert");
       if (Flow.HasOutput) Group->WriteDocument(*Body, target);
+      DebugWrite('D', "Rtf convert er ferdig behandlet");
     }
   } catch (...) {
     cleanUp();
@@ -122,7 +165,10 @@ void TRtfExtended::ConvertFile(const std::string& fileName, kor::Stream& target)
 
 std::unique_ptr<kor::Stream> TRtfExtended::OpenTemplate(const std::string& name) {
   std::string path;
-  if (NativeExists(name))
+  if (!TemplateArchive.empty()) {
+    ExtractTemplate(name);
+    path = extractFolder_ + FileNamePart(name);
+  } else if (NativeExists(name))
     path = name;
   else if (NativeExists(TemplateFolder + name))
     path = TemplateFolder + name;
@@ -133,6 +179,34 @@ std::unique_ptr<kor::Stream> TRtfExtended::OpenTemplate(const std::string& name)
   else
     path = name;
   return kor::OpenFileStreamRetry(kor::ResolveFileName(path), kor::FileMode::Read);
+}
+
+void TRtfExtended::ExtractTemplate(const std::string& name) {
+  if (extractFolder_.empty()) {
+    // A folder of this engine's own (mode 0700), so no other user or engine
+    // can place or read its templates; removed with the engine.
+    std::string pattern = kor::GetTempDir() + "merge-XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw ERtfZipFile("Unzip error (file: " + name);
+    extractFolder_ = pattern + "/";
+  }
+  const std::string target = extractFolder_ + FileNamePart(name);
+  if (std::find(Extracted.begin(), Extracted.end(), name) != Extracted.end() && NativeExists(target)) return;
+  auto extract = [&](const std::string& password) {
+    try {
+      kor::TZipFile zip(kor::ResolveFileName(TemplateArchive), kor::FileMode::Read);
+      // Archives keep "\\" between folder names.
+      int index = zip.IndexOf(name);
+      if (index < 0) index = zip.IndexOf(kor::ReplaceChar('/', '\\', name));
+      if (index < 0) return false;
+      // Written under its file name only: an entry never lands outside the folder.
+      kor::ZipExtractEntry(zip.Entry(index), extractFolder_, password, FileNamePart(name));
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  if (!extract(ArchivePassword) && !extract("")) throw ERtfZipFile("Unzip error (file: " + name);
+  Extracted.push_back(name);
 }
 
 void TRtfExtended::WriteOutput(const std::string& text) {
@@ -157,6 +231,7 @@ void TRtfExtended::WriteOutput(const std::string& text) {
     Body->Write(text);
   }
   Column += static_cast<int32_t>(text.size());
+  DebugWrite('B', text, false);
   if (Column >= 81) {
     Body->Write("\r\n");
     Column = 0;
@@ -192,6 +267,11 @@ bool TRtfExtended::HandleGroupStart(rtf::TRtfFileParser& parser, rtf::TRtfTokeni
 void TRtfExtended::HandleToken(rtf::TRtfFileParser&, rtf::TRtfTokenizer& tokenizer) { WriteOutput(tokenizer.Text()); }
 
 void TRtfExtended::HandleText(rtf::TRtfFileParser&, rtf::TRtfTokenizer& tokenizer) {
+  if (DebugLog) {
+    const std::string byte(1, static_cast<char>(tokenizer.TextByte()));
+    DebugWrite('A', byte, false);
+    DebugWrite('C', byte);
+  }
   RootHandler->Dispatch(tokenizer.TextByte());
   if (!RootHandler->IsIdle()) return;
   if (Flow.IsActive()) {
@@ -209,7 +289,9 @@ bool TRtfExtended::HandleControl(rtf::TRtfFileParser&, rtf::TRtfTokenizer& token
   if (tokenizer.Kind() == rtf::tkControl)
     for (char c : tokenizer.WordName())
       if (c >= 'a' && c <= 'z') name += c;
+  DebugWrite('C', name);
   if (name == "par" || name == "page" || name == "line" || name == "row" || name == "cell") {
+    DebugWrite('A', "");
     bool swallowed = false;
     if (!Flow.IsActive()) {
       swallowed = true;
@@ -243,6 +325,10 @@ void TRtfExtended::GetFieldValue(const std::string& name, kor::Variant& value, b
   }
   if (OnGetValue) {
     OnGetValue(name, value);
+    if (!value.IsEmpty()) return;
+  }
+  if (IniData) {
+    IniData->GetValue(name, value);
     if (!value.IsEmpty()) return;
   }
   for (size_t i = 0; i + 1 < Values.size(); i += 2) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "KorError.h"
+#include "KorIni.h"
+#include "KorLog.h"
 #include "Stream.h"
 #include "Variant.h"
 #include "fields/FieldComputer.h"
@@ -35,11 +37,30 @@ KOR_ERROR_CLASS(ERtfLevel, kor::EKorError);
 
 class TRtfExtended;
 
+// Merge values from the sections of an INI file, in a chosen search order.
+class TIniFileData {
+ public:
+  // ERtfField with the INI engine's message when the file cannot be read.
+  explicit TIniFileData(const std::string& fileName);
+  // A list split at ";", else at "\", else at line ends.
+  void SelectSections(const std::string& text);
+  // "*" all sections in file order (the nameless head first); a new name is
+  // appended, a known one moves to the front.
+  void AddSections(const std::vector<std::string>& list);
+  // "Section.Key" first, then Name in the selected sections in order.
+  void GetValue(const std::string& name, kor::Variant& value);
+
+  std::unique_ptr<kor::TKorIni> Ini;
+  std::vector<std::string> Sections;
+};
+
 // Levels of @IF/@SKIP/@FOR blocks and the layout flags of the language.
 class TFlowHandler {
  public:
   struct TLevel {
     bool Skip = false;
+    // The INI sections in force when the level began.
+    std::unique_ptr<std::vector<std::string>> SavedSections;
   };
 
   bool IsActive() const;
@@ -50,7 +71,7 @@ class TFlowHandler {
   // Level 0 only, every flag cleared: the state of a new conversion.
   void Reset();
 
-  std::vector<TLevel> Levels{TLevel{}};
+  std::vector<TLevel> Levels = std::vector<TLevel>(1);
   int32_t Level = 0;
   bool TextSeen = false;
   bool SkipLineBreak = false;
@@ -60,6 +81,8 @@ class TFlowHandler {
   int32_t Depth = 0;
   bool PictPending = false;
   int32_t PictDepth = -1;
+  // The engine's merge INI data during a conversion (not owned).
+  TIniFileData* IniData = nullptr;
 };
 
 struct TForDataItem {
@@ -160,7 +183,9 @@ class TCmdCharHandler : public TCharHandler {
   void DoIf();
   void DoSet();
   void DoLink();
+  void LinkFile();
   void DoInsert();
+  void DoIniSections();
   void RunMergeStream(kor::Stream& stream);
 };
 
@@ -227,6 +252,10 @@ class TRtfExtended {
   void Convert(kor::Stream& source, kor::Stream& target);
   void ConvertFile(const std::string& fileName, kor::Stream& target);
   std::unique_ptr<kor::Stream> OpenTemplate(const std::string& name);
+  // Extracts one template of TemplateArchive into the engine's own folder.
+  void ExtractTemplate(const std::string& name);
+  // Writes to debug log A-D ('A' .. 'D') when DebugLog is on.
+  void DebugWrite(char log, const std::string& text, bool lineEnd = true);
 
   virtual void WriteOutput(const std::string& text);
   virtual bool HandleGroupStart(rtf::TRtfFileParser& parser, rtf::TRtfTokenizer& tokenizer, bool starred);
@@ -262,11 +291,20 @@ class TRtfExtended {
   // name=value lines; not owned.
   const std::vector<std::string>* ExtraValues = nullptr;
   std::unique_ptr<TRtfExtWordFieldComputer> WordComputer;
+  std::unique_ptr<TIniFileData> IniData;
+  std::string MergeIniFile;
+  std::string TemplateArchive;
+  std::string ArchivePassword;
+  std::vector<std::string> Extracted;
+  bool DebugLog = false;
+  std::unique_ptr<kor::TLogFile> LogA, LogB, LogC, LogD;
 
   int32_t LinkDepth = 0;
 
  private:
   int32_t fieldDepth_ = 0;
+  // The private folder (mode 0700) that archive templates are extracted into.
+  std::string extractFolder_;
 };
 
 }  // namespace report

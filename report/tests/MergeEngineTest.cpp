@@ -7,6 +7,8 @@
 #include <string>
 
 #include "Clock.h"
+#include "KorPaths.h"
+#include "Zip.h"
 #include "merge/RtfExtended.h"
 #include "parse/RtfFileParser.h"
 
@@ -251,6 +253,89 @@ TEST_F(MergeTest, LongLinesAreBroken) {
   }
   EXPECT_LE(longest, 300u + 80u);
   EXPECT_NE(rtf.find("\r\n"), std::string::npos);
+}
+
+TEST_F(MergeTest, IniFileValues) {
+  Write("flett.ini",
+        "Felles=hode\r\n[Kunde]\r\nNavn=Kari\r\nBy=Oslo\r\n[Firma]\r\nNavn=Penvik AS\r\nOrg=123\r\n");
+  engine_.MergeIniFile = (folder_ / "flett.ini").string();
+  values_.clear();
+  EXPECT_EQ(Merge("\\pard \\{Felles\\} \\{Navn\\} \\{Firma.Navn\\} \\{Org\\}"), "hode Kari Penvik AS 123");
+  EXPECT_EQ(Merge("\\pard @INISECTIONS(Firma)\\{Navn\\}"), "Penvik AS");
+  // Selected inside an IF, the order is restored when its level ends.
+  EXPECT_EQ(Merge("\\pard @IF(1=1) @INISECTIONS(Firma)\\{Navn\\}"), "Kari");
+  EXPECT_EQ(Merge("\\pard @IF(1=1) @BEGIN @INISECTIONS([Firma])\\{Navn\\} @END\\{Navn\\}"), "Penvik AS Kari");
+  // Each name of a list moves to the front in turn: the last one leads.
+  EXPECT_EQ(Merge("\\pard @INISECTIONS(Kunde;Firma)\\{Navn\\}"), "Penvik AS");
+  EXPECT_EQ(Failure<ERtfField>("\\pard @SKIP @INISECTIONS(Firma)"),
+            "Illigal combination of INISECTION command and other command");
+  engine_.MergeIniFile = (folder_ / "borte.ini").string();
+  EXPECT_NE(Failure<ERtfField>("\\pard x"), "<no error>");
+}
+
+TEST_F(MergeTest, TemplatesFromAnArchive) {
+  const std::string archive = (folder_ / "maler.zip").string();
+  {
+    kor::TZipFile zip(archive, kor::FileMode::Create);
+    for (const auto& [name, data] : std::vector<std::pair<std::string, std::string>>{
+             {"del.rtf", "{\\rtf1\\ansi\\pard fra arkivet\\par}"}, {"../ut.rtf", "{\\rtf1\\ansi\\pard utenfor\\par}"}}) {
+      kor::TZipHdr& entry = zip.AddEntry(name, 1700000000);
+      entry.SetActualMethod(8);
+      entry.SetPassword("hemmelig");
+      kor::MemoryStream source(data);
+      zip.WriteCurrent(source);
+    }
+    zip.Close();
+  }
+  std::string extractedTo;
+  {
+    TRtfExtended engine;
+    engine.TemplateArchive = archive;
+    engine.ArchivePassword = "hemmelig";
+    kor::MemoryStream source(Template("\\pard @LINK(del.rtf)@LINK(del.rtf)@LINK(../ut.rtf)")), target;
+    engine.Convert(source, target);
+    kor::MemoryStream stream(target.Data());
+    TextReader reader;
+    reader.LoadFromStream(stream, false);
+    EXPECT_EQ(reader.Text, "fra arkivetfra arkivetutenfor");
+    EXPECT_EQ(engine.Extracted, (std::vector<std::string>{"del.rtf", "../ut.rtf"}));
+    // "../ut.rtf" was written inside the engine's own folder, under its file name.
+    auto stream2 = engine.OpenTemplate("../ut.rtf");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(kor::GetTempDir()).parent_path() / "ut.rtf"));
+    EXPECT_FALSE(std::filesystem::exists(folder_.parent_path() / "ut.rtf"));
+    kor::MemoryStream missing(Template("\\pard @LINK(borte.rtf)")), out;
+    try {
+      engine.Convert(missing, out);
+      FAIL();
+    } catch (const ERtfLink& e) {
+      EXPECT_EQ(std::string(e.what()), "Unzip error (file: borte.rtf");
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(kor::GetTempDir()))
+      if (entry.path().filename().string().rfind("merge-", 0) == 0 &&
+          std::filesystem::exists(entry.path() / "del.rtf"))
+        extractedTo = entry.path().string();
+    ASSERT_FALSE(extractedTo.empty());
+    EXPECT_EQ(std::filesystem::status(extractedTo).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+  }
+  // The folder goes with the engine.
+  EXPECT_FALSE(std::filesystem::exists(extractedTo));
+}
+
+TEST_F(MergeTest, DebugLogs) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder_);
+  engine_.DebugLog = true;
+  Merge("\\pard @IF(1=1) @BEGIN Hei\\par @END");
+  std::filesystem::current_path(previous);
+  auto read = [&](const char* name) {
+    std::ifstream in(folder_ / name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_NE(read("rtflogA.txt").find("-> (1=1)"), std::string::npos);
+  EXPECT_NE(read("rtflogB.txt").find("Hei"), std::string::npos);
+  EXPECT_NE(read("rtflogC.txt").find("par"), std::string::npos);
+  EXPECT_NE(read("rtflogD.txt").find("Rtf convert er ferdig behandlet"), std::string::npos);
 }
 
 }  // namespace
