@@ -469,6 +469,11 @@ void TKorShareCombo::DropDown() {
   list_->raise();
 }
 
+void TKorShareCombo::Scrolled() {
+  if (dropped_) CloseUp();
+  TKorShareCtrl::Scrolled();
+}
+
 void TKorShareCombo::CloseUp() {
   if (!dropped_) return;
   recreating_ = true;

@@ -133,6 +133,8 @@ class TKorShareCombo : public TKorShareCtrl, public TChoiceWindow {
   void HandleComboFocusIn(const std::function<void()>& inherited);
   void HandleComboFocusOut(const std::function<void()>& inherited);
   void SelectionChanged();
+  // A dropped list closes when the panel scrolls under it.
+  void Scrolled() override;
   void DropDown();
   void CloseUp();
   bool Dropped() const { return dropped_; }

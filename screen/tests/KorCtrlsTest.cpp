@@ -545,3 +545,52 @@ TEST_F(CtrlTest, AHostedEditReportsItsKeysAndCommitsWhenLeft) {
   Pump();
   EXPECT_EQ(Of(4), (std::vector<Logged>{{kmKey, 4}, {kmKey, 4}, {kmChange, 4}}));
 }
+
+TEST_F(CtrlTest, EnterInAFieldOfAPopupFormAsksTheCloseQueryOnce) {
+  QWidget other;
+  SetMainForm(&other);
+  std::unique_ptr<TKorWin> holder;
+  TfoPopUp popup(&form, "Velg", 2, 2, 60, 12, 2);
+  popup.show();
+  QApplication::setActiveWindow(&popup);
+  Pump();
+  TKorWin* win = nullptr;
+  holder = std::make_unique<TKorWin>(&win, popup.pnKorWin, 0);
+  TKorEdit* edit = nullptr;
+  int queries = 0;
+  win->OnMsg = [&](TKorMsg& m) {
+    if (m.Kind == kmCloseQuery) ++queries;
+    if (m.Kind != kmInit) return;
+    win->BeginBox(0, 0, 0, 0, "");
+    edit = win->AddEdit(1, 10, "", "N");
+    win->EndBox();
+  };
+  win->Build();
+  edit->Focus();
+  Pump();
+  ASSERT_TRUE(edit->IsFocused());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  Pump();
+  EXPECT_EQ(popup.result(), mrOk);
+  EXPECT_FALSE(popup.isVisible());
+  EXPECT_EQ(queries, 1);
+  win->OnMsg = nullptr;
+}
+
+TEST_F(CtrlTest, TheWindowOfTheFocusedFieldFollowsItWhenThePanelScrolls) {
+  TKorEdit* far = nullptr;
+  Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 30, "");
+    for (int i = 1; i <= 25; ++i) far = w.AddEdit(i, 10, std::to_string(i), "N");
+    w.EndBox();
+  });
+  far->Focus();
+  Pump();
+  QWidget* window = ActiveWidget();
+  ASSERT_NE(window, nullptr);
+  EXPECT_GT(panel->ScrollPosition(), 0);
+  EXPECT_EQ(window->geometry().topLeft(), QPoint(far->ClientLeft() + 2, far->ClientTop() + 1));
+  panel->ScrollTo(panel->ScrollPosition() - 3 * panel->RowHeight());
+  Pump();
+  EXPECT_EQ(window->geometry().topLeft(), QPoint(far->ClientLeft() + 2, far->ClientTop() + 1));
+}
