@@ -594,3 +594,31 @@ TEST_F(CtrlTest, TheWindowOfTheFocusedFieldFollowsItWhenThePanelScrolls) {
   Pump();
   EXPECT_EQ(window->geometry().topLeft(), QPoint(far->ClientLeft() + 2, far->ClientTop() + 1));
 }
+
+TEST_F(CtrlTest, BoundFieldsWriteTheirVariableOnEveryChangeAndReadItBack) {
+  std::int32_t years = 10;
+  bool tax = true;
+  TKorEdit* edit = nullptr;
+  TKorCheck* check = nullptr;
+  Window([&](TKorWin& w) {
+    edit = TKorREdit::Create(w.Page(), 1, 2, 1, 8, "", "N", {&years, kor::dkInteger});
+    check = TKorCheck::Create(w.Page(), 2, 2, 2, 16, "", "Ja [1]\\Nei [0]", {&tax, kor::dkBoolean});
+  });
+  EXPECT_EQ(edit->GetStr(), "10");
+  EXPECT_EQ(check->Selected(), 1);
+  edit->Focus();
+  Pump();
+  Key(Qt::Key_End);
+  Key(Qt::Key_5);
+  EXPECT_EQ(years, 105);
+  check->Focus();
+  Pump();
+  Key(Qt::Key_N);
+  EXPECT_FALSE(tax);
+  years = 42;
+  tax = true;
+  edit->LoadBoundValue();
+  check->LoadBoundValue();
+  EXPECT_EQ(edit->GetStr(), "42");
+  EXPECT_EQ(check->Selected(), 1);
+}
