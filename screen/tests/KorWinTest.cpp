@@ -2,6 +2,9 @@
 // and the picture of a built page.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QListWidget>
+
 #include "KorCtrls.h"
 #include "KorGrid.h"
 #include "ReferencePicture.h"
@@ -227,4 +230,34 @@ TEST_F(WinTest, ABuiltPageMatchesItsReference) {
   Pump();
   ASSERT_TRUE(focused->IsFocused());
   ExpectMatchesReference(Render(), "built_page.png");
+}
+
+TEST_F(WinTest, ManyFieldsShareOneWindowOfEachKind) {
+  Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    for (int i = 0; i < 8; ++i) {
+      w.SetFieldColumn(0, i % 2);
+      w.AddEdit(10 + i, 10, "", "A");
+      w.AddCombo(20 + i, 10, "A", "A [A]\\B [B]");
+      w.AddCheck(30 + i, 12, "1", "Ja [1]\\Nei [0]");
+    }
+    w.EndBox();
+  });
+  for (int id : {10, 11, 20, 30, 12, 21}) {
+    panel->VisiblePages().front()->FindObject(id)->Focus();
+    Pump();
+  }
+  int edits = 0, lists = 0, others = 0;
+  for (QWidget* child : panel->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (qobject_cast<QLineEdit*>(child)) ++edits;
+    else if (qobject_cast<QListWidget*>(child)) ++lists;
+    else ++others;
+  }
+  EXPECT_EQ(edits, 2);
+  EXPECT_EQ(lists, 1);
+  EXPECT_EQ(others, 1);
+  // At most one of them is shown: the one over the focused field.
+  int shown = 0;
+  for (QWidget* child : panel->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) shown += child->isVisible();
+  EXPECT_EQ(shown, 1);
 }
