@@ -1,0 +1,186 @@
+#include "PagrinConvert.h"
+
+#include <filesystem>
+
+#include "DocPager.h"
+#include "KorPaths.h"
+#include "PDFPrinters.h"
+#include "RtfFile.h"
+#include "Win1252.h"
+
+namespace pagrin {
+
+namespace {
+
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  return kor::UpperCase1252(Trim(a)) == kor::UpperCase1252(Trim(b));
+}
+
+}  // namespace
+
+std::string TConversionOptions::Value(const std::string& section, const std::string& key) const {
+  for (const auto& [name, line] : lines) {
+    if (!SameName(name, section)) continue;
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos && SameName(line.substr(0, eq), key)) return line.substr(eq + 1);
+  }
+  return "";
+}
+
+std::vector<std::string> TConversionOptions::SectionLines(const std::string& section) const {
+  std::vector<std::string> result;
+  for (const auto& [name, line] : lines)
+    if (SameName(name, section) && line.find('=') != std::string::npos) result.push_back(line);
+  return result;
+}
+
+TConversionOptions LoadConversionOptions(const char* text) {
+  TConversionOptions options;
+  if (!text) return options;
+  std::string section;
+  const std::string all(text);
+  size_t at = 0;
+  while (at <= all.size()) {
+    size_t end = all.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = all.size();
+    const std::string line = all.substr(at, end - at);
+    const std::string trimmed = Trim(line);
+    if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']')
+      section = trimmed.substr(1, trimmed.size() - 2);
+    else if (!trimmed.empty())
+      options.lines.emplace_back(section, line);
+    if (end >= all.size()) break;
+    at = end + (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n' ? 2 : 1);
+  }
+  return options;
+}
+
+std::string ReadEmbedFonts(const TConversionOptions& options) { return options.Value("EmbedFonts", "Fonts"); }
+
+uint8_t ReadFontStrategy(const TConversionOptions& options) {
+  const std::string value = kor::UpperCase1252(options.Value("FontStrategy", "Options"));
+  static const std::pair<const char*, uint8_t> kWords[] = {
+      {"NOBUILTINS", 1}, {"EXTBUILTINS", 2}, {"BUILTINSBYFAMILY", 4}, {"NOTRUETYPE", 8}, {"TRUETYPESUBST", 16}};
+  uint8_t flags = 0;
+  for (const auto& [word, bit] : kWords)
+    if (value.find(word) != std::string::npos) flags |= bit;
+  return flags;
+}
+
+std::vector<std::string> ReadFontSubst(const TConversionOptions& options) {
+  return options.SectionLines("FontSubst");
+}
+
+std::vector<std::string> SplitCommaText(const std::string& text) {
+  std::vector<std::string> items;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ',' || static_cast<unsigned char>(text[i]) <= ' ')) ++i;
+    if (i >= text.size()) break;
+    std::string item;
+    if (text[i] == '"') {
+      ++i;
+      while (i < text.size()) {
+        if (text[i] == '"') {
+          if (i + 1 < text.size() && text[i + 1] == '"') {
+            item += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        item += text[i++];
+      }
+    } else {
+      while (i < text.size() && text[i] != ',' && static_cast<unsigned char>(text[i]) > ' ') item += text[i++];
+    }
+    items.push_back(item);
+  }
+  return items;
+}
+
+IRTFSourcePtr BuildRtfChain(kor::Stream& rtf) {
+  auto tokenizer = std::make_shared<TRtfStreamtokenizer>(rtf, true);
+  // The field-merge filter joins the chain here once fields are computed;
+  // until then a field reads as its last result.
+  return std::make_shared<TRTFFileHeaderFilter>(tokenizer);
+}
+
+void RenderDocument(IRTFSource& chain, TPDFPrinter& printer) {
+  TTextDocument document;
+  ReadDocument(chain, document);
+  TPageset pages;
+  TPDFGraphicsState& state = printer.GraphicsState();
+  document.Paginate(state, pages);
+  for (int32_t i = 0; i < pages.Count(); ++i) {
+    TPageDesc& page = pages.Page(i);
+    if (i > 0) printer.NewPage();
+    state.SetPageSize(page.GetWidth(), page.GetHeight());
+    state.DrawGraphic(0, 0, &page);
+  }
+}
+
+void ConvertToPdf(IRTFSource& chain, const std::string& pdfFileName, const std::string& embedFonts,
+                  const std::vector<std::string>& substitutions, uint8_t strategy) {
+  TPDFPrinter printer;
+  printer.fontStrategy = strategy;
+  printer.embedNames = SplitCommaText(embedFonts);
+  try {
+    printer.Open(pdfFileName);
+  } catch (const std::exception& e) {
+    throw EPdfNotWritable(e.what());
+  }
+  printer.fontSubstitutions = substitutions;
+  printer.BeginDoc();
+  RenderDocument(chain, printer);
+  printer.EndDoc();
+  printer.Free();
+}
+
+void ConvertStreamToPdf(kor::Stream& rtf, const std::string& pdfFileName, const char* options) {
+  const TConversionOptions values = LoadConversionOptions(options);
+  const std::string embed = ReadEmbedFonts(values);
+  const uint8_t strategy = ReadFontStrategy(values);
+  const std::vector<std::string> substitutions = ReadFontSubst(values);
+  IRTFSourcePtr chain = BuildRtfChain(rtf);
+  ConvertToPdf(*chain, pdfFileName, embed, substitutions, strategy);
+}
+
+std::string ParentFolder(const std::string& path) {
+  if (path.empty()) return "";
+  std::string full = std::filesystem::absolute(std::filesystem::path(path)).lexically_normal().string();
+  while (full.size() > 1 && full.back() == '/') full.pop_back();
+  const size_t slash = full.rfind('/');
+  if (slash == std::string::npos || slash == 0) return slash == 0 && full.size() > 1 ? "/" : "";
+  return full.substr(0, slash + 1);
+}
+
+void InitLibraryDataDir() {
+  std::string dir = kor::GetCmdLineOption("/path=");
+  kor::CheckDataDir(dir);
+  const std::string exeDir = kor::GetExeDir();
+  const std::string base = kor::GetExeBaseName();
+  const std::string dirFile = kor::UpperCase1252(base) == "VARNIS" ? ParentFolder(exeDir) + "varnisw.dir"
+                                                                   : exeDir + base + ".dir";
+  if (dir.empty()) {
+    const std::string config = kor::ReadProfileString(dirFile, "Path", "LocalConfigFile", "");
+    if (!config.empty() && kor::FileExists(config)) dir = kor::ReadProfileString(config, "Path", "LocalPath", "");
+    kor::CheckDataDir(dir);
+  }
+  if (dir.empty()) {
+    dir = kor::ReadProfileString(dirFile, "Path", "LocalPath", "");
+    kor::CheckDataDir(dir);
+  }
+  if (dir.empty()) dir = exeDir;
+  // Unlike the program, the library never cleans up files when it loads.
+  kor::SetDataDir(kor::AddBackslash(dir));
+}
+
+}  // namespace pagrin

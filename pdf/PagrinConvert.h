@@ -1,0 +1,52 @@
+#pragma once
+// One conversion of an RTF stream into a PDF file: the options text, the
+// chain of token sources, the printer, and reading, paginating and drawing
+// the document.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KorError.h"
+#include "RtfSources.h"
+#include "Stream.h"
+
+namespace pagrin {
+
+class TPDFPrinter;
+
+// Failures sorted by what the caller can do about them.
+KOR_ERROR_CLASS(EPdfNotWritable, kor::EKorError);
+
+// The options text as INI lines: (section, line) in file order; section
+// names as written, without brackets.
+struct TConversionOptions {
+  std::vector<std::pair<std::string, std::string>> lines;
+  // The value of the first `key` in `section`, both without regard to case.
+  std::string Value(const std::string& section, const std::string& key) const;
+  std::vector<std::string> SectionLines(const std::string& section) const;
+};
+
+TConversionOptions LoadConversionOptions(const char* text);
+std::string ReadEmbedFonts(const TConversionOptions& options);
+uint8_t ReadFontStrategy(const TConversionOptions& options);
+std::vector<std::string> ReadFontSubst(const TConversionOptions& options);
+// Items separated by commas and blanks; an item with blanks in double quotes.
+std::vector<std::string> SplitCommaText(const std::string& text);
+
+IRTFSourcePtr BuildRtfChain(kor::Stream& rtf);
+// Reads the document from the chain, paginates it and draws every page.
+void RenderDocument(IRTFSource& chain, TPDFPrinter& printer);
+// Writes the PDF; `pdfFileName` is a UTF-8 path. Nothing is left under that
+// name when it fails.
+void ConvertToPdf(IRTFSource& chain, const std::string& pdfFileName, const std::string& embedFonts,
+                  const std::vector<std::string>& substitutions, uint8_t strategy);
+// The whole conversion; raises on failure.
+void ConvertStreamToPdf(kor::Stream& rtf, const std::string& pdfFileName, const char* options);
+
+// The folder above `path`, with a trailing separator; empty for a path of one component.
+std::string ParentFolder(const std::string& path);
+// The library's choice of its data folder, made once per process.
+void InitLibraryDataDir();
+
+}  // namespace pagrin

@@ -1,0 +1,45 @@
+/* Pagrin: RTF documents to PDF files.
+ *
+ * Texts are zero-terminated Windows-1252 (code page 1252), file names too.
+ * The options text is INI text, lines separated by CR LF, LF or CR alone:
+ *   [EmbedFonts]   Fonts=<faces to embed, separated by commas or blanks>
+ *   [FontStrategy] Options=<NoBuiltins ExtBuiltins BuiltinsByFamily NoTrueType TrueTypeSubst>
+ *   [FontSubst]    <face>=<face used instead>
+ * A null or empty options text converts with none of them.
+ *
+ * Both calls return PAGRIN_OK when the PDF was written. On any other result
+ * no PDF is left under the name given, and an existing file of that name is
+ * untouched. Nothing is thrown out of the library. */
+#ifndef PAGRIN_H
+#define PAGRIN_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define PAGRIN_OK 0
+#define PAGRIN_ERR_RTF_UNREADABLE 1   /* the RTF file cannot be opened or read */
+#define PAGRIN_ERR_PDF_NOT_WRITABLE 2 /* the PDF file cannot be created or written */
+#define PAGRIN_ERR_NOT_CONVERTIBLE 3  /* the document cannot be converted (damaged RTF or picture) */
+#define PAGRIN_ERR_UNEXPECTED 4       /* any other failure */
+
+/* An RTF byte stream given by its caller. read returns the bytes read (0 at
+ * the end, negative on an error); seek takes an origin of 0 (start),
+ * 1 (current) or 2 (end) and returns the new position or a negative value. */
+typedef struct PagrinStream {
+  void* context;
+  int64_t (*read)(void* context, void* buffer, int64_t count);
+  int64_t (*seek)(void* context, int64_t offset, int origin);
+} PagrinStream;
+
+int32_t RTFfileToPDFfile(const char* rtfFileName, const char* pdfFileName, const char* options);
+/* The stream is read from its start whatever its position. */
+int32_t RTFstreamToPDFfile(const PagrinStream* rtfStream, const char* pdfFileName, const char* options);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

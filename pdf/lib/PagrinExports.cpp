@@ -1,0 +1,110 @@
+// The two C exports of libpagrin.so. Nothing is thrown across them: every
+// failure becomes a result code, and the message goes to the process log.
+#include <mutex>
+
+#include "KorLog.h"
+#include "KorPaths.h"
+#include "PagrinConvert.h"
+#include "PdfPicture.h"
+#include "RtfSources.h"
+#include "Win1252.h"
+#include "pagrin.h"
+
+#define PAGRIN_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// The caller's read and seek callbacks as a stream.
+class TCallbackStream : public kor::Stream {
+ public:
+  explicit TCallbackStream(const PagrinStream& s) : s_(s) {}
+  size_t Read(void* buffer, size_t count) override {
+    const int64_t n = s_.read(s_.context, buffer, static_cast<int64_t>(count));
+    if (n < 0) throw kor::EStreamError("RTF-strømmen kan ikke leses");
+    return static_cast<size_t>(n);
+  }
+  void Write(const void*, size_t) override { throw kor::EStreamError("RTF-strømmen er bare for lesing"); }
+  int64_t Seek(int64_t offset, kor::SeekOrigin origin) override {
+    const int o = origin == kor::SeekOrigin::Begin ? 0 : origin == kor::SeekOrigin::Current ? 1 : 2;
+    const int64_t at = s_.seek(s_.context, offset, o);
+    if (at < 0) throw kor::EStreamError("RTF-strømmen kan ikke posisjoneres");
+    return at;
+  }
+  int64_t Size() override {
+    const int64_t here = Seek(0, kor::SeekOrigin::Current);
+    const int64_t end = Seek(0, kor::SeekOrigin::End);
+    Seek(here, kor::SeekOrigin::Begin);
+    return end;
+  }
+
+ private:
+  PagrinStream s_;
+};
+
+void StartUp() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    try {
+      pagrin::InitLibraryDataDir();
+    } catch (const std::exception& e) {
+      kor::Log(std::string("Pagrin: datamappen kunne ikke velges: ") + e.what());
+    }
+  });
+}
+
+int32_t Fail(int32_t code, const char* what) {
+  try {
+    kor::Log(std::string("Pagrin: konverteringen til PDF feilet: ") + what);
+  } catch (...) {
+  }
+  return code;
+}
+
+int32_t Convert(kor::Stream& rtf, const char* pdfFileName, const char* options) {
+  try {
+    if (!pdfFileName || !*pdfFileName) return Fail(PAGRIN_ERR_PDF_NOT_WRITABLE, "ingen PDF-fil er oppgitt");
+    pagrin::ConvertStreamToPdf(rtf, kor::Win1252ToUtf8(pdfFileName), options);
+    return PAGRIN_OK;
+  } catch (const pagrin::EPdfNotWritable& e) {
+    return Fail(PAGRIN_ERR_PDF_NOT_WRITABLE, e.what());
+  } catch (const kor::EStreamError& e) {
+    return Fail(PAGRIN_ERR_RTF_UNREADABLE, e.what());
+  } catch (const kor::EKorError& e) {
+    return Fail(PAGRIN_ERR_NOT_CONVERTIBLE, e.what());
+  } catch (const std::exception& e) {
+    return Fail(PAGRIN_ERR_UNEXPECTED, e.what());
+  } catch (...) {
+    return Fail(PAGRIN_ERR_UNEXPECTED, "ukjent feil");
+  }
+}
+
+}  // namespace
+
+PAGRIN_EXPORT int32_t RTFstreamToPDFfile(const PagrinStream* rtfStream, const char* pdfFileName,
+                                         const char* options) {
+  try {
+    StartUp();
+    if (!rtfStream || !rtfStream->read || !rtfStream->seek)
+      return Fail(PAGRIN_ERR_RTF_UNREADABLE, "ingen RTF-strøm");
+    TCallbackStream stream(*rtfStream);
+    return Convert(stream, pdfFileName, options);
+  } catch (...) {
+    return Fail(PAGRIN_ERR_UNEXPECTED, "ukjent feil");
+  }
+}
+
+PAGRIN_EXPORT int32_t RTFfileToPDFfile(const char* rtfFileName, const char* pdfFileName, const char* options) {
+  try {
+    StartUp();
+    if (!rtfFileName || !*rtfFileName) return Fail(PAGRIN_ERR_RTF_UNREADABLE, "ingen RTF-fil er oppgitt");
+    std::unique_ptr<kor::FileStream> file;
+    try {
+      file = kor::OpenFileStreamRetry(kor::Win1252ToUtf8(rtfFileName), kor::FileMode::Read);
+    } catch (const std::exception& e) {
+      return Fail(PAGRIN_ERR_RTF_UNREADABLE, e.what());
+    }
+    return Convert(*file, pdfFileName, options);
+  } catch (...) {
+    return Fail(PAGRIN_ERR_UNEXPECTED, "ukjent feil");
+  }
+}

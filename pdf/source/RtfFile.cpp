@@ -1,0 +1,778 @@
+#include "RtfFile.h"
+
+#include "KorLog.h"
+#include "PdfPicture.h"
+
+namespace pagrin {
+
+namespace {
+
+const kor::TEnumType kAlignment{"TRTFTextAlignment", {"ql", "qr", "qc", "qj", "qd"}, 0};
+const kor::TEnumType kVframe{"TRTFVframe", {"pvpara", "pvmrg", "pvpg"}, 0};
+const kor::TEnumType kHframe{"TRTFHframe", {"phcol", "phmrg", "phpg"}, 0};
+// The zero values carry underscores, so no control word names them.
+const kor::TEnumType kRelXPos{"TRTFRelXPos", {"_posx_", "posxl", "posxc", "posxr", "posxi", "posxo"}, 0};
+const kor::TEnumType kRelYPos{"TRTFRelYPos",
+                              {"_posy_", "posyt", "posyc", "posyb", "posyil", "posyin", "posyout"}, 0};
+const kor::TEnumType kPageNumFormat{"TRTFPageNumFormat",
+                                    {"_pgn_", "pgndec", "pgnucrm", "pgnlcrm", "pgnucltr", "pgnlcltr"}, 0};
+const kor::TEnumType kSectNumFormat{
+    "TRTFSectNumFormat", {"_sectn_", "sectndec", "sectnucrm", "sectnlcrm", "sectnucltr", "sectnlcltr"}, 0};
+const kor::TEnumType kBorderSegment{
+    "TRTFbrdrseg",
+    {"brdrnil", "brdrl", "brdrt", "brdrr", "brdrb", "brdrbtw", "brdrbar", "box", "trbrdrl", "trbrdrt", "trbrdrr",
+     "trbrdrb", "trbrdrh", "trbrdrv", "clbrdrl", "clbrdrt", "clbrdrr", "clbrdrb", "cldglu", "cldgll"},
+    0};
+const kor::TEnumType kBorderKind{
+    "TRTFbrdrk",
+    {"brdrs", "brdrth", "brdrsh", "brdrdb", "brdrdot", "brdrdash", "brdrhair", "brdrinset", "brdrdashsm",
+     "brdrdashd", "brdrdashdd", "brdrtriple", "brdrtnthsg", "brdrthtnsg", "brdrtnthtnsg", "brdrtnthmg", "brdrthtnmg",
+     "brdrtnthtnmg", "brdrtnthlg", "brdrthtnlg", "brdrtnthtnlg", "brdrwavy", "brdrwavydb", "brdrdashdotstr",
+     "brdremboss", "brdrengrave", "brdroutset", "brdrnone"},
+    0};
+const kor::TEnumType kTablead{"TRTFTablead", {"_tl_", "tldot", "tlmdot", "tlhyph", "tlul", "tlth", "tleq"}, 0};
+const kor::TEnumType kTabkind{"TRTFTabkind", {"_tq_", "tqr", "tqc", "tqdec"}, 0};
+const kor::TEnumType kCellAlign{"TRTFCellalign", {"clvertalt", "clvertalc", "clvertalb"}, 0};
+const kor::TEnumType kCellPattern{
+    "TRTFcellpat",
+    {"clbgnull", "clbghoriz", "clbgvert", "clbgfdiag", "clbgbdiag", "clbgcross", "clbgdcross", "clbgdkhor",
+     "clbgdkvert", "clbgdkfdiag", "clbgdkbdiag", "clbgdkcross", "clbgdkdcross"},
+    0};
+const kor::TEnumType kCellFlow{"TRTFCellFlow", {"cltxlrtb", "cltxtbrl", "cltxbtlr", "cltxlrtbv", "cltxtbrlv"}, 0};
+const kor::TEnumType kRowJust{"TRTFRowJust", {"trql", "trqr", "trqc"}, 0};
+
+// Segments of the border table.
+enum : int { segLeft = 1, segTop = 2, segRight = 3, segBottom = 4, segRowLeft = 8, segRowTop = 9, segRowRight = 10,
+             segRowBottom = 11, segCellLeft = 14, segCellTop = 15, segCellRight = 16, segCellBottom = 17 };
+
+// Fields within fields' results, and results read as text, go no deeper.
+constexpr int kMaxResultDepth = 16;
+
+}  // namespace
+
+KOR_PUBLISH(TUniCodeReader) {}
+KOR_PUBLISH(TPictWrapReader) { p.Property("pict", &TPictWrapReader::pict); }
+KOR_PUBLISH(TRTFDestReader) {}
+KOR_PUBLISH(TRTFFileReader) {}
+KOR_PUBLISH(TRTFShapeResultReader) { p.Property("shprslt", &TRTFShapeResultReader::shprslt); }
+
+KOR_PUBLISH(TRTFParaReader) {
+  using R = TRTFParaReader;
+  p.WriteOnly("absw", &R::SetAbsw);
+  p.WriteOnly("absh", &R::SetAbsh);
+  p.WriteOnly("posx", &R::SetPosx);
+  p.WriteOnly("posy", &R::SetPosy);
+  p.WriteOnly("posnegx", &R::SetPosnegx);
+  p.WriteOnly("posnegy", &R::SetPosnegy);
+  p.Enumeration("Vframe", nullptr, &R::SetVframe, kVframe);
+  p.Enumeration("Hframe", nullptr, &R::SetHframe, kHframe);
+  p.Enumeration("RelXPos", nullptr, &R::SetRelXPos, kRelXPos);
+  p.Enumeration("RelYPos", nullptr, &R::SetRelYPos, kRelYPos);
+  p.WriteOnly("nowrap", &R::SetNowrap);
+  p.WriteOnly("overlay", &R::SetOverlay);
+  p.WriteOnly("par", &R::SetPar);
+  p.WriteOnly("pard", &R::SetPard);
+  p.WriteOnly("intbl", &R::SetIntbl);
+  p.WriteOnly("keep", &R::SetKeep);
+  p.WriteOnly("keepn", &R::SetKeepn);
+  p.WriteOnly("nowidctlpar", &R::SetNowidctlpar);
+  p.WriteOnly("widctlpar", &R::SetWidctlpar);
+  p.WriteOnly("pagebb", &R::SetPagebb);
+  p.Enumeration("Alignment", nullptr, &R::SetAlignment, kAlignment);
+  p.WriteOnly("fi", &R::SetFi);
+  p.WriteOnly("li", &R::SetLi);
+  p.WriteOnly("ri", &R::SetRi);
+  p.WriteOnly("sb", &R::SetSb);
+  p.WriteOnly("sa", &R::SetSa);
+  p.WriteOnly("sl", &R::SetSl);
+  p.WriteOnly("slmult", &R::SetSlmult);
+  p.WriteOnly("plain", &R::SetPlain);
+  p.WriteOnly("b", &R::SetB);
+  p.WriteOnly("caps", &R::SetCaps);
+  p.WriteOnly("cb", &R::SetCb);
+  p.WriteOnly("cf", &R::SetCf);
+  p.WriteOnly("expndtw", &R::SetExpndtw);
+  p.WriteOnly("expnd", &R::SetExpnd);
+  p.WriteOnly("f", &R::SetF);
+  p.WriteOnly("fs", &R::SetFs);
+  p.WriteOnly("i", &R::SetI);
+  p.WriteOnly("outl", &R::SetOutl);
+  p.WriteOnly("scaps", &R::SetScaps);
+  p.WriteOnly("shad", &R::SetShad);
+  p.WriteOnly("strike", &R::SetStrike);
+  p.WriteOnly("striked", &R::SetStrike);
+  p.WriteOnly("chcbpat", &R::SetIgnored);
+  p.WriteOnly("chcfpat", &R::SetIgnored);
+  p.WriteOnly("sub", &R::SetSub);
+  p.WriteOnly("super", &R::SetSuper);
+  p.WriteOnly("nosupersub", &R::SetNosupersub);
+  p.WriteOnly("ul", &R::SetUl);
+  p.WriteOnly("ulnone", &R::SetUlnone);
+  p.WriteOnly("up", &R::SetUp);
+  p.WriteOnly("dn", &R::SetDn);
+  p.WriteOnly("v", &R::SetV);
+  p.WriteOnly("highlight", &R::SetCb);
+  p.WriteOnly("uc", &R::SetUc).Default(1);
+  p.Property("u", &R::u);
+  p.Enumeration("PageNumFormat", nullptr, &R::SetPageNumFormat, kPageNumFormat);
+  p.Enumeration("SectNumFormat", nullptr, &R::SetSectNumFormat, kSectNumFormat);
+  p.WriteOnly("chpgn", &R::SetChpgn);
+  p.WriteOnly("sectnum", &R::SetSectnum);
+  p.WriteOnly("numpages", &R::SetNumpages);
+  p.Enumeration("brdrseg", nullptr, &R::SetBrdrseg, kBorderSegment);
+  p.Enumeration("brdrk", nullptr, &R::SetBrdrk, kBorderKind);
+  p.WriteOnly("brdrw", &R::SetBrdrw);
+  p.WriteOnly("brsp", &R::SetBrsp);
+  p.WriteOnly("brdrcf", &R::SetBrdrcf);
+  p.WriteOnly("cfpat", &R::SetCfpat);
+  p.WriteOnly("cbpat", &R::SetCbpat);
+  p.WriteOnly("shading", &R::SetShading);
+  p.Enumeration("Tablead", nullptr, &R::SetTablead, kTablead);
+  p.Enumeration("Tabkind", nullptr, &R::SetTabkind, kTabkind);
+  p.WriteOnly("tx", &R::SetTx);
+  p.WriteOnly("tb", &R::SetIgnored);
+  p.WriteOnly("tab", &R::SetTab);
+  p.WriteOnly("clmgf", &R::SetClmgf);
+  p.WriteOnly("clmrg", &R::SetClmrg);
+  p.WriteOnly("clvmgf", &R::SetClvmgf);
+  p.WriteOnly("clvmrg", &R::SetClvmrg);
+  p.Enumeration("cellalign", nullptr, &R::SetCellalign, kCellAlign);
+  p.Enumeration("cellpat", nullptr, &R::SetCellpat, kCellPattern);
+  p.WriteOnly("clshdng", &R::SetClshdng);
+  p.WriteOnly("clcbpat", &R::SetClcbpat);
+  p.WriteOnly("clcfpat", &R::SetClcfpat);
+  p.Enumeration("cellflow", nullptr, &R::SetCellflow, kCellFlow);
+  p.WriteOnly("cellx", &R::SetCellx);
+  p.WriteOnly("trowd", &R::SetTrowd);
+  p.WriteOnly("trhdr", &R::SetTrhdr);
+  p.WriteOnly("trgaph", &R::SetTrgaph);
+  p.WriteOnly("trpaddl", &R::SetTrpaddl);
+  p.WriteOnly("tblind", &R::SetTblind);
+  p.WriteOnly("tblindtype", &R::SetTblindtype);
+  p.Enumeration("RowJust", nullptr, &R::SetRowJust, kRowJust);
+  p.WriteOnly("trleft", &R::SetTrleft);
+  p.WriteOnly("trrh", &R::SetTrrh);
+  p.WriteOnly("trkeep", &R::SetTrkeep);
+  p.WriteOnly("row", &R::SetRow);
+  p.WriteOnly("cell", &R::SetCell);
+  p.WriteOnly("line", &R::SetLine);
+  p.WriteOnly("page", &R::SetPage);
+  p.WriteOnly("parid", &R::SetParid);
+}
+
+// ---------------------------------------------------------------------------
+// TUniCodeReader
+
+void TUniCodeReader::ReadGroup(IRTFSource& source) {
+  auto* owner = dynamic_cast<TRTFParaReader*>(Owner());
+  const TRTFSymbolDescriptor& word = source.CurrentToken();
+  // Negative parameters stand for the codes above 32767.
+  const char16_t code = static_cast<char16_t>(static_cast<uint16_t>(word.HasParam ? word.Param : 0));
+  std::string fallback;
+  const int count = owner ? owner->State().uc : 1;
+  try {
+    for (int i = 0; i < count; ++i) {
+      TRTFSymbolDescriptor& token = source.NextToken();
+      if (token.Kind == rtGroupOpen || token.Kind == rtGroupClose) {
+        source.UngetToken(token);  // the stand-in ends with its group
+        break;
+      }
+      if (token.Kind == rtChar) fallback += static_cast<char>(token.CharCode & 0xFF);
+    }
+  } catch (const ERtfSourceEnded&) {
+  }
+  if (owner) owner->Paragraph().AddGraphic(std::make_unique<TUniCodeSymbolGraphic>(code, fallback));
+}
+
+// ---------------------------------------------------------------------------
+// TPrintablePicture
+
+void TPrintablePicture::Draw(TGraphicsState& state, const TRect& rect) {
+  if (!graphic) return;
+  const int32_t x = rect.left, y = rect.top;
+  state.SaveState();
+  state.SetClipRect(TRect{x, y, x + GetWidth(), y + GetHeight()});
+  const int32_t left = x - scaleX * cropLeft / 100, top = y - scaleY * cropTop / 100;
+  state.StretchDraw(TRect{left, top, left + scaleX * goalWidth / 100, top + scaleY * goalHeight / 100},
+                    graphic.get());
+  state.RestoreState();
+}
+
+// ---------------------------------------------------------------------------
+// TRTFParaReader
+
+TRTFParaReader::TRTFParaReader(kor::TObject* owner)
+    : TRTFReader(owner), paragraph_(std::make_unique<TTextParagraph>()), tableDef_(std::make_shared<TTableDef>()) {
+  row_ = std::make_unique<TTableRow>(tableDef_);
+}
+
+TRTFParaReader::~TRTFParaReader() = default;
+
+void TRTFParaReader::Setup(TRTFFileDocHeader* header, TTextDocument* document) {
+  header_ = header;
+  document_ = document;
+  if (header_) state_.fontNumber = header_->deff;
+  NewParagraph();
+}
+
+uint32_t TRTFParaReader::ColorOf(int32_t index) const {
+  if (!header_ || !header_->colortbl) return index == 0 ? 0 : clNone;
+  return header_->colortbl->ColorOf(index);
+}
+
+void TRTFParaReader::StyleBit(int bit, int32_t n) {
+  const bool on = (n & 0xFF) != 0;
+  if (on)
+    state_.style = static_cast<uint16_t>(state_.style | (1u << bit));
+  else
+    state_.style = static_cast<uint16_t>(state_.style & ~(1u << bit));
+  paragraph_->SetStyleBit(bit, on);
+}
+
+void TRTFParaReader::SetRise(int32_t n) {
+  state_.textRise = static_cast<int16_t>(n);
+  paragraph_->SetTextRise(state_.textRise);
+}
+
+void TRTFParaReader::SetExpndtw(int32_t n) {
+  state_.charSpacing = static_cast<int16_t>(n);
+  paragraph_->SetCharSpacing(state_.charSpacing);
+}
+
+void TRTFParaReader::SetF(int32_t n) {
+  if (n < 0) return;
+  state_.fontNumber = n;
+  paragraph_->SetFontNumber(n);
+}
+
+void TRTFParaReader::SetFs(int32_t n) {
+  state_.fontSize = 10 * n;
+  paragraph_->SetFontSize(state_.fontSize);
+}
+
+void TRTFParaReader::SetCf(int32_t n) {
+  state_.textColor = ColorOf(n);
+  paragraph_->SetColour(state_.textColor, false);
+}
+
+void TRTFParaReader::SetCb(int32_t n) {
+  state_.backColor = ColorOf(n);
+  paragraph_->SetColour(state_.backColor, true);
+}
+
+void TRTFParaReader::SetSub(int32_t) {
+  StyleBit(8, 1);
+  StyleBit(9, 0);
+}
+
+void TRTFParaReader::SetSuper(int32_t) {
+  StyleBit(9, 1);
+  StyleBit(8, 0);
+}
+
+void TRTFParaReader::SetNosupersub(int32_t) {
+  StyleBit(8, 0);
+  StyleBit(9, 0);
+}
+
+void TRTFParaReader::SetPlain(int32_t) {
+  state_.style = 0;
+  state_.charSpacing = 0;
+  state_.fontSize = 240;
+  state_.textColor = 0;
+  state_.backColor = clNone;
+  state_.fontNumber = header_ ? header_->deff : 0;
+  paragraph_->SetStyle(state_.style);
+  paragraph_->SetFontSize(state_.fontSize);
+  paragraph_->SetFontNumber(state_.fontNumber);
+  paragraph_->SetColour(state_.textColor, false);
+  paragraph_->SetColour(state_.backColor, true);
+}
+
+void TRTFParaReader::ResetBorders(int from, int to) {
+  for (int i = from; i <= to; ++i) border_[i] = TBorderEntry{};
+}
+
+void TRTFParaReader::SetPard(int32_t) {
+  state_.shading = 0;
+  state_.lineSpacing = state_.leftIndent = state_.firstIndent = state_.spaceBefore = state_.spaceAfter = 0;
+  state_.patternColorIndex = state_.backColorIndex = -1;
+  alignment_ = ql;
+  state_.keep = state_.keepNext = state_.pageBreakBefore = false;
+  inTable_ = false;
+  state_.tabs.reset();
+  state_.frame = TFrameProperties{};
+  ResetBorders(segLeft, segBottom);
+}
+
+void TRTFParaReader::SetChpgn(int32_t) {
+  paragraph_->AddGraphic(std::make_unique<TNumberingGraphic>(TNumberingGraphic::PageNumber, state_.pageNumFormat));
+}
+
+void TRTFParaReader::SetSectnum(int32_t) {
+  paragraph_->AddGraphic(
+      std::make_unique<TNumberingGraphic>(TNumberingGraphic::SectionNumber, state_.sectNumFormat));
+}
+
+void TRTFParaReader::SetNumpages(int32_t) {
+  paragraph_->AddGraphic(std::make_unique<TNumberingGraphic>(TNumberingGraphic::PageCount, state_.sectNumFormat));
+}
+
+void TRTFParaReader::SetTx(int32_t n) {
+  if (!state_.tabs || state_.tabs->GetRefCount() > 1) state_.tabs = std::make_shared<TTabs>(720);
+  state_.tabs->AddTab(n, tabKind_);
+  tabKind_ = tkLeft;
+}
+
+void TRTFParaReader::SideFromEntry(TBorderElement& side, const TBorderEntry& entry) const {
+  if (entry.width <= 0) return;
+  side.width = entry.width;
+  side.color = entry.colorIndex == 0 ? 0 : ColorOf(entry.colorIndex);
+  side.style = 0;
+}
+
+void TRTFParaReader::ClearCellState() {
+  cellMergeFirst_ = cellMerge_ = cellVMergeFirst_ = cellVMerge_ = false;
+  cellAlign_ = cellFlow_ = cellPattern_ = 0;
+  cellShading_ = cellBackColorIndex_ = cellPatternColorIndex_ = -1;
+  ResetBorders(segCellLeft, segCellBottom);
+}
+
+void TRTFParaReader::SetCellx(int32_t n) {
+  TCellDef& cell = tableDef_->AddCell();
+  cell.rightEdge = static_cast<int16_t>(n - previousCellEdge_);
+  previousCellEdge_ = static_cast<int16_t>(n);
+  if (cellShading_ != -1) cell.shading = cellShading_;
+  if (cellPatternColorIndex_ != -1) cell.patternColor = ColorOf(cellPatternColorIndex_);
+  if (cellBackColorIndex_ != -1) cell.backgroundColor = ColorOf(cellBackColorIndex_);
+  cell.verticalMerge = cellVMergeFirst_ ? 1 : cellVMerge_ ? 2 : 0;
+  cell.verticalAlign = cellAlign_;
+  cell.textFlow = cellFlow_ == 1 ? 2 : cellFlow_ == 2 ? 1 : 0;
+  SideFromEntry(cell.GetElement(bsTop), border_[segCellTop]);
+  SideFromEntry(cell.GetElement(bsLeft), border_[segCellLeft]);
+  SideFromEntry(cell.GetElement(bsRight), border_[segCellRight]);
+  SideFromEntry(cell.GetElement(bsBottom), border_[segCellBottom]);
+  ClearCellState();
+}
+
+void TRTFParaReader::SetTrowd(int32_t) {
+  tableDef_ = std::make_shared<TTableDef>();
+  rowGap_ = rowPaddingLeft_ = rowIndent_ = rowIndentType_ = rowLeft_ = rowHeight_ = 0;
+  rowJust_ = 0;
+  rowKeep_ = rowHeader_ = false;
+  previousCellEdge_ = 0;
+  inTable_ = false;
+}
+
+void TRTFParaReader::SetCell(int32_t) {
+  EndParagraph(false);
+  row_->NextCell();
+}
+
+void TRTFParaReader::SetRow(int32_t) {
+  TTableDef& def = *tableDef_;
+  SideFromEntry(def.GetElement(bsTop), border_[segRowTop]);
+  SideFromEntry(def.GetElement(bsBottom), border_[segRowBottom]);
+  SideFromEntry(def.GetElement(bsLeft), border_[segRowLeft]);
+  SideFromEntry(def.GetElement(bsRight), border_[segRowRight]);
+  def.gap = rowGap_;
+  def.justification = rowJust_;
+  def.left = rowLeft_ != 0 ? rowLeft_ : static_cast<int16_t>(rowIndent_ - rowPaddingLeft_);
+  def.leftCellMargin = rowPaddingLeft_;
+  def.rowHeight = rowHeight_;
+  def.keep = state_.keep;
+  def.headerRow = rowHeader_;
+  row_->definition = tableDef_;
+  AppendParagraph(std::move(row_));
+  row_ = std::make_unique<TTableRow>(tableDef_);
+  inTable_ = false;
+}
+
+void TRTFParaReader::NewParagraph() {
+  paragraph_ = std::make_unique<TTextParagraph>();
+  TTextParagraph& p = *paragraph_;
+  p.SetFontNumber(state_.fontNumber);
+  p.keep = state_.keep;
+  p.keepNext = state_.keepNext;
+  p.pageBreakBefore = state_.pageBreakBefore;
+  p.widowControl = state_.widowControl;
+  p.lineSpacing = state_.lineSpacing;
+  p.leftIndent = state_.leftIndent;
+  p.rightIndent = state_.rightIndent;
+  p.firstIndent = state_.firstIndent;
+  p.spaceBefore = state_.spaceBefore;
+  p.spaceAfter = state_.spaceAfter;
+  p.SetStyle(state_.style);
+  p.SetColour(state_.textColor, false);
+  p.SetColour(state_.backColor, true);
+  p.SetTextRise(state_.textRise);
+  p.SetFontSize(state_.fontSize);
+  p.SetCharSpacing(state_.charSpacing);
+}
+
+void TRTFParaReader::EndParagraph(bool pageBreak) {
+  TTextParagraph& p = *paragraph_;
+  if (pageBreak) p.AppendPageBreak();
+  p.keep = state_.keep;
+  p.keepNext = state_.keepNext;
+  p.pageBreakBefore = state_.pageBreakBefore;
+  p.widowControl = state_.widowControl;
+  p.lineSpacing = state_.lineSpacing;
+  p.leftIndent = state_.leftIndent;
+  p.rightIndent = state_.rightIndent;
+  p.firstIndent = state_.firstIndent;
+  p.alignment = alignment_;
+  p.shading = Blend(ColorOf(state_.patternColorIndex), ColorOf(state_.backColorIndex), state_.shading / 10000.0f);
+  p.SetSpaceAfter(state_.spaceAfter);
+  p.SetSpaceBefore(state_.spaceBefore);
+  p.frame = state_.frame;
+
+  // Consecutive paragraphs with equal borders share one definition. A side
+  // without width has no colour to compare.
+  auto same = [&](int side, const TBorderEntry& e) {
+    const int32_t width = borders_->GetWidth(side);
+    if (width != e.width || borders_->GetSpacing(side) != e.spacing) return false;
+    return e.width == 0 || borders_->GetColor(side) == ColorOf(e.colorIndex);
+  };
+  const int sides[4] = {bsLeft, bsTop, bsRight, bsBottom};
+  const int segments[4] = {segLeft, segTop, segRight, segBottom};
+  bool equal = true;
+  bool none = true;
+  for (int k = 0; k < 4; ++k) {
+    equal = equal && same(sides[k], border_[segments[k]]);
+    none = none && border_[segments[k]].width == 0 && border_[segments[k]].spacing == 0;
+  }
+  if (!equal) {
+    if (none) {
+      borders_ = DefaultBorderDefinition();
+    } else {
+      auto def = std::make_shared<TBorderDef>();
+      for (int k = 0; k < 4; ++k) {
+        const TBorderEntry& e = border_[segments[k]];
+        TBorderElement& side = def->GetElement(sides[k]);
+        side.width = e.width;
+        side.spacing = e.spacing;
+        side.color = ColorOf(e.colorIndex);
+      }
+      borders_ = def;
+    }
+  }
+  p.borders = borders_;
+  p.tabs = state_.tabs ? state_.tabs : defaultTabs_;
+  AddParagraph(std::move(paragraph_));
+  NewParagraph();
+}
+
+void TRTFParaReader::AddParagraph(std::unique_ptr<TParagraph> paragraph) {
+  if (inTable_)
+    row_->AddParagraph(std::move(paragraph));
+  else
+    AppendParagraph(std::move(paragraph));
+}
+
+void TRTFParaReader::GroupOpened() { stack_.push_back(state_); }
+
+void TRTFParaReader::GroupClosed() {
+  if (stack_.empty()) return;
+  const TState& saved = stack_.back();
+  TTextParagraph& p = *paragraph_;
+  if (saved.textRise != state_.textRise) p.SetTextRise(saved.textRise);
+  if (saved.charSpacing != state_.charSpacing) p.SetCharSpacing(saved.charSpacing);
+  if (saved.textColor != state_.textColor) p.SetColour(saved.textColor, false);
+  if (saved.backColor != state_.backColor) p.SetColour(saved.backColor, true);
+  if (saved.style != state_.style) p.SetStyle(saved.style);
+  if (saved.fontSize != state_.fontSize) p.SetFontSize(saved.fontSize);
+  if (saved.fontNumber != state_.fontNumber) p.SetFontNumber(saved.fontNumber);
+  state_ = saved;
+  stack_.pop_back();
+}
+
+void TRTFParaReader::HandleToken(IRTFSource& source) {
+  TRTFSymbolDescriptor& token = source.CurrentToken();
+  switch (token.Kind) {
+    case rtWord:
+      HandleControlWord(source);
+      break;
+    case rtGroupOpen:
+      GroupOpened();
+      break;
+    case rtGroupClose:
+      GroupClosed();
+      break;
+    case rtChar: {
+      const char c = static_cast<char>(token.CharCode & 0xFF);
+      if (static_cast<unsigned char>(c) >= 32) paragraph_->AppendText(&c, 1);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool TRTFParaReader::MakePicture(TRtfPictReader& pict) {
+  kor::MemoryStream& data = pict.Data();
+  data.Seek(0, kor::SeekOrigin::Begin);
+  std::unique_ptr<TPdfPicture> graphic;
+  int32_t goalWidth = pict.picwgoal, goalHeight = pict.pichgoal;
+  switch (pict.PictType) {
+    case emfblip:
+      if (data.Data().empty()) return false;
+      graphic = std::make_unique<TPdfPicture>(data.Data());
+      goalWidth = graphic->PixelWidth() * 1440 / 96;
+      goalHeight = graphic->PixelHeight() * 1440 / 96;
+      break;
+    case _wmetafile_:
+    case _dibitmap_:
+    case _wbitmap_:
+    case pngblip:
+    case jpegblip:
+      if (data.Data().empty()) return false;
+      graphic = std::make_unique<TPdfPicture>(data.Data());
+      break;
+    default:
+      return false;
+  }
+  // A picture without a goal size shows at its own size.
+  if (goalWidth <= 0) goalWidth = graphic->PixelWidth() * 1440 / 96;
+  if (goalHeight <= 0) goalHeight = graphic->PixelHeight() * 1440 / 96;
+  auto picture = std::make_unique<TPrintablePicture>(std::move(graphic));
+  picture->goalWidth = goalWidth;
+  picture->goalHeight = goalHeight;
+  picture->scaleX = pict.picscalex;
+  picture->scaleY = pict.picscaley;
+  picture->cropLeft = pict.piccropl;
+  picture->cropTop = pict.piccropt;
+  picture->cropRight = pict.piccropr;
+  picture->cropBottom = pict.piccropb;
+  paragraph_->AddGraphic(std::move(picture));
+  return true;
+}
+
+bool TRTFParaReader::UnknownWord(IRTFSource& source) {
+  const TRTFSymbolDescriptor& token = source.CurrentToken();
+  if (IsWord(token, "shp")) {
+    // Shapes show their fallback result as text.
+    kor::TRef<TRTFShapeResultReader> shape = kor::MakeRef<TRTFShapeResultReader>();
+    shape->ReadGroup(source);
+    if (shape->shprslt) ReadResultText(shape->shprslt->Rtf());
+    return true;
+  }
+  if (IsWord(token, "pict")) {
+    pictureFailed_ = false;
+    kor::TRef<TRtfPictReader> pict = kor::MakeRef<TRtfPictReader>();
+    pict->ReadGroup(source);
+    MakePicture(*pict);
+    return true;
+  }
+  if (IsWord(token, "shppict")) {
+    pictureFailed_ = false;
+    kor::TRef<TPictWrapReader> wrap = kor::MakeRef<TPictWrapReader>();
+    wrap->ReadGroup(source);
+    try {
+      pictureFailed_ = !wrap->pict || !MakePicture(*wrap->pict);
+    } catch (const std::exception& e) {
+      kor::Log(std::string("Bilde: ") + e.what());
+      pictureFailed_ = true;
+    }
+    return true;
+  }
+  if (IsWord(token, "nonshppict")) {
+    kor::TRef<TPictWrapReader> wrap = kor::MakeRef<TPictWrapReader>();
+    wrap->ReadGroup(source);
+    if (pictureFailed_ && wrap->pict) MakePicture(*wrap->pict);
+    return true;
+  }
+  if (IsWord(token, "field")) {
+    kor::TRef<TRTFFieldReader> field = TRTFFieldReader::Create(fieldCounter_);
+    field->ReadGroup(source);
+    if (field->fldrslt) ReadResultText(field->fldrslt->Rtf());
+    return true;
+  }
+  if (IsWord(token, "-")) {
+    paragraph_->AppendOptionalHyphen();
+    return true;
+  }
+  if (IsWord(token, "_")) {
+    paragraph_->AppendNonBreakingHyphen();
+    return true;
+  }
+  if (IsWord(token, "~")) {
+    paragraph_->AppendNonBreakingSpace();
+    return true;
+  }
+  return false;
+}
+
+void TRTFParaReader::ReadResultText(const std::string& rtf) {
+  if (rtf.empty()) return;
+  if (depth_ >= kMaxResultDepth) {
+    kor::Log("Felt: resultatet er for dypt nestet og leses ikke");
+    return;
+  }
+  ++depth_;
+  // The result is a group of its own: what it sets ends with it.
+  const size_t level = stack_.size();
+  GroupOpened();
+  try {
+    kor::MemoryStream stream(rtf);
+    TRtfStreamtokenizer tokenizer(stream, true);
+    ReadGroup(tokenizer);
+  } catch (...) {
+    while (stack_.size() > level) GroupClosed();
+    --depth_;
+    throw;
+  }
+  while (stack_.size() > level) GroupClosed();
+  --depth_;
+}
+
+// ---------------------------------------------------------------------------
+// TRTFDestReader
+
+void TRTFDestReader::AppendParagraph(std::unique_ptr<TParagraph> paragraph) {
+  if (target_ && paragraph) target_->Append(std::move(paragraph));
+}
+
+void TRTFDestReader::ReadInto(IRTFSource& source, TParagraphText& text) {
+  target_ = &text;
+  ReadGroup(source);
+  if (!paragraph_->IsEmpty()) EndParagraph(false);
+  target_ = nullptr;
+}
+
+void ReadDestination(IRTFSource& source, TRTFReader* caller, TRTFFileDocHeader& header, TParagraphText& text,
+                     TTextDocument& document) {
+  kor::TRef<TRTFDestReader> reader = kor::MakeRef<TRTFDestReader>();
+  reader->Setup(&header, &document);
+  if (auto* para = dynamic_cast<TRTFParaReader*>(caller)) {
+    reader->State() = para->State();
+    reader->NewParagraph();
+  }
+  reader->ReadInto(source, text);
+}
+
+// ---------------------------------------------------------------------------
+// TRTFFileReader
+
+kor::TRef<TRTFFileReader> TRTFFileReader::Create(TTextDocument& document, TRTFFileDocHeader& header) {
+  kor::TRef<TRTFFileReader> reader = kor::MakeRef<TRTFFileReader>();
+  reader->Setup(&header, &document);
+  header.CreateSectionReader();
+  document.sections.push_back(std::make_unique<TTextSection>());
+  reader->section_ = document.sections.back().get();
+  return reader;
+}
+
+void TRTFFileReader::AppendParagraph(std::unique_ptr<TParagraph> paragraph) {
+  if (section_ && paragraph) section_->Append(std::move(paragraph));
+}
+
+bool TRTFFileReader::UnknownWord(IRTFSource& source) {
+  static const char* const kParts[] = {"header", "headerf", "headerl", "headerr",
+                                       "footer", "footerf", "footerl", "footerr"};
+  const TRTFSymbolDescriptor& token = source.CurrentToken();
+  for (int kind = 0; kind < 8; ++kind) {
+    if (IsWord(token, kParts[kind])) {
+      ReadHeaderFooter(source, kind);
+      return true;
+    }
+  }
+  if (IsWord(token, "sect")) {
+    StartSection();
+    return true;
+  }
+  return TRTFParaReader::UnknownWord(source);
+}
+
+void TRTFFileReader::ReadHeaderFooter(IRTFSource& source, int kind) {
+  auto text = std::make_unique<TParagraphText>();
+  ReadDestination(source, this, *header_, *text, *document_);
+  SetSectionPart(kind, std::move(text));
+}
+
+void TRTFFileReader::SetSectionPart(int kind, std::unique_ptr<TParagraphText> text) {
+  if (!section_) return;
+  switch (kind) {
+    case 0:
+      section_->header = std::move(text);
+      break;
+    case 3:
+      section_->headerRight = std::move(text);
+      break;
+    case 4:
+      section_->footer = std::move(text);
+      break;
+    case 7:
+      section_->footerRight = std::move(text);
+      break;
+    default:
+      break;  // first-page and left-page texts are read and not kept
+  }
+}
+
+void TRTFFileReader::CopySettings(TTextSection& section) {
+  TRTFSectReader* reader = header_ ? header_->SectionReader() : nullptr;
+  if (!reader) return;
+  const TSectionSettings& s = reader->Current();
+  section.marginLeft = s.marginLeft;
+  section.marginTop = s.marginTop;
+  section.marginRight = s.marginRight;
+  section.marginBottom = s.marginBottom;
+  section.paperWidth = s.paperWidth;
+  section.paperHeight = s.paperHeight;
+  section.gutter = s.gutter;
+  section.headerY = s.headerY;
+  section.footerY = s.footerY;
+  section.landscape = s.landscape;
+  section.paperSources[0] = static_cast<int16_t>(s.paperSource);
+  section.paperSources[1] = static_cast<int16_t>(s.firstPaperSource);
+  section.firstPageNumber = s.firstPageNumber;
+  section.restartPageNumbers = s.restartPageNumbers;
+  section.titlePage = s.titlePage;
+  section.columnCount = static_cast<int16_t>(s.columnCount);
+  for (size_t i = 0; i < 4; ++i) {
+    section.columns[i].width = s.columns[i].width;
+    section.columns[i].spacing = s.columns[i].spacing;
+  }
+  section.lineBetween = s.lineBetweenColumns;
+}
+
+void TRTFFileReader::StartSection() {
+  EndParagraph(false);
+  if (section_) CopySettings(*section_);
+  if (TRTFSectReader* reader = header_ ? header_->SectionReader() : nullptr) reader->PushSection();
+  auto next = std::make_unique<TTextSection>();
+  if (section_) {
+    next->header = section_->header;
+    next->footer = section_->footer;
+  }
+  CopySettings(*next);
+  section_ = next.get();
+  document_->sections.push_back(std::move(next));
+}
+
+void TRTFFileReader::ReadBody(IRTFSource& source) {
+  try {
+    source.NextToken();  // the "{" that opens the document
+  } catch (const ERtfSourceEnded&) {
+    return;
+  }
+  ReadGroup(source);
+  if (!paragraph_->IsEmpty()) EndParagraph(false);
+  if (header_ && header_->fonttbl) header_->fonttbl->Fonts().CopyTo(document_->fonts);
+  if (section_) CopySettings(*section_);
+}
+
+void ReadDocument(IRTFSource& chain, TTextDocument& document) {
+  auto* headerSource = dynamic_cast<IHeaderSource*>(&chain);
+  if (!headerSource) throw kor::EKorError("RTF-kilden har ikke noe dokumenthode");
+  kor::TRef<TRTFFileReader> reader = TRTFFileReader::Create(document, headerSource->DocHeader());
+  reader->ReadBody(chain);
+  try {
+    document.title = headerSource->InfoGroup().title;
+    document.author = headerSource->InfoGroup().author;
+  } catch (...) {
+  }
+}
+
+}  // namespace pagrin

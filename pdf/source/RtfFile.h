@@ -1,0 +1,289 @@
+#pragma once
+// The RTF body reader: turns the body of a document into paragraphs with
+// their attribute codes, table rows, pictures, page and section numbers,
+// headers, footers and sections. Its vocabulary is its published
+// properties; character and paragraph state is saved at every "{" and
+// brought back at its "}".
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "DocPager.h"
+#include "DocTables.h"
+#include "FmtText.h"
+#include "RTFFileStruct.h"
+#include "RtfStructs.h"
+
+namespace pagrin {
+
+enum TRTFTextAlignment : uint8_t { ql = 0, qr, qc, qj, qd };
+
+// Saved on every "{" and restored on every "}".
+struct TState {
+  // character state
+  int32_t fontNumber = 0;
+  int32_t fontSize = 240;
+  uint16_t style = 0;  // bit 0 bold ... 10 shadow
+  uint32_t textColor = 0;
+  uint32_t backColor = clNone;
+  int16_t charSpacing = 0;
+  int16_t textRise = 0;
+  uint8_t pageNumFormat = 0, sectNumFormat = 0;
+  // paragraph state
+  bool keep = false, keepNext = false, pageBreakBefore = false, widowControl = false;
+  int16_t lineSpacing = 0, leftIndent = 0, rightIndent = 0, firstIndent = 0, spaceBefore = 0, spaceAfter = 0;
+  int16_t patternColorIndex = 0, backColorIndex = 0, shading = 0;
+  int16_t uc = 1;
+  ITabulatorarPtr tabs;
+  // frame state
+  TFrameProperties frame;
+};
+
+class TRTFParaReader;
+
+// Keeps only a shape's fallback result.
+class TRTFShapeResultReader : public TRTFReader {
+  KOR_CLASS(TRTFShapeResultReader, TRTFReader)
+ public:
+  explicit TRTFShapeResultReader(kor::TObject* owner = nullptr) : TRTFReader(owner) {}
+  TvalidRTF* shprslt = nullptr;
+};
+
+// \uN: one symbol element whose stand-in is the next \uc characters.
+class TUniCodeReader : public TRTFReader {
+  KOR_CLASS(TUniCodeReader, TRTFReader)
+ public:
+  explicit TUniCodeReader(kor::TObject* owner = nullptr) : TRTFReader(owner) {}
+  void ReadGroup(IRTFSource& source) override;
+};
+
+// The preferred picture of \shppict or the alternative of \nonshppict.
+class TPictWrapReader : public TRTFReader {
+  KOR_CLASS(TPictWrapReader, TRTFReader)
+ public:
+  explicit TPictWrapReader(kor::TObject* owner = nullptr) : TRTFReader(owner) {}
+  TRtfPictReader* pict = nullptr;
+};
+
+// A picture in the text: its graphic drawn at the goal size and scale, the
+// cropped margins clipped away.
+class TPrintablePicture : public TXGraphic {
+ public:
+  explicit TPrintablePicture(std::unique_ptr<TXGraphic> graphic) : graphic(std::move(graphic)) {}
+  std::unique_ptr<TXGraphic> graphic;
+  int32_t scaleX = 100, scaleY = 100;
+  int32_t cropLeft = 0, cropTop = 0, cropRight = 0, cropBottom = 0;
+  int32_t goalWidth = 0, goalHeight = 0;
+
+  void Draw(TGraphicsState& state, const TRect& rect) override;
+  void DoDraw(TGraphicsState& state, const TRect& rect) override { Draw(state, rect); }
+  bool IsEmpty() override { return !graphic || graphic->IsEmpty(); }
+  int32_t GetHeight() override { return (goalHeight - cropTop - cropBottom) * scaleY / 100; }
+  int32_t GetWidth() override { return (goalWidth - cropLeft - cropRight) * scaleX / 100; }
+  void SetHeight(int32_t) override {}
+  void SetWidth(int32_t) override {}
+};
+
+class TRTFParaReader : public TRTFReader {
+  KOR_CLASS(TRTFParaReader, TRTFReader)
+ public:
+  explicit TRTFParaReader(kor::TObject* owner = nullptr);
+  ~TRTFParaReader() override;
+  void Setup(TRTFFileDocHeader* header, TTextDocument* document);
+
+  // Hands a finished paragraph to the cell or to AppendParagraph.
+  virtual void AddParagraph(std::unique_ptr<TParagraph> paragraph);
+  virtual void AppendParagraph(std::unique_ptr<TParagraph> paragraph) = 0;
+  void EndParagraph(bool pageBreak);
+  void NewParagraph();
+  TTextParagraph& Paragraph() { return *paragraph_; }
+  TState& State() { return state_; }
+  // Adds a picture made from a picture reader; false when the kind makes none.
+  bool MakePicture(TRtfPictReader& pict);
+
+  void GroupOpened() override;
+  void GroupClosed() override;
+  bool UnknownWord(IRTFSource& source) override;
+  void HandleToken(IRTFSource& source) override;
+  void ClearText() override {}
+
+  // The published words' setters.
+  void SetAbsw(int32_t n) { state_.frame.pos.width = static_cast<int16_t>(n); }
+  void SetAbsh(int32_t n) { state_.frame.pos.height = static_cast<int16_t>(n); }
+  void SetPosx(int32_t n) { state_.frame.pos.x = static_cast<int16_t>(n); }
+  void SetPosy(int32_t n) { state_.frame.pos.y = static_cast<int16_t>(n); }
+  void SetPosnegx(int32_t n) { state_.frame.pos.x = static_cast<int16_t>(-n); }
+  void SetPosnegy(int32_t n) { state_.frame.pos.y = static_cast<int16_t>(-n); }
+  void SetVframe(int v) { state_.frame.pos.vertRef = static_cast<uint8_t>(v); }
+  void SetHframe(int v) { state_.frame.pos.horzRef = static_cast<uint8_t>(v); }
+  void SetRelXPos(int v) { state_.frame.pos.xKind = static_cast<uint8_t>(v); }
+  void SetRelYPos(int v) { state_.frame.pos.yKind = static_cast<uint8_t>(v); }
+  void SetNowrap(bool v) { state_.frame.noWrap = v; }
+  void SetOverlay(bool v) { state_.frame.overlay = v; }
+  void SetPar(int32_t) { EndParagraph(false); }
+  void SetPard(int32_t);
+  void SetIntbl(bool v) { inTable_ = v; }
+  void SetKeep(bool v) { state_.keep = v; }
+  void SetKeepn(bool v) { state_.keepNext = v; }
+  void SetNowidctlpar(int32_t) { state_.widowControl = false; }
+  void SetWidctlpar(bool v) { state_.widowControl = v; }
+  void SetPagebb(bool v) { state_.pageBreakBefore = v; }
+  void SetAlignment(int v) { alignment_ = static_cast<uint8_t>(v); }
+  void SetFi(int32_t n) { state_.firstIndent = static_cast<int16_t>(n); }
+  void SetLi(int32_t n) { state_.leftIndent = static_cast<int16_t>(n); }
+  void SetRi(int32_t n) { state_.rightIndent = static_cast<int16_t>(n); }
+  void SetSb(int32_t n) { state_.spaceBefore = static_cast<int16_t>(n); }
+  void SetSa(int32_t n) { state_.spaceAfter = static_cast<int16_t>(n); }
+  void SetSl(int32_t n) { state_.lineSpacing = static_cast<int16_t>(n == 1000 ? 0 : n); }
+  void SetSlmult(int32_t n) {
+    if (n != 0) state_.lineSpacing = static_cast<int16_t>(state_.lineSpacing * 2);
+  }
+  void SetPlain(int32_t);
+  void SetB(int32_t n) { StyleBit(0, n); }
+  void SetI(int32_t n) { StyleBit(1, n); }
+  void SetUl(int32_t n) { StyleBit(2, n); }
+  void SetStrike(int32_t n) { StyleBit(3, n); }
+  void SetOutl(int32_t n) { StyleBit(4, n); }
+  void SetCaps(int32_t n) { StyleBit(5, n); }
+  void SetScaps(int32_t n) { StyleBit(6, n); }
+  void SetV(int32_t n) { StyleBit(7, n); }
+  void SetShad(int32_t n) { StyleBit(10, n); }
+  void SetUlnone(int32_t) { StyleBit(2, 0); }
+  void SetSub(int32_t);
+  void SetSuper(int32_t);
+  void SetNosupersub(int32_t);
+  void SetUp(int32_t n) { SetRise(-n); }
+  void SetDn(int32_t n) { SetRise(n); }
+  void SetExpndtw(int32_t n);
+  void SetExpnd(int32_t n) { SetExpndtw(5 * n); }
+  void SetF(int32_t n);
+  void SetFs(int32_t n);
+  void SetCf(int32_t n);
+  void SetCb(int32_t n);
+  void SetIgnored(int32_t) {}
+  void SetUc(int32_t n) { state_.uc = static_cast<int16_t>(n); }
+  void SetPageNumFormat(int v) { state_.pageNumFormat = static_cast<uint8_t>(v); }
+  void SetSectNumFormat(int v) { state_.sectNumFormat = static_cast<uint8_t>(v); }
+  void SetChpgn(int32_t);
+  void SetSectnum(int32_t);
+  void SetNumpages(int32_t);
+  void SetBrdrseg(int v) { borderSegment_ = v; }
+  void SetBrdrk(int v) { border_[borderSegment_].kind = static_cast<uint8_t>(v); }
+  void SetBrdrw(int32_t n) { border_[borderSegment_].width = static_cast<int16_t>(n); }
+  void SetBrsp(int32_t n) { border_[borderSegment_].spacing = static_cast<int16_t>(n); }
+  void SetBrdrcf(int32_t n) { border_[borderSegment_].colorIndex = static_cast<int16_t>(n); }
+  void SetCfpat(int32_t n) { state_.patternColorIndex = static_cast<int16_t>(n); }
+  void SetCbpat(int32_t n) { state_.backColorIndex = static_cast<int16_t>(n); }
+  void SetShading(int32_t n) { state_.shading = static_cast<int16_t>(n); }
+  void SetTablead(int v) { tabLeader_ = static_cast<uint8_t>(v); }
+  void SetTabkind(int v) { tabKind_ = static_cast<uint8_t>(v); }
+  void SetTx(int32_t n);
+  void SetTab(int32_t) { paragraph_->AppendTab(); }
+  void SetClmgf(bool v) { cellMergeFirst_ = v; }
+  void SetClmrg(bool v) { cellMerge_ = v; }
+  void SetClvmgf(bool v) { cellVMergeFirst_ = v; }
+  void SetClvmrg(bool v) { cellVMerge_ = v; }
+  void SetCellalign(int v) { cellAlign_ = static_cast<uint8_t>(v); }
+  void SetCellpat(int v) { cellPattern_ = static_cast<uint8_t>(v); }
+  void SetClshdng(int32_t n) { cellShading_ = static_cast<int16_t>(n); }
+  void SetClcbpat(int32_t n) { cellBackColorIndex_ = static_cast<int16_t>(n); }
+  void SetClcfpat(int32_t n) { cellPatternColorIndex_ = static_cast<int16_t>(n); }
+  void SetCellflow(int v) { cellFlow_ = static_cast<uint8_t>(v); }
+  void SetCellx(int32_t n);
+  void SetTrowd(int32_t);
+  void SetTrhdr(bool v) { rowHeader_ = v; }
+  void SetTrgaph(int32_t n) { rowGap_ = static_cast<int16_t>(n); }
+  void SetTrpaddl(int32_t n) { rowPaddingLeft_ = static_cast<int16_t>(n); }
+  void SetTblind(int32_t n) { rowIndent_ = static_cast<int16_t>(n); }
+  void SetTblindtype(int32_t n) { rowIndentType_ = static_cast<int16_t>(n); }
+  void SetRowJust(int v) { rowJust_ = static_cast<uint8_t>(v); }
+  void SetTrleft(int32_t n) { rowLeft_ = static_cast<int16_t>(n); }
+  void SetTrrh(int32_t n) { rowHeight_ = static_cast<int16_t>(n); }
+  void SetTrkeep(bool v) { rowKeep_ = v; }
+  void SetRow(int32_t);
+  void SetCell(int32_t);
+  void SetLine(int32_t) { paragraph_->AppendLineBreak(); }
+  void SetPage(int32_t) { EndParagraph(true); }
+  void SetParid(int32_t n) { paragraph_->paragraphId = static_cast<uint16_t>(n); }
+
+  TUniCodeReader* u = nullptr;
+
+ protected:
+  struct TBorderEntry {
+    uint8_t kind = 0;
+    int16_t width = 0, colorIndex = 0, spacing = 0;
+  };
+  uint32_t ColorOf(int32_t index) const;
+  void StyleBit(int bit, int32_t n);
+  void SetRise(int32_t n);
+  void ResetBorders(int from, int to);
+  void ClearCellState();
+  void SideFromEntry(TBorderElement& side, const TBorderEntry& entry) const;
+  // Reads RTF text (a field's or a shape's result) as body text, as a group.
+  void ReadResultText(const std::string& rtf);
+
+  TRTFFileDocHeader* header_ = nullptr;
+  TTextDocument* document_ = nullptr;
+  TState state_;
+  std::vector<TState> stack_;
+  std::unique_ptr<TTextParagraph> paragraph_;
+  ITabulatorarPtr defaultTabs_ = std::make_shared<TTabs>(720);
+  std::unique_ptr<TTableRow> row_;
+  std::shared_ptr<TTableDef> tableDef_;
+  bool pictureFailed_ = false;
+  TBorderEntry border_[20];
+  int borderSegment_ = 0;
+  IBorderDefinitionPtr borders_ = DefaultBorderDefinition();
+  int16_t previousCellEdge_ = 0;
+  int32_t fieldCounter_ = 0;
+  uint8_t alignment_ = ql;
+  bool cellMergeFirst_ = false, cellMerge_ = false, cellVMergeFirst_ = false, cellVMerge_ = false;
+  uint8_t cellAlign_ = 0, cellFlow_ = 0, cellPattern_ = 0;
+  int16_t cellShading_ = -1, cellBackColorIndex_ = -1, cellPatternColorIndex_ = -1;
+  int16_t rowGap_ = 0, rowPaddingLeft_ = 0, rowIndent_ = 0, rowIndentType_ = 0, rowLeft_ = 0, rowHeight_ = 0;
+  uint8_t rowJust_ = 0;
+  bool rowKeep_ = false, rowHeader_ = false;
+  uint8_t tabLeader_ = 0, tabKind_ = 0;
+  bool inTable_ = false;
+  int depth_ = 0;  // how deep a field's result or a fallback is read
+};
+
+// Reads a header or a footer into a paragraph text.
+class TRTFDestReader : public TRTFParaReader {
+  KOR_CLASS(TRTFDestReader, TRTFParaReader)
+ public:
+  explicit TRTFDestReader(kor::TObject* owner = nullptr) : TRTFParaReader(owner) {}
+  void AppendParagraph(std::unique_ptr<TParagraph> paragraph) override;
+  void ReadInto(IRTFSource& source, TParagraphText& text);
+
+ private:
+  TParagraphText* target_ = nullptr;
+};
+
+// Reads the whole body into the document's sections.
+class TRTFFileReader : public TRTFParaReader {
+  KOR_CLASS(TRTFFileReader, TRTFParaReader)
+ public:
+  explicit TRTFFileReader(kor::TObject* owner = nullptr) : TRTFParaReader(owner) {}
+  static kor::TRef<TRTFFileReader> Create(TTextDocument& document, TRTFFileDocHeader& header);
+
+  void AppendParagraph(std::unique_ptr<TParagraph> paragraph) override;
+  bool UnknownWord(IRTFSource& source) override;
+  virtual void SetSectionPart(int kind, std::unique_ptr<TParagraphText> text);
+  void ReadBody(IRTFSource& source);
+
+ private:
+  void ReadHeaderFooter(IRTFSource& source, int kind);
+  void StartSection();
+  void CopySettings(TTextSection& section);
+  TTextSection* section_ = nullptr;
+};
+
+// Reads a destination group into `text`, starting from the calling reader's state.
+void ReadDestination(IRTFSource& source, TRTFReader* caller, TRTFFileDocHeader& header, TParagraphText& text,
+                     TTextDocument& document);
+
+// Fills the document from a conversion chain whose last link offers IHeaderSource.
+void ReadDocument(IRTFSource& chain, TTextDocument& document);
+
+}  // namespace pagrin

@@ -1,0 +1,335 @@
+#include "RtfFile.h"
+
+#include <gtest/gtest.h>
+
+#include "Bitmap.h"
+#include "PdfPicture.h"
+#include "PdfTestTools.h"
+
+using namespace pagrin;
+
+namespace {
+
+// The RTF read through the header filter into a document.
+struct Read {
+  explicit Read(const std::string& rtf) : stream(rtf) {
+    auto chain = std::make_shared<TRTFFileHeaderFilter>(std::make_shared<TRtfStreamtokenizer>(stream, true));
+    ReadDocument(*chain, document);
+  }
+  std::vector<TParagraph*> Paragraphs(size_t section = 0) const {
+    std::vector<TParagraph*> list;
+    for (TParagraph* p = document.sections.at(section)->First(); p; p = p->Next()) list.push_back(p);
+    return list;
+  }
+  TTextParagraph& Text(size_t index, size_t section = 0) const {
+    return dynamic_cast<TTextParagraph&>(*Paragraphs(section).at(index));
+  }
+  kor::MemoryStream stream;
+  TTextDocument document;
+};
+
+uint32_t Get32(const char* p) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return v;
+}
+
+// The visible text of a paragraph: characters, "\t" for tabs, "#n" for a
+// graphic of object n.
+std::string Visible(const TTextParagraph& p) {
+  std::string out;
+  const char* t = p.Text();
+  for (int32_t i = 0; i < p.Length();) {
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    if (c == tcAttribute || c == tcColour || c == tcBackColour) {
+      i += 7;
+    } else if (c == tcGraphic || c == tcTextGraphic || c == tcNumbering) {
+      out += "#" + std::to_string(static_cast<unsigned char>(t[i + 1]));
+      i += 3;
+    } else {
+      out += c == tcTab ? '\t' : c == tcPageBreak ? '\f' : static_cast<char>(c);
+      ++i;
+    }
+  }
+  return out;
+}
+
+// The attribute changes as "id=value" before each visible character run.
+std::string Attributes(const TTextParagraph& p) {
+  std::string out;
+  const char* t = p.Text();
+  for (int32_t i = 0; i < p.Length();) {
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    if (c == tcAttribute) {
+      const uint16_t id = static_cast<uint16_t>(static_cast<unsigned char>(t[i + 1]) |
+                                                (static_cast<unsigned char>(t[i + 2]) << 8));
+      out += "[" + std::to_string(id) + "=" + std::to_string(static_cast<int32_t>(Get32(t + i + 3))) + "]";
+      i += 7;
+    } else if (c == tcColour || c == tcBackColour) {
+      i += 7;
+    } else if (c >= 32) {
+      out += static_cast<char>(c);
+      ++i;
+    } else {
+      i += (c == tcGraphic || c == tcTextGraphic || c == tcNumbering) ? 3 : 1;
+    }
+  }
+  return out;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+platform::gfx::Bitmap Pixels(int32_t width, int32_t height) {
+  platform::gfx::Bitmap bitmap;
+  bitmap.width = width;
+  bitmap.height = height;
+  bitmap.pixels.assign(static_cast<size_t>(width * height), 0xFF336699u);
+  return bitmap;
+}
+
+std::string PngHex() { return Hex(platform::gfx::EncodePng(Pixels(10, 5))); }
+
+std::string JpegHex() { return Hex(pagrin::testing::ReadFile(std::string(PENVIK_TEST_DATA) + "/blue16x8.jpg")); }
+
+TPdfPicture* PictureOf(const TTextParagraph& p, size_t index) {
+  auto* printable = dynamic_cast<TPrintablePicture*>(p.Objects().at(index).graphic.get());
+  return printable ? dynamic_cast<TPdfPicture*>(printable->graphic.get()) : nullptr;
+}
+
+}  // namespace
+
+TEST(RtfBody, ParagraphsAndText) {
+  struct Case {
+    const char* rtf;
+    std::vector<std::string> paragraphs;
+  } cases[] = {
+      {"{\\rtf1 Hello\\par World}", {"Hello", "World"}},
+      {"{\\rtf1 a\\tab b\\line c\\par}", {"a\tb\nc"}},
+      {"{\\rtf1 x\\page y}", {"x\f", "y"}},
+      {"{\\rtf1 \\'e6\\'f8\\'e5 \\{\\}\\\\\\par}", {"\xe6\xf8\xe5 {}\\"}},
+      {"{\\rtf1 a\\~b\\-c\\_d}", {std::string("a") + char(tcNonBreakingSpace) + "b" + char(tcOptionalHyphen) +
+                                  "c" + char(tcNonBreakingHyphen) + "d"}},
+      {"{\\rtf1 {\\headerf first}{\\header H}{\\footerl left}Body}", {"Body"}},
+      {"{\\rtf1 {\\field{\\*\\fldinst PAGE}{\\fldrslt 3}} sider}", {"3 sider"}},
+      {"{\\rtf1 {\\*\\unknown hidden}shown}", {"shown"}},
+  };
+  for (const Case& c : cases) {
+    Read r(c.rtf);
+    ASSERT_EQ(r.document.sections.size(), 1u) << c.rtf;
+    std::vector<std::string> got;
+    for (TParagraph* p : r.Paragraphs()) got.push_back(Visible(dynamic_cast<TTextParagraph&>(*p)));
+    EXPECT_EQ(got, c.paragraphs) << c.rtf;
+  }
+}
+
+TEST(RtfBody, CharacterStateAndGroups) {
+  struct Case {
+    const char* rtf;
+    const char* attributes;  // of the first paragraph, after its opening attributes
+  } cases[] = {
+      // bold on as style bit 0 (written 1), then the saved style set (0) after the brace
+      {"{\\rtf1 {\\b bold}plain}", "[3=1]bold[4=0]plain"},
+      {"{\\rtf1 \\fs24 a\\fs b}", "[2=240]a[2=10]b"},
+      {"{\\rtf1 \\up6 a\\dn4 b}", "[7=-6]a[7=4]b"},
+      {"{\\rtf1 \\expnd2 a\\expndtw-3 b}", "[5=10]a[5=-3]b"},
+      {"{\\rtf1 {\\fs30\\i x}y}", "[2=300][3=2]x[4=0][2=240]y"},
+      {"{\\rtf1 \\sub a\\nosupersub b}", "[3=9][3=-10]a[3=-9][3=-10]b"},
+      {"{\\rtf1 \\b\\i\\plain a}", "[3=1][3=2][4=0][2=240][1=0]a"},
+      {"{\\rtf1 {\\f2 x}y}", "[1=2]x[1=0]y"},
+  };
+  for (const Case& c : cases) {
+    Read r(c.rtf);
+    const std::string all = Attributes(r.Text(0));
+    // Skip the attributes every paragraph opens with (font, style, rise, size, spacing).
+    const std::string opening = "[1=0][4=0][7=0][2=240][5=0]";
+    ASSERT_EQ(all.compare(0, opening.size(), opening), 0) << all;
+    EXPECT_EQ(all.substr(opening.size()), c.attributes) << c.rtf;
+  }
+}
+
+TEST(RtfBody, ParagraphState) {
+  {
+    Read r("{\\rtf1 \\pard\\ri500\\li200\\fi-100\\sb60\\sa120\\qc\\keep\\keepn a\\par\\pard b\\par}");
+    TTextParagraph& a = r.Text(0);
+    EXPECT_EQ(a.rightIndent, 500);
+    EXPECT_EQ(a.leftIndent, 200);
+    EXPECT_EQ(a.firstIndent, -100);
+    EXPECT_EQ(a.spaceBefore, 60);
+    EXPECT_EQ(a.spaceAfter, 120);
+    EXPECT_EQ(a.alignment, alCentred);
+    EXPECT_TRUE(a.keep && a.keepNext);
+    TTextParagraph& b = r.Text(1);
+    EXPECT_EQ(b.rightIndent, 500) << "\\pard keeps the right indent";
+    EXPECT_EQ(b.leftIndent, 0);
+    EXPECT_EQ(b.alignment, alLeft);
+    EXPECT_FALSE(b.keep || b.keepNext);
+  }
+  struct Spacing {
+    const char* words;
+    int16_t expected;
+  } spacings[] = {{"\\sl360\\slmult1", 720}, {"\\sl1000", 0}, {"\\sl-300", -300}, {"\\sl240\\slmult0", 240}};
+  for (const Spacing& s : spacings) {
+    Read r(std::string("{\\rtf1 \\pard") + s.words + " a\\par}");
+    EXPECT_EQ(r.Text(0).lineSpacing, s.expected) << s.words;
+  }
+  // \shading5000 mixes the pattern colour (2) and the background colour (1) half and half.
+  Read r("{\\rtf1{\\colortbl;\\red200\\green0\\blue0;\\red0\\green0\\blue100;}\\pard\\shading5000\\cbpat1\\cfpat2 a\\par"
+         "\\pard b\\par}");
+  EXPECT_EQ(r.Text(0).shading, Blend(0x640000u, 0x0000C8u, 0.5f));
+  EXPECT_EQ(r.Text(0).shading, 0x320064u);
+  EXPECT_EQ(r.Text(1).shading, clNone);
+}
+
+TEST(RtfBody, TabsAndBorders) {
+  Read r("{\\rtf1 \\pard\\tx1000\\tqr\\tx3000 a\\par b\\par\\pard c\\par"
+         "\\pard\\brdrb\\brdrs\\brdrw15\\brsp20 d\\par e\\par\\pard f\\par}");
+  EXPECT_EQ(r.Text(0).tabs->NextTabStop(0) & 0xFFFF, 1000u);
+  EXPECT_EQ(r.Text(0).tabs->NextTabStop(1000), (1u << 16) | 3000u) << "the right tab";
+  EXPECT_EQ(r.Text(0).tabs, r.Text(1).tabs) << "following paragraphs share the set";
+  EXPECT_EQ(r.Text(2).tabs->NextTabStop(0) & 0xFFFF, 720u) << "\\pard goes back to the default set";
+  EXPECT_EQ(r.Text(0).borders, DefaultBorderDefinition());
+  EXPECT_EQ(r.Text(3).borders->GetWidth(bsBottom), 15);
+  EXPECT_EQ(r.Text(3).borders->GetSpacing(bsBottom), 20);
+  EXPECT_EQ(r.Text(3).borders, r.Text(4).borders) << "equal borders share one definition";
+  EXPECT_EQ(r.Text(5).borders, DefaultBorderDefinition());
+}
+
+TEST(RtfBody, UnicodeCharacters) {
+  {
+    Read r("{\\rtf1 a\\u8364?b}");
+    TTextParagraph& p = r.Text(0);
+    EXPECT_EQ(Visible(p), "a#0b");
+    auto* symbol = dynamic_cast<TUniCodeSymbolGraphic*>(p.Objects().at(0).graphic.get());
+    ASSERT_TRUE(symbol);
+    EXPECT_EQ(symbol->symbol, u'\u20ac');
+    EXPECT_EQ(symbol->text, "?");
+  }
+  {
+    Read r("{\\rtf1 \\uc0\\u8364?}");
+    EXPECT_EQ(Visible(r.Text(0)), "#0?") << "with no stand-in count the ? is text";
+  }
+  {
+    Read r("{\\rtf1 \\uc2\\u-3913\\'80\\'81c}");
+    auto* symbol = dynamic_cast<TUniCodeSymbolGraphic*>(r.Text(0).Objects().at(0).graphic.get());
+    ASSERT_TRUE(symbol);
+    EXPECT_EQ(symbol->symbol, char16_t(0xF0B7)) << "negative codes stand for those above 32767";
+    EXPECT_EQ(symbol->text, "\x80\x81");
+    EXPECT_EQ(Visible(r.Text(0)), "#0c");
+  }
+}
+
+TEST(RtfBody, NumberingFields) {
+  Read r("{\\rtf1 \\pgnucrm Side \\chpgn  av {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 9}}\\numpages\\sectnum}");
+  TTextParagraph& p = r.Text(0);
+  ASSERT_EQ(p.Objects().size(), 3u);
+  auto* page = dynamic_cast<TNumberingGraphic*>(p.Objects()[0].graphic.get());
+  auto* count = dynamic_cast<TNumberingGraphic*>(p.Objects()[1].graphic.get());
+  auto* section = dynamic_cast<TNumberingGraphic*>(p.Objects()[2].graphic.get());
+  ASSERT_TRUE(page && count && section);
+  EXPECT_EQ(page->kind, TNumberingGraphic::PageNumber);
+  EXPECT_EQ(page->numberFormat, 2) << "pgnucrm";
+  EXPECT_EQ(count->kind, TNumberingGraphic::PageCount);
+  EXPECT_EQ(section->kind, TNumberingGraphic::SectionNumber);
+  EXPECT_EQ(Visible(p), "Side #0 av 9#1#2");
+}
+
+TEST(RtfBody, Tables) {
+  {
+    Read r("{\\rtf1 \\trowd\\trgaph108\\trleft-108\\clcbpat1\\cellx2000\\clvmgf\\clvertalc\\cellx5000"
+           "\\intbl A\\cell B\\cell\\row after\\par}");
+    auto paragraphs = r.Paragraphs();
+    ASSERT_EQ(paragraphs.size(), 2u);
+    auto* row = dynamic_cast<TTableRow*>(paragraphs[0]);
+    ASSERT_TRUE(row);
+    ITableDefinition& def = *row->definition;
+    ASSERT_EQ(def.GetCellCount(), 2);
+    EXPECT_EQ(def.GetCell(0).rightEdge, 2000);
+    EXPECT_EQ(def.GetCell(1).rightEdge, 3000);
+    EXPECT_EQ(def.GetCell(1).verticalMerge, 1);
+    EXPECT_EQ(def.GetCell(1).verticalAlign, 1);
+    EXPECT_EQ(def.GetCell(1).backgroundColor, clNone) << "the cell state is cleared after \\cellx";
+    EXPECT_EQ(def.GetGap(), 108);
+    EXPECT_EQ(def.GetLeft(), -108);
+    EXPECT_EQ(Visible(dynamic_cast<TTextParagraph&>(*row->CellText(0).First())), "A");
+    EXPECT_EQ(Visible(dynamic_cast<TTextParagraph&>(*row->CellText(1).First())), "B");
+    EXPECT_EQ(Visible(r.Text(1)), "after");
+  }
+  {
+    Read r("{\\rtf1 \\trowd\\cellx2000\\cellx5000 A\\cell B\\cell\\row}");
+    auto paragraphs = r.Paragraphs();
+    ASSERT_EQ(paragraphs.size(), 3u) << "without \\intbl the paragraphs go into the section";
+    EXPECT_EQ(Visible(r.Text(0)), "A");
+    EXPECT_EQ(Visible(r.Text(1)), "B");
+    EXPECT_TRUE(dynamic_cast<TTableRow*>(paragraphs[2]));
+  }
+}
+
+TEST(RtfBody, SectionsHeadersAndFooters) {
+  Read r("{\\rtf1\\paperw11906\\paperh16838\\margl1000 {\\header Top}{\\footer Bottom}{\\headerf First}"
+         "One\\sect\\sectd\\lndscpsxn\\pgwsxn16838\\pghsxn11906 Two\\par}");
+  ASSERT_EQ(r.document.sections.size(), 2u);
+  TTextSection& one = *r.document.sections[0];
+  TTextSection& two = *r.document.sections[1];
+  EXPECT_EQ(one.paperWidth, 11906);
+  EXPECT_EQ(one.marginLeft, 1000);
+  EXPECT_FALSE(one.landscape);
+  ASSERT_TRUE(one.header && one.footer);
+  EXPECT_EQ(Visible(dynamic_cast<TTextParagraph&>(*one.header->First())), "Top");
+  EXPECT_EQ(Visible(dynamic_cast<TTextParagraph&>(*one.footer->First())), "Bottom");
+  EXPECT_EQ(one.header, two.header) << "the next section takes over header and footer";
+  EXPECT_TRUE(two.landscape);
+  EXPECT_EQ(two.paperWidth, 16838);
+  EXPECT_EQ(Visible(dynamic_cast<TTextParagraph&>(*one.First())), "One");
+  EXPECT_EQ(Visible(dynamic_cast<TTextParagraph&>(*two.First())), "Two");
+}
+
+TEST(RtfBody, PicturesAndTheirAlternatives) {
+  const std::string png = "{\\pict\\pngblip\\picwgoal600\\pichgoal300\\picscalex50 " + PngHex() + "}";
+  const std::string jpeg = "{\\pict\\jpegblip\\picwgoal800\\pichgoal400 " + JpegHex() + "}";
+  const std::string dib = "{\\pict\\dibitmap0\\picwgoal100\\pichgoal100 " +
+                          Hex(platform::gfx::EncodeDib(Pixels(4, 4))) + "}";
+  struct Case {
+    std::string body;
+    std::vector<TPdfPicture::TKind> kinds;
+  } cases[] = {
+      {"{\\*\\shppict" + png + "}{\\nonshppict" + dib + "}", {TPdfPicture::TKind::Raster}},
+      // The JPEG is made, so the alternative is not used.
+      {"{\\*\\shppict" + jpeg + "}{\\nonshppict" + dib + "}", {TPdfPicture::TKind::Jpeg}},
+      // A damaged preferred picture falls back to the alternative.
+      {"{\\*\\shppict{\\pict\\pngblip 0102030405}}{\\nonshppict" + dib + "}", {TPdfPicture::TKind::Raster}},
+      {"{\\*\\shppict{\\pict\\macpict 0102}}{\\nonshppict" + png + "}", {TPdfPicture::TKind::Raster}},
+      {png + jpeg, {TPdfPicture::TKind::Raster, TPdfPicture::TKind::Jpeg}},
+  };
+  for (const Case& c : cases) {
+    Read r("{\\rtf1 " + c.body + "}");
+    TTextParagraph& p = r.Text(0);
+    ASSERT_EQ(p.Objects().size(), c.kinds.size()) << c.body.substr(0, 60);
+    for (size_t i = 0; i < c.kinds.size(); ++i) {
+      ASSERT_TRUE(PictureOf(p, i));
+      EXPECT_EQ(PictureOf(p, i)->Kind(), c.kinds[i]);
+    }
+  }
+  Read r("{\\rtf1 " + png + "}");
+  auto* printable = dynamic_cast<TPrintablePicture*>(r.Text(0).Objects()[0].graphic.get());
+  ASSERT_TRUE(printable);
+  EXPECT_EQ(printable->GetWidth(), 300) << "600 at 50 %";
+  EXPECT_EQ(printable->GetHeight(), 300);
+  // A damaged picture outside \shppict ends the reading with the picture's error.
+  EXPECT_ANY_THROW(Read("{\\rtf1 {\\pict\\pngblip 0102}}"));
+}
+
+TEST(RtfBody, ShapesShowTheirResultAndFieldResultsStayInTheirGroup) {
+  Read r("{\\rtf1 {\\shp{\\*\\shpinst\\shpleft0{\\sp{\\sn shapeType}{\\sv 1}}}{\\shprslt boks}} "
+         "{\\field{\\*\\fldinst DATE}{\\fldrslt \\b 01.02.2026}} etter}");
+  EXPECT_EQ(Visible(r.Text(0)), "boks 01.02.2026 etter");
+  const std::string attributes = Attributes(r.Text(0));
+  EXPECT_NE(attributes.find("[3=1]01.02.2026[4=0] etter"), std::string::npos) << attributes;
+}

@@ -1,0 +1,163 @@
+// The conversion through libpagrin.so, loaded by name as the program loads
+// it; the PDF tools judge what it writes.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "PagrinConvert.h"
+#include "PdfTestTools.h"
+#include "pagrin.h"
+
+using namespace pagrin;
+using namespace pagrin::testing;
+
+namespace {
+
+using FileFn = int32_t (*)(const char*, const char*, const char*);
+using StreamFn = int32_t (*)(const PagrinStream*, const char*, const char*);
+
+class PagrinLibrary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTempDir();
+    handle_ = dlopen(PENVIK_BIN_DIR "/libpagrin.so", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    ASSERT_TRUE(handle_) << dlerror();
+    toFile_ = reinterpret_cast<FileFn>(dlsym(handle_, "RTFfileToPDFfile"));
+    toStream_ = reinterpret_cast<StreamFn>(dlsym(handle_, "RTFstreamToPDFfile"));
+    ASSERT_TRUE(toFile_ && toStream_);
+  }
+  void TearDown() override {
+    if (handle_) dlclose(handle_);
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
+  int32_t ConvertFile(const std::string& rtf, const char* options = "[EmbedFonts]\rFonts=Interleaved") {
+    WriteFile(Path("in.rtf"), rtf);
+    return toFile_(Path("in.rtf").c_str(), Path("out.pdf").c_str(), options);
+  }
+
+  std::filesystem::path dir_;
+  void* handle_ = nullptr;
+  FileFn toFile_ = nullptr;
+  StreamFn toStream_ = nullptr;
+};
+
+struct MemoryReader {
+  std::string data;
+  int64_t position = 0;
+  static int64_t Read(void* context, void* buffer, int64_t count) {
+    auto* self = static_cast<MemoryReader*>(context);
+    const int64_t n = std::min<int64_t>(count, static_cast<int64_t>(self->data.size()) - self->position);
+    if (n <= 0) return 0;
+    std::memcpy(buffer, self->data.data() + self->position, static_cast<size_t>(n));
+    self->position += n;
+    return n;
+  }
+  static int64_t Seek(void* context, int64_t offset, int origin) {
+    auto* self = static_cast<MemoryReader*>(context);
+    const int64_t base = origin == 0 ? 0 : origin == 1 ? self->position : static_cast<int64_t>(self->data.size());
+    self->position = base + offset;
+    return self->position;
+  }
+};
+
+int PageCount(const std::filesystem::path& pdf) { return std::atoi(Field(RunTool("pdfinfo " + Quote(pdf)), "Pages:").c_str()); }
+
+}  // namespace
+
+TEST(ConversionOptions, OptionsText) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> embed;
+    uint8_t flags;
+    std::vector<std::string> substitutions;
+  } cases[] = {
+      {nullptr, {}, 0, {}},
+      {"", {}, 0, {}},
+      {"[EmbedFonts]\rFonts=Interleaved", {"Interleaved"}, 0, {}},
+      {"[embedfonts]\r\nfonts=Arial, \"Times New Roman\" Tahoma\n", {"Arial", "Times New Roman", "Tahoma"}, 0, {}},
+      {"[FontStrategy]\nOptions=nobuiltins", {}, 1, {}},
+      {"[FontStrategy]\nOptions=NoBuiltins NoTrueType", {}, 9, {}},
+      {"[FontStrategy]\nOptions=ExtBuiltins,BuiltinsByFamily,TrueTypeSubst", {}, 22, {}},
+      {"[FontSubst]\nTahoma=Arial\nZ Font=Courier New\n[Other]\nA=B", {}, 0, {"Tahoma=Arial", "Z Font=Courier New"}},
+  };
+  for (const Case& c : cases) {
+    const TConversionOptions options = LoadConversionOptions(c.text);
+    EXPECT_EQ(SplitCommaText(ReadEmbedFonts(options)), c.embed) << (c.text ? c.text : "null");
+    EXPECT_EQ(ReadFontStrategy(options), c.flags) << (c.text ? c.text : "null");
+    EXPECT_EQ(ReadFontSubst(options), c.substitutions) << (c.text ? c.text : "null");
+  }
+}
+
+TEST(ConversionOptions, ParentFolder) {
+  EXPECT_EQ(ParentFolder("/opt/penvik/bin/"), "/opt/penvik/");
+  EXPECT_EQ(ParentFolder("/opt/penvik/bin"), "/opt/penvik/");
+  EXPECT_EQ(ParentFolder("/opt"), "/");
+  EXPECT_EQ(ParentFolder(""), "");
+}
+
+TEST_F(PagrinLibrary, ADocumentBecomesAReadablePdf) {
+  const std::string rtf =
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}"
+      "{\\info{\\title Rapport}{\\author Penvik}}\\paperw11906\\paperh16838"
+      "{\\header\\pard Side \\chpgn  av \\numpages\\par}"
+      "\\pard\\f0\\fs24 F\\'f8rste side med \\'e6\\'f8\\'e5\\par\\page\\f1 Andre side\\par"
+      "\\sect\\sectd\\lndscpsxn\\pgwsxn16838\\pghsxn11906 Liggende\\par}";
+  ASSERT_EQ(ConvertFile(rtf, "[EmbedFonts]\rFonts=Arial"), PAGRIN_OK);
+  const std::filesystem::path pdf = Path("out.pdf");
+  int status = 0;
+  RunTool("qpdf --check " + Quote(pdf), &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(PageCount(pdf), 3);
+  const std::string sizes = RunTool("pdfinfo -f 1 -l 3 " + Quote(pdf));
+  EXPECT_NE(sizes.find("Page    1 size:  595 x 842"), std::string::npos) << sizes;
+  EXPECT_NE(sizes.find("Page    3 size:  842 x 595"), std::string::npos) << sizes;
+  const std::string page1 = RunTool("pdftotext -enc UTF-8 -f 1 -l 1 " + Quote(pdf) + " -");
+  EXPECT_NE(page1.find("Første side med æøå"), std::string::npos) << page1;
+  EXPECT_NE(page1.find("Side 1 av 3"), std::string::npos) << page1;
+  const std::string page2 = RunTool("pdftotext -enc UTF-8 -f 2 -l 2 " + Quote(pdf) + " -");
+  EXPECT_NE(page2.find("Andre side"), std::string::npos) << page2;
+  EXPECT_NE(RunTool("pdftotext -enc UTF-8 -f 3 -l 3 " + Quote(pdf) + " -").find("Liggende"), std::string::npos);
+  const std::string fonts = RunTool("pdffonts " + Quote(pdf));
+  bool arialEmbedded = false;
+  std::istringstream lines(fonts);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("Arial") != std::string::npos || line.find("Liberation") != std::string::npos)
+      arialEmbedded = arialEmbedded || line.find(" yes ") != std::string::npos;
+  EXPECT_TRUE(arialEmbedded) << fonts;
+}
+
+TEST_F(PagrinLibrary, FailuresLeaveNoPdfAndKeepAnOldOne) {
+  // A missing RTF file fails before any PDF is made.
+  EXPECT_EQ(toFile_(Path("missing.rtf").c_str(), Path("out.pdf").c_str(), nullptr), PAGRIN_ERR_RTF_UNREADABLE);
+  EXPECT_FALSE(std::filesystem::exists(Path("out.pdf")));
+  // A folder that does not exist cannot take the PDF.
+  WriteFile(Path("in.rtf"), "{\\rtf1 a}");
+  EXPECT_EQ(toFile_(Path("in.rtf").c_str(), Path("no/such/out.pdf").c_str(), nullptr), PAGRIN_ERR_PDF_NOT_WRITABLE);
+  // A damaged picture ends the conversion; the earlier file stays as it was.
+  WriteFile(Path("out.pdf"), "old");
+  EXPECT_EQ(ConvertFile("{\\rtf1 text{\\pict\\pngblip 0102030405}}"), PAGRIN_ERR_NOT_CONVERTIBLE);
+  EXPECT_EQ(ReadFile(Path("out.pdf")), "old");
+  EXPECT_EQ(toFile_(nullptr, nullptr, nullptr), PAGRIN_ERR_RTF_UNREADABLE);
+  EXPECT_EQ(toStream_(nullptr, Path("out.pdf").c_str(), nullptr), PAGRIN_ERR_RTF_UNREADABLE);
+}
+
+TEST_F(PagrinLibrary, TheStreamIsReadFromItsStart) {
+  MemoryReader reader{"{\\rtf1 Fra str\\'f8mmen\\par}", 0};
+  reader.position = static_cast<int64_t>(reader.data.size());  // positioned at its end
+  PagrinStream stream{&reader, &MemoryReader::Read, &MemoryReader::Seek};
+  ASSERT_EQ(toStream_(&stream, Path("s.pdf").c_str(), nullptr), PAGRIN_OK);
+  EXPECT_NE(RunTool("pdftotext -enc UTF-8 " + Quote(Path("s.pdf")) + " -").find("Fra strømmen"), std::string::npos);
+  EXPECT_EQ(PageCount(Path("s.pdf")), 1);
+}
+
+TEST_F(PagrinLibrary, DeepNestingAndEmptyDocumentsConvert) {
+  EXPECT_EQ(ConvertFile(""), PAGRIN_OK);
+  EXPECT_EQ(PageCount(Path("out.pdf")), 1);
+  std::string deep = "{\\rtf1 ";
+  for (int i = 0; i < 20000; ++i) deep += "{\\field{\\*\\fldinst X}{\\fldrslt ";
+  deep += "inne";
+  EXPECT_EQ(ConvertFile(deep), PAGRIN_OK) << "unclosed, deeply nested fields end with the data";
+}
