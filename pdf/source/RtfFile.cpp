@@ -388,10 +388,7 @@ void TRTFParaReader::SetRow(int32_t) {
   inTable_ = false;
 }
 
-void TRTFParaReader::NewParagraph() {
-  paragraph_ = std::make_unique<TTextParagraph>();
-  TTextParagraph& p = *paragraph_;
-  p.SetFontNumber(state_.fontNumber);
+void TRTFParaReader::CopyParagraphState(TTextParagraph& p) const {
   p.keep = state_.keep;
   p.keepNext = state_.keepNext;
   p.pageBreakBefore = state_.pageBreakBefore;
@@ -400,6 +397,13 @@ void TRTFParaReader::NewParagraph() {
   p.leftIndent = state_.leftIndent;
   p.rightIndent = state_.rightIndent;
   p.firstIndent = state_.firstIndent;
+}
+
+void TRTFParaReader::NewParagraph() {
+  paragraph_ = std::make_unique<TTextParagraph>();
+  TTextParagraph& p = *paragraph_;
+  p.SetFontNumber(state_.fontNumber);
+  CopyParagraphState(p);
   p.spaceBefore = state_.spaceBefore;
   p.spaceAfter = state_.spaceAfter;
   p.SetStyle(state_.style);
@@ -413,14 +417,7 @@ void TRTFParaReader::NewParagraph() {
 void TRTFParaReader::EndParagraph(bool pageBreak) {
   TTextParagraph& p = *paragraph_;
   if (pageBreak) p.AppendPageBreak();
-  p.keep = state_.keep;
-  p.keepNext = state_.keepNext;
-  p.pageBreakBefore = state_.pageBreakBefore;
-  p.widowControl = state_.widowControl;
-  p.lineSpacing = state_.lineSpacing;
-  p.leftIndent = state_.leftIndent;
-  p.rightIndent = state_.rightIndent;
-  p.firstIndent = state_.firstIndent;
+  CopyParagraphState(p);
   p.alignment = alignment_;
   p.shading = Blend(ColorOf(state_.patternColorIndex), ColorOf(state_.backColorIndex), state_.shading / 10000.0f);
   p.SetSpaceAfter(state_.spaceAfter);
@@ -489,23 +486,11 @@ void TRTFParaReader::GroupClosed() {
 
 void TRTFParaReader::HandleToken(IRTFSource& source) {
   TRTFSymbolDescriptor& token = source.CurrentToken();
-  switch (token.Kind) {
-    case rtWord:
-      HandleControlWord(source);
-      break;
-    case rtGroupOpen:
-      GroupOpened();
-      break;
-    case rtGroupClose:
-      GroupClosed();
-      break;
-    case rtChar: {
-      const char c = static_cast<char>(token.CharCode & 0xFF);
-      if (static_cast<unsigned char>(c) >= 32) paragraph_->AppendText(&c, 1);
-      break;
-    }
-    default:
-      break;
+  if (token.Kind == rtWord || token.Kind == rtGroupOpen || token.Kind == rtGroupClose) {
+    TRTFReader::HandleToken(source);
+  } else if (token.Kind == rtChar) {
+    const char c = static_cast<char>(token.CharCode & 0xFF);
+    if (static_cast<unsigned char>(c) >= 32) paragraph_->AppendText(&c, 1);
   }
 }
 

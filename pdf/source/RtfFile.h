@@ -218,6 +218,7 @@ class TRTFParaReader : public TRTFReader {
   void SetRise(int32_t n);
   void ResetBorders(int from, int to);
   void ClearCellState();
+  void CopyParagraphState(TTextParagraph& p) const;
   void SideFromEntry(TBorderElement& side, const TBorderEntry& entry) const;
   // Reads RTF text (a field's or a shape's result) as body text, as a group.
   void ReadResultText(const std::string& rtf);
