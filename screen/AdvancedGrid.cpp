@@ -861,7 +861,7 @@ void TGridInplaceEdit::mouseDoubleClickEvent(QMouseEvent* event) {
 // ---- TAdvancedGrid ---------------------------------------------------------------------
 
 TAdvancedGrid::TAdvancedGrid(QWidget* parent)
-    : DrawGrid(parent), TAdvancedGridCore(static_cast<TGridView&>(*this)) {
+    : TDrawGridView(parent), TAdvancedGridCore(static_cast<TGridView&>(*this)) {
   buttonWidth_ = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goEditing);
   CreateGrid();
@@ -1082,10 +1082,19 @@ void TAdvancedGrid::KeyPress(char& key) {
   DrawGrid::KeyPress(key);
 }
 
-void TAdvancedGrid::keyReleaseEvent(QKeyEvent* event) {
-  int key = VirtualKeyOf(*event);
+void TAdvancedGrid::KeyUp(int key, TShiftState) {
   if (key == VK_END || key == VK_HOME || key == VK_LEFT || key == VK_RIGHT) direction_ = 0;
+}
+
+void TAdvancedGrid::keyReleaseEvent(QKeyEvent* event) {
+  KeyUp(VirtualKeyOf(*event), ShiftStateOf(event->modifiers()));
   DrawGrid::keyReleaseEvent(event);
+}
+
+void TAdvancedGrid::DblClick() {
+  if (Col() < FixedCols() || Row() < FixedRows() || CurrentColumn().ReadOnly()) return;
+  ShowEditor();
+  ShowEditorForColumn();
 }
 
 int TAdvancedGrid::NextShownColumn(int from, bool forward) const {
@@ -1139,11 +1148,7 @@ void TAdvancedGrid::MouseDown(Qt::MouseButton button, TShiftState shift, int x, 
   rowsSelected_ = false;
   DrawGrid::MouseDown(button, shift, x, y);
   if (Col() != oldCol || Row() != oldRow) direction_ = 1;
-  if ((shift & ssDouble) && button == Qt::LeftButton && col >= FixedCols() && row >= FixedRows() &&
-      !CurrentColumn().ReadOnly()) {
-    ShowEditor();
-    ShowEditorForColumn();
-  }
+  if ((shift & ssDouble) && button == Qt::LeftButton && col >= FixedCols() && row >= FixedRows()) DblClick();
 }
 
 void TAdvancedGrid::MouseUp(Qt::MouseButton button, TShiftState shift, int x, int y) {

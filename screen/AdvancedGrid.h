@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "AdvancedGridData.h"
-#include "DrawGrid.h"
+#include "DrawGridView.h"
 #include "LineEditAdapter.h"
 
 namespace screen {
@@ -144,7 +144,7 @@ class TGridInplaceEdit : public platform::ui::InplaceEdit {
   bool detached_ = false;
 };
 
-class TAdvancedGrid : public platform::ui::DrawGrid, private TGridView, public TAdvancedGridCore {
+class TAdvancedGrid : public TDrawGridView, public TAdvancedGridCore {
  public:
   explicit TAdvancedGrid(QWidget* parent = nullptr);
   ~TAdvancedGrid() override;
@@ -171,13 +171,17 @@ class TAdvancedGrid : public platform::ui::DrawGrid, private TGridView, public T
   QRect CheckBoxRect(int col, int row) const;
   int Direction() const { return direction_; }
 
-  void HideEditor() override { DrawGrid::HideEditor(); }
+  using TAdvancedGridCore::GridColor;
   void DeleteRow(int row) override;
   void KeyDown(int& key, platform::ui::TShiftState shift) override;
   void KeyPress(char& key) override;
   void MouseDown(Qt::MouseButton button, platform::ui::TShiftState shift, int x, int y) override;
   void MouseUp(Qt::MouseButton button, platform::ui::TShiftState shift, int x, int y) override;
   void Click() override;
+  // A key released: End, Home, Left and Right end the horizontal move.
+  virtual void KeyUp(int key, platform::ui::TShiftState shift);
+  // A double click on a data cell opens its editor (and its list or popup).
+  virtual void DblClick();
   bool CanEditShow() const override;
   bool CanEditModify() const override;
   std::string GetEditText(int col, int row) override;
@@ -206,33 +210,8 @@ class TAdvancedGrid : public platform::ui::DrawGrid, private TGridView, public T
   void MeasureAllRows();
   int NextShownColumn(int from, bool forward) const;
 
-  // ---- TGridView over the draw grid
-  int ViewColCount() const override { return DrawGrid::ColCount(); }
-  void SetViewColCount(int n) override { DrawGrid::SetColCount(n); }
-  int ViewRowCount() const override { return DrawGrid::RowCount(); }
-  void SetViewRowCount(int n) override { DrawGrid::SetRowCount(n); }
-  int ViewFixedCols() const override { return DrawGrid::FixedCols(); }
-  void SetViewFixedCols(int n) override { DrawGrid::SetFixedCols(n); }
-  int ViewFixedRows() const override { return DrawGrid::FixedRows(); }
-  void SetViewFixedRows(int n) override { DrawGrid::SetFixedRows(n); }
-  int ViewColWidth(int col) const override { return DrawGrid::ColWidth(col); }
-  void SetViewColWidth(int col, int width) override { DrawGrid::SetColWidth(col, width); }
-  int ViewDefaultColWidth() const override { return DrawGrid::DefaultColWidth(); }
-  void SetViewDefaultColWidth(int width) override { DrawGrid::SetDefaultColWidth(width); }
-  int ViewDefaultRowHeight() const override { return DrawGrid::DefaultRowHeight(); }
-  void SetViewDefaultRowHeight(int height) override { DrawGrid::SetDefaultRowHeight(height); }
-  int ViewCol() const override { return Col(); }
-  int ViewRow() const override { return Row(); }
-  void SetViewCol(int col) override { FocusCell(col, Row()); }
-  void SetViewRow(int row) override { FocusCell(Col(), row); }
-  TGridRect ViewSelection() const override { return Selection(); }
-  void InvalidateView() override { InvalidateGrid(); }
-  void InvalidateViewCell(int col, int row) override { InvalidateCell(col, row); }
-  void InvalidateViewRow(int row) override { InvalidateRow(row); }
-  bool EditorShown() const override { return Editor() && Editor()->isVisible(); }
-  std::string EditorText() const override { return Editor() ? Editor()->GetText() : std::string(); }
+  // ---- What the advanced grid's view adds
   void SetEditorText(const std::string& text) override;
-  TGridColor GridColor() const override { return Color(); }
 
   int direction_ = 0;  // of the last horizontal move: 0 none, 1 mouse, 2 backwards, 3 forwards
   bool shownOnce_ = false;

@@ -117,6 +117,9 @@ struct TCellData {
   std::optional<TGridFont> Font;
 };
 
+// The cells of a column, one per grid row.
+using TColumnData = std::vector<TCellData>;
+
 // The result of a pick-list search: indexes, -1 when none.
 struct TSearchResult {
   int First = -1;
@@ -241,7 +244,7 @@ class TGridColumn {
   int width_ = 0;
   bool visible_ = true;
   int changeLock_ = 0;
-  std::vector<TCellData> cells_;
+  TColumnData cells_;
   bool multiLine_ = false;
   bool ownCellObjects_ = false;
   TVertAlignment vertAlignment_ = vaTop;
@@ -287,7 +290,8 @@ class TAdvancedGridCore {
   using TGetTextEvent = std::function<void(TAdvancedGridCore* sender, int col, int row, std::string& s)>;
   using TBeforeDeleteEvent = std::function<void(TAdvancedGridCore* sender, int row, bool& canDelete)>;
   using TBeforeInsertEvent = std::function<void(TAdvancedGridCore* sender, int row, bool& canInsert)>;
-  using TRowEvent = std::function<void(TAdvancedGridCore* sender, int row)>;
+  using TAfterDeleteEvent = std::function<void(TAdvancedGridCore* sender, int row)>;
+  using TAfterInsertEvent = std::function<void(TAdvancedGridCore* sender, int atRowIndex)>;
 
   explicit TAdvancedGridCore(TGridView& view);
   virtual ~TAdvancedGridCore();
@@ -385,8 +389,8 @@ class TAdvancedGridCore {
   TGetTextEvent OnDrawCellGetText;
   TBeforeDeleteEvent BeforeDeleteRow;
   TBeforeInsertEvent BeforeInsertRow;
-  TRowEvent AfterDeleteRow;
-  TRowEvent AfterInsertRow;
+  TAfterDeleteEvent AfterDeleteRow;
+  TAfterInsertEvent AfterInsertRow;
 
  protected:
   // The creation steps; the most derived grid runs them once its view answers.

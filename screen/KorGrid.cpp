@@ -252,20 +252,6 @@ bool TKorGrid::event(QEvent* event) {
 
 // ---- The view over the draw grid ----------------------------------------------------------------
 
-void TKorGrid::SetViewCol(int col) {
-  col = std::clamp(col, DrawGrid::FixedCols(), DrawGrid::ColCount() - 1);
-  if (col != Col()) FocusCell(col, Row());
-}
-
-void TKorGrid::SetViewRow(int row) {
-  row = std::clamp(row, DrawGrid::FixedRows(), DrawGrid::RowCount() - 1);
-  if (row != Row()) FocusCell(Col(), row);
-}
-
-bool TKorGrid::EditorShown() const { return Editor() && Editor()->isVisible(); }
-
-std::string TKorGrid::EditorText() const { return Editor() ? Editor()->GetText() : std::string(); }
-
 void TKorGrid::SetEditorText(const std::string& text) {
   if (CellEditor()) CellEditor()->SetTextQuietly(text);
 }

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "DrawGrid.h"
+#include "DrawGridView.h"
 #include "KorGridData.h"
 
 namespace screen {
@@ -18,9 +18,9 @@ namespace screen {
 class TKorGrid;
 
 // The platform grid the record grid stands on.
-class TGridLL : public platform::ui::DrawGrid {
+class TGridLL : public TDrawGridView {
  public:
-  using DrawGrid::DrawGrid;
+  using TDrawGridView::TDrawGridView;
 };
 
 // The in-place editor of edit cells.
@@ -75,7 +75,7 @@ class TGridCombo : public QListWidget {
   int lastIndex_ = -1;
 };
 
-class TKorGrid : public TGridLL, private TGridView, public TKorGridCore {
+class TKorGrid : public TGridLL, public TKorGridCore {
  public:
   using TDrawCellEvent = std::function<void(TKorGrid* sender, int col, int row, const QRect& rect,
                                             platform::ui::TGridDrawState state)>;
@@ -113,7 +113,6 @@ class TKorGrid : public TGridLL, private TGridView, public TKorGridCore {
   void CellAtPoint(int x, int y, int& col, int& row) const { MouseToCell(x, y, col, row); }
   int PressedColumn() const { return pressedCol_; }
 
-  void HideEditor() override { DrawGrid::HideEditor(); }
   void DeleteRow(int row) override;
   void KeyDown(int& key, platform::ui::TShiftState shift) override;
   void KeyPress(char& key) override;
@@ -142,33 +141,8 @@ class TKorGrid : public TGridLL, private TGridView, public TKorGridCore {
   void DrawChoiceCell(QPainter& painter, const QRect& rect, const std::string& text, int col, int row,
                       platform::ui::TGridDrawState state);
 
-  // ---- TGridView over the draw grid
-  int ViewColCount() const override { return DrawGrid::ColCount(); }
-  void SetViewColCount(int n) override { DrawGrid::SetColCount(n); }
-  int ViewRowCount() const override { return DrawGrid::RowCount(); }
-  void SetViewRowCount(int n) override { DrawGrid::SetRowCount(n); }
-  int ViewFixedCols() const override { return DrawGrid::FixedCols(); }
-  void SetViewFixedCols(int n) override { DrawGrid::SetFixedCols(n); }
-  int ViewFixedRows() const override { return DrawGrid::FixedRows(); }
-  void SetViewFixedRows(int n) override { DrawGrid::SetFixedRows(n); }
-  int ViewColWidth(int col) const override { return DrawGrid::ColWidth(col); }
-  void SetViewColWidth(int col, int width) override { DrawGrid::SetColWidth(col, width); }
-  int ViewDefaultColWidth() const override { return DrawGrid::DefaultColWidth(); }
-  void SetViewDefaultColWidth(int width) override { DrawGrid::SetDefaultColWidth(width); }
-  int ViewDefaultRowHeight() const override { return DrawGrid::DefaultRowHeight(); }
-  void SetViewDefaultRowHeight(int height) override { DrawGrid::SetDefaultRowHeight(height); }
-  int ViewCol() const override { return Col(); }
-  int ViewRow() const override { return Row(); }
-  void SetViewCol(int col) override;
-  void SetViewRow(int row) override;
-  TGridRect ViewSelection() const override { return Selection(); }
-  void InvalidateView() override { InvalidateGrid(); }
-  void InvalidateViewCell(int col, int row) override { InvalidateCell(col, row); }
-  void InvalidateViewRow(int row) override { InvalidateRow(row); }
-  bool EditorShown() const override;
-  std::string EditorText() const override;
+  // ---- What the record grid's view adds
   void SetEditorText(const std::string& text) override;
-  TGridColor GridColor() const override { return Color(); }
   TGridColor GridFontColor() const override { return platform::ui::clWindowText; }
   int FontSizePoints() const override;
   int TextWidthPixels(const std::string& text) const override;
