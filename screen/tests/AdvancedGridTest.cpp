@@ -428,6 +428,39 @@ TEST_F(AdvGridForm, APopupColumnRunsItsClickAfterThePressedLook) {
   EXPECT_EQ(edits, 1);  // nothing changed this time
 }
 
+TEST_F(AdvGridForm, TheMouseOnTheButtonsAndInTheList) {
+  grid->Columns()[1].SetButtonStyle(bsPopup);
+  grid->Columns()[2].SetButtonStyle(bsDropDownList);
+  grid->Columns()[2].PickList().Assign(kOrientations);
+  int clicks = 0;
+  grid->OnPopupClick = [&](TAdvancedGridCore*) { ++clicks; };
+
+  // A release over the pressed popup button clicks at once.
+  OpenEditor(1, 1);
+  const QPoint button = Editor()->ButtonRect().center();
+  QTest::mousePress(Editor(), Qt::LeftButton, Qt::NoModifier, button);
+  EXPECT_TRUE(Editor()->ButtonPressed());
+  QTest::mouseRelease(Editor(), Qt::LeftButton, Qt::NoModifier, button);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(Editor()->ButtonPressed());
+
+  // A double click on a list cell drops its list; a release on an item takes it.
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->CellRect(2, 2).center());
+  QApplication::processEvents();
+  ASSERT_TRUE(EditorShown());
+  ASSERT_TRUE(Editor()->Dropped());
+  TPopupListbox* list = Editor()->ActiveList();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(2)).center());
+  EXPECT_FALSE(Editor()->Dropped());
+  EXPECT_EQ(grid->GetCellText(2, 2), "Liggende");
+  // A press on the editor while the list is down closes it without taking anything.
+  Key(Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(Editor()->Dropped());
+  QTest::mouseClick(Editor(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  EXPECT_FALSE(Editor()->Dropped());
+  EXPECT_EQ(grid->GetCellText(2, 2), "Liggende");
+}
+
 // ---- Drawing ----------------------------------------------------------------------------------------------
 
 TEST_F(AdvGridForm, BlocksOfMoreThanTwoCellsAreHighlighted) {
