@@ -1,0 +1,317 @@
+#include "KorWebInstaller.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <nettle/sha2.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QVBoxLayout>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+
+#include "KorForm.h"
+#include "KorPaths.h"
+#include "KorText.h"
+#include "sys/VersionInfo.h"
+#include "Win1252.h"
+
+namespace app {
+
+namespace {
+
+std::string& TrustedPem() {
+  static std::string pem;
+  return pem;
+}
+
+QString Q(const std::string& text) { return QString::fromStdString(kor::Win1252ToUtf8(text)); }
+
+// A native file name as it stands in a message text.
+std::string Shown(const std::string& fileName) { return kor::Utf8ToWin1252(fileName); }
+
+// One GET over HTTPS, the body handed to `sink` block by block. The sink
+// answers false to stop the transfer.
+void Transfer(const std::string& host, const std::string& path, const std::function<bool(const char*, size_t)>& sink,
+              const std::function<void(std::int64_t)>& onWork) {
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!initialised) throw EDownloadError("Nedlasting er ikke tilgjengelig");
+  if (host.empty()) throw EDownloadError("Nedlastingsserver ikke angitt");
+  if (path.empty() || path[0] != '/') throw EDownloadError("Ugyldig filnavn på serveren: " + path);
+  std::string url = "https://" + host + path;
+
+  struct Context {
+    const std::function<bool(const char*, size_t)>* sink;
+    const std::function<void(std::int64_t)>* onWork;
+    std::int64_t reported = -1;
+  } context{&sink, &onWork};
+
+  CURL* curl = curl_easy_init();
+  if (!curl) throw EDownloadError("Nedlasting er ikke tilgjengelig");
+  char error[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!TrustedPem().empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, TrustedPem().c_str());
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
+  // A server that stops sending ends the transfer instead of hanging the window.
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &context);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) -> size_t {
+    auto* c = static_cast<Context*>(user);
+    return (*c->sink)(data, size * count) ? size * count : 0;
+  });
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &context);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION,
+                   +[](void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) -> int {
+                     auto* c = static_cast<Context*>(user);
+                     if (*c->onWork && now != c->reported) {
+                       c->reported = now;
+                       (*c->onWork)(now);
+                     }
+                     return 0;
+                   });
+  CURLcode result = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  if (result != CURLE_OK)
+    throw EDownloadError("Kan ikke hente " + url + ": " + (error[0] ? error : curl_easy_strerror(result)));
+}
+
+// A new empty file beside `fileName` that only this process writes to.
+std::string TempBeside(const std::string& fileName, int& fd) {
+  std::string pattern = fileName + ".XXXXXX";
+  fd = mkstemp(pattern.data());
+  if (fd < 0) throw EDownloadError("Kan ikke opprette filen " + Shown(fileName));
+  return pattern;
+}
+
+void TransferToTemp(const std::string& host, const std::string& path, const std::string& temp, int fd,
+                    const std::function<void(std::int64_t)>& onWork) {
+  bool writeFailed = false;
+  try {
+    Transfer(
+        host, path,
+        [&](const char* data, size_t size) {
+          while (size > 0) {
+            ssize_t n = ::write(fd, data, size);
+            if (n <= 0) return !(writeFailed = true);
+            data += n;
+            size -= static_cast<size_t>(n);
+          }
+          return true;
+        },
+        onWork);
+  } catch (...) {
+    ::close(fd);
+    if (!writeFailed) throw;
+    throw EDownloadError("Kan ikke skrive filen " + Shown(temp));
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) throw EDownloadError("Kan ikke skrive filen " + Shown(temp));
+}
+
+void MoveIntoPlace(const std::string& temp, const std::string& fileName) {
+  if (std::rename(temp.c_str(), fileName.c_str()) != 0)
+    throw EDownloadError("Kan ikke lagre filen " + Shown(fileName));
+}
+
+// A small text from the server, at most 64 KB.
+std::string GetText(const std::string& host, const std::string& path) {
+  std::string text;
+  Transfer(
+      host, path,
+      [&](const char* data, size_t size) {
+        if (text.size() + size > 65536) return false;
+        text.append(data, size);
+        return true;
+      },
+      {});
+  return text;
+}
+
+}  // namespace
+
+std::int64_t VersionNumber(std::string_view version) {
+  static constexpr std::int64_t weights[] = {10000000, 100000, 1000, 1};
+  std::int64_t number = 0;
+  for (int i = 0; i < 4; ++i) number += weights[i] * kor::TextToInt(kor::GetFieldByChar(version, i + 1, '.'));
+  return number;
+}
+
+void SetTrustedCertificates(std::string pemFile) { TrustedPem() = std::move(pemFile); }
+const std::string& TrustedCertificates() { return TrustedPem(); }
+
+void HttpsGet(const std::string& host, const std::string& path, const std::string& fileName,
+              const std::function<void(std::int64_t)>& onWork) {
+  int fd = -1;
+  std::string temp = TempBeside(fileName, fd);
+  try {
+    TransferToTemp(host, path, temp, fd, onWork);
+    MoveIntoPlace(temp, fileName);
+  } catch (...) {
+    std::remove(temp.c_str());
+    throw;
+  }
+}
+
+std::string FileSha256(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) throw EDownloadError("Kan ikke lese filen " + Shown(fileName));
+  sha256_ctx context;
+  sha256_init(&context);
+  char block[65536];
+  while (in) {
+    in.read(block, sizeof block);
+    sha256_update(&context, static_cast<size_t>(in.gcount()), reinterpret_cast<const uint8_t*>(block));
+  }
+  uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&context, SHA256_DIGEST_SIZE, digest);
+  static const char hex[] = "0123456789abcdef";
+  std::string text;
+  for (uint8_t b : digest) {
+    text += hex[b >> 4];
+    text += hex[b & 15];
+  }
+  return text;
+}
+
+std::string PublishedSha256(std::string_view text) {
+  if (text.size() < 64) return {};
+  std::string digest;
+  for (size_t i = 0; i < 64; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!std::isxdigit(c)) return {};
+    digest += static_cast<char>(std::tolower(c));
+  }
+  // 64 digits followed by more of them is no SHA-256.
+  if (text.size() > 64 && std::isxdigit(static_cast<unsigned char>(text[64]))) return {};
+  return digest;
+}
+
+TProgressForm::TProgressForm(QWidget* owner) : QDialog(owner) {
+  setWindowTitle(Q("Filoverf\xF8ring"));
+  auto* layout = new QVBoxLayout(this);
+  laHost = new QLabel(this);
+  laCount = new QLabel(this);
+  layout->addWidget(laHost);
+  layout->addWidget(laCount);
+}
+
+bool TKorWebInstaller::IsNewer(std::string_view local, std::string_view remote) {
+  return VersionNumber(remote) > VersionNumber(local);
+}
+
+std::string TKorWebInstaller::GetRemoteVersion() {
+  if (!remoteVersion_.empty()) return remoteVersion_;
+  if (RemotePathname.empty()) throw EDownloadError("RemotePath ikke angitt!");
+  std::string remoteFile = kor::SetFileExt(RemotePathname, ".ver");
+  std::string version = "0000";
+  try {
+    std::string localFile = LocalPathname.empty() ? kor::NewTempFileName() : kor::SetFileExt(LocalPathname, ".ver");
+    Download(remoteFile, localFile, true);
+    std::ifstream in(localFile, std::ios::binary);
+    std::string line;
+    if (in && std::getline(in, line)) {
+      while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+      if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) version = line;
+    }
+  } catch (...) {
+    screen::ShowErrorMessage("Feil", kor::CurrentExceptionText());
+  }
+  remoteVersion_ = version;
+  return remoteVersion_;
+}
+
+std::string TKorWebInstaller::GetNewerVersion() {
+  platform::sys::TVersionInfo info;
+  platform::sys::ReadOwnVersionInfo(info);
+  std::string remote = GetRemoteVersion();
+  return IsNewer(info.FileVersion, remote) ? remote : std::string();
+}
+
+void TKorWebInstaller::Download(const std::string& remotePath, const std::string& localFile, bool quiet) {
+  std::function<void(std::int64_t)> onWork;
+  if (!quiet) {
+    progress_ = new TProgressForm(screen::MainForm());
+    if (!Hostname.empty()) progress_->laHost->setText(Q("Henter ny versjon fra " + Hostname + " ..."));
+    progress_->show();
+    onWork = [this](std::int64_t bytes) {
+      if (progress_) progress_->laCount->setText(QString::number(bytes));
+      QCoreApplication::processEvents();
+    };
+  }
+  auto closeProgress = [this] {
+    if (!progress_) return;
+    progress_->close();
+    QCoreApplication::processEvents();
+    delete progress_;
+    progress_ = nullptr;
+  };
+  int fd = -1;
+  std::string temp;
+  try {
+    temp = TempBeside(localFile, fd);
+    TransferToTemp(Hostname, remotePath, temp, fd, onWork);
+    if (!quiet) {
+      // The installer counts only when it matches the checksum published beside it.
+      std::string name = Shown(kor::ExtractFileName(localFile));
+      std::string published;
+      try {
+        published = PublishedSha256(GetText(Hostname, remotePath + ".sha256"));
+      } catch (const EDownloadError&) {
+      }
+      if (published.empty())
+        throw EDownloadError("Kontrollsummen for " + name + " mangler p\xE5 serveren. Filen er slettet.");
+      if (FileSha256(temp) != published)
+        throw EDownloadError("Kontrollsummen for " + name + " stemmer ikke. Filen er slettet.");
+    }
+    MoveIntoPlace(temp, localFile);
+  } catch (...) {
+    if (!temp.empty()) std::remove(temp.c_str());
+    closeProgress();
+    throw;
+  }
+  closeProgress();
+  if (!quiet) StartInstaller();
+}
+
+void TKorWebInstaller::StartInstaller() {
+  std::string text = "Versjon " + GetRemoteVersion() + " er lastet ned til\n" + Shown(LocalPathname) +
+                     "\n\nDen installeres utenfor programmet.";
+  screen::ShowInfoMessage("Ny versjon", text);
+}
+
+void TKorWebInstaller::Update() {
+  try {
+    platform::sys::TVersionInfo info;
+    platform::sys::ReadOwnVersionInfo(info);
+    std::string folder = kor::ExtractFilePath(LocalPathname);
+    if (!folder.empty()) {
+      kor::ForceDirs(folder);
+    } else {
+      // Kept in the documents folder: the private temporary folder is emptied at logout.
+      std::string documents = kor::GetPersonalDir();
+      kor::ForceDirs(documents);
+      std::string name = RemotePathname.substr(RemotePathname.rfind('/') + 1);
+      LocalPathname = kor::JoinPath(documents, name);
+    }
+    std::string remote = GetRemoteVersion();
+    if (IsNewer(info.FileVersion, remote))
+      Download(RemotePathname, LocalPathname, false);
+    else
+      screen::ShowInfoMessage("Oppdatering un\xF8" "dvendig", "Du har den nyeste versjonen av programmet");
+  } catch (...) {
+    screen::ShowErrorMessage("Feil", kor::CurrentExceptionText());
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "AutoUpdate.h"
+#include "KorIni.h"
+#include "KorPaths.h"
+#include "LocalHttps.h"
+#include "RecordingDialogs.h"
+
+using namespace app;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Write(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A program folder of its own that is also the data folder, a settings
+// folder of its own, and the update dialog answered by the test.
+class AutoUpdateTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    root_ = fs::temp_directory_path().string() + "/penvik-upd-" + std::to_string(getpid()) + "/";
+    fs::remove_all(root_);
+    fs::create_directories(root_ + "prog");
+    fs::create_directories(root_ + "config");
+    setenv("XDG_CONFIG_HOME", (root_ + "config").c_str(), 1);
+    UseProgram("penvik");
+    Write(root_ + "prog/penvik.ini", "[Config]\nUpdateHost=localhost:1\n");
+    TVersionUpdate::RunModal = [this](TformAutoUpdate& form) {
+      ++dialogsRun_;
+      caption_ = form.windowTitle().toStdString();
+      autoText_ = form.edAutoCheck->text().toStdString();
+      memo_ = form.memoInfo->toPlainText().toStdString();
+      autoShown_ = form.edAutoCheck->isChecked();
+      form.edAutoCheck->setChecked(tickAuto_);
+      form.edUpdateNow->setChecked(updateNow_);
+      return answer_;
+    };
+  }
+  void TearDown() override {
+    FreeVersionUpdate();
+    TVersionUpdate::RunModal = [](TformAutoUpdate& form) { return form.exec(); };
+    kor::SetExePath("");
+    kor::ResetPathState();
+    unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(root_);
+  }
+  void UseProgram(const std::string& name) {
+    Write(root_ + "prog/" + name, "");
+    kor::SetExePath(root_ + "prog/" + name);
+    kor::ResetPathState();
+    kor::SetDataDir(root_ + "prog");
+  }
+  std::string UserIni() { return ReadAll(root_ + "config/penvik/penvik.ini"); }
+
+  std::string root_;
+  screen::testing::RecordingDialogs dialogs_;
+  int dialogsRun_ = 0;
+  int answer_ = screen::mrCancel;
+  bool tickAuto_ = false, updateNow_ = true, autoShown_ = false;
+  std::string caption_, autoText_, memo_;
+};
+
+}  // namespace
+
+TEST_F(AutoUpdateTest, ProductAndHostMakeTheInstallerPath) {
+  TVersionUpdate update;
+  ASSERT_TRUE(update.Allowed());
+  EXPECT_EQ(update.DisplayName(), "Penvik");
+  EXPECT_EQ(update.Installer()->RemotePathname, "/download/PenvikInstall.exe");
+  EXPECT_EQ(update.Installer()->Hostname, "localhost:1");
+  Write(root_ + "prog/penvik.upd", "PenvikTest\n");
+  TVersionUpdate overridden;
+  EXPECT_EQ(overridden.Installer()->RemotePathname, "/download/PenvikTest.exe");
+}
+
+TEST_F(AutoUpdateTest, ProgramNamesChooseTheProductWithoutRegardToCase) {
+  struct Case {
+    const char* program;
+    const char* display;
+    const char* path;
+  } cases[] = {
+      {"PENVIK", "Penvik", "/download/PenvikInstall.exe"},
+      {"orvane.bin", "Orv\xE5ne", "/download/OrvaneInstall.exe"},
+      {"Holtrl", "Holtra", "/download/HoltraUpdate.exe"},
+      {"kvarnel", "Kvarnel", "/download/KvarnelInstall.exe"},
+  };
+  for (const Case& c : cases) {
+    UseProgram(c.program);
+    Write(kor::GetDataIniName(), "[Config]\nUpdateHost=localhost:1\n");
+    TVersionUpdate update;
+    ASSERT_TRUE(update.Allowed()) << c.program;
+    EXPECT_EQ(update.DisplayName(), c.display);
+    EXPECT_EQ(update.Installer()->RemotePathname, c.path);
+  }
+}
+
+TEST_F(AutoUpdateTest, EachConditionSwitchesUpdateOff) {
+  struct Case {
+    const char* what;
+    std::function<void(AutoUpdateTest&)> arrange;
+  } cases[] = {
+      {"prevented", [](AutoUpdateTest& t) { Write(t.root_ + "prog/penvik.ini", "[Config]\nUpdateHost=h\nPreventWebUpdate=Ja\n"); }},
+      {"no host", [](AutoUpdateTest& t) { Write(t.root_ + "prog/penvik.ini", "[Config]\nUpdateHost=\n"); }},
+      {"empty override", [](AutoUpdateTest& t) { Write(t.root_ + "prog/penvik.upd", ""); }},
+      {"data elsewhere", [](AutoUpdateTest& t) {
+         fs::create_directories(t.root_ + "data");
+         kor::SetDataDir(t.root_ + "data");
+       }},
+  };
+  for (const Case& c : cases) {
+    UseProgram("penvik");
+    Write(root_ + "prog/penvik.ini", "[Config]\nUpdateHost=localhost:1\n");
+    fs::remove(root_ + "prog/penvik.upd");
+    c.arrange(*this);
+    TVersionUpdate update;
+    EXPECT_FALSE(update.Allowed()) << c.what;
+    update.CheckAtStart();
+    EXPECT_EQ(dialogsRun_, 0) << c.what;
+    dialogs_.boxes.clear();
+    update.ShowDialogForced();
+    ASSERT_EQ(dialogs_.boxes.size(), 1u) << c.what;
+    EXPECT_EQ(dialogs_.boxes[0].caption, "Error");
+    EXPECT_EQ(dialogs_.boxes[0].text,
+              screen::MessageBoxText("Kan ikke kj\xF8re oppdatering over internett\rFunksjonaliteten er deaktivert"));
+  }
+}
+
+TEST_F(AutoUpdateTest, UnknownProgramIsReported) {
+  UseProgram("ukjent");
+  Write(kor::GetDataIniName(), "[Config]\nUpdateHost=localhost:1\n");
+  TVersionUpdate update;
+  EXPECT_FALSE(update.Allowed());
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].caption, "Error");
+  EXPECT_NE(dialogs_.boxes[0].text.find("kjenner ikke igjen applikasjonen"), std::string::npos);
+}
+
+TEST_F(AutoUpdateTest, WebProgramsHaveNoManager) {
+  for (const char* program : {"webpenvik", "WEBkalk", "Web"}) {
+    UseProgram(program);
+    CreateVersionUpdate();
+    EXPECT_EQ(VersionUpdate(), nullptr) << program;
+  }
+  UseProgram("penvik");
+  CreateVersionUpdate();
+  EXPECT_NE(VersionUpdate(), nullptr);
+}
+
+TEST_F(AutoUpdateTest, FirstRunAsksAndTheAnswerIsKeptWhateverItIs) {
+  struct Case {
+    int answer;
+    bool tick;
+    const char* stored;
+  } cases[] = {{screen::mrCancel, true, "Auto=Ja"}, {screen::mrCancel, false, "Auto=Nei"}};
+  for (const Case& c : cases) {
+    fs::remove_all(root_ + "config");
+    kor::ResetPathState();
+    kor::SetDataDir(root_ + "prog");
+    answer_ = c.answer;
+    tickAuto_ = c.tick;
+    dialogsRun_ = 0;
+    TVersionUpdate update;
+    ASSERT_TRUE(update.FirstRun());
+    update.CheckAtStart();
+    EXPECT_EQ(dialogsRun_, 1);
+    EXPECT_FALSE(autoShown_);
+    EXPECT_NE(UserIni().find("[VersionUpdate]"), std::string::npos);
+    EXPECT_NE(UserIni().find(c.stored), std::string::npos) << UserIni();
+    EXPECT_EQ(update.Auto(), c.tick);
+    TVersionUpdate later;
+    EXPECT_FALSE(later.FirstRun());
+    EXPECT_EQ(later.Auto(), c.tick);
+  }
+  EXPECT_EQ(caption_, "Penvik - Auto oppdatering");
+  EXPECT_EQ(autoText_, "Automatisk sjekk hver gang Penvik startes opp");
+  EXPECT_NE(memo_.find("oppstart av \nPenvik sjekkes"), std::string::npos) << memo_;
+}
+
+TEST_F(AutoUpdateTest, LaterStartsWithoutAutoDoNothing) {
+  Write(root_ + "config/penvik/penvik.ini", "[VersionUpdate]\nAuto=Nei\n");
+  TVersionUpdate update;
+  EXPECT_FALSE(update.FirstRun());
+  update.CheckAtStart();
+  EXPECT_EQ(dialogsRun_, 0);
+  EXPECT_TRUE(dialogs_.boxes.empty());
+}
+
+// The update dialog against a local server.
+class AutoUpdateServerTest : public AutoUpdateTest {
+ protected:
+  void SetUp() override {
+    AutoUpdateTest::SetUp();
+    fs::create_directories(root_ + "www/download");
+    fs::create_directories(root_ + "work");
+    server_ = std::make_unique<testservers::LocalHttpsServer>(root_ + "www", root_ + "work");
+    ASSERT_TRUE(server_->Running());
+    SetTrustedCertificates(server_->Certificate());
+    Write(root_ + "prog/penvik.ini", "[Config]\nUpdateHost=" + server_->Host() + "\n");
+    fs::create_directories(root_ + "docs");
+    setenv("XDG_DOCUMENTS_DIR", (root_ + "docs").c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("XDG_DOCUMENTS_DIR");
+    SetTrustedCertificates("");
+    server_.reset();
+    AutoUpdateTest::TearDown();
+  }
+  std::unique_ptr<testservers::LocalHttpsServer> server_;
+};
+
+TEST_F(AutoUpdateServerTest, ForcedDialogWithNothingNewerSaysSo) {
+  Write(root_ + "www/download/PenvikInstall.ver", "1.0.0.0\n");
+  Write(root_ + "config/penvik/penvik.ini", "[VersionUpdate]\nAuto=Ja\n");
+  answer_ = screen::mrOk;
+  tickAuto_ = true;
+  TVersionUpdate update;
+  update.ShowDialogForced();
+  EXPECT_TRUE(autoShown_);
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].caption, "Oppdatering un\xF8" "dvendig");
+  EXPECT_FALSE(fs::exists(root_ + "docs/PenvikInstall.exe"));
+}
+
+TEST_F(AutoUpdateServerTest, AutoCheckOffersANewerVersionAndTheDialogFetchesIt) {
+  Write(root_ + "www/download/PenvikInstall.ver", "99.0.0.0\n");
+  Write(root_ + "www/download/PenvikInstall.exe", "nytt program");
+  std::system(("cd '" + root_ + "www/download' && sha256sum PenvikInstall.exe > PenvikInstall.exe.sha256").c_str());
+  Write(root_ + "config/penvik/penvik.ini", "[VersionUpdate]\nAuto=Ja\n");
+  answer_ = screen::mrOk;
+  tickAuto_ = true;
+  TVersionUpdate update;
+  update.CheckAtStart();
+  EXPECT_EQ(dialogsRun_, 1);
+  EXPECT_EQ(ReadAll(root_ + "docs/PenvikInstall.exe"), "nytt program");
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].caption, "Ny versjon");
+}
+
+TEST_F(AutoUpdateServerTest, AutoCheckWithNothingNewerShowsNoDialog) {
+  Write(root_ + "www/download/PenvikInstall.ver", "1.0.0.0\n");
+  Write(root_ + "config/penvik/penvik.ini", "[VersionUpdate]\nAuto=Ja\n");
+  TVersionUpdate update;
+  update.CheckAtStart();
+  EXPECT_EQ(dialogsRun_, 0);
+  EXPECT_TRUE(dialogs_.boxes.empty());
+}

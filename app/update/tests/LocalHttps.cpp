@@ -1,0 +1,119 @@
+#include "LocalHttps.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+extern char** environ;
+
+namespace app::testservers {
+
+namespace {
+
+int Run(std::vector<std::string> args, const std::string& out, const std::string& dir, pid_t* background) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  if (background) {
+    *background = pid;
+    return 0;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+LocalHttpsServer::LocalHttpsServer(const std::string& root, const std::string& work) {
+  certificate_ = work + "/cert.pem";
+  std::string key = work + "/key.pem";
+  if (Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+           "-keyout", key, "-out", certificate_, "-days", "2", "-subj", "/CN=localhost", "-addext",
+           "subjectAltName=DNS:localhost,IP:127.0.0.1"},
+          work + "/req.log", "", nullptr) != 0)
+    return;
+  std::string log = work + "/server.log";
+  if (Run({"openssl", "s_server", "-WWW", "-accept", "127.0.0.1:0", "-cert", certificate_, "-key", key},
+          log, root, &pid_) != 0)
+    return;
+  // The server names its port once it listens.
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+      auto at = line.find("ACCEPT 127.0.0.1:");
+      if (at != std::string::npos) {
+        port_ = std::stoi(line.substr(at + 17));
+        return;
+      }
+    }
+    usleep(20000);
+  }
+}
+
+LocalHttpsServer::~LocalHttpsServer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::string LocalHttpsServer::Host() const { return "localhost:" + std::to_string(port_); }
+
+PlainHttpServer::PlainHttpServer(std::string body) : body_(std::move(body)) {
+  listener_ = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener_, 4) != 0) return;
+  getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      int client = accept(listener_, nullptr, nullptr);
+      if (client < 0) continue;
+      ++requests_;
+      char buffer[4096];
+      (void)!read(client, buffer, sizeof buffer);
+      std::string answer = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body_.size()) + "\r\n\r\n" + body_;
+      (void)!write(client, answer.data(), answer.size());
+      close(client);
+    }
+  });
+}
+
+PlainHttpServer::~PlainHttpServer() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (listener_ >= 0) close(listener_);
+}
+
+std::string PlainHttpServer::Host() const { return "localhost:" + std::to_string(port_); }
+
+}  // namespace app::testservers

@@ -1,0 +1,49 @@
+#pragma once
+// Servers on the loopback interface for the download tests: an HTTPS server
+// (openssl s_server -WWW) serving the files of a folder with a throwaway
+// certificate, and a plain HTTP server that answers every request with a
+// fixed text. Nothing leaves this machine.
+#include <sys/types.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace app::testservers {
+
+class LocalHttpsServer {
+ public:
+  // Serves `root` (files by their path below it); the certificate and key
+  // for "localhost" are made in `work`.
+  LocalHttpsServer(const std::string& root, const std::string& work);
+  ~LocalHttpsServer();
+  bool Running() const { return port_ > 0; }
+  // "localhost:<port>"
+  std::string Host() const;
+  // The certificate the client is told to trust.
+  const std::string& Certificate() const { return certificate_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string certificate_;
+};
+
+class PlainHttpServer {
+ public:
+  explicit PlainHttpServer(std::string body);
+  ~PlainHttpServer();
+  std::string Host() const;
+  // How many requests reached it.
+  int Requests() const { return requests_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::string body_;
+  std::atomic<int> requests_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace app::testservers
