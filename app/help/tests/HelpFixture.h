@@ -15,20 +15,12 @@
 #include "KorHelp.h"
 #include "KorPaths.h"
 #include "RecordingDialogs.h"
+#include "TestFiles.h"
 
 namespace app::testhelp {
 
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void Write(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using app::testfiles::ReadAll;
+using app::testfiles::Write;
 
 class HelpFixture : public ::testing::Test {
  protected:

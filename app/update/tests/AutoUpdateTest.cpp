@@ -11,23 +11,14 @@
 #include "KorPaths.h"
 #include "LocalHttps.h"
 #include "RecordingDialogs.h"
+#include "TestFiles.h"
 
 using namespace app;
 namespace fs = std::filesystem;
+using app::testfiles::ReadAll;
+using app::testfiles::Write;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Write(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // A program folder of its own that is also the data folder, a settings
 // folder of its own, and the update dialog answered by the test.

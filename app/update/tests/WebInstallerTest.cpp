@@ -10,24 +10,15 @@
 #include "KorWebInstaller.h"
 #include "LocalHttps.h"
 #include "RecordingDialogs.h"
+#include "TestFiles.h"
 #include "sys/VersionInfo.h"
 
 using namespace app;
 namespace fs = std::filesystem;
+using app::testfiles::ReadAll;
+using app::testfiles::Write;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Write(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // The sha256sum tool's digest of a file, to judge ours by.
 std::string Sha256Sum(const std::string& path) {
