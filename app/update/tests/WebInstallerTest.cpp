@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QTimer>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -259,4 +261,21 @@ TEST_F(WebInstallerTest, TransferReportsItsByteCount) {
   EXPECT_TRUE(progressSeen);
   EXPECT_EQ(last, 300000);
   EXPECT_EQ(fs::file_size(root_ + "local/x"), 300000u);
+}
+
+TEST_F(WebInstallerTest, InstallerTransferShowsItsWindowWhileItRuns) {
+  PublishInstaller(std::string(2000000, 'z'), "99.0.0.0");
+  QString caption, host;
+  // Runs from the event handling the transfer does between its blocks.
+  QTimer::singleShot(0, [&] {
+    if (TProgressForm* form = installer_.ProgressForm()) {
+      caption = form->windowTitle();
+      host = form->laHost->text();
+    }
+  });
+  installer_.Update();
+  EXPECT_EQ(caption, QString::fromUtf8("Filoverf\u00f8ring"));
+  EXPECT_EQ(host.toStdString(), "Henter ny versjon fra " + server_->Host() + " ...");
+  EXPECT_EQ(installer_.ProgressForm(), nullptr);
+  EXPECT_EQ(fs::file_size(root_ + "local/PenvikInstall.exe"), 2000000u);
 }
