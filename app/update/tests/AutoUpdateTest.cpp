@@ -110,7 +110,7 @@ TEST_F(AutoUpdateTest, EachConditionSwitchesUpdateOff) {
       {"no host", [](AutoUpdateTest& t) { Write(t.root_ + "prog/penvik.ini", "[Config]\nUpdateHost=\n"); }},
       {"empty override", [](AutoUpdateTest& t) { Write(t.root_ + "prog/penvik.upd", ""); }},
       {"data elsewhere", [](AutoUpdateTest& t) {
-         fs::create_directories(t.root_ + "data");
+         Write(t.root_ + "data/penvik.ini", "[Config]\nUpdateHost=localhost:1\n");
          kor::SetDataDir(t.root_ + "data");
        }},
   };
