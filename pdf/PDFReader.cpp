@@ -223,7 +223,9 @@ void TPDFFile::OpenForReading() {
       if (!IsDigitText(countText) || first.size() > 9 || countText.size() > 9)
         throw EPDFError("Bad cross-reference subsection");
       const int64_t start = std::stoll(first), count = std::stoll(countText);
-      if (count * 20 > size || start + count > 0x7FFFFFFF) throw EPDFError("Bad cross-reference subsection");
+      // Entries must be in the file, and object numbers stay within what PDF
+      // allows (8.388.607), so a damaged table cannot claim gigabytes.
+      if (count * 20 > size || start + count > 8388608) throw EPDFError("Bad cross-reference subsection");
       for (int64_t k = 0; k < count; ++k) {
         char entry[20];
         for (char& c : entry) c = source_->TakeByte();

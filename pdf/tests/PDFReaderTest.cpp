@@ -187,6 +187,12 @@ TEST(PDFReader, MalformedValuesRaise) {
   EXPECT_THROW(file.ReadObject(2), EPDFError) << "past the cross-reference table";
   EXPECT_THROW(file.ReadObject(99999), EPDFError);
   EXPECT_THROW(file.ReadObject(0), EPDFError);
+
+  // A subsection that claims object numbers far beyond PDF's limit.
+  std::string huge = MiniPdf("1");
+  huge.replace(huge.find("xref\n0 2"), 9, "xref\n444444444 2");
+  kor::MemoryStream hugeStream(huge);
+  EXPECT_THROW(TPDFFile(hugeStream, false), EPDFError);
 }
 
 TEST(PDFReader, StartxrefIsSearchedFromTheEnd) {
