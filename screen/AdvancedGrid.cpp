@@ -361,8 +361,9 @@ void TGridInplaceEdit::UpdateContents() {
   setFont(font);
   memo_->setFont(font);
   // Switching between the line and the wrapping edit takes the place of
-  // recreating the window.
-  if (recreate || true) ApplyAlignment();
+  // recreating the window; the button margin follows the kind every time.
+  (void)recreate;
+  ApplyAlignment();
   updating_ = false;
   selectAll();
   if (multiLine_) memo_->selectAll();
@@ -457,9 +458,10 @@ void TGridInplaceEdit::RunPopup() {
   pressed_ = true;
   update();
   RunAfter(this, 50, [this] {
+    if (detached_) return;
+    grid_->PopupClick();
     pressed_ = false;
     update();
-    grid_->PopupClick();
   });
 }
 
