@@ -311,7 +311,6 @@ void TGridInplaceEdit::UpdateContents() {
   adapter_->OnContentChanged = nullptr;
   const int col = grid_->Col(), row = grid_->Row();
   TGridColumn& column = grid_->Columns()[col];
-  bool recreate = false;
   if (kind_ != column.EditorKind()) {
     kind_ = column.EditorKind();
     if (IsListKind(kind_)) {
@@ -322,14 +321,8 @@ void TGridInplaceEdit::UpdateContents() {
     }
     update();
   }
-  if (multiLine_ != column.MultiLine()) {
-    multiLine_ = column.MultiLine();
-    recreate = true;
-  }
-  if (alignment_ != column.Alignment()) {
-    alignment_ = column.Alignment();
-    recreate = true;
-  }
+  multiLine_ = column.MultiLine();
+  alignment_ = column.Alignment();
   const bool readOnly = column.ReadOnly() || IsPopupKind(kind_);
   setReadOnly(readOnly);
   memo_->setReadOnly(readOnly);
@@ -362,7 +355,6 @@ void TGridInplaceEdit::UpdateContents() {
   memo_->setFont(font);
   // Switching between the line and the wrapping edit takes the place of
   // recreating the window; the button margin follows the kind every time.
-  (void)recreate;
   ApplyAlignment();
   updating_ = false;
   selectAll();
