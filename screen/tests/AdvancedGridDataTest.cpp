@@ -254,6 +254,8 @@ TEST(AdvancedGridData, DeletingRowsMovesCellsAndTheirObjectsUp) {
     grid.ClearCells(false, false, false);
     EXPECT_EQ(Counted::alive, 1);
     grid.SetCellObject(1, 1, new Counted);
+    grid.SetCellObject(1, 1, new Counted);  // an owned object replaced is freed
+    EXPECT_EQ(Counted::alive, 2);
   }
   EXPECT_EQ(Counted::alive, 0);  // the grid going frees what its cells own
 }
