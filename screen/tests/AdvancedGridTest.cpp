@@ -309,19 +309,26 @@ TEST_F(AdvGridForm, LeftAndRightLeaveTheCellOnlyAtTheTextsEdges) {
 
 TEST_F(AdvGridForm, MultiLineCellsBreakLinesWithEnterAndLeaveAtTheEdges) {
   grid->Columns()[1].SetMultiLine(true);
-  OpenEditor(1, 1);
+  grid->SetAutoAppend(aaOnDownKey);
+  OpenEditor(1, 4);
   ASSERT_TRUE(Editor()->Memo()->hasFocus());
   Type("ab");
   Key(Qt::Key_Return);
   Type("cd");
-  EXPECT_EQ(grid->GetCellText(1, 1), "ab\r\ncd");
+  EXPECT_EQ(grid->GetCellText(1, 4), "ab\r\ncd");
   EXPECT_TRUE(EditorShown());
   Key(Qt::Key_Up);  // within the text: the caret moves up a line
-  EXPECT_EQ(grid->Row(), 1);
+  EXPECT_EQ(grid->Row(), 4);
+  EXPECT_TRUE(EditorShown());
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Down);  // below the last line of the filled last row: a new row
+  EXPECT_EQ(grid->RowCount(), 6);
+  EXPECT_EQ(grid->Row(), 5);
+  grid->FocusCell(1, 4);
+  OpenEditor(1, 4);
+  Editor()->Memo()->moveCursor(QTextCursor::Start);
   Key(Qt::Key_Up);  // on the first line: the row above
-  EXPECT_EQ(grid->Row(), 1);  // row 1 is the first data row: stays
-  OpenEditor(1, 1);
-  Key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(grid->Row(), 3);
 }
 
 // ---- Check boxes -------------------------------------------------------------------------------------
