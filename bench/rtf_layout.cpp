@@ -1,10 +1,17 @@
-// Layout of the RTF document engine: paragraphs broken into lines.
+// Layout of the RTF document engine: paragraphs broken into lines, and a
+// 50-page report read, paginated and drawn into a PDF file, against
+// LibreOffice converting the same file.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "PageOutputs.h"
+#include "ReaderFixture.h"
 #include "RecordingCanvas.h"
 #include "XGraphics.h"
 #include "layout/FmtText.h"
@@ -66,5 +73,119 @@ void BM_FormatParagraphs(benchmark::State& state) {
   state.counters["paragraphs"] = static_cast<double>(paragraphs.size());
 }
 BENCHMARK(BM_FormatParagraphs)->Unit(benchmark::kMillisecond);
+
+// A report of about 50 pages: paragraphs with tabs, a bordered table whose
+// header row repeats on every page, a header and a footer with page numbers.
+std::string ReportRtf() {
+  std::string rtf =
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}"
+      "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440\n"
+      "{\\header\\pard\\qr\\f0\\fs18 Sparekonto 2026\\par}"
+      "{\\footer\\pard\\qc\\f0\\fs18 Side \\chpgn\\ av \\numpages\\par}\n";
+  for (int block = 0; block < 70; ++block) {
+    rtf += "\\pard\\sb120\\f1\\fs22\\qj ";
+    for (int s = 0; s < 6; ++s)
+      rtf += "Renten beregnes daglig og legges til kontoen ved \\'e5rets slutt, mens innskudd og uttak "
+             "kan gj\\'f8res n\\'e5r som helst. ";
+    rtf += "\\par\\pard\\tx2000\\tqr\\tx7000\\f0\\fs20 Innskudd\\tab m\\'e5nedlig\\tab 1.000,00\\par\n";
+    auto row = [&](bool header, const std::string& a, const std::string& b, const std::string& c) {
+      std::string r = "\\trowd\\trgaph108";
+      if (header) r += "\\trhdr";
+      int x = 0;
+      for (int w : {2400, 3000, 3600}) {
+        x += w;
+        r += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10"
+             "\\clbrdrr\\brdrs\\brdrw10\\cellx" +
+             std::to_string(x);
+      }
+      r += "\\pard\\intbl\\f0\\fs20 " + a + "\\cell " + b + "\\cell " + c + "\\cell\\row\n";
+      return r;
+    };
+    rtf += row(true, "M\\'e5ned", "Innskudd", "Saldo");
+    for (int m = 1; m <= 30; ++m)
+      rtf += row(false, std::to_string(block * 30 + m), std::to_string(m * 1000) + ",00",
+                 std::to_string(m * 1012) + ",50");
+  }
+  return rtf + "}";
+}
+
+const std::string& ReportFile() {
+  static const std::string path = [] {
+    std::string file = "/tmp/penvik-bench-report-" + std::to_string(getpid()) + ".rtf";
+    kor::WriteFileBytes(file, ReportRtf());
+    return file;
+  }();
+  return path;
+}
+
+double ourPdfMilliseconds = 0;
+
+// Reading alone: the share of the tokenizer and the reader in the next one.
+void BM_Read(benchmark::State& state) {
+  std::string rtf = kor::ReadFileBytes(ReportFile());
+  for (auto _ : state) {
+    auto document = rtf::test::ReadRtf(rtf);
+    benchmark::DoNotOptimize(document);
+  }
+}
+BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond);
+
+void BM_ReadAndPaginate(benchmark::State& state) {
+  std::string rtf = kor::ReadFileBytes(ReportFile());
+  int pages = 0;
+  for (auto _ : state) {
+    auto document = rtf::test::ReadRtf(rtf);
+    rtf::test::MeasureCanvas canvas;
+    rtf::test::OutputPager pager(canvas);
+    pager.PrintDocument(*document);
+    pages = pager.Pages;
+  }
+  state.counters["pages"] = pages;
+}
+BENCHMARK(BM_ReadAndPaginate)->Unit(benchmark::kMillisecond);
+
+void BM_ReadPaginateAndDrawPdf(benchmark::State& state) {
+  std::string rtf = kor::ReadFileBytes(ReportFile());
+  int pages = 0;
+  auto start = std::chrono::steady_clock::now();
+  int64_t runs = 0;
+  for (auto _ : state) {
+    auto document = rtf::test::ReadRtf(rtf);
+    kor::MemoryStream pdf;
+    pages = rtf::test::PaginateToPdf(*document, pdf);
+    ++runs;
+  }
+  ourPdfMilliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / runs;
+  state.counters["pages"] = pages;
+}
+BENCHMARK(BM_ReadPaginateAndDrawPdf)->Unit(benchmark::kMillisecond);
+
+// LibreOffice converting the same file, start-up included, with a profile
+// warmed by one conversion before the timed one.
+void BM_LibreOfficeConvert(benchmark::State& state) {
+  if (system("command -v soffice >/dev/null 2>&1") != 0) {
+    state.SkipWithError("LibreOffice is not installed");
+    return;
+  }
+  std::string dir = "/tmp/penvik-bench-office-" + std::to_string(getpid());
+  std::string command = "env -u LD_PRELOAD soffice --headless --norestore --nolockcheck "
+                        "-env:UserInstallation=file://" + dir + "/profile --convert-to pdf --outdir " + dir + " " +
+                        ReportFile() + " >/dev/null 2>&1";
+  if (system(command.c_str()) != 0) {
+    state.SkipWithError("LibreOffice failed");
+    return;
+  }
+  double milliseconds = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    if (system(command.c_str()) != 0) state.SkipWithError("LibreOffice failed");
+    milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["office_ms"] = milliseconds;
+  if (ourPdfMilliseconds > 0) state.counters["times_faster"] = milliseconds / ourPdfMilliseconds;
+  system(("rm -rf " + dir).c_str());
+}
+BENCHMARK(BM_LibreOfficeConvert)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

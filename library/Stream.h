@@ -61,6 +61,12 @@ class MemoryStream : public Stream {
   const std::string& Data() const { return data_; }
   std::string& Data() { return data_; }
   void Clear() { data_.clear(); position_ = 0; }
+  // One byte as Read would give it, -1 at the end: for readers that take
+  // their input byte by byte.
+  int ReadByte() {
+    if (position_ >= data_.size()) return -1;
+    return static_cast<unsigned char>(data_[position_++]);
+  }
 
  private:
   std::string data_;

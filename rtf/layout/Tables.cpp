@@ -184,7 +184,8 @@ void TTableRow::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) 
   int32_t x = x0;
   for (int i = 0; i < cells; ++i) {
     TCellDef& cell = *Cell(i);
-    if (!IsMergedContinuation(this, x - x0)) {
+    // White is no background, as for paragraphs: nothing to fill.
+    if (cell.CellColor() != clNoBackground && !IsMergedContinuation(this, x - x0)) {
       int32_t top = y + cell.GetWidth(bsTop) / 2;
       FillInColor(surface, MakeRect(x, top, x + cell.Width, top + MergedHeight(i)), cell.CellColor());
     }

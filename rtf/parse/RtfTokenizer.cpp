@@ -1,8 +1,10 @@
 #include "parse/RtfTokenizer.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <limits>
 #include <map>
+#include <unordered_map>
 
 namespace rtf {
 
@@ -68,7 +70,8 @@ class spbinrdr : public speccobj {
 
 namespace {
 
-using SymbolMap = std::map<std::string, std::unique_ptr<speccobj>, std::less<>>;
+// Hashed: every control word of a document is looked up here.
+using SymbolMap = std::unordered_map<std::string_view, std::unique_ptr<speccobj>>;
 
 const SymbolMap& SpecialSymbols() {
   static const SymbolMap symbols = [] {
@@ -96,6 +99,10 @@ TRtfTokenizer::TRtfTokenizer(kor::Stream* source) {
     source = FOwnSource.get();
   }
   FSource = source;
+  // Memory streams (nearly every source) are read without a virtual call per
+  // byte; a class derived from them may read differently and is not.
+  if (typeid(*source) == typeid(kor::MemoryStream) || typeid(*source) == typeid(TRtfStringStream))
+    memory_ = static_cast<kor::MemoryStream*>(source);
   FText.reserve(kMaxTokenText);
   Reset();
 }
@@ -112,8 +119,9 @@ void TRtfTokenizer::Reset() {
 unsigned char TRtfTokenizer::NextChar() {
   unsigned char current = FLookAhead;
   unsigned char next = 0;
-  if (FSource->Read(&next, 1) == 1) {
-    FLookAhead = next;
+  int byte = memory_ ? memory_->ReadByte() : (FSource->Read(&next, 1) == 1 ? next : -1);
+  if (byte >= 0) {
+    FLookAhead = static_cast<unsigned char>(byte);
   } else {
     FEndOfSource = true;
     FLookAhead = 0;
@@ -220,8 +228,13 @@ void TRtfTokenizer::HandleSpecialSymbol() {
   // Only a control word is looked up: a \bin token already holds its data and
   // must not read a second time when it is handed out again.
   if (FKind != tkControl) return;
+  // The symbols' names start with one of these and are at most 9 long: most
+  // words need no lookup.
+  std::string_view name = WordName();
+  if (name.empty() || name.size() > 9 || std::string_view("'{}\\belr").find(name[0]) == std::string_view::npos)
+    return;
   const SymbolMap& symbols = SpecialSymbols();
-  auto it = symbols.find(WordName());
+  auto it = symbols.find(name);
   if (it != symbols.end()) it->second->Apply(*this);
 }
 

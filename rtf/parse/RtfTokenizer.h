@@ -118,6 +118,7 @@ class TRtfTokenizer {
   std::unique_ptr<kor::Stream> FOwnSource;
   kor::Stream* FSource = nullptr;
   unsigned char FLookAhead = 0;
+  kor::MemoryStream* memory_ = nullptr;  // FSource, when it is a plain memory stream
   bool FPushedBack = false;
   int32_t FParamValue = 0;
   bool FEndOfSource = false;

@@ -1,7 +1,7 @@
 #include "reader/DocReader.h"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 
 #include "Bitmap.h"
 #include "Metafile.h"
@@ -53,10 +53,11 @@ constexpr const char* kWordNames[] = {
 };
 static_assert(sizeof(kWordNames) / sizeof(kWordNames[0]) == 170);
 
-// The process-wide map of the words above, built on first use.
-const std::map<std::string_view, int32_t>& WordMap() {
-  static const std::map<std::string_view, int32_t> map = [] {
-    std::map<std::string_view, int32_t> m;
+// The process-wide map of the words above, built on first use; hashed, as
+// every control word of a document is looked up.
+const std::unordered_map<std::string_view, int32_t>& WordMap() {
+  static const std::unordered_map<std::string_view, int32_t> map = [] {
+    std::unordered_map<std::string_view, int32_t> m;
     for (int32_t i = 0; i < 170; ++i) m.emplace(kWordNames[i], i + 1);
     return m;
   }();

@@ -230,7 +230,9 @@ TEST_F(Tables, FirstHeaderRowIsTheRepeatedOne) {
 
 TEST_F(Tables, RightAlignedRowEndsAtTheColumnEdge) {
   auto row = Row({{2000, 300}, {1500, 300}});
-  std::static_pointer_cast<TTableDef>(row->Definition)->RowAlignment = 1;
+  auto def = std::static_pointer_cast<TTableDef>(row->Definition);
+  def->RowAlignment = 1;
+  for (int i = 0; i < 2; ++i) def->GetCell(i)->ShadingPercent = 1000;  // white cells are not filled
   TTableParagraph table;
   table.AddRow(std::move(row));
   table.Format(surface, 0);
