@@ -6,6 +6,7 @@
 #include "Bitmap.h"
 #include "Metafile.h"
 #include "parse/RtfPict.h"
+#include "reader/DrawObjects.h"
 
 namespace rtf {
 
@@ -99,19 +100,6 @@ const FrameWord kFrameWords[] = {
     {"dfrmtxty", [](TFrameBlock&, int32_t) {}},
 };
 
-// Reads a shape group for its result: the picture or text given for readers
-// without drawing objects.
-class TShapeResultReader : public TRtfGroupParser {
- public:
-  bool HandleDestination(TRtfTokenizer& tokenizer, bool) override {
-    if (!tokenizer.IsControlWord("shprslt")) return false;
-    Result = CopyRtfGroup(tokenizer);
-    return true;
-  }
-  bool HandleControl(TRtfTokenizer&) override { return false; }
-  std::unique_ptr<TRtfStringStream> Result;
-};
-
 }  // namespace
 
 int32_t RtfWordCode(std::string_view word) {
@@ -171,9 +159,9 @@ bool TRtfParagraphParser::HandleDestination(TRtfTokenizer& tokenizer, bool starr
   if (!Writer) return TRtfFileParser::HandleDestination(tokenizer, starred);
   if (tokenizer.IsControlWord("field")) {
     ReadField(tokenizer);
-  } else if (tokenizer.IsControlWord("do")) {
+  } else if (tokenizer.WordName() == "do") {
     if (FMetaOnly) throw ERTFBreak("Meta Only");
-    SkipRtfGroup(tokenizer);
+    Writer->EmitItem(ReadDrawingObject(tokenizer, Status, dynamic_cast<TRtfDocumentParser*>(this)));
   } else if (tokenizer.IsControlWord("shp") || tokenizer.IsControlWord("shpgrp")) {
     if (FMetaOnly) throw ERTFBreak("Meta Only");
     ReadShape(tokenizer);
@@ -195,8 +183,11 @@ void TRtfParagraphParser::ReadField(TRtfTokenizer& tokenizer) {
 }
 
 void TRtfParagraphParser::ReadShape(TRtfTokenizer& tokenizer) {
-  auto shape = CreateParse<TShapeResultReader>(tokenizer);
-  if (shape->Result) ParseStream(*shape->Result);
+  auto shape = rtf::ReadShape(tokenizer, Status, dynamic_cast<TRtfDocumentParser*>(this));
+  if (shape->Drawing)
+    Writer->EmitItem(std::move(shape->Drawing));
+  else if (shape->Result)
+    ParseStream(*shape->Result);
 }
 
 void TRtfParagraphParser::ReadPicture(TRtfTokenizer& tokenizer) {
