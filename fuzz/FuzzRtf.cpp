@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the RTF tokenizer and the group parsers: a token
-// walk with hexadecimal data, a document load with fields and pictures read
+// walk with hexadecimal data, the document reader with its drawing objects,
+// a document load with fields and pictures read
 // (field results read again, as the field computation does), and the
 // document written back and read again to the same tables.
 #include <cstddef>
@@ -8,6 +9,7 @@
 
 #include "parse/RtfFileParser.h"
 #include "parse/RtfPict.h"
+#include "reader/DocReader.h"
 #include "SqlParameters.h"
 
 using namespace rtf;
@@ -61,6 +63,18 @@ std::string ColorTable(const TRtfFileParser& document) {
   return out.Data();
 }
 
+// The document reader with its drawing objects and shapes: any input
+// either loads or fails with an error of ours.
+void ReadDocument(const std::string& input) {
+  TRtfStringStream source(input);
+  source.SetPosition(0);
+  TRtfDocumentParser reader;
+  try {
+    reader.LoadFromStream(source, false);
+  } catch (const kor::EKorError&) {
+  }
+}
+
 void WalkTokens(const std::string& input) {
   TRtfStringStream source(input);
   source.SetPosition(0);
@@ -108,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WalkTokens(input);
   SubstituteAll(input);
   CopyTwice(input);
+  ReadDocument(input);
 
   FuzzDocument document;
   TRtfStringStream source(input);
