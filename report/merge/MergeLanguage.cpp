@@ -879,7 +879,7 @@ void TCmdCharHandler::RunMergeStream(kor::Stream& stream) {
       try {
         if (!fragment) {
           try {
-            fragment = std::make_unique<TExtRtfIncludeStream>();
+            fragment = std::make_unique<TExtRtfIncludeStream>(Engine);
             stream.SetPosition(0);
             fragment->LoadFromSource(stream, true, *Engine.Group);
           } catch (const EExtRtfException&) {

@@ -68,13 +68,22 @@ bool TRtfExtendedGroup::HandleControl(rtf::TRtfTokenizer& tokenizer) {
 
 void TRtfExtendedGroup::HandleText(rtf::TRtfTokenizer& tokenizer) { engine_.HandleText(*this, tokenizer); }
 
-TExtRtfIncludeParser::TExtRtfIncludeParser(TRtfIncludeStream& output, rtf::TRtfFileParser& target)
-    : TRtfIncludeParser(output, target, true) {
+TExtRtfIncludeParser::TExtRtfIncludeParser(TRtfIncludeStream& output, rtf::TRtfFileParser& target,
+                                           TRtfExtended& engine)
+    : TRtfIncludeParser(output, target, true), engine_(engine) {
   KeepSectionWords = true;
 }
 
+bool TExtRtfIncludeParser::HandleControl(rtf::TRtfTokenizer& tokenizer) {
+  if (engine_.DebugLog) {
+    engine_.DebugWrite('B', tokenizer.Text(), false);
+    engine_.DebugWrite('C', tokenizer.Text());
+  }
+  return TRtfIncludeParser::HandleControl(tokenizer);
+}
+
 std::unique_ptr<TRtfIncludeParser> TExtRtfIncludeStream::CreateIncludeParser(rtf::TRtfFileParser& targetParser, bool) {
-  return std::make_unique<TExtRtfIncludeParser>(*this, targetParser);
+  return std::make_unique<TExtRtfIncludeParser>(*this, targetParser, engine_);
 }
 
 // ---------------------------------------------------------------------------

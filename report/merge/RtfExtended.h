@@ -226,12 +226,21 @@ class TRtfExtendedGroup : public rtf::TRtfFileParser {
 // Linked and inserted documents keep their headers, footers and section words.
 class TExtRtfIncludeParser : public TRtfIncludeParser {
  public:
-  TExtRtfIncludeParser(TRtfIncludeStream& output, rtf::TRtfFileParser& target);
+  TExtRtfIncludeParser(TRtfIncludeStream& output, rtf::TRtfFileParser& target, TRtfExtended& engine);
+  // The control words a linked document carries show in debug logs B and C.
+  bool HandleControl(rtf::TRtfTokenizer& tokenizer) override;
+
+ private:
+  TRtfExtended& engine_;
 };
 
 class TExtRtfIncludeStream : public TRtfIncludeStream {
  public:
+  explicit TExtRtfIncludeStream(TRtfExtended& engine) : engine_(engine) {}
   std::unique_ptr<TRtfIncludeParser> CreateIncludeParser(rtf::TRtfFileParser& targetParser, bool keepHeaders) override;
+
+ private:
+  TRtfExtended& engine_;
 };
 
 class TRtfExtended {

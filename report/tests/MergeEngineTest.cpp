@@ -326,7 +326,8 @@ TEST_F(MergeTest, DebugLogs) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(folder_);
   engine_.DebugLog = true;
-  Merge("\\pard @IF(1=1) @BEGIN Hei\\par @END");
+  Write("lenke.rtf", "{\\rtf1\\ansi\\pard\\sectd\\ul Lenket\\par}");
+  Merge("\\pard @IF(1=1) @BEGIN Hei\\par @END @LINK(lenke.rtf)");
   std::filesystem::current_path(previous);
   auto read = [&](const char* name) {
     std::ifstream in(folder_ / name, std::ios::binary);
@@ -335,6 +336,9 @@ TEST_F(MergeTest, DebugLogs) {
   EXPECT_NE(read("rtflogA.txt").find("-> (1=1)"), std::string::npos);
   EXPECT_NE(read("rtflogB.txt").find("Hei"), std::string::npos);
   EXPECT_NE(read("rtflogC.txt").find("par"), std::string::npos);
+  // A linked document's own control words reach logs B and C as it is read.
+  EXPECT_NE(read("rtflogB.txt").find("\\sectd"), std::string::npos);
+  EXPECT_NE(read("rtflogC.txt").find("\\ul"), std::string::npos);
   EXPECT_NE(read("rtflogD.txt").find("Rtf convert er ferdig behandlet"), std::string::npos);
 }
 
