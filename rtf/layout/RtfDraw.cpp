@@ -1,11 +1,18 @@
 #include "layout/RtfDraw.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace rtf {
 
 namespace {
+
+// Coordinates come from documents: sums that leave 32 bits stop at its edge.
+int32_t Clamp32(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
 
 // A box given by two corners, whichever way round.
 TRect Normalized(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -17,15 +24,20 @@ TRect Normalized(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 void TRectGraphic::SetBounds(const TRect& rect) {
   Bounds.left = rect.left;
   Bounds.top = rect.top;
-  SetWidth(rect.right - rect.left);
-  SetHeight(rect.bottom - rect.top);
+  SetWidth(Clamp32(int64_t{rect.right} - rect.left));
+  SetHeight(Clamp32(int64_t{rect.bottom} - rect.top));
 }
 
 TRect TRectGraphic::GetBoundsRect() const {
-  return MakeRect(Bounds.left, Bounds.top, Bounds.left + Bounds.right, Bounds.top + Bounds.bottom);
+  return MakeRect(Bounds.left, Bounds.top, Clamp32(int64_t{Bounds.left} + Bounds.right),
+                  Clamp32(int64_t{Bounds.top} + Bounds.bottom));
 }
 
-TRect TRectGraphic::PlacedRect(TPoint origin) const { return OffsetRectByPoint(GetBoundsRect(), origin); }
+TRect TRectGraphic::PlacedRect(TPoint origin) const {
+  TRect r = GetBoundsRect();
+  return MakeRect(Clamp32(int64_t{r.left} + origin.x), Clamp32(int64_t{r.top} + origin.y),
+                  Clamp32(int64_t{r.right} + origin.x), Clamp32(int64_t{r.bottom} + origin.y));
+}
 
 void TRectGraphic::Draw(TDrawingSurface& surface, TPoint origin, TPoint) {
   TSurfacePen& pen = surface.GetPen();
@@ -54,20 +66,20 @@ void TPolyLine::DoDraw(TDrawingSurface& surface, TPoint origin) {
 
 void TArc::DoDraw(TDrawingSurface& surface, TPoint origin) {
   TRect r = PlacedRect(origin);
-  int32_t l = r.left, t = r.top, rt = r.right, b = r.bottom;
-  int32_t w = rt - l, h = b - t;
+  int64_t l = r.left, t = r.top, rt = r.right, b = r.bottom;
+  int32_t w = Clamp32(rt - l), h = Clamp32(b - t);
   // The quarter of the ellipse whose centre is the bottom-right corner.
-  TRect box = MakeRect(l, t, l + 2 * w, t + 2 * h);
-  TPoint start{rt, t}, end{l, b};
+  TRect box = MakeRect(r.left, r.top, Clamp32(l + 2 * int64_t{w}), Clamp32(t + 2 * int64_t{h}));
+  TPoint start{r.right, r.top}, end{r.left, r.bottom};
   if (!FlipX) {
-    auto mirrorY = [&](int32_t y) { return t + b - y; };
+    auto mirrorY = [&](int32_t y) { return Clamp32(t + b - y); };
     box = Normalized(box.left, mirrorY(box.top), box.right, mirrorY(box.bottom));
     start.y = mirrorY(start.y);
     end.y = mirrorY(end.y);
     std::swap(start, end);
   }
   if (FlipY) {
-    auto mirrorX = [&](int32_t x) { return l + rt - x; };
+    auto mirrorX = [&](int32_t x) { return Clamp32(l + rt - x); };
     box = Normalized(mirrorX(box.left), box.top, mirrorX(box.right), box.bottom);
     start.x = mirrorX(start.x);
     end.x = mirrorX(end.x);
@@ -78,7 +90,7 @@ void TArc::DoDraw(TDrawingSurface& surface, TPoint origin) {
 
 void TTextBox::SetWidth(int32_t value) {
   TRectGraphic::SetWidth(value);
-  if (BoxText) BoxText->SetWidth(std::max(0, value - MarginLeft - MarginRight));
+  if (BoxText) BoxText->SetWidth(Clamp32(std::max<int64_t>(0, int64_t{value} - MarginLeft - MarginRight)));
 }
 
 void TTextBox::DoDraw(TDrawingSurface& surface, TPoint origin) {
@@ -86,22 +98,22 @@ void TTextBox::DoDraw(TDrawingSurface& surface, TPoint origin) {
   if (surface.GetPen().GetWidth() > 0) surface.Rectangle(r);
   if (!BoxText) return;
   // The margins may have changed since the width was set.
-  BoxText->SetWidth(std::max(0, Bounds.right - MarginLeft - MarginRight));
+  BoxText->SetWidth(Clamp32(std::max<int64_t>(0, int64_t{Bounds.right} - MarginLeft - MarginRight)));
   BoxText->Format(surface, Bounds.bottom);
   // Text may reach into the side margins, never below the bottom margin.
-  surface.SetClipRect(MakeRect(r.left - 1000, r.top, r.right, r.bottom - MarginBottom));
-  DrawImageAt(surface, r.left + MarginLeft, r.top + MarginTop, *BoxText);
+  surface.SetClipRect(MakeRect(Clamp32(int64_t{r.left} - 1000), r.top, r.right, Clamp32(int64_t{r.bottom} - MarginBottom)));
+  DrawImageAt(surface, Clamp32(int64_t{r.left} + MarginLeft), Clamp32(int64_t{r.top} + MarginTop), *BoxText);
   surface.SetClipRect(MakeRect(0, 0, 0, 0));
 }
 
 void TCallOutGraphic::DoDraw(TDrawingSurface& surface, TPoint origin) {
-  TPoint inner{origin.x + Bounds.left, origin.y + Bounds.top};
+  TPoint inner{Clamp32(int64_t{origin.x} + Bounds.left), Clamp32(int64_t{origin.y} + Bounds.top)};
   if (fPolyLine) fPolyLine->Draw(surface, inner, {1, 0});
   if (fTextBox) fTextBox->Draw(surface, inner, {1, 0});
 }
 
 void TGroupGraphic::DoDraw(TDrawingSurface& surface, TPoint origin) {
-  TPoint inner{origin.x + Bounds.left, origin.y + Bounds.top};
+  TPoint inner{Clamp32(int64_t{origin.x} + Bounds.left), Clamp32(int64_t{origin.y} + Bounds.top)};
   for (auto& child : Children)
     if (child) child->Draw(surface, inner, {1, 0});
 }
@@ -116,7 +128,8 @@ TPoint TDrawingObject::GetPosition() { return Shape ? TPoint{Shape->Left(), Shap
 
 void TDrawingObject::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) {
   if (!Shape) return;
-  Shape->Draw(surface, {origin.x - Shape->Left(), origin.y - Shape->Top()}, direction);
+  Shape->Draw(surface, {Clamp32(int64_t{origin.x} - Shape->Left()), Clamp32(int64_t{origin.y} - Shape->Top())},
+              direction);
 }
 
 }  // namespace rtf

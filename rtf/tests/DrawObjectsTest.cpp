@@ -214,6 +214,20 @@ TEST_F(DrawObjects, ArcWithoutFlipFlagsIsMirroredAboutItsHorizontalCentre) {
   }
 }
 
+TEST_F(DrawObjects, CoordinatesAtTheEdgeOfThirtyTwoBitsStopThere) {
+  const std::string far = "\\dpx-2000000000\\dpy-2000000000\\dpxsize2100000000\\dpysize2100000000";
+  for (const std::string kind : {"\\dprect", "\\dparc", "\\dptxbx\\dptxbxmar2000000000{\\dptxbxtext\\pard x\\par}"}) {
+    auto doc = ReadRtf(Doc("{\\*\\do\\dpgroup\\dpx2000000000\\dpy0\\dpxsize2000000000\\dpysize10" + kind + far + "}"));
+    TDrawingObject& d = OnlyDrawing(*doc);
+    auto* group = dynamic_cast<TGroupGraphic*>(d.Shape.get());
+    ASSERT_NE(group, nullptr) << kind;
+    ASSERT_EQ(group->Children.size(), 1u) << kind;
+    EXPECT_EQ(group->Children[0]->GetWidth(), 2100000000) << kind;
+    EXPECT_EQ(group->GetBoundsRect().right, 2147483647) << kind;
+    DrawImageAt(surface, 2000000000, 2000000000, d);  // no overflow under the sanitizer
+  }
+}
+
 TEST_F(DrawObjects, TextForAShapeThatIsNoTextBoxFailsTheLoad) {
   EXPECT_THROW(ReadRtf(Doc("{\\*\\do\\dprect{\\dptxbxtext\\pard x\\par}\\dpx0\\dpy0\\dpxsize10\\dpysize10}")),
                EInvalidCast);
