@@ -161,3 +161,59 @@ TEST_F(PagrinLibrary, DeepNestingAndEmptyDocumentsConvert) {
   deep += "inne";
   EXPECT_EQ(ConvertFile(deep), PAGRIN_OK) << "unclosed, deeply nested fields end with the data";
 }
+
+// Each hand-written corpus document converts through the library with the
+// options the program's print list passes; the PDF tools read every page.
+TEST_F(PagrinLibrary, TheCorpusConvertsPageByPage) {
+  struct Case {
+    const char* file;
+    int pages;
+    std::vector<std::pair<int, std::string>> texts;  // page, text on it
+    std::vector<std::string> sizes;                    // "W x H" of each page
+  } cases[] = {
+      {"paragraphs", 1, {{1, "Første avsnitt med æøå og ÆØÅ i Arial."}, {1, "Sentrert Courier"}, {1, "Høyrejustert rød"}},
+       {"595 x 842"}},
+      {"tabs", 1, {{1, "Konto"}, {1, "1.234,50"}, {1, "Standard"}}, {"595 x 842"}},
+      {"tables", 1, {{1, "Rente"}, {1, "Sammenslått"}, {1, "10.500,00"}, {1, "Etter tabellen."}}, {"595 x 842"}},
+      {"headers", 3, {{1, "Side 1 av 3"}, {2, "Andre side"}, {2, "Side 2 av 3"}, {3, "Penvik rapport"}},
+       {"595 x 842", "595 x 842", "595 x 842"}},
+      {"fields", 1, {{1, "Dato: 14.12.2026"}, {1, "Valg: Ja"}, {1, "Sitat: Hei verden"}}, {"595 x 842"}},
+      {"pictures", 1, {{1, "PNG-bilde:"}, {1, "Etter bildene."}}, {"595 x 842"}},
+      {"breaks", 3, {{1, "Linje 1 i et langt dokument."}, {2, "Holdt sammen A"}, {3, "Ny side før"}},
+       {"595 x 842", "595 x 842", "595 x 842"}},
+      {"landscape", 2, {{1, "Stående side"}, {2, "Liggende side"}}, {"595 x 842", "842 x 595"}},
+      {"columns", 2, {{1, "Spalte tekst 1 med"}, {2, "Spalte tekst 120"}}, {"595 x 842", "595 x 842"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string source = std::string(PENVIK_TEST_DATA) + "/corpus/" + c.file + ".rtf";
+    const std::filesystem::path pdf = Path(std::string(c.file) + ".pdf");
+    ASSERT_EQ(toFile_(source.c_str(), pdf.c_str(), "[EmbedFonts]\rFonts=Interleaved"), PAGRIN_OK);
+    int status = 0;
+    const std::string check = RunTool("qpdf --check " + Quote(pdf), &status);
+    EXPECT_EQ(status, 0) << check;
+    EXPECT_EQ(PageCount(pdf), c.pages);
+    const std::string info = RunTool("pdfinfo -f 1 -l 99 " + Quote(pdf));
+    for (size_t i = 0; i < c.sizes.size(); ++i) {
+      const std::string key = "Page" + std::string(i + 1 < 10 ? "    " : "   ") + std::to_string(i + 1) + " size:";
+      EXPECT_EQ(Field(info, key).substr(0, c.sizes[i].size()), c.sizes[i]) << "page " << i + 1;
+    }
+    for (const auto& [page, text] : c.texts) {
+      std::string words = RunTool("pdftotext -enc UTF-8 -f " + std::to_string(page) + " -l " +
+                                  std::to_string(page) + " " + Quote(pdf) + " -");
+      // Blanks normalised: runs of white space as one blank.
+      std::string normal;
+      for (char ch : words) {
+        const bool blank = ch == ' ' || ch == '\n' || ch == '\t' || ch == '\f';
+        if (blank && !normal.empty() && normal.back() == ' ') continue;
+        normal += blank ? ' ' : ch;
+      }
+      EXPECT_NE(normal.find(text), std::string::npos) << "page " << page << ": " << normal;
+    }
+  }
+  // The PNG as pixels and the JPEG as it was written, not its alternative.
+  const std::string images = RunTool("pdfimages -list " + Quote(Path("pictures.pdf")));
+  EXPECT_NE(images.find("image      40    20"), std::string::npos) << images;
+  EXPECT_NE(images.find("image      16     8  rgb     3   8  jpeg"), std::string::npos) << images;
+  EXPECT_EQ(images.find("image       4     2"), std::string::npos) << images;
+}
