@@ -24,10 +24,12 @@ run: build
 	@if [ -x build/bin/penvik ]; then exec build/bin/penvik $(ARGS); \
 	else echo "Penvik: the program is not built yet; the libraries and tests are."; fi
 
-bench: deps
+bench:
+	@bash scripts/install-deps bench
 	@cmake -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DPENVIK_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	@bash bench/pagrin_compare.sh build-bench
 
 clean:
 	rm -rf build build-test build-bench

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Pagrin against LibreOffice on the hand-written corpus: each document is
+# converted by the office suite (headless, a prepared private profile, one
+# start per document) and by the driver that loads libpagrin.so; hyperfine
+# times both with start-up; pdfinfo, pdftotext per page (blanks normalised),
+# qpdf --check, pdffonts and the sizes are compared. Goals: at least 50 times
+# faster, the same page count, the same words on every page. A document
+# listed in KNOWN with its reason is reported, not failed.
+#   bench/pagrin_compare.sh [build-bench]
+set -u
+BUILD=${1:-build-bench}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+CORPUS=$ROOT/pdf/tests/data/corpus
+DRIVER=$ROOT/$BUILD/bin/pagrin_convert
+OUT=$(mktemp -d /tmp/pagrin_compare_XXXXXX)
+PROFILE=$OUT/profile
+declare -A KNOWN=(
+  # Field results stay as written: the office suite computes DATE again.
+  [fields]="LibreOffice computes the DATE field anew; Pagrin keeps the written result"
+)
+command -v hyperfine >/dev/null || { echo "hyperfine is missing (make bench installs it)"; exit 2; }
+[ -x "$DRIVER" ] || { echo "$DRIVER is missing: build the target pagrin_convert"; exit 2; }
+soffice -env:UserInstallation=file://$PROFILE --headless --terminate_after_init >/dev/null 2>&1
+
+words() { # file page
+  pdftotext -enc UTF-8 -f "$2" -l "$2" "$1" - 2>/dev/null | tr -s ' \t\n\f' '\n' | grep -v '^$' | sort
+}
+failed=0
+printf '%-12s %6s %6s %9s %9s %7s %9s %9s %s\n' document pages lo_pg pagrin_ms lo_ms speedup pdf_bytes lo_bytes result
+for rtf in "$CORPUS"/*.rtf; do
+  name=$(basename "$rtf" .rtf)
+  mine=$OUT/$name.pdf
+  lo=$OUT/lo/$name.pdf
+  mkdir -p "$OUT/lo"
+  json=$OUT/$name.json
+  hyperfine -N --warmup 1 --runs 5 --export-json "$json" \
+    "$DRIVER $rtf $mine" \
+    "soffice -env:UserInstallation=file://$PROFILE --headless --convert-to pdf --outdir $OUT/lo $rtf" >/dev/null 2>&1
+  t_mine=$(python3 -c "import json;print(json.load(open('$json'))['results'][0]['mean']*1000)")
+  t_lo=$(python3 -c "import json;print(json.load(open('$json'))['results'][1]['mean']*1000)")
+  p_mine=$(pdfinfo "$mine" | awk '/^Pages:/{print $2}')
+  p_lo=$(pdfinfo "$lo" | awk '/^Pages:/{print $2}')
+  verdict=ok
+  qpdf --check "$mine" >/dev/null 2>&1 || verdict="qpdf fails"
+  [ "$p_mine" = "$p_lo" ] || verdict="pages $p_mine vs $p_lo"
+  if [ "$verdict" = ok ]; then
+    for ((p = 1; p <= p_mine; p++)); do
+      if [ "$(words "$mine" $p)" != "$(words "$lo" $p)" ]; then verdict="words differ on page $p"; break; fi
+    done
+  fi
+  speed=$(python3 -c "print(round($t_lo / max($t_mine, 0.001), 1))")
+  python3 -c "import sys; sys.exit(0 if $speed >= 50 else 1)" || [ "$verdict" != ok ] || verdict="only ${speed}x faster"
+  if [ "$verdict" != ok ] && [ -n "${KNOWN[$name]:-}" ]; then verdict="known: ${KNOWN[$name]} ($verdict)";
+  elif [ "$verdict" != ok ]; then failed=1; fi
+  printf '%-12s %6s %6s %9.1f %9.1f %7s %9s %9s %s\n' "$name" "$p_mine" "$p_lo" "$t_mine" "$t_lo" "$speed" \
+    "$(stat -c %s "$mine")" "$(stat -c %s "$lo")" "$verdict"
+  pdffonts "$mine" | tail -n +3 | awk '{print "    font " $1 " emb " $(NF-4)}'
+done
+rm -rf "$OUT"
+exit $failed
