@@ -1,5 +1,7 @@
 #include "RtfFile.h"
 
+#include <algorithm>
+
 #include "KorLog.h"
 #include "PdfPicture.h"
 
@@ -187,13 +189,19 @@ void TUniCodeReader::ReadGroup(IRTFSource& source) {
 // ---------------------------------------------------------------------------
 // TPrintablePicture
 
+int32_t TPrintablePicture::Scaled(int64_t length, int32_t percent) {
+  const int64_t value = length * percent / 100;
+  constexpr int64_t kLimit = 1 << 28;  // far beyond any page, and room to add positions
+  return static_cast<int32_t>(std::clamp<int64_t>(value, -kLimit, kLimit));
+}
+
 void TPrintablePicture::Draw(TGraphicsState& state, const TRect& rect) {
   if (!graphic) return;
   const int32_t x = rect.left, y = rect.top;
   state.SaveState();
   state.SetClipRect(TRect{x, y, x + GetWidth(), y + GetHeight()});
-  const int32_t left = x - scaleX * cropLeft / 100, top = y - scaleY * cropTop / 100;
-  state.StretchDraw(TRect{left, top, left + scaleX * goalWidth / 100, top + scaleY * goalHeight / 100},
+  const int32_t left = x - Scaled(cropLeft, scaleX), top = y - Scaled(cropTop, scaleY);
+  state.StretchDraw(TRect{left, top, left + Scaled(goalWidth, scaleX), top + Scaled(goalHeight, scaleY)},
                     graphic.get());
   state.RestoreState();
 }

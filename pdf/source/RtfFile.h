@@ -78,8 +78,10 @@ class TPrintablePicture : public TXGraphic {
   void Draw(TGraphicsState& state, const TRect& rect) override;
   void DoDraw(TGraphicsState& state, const TRect& rect) override { Draw(state, rect); }
   bool IsEmpty() override { return !graphic || graphic->IsEmpty(); }
-  int32_t GetHeight() override { return (goalHeight - cropTop - cropBottom) * scaleY / 100; }
-  int32_t GetWidth() override { return (goalWidth - cropLeft - cropRight) * scaleX / 100; }
+  int32_t GetHeight() override { return Scaled(int64_t{goalHeight} - cropTop - cropBottom, scaleY); }
+  int32_t GetWidth() override { return Scaled(int64_t{goalWidth} - cropLeft - cropRight, scaleX); }
+  // length x percent / 100, kept inside the range of a twips value.
+  static int32_t Scaled(int64_t length, int32_t percent);
   void SetHeight(int32_t) override {}
   void SetWidth(int32_t) override {}
 };

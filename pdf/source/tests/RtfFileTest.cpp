@@ -322,6 +322,11 @@ TEST(RtfBody, PicturesAndTheirAlternatives) {
   ASSERT_TRUE(printable);
   EXPECT_EQ(printable->GetWidth(), 300) << "600 at 50 %";
   EXPECT_EQ(printable->GetHeight(), 300);
+  // An absurd scale stays inside the range of page positions.
+  Read huge("{\\rtf1 {\\pict\\pngblip\\picwgoal600\\pichgoal300\\picscalex2147483647 " + PngHex() + "}}");
+  auto* big = dynamic_cast<TPrintablePicture*>(huge.Text(0).Objects()[0].graphic.get());
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->GetWidth(), 1 << 28);
   // A damaged picture outside \shppict ends the reading with the picture's error.
   EXPECT_ANY_THROW(Read("{\\rtf1 {\\pict\\pngblip 0102}}"));
 }

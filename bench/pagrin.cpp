@@ -1,0 +1,62 @@
+// Pagrin's conversion in-process: each corpus document, and a generated
+// document of some 200 pages, from RTF bytes to a finished PDF file.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "PagrinConvert.h"
+
+namespace {
+
+const char* const kCorpus[] = {"paragraphs", "tabs", "tables", "headers", "fields",
+                               "pictures", "breaks", "landscape", "columns"};
+
+std::string ReadCorpus(const std::string& name) {
+  std::ifstream in(std::string(PAGRIN_CORPUS) + "/" + name + ".rtf", std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string OutputFile() { return (std::filesystem::temp_directory_path() / "bench_pagrin.pdf").string(); }
+
+void Convert(benchmark::State& state, const std::string& rtf) {
+  const std::string pdf = OutputFile();
+  for (auto _ : state) {
+    kor::MemoryStream stream(rtf);
+    pagrin::ConvertStreamToPdf(stream, pdf, "[EmbedFonts]\rFonts=Interleaved");
+  }
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(pdf));
+}
+
+// About 200 pages of paragraphs with a header, a footer with page numbers,
+// bold words and a small table every few paragraphs.
+std::string LongDocument() {
+  std::string rtf =
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}"
+      "\\paperw11906\\paperh16838{\\header\\pard\\qr\\fs18 Penvik\\par}"
+      "{\\footer\\pard\\qc\\fs18 Side \\chpgn  av \\numpages\\par}\r\n";
+  for (int i = 0; i < 2400; ++i) {
+    rtf += "\\pard\\f1\\fs24 Avsnitt " + std::to_string(i) +
+           ": renten beregnes daglig og legges til kontoen ved {\\b \\'e5rets slutt}; saldo, fondssparing og "
+           "avkastning vises m\\'e5nedlig.\\par\r\n";
+    if (i % 40 == 0)
+      rtf += "\\trowd\\trgaph108\\cellx3000\\cellx6000\\pard\\intbl Termin\\cell 1.234,50\\cell\\row\r\n";
+  }
+  return rtf + "}";
+}
+
+void BM_Corpus(benchmark::State& state) {
+  const std::string name = kCorpus[state.range(0)];
+  state.SetLabel(name);
+  Convert(state, ReadCorpus(name));
+}
+BENCHMARK(BM_Corpus)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+
+void BM_TwoHundredPages(benchmark::State& state) { Convert(state, LongDocument()); }
+BENCHMARK(BM_TwoHundredPages)->Unit(benchmark::kMillisecond);
+
+}  // namespace
