@@ -660,6 +660,15 @@ void TKorIni::ReadSectionLines(std::string_view section, std::vector<std::string
   if (SelectSection(section)) lines = section_->Lines();
 }
 
+void TKorIni::Clear() {
+  KOR_INI_REQUIRE_OPEN();
+  while (TIniSection* next = file_->Next(file_->Head())) file_->DeleteSection(next);
+  file_->DeleteSection(file_->Head());
+  section_ = file_->Head();
+}
+
+bool TKorIni::SharedWithOtherHandles() const { return file_ && file_->handles_.size() > 1; }
+
 std::vector<std::string> TKorIni::GetSectionLines(std::string_view section) {
   std::vector<std::string> lines;
   ReadSectionLines(section, lines);

@@ -67,6 +67,10 @@ class TKorIni {
   std::vector<std::string> GetSectionLines(std::string_view section);
   void WriteSectionLines(std::string_view section, const std::vector<std::string>& lines);
   void DeleteSection(std::string_view section);
+  // Removes every section and empties the head section: the file as if new.
+  void Clear();
+  // Whether other handles are open on the same cached file.
+  bool SharedWithOtherHandles() const;
 
  private:
   friend class TIniFile;

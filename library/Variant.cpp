@@ -456,6 +456,7 @@ IDispatch* TCustomVariantType::CastToDispatch(const Variant& v) const {
 }
 
 void TCustomVariantType::RaiseCastError(const Variant& v, VarTypeCode target) const {
+  ThrowCastError(v, target);
   CastError(v.type_, target);
 }
 

@@ -179,8 +179,8 @@ class TCustomVariantType {
   // True when `value + text` joins the value's text with the text.
   virtual bool JoinsWithText() const { return false; }
   // Raised for every cast of a value of this type that the type does not
-  // answer; the standard conversion error here.
-  [[noreturn]] virtual void RaiseCastError(const Variant& v, VarTypeCode target) const;
+  // answer: the type's own error (ThrowCastError), else the standard one.
+  [[noreturn]] void RaiseCastError(const Variant& v, VarTypeCode target) const;
 
   // Late-bound hooks; false means the member could not be reached.
   virtual bool DoFunction(Variant& result, const Variant& v, const std::string& name,
@@ -196,6 +196,11 @@ class TCustomVariantType {
   // caller wants no result.
   virtual void DispInvoke(Variant* result, const Variant& v, CallKind kind,
                           const std::string& name, const std::vector<Variant>& args) const;
+
+ protected:
+  // A type with its own cast error throws it here; returning gives the
+  // standard conversion error.
+  virtual void ThrowCastError(const Variant&, VarTypeCode) const {}
 
  private:
   VarTypeCode varType_;

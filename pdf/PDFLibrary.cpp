@@ -43,7 +43,7 @@ std::string TPDFNameVariantType::CastToString(const Variant& v) const {
 
 kor::IDispatch* TPDFNameVariantType::CastToDispatch(const Variant&) const { throw EPDFError("Illegal cast"); }
 
-void TPDFNameVariantType::RaiseCastError(const Variant&, kor::VarTypeCode) const { throw EPDFError("Illegal cast"); }
+void TPDFNameVariantType::ThrowCastError(const Variant&, kor::VarTypeCode) const { throw EPDFError("Illegal cast"); }
 
 const TPDFNameVariantType& PDFNameVariantType() {
   static const TPDFNameVariantType* type = new TPDFNameVariantType;

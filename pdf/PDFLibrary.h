@@ -38,7 +38,9 @@ class TPDFNameVariantType : public kor::TCustomVariantType {
   bool IsClear(const kor::Variant& v) const override;
   std::string CastToString(const kor::Variant& v) const override;
   kor::IDispatch* CastToDispatch(const kor::Variant& v) const override;
-  [[noreturn]] void RaiseCastError(const kor::Variant& v, kor::VarTypeCode target) const override;
+
+ protected:
+  void ThrowCastError(const kor::Variant& v, kor::VarTypeCode target) const override;
 };
 
 const TPDFNameVariantType& PDFNameVariantType();

@@ -1,0 +1,86 @@
+#include "ExprCompiler.h"
+
+#include "Expression.h"
+#include "KorDates.h"
+#include "KorForm.h"
+#include "KorText.h"
+#include "KorValid.h"
+
+namespace penvik {
+
+namespace {
+
+// Formulas that name each other without end stop here instead of exhausting the stack.
+constexpr int kMaxFormulaDepth = 32;
+
+class DepthScope {
+ public:
+  explicit DepthScope(int& depth) : depth_(depth) { ++depth_; }
+  ~DepthScope() { --depth_; }
+  DepthScope(const DepthScope&) = delete;
+  DepthScope& operator=(const DepthScope&) = delete;
+
+ private:
+  int& depth_;
+};
+
+}  // namespace
+
+bool CodesAreNumeric(std::string_view mask) {
+  std::size_t at = 0;
+  while ((at = mask.find('[', at)) != std::string_view::npos) {
+    std::size_t end = mask.find(']', at + 1);
+    if (end == std::string_view::npos) break;
+    if (!kor::IsNumericText(mask.substr(at + 1, end - at - 1))) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+std::string TExprCompiler::Evaluate(const std::string& value, const std::string& type) {
+  std::string formula = value.empty() || value[0] != '{' ? value : value.substr(1);
+  std::size_t close = formula.find('}');
+  if (close != std::string::npos) formula.erase(close);
+  if (depth_ >= kMaxFormulaDepth)
+    throw kor::EExpressionError("KorExpr - Too deep nesting of variables in " + formula, formula, 1);
+  DepthScope scope(depth_);
+  // Each evaluation has its own evaluator: a variable may be another formula.
+  kor::TGetValueEvent ask = [this](const std::string& name) { return lookup_ ? lookup_(name) : std::string(); };
+  char first = type.empty() ? '\0' : type[0];
+  if (first == 'N' || first == 'T') {
+    kor::TExpression number;
+    number.OnGetValue = ask;
+    number.SetText(formula);
+    return kor::FormatDecimalOrBlank(screen::MaskDecimals(type), number.Evaluate());
+  }
+  if (first == 'A') {
+    kor::TStringExpression text;
+    text.OnGetValue = ask;
+    text.SetText(formula);
+    return text.EvaluateString();
+  }
+  if (type.find("YY") != std::string::npos) {
+    kor::TDateExpression date;
+    date.OnGetValue = ask;
+    date.DateFormat = type;
+    date.SetText(formula);
+    std::string shown = kor::FormatDateInt(date.EvaluateDate(), type);
+    return screen::UnformatValue(screen::mkLiteral, type, shown);
+  }
+  if (type.find('\\') != std::string::npos) {
+    if (CodesAreNumeric(type)) {
+      kor::TExpression number;
+      number.OnGetValue = ask;
+      number.SetText(formula);
+      return kor::FormatDecimalTrimmed(0, 6, number.Evaluate());
+    }
+    kor::TStringExpression text;
+    text.OnGetValue = ask;
+    text.SetText(formula);
+    return text.EvaluateString();
+  }
+  screen::ShowErrorMessage("Cannot evaluate formula", value);
+  return {};
+}
+
+}  // namespace penvik

@@ -1,0 +1,393 @@
+#include "PageSetup.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "KorForm.h"
+#include "KorIni.h"
+#include "KorPanel.h"
+#include "KorText.h"
+#include "KorValid.h"
+#include "SetupList.h"
+#include "Win1252.h"
+
+namespace penvik {
+
+namespace {
+
+// ConnectTo names past this many are ignored.
+constexpr int kMaxConnections = 100;
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& n) { return kor::CompareText1252(n, name) == 0; });
+}
+
+std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+    if (start < text.size() && text[start] == '\r') ++start;
+    if (start < text.size() && text[start] == '\n') ++start;
+  }
+  return lines;
+}
+
+}  // namespace
+
+void SplitNameIndexValue(const std::string& line, std::string& name, std::string& index, std::string& value) {
+  std::size_t equals = line.find('=');
+  std::size_t end = equals == std::string::npos ? line.size() : equals;
+  std::size_t hash = line.find('#');
+  if (hash != std::string::npos && hash < end) {
+    name = kor::TrimSpaces(line.substr(0, hash));
+    index = kor::TrimSpaces(line.substr(hash, end - hash));
+  } else {
+    name = kor::TrimSpaces(line.substr(0, end));
+    index.clear();
+  }
+  value = equals == std::string::npos ? std::string() : kor::TrimSpaces(line.substr(equals + 1));
+}
+
+void SplitNameValue(const std::string& line, std::string& name, std::string& value) {
+  std::size_t equals = line.find('=');
+  name = kor::TrimSpaces(line.substr(0, equals));
+  value = equals == std::string::npos ? std::string() : kor::TrimSpaces(line.substr(equals + 1));
+}
+
+// ---- Construction and binding ------------------------------------------------------
+
+TPageSetup::TPageSetup(screen::TKorPanel* panel) { SetPanel(panel); }
+
+TPageSetup::~TPageSetup() {
+  SavePageData();
+  for (const std::string& name : connectTo_) {
+    TPageSetup* other = SetupList().FindPage(name);
+    if (!other || other == this) continue;
+    auto& list = other->connectTo_;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const std::string& n) { return kor::CompareText1252(n, ItemPart()) == 0; }),
+               list.end());
+  }
+  records_.clear();
+  SetupList().RemovePage(this);
+}
+
+void TPageSetup::SetPanel(screen::TKorPanel* panel) {
+  panel_ = panel;
+  if (!panel) return;
+  QWidget* owner = panel->Owner();
+  if (!dynamic_cast<screen::TKorForm*>(owner))
+    screen::ShowErrorMessage("Form not valid", "Retype " + (owner ? kor::Utf8ToWin1252(owner->objectName().toStdString())
+                                                                  : std::string()) +
+                                                   " to TKorForm or descendante!");
+}
+
+std::unique_ptr<TFieldSetup> TPageSetup::NewParentCopy() const {
+  auto copy = std::make_unique<TPageSetup>();
+  copy->OnFieldSetup = OnFieldSetup;
+  copy->onGetVariable_ = onGetVariable_;
+  return copy;
+}
+
+// ---- Loading -------------------------------------------------------------------------
+
+bool TPageSetup::LoadGlobals() {
+  bool ok = TFieldSetup::LoadGlobals();
+  autoCheck_ = ReadBool("AutoCheck", false);
+  return ok;
+}
+
+bool TPageSetup::LoadSetupKeys() {
+  if (!TFieldSetup::LoadSetupKeys()) return false;
+  recordCount_ = std::clamp(ReadInteger("RecordCount", 1), 1, kMaxRecords);
+  gridAutoSize_ = ReadBool("GridAutoSize", false);
+  showRecordCount_ = std::max(1, ReadInteger("ShowRecordCount", recordCount_));
+  recordDirection_ = recordCount_ > 1 ? ReadInteger("RecordDirection", 1) : 0;
+  sortByField_ = ReadString("SortByField", "");
+  fieldsXPos_ = FieldsAlign() == 0 ? ReadInteger("FieldsXPos", 0) : 0;
+  returnBlank_ = ReadBool("ReturnBlank", false);
+  connectTo_.clear();
+  std::string connect = ReadString("ConnectTo", "");
+  std::size_t start = 0;
+  for (int n = 0; n < kMaxConnections && start <= connect.size(); ++n) {
+    std::size_t end = connect.find(';', start);
+    std::string name = connect.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (name.empty()) break;
+    connectTo_.push_back(name);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  fileType_ = ReadInteger("FileType", 0);
+  dataFileName_ = ReadString("File", "");
+  loadDefaults_ = ReadString("LoadDefaults", "");
+  externalLoad_ = ReadString("ExternalLoad", "");
+  return ErrorCode() == 0;
+}
+
+std::map<std::string, std::string> TPageSetup::ReadSavedDefaults() { return {}; }
+void TPageSetup::LoadPageData() {}
+void TPageSetup::CreatePopupGroups() {}
+void TPageSetup::SavePageData() {}
+
+void TPageSetup::AfterLoad() {
+  std::map<std::string, std::string> setAside = ReadSavedDefaults();
+  TFieldSetup::AfterLoad();
+  if (!IsParentCopy()) SetupList().AddPage(this);
+  if (FieldCount() == 0) return;
+  BuildRecords(setAside);
+  LoadPageData();
+  SyncConnectedPages();
+  if (!IsParentCopy()) CreatePopupGroups();
+}
+
+void TPageSetup::BuildRecords(const std::map<std::string, std::string>& setAside) {
+  records_.assign(static_cast<std::size_t>(recordCount_), std::vector<std::string>(FieldCount()));
+  std::vector<int> formulas;
+  for (int f = 0; f < FieldCount(); ++f) {
+    std::string value = GetRawDefault(FieldName(f));
+    if (IsFormula(value)) {
+      formulas.push_back(f);
+      value.clear();
+    }
+    for (auto& record : records_) record[static_cast<std::size_t>(f)] = value;
+  }
+  // Formulas may read the fields before them, so they come second.
+  for (int f : formulas) {
+    const std::string& name = FieldName(f);
+    std::string value = GetDefault(name);
+    if (value.empty() || (kor::IsNumericText(value) && kor::TextToFloat(value) == 0)) {
+      auto saved = setAside.find(kor::UpperCase1252(name));
+      value = saved == setAside.end() ? std::string() : saved->second;
+    }
+    for (auto& record : records_) record[static_cast<std::size_t>(f)] = value;
+  }
+}
+
+void TPageSetup::SyncConnectedPages() {
+  for (const std::string& name : connectTo_) {
+    TPageSetup* other = SetupList().FindPage(name);
+    if (!other || other == this) continue;
+    if (!Contains(other->connectTo_, ItemPart())) other->connectTo_.push_back(ItemPart());
+    for (int r = 0; r < recordCount_; ++r)
+      for (int f = 0; f < FieldCount(); ++f) SyncConnectedField(*other, r, f);
+  }
+}
+
+void TPageSetup::SyncConnectedField(TPageSetup& other, int record, int field) {
+  const std::string& name = FieldName(field);
+  int theirs = other.IndexOfField(name);
+  if (GetStatus(name) != fsEditable || theirs < 0 || record >= other.recordCount_ ||
+      other.records_.empty())
+    return;
+  const std::string& value = other.records_[static_cast<std::size_t>(record)][static_cast<std::size_t>(theirs)];
+  std::string& mine = records_[static_cast<std::size_t>(record)][static_cast<std::size_t>(field)];
+  if (!value.empty())
+    mine = value;
+  else
+    other.SetValue(other.MultiRecord() ? name + "#" + std::to_string(record) : name,
+                   StoredToInternal(mine, ItemAt(field).InternalMask));
+}
+
+void TPageSetup::Clear() {
+  TFieldSetup::Clear();
+  records_.clear();
+  if (!IsParentCopy()) SetupList().RemovePage(this);
+}
+
+// ---- Reading values --------------------------------------------------------------------
+
+int TPageSetup::FieldIndexOfName(const std::string& name) const {
+  if (!MultiRecord()) return IndexOfField(name);
+  return IndexOfField(name.substr(0, name.find('#')));
+}
+
+void TPageSetup::Locate(const std::string& name, int& record, int& field) const {
+  field = FieldIndexOfName(name);
+  record = 0;
+  if (MultiRecord()) {
+    std::size_t hash = name.find('#');
+    record = hash == std::string::npos ? 0 : kor::TextToInt(std::string_view(name).substr(hash + 1));
+  }
+  if (field < 0 || record < 0 || record >= static_cast<int>(records_.size()))
+    throw EPageSetupError("Finner ikke fieldID " + name);
+}
+
+const std::string& TPageSetup::StoredValue(int record, int field) const {
+  return records_.at(static_cast<std::size_t>(record)).at(static_cast<std::size_t>(field));
+}
+
+std::string TPageSetup::GetValue(const std::string& name) {
+  int record = 0, field = 0;
+  Locate(name, record, field);
+  return StoredToInternal(StoredValue(record, field), ItemAt(field).InternalMask);
+}
+
+std::string TPageSetup::GetFormattedValue(const std::string& name) {
+  int field = FieldIndexOfName(name);
+  std::string value = InternalToStored(GetValue(name), ItemAt(field).InternalMask);
+  return screen::FormatWithMask(value, GetMask(FieldName(field)));
+}
+
+int TPageSetup::GetIntValue(const std::string& name) { return kor::TextToInt(GetValue(name)); }
+
+double TPageSetup::GetFloatValue(const std::string& name) { return kor::TextToFloat(GetValue(name)); }
+
+std::string TPageSetup::GetRecValue(int record, const std::string& field) {
+  return GetValue(field + "#" + std::to_string(record));
+}
+
+std::string TPageSetup::GetRecFormattedValue(int record, const std::string& field) {
+  return GetFormattedValue(field + "#" + std::to_string(record));
+}
+
+int TPageSetup::GetRecIntValue(int record, const std::string& field) {
+  return GetIntValue(field + "#" + std::to_string(record));
+}
+
+// ---- Writing values ------------------------------------------------------------------------
+
+void TPageSetup::SetValue(const std::string& name, const std::string& value) {
+  int field = FieldIndexOfName(name);
+  if (field >= 0 && IsFixed(FieldName(field))) return;
+  if (field < 0) throw EPageSetupError("List index out of bounds (-1)");
+  int record = 0;
+  Locate(name, record, field);
+  records_[static_cast<std::size_t>(record)][static_cast<std::size_t>(field)] =
+      InternalToStored(value, ItemAt(field).InternalMask);
+}
+
+// ---- Lists of values ---------------------------------------------------------------------------
+
+bool TPageSetup::InMode(int field, int mode) const {
+  int status = GetStatus(FieldName(field));
+  switch (mode) {
+    case smShownFields: return status != fsHidden;
+    case smEditableFields: return status == fsEditable || status == fsCopied;
+    default: return true;
+  }
+}
+
+void TPageSetup::GetRecordLines(int record, std::vector<std::string>& lines, int mode, bool withIndex) {
+  if (record < 0 || record >= static_cast<int>(records_.size())) {
+    screen::ShowErrorMessage("GetRecData Error", "Index out of bound");
+    return;
+  }
+  const std::vector<std::string>& values = records_[static_cast<std::size_t>(record)];
+  if (MultiRecord() && !sortByField_.empty()) {
+    int sort = IndexOfField(sortByField_);
+    if (sort >= 0 && values[static_cast<std::size_t>(sort)].empty()) return;
+  }
+  for (int f = 0; f < FieldCount(); ++f) {
+    if (!InMode(f, mode)) continue;
+    std::string value = StoredToInternal(values[static_cast<std::size_t>(f)], ItemAt(f).InternalMask);
+    if (value.empty() && !returnBlank_) continue;
+    std::string name = FieldName(f);
+    if (withIndex && MultiRecord()) name += "#" + std::to_string(record);
+    lines.push_back(name + "=" + value);
+  }
+}
+
+void TPageSetup::GetValues(std::vector<std::string>& lines, int mode) {
+  lines.clear();
+  for (int r = 0; r < static_cast<int>(records_.size()); ++r) GetRecordLines(r, lines, mode, true);
+}
+
+void TPageSetup::GetRecordValues(std::vector<std::string>& lines, int record) {
+  lines.clear();
+  GetRecordLines(record, lines, smAllFields, false);
+}
+
+std::string TPageSetup::LinesText(const std::vector<std::string>& lines) const {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+void TPageSetup::CopyText(const std::string& text, char* buffer, int capacity) {
+  if (!buffer || capacity <= 0) return;
+  std::size_t n = std::min(text.size(), static_cast<std::size_t>(capacity - 1));
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
+void TPageSetup::GetText(char* buffer, int capacity, int mode) {
+  std::vector<std::string> lines;
+  GetValues(lines, mode);
+  CopyText(LinesText(lines), buffer, capacity);
+}
+
+void TPageSetup::GetRecordText(int record, char* buffer, int capacity) {
+  std::vector<std::string> lines;
+  GetRecordValues(lines, record);
+  CopyText(LinesText(lines), buffer, capacity);
+}
+
+bool TPageSetup::HasData() {
+  std::vector<std::string> lines;
+  GetValues(lines, smAllFields);
+  return !lines.empty();
+}
+
+void TPageSetup::SetValues(const std::vector<std::string>& lines, int mode) {
+  for (const std::string& line : lines) {
+    std::string name, index, value;
+    SplitNameIndexValue(line, name, index, value);
+    int field = IndexOfField(name);
+    if (field < 0 || (MultiRecord() && index.empty())) continue;
+    if (mode != smAllFields && mode != smShownFields && mode != smEditableFields) continue;
+    if (!InMode(field, mode)) continue;
+    if (MultiRecord()) {
+      // A line for a record the page does not have (a file written with
+      // more records) is left out rather than stopping the load.
+      int record = kor::TextToInt(std::string_view(index).substr(1));
+      if (record < 0 || record >= recordCount_) continue;
+      SetValue(name + index, value);
+    } else {
+      SetValue(name, value);
+    }
+  }
+  Modified = false;
+}
+
+void TPageSetup::SetRecordValues(int record, const std::vector<std::string>& lines) {
+  std::vector<std::string> indexed;
+  for (const std::string& line : lines) {
+    std::string name, value;
+    SplitNameValue(line, name, value);
+    if (MultiRecord()) name += "#" + std::to_string(record);
+    indexed.push_back(name + "=" + value);
+  }
+  SetValues(indexed, smAllFields);
+}
+
+void TPageSetup::SetValuesText(const std::string& text, int mode) { SetValues(TextLines(text), mode); }
+
+void TPageSetup::SetRecordText(int record, const std::string& text) { SetRecordValues(record, TextLines(text)); }
+
+bool TPageSetup::LoadSection(const std::string& fileName, const std::string& section) {
+  std::unique_ptr<kor::TKorIni> ini;
+  if (!kor::OpenIniFile(ini, fileName)) return false;
+  SetValues(ini->GetSectionLines(section), smAllFields);
+  return true;
+}
+
+// ---- Formula variables ---------------------------------------------------------------------------
+
+void TPageSetup::GetVariable(const std::string& name, std::string& value) {
+  if (FieldIndexOfName(name) >= 0) {
+    value = GetValue(name);
+    return;
+  }
+  if (SetupList().TryGetValue(name, value)) return;
+  if (onGetVariable_) onGetVariable_(name, value);
+}
+
+void TPageSetup::GetFieldText(const std::string& field, std::string& value) { value = GetValue(field); }
+
+}  // namespace penvik

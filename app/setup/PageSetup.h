@@ -1,0 +1,167 @@
+#pragma once
+// An input page: a field setup that also holds values, one record or up to
+// 101 records of one value per field. Values are addressed as FIELD on a
+// one-record page and FIELD#n (n from 0) on a multi-record page; they are
+// held in their stored form and given out in their internal form.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "FieldSetup.h"
+#include "KorError.h"
+
+namespace screen {
+class TKorPanel;
+struct TKorMsg;
+}  // namespace screen
+
+namespace penvik {
+
+KOR_ERROR_CLASS(EPageSetupError, kor::EKorError);
+
+class TPageSetup;
+
+// The page callbacks: a variable no page has, a field the user changed, a
+// key on the page, and the page loaded or saved.
+using TGetVariableEvent = std::function<void(const std::string& name, std::string& value)>;
+using TFieldChangedEvent = std::function<void(TPageSetup& page, const std::string& field)>;
+using TPageKeyEvent = std::function<void(TPageSetup& page, screen::TKorMsg& msg)>;
+using TPageEvent = std::function<void(TPageSetup& page)>;
+
+// Value-list modes: every field, the shown fields, the editable fields
+// (status 2 or 3).
+enum TStatusMode : int { smAllFields = 0, smShownFields = 1, smEditableFields = 2 };
+
+// "NAME#1=value" -> "NAME", "#1", "value"; "NAME=A#B" -> "NAME", "", "A#B";
+// all three trimmed of blanks.
+void SplitNameIndexValue(const std::string& line, std::string& name, std::string& index, std::string& value);
+// "NAME = value" -> "NAME", "value": split at the first "=", both trimmed.
+void SplitNameValue(const std::string& line, std::string& name, std::string& value);
+
+class TPageSetup : public TFieldSetup {
+ public:
+  static constexpr int kMaxRecords = 101;
+
+  explicit TPageSetup(screen::TKorPanel* panel = nullptr);
+  ~TPageSetup() override;
+  std::string ClassName() const override { return "TPageSetup"; }
+
+  // The panel the page is shown on; a panel whose owner is not a TKorForm
+  // is reported ("Form not valid") and bound all the same.
+  void SetPanel(screen::TKorPanel* panel);
+  screen::TKorPanel* Panel() const { return panel_; }
+  // The page's form was freed.
+  void ForgetScreen() { panel_ = nullptr; }
+
+  void SetOnGetVariable(TGetVariableEvent handler) { onGetVariable_ = std::move(handler); }
+  void SetOnFieldChanged(TFieldChangedEvent handler) { onFieldChanged_ = std::move(handler); }
+  void SetOnPageKey(TPageKeyEvent handler) { onPageKey_ = std::move(handler); }
+  void SetOnPageLoaded(TPageEvent handler) { onPageLoaded_ = std::move(handler); }
+  void SetOnPageSaved(TPageEvent handler) { onPageSaved_ = std::move(handler); }
+  void SetOnFieldSetup(TFieldSetupEvent handler) { OnFieldSetup = std::move(handler); }
+
+  // Page keys.
+  bool AutoCheck() const { return autoCheck_; }
+  int FieldsXPos() const { return fieldsXPos_; }
+  int RecordCount() const { return recordCount_; }
+  int ShowRecordCount() const { return showRecordCount_; }
+  bool GridAutoSize() const { return gridAutoSize_; }
+  bool MultiRecord() const { return recordCount_ > 1; }
+  int RecordDirection() const { return recordDirection_; }
+  const std::string& SortByField() const { return sortByField_; }
+  bool ReturnBlank() const { return returnBlank_; }
+  const std::vector<std::string>& ConnectTo() const { return connectTo_; }
+  int FileType() const { return fileType_; }
+  const std::string& DataFileName() const { return dataFileName_; }
+  const std::string& LoadDefaultsSection() const { return loadDefaults_; }
+  const std::string& ExternalLoad() const { return externalLoad_; }
+
+  bool Visible = true;
+  bool Modified = false;
+
+  // Reading values (internal form). A name that is not a field of the page,
+  // or a record outside the page's records, raises "Finner ikke fieldID ".
+  std::string GetValue(const std::string& name);
+  std::string GetFormattedValue(const std::string& name);
+  int GetIntValue(const std::string& name);
+  double GetFloatValue(const std::string& name);
+  std::string GetRecValue(int record, const std::string& field);
+  std::string GetRecFormattedValue(int record, const std::string& field);
+  int GetRecIntValue(int record, const std::string& field);
+  // The field's index; the #n part is ignored on a multi-record page.
+  int FieldIndexOfName(const std::string& name) const;
+  // The stored form as the records hold it.
+  const std::string& StoredValue(int record, int field) const;
+
+  // Writing a value (internal form). A fixed field keeps its value.
+  void SetValue(const std::string& name, const std::string& value);
+
+  // Lists of value lines (FIELD=value or FIELD#n=value).
+  void GetRecordLines(int record, std::vector<std::string>& lines, int mode, bool withIndex);
+  void GetValues(std::vector<std::string>& lines, int mode);
+  void GetRecordValues(std::vector<std::string>& lines, int record);
+  // The lines, each ended by CR LF, cut to capacity - 1 characters and a zero.
+  void GetText(char* buffer, int capacity, int mode);
+  void GetRecordText(int record, char* buffer, int capacity);
+  bool HasData();
+  void SetValues(const std::vector<std::string>& lines, int mode);
+  void SetRecordValues(int record, const std::vector<std::string>& lines);
+  void SetValuesText(const std::string& text, int mode);
+  void SetRecordText(int record, const std::string& text);
+  // The lines of a section of an INI file; false when the file cannot be opened.
+  bool LoadSection(const std::string& fileName, const std::string& section);
+
+  // Takes a connected page's value of a field, or gives it this page's.
+  void SyncConnectedField(TPageSetup& other, int record, int field);
+
+  void GetVariable(const std::string& name, std::string& value) override;
+  void GetFieldText(const std::string& field, std::string& value) override;
+  void Clear() override;
+
+  // Writes a modified page's own data file. Own data files come with the
+  // page's data-file support; until then there is nothing to write.
+  void SavePageData();
+
+ protected:
+  std::unique_ptr<TFieldSetup> NewParentCopy() const override;
+  bool LoadGlobals() override;
+  bool LoadSetupKeys() override;
+  void AfterLoad() override;
+
+ private:
+  // The steps of coming alive that belong to the page's screen side and its
+  // data files: saved defaults, own data and imports, pop-up groups.
+  std::map<std::string, std::string> ReadSavedDefaults();
+  void LoadPageData();
+  void CreatePopupGroups();
+
+  // The record a name addresses, or raises "Finner ikke fieldID ".
+  void Locate(const std::string& name, int& record, int& field) const;
+  bool InMode(int field, int mode) const;
+  std::string LinesText(const std::vector<std::string>& lines) const;
+  static void CopyText(const std::string& text, char* buffer, int capacity);
+  void BuildRecords(const std::map<std::string, std::string>& setAside);
+  void SyncConnectedPages();
+
+  screen::TKorPanel* panel_ = nullptr;
+  TGetVariableEvent onGetVariable_;
+  TFieldChangedEvent onFieldChanged_;
+  TPageKeyEvent onPageKey_;
+  TPageEvent onPageLoaded_, onPageSaved_;
+  std::string dataFileName_, loadDefaults_, externalLoad_;
+  int fileType_ = 0;
+  bool autoCheck_ = false;
+  int fieldsXPos_ = 0;
+  int recordCount_ = 1;
+  int showRecordCount_ = 1;
+  bool gridAutoSize_ = false;
+  int recordDirection_ = 0;
+  std::string sortByField_;
+  bool returnBlank_ = false;
+  std::vector<std::vector<std::string>> records_;
+  std::vector<std::string> connectTo_;
+};
+
+}  // namespace penvik

@@ -1,0 +1,94 @@
+#include "SetupList.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "KorIni.h"
+#include "PageSetup.h"
+#include "SetupIniTool.h"
+
+namespace penvik {
+
+TSetupList& SetupList() {
+  static TSetupList list;
+  return list;
+}
+
+void ResetSetupList() { SetupList() = TSetupList(); }
+
+void TSetupList::AddPage(TPageSetup* page) { pages_.emplace_back(page->SetupName(), page); }
+
+void TSetupList::RemovePage(const TPageSetup* page) {
+  pages_.erase(std::remove_if(pages_.begin(), pages_.end(), [&](const auto& e) { return e.second == page; }),
+               pages_.end());
+}
+
+void TSetupList::AddReport(const std::string& setupName, TReportSetup* report) {
+  reports_.emplace_back(setupName, report);
+}
+
+void TSetupList::RemoveReport(const TReportSetup* report) {
+  reports_.erase(
+      std::remove_if(reports_.begin(), reports_.end(), [&](const auto& e) { return e.second == report; }),
+      reports_.end());
+}
+
+TPageSetup* TSetupList::FindPage(const std::string& name) const { return FindSetupObject(pages_, name); }
+
+TReportSetup* TSetupList::FindReport(const std::string& name) const { return FindSetupObject(reports_, name); }
+
+TPageSetup* TSetupList::PageWithField(const std::string& name) const {
+  for (const auto& [setupName, page] : pages_)
+    if (page->FieldIndexOfName(name) >= 0) return page;
+  return nullptr;
+}
+
+std::string TSetupList::GetValue(const std::string& name) const {
+  TPageSetup* page = PageWithField(name);
+  return page ? page->GetValue(name) : std::string();
+}
+
+bool TSetupList::HasField(const std::string& name) const { return PageWithField(name) != nullptr; }
+
+bool TSetupList::TryGetValue(const std::string& name, std::string& value) const {
+  TPageSetup* page = PageWithField(name);
+  if (page) value = page->GetValue(name);
+  return page != nullptr;
+}
+
+bool TSetupList::SaveToFile(const std::string& fileName, bool deleteFirst) {
+  std::unique_ptr<kor::TKorIni> ini;
+  if (!kor::OpenOrCreateIniFile(ini, fileName)) return false;
+  // In place of deleting the file on disk first: the cached copy is emptied
+  // unless other open handles share it. The old file stays whole until the
+  // new content replaces it in one rename.
+  if (deleteFirst && !ini->SharedWithOtherHandles()) ini->Clear();
+  for (const auto& [setupName, page] : std::vector(pages_)) {
+    if (page->FileType() != 0) {
+      if (page->Modified) page->SavePageData();
+      continue;
+    }
+    std::vector<std::string> lines;
+    page->GetValues(lines, smAllFields);
+    ini->WriteSectionLines(page->ItemPart(), lines);
+    page->Modified = false;
+  }
+  try {
+    ini->Close();
+  } catch (const kor::EIniSaveError&) {
+    return false;
+  }
+  return true;
+}
+
+bool TSetupList::LoadFromFile(const std::string& fileName) {
+  std::unique_ptr<kor::TKorIni> ini;
+  if (!kor::OpenIniFile(ini, fileName)) return false;
+  for (const auto& [setupName, page] : std::vector(pages_)) {
+    if (page->FileType() != 0) continue;
+    page->SetValues(ini->GetSectionLines(page->ItemPart()), smAllFields);
+  }
+  return true;
+}
+
+}  // namespace penvik

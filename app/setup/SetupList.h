@@ -1,0 +1,54 @@
+#pragma once
+// The process-wide registry of the loaded page and report setups, in the
+// order they were (re)loaded. It answers the value of a named field for
+// formulas, merge fields and the products, and saves and loads the data of
+// all pages as one case file.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace penvik {
+
+class TPageSetup;
+class TReportSetup;
+
+class TSetupList {
+ public:
+  void AddPage(TPageSetup* page);
+  void RemovePage(const TPageSetup* page);
+  void AddReport(const std::string& setupName, TReportSetup* report);
+  void RemoveReport(const TReportSetup* report);
+  TPageSetup* FindPage(const std::string& name) const;
+  TReportSetup* FindReport(const std::string& name) const;
+  const std::vector<std::pair<std::string, TPageSetup*>>& Pages() const { return pages_; }
+
+  // The value of FIELD or FIELD#n from the first registered page that has
+  // the field; empty when none has it.
+  std::string GetValue(const std::string& name) const;
+  bool HasField(const std::string& name) const;
+  // Like GetValue; `value` stays as it was when no page has the field.
+  bool TryGetValue(const std::string& name, std::string& value) const;
+
+  // Writes every page's values as a case file: one section per page (its
+  // item name) for the pages without an own data file. With `deleteFirst`
+  // the file holds only what this save writes (and what other open handles
+  // on it wrote); the old file is replaced only once the new one is whole.
+  // False when the file cannot be opened or saved.
+  bool SaveToFile(const std::string& fileName, bool deleteFirst);
+  // Reads every page without an own data file from its section of a case
+  // file. False when the file cannot be opened.
+  bool LoadFromFile(const std::string& fileName);
+
+ private:
+  TPageSetup* PageWithField(const std::string& name) const;
+
+  std::vector<std::pair<std::string, TPageSetup*>> pages_;
+  std::vector<std::pair<std::string, TReportSetup*>> reports_;
+};
+
+// The one registry of the process.
+TSetupList& SetupList();
+// Empties the registry (tests).
+void ResetSetupList();
+
+}  // namespace penvik
