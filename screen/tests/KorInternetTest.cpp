@@ -48,9 +48,20 @@ class MailTest : public ::testing::Test {
     fs::permissions(stub, fs::perms::owner_all);
     oldPath_ = std::getenv("PATH");
     setenv("PATH", (root_ + "bin").c_str(), 1);
+    // The attachment archive has one fixed name in the private temporary
+    // folder; tests running side by side each get a folder of their own.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    oldRuntime_ = runtime ? runtime : "";
+    fs::create_directories(root_ + "run");
+    fs::permissions(root_ + "run", fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (root_ + "run").c_str(), 1);
   }
   void TearDown() override {
     setenv("PATH", oldPath_.c_str(), 1);
+    if (oldRuntime_.empty())
+      unsetenv("XDG_RUNTIME_DIR");
+    else
+      setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
     fs::remove_all(root_);
   }
   // The arguments of the last start, or none when nothing started.
@@ -66,7 +77,7 @@ class MailTest : public ::testing::Test {
     return root_ + "files/" + name;
   }
 
-  std::string root_, oldPath_;
+  std::string root_, oldPath_, oldRuntime_;
   RecordingDialogs dialogs_;
 };
 
