@@ -65,7 +65,11 @@ void SplitNameValue(const std::string& line, std::string& name, std::string& val
 TPageSetup::TPageSetup(screen::TKorPanel* panel) { SetPanel(panel); }
 
 TPageSetup::~TPageSetup() {
-  SavePageData();
+  try {
+    SavePageData();
+  } catch (const std::exception&) {
+    // A page going away cannot report more than SavePageData showed.
+  }
   for (const std::string& name : connectTo_) {
     TPageSetup* other = SetupList().FindPage(name);
     if (!other || other == this) continue;
@@ -127,13 +131,11 @@ bool TPageSetup::LoadSetupKeys() {
   dataFileName_ = ReadString("File", "");
   loadDefaults_ = ReadString("LoadDefaults", "");
   externalLoad_ = ReadString("ExternalLoad", "");
+  FixOwnDataFile();
   return ErrorCode() == 0;
 }
 
-std::map<std::string, std::string> TPageSetup::ReadSavedDefaults() { return {}; }
-void TPageSetup::LoadPageData() {}
 void TPageSetup::CreatePopupGroups() {}
-void TPageSetup::SavePageData() {}
 
 void TPageSetup::AfterLoad() {
   std::map<std::string, std::string> setAside = ReadSavedDefaults();

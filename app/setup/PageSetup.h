@@ -75,6 +75,8 @@ class TPageSetup : public TFieldSetup {
   const std::vector<std::string>& ConnectTo() const { return connectTo_; }
   int FileType() const { return fileType_; }
   const std::string& DataFileName() const { return dataFileName_; }
+  // The page's own INI data file (types 1 and 2 with a name), else empty.
+  const std::string& OwnDataFile() const { return ownDataFile_; }
   const std::string& LoadDefaultsSection() const { return loadDefaults_; }
   const std::string& ExternalLoad() const { return externalLoad_; }
 
@@ -120,9 +122,18 @@ class TPageSetup : public TFieldSetup {
   void GetFieldText(const std::string& field, std::string& value) override;
   void Clear() override;
 
-  // Writes a modified page's own data file. Own data files come with the
-  // page's data-file support; until then there is nothing to write.
+  // Own data, then the import, then the page-loaded callback.
+  void LoadPageData();
+  // Replaces the page's section in its own data file; false when the file
+  // cannot be written.
+  bool WritePageFile();
+  // A modified page writes its own data file and reports it saved. A file
+  // that cannot be written is shown with its name and the page stays
+  // modified, so the edit is not lost unnoticed.
   void SavePageData();
+  // Copies values from the files other programs leave behind (XML or INI),
+  // as the page's import setup names them.
+  void ImportAliasGroups();
 
  protected:
   std::unique_ptr<TFieldSetup> NewParentCopy() const override;
@@ -134,7 +145,7 @@ class TPageSetup : public TFieldSetup {
   // The steps of coming alive that belong to the page's screen side and its
   // data files: saved defaults, own data and imports, pop-up groups.
   std::map<std::string, std::string> ReadSavedDefaults();
-  void LoadPageData();
+  void FixOwnDataFile();
   void CreatePopupGroups();
 
   // The record a name addresses, or raises "Finner ikke fieldID ".
@@ -150,7 +161,7 @@ class TPageSetup : public TFieldSetup {
   TFieldChangedEvent onFieldChanged_;
   TPageKeyEvent onPageKey_;
   TPageEvent onPageLoaded_, onPageSaved_;
-  std::string dataFileName_, loadDefaults_, externalLoad_;
+  std::string dataFileName_, loadDefaults_, externalLoad_, ownDataFile_;
   int fileType_ = 0;
   bool autoCheck_ = false;
   int fieldsXPos_ = 0;

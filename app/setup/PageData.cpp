@@ -1,0 +1,154 @@
+// The page's other sources and sinks of values: its own INI data file, the
+// saved defaults of the data folder's settings file and the import from
+// files that other programs leave behind.
+#include <filesystem>
+#include <memory>
+
+#include "KorForm.h"
+#include "KorIni.h"
+#include "KorPaths.h"
+#include "KorText.h"
+#include "PageSetup.h"
+#include "Win1252.h"
+#include "XmlReader.h"
+
+namespace penvik {
+
+namespace {
+
+// Where other programs leave their files: the system's shared temporary
+// folder, not Penvik's private one, which they cannot know.
+std::string SharedTempDir() {
+  std::error_code ec;
+  std::string dir = std::filesystem::temp_directory_path(ec).string();
+  if (ec || dir.empty()) dir = "/tmp";
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+bool EndsWithNoCase(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() && kor::CompareText1252(text.substr(text.size() - end.size()), end) == 0;
+}
+
+}  // namespace
+
+void TPageSetup::FixOwnDataFile() {
+  ownDataFile_.clear();
+  bool named = !dataFileName_.empty();
+  switch (fileType_) {
+    case 0:
+      return;
+    case 1:
+      ownDataFile_ = kor::ResolveFileName(kor::GetWindowsDir() +
+                                          kor::ResolveFileName(named ? dataFileName_ : kor::GetExeBaseName() + ".ini"));
+      return;
+    case 2:
+      ownDataFile_ = kor::LocateDataFile(named ? dataFileName_ : kor::GetExeBaseName() + ".ini");
+      return;
+    default:
+      if (IsParentCopy()) return;
+      if (named)
+        screen::ShowErrorMessage("Error", "Cannot use given file name for saving given filetype");
+      else if (fileType_ != 3)
+        screen::ShowErrorMessage("Error", "Undefined filetype");
+  }
+}
+
+std::map<std::string, std::string> TPageSetup::ReadSavedDefaults() {
+  std::map<std::string, std::string> setAside;
+  if (loadDefaults_.empty()) return setAside;
+  std::unique_ptr<kor::TKorIni> ini;
+  std::string settings = kor::GetDataIniName();
+  if (!kor::FileExists(settings) || !kor::OpenIniFile(ini, settings)) return setAside;
+  ini->SelectOrAddSection(loadDefaults_);
+  for (int f = 0; f < FieldCount(); ++f) {
+    const std::string name = FieldName(f);
+    std::string value;
+    if (!ini->TryReadString(name, value) || value.empty() || IsFixed(name)) continue;
+    if (IsFormula(GetRawDefault(name)))
+      setAside[kor::UpperCase1252(name)] = value;
+    else
+      SetDefault(name, value);
+  }
+  try {
+    ini->Close();
+  } catch (const kor::EIniSaveError&) {
+    // Only the empty section that reading added is lost.
+  }
+  return setAside;
+}
+
+void TPageSetup::LoadPageData() {
+  if (!ownDataFile_.empty()) LoadSection(ownDataFile_, ItemPart());
+  if (!externalLoad_.empty()) ImportAliasGroups();
+  if (onPageLoaded_) onPageLoaded_(*this);
+}
+
+bool TPageSetup::WritePageFile() {
+  if (ownDataFile_.empty()) return true;
+  std::unique_ptr<kor::TKorIni> ini;
+  if (!kor::OpenOrCreateIniFile(ini, ownDataFile_)) return false;
+  std::vector<std::string> lines;
+  GetValues(lines, smAllFields);
+  ini->WriteSectionLines(ItemPart(), lines);
+  try {
+    ini->Close();
+  } catch (const kor::EIniSaveError&) {
+    return false;
+  }
+  return true;
+}
+
+void TPageSetup::SavePageData() {
+  if (!Modified) return;
+  if (!WritePageFile()) {
+    screen::ShowErrorMessage("Error", "Cannot save file " + kor::Utf8ToWin1252(ownDataFile_));
+    return;
+  }
+  Modified = false;
+  if (onPageSaved_) onPageSaved_(*this);
+}
+
+void TPageSetup::ImportAliasGroups() {
+  TSetupIniTool setup;
+  if (!setup.OpenSetupFile(kor::LocateDataFile(SetupFileName()))) return;
+  setup.SelectSetup(SectionPart() + ";" + externalLoad_);
+  int groups = setup.RequireInteger("AliasGroupCount", 0);
+  for (int g = 1; g <= groups; ++g) {
+    std::string group = std::to_string(g);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    int count = setup.RequireInteger("AliasCount" + group, 0);
+    for (int i = 1; i <= count; ++i) {
+      std::string line = kor::ReplaceChar(';', '=', setup.RequireString("Alias" + group + "," + std::to_string(i), ""));
+      std::string field, source;
+      SplitNameValue(line, field, source);
+      if (IndexOfField(field) >= 0) pairs.emplace_back(field, source);
+    }
+    std::string sourceFile = kor::ReplaceText("%temp%\\", kor::Utf8ToWin1252(SharedTempDir()),
+                                              setup.RequireString("AliasGroupSourceFile" + group, ""));
+    std::string section = setup.RequireString("AliasGroupSourceSection" + group, "");
+    std::string fileName = kor::ResolveFileName(sourceFile);
+    if (EndsWithNoCase(sourceFile, ".xml")) {
+      try {
+        TXMLDoc doc;
+        doc.LoadFromFile(fileName);
+        if (!doc.Root()) continue;
+        TXMLElement* sectionElement = doc.Root()->FindPath(section);
+        for (const auto& [field, source] : pairs) SetValue(field, sectionElement->FindPath(source)->Text());
+      } catch (const std::exception&) {
+        // A document that is missing or broken imports nothing more.
+      }
+    } else {
+      std::unique_ptr<kor::TKorIni> ini;
+      if (!kor::OpenIniFile(ini, fileName) || !ini->SelectSection(section)) continue;
+      for (const auto& [field, source] : pairs) {
+        std::string value;
+        ini->TryReadString(source, value);
+        SetValue(field, value);
+      }
+    }
+  }
+  setup.CloseSetupFile();
+}
+
+}  // namespace penvik

@@ -1,0 +1,226 @@
+// A page's own data file, the saved defaults of the settings file and the
+// import from files other programs leave in the shared temporary folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "KorIni.h"
+#include "KorText.h"
+#include "PageSetup.h"
+#include "SetupList.h"
+#include "SetupTestFixture.h"
+#include "Stream.h"
+
+using namespace penvik;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const fs::path& name, const std::string& text) {
+  fs::create_directories(name.parent_path());
+  std::ofstream(name, std::ios::binary) << text;
+}
+
+// CR LF lines, as setup and data files are written.
+std::string Lines(std::initializer_list<const char*> lines) {
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + "\r\n";
+  return text;
+}
+
+struct PageDataFixture : penvik::testing::SetupFixture {
+  fs::path data, share, import;
+  std::string savedXdg;
+  bool hadXdg = false;
+  std::vector<std::unique_ptr<TPageSetup>> pages;
+
+  void SetUp() override {
+    SetupFixture::SetUp();
+    std::string pattern = (fs::temp_directory_path() / "penvik_pagedata_XXXXXX").string();
+    fs::path dir = mkdtemp(pattern.data());
+    data = dir / "data";
+    share = dir / "share";
+    // The import folder lies in the shared temporary folder, as other programs leave it.
+    import = dir;
+    fs::create_directories(data);
+    kor::SetDataDir(data.string() + "/");
+    if (const char* xdg = std::getenv("XDG_DATA_HOME")) savedXdg = xdg, hadXdg = true;
+    setenv("XDG_DATA_HOME", share.c_str(), 1);
+    // Every page shows the five fields of the catalogue.
+    std::string spc = Lines({"[Felter]", "FieldCount=5", "Field1=BELOP", "Mask1=N0", "Field2=TEKST", "Field3=FAST",
+                     "Field4=SUM", "Mask4=N0", "Field5=NAVN", "",
+                     "[Side;Egen]", "AvailableFields=Data.spc;Felter", "FileType=2", "BELOP Text=Bel\xF8p", "",
+                     "[Side;Hjemme]", "AvailableFields=Data.spc;Felter", "FileType=1", "File=Hjemme.ini", "",
+                     "[Side;Feil]", "AvailableFields=Data.spc;Felter", "FileType=1", "File=mappe\\feil.ini", "",
+                     "[Side;T3Navn]", "AvailableFields=Data.spc;Felter", "FileType=3", "File=x.ini", "",
+                     "[Side;T3]", "AvailableFields=Data.spc;Felter", "FileType=3", "",
+                     "[Side;T7Navn]", "AvailableFields=Data.spc;Felter", "FileType=7", "File=x.ini", "",
+                     "[Side;T7]", "AvailableFields=Data.spc;Felter", "FileType=7", "",
+                     "[Side;T0Navn]", "AvailableFields=Data.spc;Felter", "File=x.ini", "",
+                     "[Side;Std]", "AvailableFields=Data.spc;Felter", "LoadDefaults=Standard", "BELOP Default=100",
+                     "FAST Fixed=5", "SUM Default={BELOP*0}", "TEKST Default=a", "",
+                     "[Side;Import]", "AvailableFields=Data.spc;Felter", "FileType=2", "File=import.ini",
+                     "ExternalLoad=Kilde", "FAST Fixed=5", ""});
+    spc = kor::ReplaceText("AvailableFields=Data.spc;Felter\r\n",
+                           "AvailableFields=Data.spc;Felter\r\nBELOP Status=2\r\nTEKST Status=2\r\n"
+                           "FAST Status=2\r\nSUM Status=2\r\nNAVN Status=2\r\n",
+                           spc);
+    WriteFile(data / "Data.spc", spc);
+  }
+  void TearDown() override {
+    pages.clear();
+    if (hadXdg)
+      setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+    fs::remove_all(import);
+    SetupFixture::TearDown();
+  }
+  TPageSetup& Load(const std::string& setup, TPageEvent onLoaded = nullptr) {
+    pages.push_back(std::make_unique<TPageSetup>());
+    pages.back()->SetOnPageLoaded(std::move(onLoaded));
+    EXPECT_TRUE(pages.back()->LoadFromFile("Data.spc", setup)) << setup;
+    return *pages.back();
+  }
+  std::string SettingsFile() const { return (data / (kor::GetExeBaseName() + ".ini")).string(); }
+  std::vector<std::string> Section(const std::string& file, const std::string& section) {
+    std::unique_ptr<kor::TKorIni> ini;
+    if (!kor::OpenIniFile(ini, file)) return {};
+    return ini->GetSectionLines(section);
+  }
+};
+
+TEST_F(PageDataFixture, TheDataFolderFileWithoutANameHoldsThePageOutsideCaseFiles) {
+  WriteFile(SettingsFile(), Lines({"[Annen]", "X=1", "[Egen]", "BELOP=42", "TEKST=hei"}));
+  TPageSetup& egen = Load("Side;Egen");
+  EXPECT_EQ(egen.OwnDataFile(), SettingsFile());
+  EXPECT_EQ(egen.GetValue("BELOP"), "42");
+  EXPECT_EQ(egen.GetValue("TEKST"), "hei");
+
+  int saved = 0;
+  egen.SetOnPageSaved([&](TPageSetup&) { ++saved; });
+  egen.SetValue("BELOP", "43");
+  egen.Modified = true;
+  std::string caseFile = (import / "sak.pvk").string();
+  ASSERT_TRUE(SetupList().SaveToFile(caseFile, true));
+  EXPECT_EQ(saved, 1);
+  EXPECT_FALSE(egen.Modified);
+  EXPECT_TRUE(Section(caseFile, "Egen").empty());
+  EXPECT_EQ(kor::ReadFileBytes(caseFile).find("[Egen]"), std::string::npos);
+  EXPECT_EQ(Section(SettingsFile(), "Egen"),
+            (std::vector<std::string>{"BELOP=43", "TEKST=hei"}));
+  EXPECT_EQ(Section(SettingsFile(), "Annen"), (std::vector<std::string>{"X=1"}));
+
+  // Saving again without a change writes nothing and reports nothing.
+  egen.SavePageData();
+  EXPECT_EQ(saved, 1);
+}
+
+TEST_F(PageDataFixture, TheUsersOwnFolderHoldsTypeOneFiles) {
+  WriteFile(share / "penvik" / "Hjemme.ini", Lines({"[Hjemme]", "BELOP=7"}));
+  TPageSetup& hjemme = Load("Side;Hjemme");
+  EXPECT_EQ(hjemme.OwnDataFile(), (share / "penvik" / "Hjemme.ini").string());
+  EXPECT_EQ(hjemme.GetValue("BELOP"), "7");
+}
+
+TEST_F(PageDataFixture, AFileThatCannotBeWrittenIsShownAndTheEditKept) {
+  WriteFile(share / "penvik" / "mappe", "a file where a folder should be");
+  TPageSetup& feil = Load("Side;Feil");
+  feil.SetValue("BELOP", "1");
+  feil.Modified = true;
+  feil.SavePageData();
+  EXPECT_EQ(LastBox(), "Error | Cannot save file " + (share / "penvik" / "mappe" / "feil.ini").string());
+  EXPECT_TRUE(feil.Modified);
+  feil.Modified = false;
+}
+
+TEST_F(PageDataFixture, FileTypesWithoutAFileTellWhyAndStayOutOfCaseFiles) {
+  struct Case {
+    const char* setup;
+    const char* box;  // nullptr: no message
+  } cases[] = {
+      {"Side;T3Navn", "Error | Cannot use given file name for saving given filetype"},
+      {"Side;T3", nullptr},
+      {"Side;T7Navn", "Error | Cannot use given file name for saving given filetype"},
+      {"Side;T7", "Error | Undefined filetype"},
+      {"Side;T0Navn", nullptr},
+  };
+  for (const Case& c : cases) {
+    dialogs.boxes.clear();
+    TPageSetup& page = Load(c.setup);
+    EXPECT_EQ(page.OwnDataFile(), "") << c.setup;
+    if (c.box)
+      EXPECT_EQ(LastBox(), c.box) << c.setup;
+    else
+      EXPECT_TRUE(dialogs.boxes.empty()) << c.setup << ": " << LastBox();
+    page.SetValue("BELOP", "5");
+    page.Modified = true;
+  }
+  std::string caseFile = (import / "sak.pvk").string();
+  ASSERT_TRUE(SetupList().SaveToFile(caseFile, true));
+  for (const char* section : {"T3Navn", "T3", "T7Navn", "T7"}) EXPECT_TRUE(Section(caseFile, section).empty()) << section;
+  EXPECT_FALSE(Section(caseFile, "T0Navn").empty());
+  EXPECT_FALSE(fs::exists(data / "x.ini"));
+  EXPECT_FALSE(fs::exists(share / "penvik" / "x.ini"));
+}
+
+TEST_F(PageDataFixture, SavedDefaultsReplaceSetupDefaultsButNotFixedValues) {
+  WriteFile(SettingsFile(), Lines({"[Standard]", "BELOP=500", "FAST=9", "SUM=77", "TEKST="}));
+  TPageSetup& std = Load("Side;Std");
+  EXPECT_EQ(std.GetValue("BELOP"), "500");
+  EXPECT_EQ(std.GetValue("FAST"), "5");
+  EXPECT_EQ(std.GetValue("SUM"), "77");  // the formula came out 0
+  EXPECT_EQ(std.GetValue("TEKST"), "a");
+}
+
+TEST_F(PageDataFixture, WithoutASettingsFileTheSetupDefaultsStand) {
+  TPageSetup& std = Load("Side;Std");
+  EXPECT_EQ(std.GetValue("BELOP"), "100");
+  EXPECT_FALSE(fs::exists(SettingsFile()));
+}
+
+TEST_F(PageDataFixture, ImportsFromXmlAndIniSourcesWinOverOwnData) {
+  std::string folder = import.filename().string();
+  WriteFile(data / "import.ini", Lines({"[Import]", "BELOP=1", "SUM=9", "NAVN=gammel"}));
+  WriteFile(import / "kunde.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<dok>\r\n <kunde>\r\n  <navn>S\xC3\xB8ren &amp; co</navn>\r\n"
+            "  <konto><saldo>1234</saldo></konto>\r\n </kunde>\r\n</dok>\r\n");
+  WriteFile(import / "brutt.xml", "<dok><kunde x='1'/></dok>");
+  WriteFile(import / "andre.ini", Lines({"[Kunde]", "Navn=Kari"}));
+  std::string temp = "%TEMP%\\" + folder + "\\";
+  std::ofstream(data / "Data.spc", std::ios::binary | std::ios::app)
+      << Lines({"[Side;Kilde]", "AliasGroupCount=5", "AliasCount1=4", "Alias1,1=BELOP;konto\\saldo",
+                "Alias1,2=TEKST;navn", "Alias1,3=UKJENT;navn", "Alias1,4=FAST;navn"})
+      << "AliasGroupSourceFile1=" << temp << "Kunde.XML\r\n"
+      << Lines({"AliasGroupSourceSection1=kunde", "AliasCount2=1", "Alias2,1=SUM;saldo"})
+      << "AliasGroupSourceFile2=%temp%\\" << folder << "\\kunde.xml\r\n"
+      << Lines({"AliasGroupSourceSection2=finnes\\ikke", "AliasCount3=1", "Alias3,1=NAVN;Navn"})
+      << "AliasGroupSourceFile3=" << (import / "andre.ini").string() << "\r\n"
+      << Lines({"AliasGroupSourceSection3=Kunde", "AliasCount4=1", "Alias4,1=NAVN;navn"})
+      << "AliasGroupSourceFile4=" << temp << "brutt.xml\r\n"
+      << Lines({"AliasGroupSourceSection4=kunde", "AliasCount5=1", "Alias5,1=BELOP;saldo"})
+      << "AliasGroupSourceFile5=" << temp << "mangler.xml\r\n"
+      << Lines({"AliasGroupSourceSection5=kunde"});
+
+  std::string atLoad;
+  TPageSetup& page = Load("Side;Import", [&](TPageSetup& p) { atLoad = p.GetValue("BELOP"); });
+  EXPECT_EQ(atLoad, "1234");  // the callback comes after the import
+  EXPECT_EQ(page.GetValue("BELOP"), "1234");
+  EXPECT_EQ(page.GetValue("TEKST"), "S\xF8ren & co");
+  EXPECT_EQ(page.GetValue("FAST"), "5");  // fixed fields keep their value
+  EXPECT_EQ(page.GetValue("SUM"), "");    // a section path that does not exist
+  EXPECT_EQ(page.GetValue("NAVN"), "Kari");  // the broken document changed nothing
+  EXPECT_FALSE(page.Modified);
+}
+
+TEST_F(PageDataFixture, AMissingImportSetupImportsNothing) {
+  WriteFile(data / "import.ini", Lines({"[Import]", "BELOP=1"}));
+  TPageSetup& page = Load("Side;Import");
+  EXPECT_EQ(page.GetValue("BELOP"), "1");
+}
+
+}  // namespace
