@@ -230,7 +230,8 @@ void TXMLDoc::Parse(std::string_view text) {
     } else if (StartsWithNoCase(token, "<![CDATA[")) {
       if (!current) SyntaxError(token);
       std::string_view inner = std::string_view(token).substr(9);
-      inner.remove_suffix(3);
+      // Written in small letters the section ends at the first ">".
+      inner.remove_suffix(inner.ends_with("]]>") ? 3 : inner.ends_with('>') ? 1 : 0);
       current->SetText(FromUtf8(inner));
       current->SetCData(true);
     } else if (token.starts_with("</")) {

@@ -119,6 +119,19 @@ TEST(XmlReader, ErrorsCarryTheirExcerpt) {
   EXPECT_EQ(ErrorOf("<e>" + std::string(40, 'x') + "</e>>" + std::string(40, 'y')), Syntax(">" + std::string(30, 'y')));
 }
 
+TEST(XmlReader, OddTokensNeverReadPastTheirEnd) {
+  // Each either parses or fails with a message; none may read outside the text.
+  for (const char* text : {"<![cdata[>", "<e><![cdata[>", "<", "</", "<!---->", "<!-->", "<e><!--x--></e>",
+                           "<?", "<!DOCTYPE>", "<e/", "<e a=\"1\"", "  \r\n "}) {
+    TXMLDoc doc;
+    try {
+      doc.Parse(text);
+    } catch (const kor::EKorError& e) {
+      EXPECT_FALSE(e.Message().empty()) << text;
+    }
+  }
+}
+
 TEST(XmlReader, AFailedParseKeepsWhatWasBuilt) {
   TXMLDoc doc;
   EXPECT_THROW(doc.Parse("<a><b>1</b><c x='2'/></a>"), kor::EKorError);
