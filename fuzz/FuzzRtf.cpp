@@ -1,16 +1,18 @@
 // Feeds arbitrary bytes to the RTF tokenizer and the group parsers: a token
-// walk with hexadecimal data, the document reader with its drawing objects,
-// a document load with fields and pictures read
-// (field results read again, as the field computation does), and the
-// document written back and read again to the same tables.
+// walk with hexadecimal data, the document reader with its drawing objects
+// and the page formatter laying the document out on a measuring canvas, a
+// document load with fields and pictures read (field results read again, as
+// the field computation does), and the document written back and read again
+// to the same tables.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "parse/RtfFileParser.h"
 #include "parse/RtfPict.h"
-#include "reader/DocReader.h"
+#include "PageOutputs.h"
 #include "SqlParameters.h"
+#include "reader/DocReader.h"
 
 using namespace rtf;
 
@@ -63,18 +65,6 @@ std::string ColorTable(const TRtfFileParser& document) {
   return out.Data();
 }
 
-// The document reader with its drawing objects and shapes: any input
-// either loads or fails with an error of ours.
-void ReadDocument(const std::string& input) {
-  TRtfStringStream source(input);
-  source.SetPosition(0);
-  TRtfDocumentParser reader;
-  try {
-    reader.LoadFromStream(source, false);
-  } catch (const kor::EKorError&) {
-  }
-}
-
 void WalkTokens(const std::string& input) {
   TRtfStringStream source(input);
   source.SetPosition(0);
@@ -115,14 +105,35 @@ void SubstituteAll(const std::string& input) {
   if (bound.Values.size() != bound.Names.size()) __builtin_trap();
 }
 
+// The document reader with its drawing objects and shapes builds a document
+// from anything, or fails with an error of ours; the page formatter lays out
+// whatever it built.
+void ReadAndPaginate(const std::string& input) {
+  TRtfStringStream source(input);
+  source.SetPosition(0);
+  TRtfDocumentParser reader;
+  try {
+    reader.LoadFromStream(source, false);
+  } catch (const kor::EKorError&) {
+  }
+  if (!reader.Document) return;
+  rtf::test::MeasureCanvas canvas;
+  rtf::test::OutputPager pager(canvas);
+  try {
+    pager.PrintDocument(*reader.Document);
+  } catch (const kor::EKorError&) {
+    // A picture whose data cannot be drawn reports it.
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
   WalkTokens(input);
+  ReadAndPaginate(input);
   SubstituteAll(input);
   CopyTwice(input);
-  ReadDocument(input);
 
   FuzzDocument document;
   TRtfStringStream source(input);

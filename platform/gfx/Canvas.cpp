@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Win1252.h"
 
 namespace platform::gfx {
+
+int32_t SaturateTwips(int64_t value) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
 
 std::u32string Win1252ToCodePoints(std::string_view text) {
   std::u32string out;
@@ -90,16 +96,16 @@ std::vector<int32_t> Canvas::Advances(std::u32string_view text) const {
 }
 
 int32_t Canvas::TextWidthUnicode(std::u32string_view text) const {
-  int32_t width = 0;
+  int64_t width = 0;
   ForEachAdvance(text, [&](int32_t a) { width += a; });
-  return width;
+  return SaturateTwips(width);
 }
 
 // Measured without converting the text first: the layout measures every word.
 int32_t Canvas::TextWidth(std::string_view text1252) const {
-  int32_t width = 0;
+  int64_t width = 0;
   ForEachAdvance(text1252, [&](int32_t a) { width += a; });
-  return width;
+  return SaturateTwips(width);
 }
 
 void Canvas::TextOut(std::string_view text1252) { TextOutUnicode(Win1252ToCodePoints(text1252)); }
@@ -113,12 +119,13 @@ void Canvas::TextOutUnicode(std::u32string_view text, std::span<const int32_t> d
   if (updatePosition) {
     // Along the baseline, which an angled font turns.
     int32_t angle = state_.font->Request().escapement;
+    // Text far out on the page stops at the edge of the coordinates.
     if (angle == 0) {
-      state_.position.x += static_cast<int32_t>(width);
+      state_.position.x = SaturateTwips(int64_t{state_.position.x} + width);
     } else {
       double radians = angle * M_PI / 1800.0;
-      state_.position.x += static_cast<int32_t>(std::lround(width * std::cos(radians)));
-      state_.position.y -= static_cast<int32_t>(std::lround(width * std::sin(radians)));
+      state_.position.x = SaturateTwips(state_.position.x + std::llround(width * std::cos(radians)));
+      state_.position.y = SaturateTwips(state_.position.y - std::llround(width * std::sin(radians)));
     }
   }
 }

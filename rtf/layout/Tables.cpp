@@ -308,7 +308,8 @@ void TTableParagraph::FormatRows(TDrawingSurface& surface) {
     }
   }
 
-  std::vector<int64_t> need(n, std::numeric_limits<int64_t>::min());
+  // Needs are never negative: a row that nothing needs is 0 high.
+  std::vector<int64_t> need(n, 0);
   int64_t above = 0;  // the height of all rows above the current one
   int32_t bottomAbove = 0;
   for (size_t i = 0; i < n; ++i) {

@@ -152,12 +152,12 @@ void TTextFrame::Assign(const TTextFrame& source) {
 
 int32_t TPrintablePicture::Width() const {
   if (!Graphic) return 0;
-  return static_cast<int32_t>((static_cast<int64_t>(Graphic->Width()) - CropL - CropR) * ScaleX / 100);
+  return platform::gfx::SaturateTwips((static_cast<int64_t>(Graphic->Width()) - CropL - CropR) * ScaleX / 100);
 }
 
 int32_t TPrintablePicture::Height() const {
   if (!Graphic) return 0;
-  return static_cast<int32_t>((static_cast<int64_t>(Graphic->Height()) - CropT - CropB) * ScaleY / 100);
+  return platform::gfx::SaturateTwips((static_cast<int64_t>(Graphic->Height()) - CropT - CropB) * ScaleY / 100);
 }
 
 void TPrintablePicture::Draw(platform::gfx::Canvas& canvas, const TRect& rect) {

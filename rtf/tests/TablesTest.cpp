@@ -107,6 +107,15 @@ TEST_F(Tables, MergedCellNeedLandsOnTheLastRowOfItsMerge) {
   EXPECT_EQ(Heights(tall), (std::vector<int32_t>{400, 400}));
 }
 
+// Found by fuzzing the reader: a row without cells below another row.
+TEST_F(Tables, RowWithoutCellsIsNoHigh) {
+  TTableParagraph table;
+  table.AddRow(Row({{2000, 500}}));
+  table.AddRow(Row({}));
+  table.Format(surface, 0);
+  EXPECT_EQ(Heights(table), (std::vector<int32_t>{500, 0}));
+}
+
 TEST_F(Tables, FormattingAgainGivesTheHeightsOfTheNewWidths) {
   TTableParagraph table;
   auto row = Row({{6000}});

@@ -23,6 +23,18 @@ TEST(Canvas, TextGoesOnTheBaselineAtTheCurrentPointWhichMovesOn) {
   EXPECT_EQ(c.CurrentPos(), (Point{313, 500}));
 }
 
+// Found by fuzzing the RTF reader: text drawn at the far edge of the
+// coordinates moved the current point past it.
+TEST(Canvas, TextAtTheEdgeOfTheCoordinatesStopsThere) {
+  RecordingCanvas c;
+  c.SelectFont(Arial());
+  c.MoveTo({2147483647 - 10, 500});
+  c.TextOut("Ai");
+  EXPECT_EQ(c.CurrentPos(), (Point{2147483647, 500}));
+  c.SetCharExtra(2000000000);
+  EXPECT_EQ(c.TextWidth("AiAi"), 2147483647);
+}
+
 TEST(Canvas, CharacterExtraAndJustificationShareOutExactly) {
   RecordingCanvas c;
   c.SelectFont(Arial());
