@@ -884,8 +884,8 @@ TGridFont TAdvancedGrid::GridFont() const {
   QFont f = font();
   result.Name = f.family().toStdString();
   result.Size = f.pointSize() > 0 ? f.pointSize() : 8;
-  result.Style = (f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0) | (f.underline() ? fsUnderline : 0) |
-                 (f.strikeOut() ? fsStrikeOut : 0);
+  result.Style = (f.bold() ? fsBold : 0u) | (f.italic() ? fsItalic : 0u) | (f.underline() ? fsUnderline : 0u) |
+                 (f.strikeOut() ? fsStrikeOut : 0u);
   result.PixelsPerInch = logicalDpiY();
   return result;
 }

@@ -72,6 +72,20 @@ void TChangeEventTimer::Tick() {
   if (auto* target = dynamic_cast<TDelayedChange*>(control_.data())) target->FireDelayedChange();
 }
 
+bool TChangeEventTimer::DeferChange(QWidget* control, bool delay, bool& pending) {
+  TChangeEventTimer* timer = Existing();
+  if (!delay || !timer || timer->Control() != control) return false;
+  pending = true;
+  timer->SetActive(true);
+  return true;
+}
+
+void TChangeEventTimer::ChangeFired(bool delay, bool& pending) {
+  if (!delay) return;
+  pending = false;
+  if (TChangeEventTimer* timer = Existing()) timer->SetActive(false);
+}
+
 // ---- TCustomKorhaugEdit ----------------------------------------------------------
 
 TCustomKorhaugEdit::TCustomKorhaugEdit(QWidget* parent) : QLineEdit(parent) {}
@@ -162,20 +176,12 @@ void TFastEdit::SetChangeDelay(bool on) {
 void TFastEdit::EditChanged() {
   filter_.SyncFromEdit();
   if (filter_.Quiet()) return;
-  TChangeEventTimer* timer = TChangeEventTimer::Existing();
-  if (changeDelay_ && timer && timer->Control() == this) {
-    changePending_ = true;
-    timer->SetActive(true);
-    return;
-  }
+  if (TChangeEventTimer::DeferChange(this, changeDelay_, changePending_)) return;
   FireChange();
 }
 
 void TFastEdit::FireChange() {
-  if (changeDelay_) {
-    changePending_ = false;
-    if (TChangeEventTimer* timer = TChangeEventTimer::Existing()) timer->SetActive(false);
-  }
+  TChangeEventTimer::ChangeFired(changeDelay_, changePending_);
   if (bound_.Set()) kor::TextToTypedValue(GetStr(), bound_.address, bound_.kind);
   if (OnChange) OnChange(*this);
 }
@@ -456,20 +462,12 @@ void TChoiceBox::SetCanDelete(bool on) {
 }
 
 void TChoiceBox::Change() {
-  TChangeEventTimer* timer = TChangeEventTimer::Existing();
-  if (changeDelay_ && timer && timer->Control() == this) {
-    changePending_ = true;
-    timer->SetActive(true);
-    return;
-  }
+  if (TChangeEventTimer::DeferChange(this, changeDelay_, changePending_)) return;
   FireChange();
 }
 
 void TChoiceBox::FireChange() {
-  if (changeDelay_) {
-    changePending_ = false;
-    if (TChangeEventTimer* timer = TChangeEventTimer::Existing()) timer->SetActive(false);
-  }
+  TChangeEventTimer::ChangeFired(changeDelay_, changePending_);
   if (bound_.Set()) kor::TextToTypedValue(filter_.UnformatStr(CurrentText1252()), bound_.address, bound_.kind);
   if (OnChange) OnChange(*this);
 }

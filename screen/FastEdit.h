@@ -50,6 +50,12 @@ class TChangeEventTimer : public QObject {
   // One tick of the timer (tests drive the ticks themselves).
   void Tick();
 
+  // The rule every delaying control follows: a change of the timed control
+  // waits for the timer (true: it was left pending) ...
+  static bool DeferChange(QWidget* control, bool delay, bool& pending);
+  // ... and once the change fires, nothing is pending and the timer rests.
+  static void ChangeFired(bool delay, bool& pending);
+
  private:
   TChangeEventTimer();
 
