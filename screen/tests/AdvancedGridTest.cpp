@@ -303,7 +303,9 @@ TEST_F(AdvGridForm, LeftAndRightLeaveTheCellOnlyAtTheTextsEdges) {
     Editor()->SetSel(c.caret, 0);
     Key(c.key);
     EXPECT_EQ(grid->Col(), c.col) << c.caret << " " << c.key;
-    if (c.caretAfter >= 0) EXPECT_EQ(Editor()->SelStart(), c.caretAfter);
+    if (c.caretAfter >= 0) {
+      EXPECT_EQ(Editor()->SelStart(), c.caretAfter);
+    }
   }
 }
 
