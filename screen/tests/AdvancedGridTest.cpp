@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FocusedKeys.h"
 #include "ReferencePicture.h"
 #include "WinHelpers.h"
 
@@ -40,17 +41,9 @@ struct AdvGridForm : ::testing::Test {
     grid->setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();
   }
-  static QWidget* Focused() { return QApplication::focusWidget(); }
-  void Key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::keyClick(Focused(), static_cast<Qt::Key>(qtKey), modifiers);
-    QApplication::processEvents();
-  }
-  void Type(const std::string& keys) {
-    for (char c : keys) {
-      QTest::keyClick(Focused(), c);
-      QApplication::processEvents();
-    }
-  }
+  static QWidget* Focused() { return screen::testing::Focused(); }
+  void Key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { screen::testing::KeyToFocused(qtKey, modifiers); }
+  void Type(const std::string& keys) { screen::testing::TypeToFocused(keys); }
   void ClickAt(QPoint p, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, p);
     QApplication::processEvents();

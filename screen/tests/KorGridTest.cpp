@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "FocusedKeys.h"
 #include "KorForm.h"
 #include "PanelTestObjects.h"
 #include "ReferencePicture.h"
@@ -47,17 +48,9 @@ struct GridForm : ::testing::Test {
     grid->Loaded();
     QApplication::processEvents();
   }
-  static QWidget* Focused() { return QApplication::focusWidget(); }
-  void Key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::keyClick(Focused(), static_cast<Qt::Key>(qtKey), modifiers);
-    QApplication::processEvents();
-  }
-  void Type(const std::string& keys) {
-    for (char c : keys) {
-      QTest::keyClick(Focused(), c);
-      QApplication::processEvents();
-    }
-  }
+  static QWidget* Focused() { return screen::testing::Focused(); }
+  void Key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { screen::testing::KeyToFocused(qtKey, modifiers); }
+  void Type(const std::string& keys) { screen::testing::TypeToFocused(keys); }
   void ClickCell(int col, int row) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
                       grid->LogicalCellRect(col, row).topLeft() + QPoint(2, 2));
