@@ -3,19 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include "CommandOutput.h"
+
 namespace report::test {
 
-// What a command prints on its standard output.
-inline std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
+using platform::testing::Capture;
 
 // How often `word` occurs in `text`, overlaps included.
 inline size_t Count(const std::string& text, const std::string& word) {

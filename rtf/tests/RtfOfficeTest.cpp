@@ -8,26 +8,17 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "CommandOutput.h"
 #include "PageOutputs.h"
 #include "ReaderFixture.h"
 
 using namespace rtf;
 using namespace rtf::test;
+using platform::testing::Capture;
 
 namespace {
 
 const char* const kCorpus[] = {"breaks", "tables", "tabs", "columns", "keepnext", "pictures", "flowing"};
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
 
 std::vector<std::string> Words(const std::string& text) {
   std::istringstream in(text);

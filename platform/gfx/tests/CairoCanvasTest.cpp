@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "CommandOutput.h"
 #include "ReferenceImage.h"
 #include "SampleDrawing.h"
 #include "Stream.h"
 
 using namespace platform::gfx;
+using platform::testing::Capture;
 
 namespace {
 
@@ -18,17 +20,6 @@ std::string TempDir() {
   char dir[] = "/tmp/penvik-cairo-XXXXXX";
   if (!mkdtemp(dir)) return "/tmp";
   return dir;
-}
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
 }
 
 }  // namespace
