@@ -11,23 +11,12 @@
 #include "Zip.h"
 #include "merge/RtfExtended.h"
 #include "parse/RtfFileParser.h"
+#include "tests/RtfText.h"
 
 namespace report {
 namespace {
 
-// The visible text of a document: text bytes, "\n" for \par, \line and \row.
-class TextReader : public rtf::TRtfFileParser {
- public:
-  bool HandleControl(rtf::TRtfTokenizer& tokenizer) override {
-    if (TRtfFileParser::HandleControl(tokenizer)) return true;
-    const std::string_view word = tokenizer.WordName();
-    if (word == "par" || word == "line" || word == "row") Text += '\n';
-    return true;
-  }
-  void HandleText(rtf::TRtfTokenizer& tokenizer) override { Text += static_cast<char>(tokenizer.TextByte()); }
-  void ReleaseDocument() override {}
-  std::string Text;
-};
+using test::TextReader;
 
 std::string Template(const std::string& body) { return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}" + body + "}"; }
 
