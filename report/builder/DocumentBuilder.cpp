@@ -1,0 +1,145 @@
+#include "builder/DocumentBuilder.h"
+
+#include <exception>
+
+#include "KorError.h"
+#include "KorLog.h"
+#include "reader/DocReader.h"
+
+namespace report {
+
+namespace {
+
+TBuilderPrinterFactory& PrinterFactory() {
+  static TBuilderPrinterFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+TBuilderPrinterFactory SetBuilderPrinterFactory(TBuilderPrinterFactory factory) {
+  TBuilderPrinterFactory previous = std::move(PrinterFactory());
+  PrinterFactory() = std::move(factory);
+  return previous;
+}
+
+TRTFDocumentBuilder::~TRTFDocumentBuilder() = default;
+
+void TRTFDocumentBuilder::Read(kor::Stream& stream, const kor::Variant* appData) {
+  auto reader = std::make_unique<rtf::TRtfDocumentParser>();
+  Parser = reader.get();
+  PicturesAsData = true;
+  try {
+    if (appData)
+      TKHFieldComputer::ParseRtfStreamWithData(stream, *appData);
+    else
+      TKHFieldComputer::ParseRtfStream(stream);
+  } catch (...) {
+    Parser = nullptr;
+    throw;
+  }
+  Parser = nullptr;
+  // A document printed inside the open job must outlive it.
+  if (Document && NestLevel > 0) jobDocuments_.push_back(std::move(Document));
+  Document = std::move(reader->Document);
+  if (Document) Document->PaperSizeGiven = reader->FLogicalPageSize;
+}
+
+void TRTFDocumentBuilder::ParseRtfStream(kor::Stream& stream) { Read(stream, nullptr); }
+
+void TRTFDocumentBuilder::ParseRtfStreamWithData(kor::Stream& stream, const kor::Variant& appData) {
+  Read(stream, &appData);
+}
+
+std::unique_ptr<rtf::TBuildDocument> TRTFDocumentBuilder::BuildDocument(kor::Stream& stream,
+                                                                         const kor::Variant& appData) {
+  if (appData.IsEmpty())
+    ParseRtfStream(stream);
+  else
+    ParseRtfStreamWithData(stream, appData);
+  return std::move(Document);
+}
+
+void TRTFDocumentBuilder::BeginPrinting() {
+  ++NestLevel;
+  const bool opens = NestLevel == 1;
+  try {
+    if (opens) {
+      kor::Log("BeginPrinting");
+      if (!PrinterFactory()) throw kor::EKorError("Utskrift er ikke mulig: ingen skriver er satt opp");
+      Formatter = PrinterFactory()();
+    }
+    Formatter->Configure(*this);
+    if (opens) Formatter->StartJob();
+  } catch (...) {
+    // A job that could not open leaves the builder idle.
+    if (opens) {
+      NestLevel = 0;
+      Formatter.reset();
+    } else {
+      --NestLevel;
+    }
+    throw;
+  }
+}
+
+void TRTFDocumentBuilder::EndPrinting() {
+  if (NestLevel == 0) return;
+  if (--NestLevel > 0) return;
+  std::exception_ptr failure;
+  try {
+    Formatter->EndJob();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  Formatter.reset();
+  FreeDocument();
+  jobDocuments_.clear();
+  kor::Log("EndPrinting");
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TRTFDocumentBuilder::PrintDocument(rtf::TBuildDocument& document) {
+  kor::Log("ENTER TRTFDocumentBuilder.PrintDocument");
+  BeginPrinting();
+  try {
+    rtf::TWinPageFormatter& pages = Formatter->Pages();
+    pages.Margins = rtf::MakeRect(document.MarginLeft, document.MarginTop, document.MarginRight, document.MarginBottom);
+    pages.UseHeadersFooters = true;
+    pages.PrintDocument(document);
+  } catch (...) {
+    // The error that stopped the document is the one the caller hears of.
+    try {
+      EndPrinting();
+    } catch (const std::exception& e) {
+      kor::Log(std::string("EndPrinting: ") + e.what());
+    }
+    throw;
+  }
+  EndPrinting();
+  kor::Log("EXIT TRTFDocumentBuilder.PrintDocument");
+}
+
+void TRTFDocumentBuilder::PrintRTFStream(kor::Stream& stream, const kor::Variant& appData) {
+  kor::Log("Enter PrintRTFStream");
+  if (appData.IsEmpty())
+    ParseRtfStream(stream);
+  else
+    ParseRtfStreamWithData(stream, appData);
+  try {
+    PrintDocument(*Document);
+  } catch (...) {
+    if (NestLevel == 0) FreeDocument();
+    throw;
+  }
+  if (NestLevel == 0) FreeDocument();
+  kor::Log("Exit PrintRTFStream");
+}
+
+void TRTFDocumentBuilder::PrintRTFJob(kor::Stream& stream, const std::string& /*jobName*/) {
+  PrintRTFStream(stream, kor::Variant());
+}
+
+void TRTFDocumentBuilder::FreeDocument() { Document.reset(); }
+
+}  // namespace report

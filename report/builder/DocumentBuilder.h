@@ -1,0 +1,83 @@
+#pragma once
+// The one way from RTF to a formatted document and onto paper: every
+// document is read with its fields computed (the builder is a field
+// computer), and documents print alone or several in one printer job
+// between BeginPrinting and EndPrinting.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Canvas.h"
+#include "Stream.h"
+#include "Variant.h"
+#include "fields/FieldComputer.h"
+#include "layout/DocPager.h"
+#include "reader/DocWriter.h"
+
+namespace report {
+
+class TRTFDocumentBuilder;
+
+// The printer side of one print job as the builder drives it: the page
+// formatter the documents are printed with, opened once and ended once.
+class TBuilderPrinter {
+ public:
+  virtual ~TBuilderPrinter() = default;
+  // Hooks, font substitutes and options of the builder, for the documents that follow.
+  virtual void Configure(TRTFDocumentBuilder& builder) = 0;
+  // Opens the printer job.
+  virtual void StartJob() = 0;
+  virtual rtf::TWinPageFormatter& Pages() = 0;
+  // Ends the printer job; a failure is raised after the printer is released.
+  virtual void EndJob() = 0;
+};
+
+using TBuilderPrinterFactory = std::function<std::unique_ptr<TBuilderPrinter>()>;
+// Where builders print; the previous factory is returned.
+TBuilderPrinterFactory SetBuilderPrinterFactory(TBuilderPrinterFactory factory);
+
+class TRTFDocumentBuilder : public TKHFieldComputer {
+ public:
+  using TPageEvent = std::function<void(platform::gfx::Canvas& canvas, const rtf::TRect& page)>;
+
+  TRTFDocumentBuilder() = default;
+  ~TRTFDocumentBuilder() override;
+
+  // A new document reader for every parse, pictures of INCLUDEPICTURE as data.
+  void ParseRtfStream(kor::Stream& stream) override;
+  void ParseRtfStreamWithData(kor::Stream& stream, const kor::Variant& appData) override;
+
+  // The document of the stream with its fields computed (appData may be
+  // empty); the caller owns it.
+  std::unique_ptr<rtf::TBuildDocument> BuildDocument(kor::Stream& stream, const kor::Variant& appData = {});
+  // Prints a document as one job, or inside the open one; it stays the caller's
+  // and must live until the job ends.
+  void PrintDocument(rtf::TBuildDocument& document);
+  // Reads and prints; inside an open job the document lives until EndPrinting.
+  void PrintRTFStream(kor::Stream& stream, const kor::Variant& appData = {});
+  // The job name is not used.
+  void PrintRTFJob(kor::Stream& stream, const std::string& jobName);
+  void BeginPrinting();
+  // Nothing without an open job.
+  void EndPrinting();
+  void FreeDocument();
+
+  int32_t NestLevel = 0;
+  std::unique_ptr<TBuilderPrinter> Formatter;
+  TPageEvent OnPageStart, OnPageEnd;
+  bool SectionPaperSources = false;
+  std::function<void(int32_t pageNumber, std::string& text)> OnPageNumber;
+  std::unique_ptr<rtf::TBuildDocument> Document;
+  // "name=substitute" lines for the printer formatter.
+  std::vector<std::string> FontSubstitutes;
+
+ private:
+  void Read(kor::Stream& stream, const kor::Variant* appData);
+  // Documents printed inside the open job, kept until it ends: a printer
+  // page may still hold their items.
+  std::vector<std::unique_ptr<rtf::TBuildDocument>> jobDocuments_;
+};
+
+}  // namespace report
