@@ -101,7 +101,9 @@ kor::Variant OpenAndReadAll(const std::string& path, std::vector<std::string>& s
   Variant root = ResolveReference(file.Root());
   auto* catalog = PDFObjectOf<TPDFDictionary>(root);
   EXPECT_NE(catalog, nullptr);
-  if (catalog) EXPECT_EQ(catalog->TypeName(), "Catalog");
+  if (catalog) {
+    EXPECT_EQ(catalog->TypeName(), "Catalog");
+  }
   return file.Root();
 }
 

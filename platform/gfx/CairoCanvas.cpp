@@ -71,12 +71,14 @@ std::unique_ptr<CairoCanvas> CairoCanvas::CreatePostScript(kor::Stream& out, int
 }
 
 CairoCanvas::~CairoCanvas() {
+  Flush();
   cairo_destroy(cr_);
   cairo_surface_destroy(surface_);
   for (auto& [face, cairoFace] : faces_) cairo_font_face_destroy(cairoFace);
 }
 
 void CairoCanvas::NewPage(int32_t pageWidth, int32_t pageHeight) {
+  Flush();
   cairo_show_page(cr_);
   if (pageWidth > 0 && pageHeight > 0) {
     if (kind_ == Kind::Pdf) cairo_pdf_surface_set_size(surface_, pageWidth / 20.0, pageHeight / 20.0);
@@ -85,12 +87,14 @@ void CairoCanvas::NewPage(int32_t pageWidth, int32_t pageHeight) {
 }
 
 void CairoCanvas::AddPostScriptComment(const std::string& comment) {
+  Flush();
   if (kind_ == Kind::PostScript) cairo_ps_surface_dsc_comment(surface_, comment.c_str());
 }
 
 void CairoCanvas::Finish() {
   if (finished_) return;
   finished_ = true;
+  Flush();
   cairo_surface_flush(surface_);
   if (kind_ != Kind::Image) cairo_surface_finish(surface_);
   cairo_status_t status = cairo_surface_status(surface_);
@@ -100,6 +104,7 @@ void CairoCanvas::Finish() {
 
 Bitmap CairoCanvas::ToBitmap() const {
   if (kind_ != Kind::Image) throw EGfxError("Only an image canvas has pixels");
+  Flush();
   cairo_surface_flush(surface_);
   Bitmap bmp;
   bmp.width = cairo_image_surface_get_width(surface_);
@@ -122,16 +127,58 @@ Bitmap CairoCanvas::ToBitmap() const {
 }
 
 void CairoCanvas::Begin() {
+  Flush();
+  Begin(Current().scale, Current().clip);
+}
+
+void CairoCanvas::Begin(double scale, const std::optional<Rect>& clip) const {
   cairo_save(cr_);
-  double k = unitsPerTwip_ * Current().scale;
+  double k = unitsPerTwip_ * scale;
   cairo_scale(cr_, k, k);
-  if (const auto& clip = Current().clip) {
+  if (clip) {
     cairo_rectangle(cr_, clip->left, clip->top, W(*clip), H(*clip));
     cairo_clip(cr_);
   }
 }
 
+void CairoCanvas::JoinTextRun(Color color, const FontFace* face, double emHeight) {
+  bool joins = !run_.glyphs.empty() && run_.color == color && run_.face == face && run_.emHeight == emHeight &&
+               run_.scale == Current().scale && run_.clip == Current().clip;
+  if (joins) return;
+  Flush();
+  run_.color = color;
+  run_.face = face;
+  run_.emHeight = emHeight;
+  run_.scale = Current().scale;
+  run_.clip = Current().clip;
+}
+
+void CairoCanvas::Flush() const {
+  if (run_.glyphs.empty()) return;
+  TextRun run = std::move(run_);
+  run_ = TextRun{};
+  Begin(run.scale, run.clip);
+  cairo_set_source_rgb(cr_, RedOf(run.color) / 255.0, GreenOf(run.color) / 255.0, BlueOf(run.color) / 255.0);
+  cairo_set_font_face(cr_, FaceFor(*run.face));
+  cairo_set_font_size(cr_, run.emHeight);
+  SetFontOptions();
+  std::vector<cairo_glyph_t> glyphs;
+  glyphs.reserve(run.glyphs.size());
+  for (const auto& g : run.glyphs) glyphs.push_back({g.index, g.x, g.y});
+  cairo_show_glyphs(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
+  cairo_restore(cr_);
+}
+
 void CairoCanvas::End() { cairo_restore(cr_); }
+
+void CairoCanvas::SetFontOptions() const {
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_set_font_options(cr_, options);
+  cairo_font_options_destroy(options);
+}
 
 void CairoCanvas::SetSource(Color color) {
   cairo_set_source_rgb(cr_, RedOf(color) / 255.0, GreenOf(color) / 255.0, BlueOf(color) / 255.0);
@@ -165,7 +212,7 @@ void CairoCanvas::FillAndStroke(bool fill) {
   cairo_new_path(cr_);
 }
 
-cairo_font_face_t* CairoCanvas::FaceFor(const FontFace& face) {
+cairo_font_face_t* CairoCanvas::FaceFor(const FontFace& face) const {
   auto& cairoFace = faces_[&face];
   if (!cairoFace) cairoFace = cairo_ft_font_face_create_for_ft_face(face.Handle(), FT_LOAD_NO_HINTING);
   return cairoFace;
@@ -173,6 +220,16 @@ cairo_font_face_t* CairoCanvas::FaceFor(const FontFace& face) {
 
 void CairoCanvas::DrawText(Point baseline, std::u32string_view text, const std::vector<int32_t>& advances) {
   const Font& font = *Current().font;
+  const FontRequest& request = font.Request();
+  if (Current().transparent && !request.escapement && !request.underline && !request.strikeOut) {
+    JoinTextRun(Current().textColor, &font.Face(), font.EmHeight());
+    double x = baseline.x;
+    for (size_t i = 0; i < text.size(); ++i) {
+      run_.glyphs.push_back({font.Face().GlyphIndex(text[i]), x, static_cast<double>(baseline.y)});
+      x += advances[i];
+    }
+    return;
+  }
   Begin();
   cairo_translate(cr_, baseline.x, baseline.y);
   if (font.Request().escapement) cairo_rotate(cr_, -font.Request().escapement * M_PI / 1800.0);
@@ -186,12 +243,7 @@ void CairoCanvas::DrawText(Point baseline, std::u32string_view text, const std::
   }
   cairo_set_font_face(cr_, FaceFor(font.Face()));
   cairo_set_font_size(cr_, font.EmHeight());
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  cairo_set_font_options(cr_, options);
-  cairo_font_options_destroy(options);
+  SetFontOptions();
   std::vector<cairo_glyph_t> glyphs;
   double x = 0;
   for (size_t i = 0; i < text.size(); ++i) {

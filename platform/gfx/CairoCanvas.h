@@ -3,7 +3,9 @@
 // tests, PostScript for printing and PDF for print-to-file.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Canvas.h"
 #include "Stream.h"
@@ -56,14 +58,36 @@ class CairoCanvas : public Canvas {
   void SetSource(Color color);
   bool StrokeReady();
   void FillAndStroke(bool fill);
-  cairo_font_face_t* FaceFor(const FontFace& face);
+  cairo_font_face_t* FaceFor(const FontFace& face) const;
+  void SetFontOptions() const;
+  // Draws the held-back text. Every other primitive, and everything that ends
+  // or reads a page, calls it first, so nothing is drawn out of order.
+  void Flush() const;
+  // Plain text of one face, size and colour is held back and drawn as one
+  // operation: cairo's PDF and PostScript pages take time that grows with the
+  // square of their number of operations, and a page of words has thousands.
+  void JoinTextRun(Color color, const FontFace* face, double emHeight);
+  void Begin(double scale, const std::optional<Rect>& clip) const;
+  struct TextRun {
+    struct Glyph {
+      unsigned long index;
+      double x, y;
+    };
+    std::vector<Glyph> glyphs;
+    Color color = kBlack;
+    const FontFace* face = nullptr;
+    double emHeight = 0;
+    double scale = 1.0;
+    std::optional<Rect> clip;
+  };
+  mutable TextRun run_;
 
   Kind kind_;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   double unitsPerTwip_;  // device units per twip at scale 1
   int ppi_;
-  std::map<const FontFace*, cairo_font_face_t*> faces_;
+  mutable std::map<const FontFace*, cairo_font_face_t*> faces_;
   bool finished_ = false;
 };
 

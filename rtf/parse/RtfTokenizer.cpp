@@ -1,10 +1,10 @@
 #include "parse/RtfTokenizer.h"
 
+#include "parse/WordTable.h"
+
 #include <algorithm>
 #include <typeinfo>
 #include <limits>
-#include <map>
-#include <unordered_map>
 
 namespace rtf {
 
@@ -70,21 +70,17 @@ class spbinrdr : public speccobj {
 
 namespace {
 
-// Hashed: every control word of a document is looked up here.
-using SymbolMap = std::unordered_map<std::string_view, std::unique_ptr<speccobj>>;
-
-const SymbolMap& SpecialSymbols() {
-  static const SymbolMap symbols = [] {
-    SymbolMap map;
-    const std::pair<const char*, unsigned char> bytes[] = {
-        {"'", 39},         {"{", 123},        {"}", 125},       {"\\", 92},
-        {"bullet", 149},   {"endash", 150},   {"emdash", 151},  {"lquote", 145},
-        {"rquote", 146},   {"ldblquote", 147}, {"rdblquote", 148},
-    };
-    for (const auto& [name, byte] : bytes) map.emplace(name, std::make_unique<speccobj>(byte));
-    map.emplace("bin", std::make_unique<spbinrdr>());
-    return map;
-  }();
+const TWordTable<const speccobj*>& SpecialSymbols() {
+  static const speccobj bytes[] = {
+      speccobj(39),  speccobj(123), speccobj(125), speccobj(92),  speccobj(149), speccobj(150),
+      speccobj(151), speccobj(145), speccobj(146), speccobj(147), speccobj(148),
+  };
+  static const spbinrdr bin;
+  static const TWordTable<const speccobj*> symbols(std::vector<std::pair<std::string_view, const speccobj*>>{
+      {"'", &bytes[0]},         {"{", &bytes[1]},         {"}", &bytes[2]},       {"\\", &bytes[3]},
+      {"bullet", &bytes[4]},    {"endash", &bytes[5]},    {"emdash", &bytes[6]},  {"lquote", &bytes[7]},
+      {"rquote", &bytes[8]},    {"ldblquote", &bytes[9]}, {"rdblquote", &bytes[10]}, {"bin", &bin},
+  });
   return symbols;
 }
 
@@ -233,9 +229,7 @@ void TRtfTokenizer::HandleSpecialSymbol() {
   std::string_view name = WordName();
   if (name.empty() || name.size() > 9 || std::string_view("'{}\\belr").find(name[0]) == std::string_view::npos)
     return;
-  const SymbolMap& symbols = SpecialSymbols();
-  auto it = symbols.find(name);
-  if (it != symbols.end()) it->second->Apply(*this);
+  if (const speccobj* const* symbol = SpecialSymbols().Find(name)) (*symbol)->Apply(*this);
 }
 
 void TRtfTokenizer::SetTextToken(unsigned char byte) {

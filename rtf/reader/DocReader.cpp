@@ -1,11 +1,11 @@
 #include "reader/DocReader.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "Bitmap.h"
 #include "Metafile.h"
 #include "parse/RtfPict.h"
+#include "parse/WordTable.h"
 #include "reader/DrawObjects.h"
 
 namespace rtf {
@@ -54,15 +54,14 @@ constexpr const char* kWordNames[] = {
 };
 static_assert(sizeof(kWordNames) / sizeof(kWordNames[0]) == 170);
 
-// The process-wide map of the words above, built on first use; hashed, as
-// every control word of a document is looked up.
-const std::unordered_map<std::string_view, int32_t>& WordMap() {
-  static const std::unordered_map<std::string_view, int32_t> map = [] {
-    std::unordered_map<std::string_view, int32_t> m;
-    for (int32_t i = 0; i < 170; ++i) m.emplace(kWordNames[i], i + 1);
-    return m;
+// The process-wide table of the words above, built on first use.
+const TWordTable<int32_t>& WordMap() {
+  static const TWordTable<int32_t> table = [] {
+    std::vector<std::pair<std::string_view, int32_t>> entries;
+    for (int32_t i = 0; i < 170; ++i) entries.emplace_back(kWordNames[i], i + 1);
+    return TWordTable<int32_t>(entries);
   }();
-  return map;
+  return table;
 }
 
 // The frame words outside the map: what each sets.
@@ -103,8 +102,8 @@ const FrameWord kFrameWords[] = {
 }  // namespace
 
 int32_t RtfWordCode(std::string_view word) {
-  auto it = WordMap().find(word);
-  return it == WordMap().end() ? wUnknown : it->second;
+  const int32_t* code = WordMap().Find(word);
+  return code ? *code : wUnknown;
 }
 
 // ------------------------------------------------------------------ paragraph reader

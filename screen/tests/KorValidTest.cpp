@@ -263,7 +263,9 @@ TEST(FreeMaskFunctions, CalculatorKeys) {
   for (const Case& c : cases) {
     std::string op = "?";
     EXPECT_EQ(CalculatorKeyOp(c.key, c.shift, op), c.recognised) << c.key;
-    if (c.recognised) EXPECT_EQ(op, c.op) << c.key;
+    if (c.recognised) {
+      EXPECT_EQ(op, c.op) << c.key;
+    }
   }
 }
 

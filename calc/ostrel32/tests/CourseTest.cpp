@@ -215,7 +215,9 @@ TEST(Course, AmountsThatDoNotFit) {
     int code = -1;
     const std::string balance = Result(calc, "SluttSaldo", 0, 65535, &code);
     EXPECT_EQ(code, c.code) << c.input;
-    if (c.balance) EXPECT_EQ(balance, c.balance) << c.input;
+    if (c.balance) {
+      EXPECT_EQ(balance, c.balance) << c.input;
+    }
   }
 }
 

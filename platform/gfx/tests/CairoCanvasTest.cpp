@@ -118,3 +118,61 @@ TEST(CairoCanvas, AFailedWriteIsReportedByFinish) {
   pdf->TextOut("x");
   EXPECT_THROW(pdf->Finish(), EGfxError);
 }
+
+namespace {
+
+// Dark pixels inside a rectangle of pixels.
+int DarkPixels(const Bitmap& b, int left, int top, int right, int bottom) {
+  int dark = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x)
+      if ((b.At(x, y) & 0xFF) < 128) ++dark;
+  return dark;
+}
+
+}  // namespace
+
+// Plain text is held back and drawn in runs; whatever comes between two
+// texts must still land between them, and each text keeps its own clip.
+TEST(CairoCanvas, TextKeepsItsPlaceAmongOtherDrawing) {
+  auto canvas = CairoCanvas::CreateImage(192, 96, 96);
+  canvas->SelectFont(FontEngine::Instance().CreateFont({"Arial", -360}));
+  canvas->SetTransparent(true);
+  canvas->MoveTo({0, 360});
+  canvas->TextOut("MMMM");  // held back
+  canvas->FillRect({0, 0, 1440, 720}, kWhite);  // must cover it
+  canvas->MoveTo({1440, 360});
+  canvas->TextOut("MMMM");
+  canvas->IntersectClip({0, 720, 720, 1440});
+  canvas->MoveTo({0, 1080});
+  canvas->TextOut("MMMMMMMM");  // same face and colour, other clip: only its left half shows
+  Bitmap b = canvas->ToBitmap();
+  EXPECT_EQ(DarkPixels(b, 0, 0, 96, 48), 0);
+  EXPECT_GT(DarkPixels(b, 96, 0, 192, 48), 20);
+  EXPECT_GT(DarkPixels(b, 0, 48, 48, 96), 20);
+  EXPECT_EQ(DarkPixels(b, 48, 48, 192, 96), 0);
+}
+
+TEST(CairoCanvas, TextStaysOnThePageItWasDrawnOn) {
+  kor::MemoryStream out;
+  {
+    auto pdf = CairoCanvas::CreatePdf(out, 11906, 16838);
+    pdf->SetTransparent(true);
+    pdf->MoveTo({1440, 1440});
+    pdf->TextOut("Forside");
+    pdf->NewPage();
+    pdf->MoveTo({1440, 1440});
+    pdf->TextOut("Baksiden");
+    pdf->Finish();
+  }
+  if (system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  std::string dir = TempDir(), file = dir + "/pages.pdf";
+  kor::WriteFileBytes(file, out.Data());
+  std::string first = Capture("pdftotext -f 1 -l 1 " + file + " -");
+  std::string second = Capture("pdftotext -f 2 -l 2 " + file + " -");
+  EXPECT_NE(first.find("Forside"), std::string::npos) << first;
+  EXPECT_EQ(first.find("Baksiden"), std::string::npos) << first;
+  EXPECT_NE(second.find("Baksiden"), std::string::npos) << second;
+  std::remove(file.c_str());
+  rmdir(dir.c_str());
+}
