@@ -6,9 +6,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "CairoCanvas.h"
 #include "LayoutFixture.h"
 #include "PagerFixture.h"
 #include "ReaderFixture.h"
+#include "ReferenceImage.h"
 #include "reader/DrawObjects.h"
 
 namespace rtf::test {
@@ -303,6 +305,48 @@ TEST_F(DrawObjectPages, ShapesArePlacedOnThePageAndWrappingBoxesPushTheText) {
   EXPECT_GE(boxText, 1440);
   EXPECT_LT(boxText, 1440 + 1000);
   EXPECT_GT(afterText, 1440 + 1000);  // below the wrapping box
+}
+
+// Every kind of shape read from a document and laid out on a small page,
+// drawn at 96 dpi against the reviewed picture: a red rectangle, a blue
+// ellipse, an arc, a green zigzag, a framed text box, a callout whose line
+// runs under its box, and a group of a frame with a circle.
+TEST(DrawObjectPicture, ShapesMatchTheirReviewedReference) {
+  auto doc = ReadRtf(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\paperw7200\\paperh4800\\margl300\\margr300\\margt300\\margb300"
+      "\\pard\\f0\\fs20 Figurer\\par"
+      "{\\*\\do\\dobxpage\\dobypage\\dprect\\dpx300\\dpy600\\dpxsize1500\\dpysize900\\dplinew30"
+      "\\dplinecor255\\dplinecog0\\dplinecob0}"
+      "{\\*\\do\\dobxpage\\dobypage\\dpellipse\\dpx2100\\dpy600\\dpxsize1500\\dpysize900\\dplinew15"
+      "\\dplinecor0\\dplinecog0\\dplinecob255}"
+      "{\\*\\do\\dobxpage\\dobypage\\dparc\\dpx3900\\dpy600\\dpxsize1200\\dpysize900\\dplinew15}"
+      "{\\*\\do\\dobxpage\\dobypage\\dppolyline\\dppolycount4\\dpptx0\\dppty900\\dpptx500\\dppty0\\dpptx1000"
+      "\\dppty900\\dpptx1500\\dppty0\\dpx5400\\dpy600\\dpxsize1500\\dpysize900\\dplinew15"
+      "\\dplinecor0\\dplinecog128\\dplinecob0}"
+      "{\\*\\do\\dobxpage\\dobypage\\dptxbx{\\dptxbxtext\\pard\\f0\\fs20 Tekstboks med ramme\\par}"
+      "\\dpx300\\dpy1900\\dpxsize2400\\dpysize800\\dplinew15}"
+      "{\\*\\do\\dobxpage\\dobypage\\dpcallout\\dpx3300\\dpy1900\\dpxsize2400\\dpysize1400"
+      "\\dptxbx{\\dptxbxtext\\pard\\f0\\fs20 Forklaring\\par}\\dpx600\\dpy0\\dpxsize1800\\dpysize600\\dplinew15"
+      "\\dpline\\dpptx0\\dppty1400\\dpptx900\\dppty300\\dpx0\\dpy0\\dpxsize900\\dpysize1400\\dplinew15}"
+      "{\\*\\do\\dobxpage\\dobypage\\dpgroup\\dpx300\\dpy3000\\dpxsize2700\\dpysize1400"
+      "\\dprect\\dpx0\\dpy0\\dpxsize2700\\dpysize1400\\dplinew15"
+      "\\dpellipse\\dpx200\\dpy200\\dpxsize800\\dpysize800\\dplinew15\\dpendgroup}\\par}");
+  auto image = platform::gfx::CairoCanvas::CreateImage(480, 320, 96);
+  image->FillRect({0, 0, 7200, 4800}, 0xFFFFFF);
+  OutputPager pager(*image);
+  pager.PrintDocument(*doc);
+  ASSERT_EQ(pager.Pages, 1);
+  image->Finish();
+  std::string message;
+  switch (platform::gfx::test::CompareWithReference(image->ToBitmap(),
+                                                    std::string(PENVIK_TEST_DATA) + "/shapes-96dpi.png", message)) {
+    case platform::gfx::test::ReferenceResult::Written:
+      GTEST_SKIP() << message;
+    case platform::gfx::test::ReferenceResult::Differs:
+      FAIL() << message;
+    case platform::gfx::test::ReferenceResult::Matches:
+      break;
+  }
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ using platform::testing::Capture;
 
 namespace {
 
-const char* const kCorpus[] = {"breaks", "tables", "tabs", "columns", "keepnext", "pictures", "flowing"};
+const char* const kCorpus[] = {"breaks", "tables", "tabs", "columns", "keepnext", "pictures", "flowing", "shapes"};
 
 std::vector<std::string> Words(const std::string& text) {
   std::istringstream in(text);
@@ -133,4 +133,26 @@ TEST_F(RtfOffice, TableRowsAndMergedCellsAcrossPages) {
   std::sort(ours.begin(), ours.end());
   std::sort(theirs.begin(), theirs.end());
   EXPECT_EQ(ours, theirs);
+}
+
+// Drawing objects: a text box, a callout and a group placed on the page, and
+// a shape's text box in the flow. The box texts land on the same pages in
+// both (LibreOffice orders them apart from the body text, so the words of
+// each page are compared as collections). LibreOffice refuses to load a
+// callout with its line, so the corpus callout has its box only.
+TEST_F(RtfOffice, ShapeTextsLandOnTheSamePages) {
+  const int pages = Pages("shapes", false);
+  ASSERT_EQ(pages, 3);
+  EXPECT_EQ(Pages("shapes", true), pages);
+  const std::vector<std::vector<std::string>> boxes{{"Tekstboks", "Forklaring"}, {"Gruppetekst"}, {"Skjemaboks"}};
+  for (int page = 1; page <= pages; ++page) {
+    std::vector<std::string> ours = Text("shapes", true, page), theirs = Text("shapes", false, page);
+    for (const std::string& box : boxes[static_cast<size_t>(page - 1)]) {
+      EXPECT_EQ(std::count(ours.begin(), ours.end(), box), 1) << box << " on our page " << page;
+      EXPECT_EQ(std::count(theirs.begin(), theirs.end(), box), 1) << box << " on their page " << page;
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    EXPECT_EQ(ours, theirs) << "page " << page;
+  }
 }
