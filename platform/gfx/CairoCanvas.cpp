@@ -67,6 +67,9 @@ std::unique_ptr<CairoCanvas> CairoCanvas::CreatePostScript(kor::Stream& out, int
   cairo_surface_t* surface =
       cairo_ps_surface_create_for_stream(WriteToStream, &out, pageWidth / 20.0, pageHeight / 20.0);
   CheckSurface(surface);
+  // Comments before the first drawing belong to the first page's setup.
+  cairo_ps_surface_dsc_begin_setup(surface);
+  cairo_ps_surface_dsc_begin_page_setup(surface);
   return std::unique_ptr<CairoCanvas>(new CairoCanvas(Kind::PostScript, surface, 1 / 20.0, pixelsPerInch));
 }
 
@@ -84,6 +87,12 @@ void CairoCanvas::NewPage(int32_t pageWidth, int32_t pageHeight) {
     if (kind_ == Kind::Pdf) cairo_pdf_surface_set_size(surface_, pageWidth / 20.0, pageHeight / 20.0);
     if (kind_ == Kind::PostScript) cairo_ps_surface_set_size(surface_, pageWidth / 20.0, pageHeight / 20.0);
   }
+}
+
+void CairoCanvas::SetPageSize(int32_t pageWidth, int32_t pageHeight) {
+  if (pageWidth <= 0 || pageHeight <= 0) return;
+  if (kind_ == Kind::Pdf) cairo_pdf_surface_set_size(surface_, pageWidth / 20.0, pageHeight / 20.0);
+  if (kind_ == Kind::PostScript) cairo_ps_surface_set_size(surface_, pageWidth / 20.0, pageHeight / 20.0);
 }
 
 void CairoCanvas::AddPostScriptComment(const std::string& comment) {

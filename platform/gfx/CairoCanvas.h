@@ -33,6 +33,8 @@ class CairoCanvas : public Canvas {
 
   // Ends the page; the next one has the given size (0: the same).
   void NewPage(int32_t pageWidth = 0, int32_t pageHeight = 0);
+  // The size of the page being drawn; only before anything is drawn on it.
+  void SetPageSize(int32_t pageWidth, int32_t pageHeight);
   // A DSC comment for the next page of a PostScript job ("%%IncludeFeature: ...").
   void AddPostScriptComment(const std::string& comment);
   // Flushes a document to its stream; a failed write raises EGfxError.

@@ -1,8 +1,7 @@
 #include "sys/Printers.h"
 
-#include <cups/cups.h>
-
 #include "Win1252.h"
+#include "sys/PrintQueues.h"
 
 namespace platform::sys {
 namespace {
@@ -29,18 +28,11 @@ std::string Part(const std::string& s, int n) {
 
 PrinterProfile ReadPrinterProfile() {
   PrinterProfile profile;
-  cups_dest_t* dests = nullptr;
-  int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-  for (int i = 0; i < count; ++i) {
-    const cups_dest_t& d = dests[i];
-    if (d.instance) continue;
-    const char* model = cupsGetOption("printer-make-and-model", d.num_options, d.options);
-    std::string name = kor::Utf8ToWin1252(d.name);
-    std::string value = kor::Utf8ToWin1252(model && *model ? model : "CUPS") + ",cups";
-    profile.devices.emplace_back(name, value);
-    if (d.is_default) profile.defaultDevice = name + "," + value;
+  for (const QueueEntry& q : GetPrintSystem().Queues()) {
+    std::string value = (q.MakeAndModel.empty() ? std::string("CUPS") : q.MakeAndModel) + ",cups";
+    profile.devices.emplace_back(q.Name, value);
+    if (q.IsDefault) profile.defaultDevice = q.Name + "," + value;
   }
-  cupsFreeDests(count, dests);
   return profile;
 }
 

@@ -14,7 +14,7 @@ struct PrinterProfile {
   std::string defaultDevice = ",,,";
 };
 
-// The CUPS destinations: the driver is the printer's make and model (else
+// The print system's queues: the driver is the printer's make and model (else
 // "CUPS"), the port "cups".
 PrinterProfile ReadPrinterProfile();
 

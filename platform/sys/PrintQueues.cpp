@@ -1,0 +1,336 @@
+#include "sys/PrintQueues.h"
+
+#include <cups/cups.h>
+#include <cups/ppd.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "Stream.h"
+#include "Win1252.h"
+
+// The PPD functions are what PostScript filters still use to read a queue's
+// driver description; they stay available in libcups 2.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace platform::sys {
+namespace {
+
+constexpr double kTwipsPerPoint = 20.0;
+
+int32_t PointsToTwips(double points) { return static_cast<int32_t>(std::lround(points * kTwipsPerPoint)); }
+int32_t HundredthsMmToTwips(int value) { return static_cast<int32_t>(std::lround(value * 1440.0 / 2540.0)); }
+
+struct PpdCloser {
+  void operator()(ppd_file_t* ppd) const { ppdClose(ppd); }
+};
+using PpdPtr = std::unique_ptr<ppd_file_t, PpdCloser>;
+
+PpdPtr OpenPpd(const std::string& fileName) {
+  if (fileName.empty()) return nullptr;
+  PpdPtr ppd(ppdOpenFile(fileName.c_str()));
+  if (ppd) ppdMarkDefaults(ppd.get());
+  return ppd;
+}
+
+// Sources and the default paper of a PPD.
+void ReadPpd(ppd_file_t* ppd, QueueCapabilities& caps) {
+  if (ppd_option_t* slots = ppdFindOption(ppd, "InputSlot")) {
+    for (int i = 0; i < slots->num_choices; ++i) {
+      const ppd_choice_t& c = slots->choices[i];
+      PaperSource source;
+      source.Number = static_cast<int>(caps.Sources.size()) + 1;
+      source.Choice = c.choice;
+      source.Name = kor::Utf8ToWin1252(c.text[0] ? c.text : c.choice);
+      caps.Sources.push_back(source);
+    }
+  }
+  if (ppd_size_t* size = ppdPageSize(ppd, nullptr)) {
+    caps.SheetWidth = PointsToTwips(size->width);
+    caps.SheetHeight = PointsToTwips(size->length);
+    caps.MarginLeft = PointsToTwips(size->left);
+    caps.MarginBottom = PointsToTwips(size->bottom);
+    caps.MarginRight = PointsToTwips(size->width - size->right);
+    caps.MarginTop = PointsToTwips(size->length - size->top);
+  }
+}
+
+// "%%IncludeFeature: *Option Choice" split into its two words.
+bool ParseIncludeFeature(const std::string& line, std::string& option, std::string& choice) {
+  static const std::string kPrefix = "%%IncludeFeature:";
+  if (line.compare(0, kPrefix.size(), kPrefix) != 0) return false;
+  size_t star = line.find('*', kPrefix.size());
+  if (star == std::string::npos) return false;
+  size_t blank = line.find(' ', star);
+  if (blank == std::string::npos) return false;
+  option = line.substr(star + 1, blank - star - 1);
+  size_t start = line.find_first_not_of(' ', blank);
+  if (start == std::string::npos) return false;
+  choice = line.substr(start);
+  while (!choice.empty() && (choice.back() == '\r' || choice.back() == ' ')) choice.pop_back();
+  return !option.empty() && !choice.empty();
+}
+
+// A feature's code wrapped as a filter writes it: a printer that fails on it
+// goes on with the job.
+std::string FeatureBlock(const std::string& option, const std::string& choice, const std::string& code) {
+  return "[{\n%%BeginFeature: *" + option + " " + choice + "\n" + code + "\n%%EndFeature\n} stopped cleartomark";
+}
+
+std::string PageDeviceCode(const std::string& option, const std::string& choice) {
+  if (option == "MediaPosition") {
+    char* end = nullptr;
+    long n = std::strtol(choice.c_str(), &end, 10);
+    if (*end != '\0' || n < 0 || n > 32767) return "";
+    return "<< /MediaPosition " + std::to_string(n) + " >> setpagedevice";
+  }
+  if (option == "Duplex") {
+    if (choice == "None") return "<< /Duplex false >> setpagedevice";
+    if (choice == "DuplexNoTumble") return "<< /Duplex true /Tumble false >> setpagedevice";
+    if (choice == "DuplexTumble") return "<< /Duplex true /Tumble true >> setpagedevice";
+  }
+  return "";
+}
+
+// ------------------------------------------------------------------ CUPS
+
+struct HttpCloser {
+  void operator()(http_t* http) const { httpClose(http); }
+};
+
+class CupsPrintSystem : public PrintSystem {
+ public:
+  std::vector<QueueEntry> Queues() override {
+    std::vector<QueueEntry> result;
+    cups_dest_t* dests = nullptr;
+    int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    for (int i = 0; i < count; ++i) {
+      const cups_dest_t& d = dests[i];
+      if (d.instance) continue;
+      const char* model = cupsGetOption("printer-make-and-model", d.num_options, d.options);
+      result.push_back({kor::Utf8ToWin1252(d.name), kor::Utf8ToWin1252(model ? model : ""), d.is_default != 0});
+    }
+    cupsFreeDests(count, dests);
+    return result;
+  }
+
+  QueueCapabilities Capabilities(const std::string& queue) override {
+    QueueCapabilities caps;
+    std::string ppdFile = FetchPpd(queue);
+    if (!ppdFile.empty()) {
+      if (PpdPtr ppd = OpenPpd(ppdFile)) ReadPpd(ppd.get(), caps);
+      unlink(ppdFile.c_str());
+      return caps;
+    }
+    ReadIpp(queue, caps);
+    return caps;
+  }
+
+  void Submit(const std::string& queue, const std::string& title, const std::string& postscript) override {
+    std::string name = kor::Win1252ToUtf8(queue);
+    QueueCapabilities caps;
+    caps.PpdFile = FetchPpd(queue);
+    std::string job;
+    try {
+      job = ExpandFeatures(postscript, caps);
+    } catch (...) {
+      if (!caps.PpdFile.empty()) unlink(caps.PpdFile.c_str());
+      throw;
+    }
+    if (!caps.PpdFile.empty()) unlink(caps.PpdFile.c_str());
+
+    int id = cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), kor::Win1252ToUtf8(title).c_str(), 0, nullptr);
+    if (id == 0) throw EPrintError(Reason("The print job could not be created on " + queue));
+    auto fail = [&](const std::string& what) {
+      std::string reason = Reason(what);
+      cupsCancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), id, 0);
+      throw EPrintError(reason);
+    };
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, name.c_str(), id, "RTF", "application/vnd.cups-postscript", 1) !=
+        HTTP_STATUS_CONTINUE)
+      fail("The print job could not be started on " + queue);
+    if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, job.data(), job.size()) != HTTP_STATUS_CONTINUE)
+      fail("The print job could not be sent to " + queue);
+    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str()) != IPP_STATUS_OK)
+      fail("The print job was refused by " + queue);
+  }
+
+ private:
+  static std::string Reason(const std::string& what) {
+    const char* reason = cupsLastErrorString();
+    return what + ": " + kor::Utf8ToWin1252(reason && *reason ? reason : "unknown reason");
+  }
+
+  static cups_dest_t* FindDest(const std::string& queue, int& count, cups_dest_t*& dests) {
+    count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    return cupsGetDest(kor::Win1252ToUtf8(queue).c_str(), nullptr, count, dests);
+  }
+
+  // The queue's PPD in a temporary file, "" when the queue has none. A queue
+  // that does not exist raises EPrintError.
+  static std::string FetchPpd(const std::string& queue) {
+    int count = 0;
+    cups_dest_t* dests = nullptr;
+    cups_dest_t* dest = FindDest(queue, count, dests);
+    bool found = dest != nullptr;
+    cupsFreeDests(count, dests);
+    if (!found) throw EPrintError("There is no print queue \"" + queue + "\"");
+    char buffer[1024] = "";
+    time_t modified = 0;
+    http_status_t status =
+        cupsGetPPD3(CUPS_HTTP_DEFAULT, kor::Win1252ToUtf8(queue).c_str(), &modified, buffer, sizeof buffer);
+    if (status != HTTP_STATUS_OK) return "";
+    return buffer;
+  }
+
+  // A queue without PPD (IPP Everywhere, driverless): its media sources and
+  // default paper from the printer's attributes.
+  static void ReadIpp(const std::string& queue, QueueCapabilities& caps) {
+    int count = 0;
+    cups_dest_t* dests = nullptr;
+    cups_dest_t* dest = FindDest(queue, count, dests);
+    if (!dest) {
+      cupsFreeDests(count, dests);
+      return;
+    }
+    if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+      if (ipp_attribute_t* sources = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info, "media-source")) {
+        for (int i = 0; i < ippGetCount(sources); ++i) {
+          const char* keyword = ippGetString(sources, i, nullptr);
+          if (!keyword) continue;
+          PaperSource source;
+          source.Number = static_cast<int>(caps.Sources.size()) + 1;
+          source.Name = kor::Utf8ToWin1252(keyword);
+          caps.Sources.push_back(source);
+        }
+      }
+      cups_size_t size;
+      if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size)) {
+        caps.SheetWidth = HundredthsMmToTwips(size.width);
+        caps.SheetHeight = HundredthsMmToTwips(size.length);
+        caps.MarginLeft = HundredthsMmToTwips(size.left);
+        caps.MarginRight = HundredthsMmToTwips(size.right);
+        caps.MarginTop = HundredthsMmToTwips(size.top);
+        caps.MarginBottom = HundredthsMmToTwips(size.bottom);
+      }
+      cupsFreeDestInfo(info);
+    }
+    cupsFreeDests(count, dests);
+  }
+};
+
+std::mutex systemMutex;
+std::shared_ptr<PrintSystem>& Installed() {
+  static std::shared_ptr<PrintSystem> installed;
+  return installed;
+}
+
+}  // namespace
+
+std::string QueueCapabilities::PaperName(int32_t width, int32_t height) const {
+  PpdPtr ppd = OpenPpd(PpdFile);
+  if (!ppd) return "";
+  for (int i = 0; i < ppd->num_sizes; ++i) {
+    const ppd_size_t& s = ppd->sizes[i];
+    if (std::fabs(s.width * kTwipsPerPoint - width) <= kTwipsPerPoint &&
+        std::fabs(s.length * kTwipsPerPoint - height) <= kTwipsPerPoint)
+      return s.name;
+  }
+  return "";
+}
+
+std::string ExpandFeatures(const std::string& postscript, const QueueCapabilities& queue) {
+  PpdPtr ppd = OpenPpd(queue.PpdFile);
+  std::string out;
+  out.reserve(postscript.size() + 1024);
+  size_t pos = 0;
+  while (pos < postscript.size()) {
+    size_t end = postscript.find('\n', pos);
+    size_t next = end == std::string::npos ? postscript.size() : end + 1;
+    std::string line = postscript.substr(pos, (end == std::string::npos ? postscript.size() : end) - pos);
+    std::string option, choice, code;
+    if (line.size() > 2 && line[0] == '%' && line[1] == '%' && ParseIncludeFeature(line, option, choice)) {
+      if (ppd) {
+        if (ppd_choice_t* c = ppdFindChoice(ppdFindOption(ppd.get(), option.c_str()), choice.c_str()))
+          code = c->code ? c->code : "";
+      } else {
+        code = PageDeviceCode(option, choice);
+      }
+    }
+    if (!code.empty()) {
+      while (!code.empty() && (code.back() == '\n' || code.back() == '\r')) code.pop_back();
+      out += FeatureBlock(option, choice, code);
+      out += '\n';
+    } else {
+      out.append(postscript, pos, next - pos);
+    }
+    pos = next;
+  }
+  return out;
+}
+
+PrintSystem& GetPrintSystem() {
+  std::lock_guard<std::mutex> lock(systemMutex);
+  auto& installed = Installed();
+  if (!installed) installed = std::make_shared<CupsPrintSystem>();
+  return *installed;
+}
+
+void SetPrintSystem(std::shared_ptr<PrintSystem> system) {
+  std::lock_guard<std::mutex> lock(systemMutex);
+  Installed() = std::move(system);
+}
+
+ScopedPrintSystem::ScopedPrintSystem(std::shared_ptr<PrintSystem> system) {
+  std::lock_guard<std::mutex> lock(systemMutex);
+  previous_ = Installed();
+  Installed() = std::move(system);
+}
+
+ScopedPrintSystem::~ScopedPrintSystem() {
+  std::lock_guard<std::mutex> lock(systemMutex);
+  Installed() = std::move(previous_);
+}
+
+// ------------------------------------------------------------------ file target
+
+FilePrintSystem::FilePrintSystem(std::string folder, std::vector<Queue> queues)
+    : folder_(std::move(folder)), queues_(std::move(queues)) {}
+
+const FilePrintSystem::Queue* FilePrintSystem::Find(const std::string& name) const {
+  for (const Queue& q : queues_)
+    if (q.Name == name) return &q;
+  return nullptr;
+}
+
+std::vector<QueueEntry> FilePrintSystem::Queues() {
+  std::vector<QueueEntry> result;
+  for (const Queue& q : queues_) result.push_back({q.Name, "File target", q.IsDefault});
+  return result;
+}
+
+QueueCapabilities FilePrintSystem::Capabilities(const std::string& queue) {
+  const Queue* q = Find(queue);
+  if (!q) throw EPrintError("There is no print queue \"" + queue + "\"");
+  if (q->OnOpen) q->OnOpen();
+  QueueCapabilities caps;
+  caps.PpdFile = q->PpdFile;
+  if (PpdPtr ppd = OpenPpd(q->PpdFile)) ReadPpd(ppd.get(), caps);
+  for (const PaperSource& s : q->Sources) caps.Sources.push_back(s);
+  return caps;
+}
+
+void FilePrintSystem::Submit(const std::string& queue, const std::string& title, const std::string& postscript) {
+  const Queue* q = Find(queue);
+  if (!q) throw EPrintError("There is no print queue \"" + queue + "\"");
+  if (!q->RefuseReason.empty()) throw EPrintError("The print job was refused by " + queue + ": " + q->RefuseReason);
+  QueueCapabilities caps;
+  caps.PpdFile = q->PpdFile;
+  std::string fileName = folder_ + "/job" + std::to_string(Jobs.size() + 1) + ".ps";
+  kor::WriteFileBytes(fileName, ExpandFeatures(postscript, caps));
+  Jobs.push_back({queue, title, fileName});
+}
+
+}  // namespace platform::sys

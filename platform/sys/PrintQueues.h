@@ -1,0 +1,115 @@
+#pragma once
+// Print queues and the spooler. A queue tells what it offers (paper sources,
+// its sheet and printable area, and through its PPD the PostScript that
+// selects a tray, duplex or a paper size); a finished PostScript job is
+// handed to the spooler in one piece. The process-wide print system is CUPS;
+// tests install a file target with queues of their own, so no test needs a
+// print server.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KorError.h"
+
+namespace platform::sys {
+
+// A queue that cannot be opened, or a spooler that refuses a job; the
+// message carries the spooler's reason.
+KOR_ERROR_CLASS(EPrintError, kor::EKorError);
+
+struct QueueEntry {
+  std::string Name;  // Windows-1252
+  std::string MakeAndModel;
+  bool IsDefault = false;
+};
+
+// A paper source of a queue. Numbers start at 1 in the order the queue lists
+// its sources, so they stay the same as long as the queue's driver does; 0 is
+// the queue's own choice.
+struct PaperSource {
+  int Number = 0;
+  std::string Name;    // shown to the user
+  std::string Choice;  // the PPD's InputSlot keyword; empty for a queue without PPD
+};
+
+// What a queue offers. Lengths are twips.
+struct QueueCapabilities {
+  std::vector<PaperSource> Sources;
+  int32_t SheetWidth = 11906, SheetHeight = 16838;  // the default paper
+  // The printable area inside the sheet: distances from the sheet's edges.
+  int32_t MarginLeft = 0, MarginTop = 0, MarginRight = 0, MarginBottom = 0;
+  std::string PpdFile;  // empty: the queue has no PPD
+
+  // The PPD's name of a paper of this size (within 1 point), "" when none.
+  std::string PaperName(int32_t width, int32_t height) const;
+};
+
+// Replaces every "%%IncludeFeature: *Option Choice" comment of a PostScript
+// job by the code that selects it on the queue, as a PostScript filter does:
+// with a PPD the choice's own code in a %%BeginFeature block, without one a
+// setpagedevice of MediaPosition (the source's number less one), Duplex and
+// Tumble, or PageSize. Comments the queue cannot honour are left as they are.
+std::string ExpandFeatures(const std::string& postscript, const QueueCapabilities& queue);
+
+class PrintSystem {
+ public:
+  virtual ~PrintSystem() = default;
+  virtual std::vector<QueueEntry> Queues() = 0;
+  // Opens a queue to read what it offers; may take as long as the printer
+  // takes to answer. Raises EPrintError when there is no such queue.
+  virtual QueueCapabilities Capabilities(const std::string& queue) = 0;
+  // Hands a finished job to the queue. Raises EPrintError with the spooler's
+  // reason; a refused job is cancelled, never left half-sent.
+  virtual void Submit(const std::string& queue, const std::string& title, const std::string& postscript) = 0;
+};
+
+// The process-wide print system: CUPS unless another is installed.
+PrintSystem& GetPrintSystem();
+// Installs `system` (tests); none restores CUPS.
+void SetPrintSystem(std::shared_ptr<PrintSystem> system);
+
+// The spooler's file target: queues described by the caller, each job
+// written to a file of its own in `folder` ("job1.ps", "job2.ps" ...).
+class FilePrintSystem : public PrintSystem {
+ public:
+  struct Queue {
+    std::string Name;
+    std::string PpdFile;               // a PPD gives the sources and the paper
+    std::vector<PaperSource> Sources;  // a queue without PPD lists its own
+    bool IsDefault = false;
+    std::function<void()> OnOpen;      // runs while the queue is opened
+    std::string RefuseReason;          // non-empty: every job is refused with it
+  };
+  struct Job {
+    std::string Queue, Title, FileName;
+  };
+
+  FilePrintSystem(std::string folder, std::vector<Queue> queues);
+
+  std::vector<QueueEntry> Queues() override;
+  QueueCapabilities Capabilities(const std::string& queue) override;
+  void Submit(const std::string& queue, const std::string& title, const std::string& postscript) override;
+
+  std::vector<Job> Jobs;
+
+ private:
+  const Queue* Find(const std::string& name) const;
+  std::string folder_;
+  std::vector<Queue> queues_;
+};
+
+// Installs a print system for the life of the object and restores the previous one.
+class ScopedPrintSystem {
+ public:
+  explicit ScopedPrintSystem(std::shared_ptr<PrintSystem> system);
+  ~ScopedPrintSystem();
+  ScopedPrintSystem(const ScopedPrintSystem&) = delete;
+  ScopedPrintSystem& operator=(const ScopedPrintSystem&) = delete;
+
+ private:
+  std::shared_ptr<PrintSystem> previous_;
+};
+
+}  // namespace platform::sys

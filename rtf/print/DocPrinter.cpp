@@ -1,0 +1,466 @@
+#include "print/DocPrinter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "Clock.h"
+#include "KorLog.h"
+
+namespace rtf {
+namespace {
+
+using platform::gfx::CairoCanvas;
+
+constexpr TPaperSize kPaperSizes[] = {
+    {1, 2159, 2794, "Letter"}, {5, 2159, 3556, "Legal"}, {8, 2970, 4200, "A3"},
+    {9, 2100, 2970, "A4"},     {11, 1480, 2100, "A5"},   {40, 2159, 3048, "FanFoldGerman"},
+};
+
+// Tenths of a millimetre in twips, rounded.
+int32_t TenthsToTwips(int32_t tenths) {
+  return static_cast<int32_t>(std::lround(static_cast<double>(tenths) * 1440.0 / 254.0));
+}
+
+std::string TwoDigits(int value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%02d", value);
+  return buffer;
+}
+
+// Draws `text` so that `point` is the middle of its top edge, whatever its angle.
+void TextCentreTop(platform::gfx::Canvas& canvas, TPoint point, const std::string& text) {
+  const platform::gfx::Font& font = *canvas.CurrentFont();
+  double angle = font.Request().escapement * M_PI / 1800.0;
+  double width = canvas.TextWidth(text), ascent = font.Metrics().ascent;
+  // Along the text (dx, dy), and from the top towards the baseline (nx, ny).
+  double dx = std::cos(angle), dy = -std::sin(angle), nx = std::sin(angle), ny = std::cos(angle);
+  double x = point.x - dx * width / 2 + nx * ascent, y = point.y - dy * width / 2 + ny * ascent;
+  canvas.MoveTo({static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y))});
+  canvas.TextOut(text);
+}
+
+platform::gfx::FontPtr MarkFont(int32_t height, int32_t escapement, bool italic) {
+  platform::gfx::FontRequest request;
+  request.face = "Arial";
+  request.height = -height;
+  request.weight = 400;
+  request.italic = italic;
+  request.escapement = escapement;
+  return platform::gfx::FontEngine::Instance().CreateFont(request);
+}
+
+}  // namespace
+
+const TPaperSize* FindPaperSize(int16_t code) {
+  for (const TPaperSize& size : kPaperSizes)
+    if (size.Code == code) return &size;
+  return nullptr;
+}
+
+TWinPrinterFormatter::TWinPrinterFormatter() {
+  idleCanvas_ = CairoCanvas::CreateImage(1, 1, 600);
+  Surface = std::make_unique<TPrinterSurface>(*idleCanvas_, *this);
+}
+
+TWinPrinterFormatter::~TWinPrinterFormatter() {
+  // A job that was never ended is not sent.
+  Surface.reset();
+  DiscardJob();
+}
+
+// ------------------------------------------------------------------ the printer
+
+void TWinPrinterFormatter::PreparePrinter() {
+  PrinterName = Options ? Options->GetPrinterName() : std::string();
+  if (PrinterName.empty()) PrinterName = CurrentPrinterName();
+  if (PrinterName.empty()) throw platform::sys::EPrintError("There is no printer to print on");
+  queue_ = platform::sys::GetPrintSystem().Capabilities(PrinterName);
+  DevMode = TDevMode();
+  DevMode.Fields = DM_ORIENTATION | DM_PAPERSIZE;
+  DevMode.Orientation = 1;
+  DevMode.PaperWidth = static_cast<int16_t>(std::lround(queue_.SheetWidth * 254.0 / 1440.0));
+  DevMode.PaperLength = static_cast<int16_t>(std::lround(queue_.SheetHeight * 254.0 / 1440.0));
+  DevMode.PaperSize = 256;
+  for (const TPaperSize& size : kPaperSizes)
+    if (std::abs(size.Width - DevMode.PaperWidth) <= 2 && std::abs(size.Length - DevMode.PaperLength) <= 2)
+      DevMode.PaperSize = size.Code;
+  DevMode.Copies = 1;
+  ApplySettingsForPage(1);
+}
+
+void TWinPrinterFormatter::CreatePrinterDC() {
+  kor::Log("Enter WinCreateDC");
+  DiscardJob();
+  jobStream_ = std::make_unique<kor::MemoryStream>();
+  jobCanvas_ = CairoCanvas::CreatePostScript(*jobStream_, queue_.SheetWidth, queue_.SheetHeight, 600);
+  kor::LogFmt("Windows.CreateDC=%d", 1);
+  char fields[16];
+  std::snprintf(fields, sizeof fields, "%08X", DevMode.Fields);
+  kor::LogFmt("dm.Fields=%s", std::string(fields));
+  RecreateSurface();
+  pageSetupDue_ = true;
+  pagesStarted_ = 0;
+  kor::Log("EXIT WinCreateDC");
+}
+
+void TWinPrinterFormatter::StartDocument(const std::string& name) {
+  if (JobState != 0) return;
+  title_ = name;
+  kor::LogFmt("Windows.STARTDOC(%d)=%d", 1, 1);
+  JobState = 1;
+  DocStarted = true;
+}
+
+void TWinPrinterFormatter::EndPrintJob() {
+  kor::Log("ENTER EndPrintJob");
+  std::exception_ptr failure;
+  if (jobCanvas_) {
+    try {
+      if (PageOpen) EndPrintPage();
+      if (DocStarted && !failed_) {
+        jobCanvas_->Finish();
+        platform::sys::GetPrintSystem().Submit(PrinterName, title_, jobStream_->Data());
+        kor::LogFmt("Windows.ENDDOC(%d)=%d", 1, 1);
+      }
+    } catch (const std::exception& e) {
+      kor::LogFmt("Windows.ENDDOC(%d)=%d", 1, -1);
+      kor::LogFmt("ERR=%s", std::string(e.what()));
+      failure = std::current_exception();
+    }
+  }
+  JobState = 0;
+  Surface = std::make_unique<TPrinterSurface>(*idleCanvas_, *this);
+  DiscardJob();
+  kor::Log("Windows.DeleteDC");
+  DocStarted = false;
+  PageOpen = false;
+  failed_ = false;
+  kor::Log("EXIT EndPrintJob");
+  // A refused job is an error, unless another one is already on its way.
+  if (failure && std::uncaught_exceptions() == 0) std::rethrow_exception(failure);
+}
+
+void TWinPrinterFormatter::AbortPrintJob() {
+  failed_ = true;
+  EndPrintJob();
+}
+
+void TWinPrinterFormatter::DiscardJob() {
+  jobCanvas_.reset();
+  jobStream_.reset();
+}
+
+void TWinPrinterFormatter::RecreateSurface() {
+  Surface = std::make_unique<TPrinterSurface>(jobCanvas_ ? *jobCanvas_ : *idleCanvas_, *this);
+}
+
+// ------------------------------------------------------------------ device settings
+
+void TWinPrinterFormatter::ResetIfChanged() {
+  if (!(OrientationChanged || SourceChanged || PaperChanged) || !jobCanvas_) return;
+  kor::Log("windows.ResetDC");
+  pageSetupDue_ = true;
+  OrientationChanged = SourceChanged = PaperChanged = false;
+}
+
+void TWinPrinterFormatter::SetOrientation(int16_t value) {
+  kor::Log("ENTER SetOrientation");
+  kor::LogFmt("Orientation %d->%d", DevMode.Orientation, value);
+  OrientationChanged = DevMode.Orientation != value;
+  DevMode.Orientation = value;
+  DevMode.Fields |= DM_ORIENTATION;
+  kor::Log("EXIT SetOrientation");
+}
+
+void TWinPrinterFormatter::SetLandscape(bool flag) {
+  kor::Log("ENTER SetLandscape");
+  SetOrientation(flag ? 2 : 1);
+  kor::Log("EXIT SetLandscape");
+}
+
+void TWinPrinterFormatter::SetPaperSource(int16_t value) {
+  SourceChanged = DevMode.DefaultSource != value;
+  DevMode.DefaultSource = value;
+  DevMode.Fields |= DM_DEFAULTSOURCE;
+}
+
+void TWinPrinterFormatter::SetDuplex(int16_t value) {
+  DevMode.Duplex = value;
+  DevMode.Fields |= DM_DUPLEX;
+}
+
+void TWinPrinterFormatter::SetPaperLength(int16_t value) {
+  if (DevMode.PaperLength != value) PaperChanged = true;
+  DevMode.PaperLength = value;
+  DevMode.Fields |= DM_PAPERLENGTH | DM_PAPERSIZE;
+  DevMode.PaperSize = 256;
+  NormalizePaperSize();
+}
+
+void TWinPrinterFormatter::SetPaperWidth(int16_t value) {
+  if (DevMode.PaperWidth != value) PaperChanged = true;
+  DevMode.PaperWidth = value;
+  DevMode.Fields |= DM_PAPERWIDTH | DM_PAPERSIZE;
+  DevMode.PaperSize = 256;
+  NormalizePaperSize();
+}
+
+void TWinPrinterFormatter::NormalizePaperSize() {
+  if (DevMode.PaperSize != 256 || DevMode.PaperWidth != 2100) return;
+  if (DevMode.PaperLength == 3048) DevMode.PaperSize = 40;
+  else if (DevMode.PaperLength == 2970) DevMode.PaperSize = 9;
+  else return;
+  DevMode.Fields |= DM_PAPERSIZE;
+  DevMode.Fields &= ~static_cast<uint32_t>(DM_PAPERLENGTH | DM_PAPERWIDTH);
+}
+
+void TWinPrinterFormatter::ApplySettingsForPage(int32_t n) {
+  if (!Options) return;
+  TDevMode d = Options->PageDevMode(n);
+  Surface->GetFont().SetDeviceDefault(Options->DeviceDefaultFont());
+  Surface->OffsetX = Options->DeltaX1();
+  Surface->OffsetY = Options->DeltaY1();
+  Surface->Scale = Options->Scale1();
+  if (d.Fields == 0) return;
+  if ((d.Fields & DM_DEFAULTSOURCE) && !SectionSources) SetPaperSource(d.DefaultSource);
+  if (d.Fields & DM_ORIENTATION) SetOrientation(d.Orientation);
+  if (d.Fields & DM_PAPERWIDTH) SetPaperWidth(d.PaperWidth);
+  if (d.Fields & DM_PAPERLENGTH) SetPaperLength(d.PaperLength);
+  if (d.Fields & DM_DUPLEX) SetDuplex(d.Duplex);
+}
+
+void TWinPrinterFormatter::ApplyPageSettings() { ApplySettingsForPage(DevicePage); }
+
+// ------------------------------------------------------------------ geometry
+
+void TWinPrinterFormatter::ReadPhysicalPage() {
+  int32_t width = queue_.SheetWidth, height = queue_.SheetHeight;
+  if (DevMode.PaperSize == 256) {
+    if (DevMode.PaperWidth > 0) width = TenthsToTwips(DevMode.PaperWidth);
+    if (DevMode.PaperLength > 0) height = TenthsToTwips(DevMode.PaperLength);
+  } else if (const TPaperSize* size = FindPaperSize(DevMode.PaperSize)) {
+    width = TenthsToTwips(size->Width);
+    height = TenthsToTwips(size->Length);
+  }
+  int32_t offsetX = queue_.MarginLeft, offsetY = queue_.MarginTop;
+  if (DevMode.Orientation == 2) {
+    std::swap(width, height);
+    std::swap(offsetX, offsetY);
+  }
+  PhysicalRect = MakeRect(-offsetX, -offsetY, width - offsetX, height - offsetY);
+}
+
+void TWinPrinterFormatter::ComputePageRect() {
+  ReadPhysicalPage();
+  if (UseDocumentPaper) {
+    PageArea = MakeRect(0, 0, CustomWidth, CustomHeight);
+    PhysicalRect = PageArea;
+    SetPaperLength(static_cast<int16_t>(static_cast<int64_t>(CustomHeight) * 254 / 1440));
+    SetPaperWidth(static_cast<int16_t>(static_cast<int64_t>(CustomWidth) * 254 / 1440));
+  } else {
+    PageArea = PhysicalRect;
+  }
+  if (StackPages) {
+    PageArea.top = PhysicalRect.top + StackOffset;
+    PageArea.bottom = PageArea.top + CustomHeight;
+  }
+  PageRect = PageArea;
+}
+
+void TWinPrinterFormatter::FormatSection(TTextSection& section) {
+  OtherPagesSource = section.OtherPagesSource;
+  FirstPageSource = section.FirstPageSource;
+  SetLandscape(section.Landscape);
+  CustomWidth = section.PageWidth;
+  CustomHeight = section.PageHeight;
+  ComputePageRect();
+  Margins = MakeRect(section.MarginLeft, section.MarginTop, section.MarginRight, section.MarginBottom);
+  THFPageFormatter::FormatSection(section);
+}
+
+// ------------------------------------------------------------------ pages
+
+void TWinPrinterFormatter::StartPage() {
+  ++DevicePage;
+  ApplyPageSettings();
+  if (StackPages) {
+    kor::LogFmt("BeginPage OPT PTop=%d, PBot=%d, PhysB=%d", PageArea.top, PageArea.bottom, PhysicalRect.bottom);
+    if (PhysicalRect.bottom + 60 < PageArea.bottom && StackOffset != 0) {
+      EndPrintPage();
+      int32_t height = PageArea.bottom - PageArea.top;
+      PageArea.top = PhysicalRect.top;
+      PageArea.bottom = PageArea.top + height;
+      PageRect = PageArea;
+    }
+  }
+  if (!PageOpen) StartPrintPage();
+  THFPageFormatter::StartPage();
+  DoPageStart();
+}
+
+void TWinPrinterFormatter::StartPrintPage() {
+  StackOffset = 0;
+  if (SectionSources) {
+    if (NewPageFlag && FirstPageSource != 0) SetPaperSource(FirstPageSource);
+    else if (OtherPagesSource != 0) SetPaperSource(OtherPagesSource);
+  }
+  if (!DocStarted) StartDocument("RTF");
+  ResetIfChanged();
+  if (!jobCanvas_) throw platform::sys::EPrintError("The printer has no open job");
+  ReadPhysicalPage();
+  // The sheet as the device settings give it; the document's own paper when it brings one.
+  TRect sheet = PhysicalRect;
+  if (UseDocumentPaper && CustomWidth > 0 && CustomHeight > 0) sheet = MakeRect(0, 0, CustomWidth, CustomHeight);
+  jobCanvas_->SetPageSize(sheet.right - sheet.left, sheet.bottom - sheet.top);
+  if (pageSetupDue_) WritePageSetup();
+  pageSetupDue_ = false;
+  ++pagesStarted_;
+  kor::LogFmt("windows.StartPage=%d", 1);
+  PageOpen = true;
+  JobState = 2;
+  ComputePageRect();
+  TMappingState saved;
+  Surface->SetTwipsMapping(saved);
+  // Logical 0,0 is the corner of the printable area, as on a printer's device context.
+  jobCanvas_->SetWindowOrigin({PhysicalRect.left - TenthsToTwips(Surface->OffsetX),
+                               PhysicalRect.top - TenthsToTwips(Surface->OffsetY)});
+  DrawWatermark();
+}
+
+void TWinPrinterFormatter::WritePageSetup() {
+  if ((DevMode.Fields & DM_DEFAULTSOURCE) && DevMode.DefaultSource != 0) {
+    bool listed = false;
+    for (const platform::sys::PaperSource& source : queue_.Sources) {
+      if (source.Number != DevMode.DefaultSource) continue;
+      listed = true;
+      if (!source.Choice.empty()) jobCanvas_->AddPostScriptComment("%%IncludeFeature: *InputSlot " + source.Choice);
+      else jobCanvas_->AddPostScriptComment("%%IncludeFeature: *MediaPosition " + std::to_string(source.Number - 1));
+    }
+    if (!listed && queue_.PpdFile.empty() && DevMode.DefaultSource > 0)
+      jobCanvas_->AddPostScriptComment("%%IncludeFeature: *MediaPosition " + std::to_string(DevMode.DefaultSource - 1));
+  }
+  if (DevMode.Fields & DM_DUPLEX) {
+    const char* duplex = DevMode.Duplex == 2 ? "DuplexNoTumble" : DevMode.Duplex == 3 ? "DuplexTumble" : "None";
+    jobCanvas_->AddPostScriptComment(std::string("%%IncludeFeature: *Duplex ") + duplex);
+  }
+  if (DevMode.Fields & DM_PAPERSIZE) {
+    if (const TPaperSize* size = FindPaperSize(DevMode.PaperSize))
+      jobCanvas_->AddPostScriptComment(std::string("%%IncludeFeature: *PageSize ") + size->PpdName);
+  }
+}
+
+void TWinPrinterFormatter::EndPrintPage() {
+  if (jobCanvas_ && PageOpen) jobCanvas_->NewPage();
+  kor::LogFmt("windows.EndPage=%d", 1);
+  PageOpen = false;
+  StackOffset = 0;
+  JobState = 1;
+}
+
+void TWinPrinterFormatter::FinishPage() {
+  THFPageFormatter::FinishPage();
+  DrawCutMarks();
+  DoPageEnd();
+  if (StackPages) {
+    int32_t top = PageArea.top, bottom = PageArea.bottom;
+    PageArea.top = bottom;
+    PageArea.bottom = 2 * bottom - top;
+    StackOffset = PageArea.top - PhysicalRect.top;
+    PageRect = PageArea;
+  } else {
+    EndPrintPage();
+  }
+}
+
+void TWinPrinterFormatter::DoPageStart() {
+  if (OnPageStart && jobCanvas_) OnPageStart(*jobCanvas_, PageArea);
+}
+
+void TWinPrinterFormatter::DoPageEnd() {
+  if (jobCanvas_) jobCanvas_->SetCharExtra(0);
+  if (OnPageEnd && jobCanvas_) OnPageEnd(*jobCanvas_, PageArea);
+  DrawDateStamp();
+}
+
+// ------------------------------------------------------------------ marks
+
+void TWinPrinterFormatter::DrawWatermark() {
+  if (!Options || Options->Watermark1().empty() || !jobCanvas_) return;
+  platform::gfx::Canvas& canvas = *jobCanvas_;
+  canvas.Save();
+  canvas.SelectFont(MarkFont(1600, 550, true));
+  canvas.SetTextColor(0xDEDEDE);
+  canvas.SetTransparent(true);
+  int32_t w = PageRect.right - PageRect.left, h = PageRect.bottom - PageRect.top;
+  const TPoint points[] = {{w / 10, h / 8}, {2 * w / 3, 0}, {w / 3, h / 2}, {3 * w / 4, 3 * h / 4}, {w / 5, 8 * h / 9}};
+  for (const TPoint& point : points) TextCentreTop(canvas, point, "Forslag");
+  canvas.Restore();
+}
+
+void TWinPrinterFormatter::DrawDateStamp() {
+  if (!Options || !Options->PrintDateStamp || !jobCanvas_) return;
+  kor::CivilTime now = kor::Clock::Now();
+  std::string text = TwoDigits(now.day) + "." + TwoDigits(now.month) + "." + std::to_string(now.year) + " " +
+                     TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second);
+  platform::gfx::Canvas& canvas = *jobCanvas_;
+  canvas.Save();
+  canvas.SelectFont(MarkFont(150, 900, false));
+  canvas.SetTextColor(0x3F3F3F);
+  canvas.SetTransparent(true);
+  TextCentreTop(canvas, {PageRect.left + (PageRect.right - PageRect.left) / 20, (PageRect.bottom - PageRect.top) / 2},
+                text);
+  canvas.Restore();
+}
+
+void TWinPrinterFormatter::DrawCutMarks() {
+  if (!Options || !jobCanvas_) return;
+  const auto& marks = Options->CutMarks;
+  if (marks[0] == 0 && marks[1] == 0 && marks[2] == 0 && marks[3] == 0) return;
+  platform::gfx::Canvas& canvas = *jobCanvas_;
+  canvas.Save();
+  canvas.SetPen({platform::gfx::PenStyle::Solid, platform::gfx::kBlack, 15});
+  auto convert = [](int32_t tenths) { return static_cast<int32_t>(static_cast<int64_t>(tenths) * 1440 / 254); };
+  int32_t l = PageRect.left + convert(marks[0]), t = PageRect.top + convert(marks[1]);
+  int32_t r = PageRect.left + convert(marks[2]), b = PageRect.top + convert(marks[3]);
+  for (TPoint p : {TPoint{l, t}, TPoint{r, t}, TPoint{l, b}, TPoint{r, b}}) {
+    canvas.DrawLine({p.x - 50, p.y}, {p.x + 50, p.y});
+    canvas.DrawLine({p.x, p.y - 50}, {p.x, p.y + 50});
+  }
+  canvas.Restore();
+}
+
+// ------------------------------------------------------------------ documents
+
+int32_t TWinPrinterFormatter::PrintDocument(TDocument& document) {
+  kor::Log("ENTER TWinPrinterFormatter.PrintDocument");
+  std::vector<TTextSection*> sections = document.GetSections();
+  TTextSection* first = sections.empty() ? nullptr : sections.front();
+  // A page height without a positive value would make pages of no height: it is then not used.
+  if (Options && Options->PaperH1() > 0 && Options->PageH1() > 0) {
+    int32_t height = static_cast<int32_t>(static_cast<int64_t>(Options->PageH1()) * 1440 / 254);
+    document.PaperHeight = height;
+    if (first) first->PageHeight = height;
+  }
+  SetLandscape(first ? first->Landscape : document.Landscape);
+  kor::Log("TWinPrinterFormatter.PrintDocument 1");
+  if (PrinterName.empty()) PreparePrinter();
+  if (!jobCanvas_) CreatePrinterDC();
+  DevicePage = 0;
+  StackPages = true;
+  UseDocumentPaper = document.PaperSizeGiven;
+  int32_t copies = CurrentPrinter().Copies;
+  kor::LogFmt("Kopier=%d", copies);
+  if (Options && Options->CopyCount() > 0) copies = Options->CopyCount();
+  int32_t used = 0;
+  try {
+    for (int32_t copy = 0; copy < copies; ++copy) used = TWinPageFormatter::PrintDocument(document);
+  } catch (...) {
+    failed_ = true;
+    throw;
+  }
+  kor::Log("EXIT TWinPrinterFormatter.PrintDocument");
+  return used;
+}
+
+}  // namespace rtf

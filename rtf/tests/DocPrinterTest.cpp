@@ -1,0 +1,289 @@
+// Printing documents on the spooler's file target: ghostscript runs each job
+// as a printer would and tells what every sheet asked of the device; the job
+// made a PDF tells poppler what was printed where.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "PageOutputs.h"
+#include "PrintFixture.h"
+#include "ReaderFixture.h"
+#include "print/DocPrinter.h"
+
+using namespace rtf;
+using namespace rtf::test;
+
+namespace {
+
+// Pages "Side <page number>" with a hard break between them; no paper size.
+std::string NumberedPages(int pages, const std::string& paper = "") {
+  std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + paper + "\\f0\\fs24 ";
+  for (int i = 0; i < pages; ++i) rtf += std::string(i ? "\\page " : "") + "Side {\\chpgn}\\par ";
+  return rtf + "}";
+}
+
+class DocPrinter : public PrintFixture {
+ protected:
+  // Prints the documents as one job on the options' printer (else the current one).
+  void Print(const std::vector<std::string>& documents, TPrintOptions* options,
+             const std::function<void(TWinPrinterFormatter&)>& prepare = nullptr) {
+    TWinPrinterFormatter formatter;
+    formatter.Options = options;
+    if (prepare) prepare(formatter);
+    formatter.PreparePrinter();
+    for (const std::string& text : documents) {
+      auto doc = ReadRtf(text);
+      formatter.UseHeadersFooters = true;
+      formatter.PrintDocument(*doc);
+    }
+    formatter.EndPrintJob();
+    formatter.RecreateSurface();
+  }
+  std::vector<std::string> PageTexts(const std::string& job) {
+    std::string pdf = ToPdf(job);
+    std::vector<std::string> pages;
+    int n = PdfPages(pdf);
+    for (int i = 1; i <= n; ++i) pages.push_back(PdfText(pdf, i));
+    return pages;
+  }
+  static std::string Words(const std::string& text) {
+    std::istringstream in(text);
+    std::string out;
+    for (std::string w; in >> w;) out += (out.empty() ? "" : " ") + w;
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(DocPrinter, CopiesArePassesOfOneJobAndThePageSettingsCountOn) {
+  TPrintOptions options;
+  options.SetPrinterName("Fake Laser");
+  options.SetCopyCount(3);
+  options.SetPaperSource(3, 2);  // device page 3: the first page of the second copy
+  Print({NumberedPages(2, "\\paperw11906\\paperh16838")}, &options);
+  ASSERT_EQ(system_->Jobs.size(), 1u);
+  EXPECT_EQ(system_->Jobs[0].Title, "RTF");
+  EXPECT_EQ(system_->Jobs[0].Queue, "Fake Laser");
+  std::vector<std::string> pages = PageTexts(LastJob());
+  ASSERT_EQ(pages.size(), 6u);
+  const char* expected[] = {"Side 1", "Side 2", "Side 1", "Side 2", "Side 1", "Side 2"};
+  for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(Words(pages[i]), expected[i]) << "sheet " << i + 1;
+  std::vector<SheetSettings> sheets = Sheets(LastJob());
+  ASSERT_EQ(sheets.size(), 6u);
+  EXPECT_EQ(sheets[0].MediaPosition, -1);  // the printer's own tray until page 3
+  EXPECT_EQ(sheets[1].MediaPosition, -1);
+  for (size_t i = 2; i < 6; ++i) EXPECT_EQ(sheets[i].MediaPosition, 1) << "sheet " << i + 1;
+  EXPECT_EQ(sheets[0].PageSize, "[595 842]");
+}
+
+TEST_F(DocPrinter, FirstAndSecondPageSourcesOnAPostScriptQueueAndOnAPlainOne) {
+  for (const char* queue : {"Fake Laser", "Plain Queue"}) {
+    TPrintOptions options;
+    options.SetPrinterName(queue);
+    options.SetPaperSource(1, 1);
+    options.SetPaperSource(2, 2);
+    options.SetCopyCount(2);
+    Print({NumberedPages(3)}, &options);
+    std::vector<SheetSettings> sheets = Sheets(LastJob());
+    ASSERT_EQ(sheets.size(), 6u) << queue;
+    EXPECT_EQ(sheets[0].MediaPosition, 0) << queue;
+    for (size_t i = 1; i < sheets.size(); ++i) EXPECT_EQ(sheets[i].MediaPosition, 1) << queue << " sheet " << i + 1;
+    // Only sheets whose tray changed carry a setup.
+    EXPECT_GT(sheets[1].Requests, 0) << queue;
+    EXPECT_EQ(sheets[2].Requests, 0) << queue;
+  }
+  std::string job = ReadFile(LastJob());
+  EXPECT_NE(job.find("<< /MediaPosition 1 >> setpagedevice"), std::string::npos);
+  EXPECT_EQ(job.find("%%IncludeFeature: *MediaPosition"), std::string::npos);
+}
+
+TEST_F(DocPrinter, SectionSourcesComeFromTheDocument) {
+  TPrintOptions options;
+  options.SetPrinterName("Fake Laser");
+  options.SetPaperSource(1, 3);  // not used: the sections give the trays
+  Print({"{\\rtf1\\ansi\\binfsxn1\\binsxn2 Side {\\chpgn}\\page Side {\\chpgn}\\par}"}, &options,
+        [](TWinPrinterFormatter& f) { f.SectionSources = true; });
+  std::vector<SheetSettings> sheets = Sheets(LastJob());
+  ASSERT_EQ(sheets.size(), 2u);
+  EXPECT_EQ(sheets[0].MediaPosition, 0);
+  EXPECT_EQ(sheets[1].MediaPosition, 1);
+}
+
+TEST_F(DocPrinter, TheWatermarkIsFiveTimesForslagWhateverItsText) {
+  for (const char* mark : {"X", ""}) {
+    TPrintOptions options;
+    options.SetPrinterName("Fake Laser");
+    options.SetWatermark1(mark);
+    Print({NumberedPages(2)}, &options);
+    std::string pdf = ToPdf(LastJob());
+    ASSERT_EQ(PdfPages(pdf), 2);
+    for (int page = 1; page <= 2; ++page) {
+      // Two of the five run over the sheet's edge at their place: "Forsl", "rslag".
+      std::string text;
+      for (char c : PdfText(pdf, page, true))
+        if (!std::isspace(static_cast<unsigned char>(c))) text += c;
+      EXPECT_EQ(Count(text, "rsl"), *mark ? 5 : 0) << text;
+      EXPECT_EQ(Count(text, "Side" + std::to_string(page)), 1) << text;
+    }
+  }
+}
+
+TEST_F(DocPrinter, TheDateStampReadsTheClock) {
+  kor::ScopedFixedClock clock(2026, 12, 14, 9, 5, 7);
+  TPrintOptions options;
+  options.SetPrinterName("Fake Laser");
+  options.PrintDateStamp = true;
+  options.CutMarks = {100, 100, 1900, 2800};
+  Print({NumberedPages(2)}, &options);
+  std::string pdf = ToPdf(LastJob());
+  ASSERT_EQ(PdfPages(pdf), 2);
+  std::string all = platform::testing::Capture("pdftotext " + pdf + " - 2>/dev/null");
+  EXPECT_EQ(Count(all, "14.12.2026 09:05:07"), 2) << all;
+}
+
+TEST_F(DocPrinter, TheDocumentsPaperAsksForItsPaperSize) {
+  struct Case {
+    const char* paper;
+    const char* pageSize;
+  } cases[] = {
+      {"\\paperw11906\\paperh16838", "*PageSize A4"},
+      {"\\paperw11906\\paperh17280", "*PageSize FanFoldGerman"},
+  };
+  for (const Case& c : cases) {
+    TPrintOptions options;
+    options.SetPrinterName("Fake Laser");
+    Print({NumberedPages(1, c.paper)}, &options);
+    std::string job = ReadFile(LastJob());
+    EXPECT_NE(job.find(std::string("%%BeginFeature: ") + c.pageSize), std::string::npos) << c.paper;
+  }
+  std::vector<SheetSettings> sheets = Sheets(LastJob());
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_NE(ReadFile(LastJob()).find("<</PageSize[612 864]/ImagingBBox null>>setpagedevice"), std::string::npos);
+}
+
+TEST_F(DocPrinter, ShortPagesOfAPaperHeightStackOnOneSheet) {
+  TPrintOptions options;
+  options.SetPrinterName("Fake Laser");
+  options.SetPaperH1(2970);
+  options.SetPaperW1(2100);
+  options.SetPageH1(990);
+  Print({NumberedPages(6, "\\margt200\\margb200")}, &options);
+  std::vector<std::string> sheets = PageTexts(LastJob());
+  ASSERT_EQ(sheets.size(), 2u);
+  EXPECT_EQ(Words(sheets[0]), "Side 1 Side 2 Side 3");
+  EXPECT_EQ(Words(sheets[1]), "Side 4 Side 5 Side 6");
+
+  // The document's own paper: every logical page on a sheet of its own.
+  Print({NumberedPages(3, "\\paperw11906\\paperh16838\\margt200\\margb200")}, &options);
+  EXPECT_EQ(PageTexts(LastJob()).size(), 3u);
+
+  // A page height of 0 keeps the document's pages as they are.
+  options.SetPageH1(0);
+  Print({NumberedPages(3)}, &options);
+  sheets = PageTexts(LastJob());
+  ASSERT_EQ(sheets.size(), 3u);
+  EXPECT_EQ(Words(sheets[2]), "Side 3");
+}
+
+TEST_F(DocPrinter, AChangeOfDuplexAloneAddsNoPageSetup) {
+  TPrintOptions options;
+  options.SetPrinterName("Fake Laser");
+  Print({NumberedPages(3)}, &options, [&options](TWinPrinterFormatter& f) {
+    f.OnPageEnd = [&f, &options](platform::gfx::Canvas&, const TRect&) {
+      // After page 1 only the duplex changes; after page 2 the tray changes too.
+      options.SetDuplex(2);
+      if (f.DevicePage == 2) options.SetPaperSource(3, 2);
+    };
+  });
+  std::vector<SheetSettings> sheets = Sheets(LastJob());
+  ASSERT_EQ(sheets.size(), 3u);
+  EXPECT_EQ(sheets[0].Duplex, "false");
+  EXPECT_EQ(sheets[1].Requests, 0);
+  EXPECT_EQ(sheets[2].Duplex, "true");
+  EXPECT_EQ(sheets[2].MediaPosition, 1);
+}
+
+TEST_F(DocPrinter, SeveralDocumentsMakeOneJob) {
+  TPrintOptions options;
+  options.SetPrinterName("Fake Laser");
+  Print({NumberedPages(2), NumberedPages(1)}, &options);
+  ASSERT_EQ(system_->Jobs.size(), 1u);
+  std::vector<std::string> pages = PageTexts(LastJob());
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(Words(pages[2]), "Side 1");
+}
+
+TEST_F(DocPrinter, ThePrintedPagesAreThePageFormattersPages) {
+  for (const char* name : {"breaks", "tables", "tabs", "columns", "keepnext", "flowing"}) {
+    std::string source = kor::ReadFileBytes(std::string(PENVIK_TEST_DATA) + "/corpus/" + name + ".rtf");
+    auto doc = ReadRtf(source);
+    kor::MemoryStream pdf;
+    int expected = PaginateToPdf(*doc, pdf);
+    std::string ours = dir_ + "/" + name + "-layout.pdf";
+    kor::WriteFileBytes(ours, pdf.Data());
+    Print({source}, nullptr);
+    std::vector<std::string> printed = PageTexts(LastJob());
+    ASSERT_EQ(static_cast<int>(printed.size()), expected) << name;
+    for (int page = 1; page <= expected; ++page)
+      EXPECT_EQ(Words(printed[static_cast<size_t>(page - 1)]), Words(PdfText(ours, page))) << name << " page " << page;
+  }
+}
+
+TEST_F(DocPrinter, AMissingQueueOrARefusingSpoolerIsAClearErrorAndNothingIsLeft) {
+  TPrintOptions options;
+  options.SetPrinterName("Fake Laser");
+  platform::sys::FilePrintSystem::Queue refusing;
+  refusing.Name = "Fake Laser";
+  refusing.IsDefault = true;
+  refusing.RefuseReason = "Printer is out of paper";
+  auto refuser = std::make_shared<platform::sys::FilePrintSystem>(dir_ + "/jobs",
+                                                                   std::vector<platform::sys::FilePrintSystem::Queue>{refusing});
+  {
+    platform::sys::ScopedPrintSystem scoped(refuser);
+    try {
+      Print({NumberedPages(1)}, &options);
+      FAIL() << "a refused job returned as printed";
+    } catch (const platform::sys::EPrintError& e) {
+      EXPECT_NE(std::string(e.what()).find("out of paper"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(refuser->Jobs.empty());
+  }
+
+  // A queue that went away after the settings were made.
+  platform::sys::ScopedPrintSystem empty(std::make_shared<platform::sys::FilePrintSystem>(dir_, std::vector<platform::sys::FilePrintSystem::Queue>{}));
+  TWinPrinterFormatter formatter;
+  formatter.Options = &options;
+  try {
+    formatter.PreparePrinter();
+    FAIL() << "a missing queue was opened";
+  } catch (const platform::sys::EPrintError& e) {
+    EXPECT_NE(std::string(e.what()).find("Fake Laser"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(DocPrinter, AFailedDocumentSendsNothing) {
+  TPrintOptions options;
+  options.SetPrinterName("Fake Laser");
+  TWinPrinterFormatter formatter;
+  formatter.Options = &options;
+  formatter.OnPageStart = [&](platform::gfx::Canvas&, const TRect&) {
+    if (formatter.DevicePage == 2) throw std::runtime_error("drawing failed");
+  };
+  formatter.PreparePrinter();
+  auto doc = ReadRtf(NumberedPages(3));
+  EXPECT_THROW(formatter.PrintDocument(*doc), std::runtime_error);
+  formatter.EndPrintJob();
+  EXPECT_TRUE(system_->Jobs.empty());
+}
+
+TEST_F(DocPrinter, AJobReachesARealCupsQueueWhenOneIsNamed) {
+  const char* queue = std::getenv("PENVIK_TEST_CUPS_QUEUE");
+  if (!queue || !*queue) GTEST_SKIP() << "PENVIK_TEST_CUPS_QUEUE names no queue";
+  platform::sys::ScopedPrintSystem cups(nullptr);
+  GetInstalledPrinters().Refresh();
+  TPrintOptions options;
+  options.SetPrinterName(queue);
+  ASSERT_EQ(options.GetPrinterName(), queue);
+  EXPECT_NO_THROW(Print({NumberedPages(2)}, &options));
+}
