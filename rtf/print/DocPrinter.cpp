@@ -190,21 +190,17 @@ void TWinPrinterFormatter::SetDuplex(int16_t value) {
   DevMode.Fields |= DM_DUPLEX;
 }
 
-void TWinPrinterFormatter::SetPaperLength(int16_t value) {
-  if (DevMode.PaperLength != value) PaperChanged = true;
-  DevMode.PaperLength = value;
-  DevMode.Fields |= DM_PAPERLENGTH | DM_PAPERSIZE;
+void TWinPrinterFormatter::SetPaperDimension(int16_t TDevMode::*field, uint32_t bit, int16_t value) {
+  if (DevMode.*field != value) PaperChanged = true;
+  DevMode.*field = value;
+  DevMode.Fields |= bit | DM_PAPERSIZE;
   DevMode.PaperSize = 256;
   NormalizePaperSize();
 }
 
-void TWinPrinterFormatter::SetPaperWidth(int16_t value) {
-  if (DevMode.PaperWidth != value) PaperChanged = true;
-  DevMode.PaperWidth = value;
-  DevMode.Fields |= DM_PAPERWIDTH | DM_PAPERSIZE;
-  DevMode.PaperSize = 256;
-  NormalizePaperSize();
-}
+void TWinPrinterFormatter::SetPaperLength(int16_t value) { SetPaperDimension(&TDevMode::PaperLength, DM_PAPERLENGTH, value); }
+
+void TWinPrinterFormatter::SetPaperWidth(int16_t value) { SetPaperDimension(&TDevMode::PaperWidth, DM_PAPERWIDTH, value); }
 
 void TWinPrinterFormatter::NormalizePaperSize() {
   if (DevMode.PaperSize != 256 || DevMode.PaperWidth != 2100) return;

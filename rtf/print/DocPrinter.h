@@ -94,6 +94,7 @@ class TWinPrinterFormatter : public TWinPageFormatter {
   platform::gfx::CairoCanvas* PrinterCanvas() { return jobCanvas_.get(); }
 
  private:
+  void SetPaperDimension(int16_t TDevMode::*field, uint32_t bit, int16_t value);
   void DrawWatermark();
   void DrawDateStamp();
   void DrawCutMarks();

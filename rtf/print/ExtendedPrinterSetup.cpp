@@ -248,24 +248,21 @@ int32_t TPrintOptions::GetPaperSource(int32_t page) {
   return (dm.Fields & DM_DEFAULTSOURCE) ? dm.DefaultSource : 0;
 }
 
-void TPrintOptions::SetOrientation(int32_t page, int32_t code) {
-  if (code == GetOrientation(page)) return;
+void TPrintOptions::SetPageField(int32_t page, uint32_t bit, int16_t TDevMode::*field, int32_t value) {
   GetPageDevMode(page, true);
   TDevMode& dm = *Entry(page, true);
-  if (code != 0) dm.Fields |= DM_ORIENTATION;
-  else dm.Fields &= ~static_cast<uint32_t>(DM_ORIENTATION);
-  dm.Orientation = ToInt16(code);
+  if (value != 0) dm.Fields |= bit;
+  else dm.Fields &= ~bit;
+  dm.*field = ToInt16(value);
   Modified = true;
 }
 
+void TPrintOptions::SetOrientation(int32_t page, int32_t code) {
+  if (code != GetOrientation(page)) SetPageField(page, DM_ORIENTATION, &TDevMode::Orientation, code);
+}
+
 void TPrintOptions::SetPaperSource(int32_t page, int32_t bin) {
-  if (bin == GetPaperSource(page)) return;
-  GetPageDevMode(page, true);
-  TDevMode& dm = *Entry(page, true);
-  if (bin != 0) dm.Fields |= DM_DEFAULTSOURCE;
-  else dm.Fields &= ~static_cast<uint32_t>(DM_DEFAULTSOURCE);
-  dm.DefaultSource = ToInt16(bin);
-  Modified = true;
+  if (bin != GetPaperSource(page)) SetPageField(page, DM_DEFAULTSOURCE, &TDevMode::DefaultSource, bin);
 }
 
 bool TPrintOptions::HasOwnEntry(int32_t page) const {

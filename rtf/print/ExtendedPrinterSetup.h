@@ -153,6 +153,8 @@ class TPrintOptions {
     Modified = true;
   }
   std::unique_ptr<TDevMode>& Entry(int32_t page, bool create);
+  // The page's own entry, made when missing, with the field set (its bit set for a value other than 0).
+  void SetPageField(int32_t page, uint32_t bit, int16_t TDevMode::*field, int32_t value);
 
   std::string printerName_, device_, port_;
   std::vector<std::unique_ptr<TDevMode>> pageSettings_;
