@@ -166,6 +166,8 @@ class TFieldSetup : public TSetupIniTool {
   std::string GetReportLabel(const std::string& field);
   virtual std::string GetDefault(const std::string& field);
   static bool IsFormula(const std::string& text) { return !text.empty() && text[0] == '{'; }
+  // A formula evaluated with this setup's variables, by a field mask as its type.
+  std::string Evaluate(const std::string& formula, const std::string& type) { return compiler_.Evaluate(formula, type); }
   void SetDefault(const std::string& field, const std::string& value);
 
   int ShownCount() const { return shownCount_; }

@@ -27,9 +27,17 @@ struct TDialogCallbacks {
   TFieldSetupEvent fieldSetup;
 };
 
+// How a dialog type is made, fed and run by default; the page groups
+// install theirs.
+template <class Dialog>
+void InstallDialogDefaults(Dialog*) {}
+void InstallDialogDefaults(TMultiplePagesSetup*);
+
 template <class Dialog>
 class TDialogRegistry {
  public:
+  TDialogRegistry() { InstallDialogDefaults(static_cast<Dialog*>(nullptr)); }
+
   // Make gives nothing when loading failed (the load has said why); Run
   // gives the modal result.
   using TMakeDialog = std::function<std::shared_ptr<Dialog>(

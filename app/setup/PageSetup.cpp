@@ -5,10 +5,13 @@
 #include <memory>
 
 #include "KorForm.h"
+#include "KorGrid.h"
 #include "KorIni.h"
 #include "KorPanel.h"
 #include "KorText.h"
 #include "KorValid.h"
+#include "KorWin.h"
+#include "PageGroups.h"
 #include "SetupList.h"
 #include "Win1252.h"
 
@@ -70,6 +73,8 @@ TPageSetup::~TPageSetup() {
   } catch (const std::exception&) {
     // A page going away cannot report more than SavePageData showed.
   }
+  // The window may outlive the page on its panel; it calls the page no more.
+  ReleaseWindow();
   for (const std::string& name : connectTo_) {
     TPageSetup* other = SetupList().FindPage(name);
     if (!other || other == this) continue;
@@ -84,6 +89,7 @@ TPageSetup::~TPageSetup() {
 
 void TPageSetup::SetPanel(screen::TKorPanel* panel) {
   panel_ = panel;
+  livePanel_ = panel;
   if (!panel) return;
   QWidget* owner = panel->Owner();
   if (!dynamic_cast<screen::TKorForm*>(owner))
@@ -134,8 +140,6 @@ bool TPageSetup::LoadSetupKeys() {
   FixOwnDataFile();
   return ErrorCode() == 0;
 }
-
-void TPageSetup::CreatePopupGroups() {}
 
 void TPageSetup::AfterLoad() {
   std::map<std::string, std::string> setAside = ReadSavedDefaults();
@@ -260,8 +264,29 @@ void TPageSetup::SetValue(const std::string& name, const std::string& value) {
   if (field < 0) throw EPageSetupError("List index out of bounds (-1)");
   int record = 0;
   Locate(name, record, field);
-  records_[static_cast<std::size_t>(record)][static_cast<std::size_t>(field)] =
-      InternalToStored(value, ItemAt(field).InternalMask);
+  std::string& stored = records_[static_cast<std::size_t>(record)][static_cast<std::size_t>(field)];
+  stored = InternalToStored(value, ItemAt(field).InternalMask);
+  // The screen shows the new value without taking it as the user's change.
+  if (MultiRecord()) {
+    int col = 0, row = 0;
+    if (grid_ && CellOfName(FieldName(field) + "#" + std::to_string(record), col, row))
+      grid_->SetCellValue(col, row, stored);
+  } else if (OnScreen() && GetStatus(FieldName(field)) != fsHidden) {
+    // A field given a value commits it at once; the panel's change lock
+    // keeps that from being reported as the user's change.
+    screen::TKorPanel& panel = *panel_;
+    bool change = panel.ChangeActive, update = panel.UpdateActive;
+    panel.ChangeActive = panel.UpdateActive = true;
+    struct Restore {
+      screen::TKorPanel& p;
+      bool change, update;
+      ~Restore() {
+        p.ChangeActive = change;
+        p.UpdateActive = update;
+      }
+    } restore{panel, change, update};
+    window_->SetValue(field, stored);
+  }
 }
 
 // ---- Lists of values ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // 101 records of one value per field. Values are addressed as FIELD on a
 // one-record page and FIELD#n (n from 0) on a multi-record page; they are
 // held in their stored form and given out in their internal form.
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -10,10 +11,13 @@
 #include <vector>
 
 #include "FieldSetup.h"
+#include "GridTypes.h"
 #include "KorError.h"
 
 namespace screen {
 class TKorPanel;
+class TKorWin;
+class TKorGrid;
 struct TKorMsg;
 }  // namespace screen
 
@@ -29,6 +33,15 @@ using TGetVariableEvent = std::function<void(const std::string& name, std::strin
 using TFieldChangedEvent = std::function<void(TPageSetup& page, const std::string& field)>;
 using TPageKeyEvent = std::function<void(TPageSetup& page, screen::TKorMsg& msg)>;
 using TPageEvent = std::function<void(TPageSetup& page)>;
+
+// The F1 help of a field: the page's help file and the field's help id. The
+// program installs the help window's; without it F1 shows nothing.
+using TFieldHelpHandler = std::function<bool(const std::string& helpFile, int helpId)>;
+inline TFieldHelpHandler FieldHelpHandler;
+
+// Orders the texts of a date column: a text shorter than 8 characters is
+// empty, and empty texts come after the dates.
+int CompareDateTexts(const std::string& a, const std::string& b);
 
 // Value-list modes: every field, the shown fields, the editable fields
 // (status 2 or 3).
@@ -52,15 +65,50 @@ class TPageSetup : public TFieldSetup {
   // is reported ("Form not valid") and bound all the same.
   void SetPanel(screen::TKorPanel* panel);
   screen::TKorPanel* Panel() const { return panel_; }
-  // The page's form was freed.
-  void ForgetScreen() { panel_ = nullptr; }
+  // The page's form was freed: its window and grid went with it.
+  void ForgetScreen();
 
-  void SetOnGetVariable(TGetVariableEvent handler) { onGetVariable_ = std::move(handler); }
-  void SetOnFieldChanged(TFieldChangedEvent handler) { onFieldChanged_ = std::move(handler); }
-  void SetOnPageKey(TPageKeyEvent handler) { onPageKey_ = std::move(handler); }
-  void SetOnPageLoaded(TPageEvent handler) { onPageLoaded_ = std::move(handler); }
-  void SetOnPageSaved(TPageEvent handler) { onPageSaved_ = std::move(handler); }
-  void SetOnFieldSetup(TFieldSetupEvent handler) { OnFieldSetup = std::move(handler); }
+  // Each setter also reaches the pop-up groups of the page's fields.
+  void SetOnGetVariable(TGetVariableEvent handler);
+  void SetOnFieldChanged(TFieldChangedEvent handler);
+  void SetOnPageKey(TPageKeyEvent handler);
+  void SetOnPageLoaded(TPageEvent handler);
+  void SetOnPageSaved(TPageEvent handler);
+  void SetOnFieldSetup(TFieldSetupEvent handler);
+
+  // The group that created the page, and whether that group is a pop-up.
+  TMultiplePagesSetup* Group = nullptr;
+  bool InPopup = false;
+  // The pop-up groups of the fields with a Popup, in setup order.
+  const std::vector<std::shared_ptr<TMultiplePagesSetup>>& PopupGroups() const { return popupGroups_; }
+
+  // ---- On screen
+  // Makes the page's window on its panel and builds it (the group does this
+  // while the panel builds).
+  void CreateWindow();
+  void SetVisible(bool visible);
+  screen::TKorWin* Window() const { return window_.get(); }
+  screen::TKorGrid* Grid() const;
+  void HandleWinMessage(screen::TKorMsg& msg);
+  // A user's change: the page is modified and the field-changed callback
+  // hears the field name, FIELD#n, or "Records=left,top,right,bottom".
+  void NotifyFieldChanged(const std::string& name);
+  // Warns ("Input Error") when the field's number is outside its limits.
+  bool CheckLimits(int field, const std::string& name);
+  // Re-evaluates the fields the changed field triggers.
+  void RefreshTriggered(const TSetupItem& item);
+  // Writes a value of this page into the connected pages.
+  void PushToConnected(int record, int field);
+  bool RunFieldPopup(const std::string& field);
+  void TakePopupResult(const std::string& field);
+  // The grid's events and their helpers.
+  void GridEditCell(int col, int row);
+  void GridAfterClipboard(const platform::ui::TGridRect& range);
+  void GridCommitEdit();
+  void StoreGridCell(int col, int row, bool notify);
+  void FillNewRecord(int record, int position);
+  // FIELD#n -> the grid cell; false when the page has no grid or no such field.
+  bool CellOfName(const std::string& name, int& col, int& row) const;
 
   // Page keys.
   bool AutoCheck() const { return autoCheck_; }
@@ -148,6 +196,15 @@ class TPageSetup : public TFieldSetup {
   void FixOwnDataFile();
   void CreatePopupGroups();
 
+  void BuildPage();
+  void BuildOneRecordPage();
+  void BuildGridPage();
+  void RefreshField(const std::string& entry, std::vector<TPageSetup*>& rebuild);
+  // The window goes; a window whose page the panel still holds stays with the panel.
+  void ReleaseWindow();
+  void DropGrid();
+  bool OnScreen() const;
+
   // The record a name addresses, or raises "Finner ikke fieldID ".
   void Locate(const std::string& name, int& record, int& field) const;
   bool InMode(int field, int mode) const;
@@ -157,6 +214,13 @@ class TPageSetup : public TFieldSetup {
   void SyncConnectedPages();
 
   screen::TKorPanel* panel_ = nullptr;
+  QPointer<screen::TKorPanel> livePanel_;
+  std::unique_ptr<screen::TKorWin> window_;
+  QPointer<screen::TKorGrid> grid_;
+  bool pendingEdit_ = false;
+  int pendingCol_ = 0, pendingRow_ = 0;
+  bool pushing_ = false;
+  std::vector<std::shared_ptr<TMultiplePagesSetup>> popupGroups_;
   TGetVariableEvent onGetVariable_;
   TFieldChangedEvent onFieldChanged_;
   TPageKeyEvent onPageKey_;

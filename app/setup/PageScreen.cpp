@@ -1,0 +1,573 @@
+// The screen side of an input page: its window on the group's panel, the
+// one-record box or the record grid, and the road every committed value
+// takes: record store, limit check, triggered fields, connected pages and
+// the product's field-changed callback.
+#include <QApplication>
+#include <QObject>
+#include <QPlainTextEdit>
+#include <algorithm>
+#include <cstdlib>
+
+#include "KorDates.h"
+#include "KorForm.h"
+#include "KorGrid.h"
+#include "KorPanel.h"
+#include "KorText.h"
+#include "KorValid.h"
+#include "KorWin.h"
+#include "PageGroups.h"
+#include "PageSetup.h"
+#include "SetupList.h"
+#include "Win1252.h"
+
+namespace penvik {
+
+namespace {
+
+// The windows of pages that went while their panel still shows them: the
+// panel may still hand them messages, so they live as long as the panel
+// and never call a page again.
+class TRetiredWindows : public QObject {
+ public:
+  explicit TRetiredWindows(QObject* panel) : QObject(panel) { setObjectName("penvikRetiredWindows"); }
+  std::vector<std::unique_ptr<screen::TKorWin>> windows;
+};
+
+void Retire(screen::TKorPanel* panel, std::unique_ptr<screen::TKorWin> window) {
+  auto* keeper = panel->findChild<TRetiredWindows*>("penvikRetiredWindows", Qt::FindDirectChildrenOnly);
+  if (!keeper) keeper = new TRetiredWindows(panel);
+  keeper->windows.push_back(std::move(window));
+}
+
+// Clears the flag when the write-through ends, also by an exception.
+struct TFlagGuard {
+  bool& flag;
+  explicit TFlagGuard(bool& f) : flag(f) { flag = true; }
+  ~TFlagGuard() { flag = false; }
+};
+
+// The two texts of a two-choice list, each before its "[".
+std::pair<std::string, std::string> ChoiceTexts(const std::string& mask) {
+  std::size_t slash = mask.find('\\');
+  std::string first = mask.substr(0, slash), second = mask.substr(slash + 1);
+  return {first.substr(0, first.find('[')), second.substr(0, second.find('['))};
+}
+
+// A header cell holds its label as it stands, whatever the column's mask.
+void SetHeaderCell(screen::TKorGrid& grid, int position, const std::string& label) {
+  int col = 0, row = 0;
+  grid.CellOfField(0, position, col, row);
+  grid.SetCell(col, row, label);
+}
+
+// The pixel height of a font of `points` at the panel's resolution.
+int FontPixelHeight(int points, int pixelsPerInch) { return (points * pixelsPerInch + 36) / 72; }
+
+}  // namespace
+
+int CompareDateTexts(const std::string& a, const std::string& b) {
+  bool aEmpty = a.size() < 8, bEmpty = b.size() < 8;
+  if (aEmpty && bEmpty) return 0;
+  if (aEmpty) return 1;
+  if (bEmpty) return -1;
+  kor::TDateInt x = kor::TextToDateInt(a), y = kor::TextToDateInt(b);
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// ---- Binding and callbacks ---------------------------------------------------------------
+
+void TPageSetup::SetOnGetVariable(TGetVariableEvent handler) {
+  onGetVariable_ = std::move(handler);
+  for (auto& group : popupGroups_) group->SetOnGetVariable(onGetVariable_);
+}
+void TPageSetup::SetOnFieldChanged(TFieldChangedEvent handler) {
+  onFieldChanged_ = std::move(handler);
+  for (auto& group : popupGroups_) group->SetOnFieldChanged(onFieldChanged_);
+}
+void TPageSetup::SetOnPageKey(TPageKeyEvent handler) {
+  onPageKey_ = std::move(handler);
+  for (auto& group : popupGroups_) group->SetOnPageKey(onPageKey_);
+}
+void TPageSetup::SetOnPageLoaded(TPageEvent handler) {
+  onPageLoaded_ = std::move(handler);
+  for (auto& group : popupGroups_) group->SetOnPageLoaded(onPageLoaded_);
+}
+void TPageSetup::SetOnPageSaved(TPageEvent handler) {
+  onPageSaved_ = std::move(handler);
+  for (auto& group : popupGroups_) group->SetOnPageSaved(onPageSaved_);
+}
+void TPageSetup::SetOnFieldSetup(TFieldSetupEvent handler) {
+  OnFieldSetup = std::move(handler);
+  for (auto& group : popupGroups_) group->SetOnFieldSetup(OnFieldSetup);
+}
+
+screen::TKorGrid* TPageSetup::Grid() const { return grid_.data(); }
+
+bool TPageSetup::OnScreen() const { return panel_ && livePanel_ && window_ && window_->Page(); }
+
+void TPageSetup::ForgetScreen() {
+  // The form took the panel, the pages and the grid with it; the window
+  // object is ours alone now.
+  if (window_) window_->OnMsg = nullptr;
+  window_.reset();
+  grid_.clear();
+  pendingEdit_ = false;
+  panel_ = nullptr;
+  livePanel_.clear();
+}
+
+void TPageSetup::DropGrid() {
+  if (!grid_) return;
+  screen::TKorGrid* grid = grid_.data();
+  grid->OnEditCell = nullptr;
+  grid->OnAfterCut = nullptr;
+  grid->OnAfterPaste = nullptr;
+  grid->OnClick = nullptr;
+  QObject::disconnect(qApp, nullptr, grid, nullptr);
+  // The hosting object may still point at it until its page goes.
+  grid->deleteLater();
+  grid_.clear();
+  pendingEdit_ = false;
+}
+
+void TPageSetup::ReleaseWindow() {
+  DropGrid();
+  if (!window_) return;
+  window_->OnMsg = nullptr;
+  if (livePanel_ && window_->Page())
+    Retire(livePanel_.data(), std::move(window_));
+  else
+    window_.reset();
+}
+
+void TPageSetup::CreateWindow() {
+  if (!panel_) return;
+  livePanel_ = panel_;
+  ReleaseWindow();
+  screen::TKorWin* made = nullptr;
+  window_.reset(new screen::TKorWin(&made, panel_, 0));
+  window_->OnMsg = [this](screen::TKorMsg& msg) { HandleWinMessage(msg); };
+  window_->Build();
+  window_->SetVisible(Visible);
+}
+
+void TPageSetup::SetVisible(bool visible) {
+  if (visible == Visible) return;
+  Visible = visible;
+  if (OnScreen()) window_->SetVisible(visible);
+}
+
+// ---- Messages --------------------------------------------------------------------------------
+
+void TPageSetup::HandleWinMessage(screen::TKorMsg& msg) {
+  switch (msg.Kind) {
+    case screen::kmInit:
+      BuildPage();
+      break;
+    case screen::kmKey: {
+      if (msg.Key == platform::ui::VK_F1) {
+        int field = -1;
+        if (MultiRecord() && grid_) {
+          int p = grid_->CurrentField();
+          if (p >= 0 && p < ShownCount()) field = DisplayField(p);
+        } else if (msg.Id >= 0 && msg.Id < FieldCount()) {
+          field = msg.Id;
+        }
+        if (field >= 0 && FieldHelpHandler) FieldHelpHandler(HelpFile(), GetHelpID(FieldName(field)));
+      }
+      if (onPageKey_) onPageKey_(*this, msg);
+      break;
+    }
+    case screen::kmAction: {
+      int field = std::abs(msg.Id);
+      if (field < FieldCount() && !GetPopup(FieldName(field)).empty()) RunFieldPopup(FieldName(field));
+      break;
+    }
+    case screen::kmChange: {
+      if (window_) window_->LockChangeMsgs();
+      if (MultiRecord()) break;
+      int id = msg.Id;
+      if (id < 0 || id >= FieldCount() || records_.empty()) break;
+      records_[0][static_cast<std::size_t>(id)] = window_->GetValue(id);
+      const std::string name = FieldName(id);
+      if (autoCheck_) CheckLimits(id, name);
+      RefreshTriggered(ItemAt(id));
+      if (!connectTo_.empty()) PushToConnected(0, id);
+      NotifyFieldChanged(name);
+      break;
+    }
+    case screen::kmEnter:
+      if (MultiRecord()) {
+        GridCommitEdit();
+      } else if (msg.Id >= 0 && msg.Id < FieldCount() && panel_) {
+        screen::SetFormStatusText(panel_->Owner(), GetHint(FieldName(msg.Id)));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void TPageSetup::NotifyFieldChanged(const std::string& name) {
+  Modified = true;
+  if (onFieldChanged_) onFieldChanged_(*this, name);
+}
+
+// ---- Building --------------------------------------------------------------------------------
+
+void TPageSetup::BuildPage() {
+  screen::TKorWin& w = *window_;
+  if (Group) w.BottomMargin = Group->PgSpace();
+  bool bare = Group && (Group->TabbedPages() || Group->PageCount() == 1);
+  w.BeginBox(0, 0, 0, 0, bare ? std::string() : StripAccelerator(Caption()));
+  if (recordCount_ == 1)
+    BuildOneRecordPage();
+  else
+    BuildGridPage();
+  w.EndBox();
+  Modified = false;
+}
+
+void TPageSetup::BuildOneRecordPage() {
+  screen::TKorWin& w = *window_;
+  const int labels = GetTextWidth(), fields = GetFieldWidth(), box = w.BoxWidth;
+  if (FieldsAlign() == 0) {
+    int column;
+    if (fieldsXPos_ != 0)
+      column = std::min(fieldsXPos_, box - fields);
+    else if (box * 2 / 3 < fields + labels)
+      column = box - fields;
+    else
+      column = std::max(labels, std::min(box - fields, 10));
+    w.SetFieldColumn(column, 0);
+  }
+  for (int p = 0; p < ShownCount(); ++p) {
+    const int id = DisplayField(p);
+    const std::string name = FieldName(id);
+    w.AddBoxLabel(GetLabel(name));
+    const std::string& mask = OwnMask(id);
+    const int width = GetMaxLen(name);
+    std::string value = records_[0][static_cast<std::size_t>(id)];
+    bool popup = !GetPopup(name).empty();
+    if (popup) {
+      w.AddPopupEdit(id, width, value, mask);
+    } else if (mask.find('\\') != std::string::npos) {
+      auto [first, second] = ChoiceTexts(mask);
+      bool many = std::count(mask.begin(), mask.end(), '\\') > 1;
+      if (many || width < static_cast<int>(first.size() + second.size()) + 5)
+        w.AddCombo(id, width, value, mask);
+      else
+        w.AddCheck(id, width, value, mask);
+    } else if (width >= 80) {
+      int memoWidth = std::max(30, fieldsXPos_ != 0 ? box - fieldsXPos_ : box - labels);
+      int rows = GetHeight(name);
+      if (rows == 0) rows = std::clamp(width / memoWidth * 8 / 10, 3, 5);
+      screen::TKorWinMemo* memo = w.AddMemo(id, memoWidth, rows, value, width);
+      memo->setToolTip(QString::fromStdString(kor::Win1252ToUtf8(GetHint(name))));
+      if (id != FieldCount() - 1) w.NextRow();
+    } else {
+      if (!mask.empty() && (mask[0] == 'N' || mask[0] == 'T') && kor::TextToFloat(value) == 0) value.clear();
+      w.AddEdit(id, width, value, mask);
+    }
+    if (!popup && GetStatus(name) != fsEditable) w.SetObjectState(id, screen::osSkipped);
+  }
+}
+
+void TPageSetup::BuildGridPage() {
+  screen::TKorWin& w = *window_;
+  screen::TKorPanel& panel = *panel_;
+  DropGrid();
+  auto* grid = new screen::TKorGrid(panel.Owner());
+  grid_ = grid;
+  grid->Loaded();
+  QFont font("Tahoma");
+  const int points = std::abs(panel.PanelFont().pointSize());
+  font.setPointSize(points > 0 ? points : 8);
+  grid->setFont(font);
+  grid->setFrameShape(QFrame::NoFrame);
+  grid->setVisible(false);
+  grid->setParent(panel.viewport());
+  grid->SetRecordDirection(recordDirection_ == 1 ? screen::rdCol : screen::rdRow);
+  grid->OnEditCell = [this](int col, int row) { GridEditCell(col, row); };
+  grid->OnAfterCut = [this](const platform::ui::TGridRect& range) { GridAfterClipboard(range); };
+  grid->OnAfterPaste = [this](const platform::ui::TGridRect& range) { GridAfterClipboard(range); };
+  grid->OnClick = [this](screen::TKorGrid*) { GridCommitEdit(); };
+  // The grid's exit: the focus leaves the grid and its cell editor.
+  QObject::connect(qApp, &QApplication::focusChanged, grid, [this, grid](QWidget* old, QWidget* now) {
+    bool wasIn = old && (old == grid || grid->isAncestorOf(old));
+    bool isIn = now && (now == grid || grid->isAncestorOf(now));
+    if (wasIn && !isIn) GridCommitEdit();
+  });
+
+  const int s = points > 0 ? points : 8;
+  grid->SetDefaultRowHeight(FontPixelHeight(s, panel.PixelsPerInch()) * 7 / 4);
+  const int shown = std::max(1, ShownCount());
+  int rowsWanted;
+  if (recordDirection_ == 1) {
+    grid->SetDefaultColWidth(GetFieldWidth() * s * 7 / 10);
+    grid->SetRowCount(shown);
+    grid->SetColCount(std::max(2, recordCount_ + 1));
+    grid->SetFixedCols(1);
+    grid->SetFixedRows(0);
+    grid->SetColumnWidth(0, GetTextWidth() * s * 7 / 10);
+    rowsWanted = grid->RowCount() + 1;
+  } else {
+    grid->SetRowCount(std::max(2, recordCount_ + 1));
+    grid->SetColCount(shown);
+    grid->SetFixedCols(0);
+    grid->SetFixedRows(1);
+    rowsWanted = showRecordCount_ + 2;
+  }
+  if (Group && (Group->TabbedPages() || Group->PageCount() == 1) && panel.RowHeight() > 0)
+    rowsWanted = std::min(rowsWanted, panel.viewport()->height() / panel.RowHeight() - 3);
+  rowsWanted = std::max(rowsWanted, 1);
+  w.AddChildWindow(1, 0, rowsWanted, grid);
+
+  grid->BeginUpdate();
+  std::vector<std::string> masks(static_cast<std::size_t>(shown));
+  for (int p = 0; p < ShownCount(); ++p) {
+    const int f = DisplayField(p);
+    const std::string name = FieldName(f);
+    const std::string label = GetLabel(name);
+    if (recordDirection_ == 0)
+      grid->SetColumnWidth(p, std::max(static_cast<int>(label.size()), GetMaxLen(name)) * s * 7 / 10);
+    SetHeaderCell(*grid, p, label);
+    masks[static_cast<std::size_t>(p)] = ColumnSpec(f);
+  }
+  grid->SetMaskList(masks);
+  for (int p = 0; p < ShownCount(); ++p) {
+    const int status = GetStatus(FieldName(DisplayField(p)));
+    if (status == fsShown) {
+      grid->MaskList().Put(p, masks[static_cast<std::size_t>(p)] + ";R");
+      const screen::TGridColor grey = 0x808080;
+      if (recordDirection_ == 1)
+        grid->SetRowFontColor(p, grey);
+      else
+        grid->SetColumnFontColor(p, grey);
+    } else if (status == fsHidden) {
+      if (recordDirection_ == 1)
+        grid->SetRowVisible(p, false);
+      else
+        grid->SetColumnVisible(p, false);
+    }
+  }
+  if (recordDirection_ == 1) grid->FitColumnToText(0, 0);
+  const int sortField = sortByField_.empty() ? -1 : IndexOfField(sortByField_);
+  for (int record = grid->FirstRecord(); record < grid->RecordCount(); ++record) {
+    const int r = record - grid->FirstRecord();
+    if (r >= recordCount_) break;
+    const std::vector<std::string>& values = records_[static_cast<std::size_t>(r)];
+    if (!sortByField_.empty() && (sortField < 0 || values[static_cast<std::size_t>(sortField)].empty())) break;
+    for (int p = 0; p < ShownCount(); ++p)
+      grid->SetFieldValue(record, p, values[static_cast<std::size_t>(DisplayField(p))]);
+  }
+  grid->EndUpdate();
+
+  if (!sortByField_.empty()) grid->SetSortIndex(sortField < 0 ? -1 : GetDisplayIndex(sortByField_));
+  if (grid->SortIndex() >= 0) {
+    const std::string mask = GetMask(sortByField_);
+    if (mask.find("YY") != std::string::npos)
+      grid->SetOnSort(CompareDateTexts);
+    else
+      screen::ShowErrorMessage("Kan ikke sortere grid", "Maske: " + mask);
+  }
+}
+
+// ---- The grid's values -----------------------------------------------------------------------
+
+void TPageSetup::GridEditCell(int col, int row) {
+  pendingEdit_ = true;
+  pendingCol_ = col;
+  pendingRow_ = row;
+}
+
+void TPageSetup::GridCommitEdit() {
+  if (pendingEdit_ && !QCoreApplication::closingDown()) {
+    pendingEdit_ = false;
+    StoreGridCell(pendingCol_, pendingRow_, true);
+  }
+  pendingEdit_ = false;
+  if (grid_ && panel_) {
+    int p = grid_->CurrentField();
+    if (p >= 0 && p < ShownCount()) screen::SetFormStatusText(panel_->Owner(), ItemAt(DisplayField(p)).Hint);
+  }
+}
+
+void TPageSetup::GridAfterClipboard(const platform::ui::TGridRect& range) {
+  for (int col = range.Left; col <= range.Right; ++col)
+    for (int row = range.Top; row <= range.Bottom; ++row) StoreGridCell(col, row, false);
+  NotifyFieldChanged("Records=" + std::to_string(range.Left) + "," + std::to_string(range.Top) + "," +
+                     std::to_string(range.Right) + "," + std::to_string(range.Bottom));
+}
+
+void TPageSetup::StoreGridCell(int col, int row, bool notify) {
+  if (!grid_) return;
+  Modified = true;
+  const int p = grid_->FieldIndex(col, row), record = grid_->RecordIndex(col, row);
+  const int r = record - 1;
+  // A header cell or a cell past the page's records holds no value of the page.
+  if (p < 0 || p >= ShownCount() || r < 0 || r >= recordCount_) return;
+  const int f = DisplayField(p);
+  const std::string name = FieldName(f);
+  if (!sortByField_.empty() && kor::CompareText1252(name, sortByField_) == 0) FillNewRecord(record, p);
+  records_[static_cast<std::size_t>(r)][static_cast<std::size_t>(f)] = grid_->GetFieldValue(record, p);
+  const std::string indexed = name + "#" + std::to_string(r);
+  if (autoCheck_) CheckLimits(f, indexed);
+  RefreshTriggered(ItemAt(f));
+  if (!connectTo_.empty()) PushToConnected(r, f);
+  if (notify && onFieldChanged_) NotifyFieldChanged(indexed);
+}
+
+void TPageSetup::FillNewRecord(int record, int position) {
+  if (!grid_) return;
+  const int last = grid_->FieldCount() - 1, first = grid_->FirstField();
+  if (grid_->GetFieldValue(record, position).empty()) return;
+  if (!grid_->IsRangeEmpty(first, position - 1, record, record) ||
+      !grid_->IsRangeEmpty(position + 1, last, record, record))
+    return;
+  const int r = record - 1;
+  for (int q = first; q <= last && q < ShownCount(); ++q) {
+    if (q == position) continue;
+    const int f = DisplayField(q);
+    std::string value = GetDefault(FieldName(f));
+    grid_->SetFieldValue(record, q, value);
+    // What the grid shows is what the page holds.
+    if (r >= 0 && r < recordCount_) records_[static_cast<std::size_t>(r)][static_cast<std::size_t>(f)] = value;
+  }
+}
+
+bool TPageSetup::CellOfName(const std::string& name, int& col, int& row) const {
+  if (!grid_) return false;
+  int field = FieldIndexOfName(name);
+  if (field < 0) return false;
+  int position = GetDisplayIndex(FieldName(field));
+  if (position < 0) return false;
+  std::size_t hash = name.find('#');
+  int record = hash == std::string::npos ? 0 : kor::TextToInt(std::string_view(name).substr(hash + 1));
+  grid_->CellOfField(record + 1, position, col, row);
+  return true;
+}
+
+// ---- Checks, triggers, connected pages ---------------------------------------------------------
+
+bool TPageSetup::CheckLimits(int field, const std::string& name) {
+  const TSetupItem& item = ItemAt(field);
+  const double value = GetFloatValue(name);
+  auto warn = [&](const char* which, double limit) {
+    std::string shown =
+        screen::FormatWithMask(kor::FormatDecimal(screen::MaskDecimals(item.Mask), limit), item.Mask);
+    screen::ShowErrorMessage("Input Error", std::string(which) + item.Text + ": " + shown);
+    return false;
+  };
+  if (item.Min != -9e200 && value < item.Min) return warn("Min. ", item.Min);
+  if (item.Max != 9e200 && value > item.Max) return warn("Max. ", item.Max);
+  return true;
+}
+
+void TPageSetup::RefreshTriggered(const TSetupItem& item) {
+  // Copies: refreshing may reload nothing, but the item belongs to a page
+  // whose lists must not move under the loop.
+  const std::vector<std::string> entries = item.TriggeredFields;
+  const std::string own = item.Name;
+  std::vector<TPageSetup*> rebuild;
+  bool self = false;
+  for (const std::string& entry : entries) {
+    if (kor::CompareText1252(entry, own) == 0) {
+      self = true;
+      continue;
+    }
+    RefreshField(entry, rebuild);
+  }
+  if (self) RefreshField(own, rebuild);
+  for (TPageSetup* page : rebuild)
+    if (page->OnScreen()) page->window_->PostRebuild();
+}
+
+void TPageSetup::RefreshField(const std::string& entry, std::vector<TPageSetup*>& rebuild) {
+  TPageSetup* owner = this;
+  std::string field = entry;
+  if (std::size_t dot = entry.find('.'); dot != std::string::npos) {
+    owner = SetupList().FindPage(entry.substr(0, dot));
+    if (!owner) return;
+    field = entry.substr(dot + 1);
+  }
+  int f = owner->IndexOfField(field);
+  if (f < 0) return;
+  if (IsFormula(owner->GetRawDefault(field))) owner->SetValue(field, owner->GetDefault(field));
+  if (IsFormula(owner->RawText(field))) {
+    if (owner->MultiRecord()) {
+      int p = owner->GetDisplayIndex(field);
+      if (owner->grid_ && p >= 0) SetHeaderCell(*owner->grid_, p, owner->GetLabel(field));
+    } else if (std::find(rebuild.begin(), rebuild.end(), owner) == rebuild.end()) {
+      rebuild.push_back(owner);
+    }
+  }
+}
+
+void TPageSetup::PushToConnected(int record, int field) {
+  if (pushing_) return;
+  const std::string name = FieldName(field);
+  const std::string value = StoredToInternal(StoredValue(record, field), ItemAt(field).InternalMask);
+  for (const std::string& pageName : std::vector<std::string>(connectTo_)) {
+    TPageSetup* other = SetupList().FindPage(pageName);
+    if (!other || other == this) continue;
+    if (record >= other->recordCount_) return;
+    if (other->IndexOfField(name) < 0 || other->GetStatus(name) == fsHidden) continue;
+    TFlagGuard guard(pushing_);
+    other->SetValue(other->MultiRecord() ? name + "#" + std::to_string(record) : name, value);
+  }
+}
+
+// ---- Field pop-ups -----------------------------------------------------------------------------
+
+void TPageSetup::CreatePopupGroups() {
+  // A pop-up whose pages name the same pop-up again would never end: the
+  // setups being made up the chain are skipped.
+  static std::vector<std::string> making;
+  popupGroups_.clear();
+  for (int f = 0; f < FieldCount(); ++f) {
+    const std::string name = FieldName(f);
+    const std::string popup = GetPopup(name);
+    if (popup.empty()) continue;
+    const std::string setup = SectionPart() + ";" + popup;
+    const std::string key = kor::UpperCase1252(SetupFileName() + "|" + setup);
+    if (std::find(making.begin(), making.end(), key) != making.end()) continue;
+    auto group = std::make_shared<TMultiplePagesSetup>(nullptr);
+    ItemAt(f).PopupDialog = group;
+    popupGroups_.push_back(group);
+    group->SetOnGetVariable(onGetVariable_);
+    group->SetOnFieldChanged(onFieldChanged_);
+    group->SetOnPageKey(onPageKey_);
+    group->SetOnPageLoaded(onPageLoaded_);
+    group->SetOnPageSaved(onPageSaved_);
+    group->SetOnFieldSetup(OnFieldSetup);
+    group->IsPopup = true;
+    making.push_back(key);
+    struct Pop {
+      ~Pop() { making.pop_back(); }
+    } pop;
+    group->LoadFromFile(SetupFileName(), setup);
+    TakePopupResult(name);
+  }
+}
+
+void TPageSetup::TakePopupResult(const std::string& field) {
+  int f = IndexOfField(field);
+  if (f < 0 || !ItemAt(f).PopupDialog) return;
+  TMultiplePagesSetup& group = *ItemAt(f).PopupDialog;
+  std::string result = group.PopupResult;
+  if (IsFormula(result)) result = group.PageCount() > 0 ? group.GetPage(0)->Evaluate(result, "A") : std::string();
+  SetValue(field, result);
+}
+
+bool TPageSetup::RunFieldPopup(const std::string& field) {
+  int f = IndexOfField(field);
+  if (f < 0 || !ItemAt(f).PopupDialog) return false;
+  // The group must outlive its run even if the page reloads meanwhile.
+  std::shared_ptr<TMultiplePagesSetup> group = ItemAt(f).PopupDialog;
+  if (RunPopupDialog(*group) != screen::mrOk) return false;
+  TakePopupResult(field);
+  return true;
+}
+
+}  // namespace penvik
