@@ -232,6 +232,14 @@ void TMultiplePagesSetup::UpdateTabs() {
         tabs_->addTab(caption);
     }
     for (int i = tabs_->count() - 1; i >= count; --i) tabs_->removeTab(i);
+    // The font's height, or what the platform's tabs need to show their text.
+    if (panel_) {
+      int height = std::max(std::abs(panel_->PanelFont().pointSize()) * 20 / 9, tabs_->sizeHint().height());
+      tabs_->setFixedHeight(height);
+      QWidget* parent = tabs_->parentWidget();
+      if (parent && !qobject_cast<QBoxLayout*>(parent->layout()))
+        tabs_->setGeometry(0, parent->height() - height, parent->width(), height);
+    }
     tabs_->setVisible(tabs_->count() > 0);
   } else {
     while (tabs_->count() > 0) tabs_->removeTab(tabs_->count() - 1);

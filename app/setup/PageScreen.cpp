@@ -36,7 +36,10 @@ class TRetiredWindows : public QObject {
 void Retire(screen::TKorPanel* panel, std::unique_ptr<screen::TKorWin> window) {
   auto* keeper = panel->findChild<TRetiredWindows*>("penvikRetiredWindows", Qt::FindDirectChildrenOnly);
   if (!keeper) keeper = new TRetiredWindows(panel);
-  keeper->windows.push_back(std::move(window));
+  // Windows whose pages the panel has cleared since are no one's any more.
+  auto& kept = keeper->windows;
+  kept.erase(std::remove_if(kept.begin(), kept.end(), [](const auto& w) { return w->Page() == nullptr; }), kept.end());
+  kept.push_back(std::move(window));
 }
 
 // Clears the flag when the write-through ends, also by an exception.
@@ -319,7 +322,7 @@ void TPageSetup::BuildGridPage() {
     rowsWanted = showRecordCount_ + 2;
   }
   if (Group && (Group->TabbedPages() || Group->PageCount() == 1) && panel.RowHeight() > 0)
-    rowsWanted = std::min(rowsWanted, panel.viewport()->height() / panel.RowHeight() - 3);
+    rowsWanted = std::min(rowsWanted, panel.ClientHeight() / panel.RowHeight() - 3);
   rowsWanted = std::max(rowsWanted, 1);
   w.AddChildWindow(1, 0, rowsWanted, grid);
 

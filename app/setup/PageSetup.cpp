@@ -286,6 +286,8 @@ void TPageSetup::SetValue(const std::string& name, const std::string& value) {
       }
     } restore{panel, change, update};
     window_->SetValue(field, stored);
+    // Nor may the field commit it later, when it is left.
+    if (screen::TKorObject* object = window_->Page()->FindObject(field)) object->ClearModified();
   }
 }
 
