@@ -1,0 +1,540 @@
+#include "AppMng.h"
+
+#include <QApplication>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "About.h"
+#include "KorForm.h"
+#include "KorHelp.h"
+#include "KorIni.h"
+#include "KorLog.h"
+#include "KorPaths.h"
+#include "KorText.h"
+#include "Language.h"
+#include "Main.h"
+#include "PageSetup.h"
+#include "PostedMessages.h"
+#include "SetupList.h"
+#include "Win1252.h"
+
+namespace app {
+
+using platform::ui::mbCancel;
+using platform::ui::mbNo;
+using platform::ui::mbYes;
+using screen::ButtonSet;
+
+namespace {
+
+constexpr const char* kDumpName = "Penvik.dmp";
+constexpr const char* kSupportCaseName = "PenvikDump.pvk";
+constexpr const char* kCaseFilter = "Penvik *.pvk|*.pvk";
+constexpr const char* kMomentText = "Vent et \xF8yeblikk...";
+
+// Creates the file, when missing, readable and writable by the user only;
+// an existing one is narrowed to that. The INI engine's save keeps the mode
+// of the file it replaces, so what is written there stays private.
+bool MakePrivateFile(const std::string& fileName) {
+  int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0600) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// The pages' modified flags, put back when a save did not go through.
+class ModifiedFlags {
+ public:
+  ModifiedFlags() {
+    for (const auto& [name, page] : penvik::SetupList().Pages()) flags_.emplace_back(page, page->Modified);
+  }
+  void Restore() const {
+    for (const auto& [page, modified] : flags_)
+      for (const auto& [name, registered] : penvik::SetupList().Pages())
+        if (registered == page) page->Modified = modified;
+  }
+
+ private:
+  std::vector<std::pair<penvik::TPageSetup*, bool>> flags_;
+};
+
+// The hourglass while a file is written.
+struct WaitCursor {
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+std::string Ansi(const std::string& native) { return kor::Utf8ToWin1252(native); }
+
+}  // namespace
+
+std::string PrivateDataDir() {
+  std::string dir = kor::GetWindowsDir();
+  kor::ForceDirs(dir);
+  struct stat st;
+  if (::lstat(kor::RemoveBackslash(dir).c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+      (st.st_mode & 077) != 0)
+    ::chmod(kor::RemoveBackslash(dir).c_str(), st.st_mode & 0700);
+  return dir;
+}
+
+// ---- TDumpMng --------------------------------------------------------------
+
+TDumpMng::TDumpMng(TMainMng& owner) : TMng(owner), fileName_(PrivateDataDir() + kDumpName) {}
+
+TDumpMng::~TDumpMng() { DeleteDump(); }
+
+void TDumpMng::WriteDump() {
+  ::unlink(fileName_.c_str());
+  std::unique_ptr<kor::TKorIni> dump;
+  bool written = MakePrivateFile(fileName_) && kor::OpenOrCreateIniFile(dump, fileName_);
+  if (written) {
+    // The first line names the product; the page sections follow and the
+    // whole dump is saved once, when the last handle on it closes.
+    dump->WriteSectionLines("", {owner_.ChosenProduct()});
+    try {
+      written = penvik::SetupList().SaveToFile(fileName_, false);
+      dump->Close();
+    } catch (const kor::EIniSaveError& e) {
+      kor::Log(std::string("Dump: ") + e.what());
+      written = false;
+    }
+  }
+  if (!written) ::unlink(fileName_.c_str());
+}
+
+bool TDumpMng::HasDump() {
+  if (!kor::FileExists(fileName_)) return false;
+  std::string text;
+  try {
+    text = kor::ReadTextFile(fileName_);
+  } catch (const std::exception&) {
+    text.clear();
+  }
+  product_ = kor::TrimText(text.substr(0, text.find_first_of("\r\n")));
+  return !product_.empty() && owner_.IsProduct(product_);
+}
+
+void TDumpMng::RestoreDump() {
+  if (!HasDump()) return;
+  TWorkSurface& surface = owner_.Surface();
+  surface.BeginUpdate();
+  struct EndUpdate {
+    TWorkSurface& s;
+    ~EndUpdate() { s.EndUpdate(); }
+  } end{surface};
+  owner_.SelectProduct(product_);
+  owner_.LoadProduct(product_, false);
+  penvik::SetupList().LoadFromFile(fileName_);
+}
+
+void TDumpMng::DeleteDump() {
+  product_.clear();
+  ::unlink(fileName_.c_str());
+}
+
+// ---- TInOutMng -------------------------------------------------------------
+
+TInOutMng::TInOutMng(TMainMng& owner) : TMng(owner) {
+  const std::vector<std::string>& args = kor::GetCommandLine();
+  size_t index = !args.empty() && kor::TextEqualsFirstN(args[0], "/path=", 6) ? 1 : 0;
+  if (index < args.size() && kor::FileExists(args[index])) fileName_ = args[index];
+}
+
+bool TInOutMng::ReadCase() {
+  if (fileName_.empty()) return false;
+  std::unique_ptr<kor::TKorIni> ini;
+  if (!kor::OpenIniFile(ini, fileName_)) return false;
+  product_ = owner_.ChosenProduct();
+  std::string product;
+  if (!ini->SelectSection("SaveID") || !ini->TryReadString("Product", product) || !owner_.IsProduct(product))
+    return false;
+  TWorkSurface& surface = owner_.Surface();
+  surface.BeginUpdate();
+  {
+    struct EndUpdate {
+      TWorkSurface& s;
+      ~EndUpdate() { s.EndUpdate(); }
+    } end{surface};
+    product_ = product;
+    owner_.SelectProduct(product);
+    owner_.LoadProduct(product, false);
+    penvik::SetupList().LoadFromFile(fileName_);
+  }
+  UpdateCaption();
+  kor::Log("Hentet sak " + fileName_);
+  return true;
+}
+
+bool TInOutMng::WriteCase(bool updateCaption) {
+  if (fileName_.empty()) return false;
+  bool ok = false;
+  {
+    WaitCursor cursor;
+    ModifiedFlags modified;
+    bool existed = kor::FileExists(fileName_);
+    std::unique_ptr<kor::TKorIni> ini;
+    if (kor::OpenOrCreateIniFile(ini, fileName_)) {
+      // The case is written anew into a temporary file beside the old one
+      // and renamed over it only when whole: a failed save keeps the old case.
+      ini->Clear();
+      if (!product_.empty()) {
+        ini->SelectOrAddSection("SaveID");
+        ini->WriteString("Product", product_);
+      }
+      try {
+        ok = penvik::SetupList().SaveToFile(fileName_, false);
+        ini->Close();
+      } catch (const kor::EIniSaveError& e) {
+        kor::Log(std::string("WriteCase: ") + e.what());
+        ok = false;
+      }
+      if (!ok && !existed && kor::FileSizeOf(fileName_) == 0) ::unlink(fileName_.c_str());
+    }
+    if (!ok) {
+      modified.Restore();
+      screen::ShowErrorMessage("Feil!", "Kunne ikke lagre filen " + Ansi(fileName_) +
+                                            ".\rKan f.eks skyldes skrivebeskyttelse eller for liten diskplass");
+    }
+  }
+  if (updateCaption) UpdateCaption();
+  return ok;
+}
+
+void TInOutMng::OpenCase() {
+  platform::ui::TFileDialogRequest request;
+  request.caption = "Hente fra fil";
+  request.filter = kCaseFilter;
+  if (kor::FileExists(fileName_)) {
+    request.folder = kor::ExtractFilePath(fileName_);
+    request.fileName = kor::ExtractFileName(fileName_);
+  } else {
+    request.folder = GetCaseFolder();
+  }
+  std::string chosen = platform::ui::Dialogs().FileDialog(&owner_.Form(), request);
+  if (chosen.empty()) return;
+  std::string previous = fileName_;
+  std::string previousProduct = product_;
+  fileName_ = chosen;
+  RememberFolder(chosen);
+  if (::chdir(kor::GetExeDir().c_str()) != 0) kor::Log("OpenCase: " + kor::GetExeDir());
+  // A file that is no case of a known product never becomes the case file,
+  // so a later save cannot overwrite it with the pages on screen.
+  if (!ReadCase()) {
+    fileName_ = previous;
+    product_ = previousProduct;
+  }
+}
+
+bool TInOutMng::SaveCaseAs() {
+  platform::ui::TFileDialogRequest request;
+  request.caption = "Lagre til fil";
+  request.filter = kCaseFilter;
+  request.save = true;
+  request.folder = GetCaseFolder();
+  if (kor::FileExists(fileName_)) request.fileName = kor::ExtractFileName(fileName_);
+  std::string chosen = platform::ui::Dialogs().FileDialog(&owner_.Form(), request);
+  if (chosen.empty()) return false;
+  if (kor::ExtractFileExt(kor::ExtractFileName(chosen)).empty()) chosen += ".pvk";
+  fileName_ = chosen;
+  product_ = owner_.ChosenProduct();
+  RememberFolder(chosen);
+  if (::chdir(kor::GetExeDir().c_str()) != 0) kor::Log("SaveCaseAs: " + kor::GetExeDir());
+  return WriteCase(true);
+}
+
+void TInOutMng::RememberFolder(const std::string& fileName) {
+  kor::WriteIniString(kor::GetUserIniName(), "User", "Currentdir", Ansi(kor::ExtractFilePath(fileName)));
+}
+
+std::string TInOutMng::GetCaseFolder() {
+  std::string folder;
+  kor::ReadIniString(kor::GetDataIniName(), "Config", "DataDir", "", folder);
+  folder = kor::TrimText(folder);
+  if (!folder.empty() && kor::DirExists(kor::ResolveFileName(folder))) return kor::ResolveFileName(folder);
+  folder.clear();
+  kor::ReadIniString(kor::GetUserIniName(), "User", "Currentdir", "", folder);
+  folder = kor::TrimText(folder);
+  if (!folder.empty() && kor::DirExists(kor::ResolveFileName(folder))) return kor::ResolveFileName(folder);
+  return kor::GetDataDir();
+}
+
+void TInOutMng::ClearCase() {
+  fileName_.clear();
+  product_.clear();
+  owner_.Form().SetCaption(WindowTitle());
+}
+
+void TInOutMng::UpdateCaption() {
+  owner_.Form().SetCaption(fileName_.empty() ? WindowTitle() : WindowTitle() + " - " + Ansi(fileName_));
+}
+
+// ---- TCopyMng --------------------------------------------------------------
+
+void TCopyMng::KeepInput() {
+  input_ = std::make_unique<penvik::TDataBuffers>();
+  input_->Store(owner_.Surface().InputPages(), 2);
+}
+
+void TCopyMng::RestoreInput() {
+  if (!input_) return;
+  input_->Restore(owner_.Surface().InputPages(), 1, false);
+  input_.reset();
+}
+
+void TCopyMng::KeepPrintPages() {
+  print_ = std::make_unique<penvik::TDataBuffers>();
+  print_->Store(owner_.Surface().PrintPages(), 2);
+}
+
+void TCopyMng::RestorePrintPages() {
+  if (!print_) return;
+  print_->Restore(owner_.Surface().PrintPages(), 1, false);
+  print_.reset();
+}
+
+void TCopyMng::RestoreAll() {
+  RestorePrintPages();
+  RestoreInput();
+}
+
+// ---- TMainMng --------------------------------------------------------------
+
+TMainMng::TMainMng(TfoMain& form, std::unique_ptr<TWorkSurface> surface) : form_(form), surface_(std::move(surface)) {
+  CreateManagers();
+  Start();
+}
+
+TMainMng::~TMainMng() { FreeManagers(true); }
+
+void TMainMng::CreateManagers() {
+  if (::chdir(kor::GetExeDir().c_str()) != 0) kor::Log("CreateManagers: " + kor::GetExeDir());
+  RegisterHelpFile(Ansi(kor::GetExeDir()) + "helpfiles\\index.html", "");
+  surface_->CreateStandardValues();
+  if (!dump_) dump_ = std::make_unique<TDumpMng>(*this);
+  if (!inOut_) inOut_ = std::make_unique<TInOutMng>(*this);
+  if (!copy_) copy_ = std::make_unique<TCopyMng>(*this);
+}
+
+void TMainMng::FreeManagers(bool all) {
+  surface_->FreeAll();
+  if (!all) return;
+  dump_.reset();
+  copy_.reset();
+  inOut_.reset();
+}
+
+void TMainMng::Start() {
+  kor::Log("Start");
+  loading_ = true;
+  struct EndLoading {
+    bool& flag;
+    ~EndLoading() { flag = false; }
+  } end{loading_};
+  products_ = surface_->LoadPageGroup(kor::LocateDataFile(ScreenSetupName()),
+                                      [this](const std::string& context, const std::string& entry, bool& show) {
+                                        FilterProduct(context, entry, show);
+                                      });
+  surface_->CreateReportSetups();
+  std::vector<std::string> names;
+  for (const TProductEntry& entry : products_) names.push_back(entry.Name);
+  form_.edProduct->SetItems(names);
+  if (!names.empty()) form_.edProduct->SetItemIndex(0);
+
+  if (inOut_->ReadCase()) return;
+  // A case file named on the command line that did not load is forgotten.
+  inOut_->SetCaseFileName("");
+  if (dump_->HasDump() &&
+      screen::AskMessage("Gjennopprette data?",
+                         WindowTitle() + " finner data som kan gjennopprettes etter unormal programterminering. " +
+                             "Vil du gjenopprette data?",
+                         ButtonSet(mbYes) | ButtonSet(mbNo)) == mbYes) {
+    dump_->RestoreDump();
+    return;
+  }
+  LoadProduct(ChosenProduct(), false);
+}
+
+bool TMainMng::IsProduct(const std::string& name) const {
+  for (const TProductEntry& entry : products_)
+    if (entry.Name == name) return true;
+  return false;
+}
+
+std::string TMainMng::GroupIdOf(const std::string& name) const {
+  for (const TProductEntry& entry : products_)
+    if (entry.Name == name) return entry.GroupId;
+  return "";
+}
+
+std::string TMainMng::ChosenProduct() const { return form_.edProduct->ShownValue(); }
+
+void TMainMng::SelectProduct(const std::string& name) { form_.edProduct->SelectValue(name); }
+
+void TMainMng::LoadProduct(const std::string& name, bool keep) {
+  kor::Log("Laster produkt " + name);
+  surface_->BeginUpdate();
+  {
+    struct EndUpdate {
+      TWorkSurface& s;
+      ~EndUpdate() { s.EndUpdate(); }
+    } end{*surface_};
+    std::string screenFile = kor::LocateDataFile(ScreenSetupName());
+    // One cached copy of the screen setup file serves every load below.
+    std::unique_ptr<kor::TKorIni> screenIni;
+    if (kor::OpenIniFile(screenIni, screenFile)) {
+      form_.ShowPage(pgInput);
+      std::string oldGroup = surface_->HasProduct() ? GroupIdOf(productName_) : "";
+      std::string newGroup = GroupIdOf(name);
+      bool groupChanged = !kor::TextEquals(oldGroup, newGroup);
+      if (surface_->HasProduct()) {
+        screen::ShowWaitMessage("Laster produkt", kMomentText);
+        surface_->FreeProduct();
+        productName_.clear();
+        if (keep) {
+          if (!groupChanged) copy_->KeepInput();
+          copy_->KeepPrintPages();
+        }
+      }
+      struct HideWait {
+        ~HideWait() { screen::HideWaitMessage(); }
+      } hideWait;
+      const std::string caption = "TMainMng.LoadProduct";
+      bool known = surface_->CreateProduct(newGroup);
+      if (known) {
+        productName_ = name;
+        surface_->WireProduct();
+        surface_->SelectPages(name);
+        surface_->LoadResultSetups(screenFile, name);
+        surface_->LoadPrintList(screenFile, name);
+        if (keep) copy_->RestoreAll();
+        kor::Log("Produkt lastet " + name);
+      } else {
+        // No product stands behind the window now: nothing may call into
+        // the freed one, and the pages stay empty until another is chosen.
+        surface_->UnwireProduct();
+        screen::ShowErrorMessage(caption, "Unknown groupID \"" + newGroup + "\" for config \"" + name + "\"");
+        surface_->SelectPages("");
+        screen::ShowErrorMessage(caption, "Unknown groupID");
+        surface_->LoadResultSetups(screenFile, "");
+        surface_->LoadPrintList(screenFile, "");
+        copy_ = std::make_unique<TCopyMng>(*this);
+      }
+    }
+  }
+  form_.pnMainInput->FocusFirstObject();
+}
+
+void TMainMng::RequestReload() {
+  if (loading_ || surface_->UpdateLocked()) return;
+  platform::ui::PostMessage(&form_, kReloadProductMessage);
+}
+
+bool TMainMng::CanClose() {
+  return AskSaveChanges(ButtonSet(mbYes) | ButtonSet(mbNo) | ButtonSet(mbCancel)) != mbCancel;
+}
+
+void TMainMng::NewCase() {
+  if (AskSaveChanges(ButtonSet(mbYes) | ButtonSet(mbNo) | ButtonSet(mbCancel)) == mbCancel) return;
+  surface_->BeginUpdate();
+  struct EndUpdate {
+    TWorkSurface& s;
+    ~EndUpdate() { s.EndUpdate(); }
+  } end{*surface_};
+  screen::ShowWaitMessage("Klargj\xF8r ny sak", kMomentText);
+  struct HideWait {
+    ~HideWait() { screen::HideWaitMessage(); }
+  } hideWait;
+  inOut_->ClearCase();
+  form_.ShowPage(pgInput);
+  {
+    std::unique_ptr<kor::TKorIni> screenIni;
+    kor::OpenIniFile(screenIni, kor::LocateDataFile(ScreenSetupName()));
+    surface_->ReloadPrintList();
+    surface_->ReloadPages();
+  }
+  surface_->ResetProduct();
+}
+
+void TMainMng::OpenCase() {
+  if (AskSaveChanges(ButtonSet(mbYes) | ButtonSet(mbNo) | ButtonSet(mbCancel)) == mbCancel) return;
+  inOut_->OpenCase();
+}
+
+bool TMainMng::SaveCase() {
+  if (!inOut_->CaseFileName().empty()) return inOut_->WriteCase(true);
+  return SaveCaseAs();
+}
+
+bool TMainMng::SaveCaseAs() { return inOut_->SaveCaseAs(); }
+
+int TMainMng::AskSaveChanges(unsigned buttons) {
+  if (inOut_->CaseFileName().empty() || (!surface_->InputModified() && !surface_->PrintModified())) return mbNo;
+  int answer = screen::AskMessage("Lagre endringer", "", buttons);
+  // A case that could not be saved is not given up.
+  if (answer == mbYes && !SaveCase()) return mbCancel;
+  return answer;
+}
+
+void TMainMng::RefreshReports() {
+  dump_->WriteDump();
+  surface_->RefreshReports();
+}
+
+void TMainMng::RefreshAnalysis() {
+  dump_->WriteDump();
+  surface_->ShowGraph();
+}
+
+void TMainMng::ShowCalcError() { form_.ShowErrorText(surface_->CalcErrorText()); }
+
+void TMainMng::RunPrintList() {
+  dump_->WriteDump();
+  surface_->RunPrintList(form_.OutputMode());
+}
+
+void TMainMng::EditAmounts() { surface_->EditAmounts(); }
+
+void TMainMng::EditAccountType(int n) {
+  dump_->WriteDump();
+  if (surface_->EditAccountType(n)) RequestReload();
+}
+
+void TMainMng::EditOffice() {
+  dump_->WriteDump();
+  if (surface_->EditOffice()) RequestReload();
+}
+
+void TMainMng::ShowAbout() {
+  TfoAbout about(&form_);
+  about.exec();
+}
+
+void TMainMng::ExportReport() { surface_->ExportReport(); }
+
+bool TMainMng::WriteSupportCase(std::string& fileName) {
+  fileName = PrivateDataDir() + kSupportCaseName;
+  bool modified = surface_->InputModified();
+  std::string caseFile = inOut_->CaseFileName();
+  ::unlink(fileName.c_str());
+  bool ok = false;
+  try {
+    inOut_->SetCaseFileName(fileName);
+    ok = MakePrivateFile(fileName) && inOut_->WriteCase(false);
+  } catch (...) {
+    inOut_->SetCaseFileName(caseFile);
+    surface_->SetInputModified(modified);
+    throw;
+  }
+  inOut_->SetCaseFileName(caseFile);
+  surface_->SetInputModified(modified);
+  return ok;
+}
+
+void TMainMng::FilterProduct(const std::string& context, const std::string& entry, bool& show) {
+  if (surface_->HasProduct()) surface_->FilterEntry(context, entry, show);
+}
+
+}  // namespace app

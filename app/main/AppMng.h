@@ -1,0 +1,157 @@
+#pragma once
+// The application manager and its helpers: it builds the main window's
+// working surface, loads products, keeps the crash-recovery dump, reads and
+// writes case files and carries entered data across a product reload.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DataBuffers.h"
+#include "WorkSurface.h"
+
+namespace app {
+
+class TfoMain;
+class TMainMng;
+
+// The message that reloads the chosen product (WM_USER + 2).
+constexpr int kReloadProductMessage = 1026;
+
+// Base of the managers that serve the application manager.
+class TMng {
+ public:
+  explicit TMng(TMainMng& owner) : owner_(owner) {}
+  virtual ~TMng() = default;
+
+ protected:
+  TMainMng& owner_;
+};
+
+// The folder of the dump and the support case file: the user's own data
+// folder, which only the user may enter (0700).
+std::string PrivateDataDir();
+
+// The crash-recovery dump: the chosen product's name on the first line, then
+// the page sections of a case file. A dump that outlives a run marks an
+// abnormal end.
+class TDumpMng : public TMng {
+ public:
+  explicit TDumpMng(TMainMng& owner);
+  ~TDumpMng() override;
+
+  const std::string& DumpFileName() const { return fileName_; }
+  const std::string& DumpProduct() const { return product_; }
+
+  void WriteDump();
+  bool HasDump();
+  void RestoreDump();
+  void DeleteDump();
+
+ private:
+  std::string fileName_;
+  std::string product_;
+};
+
+// Case files: "[SaveID] Product=" and then the page sections.
+class TInOutMng : public TMng {
+ public:
+  // Takes the case file from the command line: argument 1, or argument 2
+  // when argument 1 begins with "/path="; a file that does not exist is dropped.
+  explicit TInOutMng(TMainMng& owner);
+
+  const std::string& CaseFileName() const { return fileName_; }
+  void SetCaseFileName(const std::string& name) { fileName_ = name; }
+  const std::string& CaseProduct() const { return product_; }
+
+  bool ReadCase();
+  // Writes the case to its file; false (and the message "Kunne ikke lagre
+  // filen ...") when it could not be written whole, the old file kept.
+  bool WriteCase(bool updateCaption);
+  void OpenCase();
+  bool SaveCaseAs();
+  void ClearCase();
+  void UpdateCaption();
+  std::string GetCaseFolder();
+
+ private:
+  void RememberFolder(const std::string& fileName);
+
+  std::string fileName_;
+  std::string product_;
+};
+
+// Entered data kept across a product reload.
+class TCopyMng : public TMng {
+ public:
+  using TMng::TMng;
+  void KeepInput();
+  void RestoreInput();
+  void KeepPrintPages();
+  void RestorePrintPages();
+  void RestoreAll();
+
+ private:
+  std::unique_ptr<penvik::TDataBuffers> input_;
+  std::unique_ptr<penvik::TDataBuffers> print_;
+};
+
+class TMainMng {
+ public:
+  // CreateManagers, then Start.
+  TMainMng(TfoMain& form, std::unique_ptr<TWorkSurface> surface);
+  ~TMainMng();
+  TMainMng(const TMainMng&) = delete;
+  TMainMng& operator=(const TMainMng&) = delete;
+
+  TfoMain& Form() const { return form_; }
+  TWorkSurface& Surface() const { return *surface_; }
+  TDumpMng& DumpMng() const { return *dump_; }
+  TInOutMng& InOutMng() const { return *inOut_; }
+  TCopyMng& CopyMng() const { return *copy_; }
+  bool Loading() const { return loading_; }
+  const std::vector<TProductEntry>& Products() const { return products_; }
+  bool IsProduct(const std::string& name) const;
+  std::string GroupIdOf(const std::string& name) const;
+  // The product chooser's text.
+  std::string ChosenProduct() const;
+  void SelectProduct(const std::string& name);
+
+  bool CanClose();
+  void NewCase();
+  void OpenCase();
+  // False when the case was not saved.
+  bool SaveCase();
+  bool SaveCaseAs();
+  void LoadProduct(const std::string& name, bool keep);
+  void RequestReload();
+  void RefreshReports();
+  void RefreshAnalysis();
+  void ShowCalcError();
+  void RunPrintList();
+  void EditAmounts();
+  void EditAccountType(int n);
+  void EditOffice();
+  void ShowAbout();
+  void ExportReport();
+  bool WriteSupportCase(std::string& fileName);
+  // `buttons` is a set of button ordinals; returns the button: No without
+  // a question for a case with no file or no changes, Cancel when saving failed.
+  int AskSaveChanges(unsigned buttons);
+  void FilterProduct(const std::string& context, const std::string& entry, bool& show);
+
+ private:
+  void CreateManagers();
+  void FreeManagers(bool all);
+  void Start();
+
+  TfoMain& form_;
+  bool loading_ = false;
+  std::unique_ptr<TWorkSurface> surface_;
+  std::vector<TProductEntry> products_;
+  std::string productName_;
+  std::unique_ptr<TDumpMng> dump_;
+  std::unique_ptr<TInOutMng> inOut_;
+  std::unique_ptr<TCopyMng> copy_;
+};
+
+}  // namespace app

@@ -1,0 +1,16 @@
+# Copies SOURCE (app/data) into TARGET (the program's folder). Files that
+# Penvik writes itself are copied only when missing.
+file(GLOB_RECURSE files RELATIVE ${SOURCE} ${SOURCE}/*)
+foreach(file IN LISTS files)
+  get_filename_component(name ${file} NAME)
+  string(TOLOWER "${name}" lower)
+  get_filename_component(folder ${TARGET}/${file} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
+  if(lower MATCHES "^knttype\\.[0-9]$" OR lower STREQUAL "penvik.ini" OR lower MATCHES "^kontor\\.")
+    if(NOT EXISTS ${TARGET}/${file})
+      configure_file(${SOURCE}/${file} ${TARGET}/${file} COPYONLY)
+    endif()
+  else()
+    file(COPY_FILE ${SOURCE}/${file} ${TARGET}/${file} ONLY_IF_DIFFERENT)
+  endif()
+endforeach()
