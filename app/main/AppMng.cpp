@@ -354,6 +354,10 @@ void TMainMng::Start() {
     dump_->RestoreDump();
     return;
   }
+  if (products_.empty()) {
+    kor::Log("Ingen produkter i " + ScreenSetupName());
+    return;
+  }
   LoadProduct(ChosenProduct(), false);
 }
 

@@ -1,0 +1,305 @@
+// The application manager on a working surface of real page setups: start
+// with a case file or a dump, product reloads keeping entered data, the save
+// prompt, case files, the crash dump and the support case file.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "MainFixture.h"
+#include "PostedMessages.h"
+
+using namespace app;
+using namespace app::testing;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+int ModeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+}  // namespace
+
+TEST_F(MainFixture, StartLoadsTheFirstProductOnce) {
+  Start();
+  EXPECT_THAT(surface->loads, ElementsAre("Bank"));
+  EXPECT_EQ(Mng().ChosenProduct(), "Bank");
+  EXPECT_EQ(surface->calculations, 1);
+  EXPECT_FALSE(Mng().Loading());
+  EXPECT_EQ(form->Caption(), WindowTitle());
+  EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(MainFixture, QuickProductChoicesReloadOnceWithTheLast) {
+  Start();
+  InputPage().SetValue("BELOP", "500");
+  form->edProduct->SetItemIndex(2);
+  form->edProduct->SetItemIndex(0);
+  form->edProduct->SetItemIndex(1);
+  // A panel's rebuild request carries the same number and goes too.
+  platform::ui::PostMessage(form->pnMainInput, kReloadProductMessage);
+  QCoreApplication::processEvents();
+  EXPECT_THAT(surface->loads, ElementsAre("Bank", "Bank 2"));
+  EXPECT_EQ(InputPage().GetValue("BELOP"), "500");
+}
+
+TEST_F(MainFixture, EnteredDataStaysWithinAGroupOnlyMergeDataCrossesGroups) {
+  Start();
+  InputPage().SetValue("BELOP", "1200");
+  PrintPage().SetValue("NAVN", "Kari");
+  Mng().LoadProduct("Bank 2", true);
+  EXPECT_EQ(InputPage().GetValue("BELOP"), "1200");
+  EXPECT_EQ(PrintPage().GetValue("NAVN"), "Kari");
+
+  Mng().LoadProduct("Fond", true);
+  EXPECT_EQ(InputPage().GetValue("BELOP"), "");
+  EXPECT_EQ(PrintPage().GetValue("NAVN"), "Kari");
+
+  // Without keeping, nothing comes back.
+  Mng().LoadProduct("Bank", false);
+  EXPECT_EQ(PrintPage().GetValue("NAVN"), "");
+  EXPECT_THAT(surface->freed, ElementsAre("INSK", "INSK", "AKSJE"));
+}
+
+TEST_F(MainFixture, AnUnknownGroupLeavesNoProductAndAnEmptyWindow) {
+  Start();
+  InputPage().SetValue("BELOP", "1200");
+  Mng().LoadProduct("Rar", true);
+  ASSERT_EQ(dialogs.boxes.size(), 2u);
+  EXPECT_EQ(dialogs.boxes[0].caption, "TMainMng.LoadProduct");
+  EXPECT_EQ(dialogs.boxes[0].text, "Unknown groupID \"XYZ\" for config \"Rar\"");
+  EXPECT_EQ(dialogs.boxes[1].text, "Unknown groupID");
+  EXPECT_FALSE(surface->HasProduct());
+  EXPECT_TRUE(surface->input.empty());
+  EXPECT_TRUE(surface->print.empty());
+  // A snapshot kept for the unknown product is not restored into the next one.
+  Mng().LoadProduct("Bank", true);
+  EXPECT_EQ(InputPage().GetValue("BELOP"), "");
+}
+
+TEST_F(MainFixture, ACaseFileAfterPathIsOpenedAtStart) {
+  std::string file = CaseFile("a.pvk", "Fond", "777");
+  kor::SetCommandLine({"/PATH=" + data, file});
+  Start();
+  EXPECT_THAT(surface->loads, ElementsAre("Fond"));
+  EXPECT_EQ(Mng().ChosenProduct(), "Fond");
+  EXPECT_EQ(InputPage().GetValue("BELOP"), "777");
+  EXPECT_EQ(Mng().InOutMng().CaseFileName(), file);
+  EXPECT_EQ(form->Caption(), WindowTitle() + " - " + file);
+  EXPECT_EQ(surface->calculations, 1);
+}
+
+TEST_F(MainFixture, CaseFileArguments) {
+  std::string file = CaseFile("b.pvk", "Bank 2", "5");
+  struct Row {
+    std::vector<std::string> args;
+    std::string caseFile;
+  } rows[] = {
+      {{file}, file},
+      {{"/path=" + data, file}, file},
+      {{"/path=" + data}, ""},
+      {{data + "finnes-ikke.pvk"}, ""},
+      {{"/path=" + data, "/LOGG"}, ""},
+  };
+  Start();
+  for (const Row& row : rows) {
+    kor::SetCommandLine(row.args);
+    TInOutMng inOut(Mng());
+    EXPECT_EQ(inOut.CaseFileName(), row.caseFile) << row.args.back();
+  }
+}
+
+TEST_F(MainFixture, AnUnloadableCaseWithADumpAsksAboutTheDump) {
+  std::string file = CaseFile("feil.pvk", "Ukjent", "1");
+  kor::SetCommandLine({file});
+  testfiles::Write(DumpFile(), "Fond\r\n[Start]\r\nBELOP=4321\r\n");
+  dialogs.answer = platform::ui::mbYes;
+  Start();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].caption, "Gjennopprette data?");
+  EXPECT_THAT(dialogs.boxes[0].text, HasSubstr("finner data som kan gjennopprettes etter unormal programterminering."));
+  EXPECT_EQ(Mng().ChosenProduct(), "Fond");
+  EXPECT_EQ(InputPage().GetValue("BELOP"), "4321");
+  // The file that did not load is not the case file.
+  EXPECT_EQ(Mng().InOutMng().CaseFileName(), "");
+  EXPECT_EQ(form->Caption(), WindowTitle());
+  EXPECT_EQ(surface->calculations, 1);
+}
+
+TEST_F(MainFixture, ADumpIsOfferedOnlyForAKnownProductAndNoLoadsTheFirst) {
+  struct Row {
+    std::string dump;
+    bool asked;
+  } rows[] = {{"Fond\r\n", true}, {"Ukjent\r\n", false}, {"\r\n[Start]\r\n", false}};
+  for (const Row& row : rows) {
+    testfiles::Write(DumpFile(), row.dump);
+    dialogs.boxes.clear();
+    dialogs.answer = platform::ui::mbNo;
+    Start();
+    EXPECT_EQ(dialogs.boxes.size(), row.asked ? 1u : 0u) << row.dump;
+    EXPECT_EQ(Mng().ChosenProduct(), "Bank");
+    form.reset();
+  }
+}
+
+TEST_F(MainFixture, ANormalEndDeletesTheDumpALeftDumpIsOfferedNextTime) {
+  Start();
+  form->edProduct->SetItemIndex(2);
+  QCoreApplication::processEvents();
+  InputPage().SetValue("BELOP", "99");
+  Mng().RefreshReports();
+  ASSERT_TRUE(kor::FileExists(DumpFile()));
+  // Personal data: the dump is the user's alone, in a folder only the user enters.
+  EXPECT_EQ(ModeOf(DumpFile()), 0600);
+  EXPECT_EQ(ModeOf((root / "share" / "penvik").string()), 0700);
+  std::string text = testfiles::ReadAll(DumpFile());
+  EXPECT_EQ(text.substr(0, 6), "Fond\r\n");
+  EXPECT_THAT(text, HasSubstr("[Start]\r\nBELOP=99"));
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("SaveID")));
+
+  // An abnormal end leaves the dump: keep a copy and end normally.
+  std::string left = testfiles::ReadAll(DumpFile());
+  form.reset();
+  EXPECT_FALSE(kor::FileExists(DumpFile()));
+  testfiles::Write(DumpFile(), left);
+  dialogs.answer = platform::ui::mbYes;
+  Start();
+  EXPECT_THAT(Captions(), ElementsAre("Gjennopprette data?"));
+  EXPECT_EQ(InputPage().GetValue("BELOP"), "99");
+}
+
+TEST_F(MainFixture, NewAsksToSaveOnlyASavedChangedCase) {
+  std::string file = CaseFile("c.pvk", "Bank", "10");
+  struct Row {
+    bool saved, changed, asked;
+  } rows[] = {{false, true, false}, {true, false, false}, {true, true, true}};
+  for (const Row& row : rows) {
+    kor::SetCommandLine(row.saved ? std::vector<std::string>{file} : std::vector<std::string>{});
+    Start();
+    InputPage().Modified = row.changed;
+    dialogs.boxes.clear();
+    dialogs.answer = platform::ui::mbNo;
+    Mng().NewCase();
+    EXPECT_EQ(!dialogs.boxes.empty(), row.asked) << row.saved << row.changed;
+    if (row.asked) EXPECT_EQ(dialogs.boxes[0].caption, "Lagre endringer");
+    EXPECT_EQ(Mng().InOutMng().CaseFileName(), "");
+    EXPECT_EQ(InputPage().GetValue("BELOP"), "");
+    EXPECT_EQ(form->Caption(), WindowTitle());
+    form.reset();
+  }
+}
+
+TEST_F(MainFixture, SaveAsWritesTheFrameAndOpenBringsItBack) {
+  Start();
+  form->edProduct->SetItemIndex(1);
+  QCoreApplication::processEvents();
+  InputPage().SetValue("BELOP", "2500");
+  dialogs.chosen = data + "sak";
+  ASSERT_TRUE(Mng().SaveCaseAs());
+  std::string file = data + "sak.pvk";
+  EXPECT_EQ(dialogs.requests.back().caption, "Lagre til fil");
+  EXPECT_TRUE(dialogs.requests.back().save);
+  std::string text = testfiles::ReadAll(file);
+  EXPECT_EQ(text.rfind("[SaveID]\r\nProduct=Bank 2\r\n", 0), 0u) << text;
+  EXPECT_THAT(text, HasSubstr("[Start]\r\nBELOP=2500\r\n"));
+  EXPECT_EQ(form->Caption(), WindowTitle() + " - " + file);
+
+  Mng().NewCase();
+  EXPECT_EQ(InputPage().GetValue("BELOP"), "");
+  dialogs.chosen = file;
+  Mng().OpenCase();
+  EXPECT_EQ(dialogs.requests.back().caption, "Hente fra fil");
+  EXPECT_EQ(Mng().ChosenProduct(), "Bank 2");
+  EXPECT_EQ(InputPage().GetValue("BELOP"), "2500");
+  // The folder is remembered for the next dialog.
+  EXPECT_EQ(Mng().InOutMng().GetCaseFolder(), data);
+}
+
+TEST_F(MainFixture, AFileThatIsNoCaseNeverBecomesTheCaseFile) {
+  std::string file = CaseFile("d.pvk", "Bank", "10");
+  kor::SetCommandLine({file});
+  Start();
+  std::string other = data + "annet.pvk";
+  testfiles::Write(other, "[Noe]\r\nA=1\r\n");
+  dialogs.chosen = other;
+  Mng().OpenCase();
+  EXPECT_EQ(Mng().InOutMng().CaseFileName(), file);
+  InputPage().SetValue("BELOP", "11");
+  ASSERT_TRUE(Mng().SaveCase());
+  EXPECT_EQ(testfiles::ReadAll(other), "[Noe]\r\nA=1\r\n");
+}
+
+TEST_F(MainFixture, AFailedSaveKeepsTheOldFileAndTheCaseOnScreen) {
+  std::string file = CaseFile("e.pvk", "Bank", "10");
+  std::string old = testfiles::ReadAll(file);
+  kor::SetCommandLine({file});
+  Start();
+  InputPage().SetValue("BELOP", "123456789");
+  InputPage().Modified = true;
+  dialogs.answer = platform::ui::mbYes;
+
+  // The file system refuses the new file's bytes part way: any file larger
+  // than a few bytes cannot be written.
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tiny = {8, saved.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &tiny);
+  bool canClose = true;
+  form->FormCloseQuery(canClose);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldSignal);
+
+  EXPECT_FALSE(canClose);
+  EXPECT_THAT(Captions(), ElementsAre("Lagre endringer", "Feil!"));
+  EXPECT_THAT(dialogs.boxes[1].text, HasSubstr("Kunne ikke lagre filen " + file));
+  EXPECT_EQ(testfiles::ReadAll(file), old);
+  EXPECT_TRUE(InputPage().Modified);
+  EXPECT_EQ(InputPage().GetValue("BELOP"), "123456789");
+  // No temporary file is left beside the case.
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(data)) files += entry.path().filename().string()[0] == '.';
+  EXPECT_EQ(files, 0);
+
+  // A file that cannot even be opened says the same.
+  Mng().InOutMng().SetCaseFileName(data + "mangler/f.pvk");
+  EXPECT_FALSE(Mng().InOutMng().WriteCase(false));
+  EXPECT_THAT(dialogs.boxes.back().text, HasSubstr("Kunne ikke lagre filen"));
+  EXPECT_FALSE(kor::FileExists(data + "mangler/f.pvk"));
+}
+
+TEST_F(MainFixture, TheSupportCaseLeavesCaptionAndModifiedStateAlone) {
+  std::string file = CaseFile("f.pvk", "Bank", "10");
+  kor::SetCommandLine({file});
+  Start();
+  InputPage().SetValue("BELOP", "42");
+  InputPage().Modified = true;
+  std::string caption = form->Caption();
+  std::string support;
+  ASSERT_TRUE(Mng().WriteSupportCase(support));
+  EXPECT_EQ(support, (root / "share" / "penvik" / "PenvikDump.pvk").string());
+  EXPECT_EQ(ModeOf(support), 0600);
+  std::string text = testfiles::ReadAll(support);
+  EXPECT_EQ(text.rfind("[SaveID]\r\nProduct=Bank\r\n", 0), 0u) << text;
+  EXPECT_THAT(text, HasSubstr("[Start]\r\nBELOP=42\r\n"));
+  EXPECT_EQ(form->Caption(), caption);
+  EXPECT_TRUE(InputPage().Modified);
+  EXPECT_EQ(Mng().InOutMng().CaseFileName(), file);
+  EXPECT_EQ(testfiles::ReadAll(file), "[SaveID]\r\nProduct=Bank\r\n[Start]\r\nBELOP=10\r\n");
+}
+
+TEST_F(MainFixture, ReloadRequestsAreIgnoredWhileLocked) {
+  Start();
+  surface->BeginUpdate();
+  Mng().RequestReload();
+  surface->EndUpdate();
+  QCoreApplication::processEvents();
+  EXPECT_THAT(surface->loads, ElementsAre("Bank"));
+  form->hkReload->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_THAT(surface->loads, ElementsAre("Bank", "Bank"));
+}
