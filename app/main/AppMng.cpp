@@ -273,27 +273,28 @@ void TInOutMng::UpdateCaption() {
 
 // ---- TCopyMng --------------------------------------------------------------
 
-void TCopyMng::KeepInput() {
-  input_ = std::make_unique<penvik::TDataBuffers>();
-  input_->Store(owner_.Surface().InputPages(), 2);
+namespace {
+
+// Values of fields the user may edit (status 2 or 3) ...
+std::unique_ptr<penvik::TDataBuffers> Keep(const std::vector<penvik::TPageSetup*>& pages) {
+  auto buffers = std::make_unique<penvik::TDataBuffers>();
+  buffers->Store(pages, 2);
+  return buffers;
 }
 
-void TCopyMng::RestoreInput() {
-  if (!input_) return;
-  input_->Restore(owner_.Surface().InputPages(), 1, false);
-  input_.reset();
+// ... go back into every shown field of the pages of the same names, once.
+void Restore(std::unique_ptr<penvik::TDataBuffers>& buffers, const std::vector<penvik::TPageSetup*>& pages) {
+  if (!buffers) return;
+  buffers->Restore(pages, 1, false);
+  buffers.reset();
 }
 
-void TCopyMng::KeepPrintPages() {
-  print_ = std::make_unique<penvik::TDataBuffers>();
-  print_->Store(owner_.Surface().PrintPages(), 2);
-}
+}  // namespace
 
-void TCopyMng::RestorePrintPages() {
-  if (!print_) return;
-  print_->Restore(owner_.Surface().PrintPages(), 1, false);
-  print_.reset();
-}
+void TCopyMng::KeepInput() { input_ = Keep(owner_.Surface().InputPages()); }
+void TCopyMng::RestoreInput() { Restore(input_, owner_.Surface().InputPages()); }
+void TCopyMng::KeepPrintPages() { print_ = Keep(owner_.Surface().PrintPages()); }
+void TCopyMng::RestorePrintPages() { Restore(print_, owner_.Surface().PrintPages()); }
 
 void TCopyMng::RestoreAll() {
   RestorePrintPages();
