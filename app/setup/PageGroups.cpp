@@ -193,7 +193,8 @@ void TMultiplePagesSetup::LoadPages() {
     if (onFilter_) onFilter_(groupID_, name, accept);
     if (accept) pages_.emplace_back(name, nullptr);
   }
-  pgSpace_ = ReadInteger("PgSpace", 1);
+  // A byte: out-of-range values are clamped, never wrapped.
+  pgSpace_ = std::clamp(ReadInteger("PgSpace", 1), 0, 255);
 }
 
 void TMultiplePagesSetup::BindPage(TPageSetup& page) const {

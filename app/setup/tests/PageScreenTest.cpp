@@ -152,16 +152,15 @@ TEST_F(PageScreen, AGridPageShowsItsRecordsAndStoresWhatIsPasted) {
   EXPECT_EQ(grid->GetCell(dato, 0), "Fra dato");
   EXPECT_EQ(grid->GetFieldValue(1, dato), "");
   EXPECT_EQ(grid->GetFieldValue(1, belop), "");
-  // A 2 x 3 range (two fields of three records) is one change.
-  for (int r = 1; r <= 3; ++r) {
-    grid->SetFieldValue(r, belop, std::to_string(11 * r));
-    grid->SetFieldValue(r, kode, "X" + std::to_string(r));
-  }
+  // Pasting a 2 x 3 range (two fields of three records) is one change.
+  grid->FocusCell(belop, 1);
   changes.clear();
-  grid->OnAfterPaste(platform::ui::TGridRect{0, 1, 2, 3});
-  EXPECT_EQ(changes, (std::vector<std::string>{"Plan:Records=0,1,2,3"}));
+  grid->PasteFromText("11\t01012026\r\n22\t01022026\r\n33\t01032026");
+  Pump();
+  EXPECT_EQ(changes, (std::vector<std::string>{"Plan:Records=0,1,1,3"}));
   EXPECT_EQ(plan.GetValue("BELOP#2"), "33");
-  EXPECT_EQ(plan.GetValue("KODE#1"), "X2");
+  EXPECT_EQ(plan.GetValue("DATO#1"), "01022026");
+  EXPECT_EQ(plan.GetValue("KODE#1"), "AB");  // its default, untouched
   EXPECT_TRUE(plan.Modified);
 }
 
