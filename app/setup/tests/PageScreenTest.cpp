@@ -227,3 +227,35 @@ TEST_F(PageScreen, AFreedPageIsNeverCalledByItsWindow) {
   Pump();
   EXPECT_TRUE(changes.empty());
 }
+
+TEST_F(PageScreen, AFormulaLabelFollowsTheFieldThatTriggersIt) {
+  auto group = Group("Trig;Etikett");
+  TPageSetup& page = *group->GetPage(0);
+  auto labels = [&] {
+    std::vector<std::string> texts;
+    for (TKorObject* o : page.Window()->Page()->Objects(olLabels))
+      if (auto* label = dynamic_cast<TKorLText*>(o)) texts.push_back(label->Text);
+    return texts;
+  };
+  EXPECT_EQ(page.GetLabel("SUM"), "");
+  Commit(page, page.IndexOfField("BELOP"), "75");
+  // The one-record page rebuilds once its message arrives.
+  auto texts = labels();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "75"), texts.end());
+  EXPECT_EQ(changes, (std::vector<std::string>{"Etikett:BELOP"}));
+}
+
+TEST_F(PageScreen, AFormulaLabelOfAGridPageIsItsHeaderCell) {
+  auto group = Group("Trig;Tabell");
+  TPageSetup& page = *group->GetPage(0);
+  TKorGrid* grid = page.Grid();
+  ASSERT_NE(grid, nullptr);
+  // Records are columns: the labels are column 0, one row per field.
+  const int belop = page.GetDisplayIndex("BELOP"), sum = page.GetDisplayIndex("SUM");
+  grid->SetFieldValue(1, belop, "80");
+  page.GridEditCell(1, belop);
+  page.GridCommitEdit();
+  EXPECT_EQ(page.GetValue("BELOP#0"), "80");
+  EXPECT_EQ(grid->GetCell(0, sum), "80");
+  EXPECT_EQ(changes, (std::vector<std::string>{"Tabell:BELOP#0"}));
+}

@@ -157,3 +157,17 @@ BELOP Text=Beløp
 [Enkel]
 AvailableFields=Sider.spc;Felt
 BELOP Text=Beløp
+
+[Trig;Etikett]
+AvailableFields=Sider.spc;Felt
+BELOP Text=Beløp
+SUM Text={BELOP}
+SUM Trig=BELOP
+
+[Trig;Tabell]
+AvailableFields=Sider.spc;Felt
+RecordCount=3
+RecordDirection=1
+BELOP Text=Beløp
+SUM Text={BELOP}
+SUM Trig=BELOP
