@@ -135,12 +135,26 @@ bool TRtfIncludeParser::HandleDestination(rtf::TRtfTokenizer& tokenizer, bool st
       rtf::SkipRtfGroup(tokenizer);
       return true;
     }
-    // The header's own content is renumbered like the body.
-    const std::string copy = std::string("\\") + std::string(word) + " " + rtf::CopyRtfGroup(tokenizer)->GetText();
+    // The header's own content is renumbered like the body. Its word and
+    // text are kept even before the body starts, where the document's own
+    // words are left out; the group closes here then, as the body's
+    // bookkeeping would not write its brace.
+    const bool started = BodyStarted;
+    Add(std::string("\\") + std::string(word) + " ");
+    PendingTouched = true;
+    const std::string copy = rtf::CopyRtfGroup(tokenizer)->GetText();
     rtf::TRtfStringStream stream(copy);
     stream.SetPosition(0);
     rtf::TRtfTokenizer headerTokens(&stream);
-    Parse(headerTokens);
+    BodyStarted = true;
+    try {
+      Parse(headerTokens);
+    } catch (...) {
+      BodyStarted = started;
+      throw;
+    }
+    BodyStarted = started;
+    if (!started) Add("}");
     return true;
   }
   if (starred && !BodyStarted) {

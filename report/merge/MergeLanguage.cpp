@@ -702,7 +702,19 @@ void TCmdCharHandler::ExecuteSimple() {
         Marks.clear();
       }
       break;
-    default:  // BEGIN; FIRSTPAGE and ODDPAGE lay out only
+    case 10:
+      // A page-number restart (and an odd page) at the last page break.
+      if (Flow.IsActive()) {
+        if (Flow.LastPageBreak) Flow.LastPageBreak->FirstPage = Flow.LastPageBreak->OddPage = true;
+        Flow.FirstPageUsed = true;
+      }
+      Finish();
+      break;
+    case 11:
+      if (Flow.IsActive() && Flow.LastPageBreak) Flow.LastPageBreak->OddPage = true;
+      Finish();
+      break;
+    default:  // BEGIN
       Finish();
       break;
   }

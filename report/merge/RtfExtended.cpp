@@ -79,6 +79,13 @@ bool TExtRtfIncludeParser::HandleControl(rtf::TRtfTokenizer& tokenizer) {
     engine_.DebugWrite('B', tokenizer.Text(), false);
     engine_.DebugWrite('C', tokenizer.Text());
   }
+  if (tokenizer.Kind() == rtf::tkControl) {
+    engine_.Flow.TrackMargin(tokenizer.Text());
+    // The orientation of the linked document, even where its header words are
+    // left out of the fragment, reaches the page break before it.
+    if (tokenizer.WordName() == "landscape" || tokenizer.WordName() == "lndscpsxn")
+      engine_.Flow.CurrentProps().Landscape = true;
+  }
   return TRtfIncludeParser::HandleControl(tokenizer);
 }
 
@@ -155,6 +162,7 @@ void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
     if (source.Size() > 0) {
       Group->LoadFromStream(source, false);
       DebugWrite('D', "Rtf dokument er lastet");
+      WriteSectionProperties();
       DebugWrite('D', "Rtf initielle dokumentegenskaper er initialisert");
       if (Flow.HasOutput) Group->WriteDocument(*Body, target);
       DebugWrite('D', "Rtf convert er ferdig behandlet");
@@ -287,6 +295,7 @@ void TRtfExtended::HandleText(rtf::TRtfFileParser&, rtf::TRtfTokenizer& tokenize
     const std::string rtf = RootHandler->ToRtf();
     if (!rtf.empty()) {
       Flow.HasOutput = true;
+      Flow.CurrentProps().HasText = true;
       WriteOutput(rtf);
     }
   }
@@ -316,9 +325,13 @@ bool TRtfExtended::HandleControl(rtf::TRtfFileParser&, rtf::TRtfTokenizer& token
   std::string text = tokenizer.Text();
   if (tokenizer.Kind() == rtf::tkControl && text.size() > 1 && IsLetter(text[1]) && text.back() != ' ') text += ' ';
   if (tokenizer.Kind() == rtf::tkBinary && tokenizer.BinData()) text += tokenizer.BinData()->Data();
-  WriteOutput(text);
+  if (!WritePageWord(name, text)) WriteOutput(text);
   return false;
 }
+
+int32_t TRtfExtended::PaperSourceOfPage(int32_t) const { return 0; }
+
+bool TRtfExtended::PrintsTwoSided() const { return false; }
 
 void TRtfExtended::GetFieldValue(const std::string& name, kor::Variant& value, bool nameFromValues) {
   value.Clear();

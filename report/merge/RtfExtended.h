@@ -54,9 +54,43 @@ class TIniFileData {
   std::vector<std::string> Sections;
 };
 
-// Levels of @IF/@SKIP/@FOR blocks and the layout flags of the language.
+struct TPageBreakProperties;
+
+// The page setup of one merged part: the template itself, or one pass of a
+// linked or inserted document.
+struct TDocumentProperties {
+  bool HasHeader = false;
+  bool Landscape = false;
+  // The page break that was the last one recorded when this part began (not owned).
+  TPageBreakProperties* PageBreak = nullptr;
+  bool HasText = false;
+  int32_t Depth = 0;
+  int32_t MarginLeft = 0, MarginTop = 0, MarginRight = 0, MarginBottom = 0;
+  // Body positions of the template's own margin numbers (0: none written) and
+  // how many characters each number has there.
+  int64_t PosLeft = 0, PosTop = 0, PosRight = 0, PosBottom = 0;
+  int32_t WidthLeft = 0, WidthTop = 0, WidthRight = 0, WidthBottom = 0;
+};
+
+// One page break of the template, written as a placeholder that is filled
+// in with section properties once the part after it is known.
+struct TPageBreakProperties {
+  int64_t Position = 0;
+  // Characters of the placeholder before its closing "\dummy".
+  int32_t Room = 0;
+  bool FirstPage = false;
+  bool OddPage = false;
+  bool HasHeader = false;
+  bool Landscape = false;
+  int32_t Depth = 0;
+  int32_t MarginLeft = 0, MarginTop = 0, MarginRight = 0, MarginBottom = 0;
+};
+
+// Levels of @IF/@SKIP/@FOR blocks, the layout flags of the language and
+// the page bookkeeping of merged parts.
 class TFlowHandler {
  public:
+  TFlowHandler();
   struct TLevel {
     bool Skip = false;
     // The INI sections in force when the level began.
@@ -71,6 +105,19 @@ class TFlowHandler {
   // Level 0 only, every flag cleared: the state of a new conversion.
   void Reset();
 
+  TDocumentProperties& RootProps() const { return *PropsStack.front(); }
+  TDocumentProperties& CurrentProps() const { return *PropsStack.back(); }
+  bool IsRootProps() const { return PropsStack.size() == 1; }
+  // A new part begins (its properties take the current margins) or ends
+  // (a part with text hands its page setup to the break it began after).
+  void PushProps();
+  void PopProps();
+  void RecordPageBreak(int64_t position, int32_t room);
+  // A margin word (\margl, \margr, \margt, \margb and its number) into the
+  // current part, and into the root while no text has been written; false
+  // for any other word.
+  bool TrackMargin(const std::string& word);
+
   std::vector<TLevel> Levels = std::vector<TLevel>(1);
   int32_t Level = 0;
   bool TextSeen = false;
@@ -83,6 +130,12 @@ class TFlowHandler {
   int32_t PictDepth = -1;
   // The engine's merge INI data during a conversion (not owned).
   TIniFileData* IniData = nullptr;
+  // The root (the template's own) stays first.
+  std::vector<std::unique_ptr<TDocumentProperties>> PropsStack;
+  TPageBreakProperties* LastPageBreak = nullptr;
+  std::vector<std::unique_ptr<TPageBreakProperties>> PageBreaks;
+  bool SectdSeen = false;
+  bool FirstPageUsed = false;
 };
 
 struct TForDataItem {
@@ -277,9 +330,12 @@ class TRtfExtended {
 
   void PushTextHandler();
   void PopTextHandler();
-  // Each linked pass in a group of its own.
-  void PushProps() { WriteOutput("{"); }
-  void PopProps() { WriteOutput("}"); }
+  // Each linked pass in a group of its own, with page properties of its own.
+  void PushProps();
+  void PopProps();
+  // Fills the page-break placeholders and the template's margin numbers in
+  // the body; the body's position is kept.
+  void WriteSectionProperties();
 
   std::unique_ptr<TRtfExtendedGroup> Group;
   std::unique_ptr<kor::MemoryStream> Body;
@@ -310,7 +366,18 @@ class TRtfExtended {
 
   int32_t LinkDepth = 0;
 
+  // The page-setup rewriting of a control word on its way out: true when it
+  // was written (or dropped) here.
+  bool WritePageWord(const std::string& name, const std::string& text);
+
  private:
+  // Written as it stands, outside the group bookkeeping.
+  void WriteRaw(const std::string& text);
+  // The paper source the print options give a page; 0 when not printing.
+  int32_t PaperSourceOfPage(int32_t page) const;
+  // The print options ask for two-sided printing.
+  bool PrintsTwoSided() const;
+
   int32_t fieldDepth_ = 0;
   // The private folder (mode 0700) that archive templates are extracted into.
   std::string extractFolder_;
