@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "DocPager.h"
+#include "FeltFlettar.h"
 #include "KorPaths.h"
 #include "PDFPrinters.h"
 #include "RtfFile.h"
@@ -108,9 +109,11 @@ std::vector<std::string> SplitCommaText(const std::string& text) {
 
 IRTFSourcePtr BuildRtfChain(kor::Stream& rtf) {
   auto tokenizer = std::make_shared<TRtfStreamtokenizer>(rtf, true);
-  // The field-merge filter joins the chain here once fields are computed;
-  // until then a field reads as its last result.
-  return std::make_shared<TRTFFileHeaderFilter>(tokenizer);
+  auto header = std::make_shared<TRTFFileHeaderFilter>(tokenizer);
+  // A conversion has no data object: names look up as empty text.
+  auto fields = std::make_shared<TFeltFlettar>(header, true, header->DocHeader(), nullptr);
+  HookUserProps(fields);
+  return fields;
 }
 
 void RenderDocument(IRTFSource& chain, TPDFPrinter& printer) {

@@ -207,6 +207,12 @@ void TvalidRTF::ClearText() {
   rtf_.Clear();
 }
 
+void TvalidRTF::SetRtf(const std::string& rtf) {
+  rtf_.Clear();
+  rtf_.Write(rtf);
+  lineLength_ = 0;
+}
+
 void TvalidRTF::HandleToken(IRTFSource& source) {
   lineLength_ += WriteToken(source.CurrentToken(), rtf_);
   if (lineLength_ > 80) {

@@ -71,6 +71,8 @@ class TvalidRTF : public TRTFReader {
   void ClearText() override;
   void HandleToken(IRTFSource& source) override;
   const std::string& Rtf() const { return rtf_.Data(); }
+  // Replaces the kept RTF (a field's new result).
+  void SetRtf(const std::string& rtf);
 
  private:
   kor::MemoryStream rtf_;

@@ -1,0 +1,38 @@
+#pragma once
+// The link of the conversion's token chain that computes every field: each
+// field group is read whole, computed, and replaced by its new result, in
+// which further fields are merged the same way. Downstream readers see
+// results only, and ask this link for the document header.
+#include <cstdint>
+#include <memory>
+
+#include "FieldCalc.h"
+
+namespace pagrin {
+
+class TFeltFlettar : public TCustomRTFFilter, public IHeaderSource {
+ public:
+  // `docHeader` is the header filter's (before this link); `depth` is shared
+  // with the filter whose field result this one merges, nothing for the first.
+  TFeltFlettar(IRTFSourcePtr source, bool inlinePictures, TRTFFileDocHeader& docHeader,
+               kor::IDispatch* dataObject, TFieldDepthPtr depth = nullptr);
+
+  TInfoGroupReader& InfoGroup() override { return *Calculator->DocHeader()->info; }
+  TRTFFileDocHeader& DocHeader() override { return *Calculator->DocHeader(); }
+  // The header has read the document's user properties.
+  virtual void UserPropsHandler();
+
+  int32_t FieldCount = 0;
+  std::unique_ptr<TCompatibleFieldCalculator> Calculator;
+
+ protected:
+  void FilterToken(IRTFSource& source) override;
+
+ private:
+  std::string MergeFieldResult(TRTFFieldReader& field);
+};
+
+// Hooks the header's user properties to the filter for the filter's life.
+void HookUserProps(const std::shared_ptr<TFeltFlettar>& filter);
+
+}  // namespace pagrin

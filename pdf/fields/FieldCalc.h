@@ -1,0 +1,205 @@
+#pragma once
+// Pagrin's field computation: the reader of a field instruction's words and
+// switches (which computes fields nested in the instruction as it reaches
+// them), the readers of form fields and plain text, and the calculator that
+// turns an instruction into the field's new result.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Dispatch.h"
+#include "RTFFileStruct.h"
+#include "RtfStructs.h"
+#include "Variant.h"
+
+namespace pagrin {
+
+class TFieldCalculator;
+
+// One count per conversion of how deep fields are being computed: fields in
+// instructions and fields in merged results share it, so a result that holds
+// itself again stops instead of exhausting the stack.
+struct TFieldDepth {
+  static constexpr int kMaxDepth = 16;
+  int level = 0;
+  bool AtLimit() const { return level >= kMaxDepth; }
+};
+using TFieldDepthPtr = std::shared_ptr<TFieldDepth>;
+
+class TFieldDepthGuard {
+ public:
+  explicit TFieldDepthGuard(TFieldDepth& depth) : depth_(depth) { ++depth_.level; }
+  ~TFieldDepthGuard() { --depth_.level; }
+  TFieldDepthGuard(const TFieldDepthGuard&) = delete;
+  TFieldDepthGuard& operator=(const TFieldDepthGuard&) = delete;
+
+ private:
+  TFieldDepth& depth_;
+};
+
+class TFormFieldReader : public TRTFReader {
+  KOR_CLASS(TFormFieldReader, TRTFReader)
+ public:
+  explicit TFormFieldReader(kor::TObject* owner = nullptr) : TRTFReader(owner) {}
+  int32_t fftype = 0, ffmaxlen = 0, ffhps = 0, fftypetxt = 0;
+  std::string ffname, ffformat;
+};
+
+// The instruction of a form field: its \formfield group.
+class TFldInstReader : public TRTFReader {
+  KOR_CLASS(TFldInstReader, TRTFReader)
+ public:
+  explicit TFldInstReader(kor::TObject* owner = nullptr) : TRTFReader(owner) {}
+  TFormFieldReader* formfield = nullptr;
+};
+
+// The characters of its group as plain text; \par and \line become CR LF.
+class TTextRTFReader : public TRTFStringReader {
+  KOR_CLASS(TTextRTFReader, TRTFStringReader)
+ public:
+  explicit TTextRTFReader(kor::TObject* owner = nullptr) : TRTFStringReader(owner) {}
+  void HandleToken(IRTFSource& source) override;
+};
+
+// A field instruction offered one word at a time.
+class IFieldInstruction {
+ public:
+  virtual ~IFieldInstruction() = default;
+  // The next word; switches met before it are collected. False when no
+  // word is left.
+  virtual bool NextArgument(std::string& word, std::string& rawText, bool convertNumber) = 0;
+  // The RTF text of every non-character token before the current word.
+  virtual void GetFormatting(std::string& text) = 0;
+  // "letter=value" lines in the order the switches came.
+  virtual const std::vector<std::string>& GetSwitches() = 0;
+  virtual bool HasSwitch(char letter) = 0;
+  // The value of the first switch of that letter (case ignored); "" when none.
+  virtual std::string SwitchValue(char letter) = 0;
+  // A whole "letter=value" line, case ignored.
+  virtual bool HasSwitchLine(const std::string& line) = 0;
+};
+
+// Codes of instruction tokens above the byte range.
+constexpr uint16_t kInternQuote = 512;
+// The first character of a switch word; the letter follows.
+constexpr char kSwitchMark = '\x05';
+
+// The character code of an instruction token; 0 for a token that is not a
+// character (its RTF text is formatting).
+uint16_t CharCodeOf(const TRTFSymbolDescriptor& token);
+
+// A filter over the tokens of one instruction. With a calculator, fields
+// nested in the instruction are computed when the words reach them; without
+// one they read as their old result.
+class TRekursivFeltFlettar : public TCustomRTFFilter, public IFieldInstruction {
+ public:
+  TRekursivFeltFlettar(TFieldCalculator* calculator, IRTFSourcePtr source);
+
+  bool NextArgument(std::string& word, std::string& rawText, bool convertNumber) override;
+  void GetFormatting(std::string& text) override { text = formatting_; }
+  const std::vector<std::string>& GetSwitches() override { return switches_; }
+  bool HasSwitch(char letter) override;
+  std::string SwitchValue(char letter) override;
+  bool HasSwitchLine(const std::string& line) override;
+
+  // One word (a switch word is kSwitchMark and its letter); false at the end.
+  bool ReadWord(std::string& word, std::string& rawText, bool convertNumber);
+
+ protected:
+  void FilterToken(IRTFSource& source) override;
+
+ private:
+  struct TCode {
+    uint16_t code = 0;
+    bool blank = false, quote = false, isSwitch = false, end = false;
+    std::string rtf;  // the character's RTF text
+  };
+  TCode NextCode();
+  TCode ReadChar();
+  void AddSwitch(char letter, const std::string& value);
+
+  std::vector<std::string> switches_;
+  int32_t fieldCounter_ = 0;
+  TFieldCalculator* calculator_;
+  std::string formatting_;
+  std::string pending_;
+  std::string* raw_ = nullptr;  // the raw text of the word being read
+  bool hasPushedBack_ = false;
+  TCode pushedBack_;
+};
+
+// A value as a field compares it: a whole number, a real number ("." or
+// else "," as decimal point) or a text.
+kor::Variant ParseFieldValue(const std::string& word);
+// One "{" in front for every "}" too many, one "}" at the end for every "{"
+// left open; escaped braces are characters and not counted.
+std::string BalanceBraces(const std::string& text);
+
+class TFieldCalculator {
+ public:
+  TFieldCalculator(TRTFFileDocHeader* docHeader, kor::IDispatch* dataObject, TFieldDepthPtr depth = nullptr);
+  virtual ~TFieldCalculator();
+  TFieldCalculator(const TFieldCalculator&) = delete;
+  TFieldCalculator& operator=(const TFieldCalculator&) = delete;
+
+  // Rewrites the field's result; a field whose computation fails keeps it.
+  void CalculateField(TRTFFieldReader& fieldReader);
+
+  virtual bool GetBuiltinValue(const std::string& keyword, kor::Variant& value);
+  virtual void IncludePicture(const std::string& fileName, TRTFFieldReader& fieldReader);
+  virtual void IncludeText(const std::string& fileName, IFieldInstruction& instruction, std::string& text,
+                           bool first, TRTFFieldReader& fieldReader);
+  virtual bool PrivateCommand(const std::string& command, IFieldInstruction& instruction,
+                              TRTFFieldReader& fieldReader);
+  virtual bool ComputeWord(const std::string& keyword, IFieldInstruction& instruction,
+                           TRTFFieldReader& fieldReader);
+  virtual bool DatabaseField(IFieldInstruction& instruction, TRTFFieldReader& fieldReader);
+  virtual void UserPropertiesRead();
+
+  // Helpers shared with includes, private commands and database tables.
+  static bool NextWord(IFieldInstruction& instruction, std::string& word, bool convertNumber, std::string& rawText);
+  static bool NextPlainWord(IFieldInstruction& instruction, std::string& word);
+  static std::string CollectRest(IFieldInstruction& instruction, bool convertNumbers, bool rtfForm);
+  static std::string FormatFieldValue(IFieldInstruction& instruction, const kor::Variant& value);
+  void WriteResult(IFieldInstruction& instruction, TRTFFieldReader& fieldReader, const std::string& text);
+  kor::Variant LookupValue(const std::string& name);
+  int32_t FontIndex(const std::string& faceName);
+  static std::string FirstRunFormatting(const std::string& rtf);
+
+  TRTFFileDocHeader* DocHeader() const { return docHeader_; }
+  kor::IDispatch* DataObject() const { return dataObject_; }
+  const TFieldDepthPtr& Depth() const { return depth_; }
+
+ protected:
+  kor::Variant ScriptEngine;
+
+ private:
+  bool ComputeDirectWord(const std::string& keyword, IFieldInstruction& instruction, std::string& text);
+  bool EvaluateComparison(IFieldInstruction& instruction);
+  std::string ChooseIfText(IFieldInstruction& instruction);
+  std::string SymbolText(IFieldInstruction& instruction);
+  std::string FormFieldValue(IFieldInstruction& instruction, bool checkBox);
+  kor::Variant FormulaValue(IFieldInstruction& instruction);
+
+  TRTFFileDocHeader* docHeader_;
+  kor::IDispatch* dataObject_;
+  TFieldDepthPtr depth_;
+};
+
+// The calculator of a conversion: document properties and dates, the data
+// object's members, and its object members known to the script engine.
+class TCompatibleFieldCalculator : public TFieldCalculator {
+ public:
+  TCompatibleFieldCalculator(TRTFFileDocHeader* docHeader, bool inlinePictures, kor::IDispatch* dataObject,
+                             TFieldDepthPtr depth = nullptr);
+
+  bool GetBuiltinValue(const std::string& keyword, kor::Variant& value) override;
+  void UserPropertiesRead() override;
+
+  bool InlinePictures;
+  kor::Variant SqlCommand;
+};
+
+}  // namespace pagrin
