@@ -6,7 +6,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Clock.h"
 #include "PagrinConvert.h"
+#include "Stream.h"
 #include "PdfTestTools.h"
 #include "pagrin.h"
 
@@ -177,7 +179,8 @@ TEST_F(PagrinLibrary, TheCorpusConvertsPageByPage) {
       {"tables", 1, {{1, "Rente"}, {1, "Sammenslått"}, {1, "10.500,00"}, {1, "Etter tabellen."}}, {"595 x 842"}},
       {"headers", 3, {{1, "Side 1 av 3"}, {2, "Andre side"}, {2, "Side 2 av 3"}, {3, "Penvik rapport"}},
        {"595 x 842", "595 x 842", "595 x 842"}},
-      {"fields", 1, {{1, "Dato: 14.12.2026"}, {1, "Valg: Ja"}, {1, "Sitat: Hei verden"}}, {"595 x 842"}},
+      // DATE is computed from the library's own clock (see FieldsAreComputedOnTheWay for a fixed one).
+      {"fields", 1, {{1, "Dato: "}, {1, "Valg: Ja"}, {1, "Sitat: Hei verden"}}, {"595 x 842"}},
       {"pictures", 1, {{1, "PNG-bilde:"}, {1, "Etter bildene."}}, {"595 x 842"}},
       {"breaks", 3, {{1, "Linje 1 i et langt dokument."}, {2, "Holdt sammen A"}, {3, "Ny side før"}},
        {"595 x 842", "595 x 842", "595 x 842"}},
@@ -216,4 +219,23 @@ TEST_F(PagrinLibrary, TheCorpusConvertsPageByPage) {
   EXPECT_NE(images.find("image      40    20"), std::string::npos) << images;
   EXPECT_NE(images.find("image      16     8  rgb     3   8  jpeg"), std::string::npos) << images;
   EXPECT_EQ(images.find("image       4     2"), std::string::npos) << images;
+}
+
+// The conversion chain computes fields: DATE from the (fixed) clock, IF and
+// QUOTE from their words, a name without a data object as empty text, and a
+// field whose computation fails keeps its written result.
+TEST_F(PagrinLibrary, FieldsAreComputedOnTheWay) {
+  kor::ScopedFixedClock clock(2024, 3, 7, 9, 30);
+  const std::string source = std::string(PENVIK_TEST_DATA) + "/corpus/fields.rtf";
+  std::string rtf = ReadFile(source);
+  rtf.insert(rtf.rfind('}'), " Navn: [{\\field{\\*\\fldinst MERGEFIELD Navn}{\\fldrslt Gammelt navn}}]\\par "
+                             "Feil: {\\field{\\*\\fldinst SYMBOL x}{\\fldrslt Beholdt}}\\par ");
+  kor::MemoryStream stream(rtf);
+  const std::filesystem::path pdf = Path("fields.pdf");
+  ConvertStreamToPdf(stream, pdf.string(), "");
+  std::string text = RunTool("pdftotext -enc UTF-8 " + Quote(pdf) + " -");
+  for (const char* expected : {"Dato: 07.03.2024", "Valg: Ja", "Sitat: Hei verden", "Navn: []", "Feil: Beholdt"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in " << text;
+  EXPECT_EQ(text.find("14.12.2026"), std::string::npos) << "the written date was replaced";
+  EXPECT_NE(text.find("Symbol: \u00b7 slutt"), std::string::npos) << "SYMBOL 183 in its own font";
 }
