@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "KorLog.h"
+#include "docposobj.h"
 #include "PdfPicture.h"
 
 namespace pagrin {
@@ -56,7 +57,6 @@ KOR_PUBLISH(TUniCodeReader) {}
 KOR_PUBLISH(TPictWrapReader) { p.Property("pict", &TPictWrapReader::pict); }
 KOR_PUBLISH(TRTFDestReader) {}
 KOR_PUBLISH(TRTFFileReader) {}
-KOR_PUBLISH(TRTFShapeResultReader) { p.Property("shprslt", &TRTFShapeResultReader::shprslt); }
 
 KOR_PUBLISH(TRTFParaReader) {
   using R = TRTFParaReader;
@@ -544,10 +544,9 @@ bool TRTFParaReader::MakePicture(TRtfPictReader& pict) {
 bool TRTFParaReader::UnknownWord(IRTFSource& source) {
   const TRTFSymbolDescriptor& token = source.CurrentToken();
   if (IsWord(token, "shp")) {
-    // Shapes show their fallback result as text.
-    kor::TRef<TRTFShapeResultReader> shape = kor::MakeRef<TRTFShapeResultReader>();
-    shape->ReadGroup(source);
-    if (shape->shprslt) ReadResultText(shape->shprslt->Rtf());
+    kor::TRef<TRTFShapeReader> shape = kor::MakeRef<TRTFShapeReader>();
+    shape->ReadShape(source);
+    AddShape(*shape);
     return true;
   }
   if (IsWord(token, "pict")) {
@@ -594,6 +593,35 @@ bool TRTFParaReader::UnknownWord(IRTFSource& source) {
     return true;
   }
   return false;
+}
+
+void TRTFParaReader::AddShape(TRTFShapeReader& shape) {
+  std::unique_ptr<TDrawingObject> object;
+  try {
+    object = shape.BuildDrawingObject([this](const std::string& rtf, TParagraphText& text) {
+      if (!header_ || !document_) return;
+      if (depth_ >= kMaxResultDepth) {
+        kor::Log("Figur: teksten er for dypt nestet og leses ikke");
+        return;
+      }
+      kor::MemoryStream stream(rtf);
+      TRtfStreamtokenizer tokenizer(stream, true);
+      kor::TRef<TRTFDestReader> reader = kor::MakeRef<TRTFDestReader>();
+      reader->Setup(header_, document_);
+      reader->State() = state_;
+      reader->NewParagraph();
+      static_cast<TRTFParaReader*>(reader.get())->depth_ = depth_ + 1;
+      reader->ReadInto(tokenizer, text);
+    });
+  } catch (const kor::EKorError& e) {
+    // A shape that cannot be built shows its fallback result as text.
+    kor::Log(std::string("Figur: ") + e.what());
+    if (shape.shprslt) ReadResultText(shape.shprslt->Rtf());
+    return;
+  }
+  TParagraphObject entry;
+  entry.positioned = std::move(object);
+  paragraph_->AddObject(std::move(entry));
 }
 
 void TRTFParaReader::ReadResultText(const std::string& rtf) {

@@ -41,14 +41,6 @@ struct TState {
 
 class TRTFParaReader;
 
-// Keeps only a shape's fallback result.
-class TRTFShapeResultReader : public TRTFReader {
-  KOR_CLASS(TRTFShapeResultReader, TRTFReader)
- public:
-  explicit TRTFShapeResultReader(kor::TObject* owner = nullptr) : TRTFReader(owner) {}
-  TvalidRTF* shprslt = nullptr;
-};
-
 // \uN: one symbol element whose stand-in is the next \uc characters.
 class TUniCodeReader : public TRTFReader {
   KOR_CLASS(TUniCodeReader, TRTFReader)
@@ -224,6 +216,9 @@ class TRTFParaReader : public TRTFReader {
   void SideFromEntry(TBorderElement& side, const TBorderEntry& entry) const;
   // Reads RTF text (a field's or a shape's result) as body text, as a group.
   void ReadResultText(const std::string& rtf);
+  // A drawing object in the paragraph, or the shape's result as text when
+  // its properties make none.
+  void AddShape(TRTFShapeReader& shape);
 
   TRTFFileDocHeader* header_ = nullptr;
   TTextDocument* document_ = nullptr;

@@ -1,6 +1,13 @@
 #include "RtfStructs.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+
+#include "DocDefs.h"
+#include "KorError.h"
+#include "KorText.h"
+#include "docposobj.h"
 
 namespace pagrin {
 
@@ -22,7 +29,50 @@ int32_t HimetricToTwips(int32_t value) {
   return static_cast<int32_t>((product + half) / 2540);
 }
 
+const kor::TEnumType kPosRelH{"TSHPposrelH", {"shpbxpage", "shpbxmargin", "shpbxcolumn"}, 0};
+const kor::TEnumType kPosRelV{"TSHPposrelV", {"shpbypage", "shpbymargin", "shpbypara"}, 0};
+
+// Word's reference codes of "posrelh" and "posrelv" in the layout's terms
+// (0 column or paragraph, 1 margin, 2 page, 3 character or line).
+int ReferenceOf(int32_t code) {
+  switch (code) {
+    case 0: return 1;
+    case 1: return 2;
+    case 2: return 0;
+    case 3: return 3;
+    default: return -1;
+  }
+}
+
 }  // namespace
+
+KOR_PUBLISH(TShapeKeyValuePair) {
+  p.Property("sn", &TShapeKeyValuePair::sn);
+  p.Property("sv", &TShapeKeyValuePair::sv);
+}
+
+KOR_PUBLISH(TRTFShapeReader) {
+  using R = TRTFShapeReader;
+  p.Enumeration("posrelH", &R::posrelH, kPosRelH);
+  p.Enumeration("posrelV", &R::posrelV, kPosRelV);
+  p.Property("shpleft", &R::shpleft);
+  p.Property("shptop", &R::shptop);
+  p.Property("shpright", &R::shpright);
+  p.Property("shpbottom", &R::shpbottom);
+  p.Property("shplid", &R::shplid);
+  p.Property("shpz", &R::shpz);
+  p.Property("shpfblwtxt", &R::shpfblwtxt);
+  p.Property("shpfhdr", &R::shpfhdr);
+  p.Property("shpbxignore", &R::shpbxignore);
+  p.Property("shpbyignore", &R::shpbyignore);
+  p.Property("shpwr", &R::shpwr);
+  p.Property("shpwrk", &R::shpwrk);
+  p.Property("shpblwtxt", &R::shpblwtxt);
+  p.Property("shplockanchor", &R::shplockanchor);
+  p.Property("shptxt", &R::shptxt);
+  p.Property("shprslt", &R::shprslt);
+  p.Property("shpinst", &R::shpinst);
+}
 
 KOR_PUBLISH(TRTFFieldReader) {
   p.Property("flddirty", &TRTFFieldReader::flddirty);
@@ -108,6 +158,96 @@ void TRtfPictReader::WritePlaceableHeader() {
     sum ^= static_cast<unsigned char>(header[i]) | (static_cast<unsigned char>(header[i + 1]) << 8);
   PutWord(header, sum);
   data_.Write(header.data(), header.size());
+}
+
+// ---------------------------------------------------------------------------
+// Shapes
+
+bool TRTFShapeReader::UnknownWord(IRTFSource& source) {
+  const TRTFSymbolDescriptor& token = source.CurrentToken();
+  if (IsWord(token, "sp")) {
+    kor::TRef<TShapeKeyValuePair> pair = kor::MakeRef<TShapeKeyValuePair>();
+    pair->ReadGroup(source);
+    std::string value = pair->sv ? pair->sv->Rtf() : std::string();
+    // The kept RTF breaks long lines; a value is one line.
+    value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                value.end());
+    Properties.push_back(pair->sn + "=" + value);
+    return true;
+  }
+  return IsWord(token, "shpgrp");
+}
+
+const std::string* TRTFShapeReader::PropertyText(const std::string& name) const {
+  // Word writes "shapeType": names are compared without regard to case.
+  for (const std::string& line : Properties)
+    if (line.size() > name.size() && line[name.size()] == '=' && kor::TextEqualsFirstN(line, name, name.size()))
+      return &line;
+  return nullptr;
+}
+
+int32_t TRTFShapeReader::ShapeIntProperty(const std::string& name, int32_t defaultValue) const {
+  const std::string* line = PropertyText(name);
+  if (!line) return defaultValue;
+  std::string value = line->substr(name.size() + 1, 80);
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  if (value.empty()) return defaultValue;
+  int32_t result = 0;
+  const char* first = value.data() + (value[0] == '+' ? 1 : 0);
+  const char* last = value.data() + value.size();
+  const auto [end, ec] = std::from_chars(first, last, result);
+  if (ec != std::errc() || end != last)
+    throw kor::EKorError("Figuregenskapen " + name + "=" + value + " er ikke et heltall");
+  return result;
+}
+
+std::unique_ptr<TDrawingObject> TRTFShapeReader::BuildDrawingObject(const TTextReader& readText) const {
+  auto object = std::make_unique<TDrawingObject>();
+  const int32_t shapeType = ShapeIntProperty("ShapeType", 0);
+  std::string text;
+  if (shapeType == 75) {
+    object->shapeKind = 8;  // a picture frame shows its picture as text
+    if (const std::string* pib = PropertyText("pib")) text = pib->substr(4);
+  } else if (shapeType == 202) {
+    object->shapeKind = 6;
+    if (shptxt) text = shptxt->Rtf();
+  } else {
+    object->shapeKind = 4;
+  }
+  // Every kind keeps its properties: line, fill and wrap distances are read
+  // from them when the shape is drawn.
+  object->properties = Properties;
+  if (!text.empty() && readText) {
+    object->text = std::make_unique<TParagraphText>();
+    readText(text, *object->text);
+  }
+  const int64_t z = shpfblwtxt ? int64_t{shpz} : int64_t{shpz} + 10000;
+  object->zOrder = static_cast<int16_t>(std::clamp<int64_t>(z, INT16_MIN, INT16_MAX));
+  TPositioning& pos = object->positioning;
+  pos.x = shpleft;
+  pos.y = shptop;
+  pos.width = static_cast<int32_t>(std::clamp<int64_t>(int64_t{shpright} - shpleft, INT32_MIN, INT32_MAX));
+  pos.height = static_cast<int32_t>(std::clamp<int64_t>(int64_t{shpbottom} - shptop, INT32_MIN, INT32_MAX));
+  if (shpbxignore) {
+    const int ref = ReferenceOf(ShapeIntProperty("posrelh", 2));
+    if (ref >= 0) pos.horzRef = static_cast<uint8_t>(ref);
+  } else {
+    pos.horzRef = static_cast<uint8_t>(posrelH == shpbxpage ? 2 : posrelH == shpbxmargin ? 1 : 0);
+  }
+  if (shpbyignore) {
+    const int ref = ReferenceOf(ShapeIntProperty("posrelv", 2));
+    if (ref >= 0) pos.vertRef = static_cast<uint8_t>(ref);
+  } else {
+    pos.vertRef = static_cast<uint8_t>(posrelV == shpbypage ? 2 : posrelV == shpbymargin ? 1 : 0);
+  }
+  const int32_t posh = ShapeIntProperty("posh", 0);
+  if (posh >= 0 && posh <= 5) pos.xKind = static_cast<uint8_t>(posh);
+  static const uint8_t kVertical[] = {0, 2, 2, 3, 1, 3};
+  const int32_t posv = ShapeIntProperty("posv", 0);
+  if (posv >= 0 && posv <= 5) pos.yKind = kVertical[posv];
+  object->wrapMode = shpwr == 1 ? TWrapMode::TopBottom : shpwr == 2 || shpwr == 4 ? TWrapMode::Around : TWrapMode::None;
+  object->wrapSide = static_cast<TWrapSide>(shpwrk >= 0 && shpwrk <= 2 ? shpwrk : 0);
+  return object;
 }
 
 }  // namespace pagrin

@@ -1,8 +1,12 @@
 #pragma once
 // Readers of the RTF groups Pagrin treats as objects: a field with its
-// instruction and result, and a picture with its bytes.
+// instruction and result, a picture with its bytes, and a drawing shape with
+// its property pairs.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "RtfReaders.h"
 
@@ -70,6 +74,55 @@ class TRtfPictReader : public TRTFReader {
   int32_t KindWord(int kind) const { return PictType == kind ? kindValue_ : 0; }
   int32_t kindValue_ = 0;
   kor::MemoryStream data_;
+};
+
+enum TSHPposrelH : uint8_t { shpbxpage = 0, shpbxmargin, shpbxcolumn };
+enum TSHPposrelV : uint8_t { shpbypage = 0, shpbymargin, shpbypara };
+
+// One {\sp{\sn name}{\sv value}} pair of a shape.
+class TShapeKeyValuePair : public TRTFReader {
+  KOR_CLASS(TShapeKeyValuePair, TRTFReader)
+ public:
+  explicit TShapeKeyValuePair(kor::TObject* owner = nullptr) : TRTFReader(owner) {}
+  std::string sn;
+  TvalidRTF* sv = nullptr;
+};
+
+class TDrawingObject;
+class TParagraphText;
+
+class TRTFShapeReader : public TRTFReader {
+  KOR_CLASS(TRTFShapeReader, TRTFReader)
+ public:
+  // Reads its text groups (\shptxt, a picture frame's picture) into a
+  // drawing object's paragraph text; the body reader supplies it.
+  using TTextReader = std::function<void(const std::string& rtf, TParagraphText& text)>;
+
+  // The shape's properties are inside a starred group (\shpinst): kept.
+  explicit TRTFShapeReader(kor::TObject* owner = nullptr) : TRTFReader(owner) { KeepStarred = true; }
+  bool UnknownWord(IRTFSource& source) override;
+  void ReadShape(IRTFSource& source) { ReadGroup(source); }
+  // The property's value as a whole number: `defaultValue` when absent or
+  // empty; an error when it is not a whole number.
+  int32_t ShapeIntProperty(const std::string& name, int32_t defaultValue) const;
+  std::unique_ptr<TDrawingObject> BuildDrawingObject(const TTextReader& readText) const;
+
+  int posrelH = shpbxpage;
+  int posrelV = shpbypage;
+  int32_t shpleft = 0, shptop = 0, shpright = 0, shpbottom = 0, shplid = 0, shpz = 0;
+  bool shpfblwtxt = false;
+  int32_t shpfhdr = 0;
+  bool shpbxignore = false, shpbyignore = false;
+  int32_t shpwr = 0, shpwrk = 0, shpblwtxt = 0;
+  bool shplockanchor = false;
+  TvalidRTF* shptxt = nullptr;
+  TvalidRTF* shprslt = nullptr;
+  bool shpinst = false;
+  // "name=value" lines, the value as RTF.
+  std::vector<std::string> Properties;
+
+ private:
+  const std::string* PropertyText(const std::string& name) const;
 };
 
 }  // namespace pagrin

@@ -5,6 +5,7 @@
 #include "Bitmap.h"
 #include "PdfPicture.h"
 #include "PdfTestTools.h"
+#include "docposobj.h"
 
 using namespace pagrin;
 
@@ -332,9 +333,29 @@ TEST(RtfBody, PicturesAndTheirAlternatives) {
 }
 
 TEST(RtfBody, ShapesShowTheirResultAndFieldResultsStayInTheirGroup) {
-  Read r("{\\rtf1 {\\shp{\\*\\shpinst\\shpleft0{\\sp{\\sn shapeType}{\\sv 1}}}{\\shprslt boks}} "
+  // A shape whose properties make no drawing object shows its result.
+  Read r("{\\rtf1 {\\shp{\\*\\shpinst\\shpleft0{\\sp{\\sn shapeType}{\\sv boks}}}{\\shprslt boks}} "
          "{\\field{\\*\\fldinst DATE}{\\fldrslt \\b 01.02.2026}} etter}");
   EXPECT_EQ(Visible(r.Text(0)), "boks 01.02.2026 etter");
   const std::string attributes = Attributes(r.Text(0));
   EXPECT_NE(attributes.find("[3=1]01.02.2026[4=0] etter"), std::string::npos) << attributes;
+}
+
+TEST(RtfBody, ShapesBecomeDrawingObjectsOfTheirParagraph) {
+  Read r("{\\rtf1 Foran {\\shp{\\*\\shpinst\\shpleft100\\shptop0\\shpright2100\\shpbottom1000\\shpz2"
+         "{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt \\pard Hei {\\b du}\\par Linje to\\par}}"
+         "{\\shprslt reserve}} etter\\par}");
+  EXPECT_EQ(Visible(r.Text(0)), "Foran  etter") << "the result is not shown beside the object";
+  std::vector<const TParagraphObject*> objects;
+  r.Text(0).CollectObjects(objects);
+  ASSERT_EQ(objects.size(), 1u);
+  auto* shape = dynamic_cast<TDrawingObject*>(objects[0]->positioned.get());
+  ASSERT_TRUE(shape);
+  EXPECT_EQ(shape->shapeKind, 6);
+  EXPECT_EQ(shape->zOrder, 10002);
+  EXPECT_EQ(shape->positioning.width, 2000);
+  ASSERT_TRUE(shape->text && shape->text->First());
+  EXPECT_EQ(Visible(dynamic_cast<TTextParagraph&>(*shape->text->First())), "Hei du");
+  ASSERT_TRUE(shape->text->First()->Next());
+  EXPECT_EQ(Visible(dynamic_cast<TTextParagraph&>(*shape->text->First()->Next())), "Linje to");
 }
