@@ -221,6 +221,21 @@ TEST_F(PagrinLibrary, TheCorpusConvertsPageByPage) {
   EXPECT_EQ(images.find("image       4     2"), std::string::npos) << images;
 }
 
+// A text box shape is drawn with its text; a shape that makes no drawing
+// object shows its result instead.
+TEST_F(PagrinLibrary, ShapesAreDrawnWithTheirText) {
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs24 F\\'f8r boksen\\par "
+                        "{\\shp{\\*\\shpinst\\shpleft0\\shptop300\\shpright4000\\shpbottom1500\\shpwr3"
+                        "{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt \\pard Tekst i boksen\\par}}"
+                        "{\\shprslt Reserve}}\\par "
+                        "{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv x}}}{\\shprslt Uten figur}}\\par }"),
+            PAGRIN_OK);
+  const std::string text = RunTool("pdftotext -enc UTF-8 " + Quote(Path("out.pdf")) + " -");
+  EXPECT_NE(text.find("Tekst i boksen"), std::string::npos) << text;
+  EXPECT_NE(text.find("Uten figur"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Reserve"), std::string::npos) << text;
+}
+
 // The conversion chain computes fields: DATE from the (fixed) clock, IF and
 // QUOTE from their words, a name without a data object as empty text, and a
 // field whose computation fails keeps its written result.

@@ -304,6 +304,12 @@ TEST(PictureReader, PlaceableHeaderAndKinds) {
   EXPECT_EQ(plain->Data().Data(), std::string("\x00\xff", 2));
 }
 
+TEST(TextReader, ParagraphsAndLinesBecomeLineBreaks) {
+  kor::TRef<TTextRTFReader> text =
+      ReadGroupOf<TTextRTFReader>("{\\x {\\b Hei}\\par du\\line x\\'e6\\tab y}", 1);
+  EXPECT_EQ(text->Text(), "Hei\r\ndu\r\nx\xe6y");
+}
+
 // --- The field-merge filter --------------------------------------------------
 
 struct Chain {
