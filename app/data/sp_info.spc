@@ -1,0 +1,2 @@
+[Info]
+Default Language=spc
