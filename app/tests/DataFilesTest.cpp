@@ -65,7 +65,8 @@ std::vector<std::string> ShippedNames() {
 TEST(DataFiles, EveryFileIsWindows1252WithCrLf) {
   std::set<std::string> shipped;
   for (const auto& entry : fs::directory_iterator(PENVIK_APP_DATA))
-    if (entry.is_regular_file()) shipped.insert(entry.path().filename().string());
+    if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
+      shipped.insert(entry.path().filename().string());
   for (const std::string& name : ShippedNames()) EXPECT_TRUE(shipped.count(name)) << name << " is missing";
   for (const std::string& name : shipped) {
     SCOPED_TRACE(name);
