@@ -208,6 +208,8 @@ TEST_F(KorHelpTest, EveryShippedHelpContextHasAPage) {
       if (int n = std::stoi((*m)[1]); n != 0) contexts.insert(n);
   }
   ASSERT_TRUE(contexts.count(1));  // the about box's "Mer om Penvik"
+  // The shipped topic map turns contexts into pages as it does beside the program.
+  Write(prog_ + "penvik_help.map", ReadAll(app + "data/penvik_help.map"));
   RegisterHelpFile(app + "data/helpfiles/index.html", "");
   for (int context : contexts) {
     ShowHelpContext(context);
