@@ -8,22 +8,16 @@
 
 namespace report {
 
-namespace {
-
-TBuilderPrinterFactory& PrinterFactory() {
-  static TBuilderPrinterFactory factory;
-  return factory;
-}
-
-}  // namespace
-
-TBuilderPrinterFactory SetBuilderPrinterFactory(TBuilderPrinterFactory factory) {
-  TBuilderPrinterFactory previous = std::move(PrinterFactory());
-  PrinterFactory() = std::move(factory);
-  return previous;
-}
-
 TRTFDocumentBuilder::~TRTFDocumentBuilder() = default;
+
+void TRTFDocumentBuilder::SetPrintOptions(rtf::TPrintOptions* options) {
+  if (!options) {
+    PrintOptions.reset();
+    return;
+  }
+  if (!PrintOptions) PrintOptions = std::make_unique<rtf::TPrintOptions>();
+  PrintOptions->Assign(*options);
+}
 
 void TRTFDocumentBuilder::Read(kor::Stream& stream, const kor::Variant* appData) {
   auto reader = std::make_unique<rtf::TRtfDocumentParser>();
@@ -66,11 +60,16 @@ void TRTFDocumentBuilder::BeginPrinting() {
   try {
     if (opens) {
       kor::Log("BeginPrinting");
-      if (!PrinterFactory()) throw kor::EKorError("Utskrift er ikke mulig: ingen skriver er satt opp");
-      Formatter = PrinterFactory()();
+      Formatter = std::make_unique<rtf::TWinPrinterFormatter>();
+      Formatter->FontSubstitutes = FontSubstitutes;
     }
-    Formatter->Configure(*this);
-    if (opens) Formatter->StartJob();
+    // A nested call may change these for the documents that follow.
+    Formatter->OnPageStart = OnPageStart;
+    Formatter->OnPageEnd = OnPageEnd;
+    Formatter->OnPageNumber = OnPageNumber;
+    Formatter->SectionSources = SectionPaperSources;
+    Formatter->Options = PrintOptions.get();
+    if (opens) Formatter->PreparePrinter();
   } catch (...) {
     // A job that could not open leaves the builder idle.
     if (opens) {
@@ -88,7 +87,8 @@ void TRTFDocumentBuilder::EndPrinting() {
   if (--NestLevel > 0) return;
   std::exception_ptr failure;
   try {
-    Formatter->EndJob();
+    Formatter->EndPrintJob();
+    Formatter->RecreateSurface();
   } catch (...) {
     failure = std::current_exception();
   }
@@ -103,10 +103,10 @@ void TRTFDocumentBuilder::PrintDocument(rtf::TBuildDocument& document) {
   kor::Log("ENTER TRTFDocumentBuilder.PrintDocument");
   BeginPrinting();
   try {
-    rtf::TWinPageFormatter& pages = Formatter->Pages();
-    pages.Margins = rtf::MakeRect(document.MarginLeft, document.MarginTop, document.MarginRight, document.MarginBottom);
-    pages.UseHeadersFooters = true;
-    pages.PrintDocument(document);
+    Formatter->Margins =
+        rtf::MakeRect(document.MarginLeft, document.MarginTop, document.MarginRight, document.MarginBottom);
+    Formatter->UseHeadersFooters = true;
+    Formatter->PrintDocument(document);
   } catch (...) {
     // The error that stopped the document is the one the caller hears of.
     try {

@@ -14,36 +14,20 @@
 #include "Variant.h"
 #include "fields/FieldComputer.h"
 #include "layout/DocPager.h"
+#include "print/DocPrinter.h"
+#include "print/ExtendedPrinterSetup.h"
 #include "reader/DocWriter.h"
 
 namespace report {
 
-class TRTFDocumentBuilder;
-
-// The printer side of one print job as the builder drives it: the page
-// formatter the documents are printed with, opened once and ended once.
-class TBuilderPrinter {
- public:
-  virtual ~TBuilderPrinter() = default;
-  // Hooks, font substitutes and options of the builder, for the documents that follow.
-  virtual void Configure(TRTFDocumentBuilder& builder) = 0;
-  // Opens the printer job.
-  virtual void StartJob() = 0;
-  virtual rtf::TWinPageFormatter& Pages() = 0;
-  // Ends the printer job; a failure is raised after the printer is released.
-  virtual void EndJob() = 0;
-};
-
-using TBuilderPrinterFactory = std::function<std::unique_ptr<TBuilderPrinter>()>;
-// Where builders print; the previous factory is returned.
-TBuilderPrinterFactory SetBuilderPrinterFactory(TBuilderPrinterFactory factory);
-
 class TRTFDocumentBuilder : public TKHFieldComputer {
  public:
-  using TPageEvent = std::function<void(platform::gfx::Canvas& canvas, const rtf::TRect& page)>;
-
   TRTFDocumentBuilder() = default;
   ~TRTFDocumentBuilder() override;
+
+  // Keeps a copy of the options for the following jobs; none drops the copy
+  // and the current printer's defaults apply.
+  void SetPrintOptions(rtf::TPrintOptions* options);
 
   // A new document reader for every parse, pictures of INCLUDEPICTURE as data.
   void ParseRtfStream(kor::Stream& stream) override;
@@ -65,10 +49,12 @@ class TRTFDocumentBuilder : public TKHFieldComputer {
   void FreeDocument();
 
   int32_t NestLevel = 0;
-  std::unique_ptr<TBuilderPrinter> Formatter;
-  TPageEvent OnPageStart, OnPageEnd;
+  // Exists while a job is open.
+  std::unique_ptr<rtf::TWinPrinterFormatter> Formatter;
+  rtf::TWinPrinterFormatter::PageEvent OnPageStart, OnPageEnd;
   bool SectionPaperSources = false;
   std::function<void(int32_t pageNumber, std::string& text)> OnPageNumber;
+  std::unique_ptr<rtf::TPrintOptions> PrintOptions;
   std::unique_ptr<rtf::TBuildDocument> Document;
   // "name=substitute" lines for the printer formatter.
   std::vector<std::string> FontSubstitutes;

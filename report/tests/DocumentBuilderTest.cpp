@@ -1,108 +1,47 @@
 #include "builder/DocumentBuilder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "CairoCanvas.h"
 #include "Clock.h"
-#include "PageOutputs.h"
+#include "PrintFixture.h"
 #include "PropertyLists.h"
 #include "Stream.h"
-#include "tests/ReportTestHelpers.h"
+#include "sys/PrintQueues.h"
 
 namespace report {
 namespace {
-
-using test::Capture;
-
-// What the stand-in printer saw: one PDF per printer job.
-struct Spool {
-  std::vector<std::string> Jobs;
-  int Open = 0;
-  int Configured = 0;
-  int FailOnPage = 0;  // a page start that fails (0: none)
-  bool FailAtEnd = false;
-};
-
-// Prints into a PDF that stands for the printer job.
-class PdfPrinter : public TBuilderPrinter {
- public:
-  explicit PdfPrinter(Spool& spool) : spool_(spool) {}
-  void Configure(TRTFDocumentBuilder& builder) override {
-    ++spool_.Configured;
-    if (pager_) {
-      pager_->OnPageNumber = builder.OnPageNumber;
-      pager_->FontSubstitutes = builder.FontSubstitutes;
-    }
-    builder_ = &builder;
-  }
-  void StartJob() override {
-    canvas_ = platform::gfx::CairoCanvas::CreatePdf(out_, 11906, 16838);
-    pager_ = std::make_unique<rtf::test::OutputPager>(*canvas_);
-    Configure(*builder_);
-    --spool_.Configured;
-    pager_->OnNewPage = [this](int32_t w, int32_t h) {
-      if (spool_.FailOnPage == pager_->Pages + 1) throw kor::EKorError("the printer jammed");
-      canvas_->NewPage(w, h);
-    };
-    ++spool_.Open;
-  }
-  rtf::TWinPageFormatter& Pages() override { return *pager_; }
-  void EndJob() override {
-    --spool_.Open;
-    pager_.reset();
-    canvas_->Finish();
-    canvas_.reset();
-    spool_.Jobs.push_back(out_.Data());
-    if (spool_.FailAtEnd) throw kor::EKorError("the spooler refused the job");
-  }
-
- private:
-  Spool& spool_;
-  TRTFDocumentBuilder* builder_ = nullptr;
-  kor::MemoryStream out_;
-  std::unique_ptr<platform::gfx::CairoCanvas> canvas_;
-  std::unique_ptr<rtf::test::OutputPager> pager_;
-};
 
 std::string Doc(const std::string& body, const std::string& head = "") {
   return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}" + head + "\\pard\\f0\\fs24 " + body + "\\par}";
 }
 
-class Builder : public ::testing::Test {
+// Jobs go to the spooler's file target: two queues without a PPD, the first
+// the default one.
+class Builder : public rtf::test::PrintFixture {
  protected:
-  Builder() : clock_(2024, 12, 24, 14, 30, 0) {
-    previous_ = SetBuilderPrinterFactory([this] { return std::make_unique<PdfPrinter>(spool_); });
-    char dir[] = "/tmp/penvik-builder-XXXXXX";
-    dir_ = mkdtemp(dir) ? dir : "/tmp";
+  Builder() : clock_(2024, 12, 24, 14, 30, 0) {}
+  std::vector<platform::sys::FilePrintSystem::Queue> Queues() override {
+    platform::sys::FilePrintSystem::Queue office, other;
+    office.Name = "Kontor";
+    office.IsDefault = true;
+    office.Sources = {{1, "tray-1", ""}, {2, "tray-2", ""}};
+    other.Name = "Annen";
+    return {office, other};
   }
-  ~Builder() override {
-    SetBuilderPrinterFactory(previous_);
-    if (dir_ != "/tmp") system(("rm -rf " + dir_).c_str());
-  }
-  // The pages of a printed job as pdftotext reads them, one text per page.
+  // The pages of a printed job as pdftotext reads them.
   std::vector<std::string> Pages(size_t job) {
-    const std::string file = dir_ + "/job" + std::to_string(job) + ".pdf";
-    kor::WriteFileBytes(file, spool_.Jobs.at(job));
+    const std::string pdf = ToPdf(system_->Jobs.at(job).FileName);
     std::vector<std::string> pages;
-    std::string text = Capture("pdftotext -layout " + file + " - 2>/dev/null");
-    for (size_t start = 0;;) {
-      const size_t end = text.find('\f', start);
-      if (end == std::string::npos) break;
-      pages.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
+    const int n = PdfPages(pdf);
+    for (int i = 1; i <= n; ++i) pages.push_back(PdfText(pdf, i));
     return pages;
   }
 
   kor::ScopedFixedClock clock_;
-  Spool spool_;
-  TBuilderPrinterFactory previous_;
-  std::string dir_;
 };
 
 TEST_F(Builder, TwoDocumentsInOneBracketAreOneJobAndTheSecondStartsANewPage) {
@@ -111,14 +50,15 @@ TEST_F(Builder, TwoDocumentsInOneBracketAreOneJobAndTheSecondStartsANewPage) {
   kor::MemoryStream first(Doc("F\xF8rste brev")), second(Doc("Andre brev"));
   builder.PrintRTFStream(first);
   EXPECT_EQ(builder.NestLevel, 1);
-  EXPECT_TRUE(spool_.Jobs.empty());
+  EXPECT_TRUE(system_->Jobs.empty());
   builder.PrintRTFStream(second);
   ASSERT_NE(builder.Document, nullptr);  // kept until the job ends
   builder.EndPrinting();
   EXPECT_EQ(builder.NestLevel, 0);
   EXPECT_EQ(builder.Document, nullptr);
-  ASSERT_EQ(spool_.Jobs.size(), 1u);
-  EXPECT_EQ(spool_.Open, 0);
+  EXPECT_EQ(builder.Formatter, nullptr);
+  ASSERT_EQ(system_->Jobs.size(), 1u);
+  EXPECT_EQ(system_->Jobs[0].Queue, "Kontor");
   const std::vector<std::string> pages = Pages(0);
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_NE(pages[0].find("F\xC3\xB8rste brev"), std::string::npos) << pages[0];
@@ -131,18 +71,21 @@ TEST_F(Builder, NestedBracketsOpenAndEndTheJobOnceAndEndingWithoutAJobDoesNothin
   builder.EndPrinting();
   EXPECT_EQ(builder.NestLevel, 0);
   builder.BeginPrinting();
-  builder.BeginPrinting();
-  EXPECT_EQ(spool_.Open, 1);
-  EXPECT_EQ(spool_.Configured, 2);  // a nested call hands its hooks on again
+  rtf::TWinPrinterFormatter* formatter = builder.Formatter.get();
+  int started = 0;
+  builder.OnPageStart = [&](platform::gfx::Canvas&, const rtf::TRect&) { ++started; };
+  builder.BeginPrinting();  // a nested call hands its hooks on and opens nothing new
+  EXPECT_EQ(builder.Formatter.get(), formatter);
   kor::MemoryStream doc(Doc("Inni"));
   builder.PrintRTFStream(doc);
+  EXPECT_EQ(started, 1);
   builder.EndPrinting();
-  EXPECT_TRUE(spool_.Jobs.empty());
+  EXPECT_TRUE(system_->Jobs.empty());
   builder.EndPrinting();
-  EXPECT_EQ(spool_.Jobs.size(), 1u);
+  EXPECT_EQ(system_->Jobs.size(), 1u);
   builder.EndPrinting();
   EXPECT_EQ(builder.NestLevel, 0);
-  EXPECT_EQ(spool_.Jobs.size(), 1u);
+  EXPECT_EQ(system_->Jobs.size(), 1u);
 }
 
 TEST_F(Builder, PrintRtfJobPrintsAsAStreamWithoutDataWhateverItsName) {
@@ -151,9 +94,10 @@ TEST_F(Builder, PrintRtfJobPrintsAsAStreamWithoutDataWhateverItsName) {
   kor::MemoryStream one(rtf), two(rtf);
   builder.PrintRTFJob(one, "Rapport");
   builder.PrintRTFStream(two);
-  ASSERT_EQ(spool_.Jobs.size(), 2u);
+  ASSERT_EQ(system_->Jobs.size(), 2u);
   EXPECT_EQ(builder.Document, nullptr);
   EXPECT_EQ(Pages(0), Pages(1));
+  EXPECT_NE(Pages(0).at(0).find("Til"), std::string::npos) << Pages(0).at(0);
   EXPECT_EQ(Pages(0).at(0).find("gammel"), std::string::npos) << Pages(0).at(0);
 }
 
@@ -163,7 +107,7 @@ TEST_F(Builder, ApplicationDataFillsTheFields) {
   TRTFDocumentBuilder builder;
   kor::MemoryStream doc(Doc("Til {\\field{\\*\\fldinst MERGEFIELD Navn}{\\fldrslt gammel}}"));
   builder.PrintRTFStream(doc, kor::Variant(static_cast<kor::IDispatch*>(data.get())));
-  ASSERT_EQ(spool_.Jobs.size(), 1u);
+  ASSERT_EQ(system_->Jobs.size(), 1u);
   EXPECT_NE(Pages(0).at(0).find("Til \xC3\x85se"), std::string::npos) << Pages(0).at(0);
 }
 
@@ -172,61 +116,84 @@ TEST_F(Builder, APageFieldPrintsEachPagesOwnNumberThroughTheCallback) {
   for (int i = 0; i < 3; ++i) body += "Avsnitt " + std::to_string(i + 1) + "\\page ";
   const std::string footer = "{\\footer \\pard\\f0 Side {\\field{\\*\\fldinst PAGE}{\\fldrslt 9}}\\par}";
   TRTFDocumentBuilder builder;
-  std::vector<int32_t> asked;
-  builder.OnPageNumber = [&](int32_t number, std::string& text) {
-    asked.push_back(number);
-    text = "<" + text + ">";
-  };
+  builder.OnPageNumber = [&](int32_t, std::string& text) { text = "<" + text + ">"; };
   kor::MemoryStream doc(Doc(body + "slutt", footer));
   builder.PrintRTFStream(doc);
   const std::vector<std::string> pages = Pages(0);
   ASSERT_EQ(pages.size(), 4u);
   for (size_t i = 0; i < pages.size(); ++i)
     EXPECT_NE(pages[i].find("Side <" + std::to_string(i + 1) + ">"), std::string::npos) << i << pages[i];
-  EXPECT_GE(asked.size(), 4u);
 }
 
 TEST_F(Builder, AnErrorWhilePrintingEndsTheJobLevelItOpened) {
   TRTFDocumentBuilder builder;
-  spool_.FailOnPage = 2;
+  int failOn = 2;
+  builder.OnPageStart = [&](platform::gfx::Canvas&, const rtf::TRect&) {
+    if (builder.Formatter->DevicePage == failOn) throw kor::EKorError("the printer jammed");
+  };
   kor::MemoryStream doc(Doc("en\\page to\\page tre"));
   EXPECT_THROW(builder.PrintRTFStream(doc), kor::EKorError);
   EXPECT_EQ(builder.NestLevel, 0);
-  EXPECT_EQ(spool_.Open, 0);
+  EXPECT_EQ(builder.Formatter, nullptr);
   EXPECT_EQ(builder.Document, nullptr);
+  EXPECT_TRUE(system_->Jobs.empty());  // nothing half-printed
 
   // Inside the caller's bracket only the document's own level closes.
   builder.BeginPrinting();
   kor::MemoryStream again(Doc("en\\page to"));
   EXPECT_THROW(builder.PrintRTFStream(again), kor::EKorError);
   EXPECT_EQ(builder.NestLevel, 1);
-  EXPECT_EQ(spool_.Open, 1);
   builder.EndPrinting();
-  EXPECT_EQ(spool_.Open, 0);
-
-  // A spooler that refuses the job at its end: the builder is idle again and says so.
-  spool_.FailOnPage = 0;
-  spool_.FailAtEnd = true;
-  kor::MemoryStream third(Doc("tre"));
-  EXPECT_THROW(builder.PrintRTFStream(third), kor::EKorError);
   EXPECT_EQ(builder.NestLevel, 0);
   EXPECT_EQ(builder.Formatter, nullptr);
+
+  // A spooler that refuses the job: the builder is idle again and says why.
+  failOn = 0;
+  platform::sys::FilePrintSystem::Queue refusing;
+  refusing.Name = "Kontor";
+  refusing.IsDefault = true;
+  refusing.RefuseReason = "out of paper";
+  platform::sys::ScopedPrintSystem scoped(std::make_shared<platform::sys::FilePrintSystem>(
+      dir_ + "/jobs", std::vector<platform::sys::FilePrintSystem::Queue>{refusing}));
+  kor::MemoryStream third(Doc("tre"));
+  try {
+    builder.PrintRTFStream(third);
+    ADD_FAILURE() << "a refused job returned as printed";
+  } catch (const platform::sys::EPrintError& e) {
+    EXPECT_NE(std::string(e.what()).find("out of paper"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(builder.NestLevel, 0);
+  EXPECT_EQ(builder.Formatter, nullptr);
+  EXPECT_EQ(builder.Document, nullptr);
+}
+
+TEST_F(Builder, TheJobKeepsTheOptionsAsTheyWereGiven) {
+  rtf::TPrintOptions options;
+  options.SetPrinterName("Annen");
+  TRTFDocumentBuilder builder;
+  builder.SetPrintOptions(&options);
+  options.SetPrinterName("Kontor");
+  options.SetCopyCount(3);
+  kor::MemoryStream doc(Doc("Kopi"));
+  builder.PrintRTFStream(doc);
+  ASSERT_EQ(system_->Jobs.size(), 1u);
+  EXPECT_EQ(system_->Jobs[0].Queue, "Annen");
+  EXPECT_EQ(Pages(0).size(), 1u);
+  // Without options the current printer prints.
+  builder.SetPrintOptions(nullptr);
+  EXPECT_EQ(builder.PrintOptions, nullptr);
+  kor::MemoryStream again(Doc("Kopi"));
+  builder.PrintRTFStream(again);
+  ASSERT_EQ(system_->Jobs.size(), 2u);
+  EXPECT_EQ(system_->Jobs[1].Queue, "Kontor");
 }
 
 TEST_F(Builder, ReadingErrorsPassOnAndPrintNothing) {
   TRTFDocumentBuilder builder;
   kor::MemoryStream notRtf("Dette er ikke RTF");
   EXPECT_THROW(builder.PrintRTFStream(notRtf), kor::EKorError);
-  EXPECT_TRUE(spool_.Jobs.empty());
+  EXPECT_TRUE(system_->Jobs.empty());
   EXPECT_EQ(builder.Parser, nullptr);
-  EXPECT_EQ(builder.NestLevel, 0);
-}
-
-TEST_F(Builder, WithoutAPrinterPrintingFailsClearlyAndLeavesTheBuilderIdle) {
-  SetBuilderPrinterFactory(nullptr);
-  TRTFDocumentBuilder builder;
-  kor::MemoryStream doc(Doc("x"));
-  EXPECT_THROW(builder.PrintRTFStream(doc), kor::EKorError);
   EXPECT_EQ(builder.NestLevel, 0);
 }
 
@@ -248,7 +215,7 @@ TEST_F(Builder, BuiltDocumentsOutliveTheBuilderAndTakeThePaperOnlyWhenAsked) {
   // And it still prints, from a builder of its own.
   TRTFDocumentBuilder printer;
   printer.PrintDocument(*doc);
-  EXPECT_EQ(spool_.Jobs.size(), 1u);
+  EXPECT_EQ(system_->Jobs.size(), 1u);
 }
 
 }  // namespace
