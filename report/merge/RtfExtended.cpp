@@ -10,6 +10,7 @@
 #include "KorText.h"
 #include "Win1252.h"
 #include "Zip.h"
+#include "builder/DocumentBuilder.h"
 
 namespace report {
 
@@ -180,6 +181,65 @@ void TRtfExtended::ConvertFile(const std::string& fileName, kor::Stream& target)
   Convert(*source, target);
 }
 
+void TRtfExtended::BeginPrinting(const std::string& /*title*/, rtf::TPrintOptions* options) {
+  // A builder of an earlier job that was never ended goes first.
+  EndPrinting();
+  PrintOptions = options;
+  auto builder = std::make_unique<TRTFDocumentBuilder>();
+  builder->SetPrintOptions(options);
+  builder->OnPageStart = OnPageStart;
+  builder->OnPageEnd = OnPageEnd;
+  try {
+    builder->BeginPrinting();
+  } catch (...) {
+    PrintOptions = nullptr;
+    throw;
+  }
+  Builder = std::move(builder);
+}
+
+void TRtfExtended::EndPrinting() {
+  // The options belong to the job: a later conversion takes no trays from them.
+  PrintOptions = nullptr;
+  if (!Builder) return;
+  std::unique_ptr<TRTFDocumentBuilder> builder = std::move(Builder);
+  builder->EndPrinting();
+}
+
+void TRtfExtended::PrintStream(const std::string& title, kor::Stream& source, rtf::TPrintOptions* options) {
+  const bool ownJob = !Builder;
+  if (ownJob) BeginPrinting(title, options);
+  try {
+    kor::MemoryStream merged;
+    Convert(source, merged);
+    if (Flow.HasOutput) {
+      Builder->SectionPaperSources = Flow.FirstPageUsed;
+      Builder->OnPageNumber = OnPageNumber;
+      kor::TRef<kor::TListDispatch> data = kor::MakeRef<kor::TListDispatch>();
+      kor::Variant ignored;
+      kor::DispSetProperties(data.get(), Values, ignored);
+      Builder->PrintRTFStream(merged, kor::Variant(static_cast<kor::IDispatch*>(data.get())));
+    }
+  } catch (...) {
+    if (ownJob) {
+      // The error that stopped the merge or the print is the one to tell.
+      try {
+        EndPrinting();
+      } catch (const std::exception& e) {
+        kor::Log(std::string("EndPrinting: ") + e.what());
+      }
+    }
+    throw;
+  }
+  if (ownJob) EndPrinting();
+}
+
+void TRtfExtended::PrintFile(const std::string& title, const std::string& fileName, rtf::TPrintOptions* options) {
+  TemplateFolder = FolderOf(fileName);
+  std::unique_ptr<kor::Stream> source = OpenTemplate(fileName);
+  PrintStream(title, *source, options);
+}
+
 std::unique_ptr<kor::Stream> TRtfExtended::OpenTemplate(const std::string& name) {
   std::string path;
   if (!TemplateArchive.empty()) {
@@ -329,9 +389,11 @@ bool TRtfExtended::HandleControl(rtf::TRtfFileParser&, rtf::TRtfTokenizer& token
   return false;
 }
 
-int32_t TRtfExtended::PaperSourceOfPage(int32_t) const { return 0; }
+int32_t TRtfExtended::PaperSourceOfPage(int32_t page) const {
+  return PrintOptions ? PrintOptions->GetPaperSource(page) : 0;
+}
 
-bool TRtfExtended::PrintsTwoSided() const { return false; }
+bool TRtfExtended::PrintsTwoSided() const { return PrintOptions && PrintOptions->Duplex() > 1; }
 
 void TRtfExtended::GetFieldValue(const std::string& name, kor::Variant& value, bool nameFromValues) {
   value.Clear();

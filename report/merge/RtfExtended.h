@@ -16,6 +16,8 @@
 #include "Variant.h"
 #include "fields/FieldComputer.h"
 #include "fields/Includes.h"
+#include "print/DocPrinter.h"
+#include "print/ExtendedPrinterSetup.h"
 #include "parse/RtfFileParser.h"
 
 namespace report {
@@ -36,6 +38,7 @@ KOR_ERROR_CLASS(ERtfZipFile, EExtRtfException);
 KOR_ERROR_CLASS(ERtfLevel, kor::EKorError);
 
 class TRtfExtended;
+class TRTFDocumentBuilder;
 
 // Merge values from the sections of an INI file, in a chosen search order.
 class TIniFileData {
@@ -313,6 +316,15 @@ class TRtfExtended {
   // merge wrote no text). Both streams are left at position 0.
   void Convert(kor::Stream& source, kor::Stream& target);
   void ConvertFile(const std::string& fileName, kor::Stream& target);
+  // Opens a print job that several templates print into; the options (kept
+  // by the caller until EndPrinting) give the printer and the paper trays.
+  // The title is not used.
+  void BeginPrinting(const std::string& title, rtf::TPrintOptions* options);
+  void EndPrinting();
+  // Merges the template and prints it, in the open job or in one of its own;
+  // a merge without text prints nothing.
+  void PrintStream(const std::string& title, kor::Stream& source, rtf::TPrintOptions* options);
+  void PrintFile(const std::string& title, const std::string& fileName, rtf::TPrintOptions* options);
   std::unique_ptr<kor::Stream> OpenTemplate(const std::string& name);
   // Extracts one template of TemplateArchive into the engine's own folder.
   void ExtractTemplate(const std::string& name);
@@ -351,6 +363,12 @@ class TRtfExtended {
   bool StrictFields = false;
   TFlowHandler Flow;
   bool UniformMargins = true;
+  // The options of the open print job (not owned); none when not printing.
+  rtf::TPrintOptions* PrintOptions = nullptr;
+  // The print job between BeginPrinting and EndPrinting.
+  std::unique_ptr<TRTFDocumentBuilder> Builder;
+  std::function<void(int32_t pageNumber, std::string& text)> OnPageNumber;
+  rtf::TWinPrinterFormatter::PageEvent OnPageStart, OnPageEnd;
   // name, value, name, value ...
   std::vector<kor::Variant> Values;
   // name=value lines; not owned.

@@ -1,0 +1,140 @@
+// Printing merged templates: the merge engine opens a print job on the
+// document builder, and its page breaks carry the paper trays and the odd
+// pages of the job's options. Jobs go to the spooler's file target, which
+// ghostscript and poppler read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Clock.h"
+#include "PrintFixture.h"
+#include "builder/DocumentBuilder.h"
+#include "merge/RtfExtended.h"
+
+namespace report {
+namespace {
+
+std::string Template(const std::string& body) {
+  return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\sectd\\pard\\f0\\fs24 " + body + "\\par}";
+}
+
+class MergePrint : public rtf::test::PrintFixture {
+ protected:
+  MergePrint() : clock_(2024, 12, 24, 14, 30, 0) {}
+  void SetUp() override {
+    PrintFixture::SetUp();
+    options_.SetPrinterName("Kontor");
+  }
+  std::vector<platform::sys::FilePrintSystem::Queue> Queues() override {
+    platform::sys::FilePrintSystem::Queue office;
+    office.Name = "Kontor";
+    office.IsDefault = true;
+    office.Sources = {{1, "tray-1", ""}, {2, "tray-2", ""}, {3, "manual", ""}};
+    return {office};
+  }
+  void Print(const std::string& text) {
+    kor::MemoryStream source(text);
+    engine_.PrintStream("Brev", source, &options_);
+  }
+  std::string Merge(const std::string& text) {
+    kor::MemoryStream source(text), target;
+    engine_.Convert(source, target);
+    return target.Data();
+  }
+
+  kor::ScopedFixedClock clock_;
+  rtf::TPrintOptions options_;
+  TRtfExtended engine_;
+};
+
+TEST_F(MergePrint, FirstPageTakesTheFirstPageTrayAgainAfterItsBreak) {
+  options_.SetPaperSource(1, 2);
+  options_.SetPaperSource(2, 3);
+  Print(Template("En\\page To\\page @FIRSTPAGE Tre\\page Fire"));
+  ASSERT_EQ(system_->Jobs.size(), 1u);
+  EXPECT_EQ(engine_.Builder, nullptr);
+  const std::vector<rtf::test::SheetSettings> sheets = Sheets(LastJob());
+  ASSERT_EQ(sheets.size(), 4u);
+  // Sources 2, 3, 2, 3 are media positions 1, 2, 1, 2.
+  const int expected[] = {1, 2, 1, 2};
+  for (size_t i = 0; i < sheets.size(); ++i) EXPECT_EQ(sheets[i].MediaPosition, expected[i]) << "sheet " << i + 1;
+  const std::string pdf = ToPdf(LastJob());
+  EXPECT_NE(PdfText(pdf, 3).find("Tre"), std::string::npos);
+}
+
+TEST_F(MergePrint, OddPagesAndTraysBelongToTheOpenJobOnly) {
+  options_.SetDuplex(2);
+  options_.SetPaperSource(1, 2);  // from page 1 on: page 2 takes it too
+  const std::string text = Template("En\\page @ODDPAGE To");
+  engine_.BeginPrinting("Brev", &options_);
+  const std::string printing = Merge(text);
+  EXPECT_NE(printing.find("\\sect\\sectd\\sbkpage\\sbkodd"), std::string::npos) << printing;
+  EXPECT_NE(printing.find("\\sectd\\binfsxn2\\binsxn2 "), std::string::npos) << printing;
+  engine_.EndPrinting();
+  EXPECT_EQ(engine_.PrintOptions, nullptr);
+  // After the job the same engine converts without the job's trays and odd pages.
+  const std::string later = Merge(text);
+  EXPECT_EQ(later.find("\\sbkodd"), std::string::npos) << later;
+  EXPECT_EQ(later.find("\\binfsxn"), std::string::npos) << later;
+  // One-sided printing has no odd pages.
+  options_.SetDuplex(1);
+  engine_.BeginPrinting("Brev", &options_);
+  const std::string oneSided = Merge(text);
+  engine_.EndPrinting();
+  EXPECT_EQ(oneSided.find("\\sbkodd"), std::string::npos) << oneSided;
+}
+
+TEST_F(MergePrint, SeveralTemplatesInOneJobAndAMergeWithoutTextPrintsNothing) {
+  engine_.BeginPrinting("Brev", &options_);
+  Print(Template("F\xF8rste"));
+  Print(Template("@IF(1 = 2) @BEGIN Ingenting @END"));
+  Print(Template("Andre"));
+  EXPECT_TRUE(system_->Jobs.empty());
+  engine_.EndPrinting();
+  ASSERT_EQ(system_->Jobs.size(), 1u);
+  const std::string pdf = ToPdf(LastJob());
+  ASSERT_EQ(PdfPages(pdf), 2);
+  EXPECT_NE(PdfText(pdf, 1).find("F\xC3\xB8rste"), std::string::npos);
+  EXPECT_NE(PdfText(pdf, 2).find("Andre"), std::string::npos);
+
+  Print(Template("@IF(1 = 2) @BEGIN Ingenting @END"));
+  EXPECT_EQ(system_->Jobs.size(), 1u);
+}
+
+TEST_F(MergePrint, ValuesAndPageNumbersReachThePrintedPages) {
+  engine_.Values = {kor::Variant("Navn"), kor::Variant("Kari")};
+  engine_.OnPageNumber = [](int32_t, std::string& text) { text = "<" + text + ">"; };
+  Print(Template("{\\footer \\pard Side {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\par}"
+                 "Til {\\field{\\*\\fldinst MERGEFIELD Navn}{\\fldrslt x}}\\page Slutt"));
+  ASSERT_EQ(system_->Jobs.size(), 1u);
+  const std::string pdf = ToPdf(LastJob());
+  EXPECT_NE(PdfText(pdf, 1).find("Til Kari"), std::string::npos) << PdfText(pdf, 1);
+  EXPECT_NE(PdfText(pdf, 1).find("Side <1>"), std::string::npos) << PdfText(pdf, 1);
+  EXPECT_NE(PdfText(pdf, 2).find("Side <2>"), std::string::npos) << PdfText(pdf, 2);
+}
+
+TEST_F(MergePrint, AFailedMergeEndsItsOwnJobAndPrintsNothing) {
+  kor::MemoryStream source(Template("F\xF8r @ABORT(stopp) etter"));
+  EXPECT_THROW(engine_.PrintStream("Brev", source, &options_), ERtfAbort);
+  EXPECT_EQ(engine_.Builder, nullptr);
+  EXPECT_EQ(engine_.PrintOptions, nullptr);
+  EXPECT_TRUE(system_->Jobs.empty());
+}
+
+TEST_F(MergePrint, PrintFileReadsTheTemplateFromItsFolder) {
+  const std::string folder = dir_ + "/maler/";
+  std::filesystem::create_directories(folder);
+  kor::WriteFileBytes(folder + "vedlegg.rtf", Template("Vedlegg"));
+  kor::WriteFileBytes(folder + "brev.rtf", Template("Brev\\page @LINK(vedlegg.rtf)"));
+  engine_.PrintFile("Brev", folder + "brev.rtf", &options_);
+  ASSERT_EQ(system_->Jobs.size(), 1u);
+  const std::string pdf = ToPdf(LastJob());
+  ASSERT_EQ(PdfPages(pdf), 2);
+  EXPECT_NE(PdfText(pdf, 2).find("Vedlegg"), std::string::npos);
+  EXPECT_THROW(engine_.PrintFile("Brev", folder + "mangler.rtf", &options_), kor::EKorError);
+  EXPECT_EQ(engine_.Builder, nullptr);
+}
+
+}  // namespace
+}  // namespace report
