@@ -201,6 +201,8 @@ class TFieldSetup : public TSetupIniTool {
   virtual void AfterLoad();
 
   bool AcceptField(TSetupItem& item);
+  // Report setups that take their columns from a result text make fields.
+  TSetupItemList& Items() { return items_; }
   void BuildDisplayOrder();
   void BuildTriggerLists();
   TExprCompiler& Compiler() { return compiler_; }

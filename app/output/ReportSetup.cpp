@@ -1,0 +1,719 @@
+#include "ReportSetup.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QCoreApplication>
+
+#include "Font.h"
+#include "output/GridToRtf.h"
+#include "KorForm.h"
+#include "KorGrid.h"
+#include "KorHelp.h"
+#include "KorPanel.h"
+#include "KorText.h"
+#include "KorValid.h"
+#include "KorWin.h"
+#include "OutputServices.h"
+#include "PageSetup.h"
+#include "output/RtfReport.h"
+#include "SetupList.h"
+#include "Win1252.h"
+
+namespace penvik {
+
+namespace {
+
+// The lines of a text, split at CR and LF alike.
+std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> SplitAt(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return parts;
+}
+
+// Column widths that share `total` in proportion to `chars`; the first
+// column takes what rounding leaves, so they add up to `total` exactly.
+std::vector<double> ShareWidth(double total, const std::vector<int>& chars) {
+  std::vector<double> widths(chars.size(), 0.0);
+  if (chars.empty()) return widths;
+  double sum = 0;
+  for (int c : chars) sum += c;
+  double used = 0;
+  for (std::size_t i = 1; i < chars.size(); ++i) {
+    widths[i] = sum > 0 ? std::round(total * chars[i] / sum * 1000.0) / 1000.0 : total / chars.size();
+    used += widths[i];
+  }
+  widths[0] = total - used;
+  return widths;
+}
+
+void AddTitleRow(report::TRtfReport& report, double width, const std::string& caption) {
+  report::TReportRow& row = report.GetRow(report.AddRow());
+  row.SetStyle(report::kStyleTitle);
+  row.SetCellCount(1);
+  row.GetCell(0).Width = width;
+  row.GetCell(0).Text = StripAccelerator(caption);
+  row.SetBorders(report::bdAll);
+}
+
+uint8_t CellAlign(int align) { return align != 0 ? report::alRight : report::alLeft; }
+
+}  // namespace
+
+std::string StripAccelerator(const std::string& caption) {
+  std::string out;
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&') {
+      if (i + 1 < caption.size() && caption[i + 1] == '&') out += caption[++i];
+      continue;
+    }
+    out += caption[i];
+  }
+  return out;
+}
+
+bool FontInstalled(const std::string& family) {
+  auto& engine = platform::gfx::FontEngine::Instance();
+  const auto& families = engine.FamilyNames();
+  auto has = [&](const std::string& name) {
+    return std::any_of(families.begin(), families.end(),
+                       [&](const std::string& f) { return kor::CompareText1252(f, name) == 0; });
+  };
+  if (has(family)) return true;
+  for (const auto& [face, standIn] : platform::gfx::FontEngine::StandardSubstitutes())
+    if (kor::CompareText1252(face, family) == 0 && has(standIn)) return true;
+  return false;
+}
+
+// ---- TReportSetup ------------------------------------------------------------------------------
+
+TReportSetup::TReportSetup() = default;
+
+TReportSetup::~TReportSetup() { Unregister(); }
+
+std::string TReportSetup::GetValue(const std::string&) { return {}; }
+void TReportSetup::SetValue(const std::string&, const std::string&) {}
+
+void TReportSetup::Unregister() {
+  if (!registered_) return;
+  SetupList().RemoveReport(this);
+  registered_ = false;
+}
+
+bool TReportSetup::LoadSetupKeys() {
+  TFieldSetup::LoadSetupKeys();
+  command_ = ReadString("Command", ItemPart());
+  fontSize_ = 8;
+  fontName_ = "Tahoma";
+  emphasisBold_ = 1;
+  condensed_ = 0;
+  auto_ = ReadBool("Auto", false);
+  return ErrorCode() == 0;
+}
+
+bool TReportSetup::LoadField(int index, const std::string& field, TSetupItem& item) {
+  bool used = TFieldSetup::LoadField(index, field, item);
+  if (!used) return false;
+  std::string text = item.ReportText;
+  TFieldSetup* parent = ParentCopy();
+  if (item.Inherit && !(item.KeysGiven & kgReportText) && parent && parent->IndexOfField(field) >= 0)
+    text = parent->RawReportText(field);
+  if (text == ".") {
+    item.Status = fsDropped;
+    return false;
+  }
+  if (!text.empty()) {
+    item.Status = fsShown;
+    item.KeysGiven |= kgStatus;
+  }
+  return true;
+}
+
+void TReportSetup::AfterLoad() {
+  TFieldSetup::AfterLoad();
+  if (!IsParentCopy() && !SetupList().FindReport(SetupName())) {
+    SetupList().AddReport(SetupName(), this);
+    registered_ = true;
+  }
+}
+
+void TReportSetup::Clear() {
+  TFieldSetup::Clear();
+  if (!IsParentCopy()) Unregister();
+}
+
+std::vector<int> TReportSetup::ShownFields() const {
+  std::vector<int> shown;
+  for (int i = 0; i < ShownCount(); ++i) shown.push_back(DisplayField(i));
+  return shown;
+}
+
+int TReportSetup::GetTextWidth() const {
+  auto* self = const_cast<TReportSetup*>(this);
+  std::size_t width = 0;
+  for (int i : ShownFields()) width = std::max(width, self->GetReportLabel(FieldName(i)).size());
+  return static_cast<int>(width);
+}
+
+double TReportSetup::CharsCm(int count) const { return report::FontHelper().TextWidthCm('x', count, fontSize_); }
+
+std::string TReportSetup::ReportValue(int field, const std::string& internalValue) const {
+  const TSetupItem& item = ItemAt(field);
+  return screen::FormatWithMask(InternalToStored(internalValue, item.InternalMask), item.Mask);
+}
+
+double TReportSetup::GetTableWidth() {
+  double width = GetNaturalWidth();
+  if (width <= 8) width = 8;
+  if (width > 12) width = 16.7;
+  return width;
+}
+
+void TReportSetup::ApplyReportFonts() {
+  auto& styles = report::ReportStyles();
+  styles[report::kStyleTitle].Font.Size = fontSize_ + 2;
+  for (int style : {report::kStyleBody, report::kStyleColumnHeader, report::kStyleEmphasis}) {
+    styles[style].Font.Name = fontName_;
+    styles[style].Font.Size = fontSize_;
+  }
+  auto& emphasis = styles[report::kStyleEmphasis].Font;
+  if (emphasisBold_ != 0)
+    emphasis.Style |= report::fsBold;
+  else
+    emphasis.Style &= static_cast<uint8_t>(~report::fsBold);
+}
+
+std::string TReportSetup::GetCommand() {
+  if (command_.find('{') == std::string::npos) return command_;
+  if (command_[0] == '{') return Compiler().Evaluate(command_, "A");
+  std::size_t blank = command_.find(' ');
+  if (blank == std::string::npos) return command_;
+  std::string formula = kor::TrimText(command_.substr(blank + 1));
+  return command_.substr(0, blank) + " " + Compiler().Evaluate(formula, "A");
+}
+
+void TReportSetup::WriteRtf(kor::Stream& stream) {
+  report::TRtfReport rtf;
+  FillRtf(rtf);
+  rtf.SaveToStream(stream);
+}
+
+void TReportSetup::Print(int jobKind) {
+  kor::MemoryStream stream;
+  WriteRtf(stream);
+  stream.SetPosition(0);
+  PrintRtfJob(stream, StripAccelerator(Caption()), jobKind);
+}
+
+// ---- TReportOutput -----------------------------------------------------------------------------
+
+TReportOutput::TReportOutput(screen::TKorPanel* panel) : panel_(panel) {}
+
+TReportOutput::~TReportOutput() {
+  if (panel_ && win_) {
+    panel_->SetOnKorMsg(nullptr);
+    panel_->ClearPages(false);
+  }
+}
+
+std::unique_ptr<TFieldSetup> TReportOutput::NewParentCopy() const {
+  auto copy = std::make_unique<TReportOutput>();
+  copy->OnFieldSetup = OnFieldSetup;
+  return copy;
+}
+
+bool TReportOutput::LoadSetupKeys() {
+  TReportSetup::LoadSetupKeys();
+  ReportNull = ReadBool("ReportNull", true);
+  FieldsXPos = ReadInteger("FieldsXPos", 0);
+  return ErrorCode() == 0;
+}
+
+void TReportOutput::AfterLoad() {
+  TReportSetup::AfterLoad();
+  values_.assign(static_cast<std::size_t>(FieldCount()), std::string());
+  if (!panel_) return;
+  int rows = ShownCount() + 1;
+  panel_->setFixedHeight(rows * panel_->RowHeight());
+  if (!panel_->OnKorMsg())
+    panel_->SetOnKorMsg([this](screen::TKorMsg& msg) { HandlePanelMessage(msg); });
+  else
+    panel_->PostRebuild();
+  QCoreApplication::processEvents();
+}
+
+void TReportOutput::Clear() {
+  TReportSetup::Clear();
+  values_.clear();
+  if (panel_ && panel_->OnKorMsg()) panel_->PostRebuild();
+}
+
+std::string TReportOutput::GetValue(const std::string& name) {
+  int i = IndexOfField(name);
+  return i < 0 || i >= static_cast<int>(values_.size()) ? std::string() : values_[static_cast<std::size_t>(i)];
+}
+
+void TReportOutput::SetValue(const std::string& name, const std::string& value) {
+  int i = IndexOfField(name);
+  if (i < 0 || i >= static_cast<int>(values_.size())) return;
+  values_[static_cast<std::size_t>(i)] = value;
+  if (win_ && GetDisplayIndex(name) >= 0) win_->SetValue(i, InternalToStored(value, ItemAt(i).InternalMask));
+}
+
+std::string TReportOutput::FieldValue(int field) {
+  return field < static_cast<int>(values_.size()) ? values_[static_cast<std::size_t>(field)] : std::string();
+}
+
+bool TReportOutput::HasData() {
+  return std::any_of(values_.begin(), values_.end(), [](const std::string& v) { return !v.empty(); });
+}
+
+void TReportOutput::ExportText(std::vector<std::string>& lines) {
+  lines.clear();
+  for (int i : ShownFields()) {
+    std::string value = FieldValue(i);
+    if (value.empty()) continue;
+    lines.push_back(FieldName(i) + "=" + InternalToStored(value, ItemAt(i).InternalMask));
+  }
+}
+
+void TReportOutput::LoadText(const std::string* text) {
+  std::vector<std::string> lines;
+  if (text) lines = TextLines(*text);
+  for (int i = 0; i < FieldCount(); ++i) {
+    std::string value;
+    for (const std::string& line : lines) {
+      std::size_t eq = line.find('=');
+      if (eq != std::string::npos && kor::CompareText1252(line.substr(0, eq), FieldName(i)) == 0) {
+        value = line.substr(eq + 1);
+        break;
+      }
+    }
+    SetValue(FieldName(i), value);
+  }
+}
+
+int TReportOutput::GetFieldWidth() const {
+  auto* self = const_cast<TReportOutput*>(this);
+  std::size_t width = 0;
+  for (int i : ShownFields()) width = std::max(width, ReportValue(i, self->FieldValue(i)).size());
+  return static_cast<int>(width);
+}
+
+double TReportOutput::GetNaturalWidth() { return CharsCm(GetTextWidth() + GetFieldWidth()); }
+
+void TReportOutput::FillRtf(report::TRtfReport& report) { FillTwoColumns(report); }
+
+void TReportOutput::FillTwoColumns(report::TRtfReport& report) {
+  ApplyReportFonts();
+  double width = GetTableWidth();
+  int textChars = GetTextWidth(), fieldChars = GetFieldWidth();
+  double labelWidth = textChars + fieldChars > 0 ? width * textChars / (textChars + fieldChars) : width / 2;
+  double valueWidth = width - labelWidth;
+  AddTitleRow(report, width, Caption());
+  for (int i : ShownFields()) {
+    std::string value = ReportValue(i, FieldValue(i));
+    if (!ReportNull && (value.empty() || value == "0")) continue;
+    report::TReportRow& row = report.GetRow(report.AddRow());
+    row.SetStyle(report::kStyleBody);
+    row.SetCellCount(2);
+    row.GetCell(0).Text = GetReportLabel(FieldName(i));
+    row.GetCell(0).Width = labelWidth;
+    row.GetCell(1).Text = report::RtfEscapeCellText(value);
+    row.GetCell(1).Width = valueWidth;
+    row.GetCell(1).Alignment = CellAlign(ItemAt(i).Align);
+    row.SetBorders(report::bdAll);
+  }
+}
+
+void TReportOutput::HandlePanelMessage(screen::TKorMsg& msg) {
+  if (msg.Kind != screen::kmInit || msg.Window != nullptr || !panel_) return;
+  // A panel-wide build has freed the pages: the window is made again.
+  window_.reset();
+  window_ = std::make_unique<screen::TKorWin>(&win_, panel_, 0);
+  screen::TKorWin& win = *win_;
+  int x = FieldsXPos != 0 ? FieldsXPos : GetTextWidth() * 13 / 14;
+  std::vector<int> shown = ShownFields();
+  for (std::size_t n = 0; n < shown.size(); ++n) {
+    int m = shown[n];
+    const TSetupItem& item = ItemAt(m);
+    int row = static_cast<int>(n) + 1;
+    win.AddLabel(2, row, GetReportLabel(item.Name));
+    win.AddText(m, x + 3, row, item.MaxLen, win.Style(item.Align != 0 ? 2 : 1),
+                InternalToStored(FieldValue(m), item.InternalMask), item.Mask);
+  }
+  panel_->CenterPages();
+}
+
+// ---- TReportInput ------------------------------------------------------------------------------
+
+TReportInput::TReportInput() = default;
+
+std::unique_ptr<TFieldSetup> TReportInput::NewParentCopy() const {
+  auto copy = std::make_unique<TReportInput>();
+  copy->OnFieldSetup = OnFieldSetup;
+  return copy;
+}
+
+std::string TReportInput::GetValue(const std::string& name) {
+  if (!page_) return {};
+  std::string field = name.substr(0, name.find('#'));
+  if (page_->IndexOfField(field) < 0) return {};
+  try {
+    return page_->GetFormattedValue(name);
+  } catch (const kor::EKorError&) {
+    return {};
+  }
+}
+
+void TReportInput::SetValue(const std::string&, const std::string&) {
+  screen::ShowErrorMessage("", "Cannot assign values to a report connected to an input page (TReportInput)");
+}
+
+std::string TReportInput::FieldValue(int field) {
+  if (!page_ || page_->IndexOfField(FieldName(field)) < 0) return {};
+  try {
+    return page_->GetValue(FieldName(field));
+  } catch (const kor::EKorError&) {
+    return {};
+  }
+}
+
+bool TReportInput::HasData() { return page_ && page_->HasData(); }
+
+bool TReportInput::MultiRecordSource() const { return page_ && page_->MultiRecord(); }
+
+double TReportInput::GetNaturalWidth() {
+  if (!MultiRecordSource()) return TReportOutput::GetNaturalWidth();
+  int chars = 0;
+  for (int i : ShownFields())
+    chars += std::max<int>(static_cast<int>(GetReportLabel(FieldName(i)).size()), ItemAt(i).MaxLen);
+  return CharsCm(chars);
+}
+
+void TReportInput::FillRtf(report::TRtfReport& report) {
+  if (!MultiRecordSource()) {
+    FillTwoColumns(report);
+    return;
+  }
+  ApplyReportFonts();
+  std::vector<int> shown = ShownFields();
+  std::vector<int> chars;
+  for (int i : shown)
+    chars.push_back(std::max<int>(static_cast<int>(GetReportLabel(FieldName(i)).size()), ItemAt(i).MaxLen));
+  double width = GetTableWidth();
+  std::vector<double> widths = ShareWidth(width, chars);
+  AddTitleRow(report, width, Caption());
+  report::TReportRow& header = report.GetRow(report.AddRow());
+  header.SetStyle(report::kStyleColumnHeader);
+  header.SetCellCount(static_cast<int>(shown.size()));
+  for (std::size_t c = 0; c < shown.size(); ++c) {
+    report::TReportCell& cell = header.GetCell(static_cast<int>(c));
+    cell.Text = GetReportLabel(FieldName(shown[c]));
+    cell.Width = widths[c];
+    cell.Alignment = CellAlign(ItemAt(shown[c]).Align);
+  }
+  header.SetBorders(report::bdAll);
+  for (int r = 0; r < page_->RecordCount(); ++r) {
+    std::vector<std::string> values;
+    bool any = false;
+    for (int i : shown) {
+      std::string value;
+      if (page_->IndexOfField(FieldName(i)) >= 0) value = page_->GetValue(FieldName(i) + "#" + std::to_string(r));
+      value = ReportValue(i, value);
+      any = any || !value.empty();
+      values.push_back(value);
+    }
+    if (!any) continue;
+    report::TReportRow& row = report.GetRow(report.AddRow());
+    row.SetStyle(report::kStyleBody);
+    row.SetCellCount(static_cast<int>(shown.size()));
+    for (std::size_t c = 0; c < shown.size(); ++c) {
+      report::TReportCell& cell = row.GetCell(static_cast<int>(c));
+      cell.Text = report::RtfEscapeCellText(values[c]);
+      cell.Width = widths[c];
+      cell.Alignment = CellAlign(ItemAt(shown[c]).Align);
+    }
+    row.SetBorders(report::bdLeft | report::bdRight | report::bdBottom);
+  }
+}
+
+// ---- TReportGrid -------------------------------------------------------------------------------
+
+TReportGrid::TReportGrid(screen::TKorGrid* grid) : grid_(grid) {}
+
+std::unique_ptr<TFieldSetup> TReportGrid::NewParentCopy() const {
+  auto copy = std::make_unique<TReportGrid>();
+  copy->OnFieldSetup = OnFieldSetup;
+  return copy;
+}
+
+bool TReportGrid::LoadSetupKeys() {
+  TReportSetup::LoadSetupKeys();
+  FixedFields = ReadInteger("FixedFields", 0);
+  return ErrorCode() == 0;
+}
+
+void TReportGrid::AfterLoad() {
+  if (auto_) {
+    auto item = std::make_unique<TSetupItem>();
+    item->Name = item->Text = item->ReportText = "dummy";
+    item->Status = fsShown;
+    item->MaxLen = 10;
+    Items().Add(std::move(item));
+  }
+  TReportSetup::AfterLoad();
+  if (grid_) SetupColumns();
+}
+
+void TReportGrid::Clear() {
+  TReportSetup::Clear();
+  if (grid_) grid_->ClearAll(false);
+}
+
+void TReportGrid::SetGrid(screen::TKorGrid* grid) {
+  grid_ = grid;
+  if (grid_) SetupColumns();
+}
+
+void TReportGrid::SetupColumns() {
+  if (!grid_) return;
+  app::SetHelpContext(grid_, HelpID());
+  grid_->ClearAll(false);
+  grid_->SetColCount(FieldCount());
+  grid_->SetFixedCols(std::min(FixedFields, std::max(FieldCount() - 1, 0)));
+  if (grid_->RowCount() > 0) grid_->SetRowFontColor(0, 0x800000);
+  int fontSize = grid_->font().pointSize();
+  std::vector<std::string> specs;
+  for (int i = 0; i < FieldCount(); ++i) {
+    const TSetupItem& item = ItemAt(i);
+    grid_->SetCell(i, 0, const_cast<TReportGrid*>(this)->GetReportLabel(item.Name));
+    grid_->SetColumnWidth(i, item.MaxLen * std::abs(fontSize * 9 / 10));
+    specs.push_back(ColumnSpec(i));
+  }
+  grid_->SetMaskList(specs);
+  for (int i = 0; i < FieldCount(); ++i) grid_->SetColumnVisible(i, ItemAt(i).Status != fsHidden);
+  QFont font = grid_->font();
+  if (grid_->GetVisibleColumnCount() >= 10 || grid_->width() < 600 || grid_->TGridLL::DefaultRowHeight() < 16) {
+    font.setPointSize(8);
+    smallGrid_ = 1;
+  } else {
+    font.setPointSize(10);
+    smallGrid_ = 0;
+  }
+  grid_->setFont(font);
+}
+
+void TReportGrid::DetectSeparators(const std::string& text, char& lineEnd, char& fieldSep) {
+  lineEnd = text.find('\r') != std::string::npos ? '\r' : '\n';
+  fieldSep = text.find(';') != std::string::npos ? ';' : '\t';
+}
+
+int TReportGrid::ColumnChars(int field) {
+  return std::max<int>(static_cast<int>(GetReportLabel(FieldName(field)).size()), ItemAt(field).MaxLen);
+}
+
+double TReportGrid::GetNaturalWidth() {
+  int chars = 0;
+  for (int i = 0; i < FieldCount(); ++i)
+    if (ItemAt(i).Status != fsHidden) chars += ColumnChars(i);
+  return CharsCm(chars);
+}
+
+int TReportGrid::RowStyle(const std::string& row) {
+  int style = 1;
+  if (onRowStyle_) onRowStyle_(*this, row, style, static_cast<int>(row.size()));
+  return style;
+}
+
+void TReportGrid::BuildAutoColumns(std::string& text) {
+  char lineEnd, fieldSep;
+  DetectSeparators(text, lineEnd, fieldSep);
+  std::size_t end = text.find(lineEnd);
+  std::string header = text.substr(0, end);
+  std::size_t next = end == std::string::npos ? text.size() : end + 1;
+  if (lineEnd == '\r' && next < text.size() && text[next] == '\n') ++next;
+  text.erase(0, next);
+  Items().Clear();
+  for (const std::string& spec : SplitAt(header, fieldSep)) {
+    auto item = std::make_unique<TSetupItem>();
+    std::vector<std::string> parts = SplitAt(spec, '|');
+    auto part = [&](std::size_t i) { return i < parts.size() ? kor::TrimText(parts[i]) : std::string(); };
+    item->Name = item->Text = item->ReportText = part(0);
+    item->Mask = part(1).empty() ? "A" : part(1);
+    int width = kor::TextToInt(part(2));
+    item->MaxLen = static_cast<std::int16_t>(part(2).empty() || width <= 0 ? 15 : width);
+    item->Align = kor::CompareText1252(part(3), "R") == 0 ? 1 : 0;
+    item->Status = fsShown;
+    item->KeysGiven = kgText | kgReportText | kgMask | kgMaxLen | kgAlign | kgStatus;
+    Items().Add(std::move(item));
+  }
+  SetupColumns();
+  BuildDisplayOrder();
+}
+
+void TReportGrid::LoadText(const std::string* text) {
+  std::string rest = text ? *text : std::string();
+  hasData_ = !rest.empty();
+  if (auto_ && !rest.empty()) BuildAutoColumns(rest);
+  text_ = rest;
+  if (!grid_) return;
+  grid_->BeginUpdate();
+  grid_->ClearGrid(false, false, false, false, true);
+  grid_->ResetGrid(false, true, true, true, true, true);
+  grid_->SetRowCount(100);
+  int row = grid_->FixedRows();
+  if (!text_.empty()) {
+    char lineEnd, fieldSep;
+    DetectSeparators(text_, lineEnd, fieldSep);
+    for (std::string line : SplitAt(text_, lineEnd)) {
+      if (lineEnd == '\r' && !line.empty() && line[0] == '\n') line.erase(0, 1);
+      if (line.size() <= 2) continue;
+      int style = RowStyle(line);
+      if (style == 0) continue;
+      if (row >= grid_->RowCount()) grid_->SetRowCount(grid_->RowCount() + 100);
+      if (style == 2) grid_->SetRowFontColor(row, 0xFF0000);
+      if (style == 3) grid_->SetRowColor(row, 0xC0C0C0);
+      grid_->SetRowText(0, row, line, fieldSep);
+      ++row;
+    }
+  }
+  grid_->SetRowCount(std::max(row, 20));
+  for (int c = 0; c < grid_->ColCount(); ++c) {
+    if (smallGrid_ != 0)
+      grid_->FitColumnToText(c, 5);
+    else
+      grid_->AutoSizeColumn(c);
+    grid_->SetColumnEditable(c, false);
+  }
+  grid_->EndUpdate();
+}
+
+void TReportGrid::ExportText(std::vector<std::string>& lines) {
+  lines.clear();
+  if (text_.empty()) return;
+  char lineEnd, fieldSep;
+  DetectSeparators(text_, lineEnd, fieldSep);
+  for (std::string line : SplitAt(text_, lineEnd)) {
+    if (lineEnd == '\r' && !line.empty() && line[0] == '\n') line.erase(0, 1);
+    lines.push_back(line);
+  }
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+}
+
+void TReportGrid::SwitchToCondensed() {
+  static const struct {
+    const char* name;
+    int size;
+    bool bold;
+  } kFaces[] = {{"Arial Narrow", 9, true},
+                {"Gill Sans MT Condensed", 8, true},
+                {"Tw Cen MT Condensed", 8, false},
+                {"Times New Roman", 10, true}};
+  const auto* chosen = &kFaces[3];
+  for (const auto& face : kFaces)
+    if (FontInstalled(face.name)) {
+      chosen = &face;
+      break;
+    }
+  fontName_ = chosen->name;
+  fontSize_ = chosen->size;
+  emphasisBold_ = chosen->bold ? 1 : 0;
+  condensed_ = 1;
+}
+
+void TReportGrid::FillRtf(report::TRtfReport& report) {
+  std::vector<int> shown = ShownFields();
+  if (shown.size() > 9) SwitchToCondensed();
+  ApplyReportFonts();
+  std::vector<int> chars;
+  for (int i : shown) chars.push_back(ItemAt(i).MaxLen);
+  double width = GetTableWidth();
+  std::vector<double> widths = ShareWidth(width, chars);
+  AddTitleRow(report, width, Caption());
+  report::TReportRow& header = report.GetRow(report.AddRow());
+  header.SetStyle(report::kStyleColumnHeader);
+  header.SetCellCount(static_cast<int>(shown.size()));
+  for (std::size_t c = 0; c < shown.size(); ++c) {
+    report::TReportCell& cell = header.GetCell(static_cast<int>(c));
+    cell.Text = GetReportLabel(FieldName(shown[c]));
+    cell.Width = widths[c];
+    cell.Alignment = CellAlign(ItemAt(shown[c]).Align);
+  }
+  header.SetBorders(report::bdAll);
+  if (grid_) {
+    for (int r = grid_->FixedRows(); r < grid_->RowCount(); ++r)
+      if (!grid_->IsRowEmpty(r)) WriteRow(report, grid_->GetRowText(r, '\t', kRowBuffer), '\t', shown, widths);
+    return;
+  }
+  if (text_.empty()) return;
+  char lineEnd, fieldSep;
+  DetectSeparators(text_, lineEnd, fieldSep);
+  for (std::string line : SplitAt(text_, lineEnd)) {
+    if (lineEnd == '\r' && !line.empty() && line[0] == '\n') line.erase(0, 1);
+    if (line.size() > 2) WriteRow(report, line.substr(0, kRowBuffer), fieldSep, shown, widths);
+  }
+}
+
+void TReportGrid::WriteRow(report::TRtfReport& report, const std::string& rowText, char fieldSep,
+                           const std::vector<int>& shown, const std::vector<double>& widths) {
+  int style = RowStyle(rowText);
+  if (style == 0) return;
+  std::vector<std::string> fields = SplitAt(rowText, fieldSep);
+  report::TReportRow& row = report.GetRow(report.AddRow());
+  row.SetStyle(report::kStyleBody);
+  row.SetCellCount(static_cast<int>(shown.size()));
+  const auto& styles = report::ReportStyles();
+  for (std::size_t c = 0; c < shown.size(); ++c) {
+    int field = shown[c];
+    report::TReportCell& cell = row.GetCell(static_cast<int>(c));
+    std::string value = static_cast<std::size_t>(field) < fields.size() ? fields[static_cast<std::size_t>(field)] : "";
+    cell.Text = report::RtfEscapeCellText(screen::FormatWithMask(value, ItemAt(field).Mask));
+    cell.Width = widths[c];
+    cell.Alignment = CellAlign(ItemAt(field).Align);
+    if (style == 2 || style == 3) cell.SetFont(styles[report::kStyleEmphasis].Font);
+    if (style == 3) cell.SetBrush(styles[report::kStyleEmphasis].Brush);
+    if (condensed_ != 0) cell.VertAlignment = report::vaCenter;
+  }
+  if (condensed_ != 0) row.Height = 0.4;
+  row.SetBorders(report::bdLeft | report::bdRight | report::bdBottom);
+}
+
+// ---- TReportByCommand --------------------------------------------------------------------------
+
+std::unique_ptr<TFieldSetup> TReportByCommand::NewParentCopy() const {
+  auto copy = std::make_unique<TReportByCommand>();
+  copy->OnFieldSetup = OnFieldSetup;
+  return copy;
+}
+
+void TReportByCommand::WriteRtf(kor::Stream& stream) {
+  if (!onStreamRequest_) return;
+  TStreamRequest request{1, &stream};
+  onStreamRequest_(GetCommand(), request);
+}
+
+}  // namespace penvik

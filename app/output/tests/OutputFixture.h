@@ -1,0 +1,150 @@
+#pragma once
+// The output tests share one fixture setup file, a fixed date, an empty
+// setup list around each test, the report styles as the process starts with
+// them, a dialog service that records message boxes and answers file
+// dialogs, and recorders in place of printing, preview and joining.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Clock.h"
+#include "CommandOutput.h"
+#include "DialogService.h"
+#include "KorPaths.h"
+#include "OutputServices.h"
+#include "output/RtfReport.h"
+#include "SetupList.h"
+
+namespace penvik::testing {
+
+struct OutputDialogs : platform::ui::DialogService {
+  struct Box {
+    std::string caption, text;
+  };
+  std::vector<Box> boxes;
+  std::vector<platform::ui::TFileDialogRequest> fileRequests;
+  // The answers to the file dialogs in turn; "" cancels.
+  std::vector<std::string> fileAnswers;
+  std::vector<std::string> waits;
+  bool waitShown = false;
+
+  OutputDialogs() { platform::ui::SetDialogService(this); }
+  ~OutputDialogs() override { platform::ui::SetDialogService(nullptr); }
+  int MessageBox(QWidget*, const std::string& caption, const std::string& text, platform::ui::TBoxType,
+                 platform::ui::TBoxIcon) override {
+    boxes.push_back({caption, text});
+    return platform::ui::mbOK;
+  }
+  std::string FileDialog(QWidget*, const platform::ui::TFileDialogRequest& request) override {
+    fileRequests.push_back(request);
+    if (fileAnswers.empty()) return {};
+    std::string answer = fileAnswers.front();
+    fileAnswers.erase(fileAnswers.begin());
+    return answer;
+  }
+  void ShowWait(const std::string& caption, const std::string& text, int, int) override {
+    waits.push_back(caption + "|" + text);
+    waitShown = true;
+  }
+  void HideWait() override { waitShown = false; }
+  bool WaitShown() const override { return waitShown; }
+};
+
+// What the print, preview and join services were handed.
+struct OutputRecorder {
+  struct Job {
+    std::string name;
+    int jobKind;
+    std::string rtf;
+  };
+  std::vector<Job> printed, previewed;
+  struct Join {
+    std::vector<std::string> documents;
+    std::string separator;
+    bool landscape;
+  };
+  std::vector<Join> joins;
+
+  OutputRecorder() {
+    auto& s = OutputServices();
+    s.PrintRtfJob = [this](kor::Stream& rtf, const std::string& name, int kind) {
+      printed.push_back({name, kind, rtf.ReadRest()});
+    };
+    s.ShowPreview = [this](const std::string& caption, kor::Stream& rtf, int kind) {
+      rtf.SetPosition(0);
+      previewed.push_back({caption, kind, rtf.ReadRest()});
+    };
+    // Stands in for the joiner: the documents' texts one after the other.
+    s.JoinRtf = [this](std::vector<std::unique_ptr<kor::Stream>>& docs, const std::string& separator,
+                       bool landscape, kor::Stream& target) {
+      Join join{{}, separator, landscape};
+      std::string all;
+      for (auto& d : docs) {
+        d->SetPosition(0);
+        join.documents.push_back(d->ReadRest());
+        if (!all.empty()) all += separator;
+        all += join.documents.back();
+      }
+      joins.push_back(join);
+      target.SetSize(0);
+      target.Write(all);
+      target.SetPosition(0);
+    };
+  }
+  ~OutputRecorder() { OutputServices() = TOutputServices{}; }
+};
+
+struct OutputFixture : ::testing::Test {
+  OutputDialogs dialogs;
+  OutputRecorder recorder;
+  kor::ScopedFixedClock clock{2026, 12, 14};
+
+  void SetUp() override {
+    kor::SetDataDir(PENVIK_TEST_DATA);
+    ResetSetupList();
+    report::ReportStyles() = report::DefaultReportStyles();
+  }
+  void TearDown() override {
+    ResetSetupList();
+    report::ReportStyles() = report::DefaultReportStyles();
+  }
+  std::string LastBox() const {
+    return dialogs.boxes.empty() ? std::string() : dialogs.boxes.back().caption + " | " + dialogs.boxes.back().text;
+  }
+};
+
+// The cell texts of a report table, "|" between cells, one row a line.
+inline std::string TableText(const report::TRtfReport& table) {
+  std::string out;
+  for (int r = 0; r < table.RowCount(); ++r) {
+    const report::TReportRow& row = table.GetRow(r);
+    for (int c = 0; c < row.CellCount(); ++c) out += (c ? "|" : "") + row.GetCell(c).Text;
+    out += "\n";
+  }
+  return out;
+}
+
+// The text unrtf reads from an RTF document, without its header lines.
+inline std::string UnrtfText(const std::string& rtf, const std::string& name) {
+  std::string path = kor::GetTempDir() + name;
+  {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(rtf.data(), 1, rtf.size(), f);
+    std::fclose(f);
+  }
+  std::string text = platform::testing::Capture("unrtf --text '" + path + "' 2>/dev/null");
+  std::remove(path.c_str());
+  std::string body;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    if (line.rfind("###", 0) != 0 && line.rfind("-----", 0) != 0) body += line + "\n";
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return body;
+}
+
+}  // namespace penvik::testing

@@ -1,0 +1,123 @@
+; Fixture setup file of the report and print-list tests.
+[Felter]
+FieldCount=7
+Field1=BELOP
+Mask1=T0
+MaxLen1=12
+Field2=RENTE
+Mask2=N2
+MaxLen2=6
+Field3=NAVN
+MaxLen3=20
+Field4=DATO
+Mask4=##.##.####
+MaxLen4=10
+Internalmask4=DD.MM.YYYY
+Field5=SKJULT
+MaxLen5=8
+Field6=MERKNAD
+MaxLen6=30
+Field7=KODE
+Mask7=Ja[1]\Nei[0]
+MaxLen7=3
+
+[Kolonner]
+FieldCount=10
+Field1=K1
+Field2=K2
+Field3=K3
+Field4=K4
+Field5=K5
+Field6=K6
+Field7=K7
+Field8=K8
+Field9=K9
+Field10=K10
+
+[Prod]
+GroupID=Bank
+
+[Prod;Resultat]
+AvailableFields=Report.spc;Felter
+Caption=&Resultat
+BELOP Text=Innskudd
+RENTE Text=Rente
+RENTE Align=1
+SKJULT Text=Skjult
+SKJULT ReportText=.
+NAVN Status=0
+NAVN ReportText=Navn
+DATO Text=Dato
+
+[Prod;UtenNull]
+AvailableFields=Report.spc;Felter
+Caption=Uten null
+ReportNull=0
+BELOP Text=Innskudd
+RENTE Text=Rente
+NAVN Text=Navn
+MERKNAD Text=Merknad
+
+[Prod;Kunde]
+AvailableFields=Report.spc;Felter
+Caption=Kunde
+NAVN Text=Navn
+MERKNAD Text=Merknad
+BELOP Text=Innskudd
+
+[Prod;Konti]
+AvailableFields=Report.spc;Felter
+Caption=Konti
+RecordCount=4
+NAVN Text=Konto
+BELOP Text=Saldo
+BELOP Align=1
+
+[Prod;Forlop]
+AvailableFields=Report.spc;Felter
+Caption=Forløp
+Command=Kurs {"M"+"nd"}
+DATO Text=Dato
+DATO Mask=A
+DATO MaxLen=10
+BELOP Text=Saldo
+BELOP Align=1
+RENTE Text=Rente
+RENTE Mask=A
+
+[Prod;Auto]
+AvailableFields=Report.spc;Felter
+Caption=Automatisk
+Auto=1
+
+[Prod;Ni]
+AvailableFields=Report.spc;Kolonner
+Caption=Ni kolonner
+K1 Text=K1
+K2 Text=K2
+K3 Text=K3
+K4 Text=K4
+K5 Text=K5
+K6 Text=K6
+K7 Text=K7
+K8 Text=K8
+K9 Text=K9
+
+[Prod;Ti]
+ParentSetup=Prod;Ni
+AvailableFields=Report.spc;Kolonner
+Caption=Ti kolonner
+K1 Inherit=1
+K2 Inherit=1
+K3 Inherit=1
+K4 Inherit=1
+K5 Inherit=1
+K6 Inherit=1
+K7 Inherit=1
+K8 Inherit=1
+K9 Inherit=1
+K10 Text=K10
+
+[Prod;Graf]
+Caption=Graf
+Command={"Graf "+"1"}
