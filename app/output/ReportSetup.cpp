@@ -81,6 +81,21 @@ void AddTitleRow(report::TRtfReport& report, double width, const std::string& ca
 
 uint8_t CellAlign(int align) { return align != 0 ? report::alRight : report::alLeft; }
 
+// One cell per shown column with its report text, in the header style.
+void AddHeaderRow(report::TRtfReport& report, TFieldSetup& setup, const std::vector<int>& shown,
+                  const std::vector<double>& widths) {
+  report::TReportRow& header = report.GetRow(report.AddRow());
+  header.SetStyle(report::kStyleColumnHeader);
+  header.SetCellCount(static_cast<int>(shown.size()));
+  for (std::size_t c = 0; c < shown.size(); ++c) {
+    report::TReportCell& cell = header.GetCell(static_cast<int>(c));
+    cell.Text = setup.GetReportLabel(setup.FieldName(shown[c]));
+    cell.Width = widths[c];
+    cell.Alignment = CellAlign(setup.ItemAt(shown[c]).Align);
+  }
+  header.SetBorders(report::bdAll);
+}
+
 }  // namespace
 
 std::string StripAccelerator(const std::string& caption) {
@@ -427,16 +442,7 @@ void TReportInput::FillRtf(report::TRtfReport& report) {
   double width = GetTableWidth();
   std::vector<double> widths = ShareWidth(width, chars);
   AddTitleRow(report, width, Caption());
-  report::TReportRow& header = report.GetRow(report.AddRow());
-  header.SetStyle(report::kStyleColumnHeader);
-  header.SetCellCount(static_cast<int>(shown.size()));
-  for (std::size_t c = 0; c < shown.size(); ++c) {
-    report::TReportCell& cell = header.GetCell(static_cast<int>(c));
-    cell.Text = GetReportLabel(FieldName(shown[c]));
-    cell.Width = widths[c];
-    cell.Alignment = CellAlign(ItemAt(shown[c]).Align);
-  }
-  header.SetBorders(report::bdAll);
+  AddHeaderRow(report, *this, shown, widths);
   for (int r = 0; r < page_->RecordCount(); ++r) {
     std::vector<std::string> values;
     bool any = false;
@@ -654,16 +660,7 @@ void TReportGrid::FillRtf(report::TRtfReport& report) {
   double width = GetTableWidth();
   std::vector<double> widths = ShareWidth(width, chars);
   AddTitleRow(report, width, Caption());
-  report::TReportRow& header = report.GetRow(report.AddRow());
-  header.SetStyle(report::kStyleColumnHeader);
-  header.SetCellCount(static_cast<int>(shown.size()));
-  for (std::size_t c = 0; c < shown.size(); ++c) {
-    report::TReportCell& cell = header.GetCell(static_cast<int>(c));
-    cell.Text = GetReportLabel(FieldName(shown[c]));
-    cell.Width = widths[c];
-    cell.Alignment = CellAlign(ItemAt(shown[c]).Align);
-  }
-  header.SetBorders(report::bdAll);
+  AddHeaderRow(report, *this, shown, widths);
   if (grid_) {
     for (int r = grid_->FixedRows(); r < grid_->RowCount(); ++r)
       if (!grid_->IsRowEmpty(r)) WriteRow(report, grid_->GetRowText(r, '\t', kRowBuffer), '\t', shown, widths);
