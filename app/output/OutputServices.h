@@ -1,12 +1,10 @@
 #pragma once
 // What the report and print-list code asks of the RTF engine's printing and
-// preview and of the report merge's joiner. The program installs them at
-// start; tests install recorders. Printer options travel as the job kind
-// whose options the printer setup keeps.
+// preview. The program installs them at start; tests install recorders.
+// Printer options travel as the job kind whose options the printer setup
+// keeps.
 #include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "KorError.h"
 #include "Stream.h"
@@ -19,11 +17,6 @@ struct TOutputServices {
   // Parses, lays out and prints an RTF document (stream at its start) on the
   // printer of the job kind's options; errors are raised.
   std::function<void(kor::Stream& rtf, const std::string& jobName, int jobKind)> PrintRtfJob;
-  // Writes one document of every non-empty document in order, `separator`
-  // between them, on A4 portrait or landscape; target left at its start.
-  std::function<void(std::vector<std::unique_ptr<kor::Stream>>& documents, const std::string& separator,
-                     bool landscape, kor::Stream& target)>
-      JoinRtf;
   // Shows the document in the modal preview, whose print button prints it
   // with the job kind's options.
   std::function<void(const std::string& caption, kor::Stream& rtf, int jobKind)> ShowPreview;
@@ -32,7 +25,5 @@ struct TOutputServices {
 // The services in use; an empty one raises EOutputError when called.
 TOutputServices& OutputServices();
 void PrintRtfJob(kor::Stream& rtf, const std::string& jobName, int jobKind);
-void JoinRtf(std::vector<std::unique_ptr<kor::Stream>>& documents, const std::string& separator, bool landscape,
-             kor::Stream& target);
 
 }  // namespace penvik

@@ -221,14 +221,16 @@ void TReportSetup::ApplyReportFonts() {
     emphasis.Style &= static_cast<uint8_t>(~report::fsBold);
 }
 
-std::string TReportSetup::GetCommand() {
-  if (command_.find('{') == std::string::npos) return command_;
-  if (command_[0] == '{') return Compiler().Evaluate(command_, "A");
-  std::size_t blank = command_.find(' ');
-  if (blank == std::string::npos) return command_;
-  std::string formula = kor::TrimText(command_.substr(blank + 1));
-  return command_.substr(0, blank) + " " + Compiler().Evaluate(formula, "A");
+std::string EvaluateCommand(const std::string& command, TExprCompiler& compiler) {
+  if (command.find('{') == std::string::npos) return command;
+  if (command[0] == '{') return compiler.Evaluate(command, "A");
+  std::size_t blank = command.find(' ');
+  if (blank == std::string::npos) return command;
+  std::string formula = kor::TrimText(command.substr(blank + 1));
+  return command.substr(0, blank) + " " + compiler.Evaluate(formula, "A");
 }
+
+std::string TReportSetup::GetCommand() { return EvaluateCommand(command_, Compiler()); }
 
 void TReportSetup::WriteRtf(kor::Stream& stream) {
   report::TRtfReport rtf;

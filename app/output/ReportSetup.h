@@ -45,6 +45,11 @@ using TStreamRequestEvent = std::function<void(const std::string& name, TStreamR
 using TRowStyleEvent =
     std::function<void(TReportSetup& report, const std::string& rowText, int& style, int rowLength)>;
 
+// The command with its formula part evaluated: a command without "{" as it
+// stands, one that begins with "{" as a text formula, otherwise the first
+// word, a blank and the value of the formula after it.
+std::string EvaluateCommand(const std::string& command, TExprCompiler& compiler);
+
 // Removes the "&" that marks a menu accelerator; "&&" stands for one "&".
 std::string StripAccelerator(const std::string& caption);
 

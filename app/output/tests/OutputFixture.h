@@ -5,6 +5,11 @@
 // dialogs, and recorders in place of printing, preview and joining.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,12 +64,6 @@ struct OutputRecorder {
     std::string rtf;
   };
   std::vector<Job> printed, previewed;
-  struct Join {
-    std::vector<std::string> documents;
-    std::string separator;
-    bool landscape;
-  };
-  std::vector<Join> joins;
 
   OutputRecorder() {
     auto& s = OutputServices();
@@ -75,22 +74,6 @@ struct OutputRecorder {
       rtf.SetPosition(0);
       previewed.push_back({caption, kind, rtf.ReadRest()});
     };
-    // Stands in for the joiner: the documents' texts one after the other.
-    s.JoinRtf = [this](std::vector<std::unique_ptr<kor::Stream>>& docs, const std::string& separator,
-                       bool landscape, kor::Stream& target) {
-      Join join{{}, separator, landscape};
-      std::string all;
-      for (auto& d : docs) {
-        d->SetPosition(0);
-        join.documents.push_back(d->ReadRest());
-        if (!all.empty()) all += separator;
-        all += join.documents.back();
-      }
-      joins.push_back(join);
-      target.SetSize(0);
-      target.Write(all);
-      target.SetPosition(0);
-    };
   }
   ~OutputRecorder() { OutputServices() = TOutputServices{}; }
 };
@@ -100,7 +83,16 @@ struct OutputFixture : ::testing::Test {
   OutputRecorder recorder;
   kor::ScopedFixedClock clock{2026, 12, 14};
 
+  // A private temporary folder per test process, so the files a test
+  // leaves or removes there are its own.
+  std::string runtime = "/tmp/penvik-output-tests-" + std::to_string(getpid());
+  std::string oldRuntime;
+
   void SetUp() override {
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime = old;
+    mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    kor::ResetPathState();
     kor::SetDataDir(PENVIK_TEST_DATA);
     ResetSetupList();
     report::ReportStyles() = report::DefaultReportStyles();
@@ -108,6 +100,12 @@ struct OutputFixture : ::testing::Test {
   void TearDown() override {
     ResetSetupList();
     report::ReportStyles() = report::DefaultReportStyles();
+    std::filesystem::remove_all(runtime);
+    if (oldRuntime.empty())
+      unsetenv("XDG_RUNTIME_DIR");
+    else
+      setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+    kor::ResetPathState();
   }
   std::string LastBox() const {
     return dialogs.boxes.empty() ? std::string() : dialogs.boxes.back().caption + " | " + dialogs.boxes.back().text;

@@ -38,6 +38,7 @@ Field10=K10
 GroupID=Bank
 
 [Prod;Resultat]
+Type=2
 AvailableFields=Report.spc;Felter
 Caption=&Resultat
 BELOP Text=Innskudd
@@ -74,6 +75,7 @@ BELOP Text=Saldo
 BELOP Align=1
 
 [Prod;Forlop]
+Type=1
 AvailableFields=Report.spc;Felter
 Caption=Forløp
 Command=Kurs {"M"+"nd"}
@@ -86,11 +88,13 @@ RENTE Text=Rente
 RENTE Mask=A
 
 [Prod;Auto]
+Type=1
 AvailableFields=Report.spc;Felter
 Caption=Automatisk
 Auto=1
 
 [Prod;Ni]
+Type=1
 AvailableFields=Report.spc;Kolonner
 Caption=Ni kolonner
 K1 Text=K1
@@ -104,6 +108,7 @@ K8 Text=K8
 K9 Text=K9
 
 [Prod;Ti]
+Type=1
 ParentSetup=Prod;Ni
 AvailableFields=Report.spc;Kolonner
 Caption=Ti kolonner
@@ -119,5 +124,69 @@ K9 Inherit=1
 K10 Text=K10
 
 [Prod;Graf]
+Type=4
 Caption=Graf
 Command={"Graf "+"1"}
+
+[Prod;Skjerm]
+Caption=Skjermrapporter
+ReportCount=3
+Report1=Forlop
+Report2=Auto
+Report3=Ti
+
+[Prod;Utskrift]
+GroupID=Rapporter
+Caption=Ut&skrift
+JobKind=2
+ReportCount=4
+Report1=Kunde
+Report2=Resultat
+Report3=Ingen
+Report4=Graf
+
+[Prod;Ingen]
+Type=3
+
+[Prod;Mangler]
+ReportCount=3
+Report1=Resultat
+Report2=Finnesikke
+Report3=Kunde
+
+[Prod;Tre]
+Caption=Tre tabeller
+ReportCount=4
+Report1=A
+Report2=B
+Report3=C
+Report4=D
+
+[Prod;A]
+Type=2
+AvailableFields=Report.spc;Felter
+Caption=Tabell A
+BELOP Text=Innskudd
+
+[Prod;B]
+Type=2
+AvailableFields=Report.spc;Felter
+Caption=Tabell B
+MERKNAD Text=Merknad
+MERKNAD MaxLen=80
+
+[Prod;C]
+Type=2
+AvailableFields=Report.spc;Felter
+Caption=Tabell C
+NAVN Text=Navn
+
+[Prod;D]
+Type=4
+Caption=Graf D
+
+[Prod;Brev]
+Type=3
+Command=brev.rtf {"Til "+KUNDE}
+Caption=Brev : Kunde
+JobKind=1

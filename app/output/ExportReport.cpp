@@ -1,0 +1,91 @@
+#include "ExportReport.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "DialogService.h"
+#include "DrawGrid.h"
+#include "KorPaths.h"
+#include "Win1252.h"
+
+namespace penvik {
+
+TfoExportReport::TfoExportReport(QWidget* owner) : screen::TKorForm(owner) {
+  setWindowTitle(QString::fromUtf8("Fileksport av rapport"));
+  QFont font("Tahoma");
+  font.setPixelSize(11);
+  setFont(font);
+  auto* layout = new QVBoxLayout(this);
+  lbReport = new QLabel("Rapport", this);
+  edReportNames = new screen::TDropDownMenuEdit(this);
+  edFieldSepChr = new QGroupBox("Feltseparator", this);
+  auto* sepLayout = new QHBoxLayout(edFieldSepChr);
+  rbSemicolon = new QRadioButton("Semikolon", edFieldSepChr);
+  rbTab = new QRadioButton("Tabulator", edFieldSepChr);
+  rbSemicolon->setChecked(true);
+  sepLayout->addWidget(rbSemicolon);
+  sepLayout->addWidget(rbTab);
+  lbFilename = new QLabel("Filnavn", this);
+  auto* fileRow = new QHBoxLayout();
+  edFilename = new QLineEdit(this);
+  btSaveToFile = new QPushButton("...", this);
+  btSaveToFile->setFixedWidth(24);
+  fileRow->addWidget(edFilename);
+  fileRow->addWidget(btSaveToFile);
+  auto* buttons = new QHBoxLayout();
+  btOK = new QPushButton("OK", this);
+  btCancel = new QPushButton("Avbryt", this);
+  buttons->addStretch();
+  buttons->addWidget(btOK);
+  buttons->addWidget(btCancel);
+  layout->addWidget(lbReport);
+  layout->addWidget(edReportNames);
+  layout->addWidget(edFieldSepChr);
+  layout->addWidget(lbFilename);
+  layout->addLayout(fileRow);
+  layout->addLayout(buttons);
+  QObject::connect(btSaveToFile, &QPushButton::clicked, this,
+                   [this] { platform::ui::GuardEvent([this] { btSaveToFileClick(); }); });
+  QObject::connect(btOK, &QPushButton::clicked, this, [this] { done(screen::mrOk); });
+  QObject::connect(btCancel, &QPushButton::clicked, this, [this] { done(screen::mrCancel); });
+  FormCreate();
+}
+
+void TfoExportReport::FormCreate() { screen::ShadeControlColor(*this, 236); }
+
+void TfoExportReport::SetSeparatorIndex(int index) { (index == 1 ? rbTab : rbSemicolon)->setChecked(true); }
+
+void TfoExportReport::btSaveToFileClick() {
+  platform::ui::TFileDialogRequest request;
+  request.save = true;
+  request.fileName = edFilename->text().toStdString();
+  request.filter = "Tekstfil|*.txt";
+  std::string chosen = platform::ui::Dialogs().FileDialog(this, request);
+  if (chosen.empty()) return;
+  if (kor::ExtractFileExt(chosen).empty()) chosen += ".txt";
+  edFilename->setText(QString::fromStdString(chosen));
+}
+
+std::string ProposedExportFile() {
+  // Only the file's own name is in small letters: on this file system a
+  // folder name in other letters would be another folder.
+  return kor::AddBackslash(kor::GetDataDir()) + "rapport.txt";
+}
+
+bool RunExportDialog(const std::vector<std::string>& reportNames, TExportInfo& info) {
+  TfoExportReport dialog;
+  dialog.edReportNames->SetItems(reportNames);
+  if (!reportNames.empty()) dialog.edReportNames->SetItemIndex(0);
+  dialog.edFilename->setText(QString::fromStdString(ProposedExportFile()));
+  info = TExportInfo{};
+  int result = TfoExportReport::RunModal ? TfoExportReport::RunModal(dialog) : dialog.exec();
+  if (result != screen::mrOk) return false;
+  info.ReportName = platform::ui::ToText1252(dialog.edReportNames->text());
+  info.FileName = dialog.edFilename->text().toStdString();
+  info.FieldSeparator = dialog.SeparatorIndex() == 1 ? '\t' : ';';
+  return true;
+}
+
+}  // namespace penvik

@@ -1,0 +1,98 @@
+#include "PdfOutput.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <map>
+
+#include "DialogService.h"
+#include "KorForm.h"
+#include "KorPaths.h"
+#include "KorText.h"
+#include "Win1252.h"
+
+namespace penvik {
+
+void ShowPreview(const std::string& caption, kor::Stream& stream, int jobKind) {
+  auto& preview = OutputServices().ShowPreview;
+  if (!preview) throw EOutputError("Forh\xE5ndsvisning er ikke tilgjengelig");
+  stream.SetPosition(0);
+  preview("Forh\xE5ndsvisning / " + caption, stream, jobKind);
+}
+
+std::string PdfFileName(const std::string& entryText) {
+  std::string name = kor::ReplaceText(" :", " -", entryText) + ".pdf";
+  std::string collapsed;
+  for (char c : name)
+    if (!(c == ' ' && !collapsed.empty() && collapsed.back() == ' ')) collapsed += c;
+  return collapsed;
+}
+
+std::string MailPdfName(const std::string& entryText) {
+  return kor::GetTempDir() + kor::Win1252ToUtf8(PdfFileName(entryText));
+}
+
+std::string AskPdfTarget(const std::string& entryText) {
+  platform::ui::TFileDialogRequest request;
+  request.caption = "Lagre \"" + entryText + "\" til PDF-fil";
+  request.filter = "PDF (*.pdf)|*.PDF";
+  request.fileName = kor::Win1252ToUtf8(PdfFileName(entryText));
+  request.save = true;
+  std::string target = platform::ui::Dialogs().FileDialog(nullptr, request);
+  if (target.empty()) throw EOutputError("Lagring til fil avbrudt");
+  return target;
+}
+
+std::string PdfLibraryFileName() { return kor::GetExeDir() + "libpagrin.so"; }
+
+TRtfFileToPdfFile LoadPdfLibrary() {
+  // Loaded once per folder and kept for the rest of the run.
+  static std::map<std::string, TRtfFileToPdfFile> loaded;
+  std::string file = PdfLibraryFileName();
+  auto known = loaded.find(file);
+  if (known != loaded.end()) return known->second;
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* symbol = handle ? dlsym(handle, "RTFfileToPDFfile") : nullptr;
+  if (!symbol) {
+    if (handle) dlclose(handle);
+    screen::ShowErrorMessage("Kritisk feil", "Finner ikke libpagrin.so");
+    throw kor::EAbort("Finner ikke libpagrin.so");
+  }
+  auto convert = reinterpret_cast<TRtfFileToPdfFile>(symbol);
+  loaded[file] = convert;
+  return convert;
+}
+
+namespace {
+
+void WriteWhole(kor::Stream& stream, const std::string& fileName) {
+  auto file = kor::OpenFileStreamRetry(fileName, kor::FileMode::Create);
+  stream.SetPosition(0);
+  file->CopyFrom(stream);
+  file->Finish();
+}
+
+}  // namespace
+
+void SaveRtfOrPdf(kor::Stream& stream, const std::string& target) {
+  if (kor::LowerCase1252(target).find(".pdf") == std::string::npos) {
+    WriteWhole(stream, target);
+    return;
+  }
+  TRtfFileToPdfFile convert = LoadPdfLibrary();
+  std::string temp = kor::NewTempFileName();
+  int result = -1;
+  try {
+    WriteWhole(stream, temp);
+    result = convert(kor::Utf8ToWin1252(temp).c_str(), kor::Utf8ToWin1252(target).c_str(), kPdfOptions);
+  } catch (...) {
+    std::remove(temp.c_str());
+    throw;
+  }
+  std::remove(temp.c_str());
+  if (result != 0)
+    throw EOutputError("PDF-filen kunne ikke lages (feil " + std::to_string(result) + "): " +
+                       kor::Utf8ToWin1252(target));
+}
+
+}  // namespace penvik

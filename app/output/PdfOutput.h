@@ -1,0 +1,40 @@
+#pragma once
+// The file side of the print list: names of PDF files, the save dialog,
+// writing a document as RTF or, through the Pagrin library loaded from the
+// program's own folder, as PDF; and the preview.
+#include <string>
+
+#include "OutputServices.h"
+#include "Stream.h"
+
+namespace penvik {
+
+// The options the print list hands to the conversion: embed the face the
+// documents use.
+inline constexpr const char* kPdfOptions = "[EmbedFonts]\rFonts=Interleaved";
+
+// "Forhåndsvisning / " and the caption in the preview.
+void ShowPreview(const std::string& caption, kor::Stream& stream, int jobKind);
+
+// The entry's text with " :" as " -", ".pdf" added and runs of blanks as one
+// (Windows-1252).
+std::string PdfFileName(const std::string& entryText);
+// The same name in the private temporary folder (a native name).
+std::string MailPdfName(const std::string& entryText);
+// Asks for the PDF file of an entry; cancelling raises "Lagring til fil avbrudt".
+std::string AskPdfTarget(const std::string& entryText);
+
+// A target whose name holds ".pdf" (any case) becomes a PDF file, any other
+// the RTF document itself. A failed conversion raises and leaves no PDF
+// under the target; the temporary RTF file goes in every case.
+void SaveRtfOrPdf(kor::Stream& stream, const std::string& target);
+
+using TRtfFileToPdfFile = int (*)(const char* rtfFileName, const char* pdfFileName, const char* options);
+// Loads the Pagrin library from the program's folder once and finds its
+// export. A library that is missing or lacks the export is shown as
+// "Kritisk feil" and raises kor::EAbort: the run ends, the program goes on.
+TRtfFileToPdfFile LoadPdfLibrary();
+// The library's file name in the program's folder.
+std::string PdfLibraryFileName();
+
+}  // namespace penvik

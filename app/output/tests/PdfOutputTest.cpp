@@ -1,0 +1,123 @@
+// PDF output: file names, the save dialog, RTF or PDF by the target's name,
+// and the Pagrin library loaded from the program's own folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "KorPaths.h"
+#include "OutputFixture.h"
+#include "PdfOutput.h"
+#include "output/RtfReport.h"
+
+using namespace penvik;
+using namespace penvik::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PdfOutputTest : OutputFixture {
+  std::string folder;
+  void SetUp() override {
+    OutputFixture::SetUp();
+    kor::SetExePath(PENVIK_BIN_DIR "/penvik");
+    folder = kor::GetTempDir() + "pdf-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  void TearDown() override {
+    kor::SetExePath("");
+    fs::remove_all(folder);
+    OutputFixture::TearDown();
+  }
+  static int TempFiles() {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(kor::GetTempDir()))
+      if (e.path().filename().string().rfind("STMP", 0) == 0) ++n;
+    return n;
+  }
+  static kor::MemoryStream Letter() {
+    return kor::MemoryStream(
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\f0\\fs20 Saldo 12.345,67 kr\\par}");
+  }
+};
+
+}  // namespace
+
+TEST_F(PdfOutputTest, FileNamesFollowTheEntrysText) {
+  struct Case {
+    const char* text;
+    const char* name;
+  } cases[] = {
+      {"Avtale : Kunde", "Avtale - Kunde.pdf"},
+      {"  Rente   og  skatt ", " Rente og skatt .pdf"},
+      {"Forl\xF8p", "Forl\xF8p.pdf"},
+      {"Kl:12", "Kl:12.pdf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PdfFileName(c.text), c.name) << c.text;
+  EXPECT_EQ(MailPdfName("Forl\xF8p : 2027"), kor::GetTempDir() + "Forl\xC3\xB8p - 2027.pdf");
+}
+
+TEST_F(PdfOutputTest, TheSaveDialogProposesTheNameAndCancellingEndsTheRun) {
+  dialogs.fileAnswers = {folder + "valgt.pdf"};
+  EXPECT_EQ(AskPdfTarget("Avtale : Kunde"), folder + "valgt.pdf");
+  ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+  EXPECT_EQ(dialogs.fileRequests[0].caption, "Lagre \"Avtale : Kunde\" til PDF-fil");
+  EXPECT_EQ(dialogs.fileRequests[0].filter, "PDF (*.pdf)|*.PDF");
+  EXPECT_EQ(dialogs.fileRequests[0].fileName, "Avtale - Kunde.pdf");
+  EXPECT_TRUE(dialogs.fileRequests[0].save);
+  try {
+    AskPdfTarget("Brev");
+    FAIL() << "no error";
+  } catch (const kor::EKorError& e) {
+    EXPECT_STREQ(e.what(), "Lagring til fil avbrudt");
+  }
+}
+
+TEST_F(PdfOutputTest, ATargetWithPdfInItsNameBecomesAPdfFile) {
+  int before = TempFiles();
+  for (const char* name : {"brev.pdf", "BREV.PDF", "brev.pdf.kopi"}) {
+    kor::MemoryStream letter = Letter();
+    letter.SetPosition(20);  // the whole document, wherever the stream stands
+    std::string target = folder + name;
+    SaveRtfOrPdf(letter, target);
+    ASSERT_TRUE(fs::exists(target)) << name;
+    EXPECT_EQ(platform::testing::Capture("qpdf --check '" + target + "' >/dev/null 2>&1; echo $?"), "0\n") << name;
+    std::string text = platform::testing::Capture("pdftotext '" + target + "' - 2>/dev/null");
+    EXPECT_NE(text.find("Saldo 12.345,67 kr"), std::string::npos) << name << ": " << text;
+  }
+  EXPECT_EQ(TempFiles(), before);
+  EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(PdfOutputTest, AnyOtherTargetGetsTheRtfItself) {
+  kor::MemoryStream letter = Letter();
+  SaveRtfOrPdf(letter, folder + "brev.rtf");
+  EXPECT_EQ(kor::ReadTextFile(folder + "brev.rtf"), letter.Data());
+}
+
+TEST_F(PdfOutputTest, AFailedConversionLeavesNoPdfAndNoTemporaryFile) {
+  int before = TempFiles();
+  kor::MemoryStream letter = Letter();
+  std::string target = folder + "mangler/brev.pdf";
+  EXPECT_THROW(SaveRtfOrPdf(letter, target), EOutputError);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(TempFiles(), before);
+}
+
+TEST_F(PdfOutputTest, AMissingLibraryOrOneWithoutTheExportEndsOnlyTheRun) {
+  struct Case {
+    const char* name;
+    const char* library;  // copied in as libpagrin.so; none when null
+  } cases[] = {{"missing", nullptr}, {"without the export", "libostrel32.so"}};
+  for (const Case& c : cases) {
+    std::string program = folder + c.name + "/";
+    fs::create_directories(program);
+    if (c.library) fs::copy_file(std::string(PENVIK_BIN_DIR "/") + c.library, program + "libpagrin.so");
+    kor::SetExePath(program + "penvik");
+    dialogs.boxes.clear();
+    kor::MemoryStream letter = Letter();
+    EXPECT_THROW(SaveRtfOrPdf(letter, program + "brev.pdf"), kor::EAbort) << c.name;
+    EXPECT_EQ(LastBox(), "Kritisk feil | Finner ikke libpagrin.so") << c.name;
+    EXPECT_FALSE(fs::exists(program + "brev.pdf"));
+  }
+}
