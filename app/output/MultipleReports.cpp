@@ -11,6 +11,7 @@
 #include "KorPaths.h"
 #include "KorText.h"
 #include "OutputServices.h"
+#include "PageGroups.h"
 #include "PageSetup.h"
 #include "SetupList.h"
 #include "VirtualKeys.h"
@@ -203,11 +204,7 @@ void TMultipleReports::ExportText() {
   if (!tabs_) return;
   std::vector<std::string> names;
   for (int i = 0; i < tabs_->count(); ++i) {
-    std::string caption = kor::Utf8ToWin1252(tabs_->tabText(i).toStdString());
-    std::string plain;
-    for (char c : caption)
-      if (c != '&') plain += c;
-    names.push_back(plain);
+    names.push_back(StripAccelerator(kor::Utf8ToWin1252(tabs_->tabText(i).toStdString())));
   }
   TExportInfo info;
   if (!RunExportDialog(names, info)) return;

@@ -15,6 +15,7 @@
 #include "KorValid.h"
 #include "KorWin.h"
 #include "OutputServices.h"
+#include "PageGroups.h"
 #include "PageSetup.h"
 #include "output/RtfReport.h"
 #include "SetupList.h"
@@ -97,18 +98,6 @@ void AddHeaderRow(report::TRtfReport& report, TFieldSetup& setup, const std::vec
 }
 
 }  // namespace
-
-std::string StripAccelerator(const std::string& caption) {
-  std::string out;
-  for (std::size_t i = 0; i < caption.size(); ++i) {
-    if (caption[i] == '&') {
-      if (i + 1 < caption.size() && caption[i + 1] == '&') out += caption[++i];
-      continue;
-    }
-    out += caption[i];
-  }
-  return out;
-}
 
 bool FontInstalled(const std::string& family) {
   auto& engine = platform::gfx::FontEngine::Instance();

@@ -50,9 +50,6 @@ using TRowStyleEvent =
 // word, a blank and the value of the formula after it.
 std::string EvaluateCommand(const std::string& command, TExprCompiler& compiler);
 
-// Removes the "&" that marks a menu accelerator; "&&" stands for one "&".
-std::string StripAccelerator(const std::string& caption);
-
 // Whether fontconfig gives the face, or its metric-compatible stand-in.
 bool FontInstalled(const std::string& family);
 
