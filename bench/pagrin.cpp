@@ -11,8 +11,8 @@
 
 namespace {
 
-const char* const kCorpus[] = {"paragraphs", "tabs", "tables", "headers", "fields",
-                               "pictures", "breaks", "landscape", "columns"};
+const char* const kCorpus[] = {"paragraphs", "tabs",     "tables",    "headers", "fields",
+                               "pictures",   "breaks",   "landscape", "columns", "chart"};
 
 std::string ReadCorpus(const std::string& name) {
   std::ifstream in(std::string(PAGRIN_CORPUS) + "/" + name + ".rtf", std::ios::binary);
@@ -54,7 +54,7 @@ void BM_Corpus(benchmark::State& state) {
   state.SetLabel(name);
   Convert(state, ReadCorpus(name));
 }
-BENCHMARK(BM_Corpus)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Corpus)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
 void BM_TwoHundredPages(benchmark::State& state) { Convert(state, LongDocument()); }
 BENCHMARK(BM_TwoHundredPages)->Unit(benchmark::kMillisecond);

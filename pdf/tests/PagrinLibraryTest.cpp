@@ -186,6 +186,9 @@ TEST_F(PagrinLibrary, TheCorpusConvertsPageByPage) {
        {"595 x 842", "595 x 842", "595 x 842"}},
       {"landscape", 2, {{1, "Stående side"}, {2, "Liggende side"}}, {"595 x 842", "842 x 595"}},
       {"columns", 2, {{1, "Spalte tekst 1 med"}, {2, "Spalte tekst 120"}}, {"595 x 842", "595 x 842"}},
+      // The bar chart as Penvik's report output writes it: an EMF picture, no
+      // paper words, so RTF's default Letter page.
+      {"chart", 1, {{1, "Sparediagram fra Penvik"}, {1, "Etter diagrammet."}}, {"612 x 792"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -219,6 +222,9 @@ TEST_F(PagrinLibrary, TheCorpusConvertsPageByPage) {
   EXPECT_NE(images.find("image      40    20"), std::string::npos) << images;
   EXPECT_NE(images.find("image      16     8  rgb     3   8  jpeg"), std::string::npos) << images;
   EXPECT_EQ(images.find("image       4     2"), std::string::npos) << images;
+  // The chart is drawn at its goal size (9300 x 6000 twips) from its own pixels.
+  const std::string chart = RunTool("pdfimages -list " + Quote(Path("chart.pdf")));
+  EXPECT_NE(chart.find("image     620   400"), std::string::npos) << chart;
 }
 
 // A text box shape is drawn with its text; a shape that makes no drawing
