@@ -418,8 +418,17 @@ std::string TPDFGraphicsState::MakeImage(TPdfPicture& picture) {
     std::unordered_map<uint32_t, uint8_t> palette;
     std::string paletteBytes;
     std::string indices;
-    indices.reserve(bitmap.pixels.size());
+    indices.resize(bitmap.pixels.size());
+    size_t count = 0;
+    // Drawn pictures have long runs of one colour: the last one is kept at hand.
+    uint32_t lastArgb = 0;
+    char lastIndex = 0;
+    bool haveLast = false;
     for (uint32_t argb : bitmap.pixels) {
+      if (haveLast && argb == lastArgb) {
+        indices[count++] = lastIndex;
+        continue;
+      }
       const uint32_t rgb = OverWhite(argb);
       auto [at, added] = palette.try_emplace(rgb, static_cast<uint8_t>(palette.size()));
       if (added) {
@@ -428,8 +437,12 @@ std::string TPDFGraphicsState::MakeImage(TPdfPicture& picture) {
         paletteBytes += static_cast<char>(rgb >> 8);
         paletteBytes += static_cast<char>(rgb);
       }
-      indices += static_cast<char>(at->second);
+      lastArgb = argb;
+      lastIndex = static_cast<char>(at->second);
+      haveLast = true;
+      indices[count++] = lastIndex;
     }
+    indices.resize(count);
     std::vector<Variant> pairs = {Variant("Type"),  xobject,           Variant("Subtype"), image,
                                   Variant("Name"),  Name(name.c_str()), Variant("Filter"),  Variant(),
                                   Variant("Width"), Int(bitmap.width),  Variant("Height"),  Int(bitmap.height),

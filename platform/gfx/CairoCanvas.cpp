@@ -126,6 +126,11 @@ Bitmap CairoCanvas::ToBitmap() const {
     for (int x = 0; x < bmp.width; ++x) {
       uint32_t p = row[x];
       uint32_t a = p >> 24;
+      // Opaque pixels are stored as they are; only translucent ones are premultiplied.
+      if (a == 255) {
+        bmp.pixels[static_cast<size_t>(y) * bmp.width + x] = p;
+        continue;
+      }
       if (a == 0) { bmp.pixels[static_cast<size_t>(y) * bmp.width + x] = 0; continue; }
       auto un = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
       bmp.pixels[static_cast<size_t>(y) * bmp.width + x] =
