@@ -15,8 +15,13 @@ DRIVER=$ROOT/$BUILD/bin/pagrin_convert
 OUT=$(mktemp -d /tmp/pagrin_compare_XXXXXX)
 PROFILE=$OUT/profile
 declare -A KNOWN=(
-  # Field results stay as written: the office suite computes DATE again.
-  [fields]="LibreOffice computes the DATE field anew; Pagrin keeps the written result"
+  # The footer's "Side \chpgn av \numpages": LibreOffice shows no bare \numpages
+  # control word (only a NUMPAGES field), so its pages read "Side 1 av".
+  [headers]="LibreOffice does not show a bare \\numpages; Pagrin writes the page count"
+  # Both compute the fields, LibreOffice in its own way.
+  [fields]="LibreOffice writes DATE in its locale (12/14/26) past the \\@ picture, shows no IF result and SYMBOL twice"
+  # Metafiles are pictures in Pagrin's PDF; LibreOffice draws the chart's texts as text.
+  [chart]="Pagrin draws the EMF chart as a picture, so its labels are no PDF text"
 )
 command -v hyperfine >/dev/null || { echo "hyperfine is missing (make bench installs it)"; exit 2; }
 [ -x "$DRIVER" ] || { echo "$DRIVER is missing: build the target pagrin_convert"; exit 2; }
