@@ -1,0 +1,269 @@
+// The data against the calculation libraries: each product's pages, sent
+// page by page as the calculation bridge sends them, calculate without an
+// error; every result the result panels name comes back; every course the
+// report setups ask for comes back with one column per field of its report.
+#include <algorithm>
+#include <map>
+
+#include "DataFixture.h"
+#include "KorText.h"
+#include "KorIni.h"
+#include "Win1252.h"
+#include "ostrel32.h"
+#include "tovra.h"
+
+namespace penvik::testing {
+namespace {
+
+struct EngineData : DataFixture {
+  SetupWalk walk{"Screen.spc"};
+  std::vector<char> buffer = std::vector<char>(64000);
+
+  Product Find(const std::string& name) {
+    for (const Product& p : walk.Products())
+      if (p.name == name) return p;
+    ADD_FAILURE() << name;
+    return {};
+  }
+
+  // A report setup as the product fills it: its fields and its command.
+  struct Report {
+    std::string name, command;
+    int fields = 0;
+    bool autoColumns = false;
+  };
+  Report LoadReport(const std::string& product, const std::string& name) {
+    TFieldSetup setup;
+    EXPECT_TRUE(setup.LoadFromFile("Screen.spc", product + ";" + name)) << Boxes();
+    Report r{name, walk.Key(product + ";" + name, "Command"), setup.FieldCount(), false};
+    if (r.command.empty()) r.command = name;
+    r.autoColumns = kor::UpperCase1252(walk.Key(product + ";" + name, "Auto")).rfind("J", 0) == 0;
+    // A formula in the command's second word takes the value of a print page.
+    if (r.command.find('{') != std::string::npos) r.command = kor::GetFieldByChar(r.command, 1, ' ') + " 2";
+    return r;
+  }
+
+  std::vector<Report> CourseReports(const Product& p) {
+    std::vector<Report> reports = {LoadReport(p.name, "grMainCalc")};
+    for (const std::string& name : p.screenReports) reports.push_back(LoadReport(p.name, name));
+    for (const PrintEntry& e : p.print)
+      for (const std::string& name : e.reports)
+        if (walk.IntKey(p.name + ";" + name, "Type", 0) == 1) reports.push_back(LoadReport(p.name, name));
+    return reports;
+  }
+
+  std::vector<std::string> ResultFields(const std::string& product) {
+    TFieldSetup panel;
+    EXPECT_TRUE(panel.LoadFromFile("Screen.spc", product + ";pnMainCalc"));
+    std::vector<std::string> fields;
+    for (int f = 0; f < panel.FieldCount(); ++f) fields.push_back(panel.FieldName(f));
+    return fields;
+  }
+
+  std::string PageText(const std::string& page) {
+    TPageSetup* setup = SetupList().FindPage(page);
+    EXPECT_NE(setup, nullptr) << page;
+    if (!setup) return {};
+    setup->GetText(buffer.data(), static_cast<int>(buffer.size()), smAllFields);
+    return buffer.data();
+  }
+
+  std::string ErrorText(int code) {
+    QIgeterror(static_cast<uint16_t>(code), buffer.data(), 255);
+    return buffer.data();
+  }
+
+  // The columns of each line of a course text (a line's closing ";" ends its
+  // last field); the lines of one course have one count.
+  static std::vector<int> ColumnCounts(const std::string& course) {
+    std::vector<int> counts;
+    std::string text = course;
+    for (char& c : text)
+      if (c == '\r') c = '\n';
+    for (std::size_t start = 0; start < text.size();) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      start = end + 1;
+      if (line.size() <= 2) continue;
+      if (line.back() == ';') line.pop_back();
+      counts.push_back(1 + static_cast<int>(std::count(line.begin(), line.end(), ';')));
+    }
+    return counts;
+  }
+
+  void ExpectCourseFitsItsReport(const Report& r, const std::string& course) {
+    SCOPED_TRACE(r.name + " (" + r.command + ")");
+    std::vector<int> counts = ColumnCounts(course);
+    ASSERT_FALSE(counts.empty()) << "no course";
+    if (r.autoColumns) return;
+    for (int count : counts) {
+      if (r.name == "Verdier") {
+        EXPECT_LE(count, r.fields);  // date, one column per product, the sum
+      } else {
+        EXPECT_EQ(count, r.fields);
+      }
+    }
+  }
+
+  // The Ostrel32 products: every page in the bridge's order, then every
+  // result and every course.
+  void ExpectSingleAccountCalculates(const Product& p, const std::vector<std::string>& inputPages) {
+    SCOPED_TRACE(p.name);
+    QIHandle h = QIinitialize();
+    for (const std::string& page : inputPages) {
+      int code = QIinput(h, PageText(page).c_str());
+      EXPECT_EQ(code, 0) << page << ": " << ErrorText(code) << "\n" << PageText(page);
+    }
+    for (const std::string& field : ResultFields(p.name)) {
+      int code = QIgetresult(h, field.c_str(), 0, buffer.data(), static_cast<int32_t>(buffer.size()));
+      EXPECT_EQ(code, 0) << field << ": " << ErrorText(code);
+      EXPECT_STRNE(buffer.data(), "") << field;
+    }
+    for (const Report& r : CourseReports(p)) {
+      std::string word1 = kor::GetFieldByChar(r.command, 1, ' ');
+      int param = kor::TextToInt(kor::GetFieldByChar(r.command, 2, ' '));
+      int code = QIgetresult(h, kor::UpperCase1252(word1).c_str(), param, buffer.data(),
+                             static_cast<int32_t>(buffer.size()));
+      EXPECT_EQ(code, 0) << r.command << ": " << ErrorText(code);
+      ExpectCourseFitsItsReport(r, buffer.data());
+    }
+    QIterminate(h);
+  }
+};
+
+TEST_F(EngineData, TheSingleAccountProductsCalculateTheirDefaults) {
+  const std::map<std::string, std::vector<std::string>> bridgePages = {
+      {"Bankinnskudd", {"InskKntStart", "InskKntSpar", "InskKntRnt", "InskKntStd"}},
+      {"M\xE5lsparing", {"InskKntStart", "InskKntSpar", "InskKntRnt", "InskKntStd"}},
+      {"Aksjefondsparing", {"AksjeInput"}},
+      {"Budsjett", {"Start", "InnUt"}},
+  };
+  for (const auto& [name, inputPages] : bridgePages) {
+    ResetSetupList();
+    pages.clear();
+    Product p = Find(name);
+    LoadProductPages(walk, p);
+    ExpectSingleAccountCalculates(p, inputPages);
+  }
+  EXPECT_EQ(Boxes(), "");
+}
+
+// Deposits and withdrawals on the rows of the bank account and the budget,
+// with the value days the products set.
+TEST_F(EngineData, RowsOfDepositsAndWithdrawalsCalculate) {
+  for (const char* name : {"Bankinnskudd", "Budsjett"}) {
+    ResetSetupList();
+    pages.clear();
+    Product p = Find(name);
+    LoadProductPages(walk, p);
+    TPageSetup* rows = SetupList().FindPage(name == std::string("Budsjett") ? "InnUt" : "InskKntSpar");
+    rows->SetValue("FRADTO#0", "01.01.2027");
+    rows->SetValue("SPBELOP#0", "1000");
+    rows->SetValue("FRADTO#1", "15.06.2027");
+    rows->SetValue("SPBELOP#1", "-2500");
+    rows->SetValue("TILDTO#1", "15.06.2028");
+    if (rows->FieldIndexOfName("VALDGR") >= 0) rows->SetValue("VALDGR#1", "0");
+    ExpectSingleAccountCalculates(p, name == std::string("Budsjett")
+                                         ? std::vector<std::string>{"Start", "InnUt"}
+                                         : std::vector<std::string>{"InskKntStart", "InskKntSpar", "InskKntRnt",
+                                                                    "InskKntStd"});
+  }
+}
+
+// The rate tiers of an account type reach the engine: a balance above the
+// first threshold earns more on the tiered type than on the default one.
+TEST_F(EngineData, TheAccountTypesRatesReachTheEngine) {
+  Product p = Find("Bankinnskudd");
+  LoadProductPages(walk, p);
+  SetupList().FindPage("InskKntStart")->SetValue("INNGSALD", "600000");
+  auto interest = [&](int type) {
+    std::string file = DataFile("knttype." + std::to_string(type));
+    SetupList().FindPage("InskKntRnt")->LoadSection(file, "KntTypeRnt");
+    SetupList().FindPage("InskKntStd")->LoadSection(file, "KntTypeStd");
+    QIHandle h = QIinitialize();
+    for (const char* page : {"InskKntStart", "InskKntSpar", "InskKntRnt", "InskKntStd"})
+      EXPECT_EQ(QIinput(h, PageText(page).c_str()), 0) << page;
+    EXPECT_EQ(QIgetresult(h, "SluttRnt", 0, buffer.data(), static_cast<int32_t>(buffer.size())), 0);
+    QIterminate(h);
+    return kor::TextToFloat(buffer.data());
+  };
+  double plain = interest(0), tiered = interest(1), wholeBalance = interest(2);
+  EXPECT_GT(plain, 0);
+  EXPECT_GT(tiered, plain);
+  EXPECT_GT(wholeBalance, plain);
+  EXPECT_NE(tiered, wholeBalance);
+}
+
+// The portfolio as the bridge joins it: one Ostrel32 calculation per filled
+// row (row fields "_" become the engine's "#"), the period page sent to
+// each, all of them added to one Tovra portfolio.
+TEST_F(EngineData, ThePortfolioCalculatesFilledRows) {
+  Product p = Find("SparePorteF\xF8lje");
+  LoadProductPages(walk, p);
+  TPageSetup* accounts = SetupList().FindPage("Portef\xF8ljeKonti");
+  TPageSetup* funds = SetupList().FindPage("Portef\xF8ljeAksjer");
+  // An account row with the values of account type 1, as the product sets them.
+  accounts->SetValue("Kontotype#0", "H\xF8yrentekonto");
+  kor::TKorIni type(DataFile("knttype.1"), 0);
+  std::vector<std::string> lines = type.GetSectionLines("KntTypeRnt");
+  for (const std::string& line : type.GetSectionLines("KntTypeStd")) lines.push_back(line);
+  for (std::string& line : lines) std::replace(line.begin(), line.end(), '#', '_');
+  accounts->SetRecordValues(0, lines);
+  accounts->SetValue("INNGSALD#0", "20000");
+  accounts->SetValue("SPBELOP#0", "1000");
+  funds->SetValue("Aksje#0", "Norgesfond");
+  funds->SetValue("SPBELOP#0", "500");
+  funds->SetValue("Aksje#1", "Obligasjonsfond");
+  funds->SetValue("SPAREMAAL#1", "50000");
+  funds->SetValue("AVKASTNING#1", "3");
+
+  PFHandle portfolio = PFinitialize();
+  std::vector<QIHandle> rows;
+  for (TPageSetup* page : {accounts, funds}) {
+    for (int r = 0; r < page->RecordCount(); ++r) {
+      page->GetRecordText(r, buffer.data(), static_cast<int>(buffer.size()));
+      std::string text = buffer.data();
+      if (page->GetRecValue(r, "SPBELOP").empty() && page->GetRecValue(r, "SPAREMAAL").empty() &&
+          page->GetRecValue(r, "INNGSALD").empty())
+        continue;
+      std::replace(text.begin(), text.end(), '_', '#');
+      QIHandle h = QIinitialize();
+      EXPECT_EQ(QIinput(h, text.c_str()), 0) << text;
+      EXPECT_EQ(QIinput(h, PageText("PorteF\xF8ljeStartSlutt").c_str()), 0);
+      PFadd(portfolio, h, "");
+      rows.push_back(h);
+    }
+  }
+  EXPECT_EQ(rows.size(), 3u);
+  for (const std::string& field : ResultFields(p.name)) {
+    int code = PFgetresult(portfolio, field.c_str(), 0, buffer.data(), static_cast<int32_t>(buffer.size()));
+    EXPECT_EQ(code, 0) << field;
+    EXPECT_STRNE(buffer.data(), "") << field;
+    if (field == "TotVerdi") {
+      EXPECT_GT(kor::TextToFloat(buffer.data()), 20000);
+    }
+  }
+  for (const Report& r : CourseReports(p)) {
+    std::string word1 = kor::GetFieldByChar(r.command, 1, ' ');
+    int param = kor::TextToInt(kor::GetFieldByChar(r.command, 2, ' '));
+    int code = PFgetresult(portfolio, word1.c_str(), param, buffer.data(), static_cast<int32_t>(buffer.size()));
+    EXPECT_EQ(code, 0) << r.command;
+    ExpectCourseFitsItsReport(r, buffer.data());
+  }
+  // The row reports of the portfolio: a row's own course.
+  for (const char* name : {"KontoRapport", "AksjeRapport"}) {
+    Report r = LoadReport(p.name, name);
+    int param = kor::TextToInt(kor::GetFieldByChar(r.command, 2, ' '));
+    EXPECT_EQ(QIgetresult(rows[name[0] == 'K' ? 0 : 1], "FORLOP6", param, buffer.data(),
+                          static_cast<int32_t>(buffer.size())),
+              0);
+    ExpectCourseFitsItsReport(r, buffer.data());
+  }
+  PFterminate(portfolio);
+  for (QIHandle h : rows) QIterminate(h);
+  EXPECT_EQ(Boxes(), "");
+}
+
+}  // namespace
+}  // namespace penvik::testing
