@@ -10,7 +10,7 @@
 #include "KorText.h"
 #include "Win1252.h"
 #include "Zip.h"
-#include "builder/DocumentBuilder.h"
+#include "document/DocumentBuilder.h"
 
 namespace report {
 

@@ -9,7 +9,7 @@
 
 #include "Clock.h"
 #include "PrintFixture.h"
-#include "builder/DocumentBuilder.h"
+#include "document/DocumentBuilder.h"
 #include "merge/RtfExtended.h"
 
 namespace report {

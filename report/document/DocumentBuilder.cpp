@@ -1,4 +1,4 @@
-#include "builder/DocumentBuilder.h"
+#include "document/DocumentBuilder.h"
 
 #include <exception>
 
