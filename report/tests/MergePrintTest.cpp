@@ -71,6 +71,11 @@ TEST_F(MergePrint, OddPagesAndTraysBelongToTheOpenJobOnly) {
   const std::string printing = Merge(text);
   EXPECT_NE(printing.find("\\sect\\sectd\\sbkpage\\sbkodd"), std::string::npos) << printing;
   EXPECT_NE(printing.find("\\sectd\\binfsxn2\\binsxn2 "), std::string::npos) << printing;
+  // @FIRSTPAGE two groups deep: the groups closed, the restart, the trays of
+  // pages 1 and 2, the odd page, a blank for an even length, the groups reopened.
+  const std::string deep = Merge(Template("En{{\\page @FIRSTPAGE To}}"));
+  const size_t at = deep.find("}}\\sect\\sectd\\sbkpage\\pgnrestart\\pgnstarts1\\binfsxn2\\binsxn2\\sbkodd {{{}");
+  EXPECT_NE(at, std::string::npos) << deep;
   engine_.EndPrinting();
   EXPECT_EQ(engine_.PrintOptions, nullptr);
   // After the job the same engine converts without the job's trays and odd pages.
