@@ -275,3 +275,12 @@ TEST_F(PageGroups, ATabbedGroupMatchesItsReviewedPictures) {
   group->SelectTab(1);
   screen::testing::ExpectMatchesReference(grab(), "page_group_plan.png");
 }
+
+TEST_F(PageGroups, APopupThatNamesItselfIsMadeOnceNotForever) {
+  TPageSetup page;
+  ASSERT_TRUE(page.LoadFromFile("Sider.spc", "Selv;Sirkel"));
+  ASSERT_EQ(page.PopupGroups().size(), 1u);
+  TMultiplePagesSetup& popup = *page.PopupGroups()[0];
+  ASSERT_EQ(popup.PageCount(), 1);
+  EXPECT_TRUE(popup.GetPage(0)->PopupGroups().empty());
+}

@@ -1,8 +1,10 @@
 // Input pages on screen: the one-record box, the grid page, and the road a
 // committed value takes (limits, triggers, connected pages, the callback).
+#include <QLabel>
 #include <QPlainTextEdit>
 
 #include "KorCtrls.h"
+#include "FocusedKeys.h"
 #include "KorGrid.h"
 #include "PageScreenFixture.h"
 
@@ -258,4 +260,39 @@ TEST_F(PageScreen, AFormulaLabelOfAGridPageIsItsHeaderCell) {
   EXPECT_EQ(page.GetValue("BELOP#0"), "80");
   EXPECT_EQ(grid->GetCell(0, sum), "80");
   EXPECT_EQ(changes, (std::vector<std::string>{"Tabell:BELOP#0"}));
+}
+
+TEST_F(PageScreen, TypingIntoTheGridIsStoredWhenTheFocusLeavesIt) {
+  QLabel status(&form);
+  form.StatusControl = &status;
+  auto group = Group("Produkt");
+  group->SelectTab(1);
+  Pump();
+  TPageSetup& plan = *group->GetPage(1);
+  TKorGrid* grid = plan.Grid();
+  ASSERT_NE(grid, nullptr);
+  ASSERT_TRUE(grid->isVisible());
+  const int kode = plan.GetDisplayIndex("KODE");
+  grid->setFocus(Qt::OtherFocusReason);
+  grid->FocusCell(kode, 2);
+  Pump();
+  changes.clear();
+  screen::testing::TypeToFocused("QZ");
+  EXPECT_TRUE(changes.empty());
+  // Leaving the grid commits the pending cell and shows the field's hint.
+  form.setFocus(Qt::OtherFocusReason);
+  Pump();
+  EXPECT_EQ(plan.GetValue("KODE#1"), "QZ");
+  EXPECT_EQ(changes, (std::vector<std::string>{"Plan:KODE#1"}));
+  EXPECT_EQ(status.text().toStdString(), "Kode for planen");
+}
+
+TEST_F(PageScreen, EnteringAFieldShowsItsHint) {
+  QLabel status(&form);
+  form.StatusControl = &status;
+  auto group = Group("Produkt");
+  TPageSetup& konto = *group->GetPage(0);
+  konto.Window()->Page()->FocusId(konto.IndexOfField("NOTAT"));
+  Pump();
+  EXPECT_EQ(status.text().toStdString(), "Fritt notat");
 }

@@ -171,3 +171,8 @@ RecordDirection=1
 BELOP Text=Beløp
 SUM Text={BELOP}
 SUM Trig=BELOP
+
+[Selv;Sirkel]
+AvailableFields=Sider.spc;Felt
+FOND Text=Fond
+FOND Popup=Sirkel
