@@ -215,9 +215,14 @@ void TGridRecords::SetCompare(TSortCompareEvent compare) {
   if (sortField_ >= 0) Sort();
 }
 
+const TSortCompareEvent& TGridRecords::CompareOrDefault() const {
+  static const TSortCompareEvent byDefault(DefaultCompare);
+  return compare_ ? compare_ : byDefault;
+}
+
 int TGridRecords::FindSortPosition(int record, int limit) {
   CheckRecord(record);
-  const TSortCompareEvent& compare = compare_ ? compare_ : TSortCompareEvent(DefaultCompare);
+  const TSortCompareEvent& compare = CompareOrDefault();
   const std::string& key = Get(record, sortField_);
   int p = FirstRecord();
   for (; p < limit; ++p) {
@@ -228,20 +233,30 @@ int TGridRecords::FindSortPosition(int record, int limit) {
   return p == record ? record : MoveRecord(record, p);
 }
 
-void TGridRecords::Sort() {
-  if (sortField_ < 0 || sortField_ >= fieldCount_) return;
-  BeginUpdate();
+std::vector<int> TGridRecords::SortOrder() const {
+  std::vector<int> order(records_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  if (sortField_ < 0 || sortField_ >= fieldCount_) return order;
   // Inserting each record before the first earlier one whose key is greater
   // or equal orders equal keys newest first: a stable sort of the reversed
   // records gives the same order in n log n.
-  int first = std::clamp(FirstRecord(), 0, RecordCount());
-  const TSortCompareEvent& compare = compare_ ? compare_ : TSortCompareEvent(DefaultCompare);
+  auto first = order.begin() + std::clamp(FirstRecord(), 0, RecordCount());
+  const TSortCompareEvent& compare = CompareOrDefault();
   std::size_t field = static_cast<std::size_t>(sortField_);
-  std::reverse(records_.begin() + first, records_.end());
-  std::stable_sort(records_.begin() + first, records_.end(),
-                   [&](const std::vector<std::string>& a, const std::vector<std::string>& b) {
-                     return compare(a[field], b[field]) < 0;
-                   });
+  std::reverse(first, order.end());
+  std::stable_sort(first, order.end(), [&](int a, int b) {
+    return compare(records_[static_cast<std::size_t>(a)][field], records_[static_cast<std::size_t>(b)][field]) < 0;
+  });
+  return order;
+}
+
+void TGridRecords::Sort() {
+  if (sortField_ < 0 || sortField_ >= fieldCount_) return;
+  BeginUpdate();
+  std::vector<std::vector<std::string>> sorted;
+  sorted.reserve(records_.size());
+  for (int index : SortOrder()) sorted.push_back(std::move(records_[static_cast<std::size_t>(index)]));
+  records_ = std::move(sorted);
   EndUpdate();
 }
 
@@ -941,7 +956,14 @@ void TKorGridCore::SetSortIndex(int field) {
 void TKorGridCore::ResortRecord(int record) {
   bool wasCurrent = record == CurrentRecord();
   int final = records_->Resort(record);
+  if (final != record && OnRecordMoved) OnRecordMoved(record, final);
   if (wasCurrent && final < RecordCount()) FocusRecord(final);
+}
+
+void TKorGridCore::Sort() {
+  std::vector<int> order = records_->SortOrder();
+  records_->Sort();
+  if (OnSorted && !std::is_sorted(order.begin(), order.end())) OnSorted(order);
 }
 
 void TKorGridCore::SetHeaderVert(const std::vector<std::string>* lines) {

@@ -199,10 +199,14 @@ class TGridRecords {
   void Sort();
   // Moves one record to its sorted place; returns its final index.
   int Resort(int record);
+  // The record indexes in the order Sort would leave them (the fixed
+  // records first, in place).
+  std::vector<int> SortOrder() const;
 
  private:
   void CheckRecord(int record) const;
   int FirstRecord() const;
+  const TSortCompareEvent& CompareOrDefault() const;
 
   const TKorGridCore* grid_;
   std::vector<std::vector<std::string>> records_;
@@ -402,7 +406,7 @@ class TKorGridCore {
   void SetSortIndex(int field);
   const TSortCompareEvent& OnSort() const { return records_->Compare(); }
   void SetOnSort(TSortCompareEvent compare) { records_->SetCompare(std::move(compare)); }
-  void Sort() { records_->Sort(); }
+  void Sort();
   void ResortRecord(int record);
 
   // ---- Adapters
@@ -475,6 +479,11 @@ class TKorGridCore {
   TConfirmClipboardEvent OnBeforePaste;
   TClipboardEvent OnAfterCut;
   TClipboardEvent OnAfterPaste;
+  // For those who keep data of the records elsewhere in the same order: a
+  // record moved to its sorted place, or all of them were sorted (the old
+  // indexes in their new order).
+  std::function<void(int from, int to)> OnRecordMoved;
+  std::function<void(const std::vector<int>& order)> OnSorted;
 
  protected:
   // Builds the grid as a new one is built: 5 x 5, one fixed row and column.

@@ -294,6 +294,8 @@ void TPageSetup::BuildGridPage() {
   grid->OnEditCell = [this](int col, int row) { GridEditCell(col, row); };
   grid->OnAfterCut = [this](const platform::ui::TGridRect& range) { GridAfterClipboard(range); };
   grid->OnAfterPaste = [this](const platform::ui::TGridRect& range) { GridAfterClipboard(range); };
+  grid->OnRecordMoved = [this](int from, int to) { GridRecordMoved(from, to); };
+  grid->OnSorted = [this](const std::vector<int>& order) { GridSorted(order); };
   grid->OnClick = [this](screen::TKorGrid*) { GridCommitEdit(); };
   // The grid's exit: the focus leaves the grid and its cell editor.
   QObject::connect(qApp, &QApplication::focusChanged, grid, [this, grid](QWidget* old, QWidget* now) {
@@ -377,6 +379,38 @@ void TPageSetup::BuildGridPage() {
 }
 
 // ---- The grid's values -----------------------------------------------------------------------
+
+void TPageSetup::GridRecordMoved(int from, int to) {
+  const int first = grid_ ? grid_->FirstRecord() : 0;
+  if (!grid_ || from < first || to < first || from - first >= recordCount_ || to - first >= recordCount_) return;
+  auto at = [&](int record) { return records_.begin() + (record - first); };
+  if (from < to)
+    std::rotate(at(from), at(from) + 1, at(to) + 1);
+  else
+    std::rotate(at(to), at(from), at(from) + 1);
+  // A pending edit of a record goes where the record went.
+  if (pendingEdit_) {
+    int pending = grid_->RecordIndex(pendingCol_, pendingRow_);
+    if (pending == from)
+      pending = to;
+    else if (from < to && pending > from && pending <= to)
+      --pending;
+    else if (to < from && pending >= to && pending < from)
+      ++pending;
+    grid_->CellOfField(pending, grid_->FieldIndex(pendingCol_, pendingRow_), pendingCol_, pendingRow_);
+  }
+}
+
+void TPageSetup::GridSorted(const std::vector<int>& order) {
+  const int first = grid_ ? grid_->FirstRecord() : 0;
+  std::vector<std::vector<std::string>> sorted;
+  sorted.reserve(records_.size());
+  for (int index : order) {
+    int r = index - first;
+    if (r >= 0 && r < recordCount_) sorted.push_back(records_[static_cast<std::size_t>(r)]);
+  }
+  if (sorted.size() == records_.size()) records_ = std::move(sorted);
+}
 
 void TPageSetup::GridEditCell(int col, int row) {
   pendingEdit_ = true;

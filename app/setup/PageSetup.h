@@ -197,6 +197,10 @@ class TPageSetup : public TFieldSetup {
   void CreatePopupGroups();
 
   void BuildPage();
+  // The grid moved a record to its sorted place, or sorted them all: the
+  // records here move the same way, so each keeps its values.
+  void GridRecordMoved(int from, int to);
+  void GridSorted(const std::vector<int>& order);
   void BuildOneRecordPage();
   void BuildGridPage();
   void RefreshField(const std::string& entry, std::vector<TPageSetup*>& rebuild);

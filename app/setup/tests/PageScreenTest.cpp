@@ -296,3 +296,52 @@ TEST_F(PageScreen, EnteringAFieldShowsItsHint) {
   Pump();
   EXPECT_EQ(status.text().toStdString(), "Fritt notat");
 }
+
+TEST_F(PageScreen, RecordsKeepTheirValuesWhenTheGridSortsThem) {
+  auto group = Group("Produkt");
+  group->SelectTab(1);
+  Pump();
+  TPageSetup& plan = *group->GetPage(1);
+  TKorGrid* grid = plan.Grid();
+  ASSERT_NE(grid, nullptr);
+  const int dato = plan.GetDisplayIndex("DATO"), belop = plan.GetDisplayIndex("BELOP");
+  auto type = [&](int row, const std::string& keys) {
+    grid->setFocus(Qt::OtherFocusReason);
+    grid->FocusCell(dato, row);
+    Pump();
+    screen::testing::TypeToFocused(keys);
+    form.setFocus(Qt::OtherFocusReason);
+    Pump();
+  };
+  auto page = [&] {
+    std::vector<std::string> lines;
+    plan.GetValues(lines, smAllFields);
+    return lines;
+  };
+  auto shown = [&] {
+    std::vector<std::string> lines;
+    for (int r = 1; r <= 3; ++r) {
+      std::string date = grid->GetFieldValue(r, dato);
+      if (!date.empty()) lines.push_back(date + "/" + grid->GetFieldValue(r, belop));
+    }
+    return lines;
+  };
+  type(1, "01032026");
+  plan.SetValue("BELOP#0", "700");
+  // An earlier date typed into the next record moves that record first: the
+  // page's records move with it, and the fresh record gets its defaults.
+  type(2, "01012026");
+  EXPECT_EQ(shown(), (std::vector<std::string>{"01012026/500", "01032026/700"}));
+  EXPECT_EQ(page(), (std::vector<std::string>{"BELOP#0=500", "DATO#0=01012026", "KODE#0=AB", "BELOP#1=700",
+                                              "DATO#1=01032026", "KODE#1=AB"}));
+  EXPECT_EQ(changes, (std::vector<std::string>{"Plan:DATO#0", "Plan:DATO#0"}));
+
+  // A paste is sorted once it is stored; the page follows that order too.
+  grid->FocusCell(belop, 3);
+  grid->PasteFromText("900\t01022026");
+  Pump();
+  EXPECT_EQ(shown(), (std::vector<std::string>{"01012026/500", "01022026/900", "01032026/700"}));
+  EXPECT_EQ(plan.GetValue("BELOP#1"), "900");
+  EXPECT_EQ(plan.GetValue("DATO#2"), "01032026");
+  EXPECT_EQ(plan.GetValue("BELOP#2"), "700");
+}
