@@ -15,7 +15,25 @@ using screen::testing::Pump;
 
 namespace {
 
-using PageScreen = PageScreenFixture;
+struct PageScreen : PageScreenFixture {
+  // The grid page of the tabbed product group, shown.
+  TPageSetup& ShowPlan(TMultiplePagesSetup& group) {
+    group.SelectTab(1);
+    Pump();
+    return *group.GetPage(1);
+  }
+  // Keys typed into a grid cell; `typed` runs before the focus leaves the grid.
+  void TypeIntoGrid(TPageSetup& page, int col, int row, const std::string& keys, const std::function<void()>& typed) {
+    TKorGrid* grid = page.Grid();
+    grid->setFocus(Qt::OtherFocusReason);
+    grid->FocusCell(col, row);
+    Pump();
+    screen::testing::TypeToFocused(keys);
+    typed();
+    form.setFocus(Qt::OtherFocusReason);
+    Pump();
+  }
+};
 
 int Cell(const TKorPanel& panel, int pixels) { return pixels / panel.CharWidth() + 1; }
 
@@ -266,22 +284,12 @@ TEST_F(PageScreen, TypingIntoTheGridIsStoredWhenTheFocusLeavesIt) {
   QLabel status(&form);
   form.StatusControl = &status;
   auto group = Group("Produkt");
-  group->SelectTab(1);
-  Pump();
-  TPageSetup& plan = *group->GetPage(1);
-  TKorGrid* grid = plan.Grid();
-  ASSERT_NE(grid, nullptr);
-  ASSERT_TRUE(grid->isVisible());
-  const int kode = plan.GetDisplayIndex("KODE");
-  grid->setFocus(Qt::OtherFocusReason);
-  grid->FocusCell(kode, 2);
-  Pump();
+  TPageSetup& plan = ShowPlan(*group);
+  ASSERT_NE(plan.Grid(), nullptr);
+  ASSERT_TRUE(plan.Grid()->isVisible());
   changes.clear();
-  screen::testing::TypeToFocused("QZ");
-  EXPECT_TRUE(changes.empty());
   // Leaving the grid commits the pending cell and shows the field's hint.
-  form.setFocus(Qt::OtherFocusReason);
-  Pump();
+  TypeIntoGrid(plan, plan.GetDisplayIndex("KODE"), 2, "QZ", [&] { EXPECT_TRUE(changes.empty()); });
   EXPECT_EQ(plan.GetValue("KODE#1"), "QZ");
   EXPECT_EQ(changes, (std::vector<std::string>{"Plan:KODE#1"}));
   EXPECT_EQ(status.text().toStdString(), "Kode for planen");
@@ -299,20 +307,11 @@ TEST_F(PageScreen, EnteringAFieldShowsItsHint) {
 
 TEST_F(PageScreen, RecordsKeepTheirValuesWhenTheGridSortsThem) {
   auto group = Group("Produkt");
-  group->SelectTab(1);
-  Pump();
-  TPageSetup& plan = *group->GetPage(1);
+  TPageSetup& plan = ShowPlan(*group);
   TKorGrid* grid = plan.Grid();
   ASSERT_NE(grid, nullptr);
   const int dato = plan.GetDisplayIndex("DATO"), belop = plan.GetDisplayIndex("BELOP");
-  auto type = [&](int row, const std::string& keys) {
-    grid->setFocus(Qt::OtherFocusReason);
-    grid->FocusCell(dato, row);
-    Pump();
-    screen::testing::TypeToFocused(keys);
-    form.setFocus(Qt::OtherFocusReason);
-    Pump();
-  };
+  auto type = [&](int row, const std::string& keys) { TypeIntoGrid(plan, dato, row, keys, [] {}); };
   auto page = [&] {
     std::vector<std::string> lines;
     plan.GetValues(lines, smAllFields);
