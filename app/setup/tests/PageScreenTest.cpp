@@ -344,3 +344,13 @@ TEST_F(PageScreen, RecordsKeepTheirValuesWhenTheGridSortsThem) {
   EXPECT_EQ(plan.GetValue("DATO#2"), "01032026");
   EXPECT_EQ(plan.GetValue("BELOP#2"), "700");
 }
+
+TEST_F(PageScreen, AGridCellOutsideItsLimitsWarnsAndIsStoredAllTheSame) {
+  auto group = Group("Produkt");
+  TPageSetup& plan = ShowPlan(*group);
+  changes.clear();
+  TypeIntoGrid(plan, plan.GetDisplayIndex("BELOP"), 1, "5000", [] {});
+  EXPECT_EQ(LastBox(), "Input Error | Max. Bel\xF8p: 1000");
+  EXPECT_EQ(plan.GetValue("BELOP#0"), "5000");
+  EXPECT_EQ(changes, (std::vector<std::string>{"Plan:BELOP#0"}));
+}

@@ -75,6 +75,7 @@ SortByField=DATO
 DATO Text=Fra dato
 BELOP Text=Beløp
 BELOP Default=500
+BELOP Max=1000
 KODE Text=Kode
 KODE Default=AB
 KODE Hint=Kode for planen
