@@ -3,11 +3,18 @@
 // error; every result the result panels name comes back; every course the
 // report setups ask for comes back with one column per field of its report.
 #include <algorithm>
+#include <sstream>
 #include <map>
 
 #include "DataFixture.h"
 #include "KorText.h"
 #include "KorIni.h"
+#include "MultipleReports.h"
+#include "PageGroups.h"
+#include "PdfOutput.h"
+#include "CommandOutput.h"
+#include "TestFiles.h"
+#include <filesystem>
 #include "Win1252.h"
 #include "ostrel32.h"
 #include "tovra.h"
@@ -24,6 +31,26 @@ struct EngineData : DataFixture {
       if (p.name == name) return p;
     ADD_FAILURE() << name;
     return {};
+  }
+
+  // The bank account's pages take the default account type's rates and
+  // terms when they load (the product's page-loaded rule).
+  void LoadProduct(const Product& p) {
+    LoadProductPages(walk, p);
+    if (p.groupID != "INSK") return;
+    SetupList().FindPage("InskKntRnt")->LoadSection(DataFile("knttype.0"), "KntTypeRnt");
+    SetupList().FindPage("InskKntStd")->LoadSection(DataFile("knttype.0"), "KntTypeStd");
+  }
+
+  // The chart's data: the gain column of the last year row of the course
+  // that feeds the chart.
+  double ChartGain(QIHandle h) {
+    EXPECT_EQ(QIgetresult(h, "FORLOP4", 9999, buffer.data(), static_cast<int32_t>(buffer.size())), 0);
+    std::string course = buffer.data();
+    auto y = course.rfind("\nY;");
+    if (y == std::string::npos) return 0;
+    std::string line = course.substr(y + 1, course.find('\n', y + 1) - y - 1);
+    return kor::TextToFloat(kor::ReplaceText(".", "", kor::GetFieldByChar(line, 7, ';')));
   }
 
   // A report setup as the product fills it: its fields and its command.
@@ -106,6 +133,78 @@ struct EngineData : DataFixture {
     }
   }
 
+  // The calculation of a product as the bridge makes it, and the reports
+  // filled from it as the product fills them.
+  QIHandle single = 0;
+  PFHandle portfolio = 0;
+  std::vector<QIHandle> accountRows, fundRows;
+
+  void Calculate(const std::vector<std::string>& inputPages) {
+    single = QIinitialize();
+    for (const std::string& page : inputPages) EXPECT_EQ(QIinput(single, PageText(page).c_str()), 0) << page;
+  }
+  void CalculatePortfolio() {
+    portfolio = PFinitialize();
+    for (auto [page, handles] : {std::pair{"Portef\xF8ljeKonti", &accountRows}, {"Portef\xF8ljeAksjer", &fundRows}}) {
+      TPageSetup* rows = SetupList().FindPage(page);
+      for (int r = 0; r < rows->RecordCount(); ++r) {
+        rows->GetRecordText(r, buffer.data(), static_cast<int>(buffer.size()));
+        std::string text = buffer.data();
+        if (rows->GetRecValue(r, "SPBELOP").empty() && rows->GetRecValue(r, "SPAREMAAL").empty() &&
+            rows->GetRecValue(r, "INNGSALD").empty()) {
+          handles->push_back(0);
+          continue;
+        }
+        std::replace(text.begin(), text.end(), '_', '#');
+        QIHandle h = QIinitialize();
+        EXPECT_EQ(QIinput(h, text.c_str()), 0) << text;
+        EXPECT_EQ(QIinput(h, PageText("PorteF\xF8ljeStartSlutt").c_str()), 0);
+        PFadd(portfolio, h, "");
+        handles->push_back(h);
+      }
+    }
+  }
+  void Terminate() {
+    if (single) QIterminate(single);
+    if (portfolio) PFterminate(portfolio);
+    for (auto* rows : {&accountRows, &fundRows})
+      for (QIHandle h : *rows)
+        if (h) QIterminate(h);
+    single = portfolio = 0;
+    accountRows.clear();
+    fundRows.clear();
+  }
+  // A result or course by the report command's two words.
+  std::string Result(const std::string& word1, const std::string& word2) {
+    std::string name = kor::UpperCase1252(word1);
+    int code = 0;
+    if (name == "KONTORAPP" || name == "AKSJERAPP") {
+      auto& rows = name == "KONTORAPP" ? accountRows : fundRows;
+      std::size_t row = static_cast<std::size_t>(kor::TextToInt(kor::GetFieldByChar(word2, 2, ',')));
+      int n = kor::TextToInt(kor::GetFieldByChar(word2, 1, ','));
+      if (row >= rows.size() || !rows[row]) return {};
+      code = QIgetresult(rows[row], "FORLOP6", n, buffer.data(), static_cast<int32_t>(buffer.size()));
+    } else if (portfolio) {
+      code = PFgetresult(portfolio, word1.c_str(), kor::TextToInt(word2), buffer.data(),
+                         static_cast<int32_t>(buffer.size()));
+    } else {
+      code = QIgetresult(single, name.c_str(), kor::TextToInt(word2), buffer.data(),
+                         static_cast<int32_t>(buffer.size()));
+    }
+    EXPECT_EQ(code, 0) << word1 << " " << word2;
+    return buffer.data();
+  }
+  void Fill(TReportSetup& report) {
+    std::string command = report.GetCommand();
+    std::string word1 = kor::GetFieldByChar(command, 1, ' '), word2 = kor::GetFieldByChar(command, 2, ' ');
+    if (kor::UpperCase1252(word1) == "PNMAINCALC") {
+      for (int f = 0; f < report.FieldCount(); ++f) report.SetValue(report.FieldName(f), Result(report.FieldName(f), ""));
+      return;
+    }
+    std::string text = Result(word1, word2);
+    report.LoadText(&text);
+  }
+
   // The Ostrel32 products: every page in the bridge's order, then every
   // result and every course.
   void ExpectSingleAccountCalculates(const Product& p, const std::vector<std::string>& inputPages) {
@@ -143,8 +242,15 @@ TEST_F(EngineData, TheSingleAccountProductsCalculateTheirDefaults) {
     ResetSetupList();
     pages.clear();
     Product p = Find(name);
-    LoadProductPages(walk, p);
+    LoadProduct(p);
     ExpectSingleAccountCalculates(p, inputPages);
+    // Every product but the budget draws a chart of what the saving gained.
+    if (p.groupID != "BUD") {
+      QIHandle h = QIinitialize();
+      for (const std::string& page : inputPages) QIinput(h, PageText(page).c_str());
+      EXPECT_GT(ChartGain(h), 0) << name;
+      QIterminate(h);
+    }
   }
   EXPECT_EQ(Boxes(), "");
 }
@@ -263,6 +369,95 @@ TEST_F(EngineData, ThePortfolioCalculatesFilledRows) {
   PFterminate(portfolio);
   for (QIHandle h : rows) QIterminate(h);
   EXPECT_EQ(Boxes(), "");
+}
+
+
+// What Penvik writes for the report-group entries of every print list: each
+// group filled from the calculation, written as one RTF document and saved
+// as a PDF through the Pagrin library, which qpdf accepts and in which
+// pdftotext finds the reports' titles, a page value and a result.
+TEST_F(EngineData, EveryReportGroupOfThePrintListsIsWrittenAsAPdf) {
+  namespace fs = std::filesystem;
+  fs::path folder = fs::temp_directory_path() / ("penvik-groups-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  auto normalise = [](std::string text) {
+    std::string out;
+    for (char c : text) {
+      bool blank = static_cast<unsigned char>(c) <= ' ';
+      if (!blank || (!out.empty() && out.back() != ' ')) out += blank ? ' ' : c;
+    }
+    return out;
+  };
+  const std::map<std::string, std::vector<std::string>> bridgePages = {
+      {"Bankinnskudd", {"InskKntStart", "InskKntSpar", "InskKntRnt", "InskKntStd"}},
+      {"M\xE5lsparing", {"InskKntStart", "InskKntSpar", "InskKntRnt", "InskKntStd"}},
+      {"Aksjefondsparing", {"AksjeInput"}},
+      {"SparePorteF\xF8lje", {}},
+      {"Budsjett", {"Start", "InnUt"}},
+  };
+  int written = 0;
+  for (const Product& p : walk.Products()) {
+    SCOPED_TRACE(p.name);
+    ResetSetupList();
+    pages.clear();
+    LoadProduct(p);
+    for (const PrintEntry& e : p.print)
+      for (const std::string& page : e.pages) ASSERT_NE(LoadPage("Screen.spc", p.name + ";Print", page), nullptr);
+    if (p.groupID == "PORTF") {
+      TPageSetup* accounts = SetupList().FindPage("Portef\xF8ljeKonti");
+      accounts->SetValue("Kontotype#0", "Sparekonto");
+      accounts->SetValue("INNGSALD#0", "20000");
+      accounts->SetValue("SPBELOP#0", "1000");
+      accounts->SetValue("RENTE_0#0", "2,5");
+      TPageSetup* funds = SetupList().FindPage("Portef\xF8ljeAksjer");
+      funds->SetValue("Aksje#0", "Norgesfond");
+      funds->SetValue("SPBELOP#0", "500");
+      CalculatePortfolio();
+    } else {
+      Calculate(bridgePages.at(p.name));
+    }
+    for (const PrintEntry& e : p.print) {
+      if (e.type == 3) continue;
+      SCOPED_TRACE(e.name);
+      TMultipleReports group;
+      group.SetOnFillReport([this](TReportSetup& report) { Fill(report); });
+      group.SetOnStreamRequest([](const std::string& name, TStreamRequest& request) {
+        request.Stream->Write("{\\rtf1\\ansi\\pard Tegnet " + name + "\\par}");
+        request.Result = 1;
+      });
+      ASSERT_TRUE(group.LoadFromFile("Screen.spc", p.name, e.name)) << Boxes();
+      EXPECT_EQ(group.JobKind, e.jobKind);
+      kor::MemoryStream rtf;
+      group.WriteRtf(rtf);
+      const std::string pdf = (folder / ("gruppe" + std::to_string(++written) + ".pdf")).string();
+      SaveRtfOrPdf(rtf, pdf);
+      EXPECT_EQ(std::system(("qpdf --check '" + pdf + "' >/dev/null 2>&1").c_str()), 0);
+      std::string text = normalise(kor::Utf8ToWin1252(platform::testing::Capture("pdftotext '" + pdf + "' -")));
+      for (int i = 0; i < group.ReportCount(); ++i) {
+        TReportSetup* report = group.GetReport(i);
+        if (!report || !report->HasData() || dynamic_cast<TReportByCommand*>(report)) continue;
+        std::string title = normalise(StripAccelerator(report->Caption()));
+        EXPECT_NE(text.find(title), std::string::npos) << title << " in:\n" << text;
+      }
+      if (e.name == "Sammendrag") {
+        // A page value and a result, the start value's page and the result panel side by side.
+        std::string start = p.groupID == "PORTF" ? "Startdato" : "10.000,00";
+        if (p.name == "M\xE5lsparing" || p.groupID == "BUD") start = p.groupID == "BUD" ? "5.000,00" : "100.000";
+        EXPECT_NE(text.find(start), std::string::npos) << start << " in:\n" << text;
+        EXPECT_NE(text.find("Resultat"), std::string::npos) << text;
+        std::string layout = platform::testing::Capture("pdftotext -layout '" + pdf + "' -");
+        bool beside = false;
+        std::istringstream lines(layout);
+        for (std::string line; std::getline(lines, line);)
+          beside |= line.find("Resultat") != std::string::npos && line.find("Resultat") > 20;
+        EXPECT_TRUE(beside) << "the result panel stands beside the first report:\n" << layout;
+      }
+    }
+    Terminate();
+    EXPECT_EQ(Boxes(), "");
+  }
+  EXPECT_GT(written, 10);
+  fs::remove_all(folder);
 }
 
 }  // namespace
