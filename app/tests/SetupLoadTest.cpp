@@ -8,6 +8,7 @@
 
 #include "DataFixture.h"
 #include "KorIni.h"
+#include "MultipleReports.h"
 #include "KorText.h"
 #include "TestFiles.h"
 #include "Win1252.h"
@@ -207,6 +208,50 @@ TEST_F(SetupLoad, EveryFieldKeyNamesAFieldOfItsCatalogue) {
       }
     }
     EXPECT_GT(checked, 20) << file;
+  }
+  EXPECT_EQ(Boxes(), "");
+}
+
+// The report groups and letters as the report side loads them: the screen
+// groups hold grids only (tab i shows report i), every print group loads,
+// and a letter's command names its template once its formula is evaluated.
+TEST_F(SetupLoad, ReportGroupsAndLettersLoadAsTheReportSideReadsThem) {
+  for (const Product& product : walk.Products()) {
+    SCOPED_TRACE(product.name);
+    TMultipleReports screen;
+    ASSERT_TRUE(screen.LoadFromFile("Screen.spc", product.name, "ScreenReports")) << Boxes();
+    ASSERT_EQ(screen.ReportCount(), static_cast<int>(product.screenReports.size()));
+    for (int i = 0; i < screen.ReportCount(); ++i)
+      EXPECT_NE(dynamic_cast<TReportGrid*>(screen.GetReport(i)), nullptr) << screen.ReportName(i);
+    for (const PrintEntry& entry : product.print) {
+      SCOPED_TRACE(entry.name);
+      if (entry.type == 3) {
+        TRtfSetup letter;
+        letter.SetOnGetVariable(
+            [](const std::string& name) { return name == "ProdDoc" ? std::string("Konto-2.doc") : std::string(); });
+        ASSERT_TRUE(letter.LoadFromFile("Screen.spc", product.name, entry.name));
+        std::string templ = kor::GetFieldByChar(letter.GetCommand(), 1, ' ');
+        EXPECT_TRUE(std::filesystem::exists(DataFile(templ))) << templ;
+        EXPECT_EQ(letter.JobKind, 1);
+        EXPECT_FALSE(letter.Caption.empty());
+        continue;
+      }
+      TMultipleReports group;
+      ASSERT_TRUE(group.LoadFromFile("Screen.spc", product.name, entry.name)) << Boxes();
+      EXPECT_EQ(group.ReportCount(), static_cast<int>(entry.reports.size()));
+      for (int i = 0; i < group.ReportCount(); ++i) {
+        int type = walk.IntKey(product.name + ";" + group.ReportName(i), "Type", 0);
+        TReportSetup* report = group.GetReport(i);
+        EXPECT_EQ(report == nullptr, type == rtNone) << group.ReportName(i);
+        if (type == rtGrid) {
+          EXPECT_NE(dynamic_cast<TReportGrid*>(report), nullptr);
+        } else if (type == rtByCommand) {
+          EXPECT_NE(dynamic_cast<TReportByCommand*>(report), nullptr);
+        } else if (type == rtInput) {
+          EXPECT_NE(dynamic_cast<TReportInput*>(report), nullptr);
+        }
+      }
+    }
   }
   EXPECT_EQ(Boxes(), "");
 }
