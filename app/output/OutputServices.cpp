@@ -1,5 +1,8 @@
 #include "OutputServices.h"
 
+#include "builder/DocumentBuilder.h"
+#include "print/ExtendedPrinterSetup.h"
+
 namespace penvik {
 
 TOutputServices& OutputServices() {
@@ -8,9 +11,14 @@ TOutputServices& OutputServices() {
 }
 
 void PrintRtfJob(kor::Stream& rtf, const std::string& jobName, int jobKind) {
-  auto& print = OutputServices().PrintRtfJob;
-  if (!print) throw EOutputError("Utskrift er ikke tilgjengelig");
-  print(rtf, jobName, jobKind);
+  if (auto& print = OutputServices().PrintRtfJob) {
+    print(rtf, jobName, jobKind);
+    return;
+  }
+  // A job kind without registered options prints with the printer's defaults.
+  report::TRTFDocumentBuilder builder;
+  builder.SetPrintOptions(rtf::GetPrinterSetup().GetJobOptions(jobKind));
+  builder.PrintRTFJob(rtf, jobName);
 }
 
 }  // namespace penvik

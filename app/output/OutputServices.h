@@ -1,8 +1,8 @@
 #pragma once
 // What the report and print-list code asks of the RTF engine's printing and
-// preview. The program installs them at start; tests install recorders.
-// Printer options travel as the job kind whose options the printer setup
-// keeps.
+// preview: printing goes to the document builder with the printer options
+// of the job kind unless another printer is installed; the preview is
+// installed by the program. Tests install recorders.
 #include <functional>
 #include <string>
 
@@ -15,14 +15,15 @@ KOR_ERROR_CLASS(EOutputError, kor::EKorError);
 
 struct TOutputServices {
   // Parses, lays out and prints an RTF document (stream at its start) on the
-  // printer of the job kind's options; errors are raised.
+  // printer of the job kind's options; errors are raised. Empty: the
+  // document builder prints.
   std::function<void(kor::Stream& rtf, const std::string& jobName, int jobKind)> PrintRtfJob;
   // Shows the document in the modal preview, whose print button prints it
   // with the job kind's options.
   std::function<void(const std::string& caption, kor::Stream& rtf, int jobKind)> ShowPreview;
 };
 
-// The services in use; an empty one raises EOutputError when called.
+// The services in use; an empty preview raises EOutputError when called.
 TOutputServices& OutputServices();
 void PrintRtfJob(kor::Stream& rtf, const std::string& jobName, int jobKind);
 

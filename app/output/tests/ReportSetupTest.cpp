@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 
+#include "KorForm.h"
 #include "KorGrid.h"
+#include "KorPanel.h"
+#include "KorWin.h"
 #include "OutputFixture.h"
 #include "PageSetup.h"
 #include "ReportSetup.h"
@@ -332,4 +336,38 @@ TEST_F(ReportSetupTest, AWrittenReportReadsBackAsATable) {
   EXPECT_EQ(recorder.printed[0].name, "Forl\xF8p");
   EXPECT_EQ(recorder.printed[0].jobKind, 2);
   EXPECT_EQ(recorder.printed[0].rtf, rtf.Data());
+}
+
+TEST_F(ReportSetupTest, AResultPanelShowsALabelAndAValuePerShownField) {
+  screen::TKorForm form;
+  form.resize(400, 300);
+  auto* panel = new screen::TKorPanel(&form, &form);
+  panel->SetPixelsPerInch(96);
+  panel->setGeometry(0, 0, 380, 260);
+  form.show();
+  QCoreApplication::processEvents();
+  {
+    TReportOutput output(panel);
+    ASSERT_TRUE(output.LoadFromFile("Report.spc", "Prod;Resultat"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->height(), 5 * panel->RowHeight());
+    output.SetValue("BELOP", "1500");
+    ASSERT_EQ(panel->VisiblePages().size(), 1u);
+    screen::TKorPage* page = panel->VisiblePages()[0];
+    std::vector<std::string> labels;
+    for (screen::TKorObject* o : page->Objects(screen::olLabels))
+      labels.push_back(static_cast<screen::TKorText*>(o)->Text);
+    std::sort(labels.begin(), labels.end());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Dato", "Innskudd", "Navn", "Rente"}));
+    std::string shown;
+    for (screen::TKorObject* o : page->Objects(screen::olDisplays))
+      if (o->GetId() == output.IndexOfField("BELOP")) shown = o->GetFmtStr();
+    EXPECT_EQ(shown, "1.500");
+    // A rebuild of the panel builds the window again, once.
+    panel->PostRebuild();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(panel->VisiblePages().size(), 1u);
+    EXPECT_EQ(panel->VisiblePages()[0]->Objects(screen::olLabels).size(), 4u);
+  }
+  delete panel;
 }

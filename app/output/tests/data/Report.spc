@@ -137,6 +137,8 @@ Report3=Ti
 
 [Prod;Utskrift]
 GroupID=Rapporter
+EditCount=1
+Edit1=Mottaker
 Caption=Ut&skrift
 JobKind=2
 ReportCount=4
@@ -190,3 +192,54 @@ Type=3
 Command=brev.rtf {"Til "+KUNDE}
 Caption=Brev : Kunde
 JobKind=1
+
+[Prod;Print]
+PrintCount=4
+Print1=Utskrift
+Print2=Brev
+Print3=Udef
+Print4=Kunder
+Enabled2=1
+
+[Prod;Udef]
+Type=9
+
+[Prod;Kunder]
+Caption=Kunde : Avtale
+JobKind=1
+ReportCount=1
+Report1=Kunde
+EditCount=2
+Edit1=Mottaker
+Edit2=Tillegg
+
+[Prod;Mottaker]
+AvailableFields=Report.spc;Felter
+Caption=Mottaker
+NAVN Text=Mottaker
+
+[Prod;Tillegg]
+AvailableFields=Report.spc;Felter
+Caption=Tillegg
+MERKNAD Text=Tillegg
+
+[Andre;Print]
+PrintCount=3
+Print1=Farlig
+Print2=Mangler
+Print3=Trygg
+
+[Andre;Farlig]
+Type=3
+Caption=Farlig
+Command={MAL1}
+
+[Andre;Mangler]
+Type=3
+Caption=Mangler
+Command=finnes-ikke.rtf
+
+[Andre;Trygg]
+Type=3
+Caption=Trygg
+Command={MAL2}

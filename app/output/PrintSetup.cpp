@@ -1,0 +1,367 @@
+#include "PrintSetup.h"
+
+#include <QApplication>
+#include <QListWidget>
+
+#include "KorForm.h"
+#include "KorInternet.h"
+#include "KorPanel.h"
+#include "KorText.h"
+#include "PdfOutput.h"
+#include "PostedMessages.h"
+#include "SetupList.h"
+#include "Win1252.h"
+#include "merge/RtfExtended.h"
+
+namespace penvik {
+
+namespace {
+
+std::string FirstWord(const std::string& text) {
+  std::string trimmed = kor::TrimText(text);
+  return trimmed.substr(0, trimmed.find(' '));
+}
+
+// No absolute name and no ".." part: the name stays inside the folder it is
+// looked up in.
+bool StaysInsideFolder(const std::string& name) {
+  if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+  if (name.size() >= 2 && name[1] == ':') return false;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find_first_of("/\\", start);
+    if (name.substr(start, end - start) == "..") return false;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return true;
+}
+
+struct WaitCursor {
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+TPrintSetup::TPrintSetup(QListWidget* box, screen::TKorPanel* panel) : TMultiplePagesSetup(panel), box_(box) {
+  if (!box_) return;
+  QObject::connect(box_, &QListWidget::itemChanged, box_, [this](QListWidgetItem* item) {
+    if (applying_ || !box_) return;
+    platform::ui::GuardEvent([&] { EntryCheckClicked(box_->row(item)); });
+  });
+  QObject::connect(box_, &QListWidget::itemDoubleClicked, box_,
+                   [this](QListWidgetItem*) { platform::ui::GuardEvent([&] { ToggleCurrentEntry(); }); });
+}
+
+TPrintSetup::~TPrintSetup() {
+  if (box_) QObject::disconnect(box_, nullptr, box_, nullptr);
+}
+
+void TPrintSetup::SetOnFieldSetup(TFieldSetupEvent handler) {
+  onFieldSetup_ = handler;
+  TMultiplePagesSetup::SetOnFieldSetup(std::move(handler));
+}
+
+void TPrintSetup::SetOnGetVariable(TGetVariableEvent handler) {
+  onGetVariable_ = handler;
+  TMultiplePagesSetup::SetOnGetVariable(std::move(handler));
+}
+
+void TPrintSetup::SetOnFilter(TSetupFilterEvent handler) {
+  onFilter_ = handler;
+  TMultiplePagesSetup::SetOnFilter(std::move(handler));
+}
+
+bool TPrintSetup::LoadFromFile(const std::string& fileName, const std::string& productSection) {
+  productSection_ = productSection;
+  return TMultiplePagesSetup::LoadFromFile(fileName, productSection + ";Print");
+}
+
+bool TPrintSetup::Reload() { return LoadFromFile(SetupFileName(), productSection_); }
+
+void TPrintSetup::LoadPages() {
+  WaitCursor cursor;
+  std::string groupID = productSection_;
+  if (TrySelectSection(productSection_)) groupID = ReadString("GroupID", productSection_);
+  // A product without a print list has an empty list.
+  LatchErrors = false;
+  bool found = SelectSetup(SetupName());
+  LatchErrors = true;
+  if (!found) return;
+
+  int count = ReadInteger("PrintCount", 0);
+  int fontSize = box_ ? std::max(box_->font().pointSize(), 1) : 8;
+  itemHeight_ = fontSize * 15 / (count <= 14 ? 7 : count <= 21 ? 8 : 9);
+  for (int n = 1; n <= count; ++n) {
+    std::string name = RequireString("Print" + std::to_string(n), "");
+    if (ErrorCode() != 0) break;
+    bool accept = true;
+    if (onFilter_) onFilter_(groupID, name, accept);
+    if (!accept || EntryCount() >= kMaxEntries) continue;
+    TEntry entry;
+    entry.name = name;
+    entry.defaultTicked = ReadBool("Enabled" + std::to_string(EntryCount()), false);
+    entries_.push_back(std::move(entry));
+  }
+
+  if (box_) box_->clear();
+  for (TEntry& entry : entries_) {
+    if (ErrorCode() != 0) break;
+    std::string setup = productSection_ + ";" + entry.name;
+    if (!SelectSetup(setup)) break;
+    int type = ReadInteger("Type", 0);
+    std::string text;
+    if (type >= 0 && type <= 2) {
+      entry.group = std::make_unique<TMultipleReports>();
+      entry.group->SetOnFillReport(onFillReport_);
+      entry.group->SetOnFieldSetup(onFieldSetup_);
+      entry.group->LoadFromFile(SetupFileName(), productSection_, entry.name);
+      entry.jobKind = entry.group->JobKind;
+      text = entry.group->Caption;
+    } else if (type == 3) {
+      entry.rtf = std::make_unique<TRtfSetup>();
+      entry.rtf->SetOnGetVariable([this](const std::string& name) {
+        std::string value;
+        if (onGetVariable_) onGetVariable_(name, value);
+        return value;
+      });
+      entry.rtf->LoadFromFile(SetupFileName(), productSection_, entry.name);
+      entry.jobKind = entry.rtf->JobKind;
+      text = entry.rtf->Caption;
+    } else {
+      text = "--- Udefinert ---";
+    }
+    if (box_) {
+      auto* item = new QListWidgetItem(QString::fromStdString(kor::Win1252ToUtf8(text)));
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      item->setCheckState(Qt::Unchecked);
+      item->setSizeHint(QSize(item->sizeHint().width(), itemHeight_));
+      applying_ = true;
+      box_->addItem(item);
+      applying_ = false;
+    }
+    if (ErrorCode() != 0) break;
+    entry.listed = true;
+  }
+
+  for (TEntry& entry : entries_) {
+    if (!entry.listed || !SelectSetup(productSection_ + ";" + entry.name)) continue;
+    int edits = ReadInteger("EditCount", 0);
+    for (int i = 1; i <= edits; ++i) {
+      std::string page = RequireString("Edit" + std::to_string(i), "");
+      if (ErrorCode() != 0) break;
+      // Pages of the input surface are not repeated here.
+      if (SetupList().FindPage(productSection_ + ";" + page)) continue;
+      int index = -1;
+      for (std::size_t p = 0; p < pages_.size(); ++p)
+        if (kor::CompareText1252(pages_[p].first, page) == 0) index = static_cast<int>(p);
+      if (index < 0) {
+        pages_.emplace_back(page, nullptr);
+        index = static_cast<int>(pages_.size()) - 1;
+      }
+      entry.pages.push_back(index);
+    }
+  }
+  // The group goes on reading its own keys (caption, tabs) from the list's section.
+  SelectSetup(SetupName());
+}
+
+void TPrintSetup::ShowPages() {
+  for (TPageSetup* page : Pages()) page->SetVisible(false);
+  for (int i = 0; i < EntryCount(); ++i)
+    if (entries_[static_cast<std::size_t>(i)].listed && DefaultTicked(i)) {
+      SetEntryTicked(i, true);
+      ApplyEntryPages(i);
+    }
+}
+
+void TPrintSetup::FreePages() {
+  TMultiplePagesSetup::FreePages();
+  if (box_) box_->clear();
+  entries_.clear();
+}
+
+std::string TPrintSetup::EntryText(int entry) const {
+  if (!box_ || entry < 0 || entry >= box_->count()) return {};
+  return kor::Utf8ToWin1252(box_->item(entry)->text().toStdString());
+}
+
+std::string TPrintSetup::EntryCommand(int entry) {
+  const TEntry& e = entries_[static_cast<std::size_t>(entry)];
+  return e.rtf ? e.rtf->GetCommand() : e.name;
+}
+
+TMultipleReports* TPrintSetup::EntryGroup(int entry) const { return entries_[static_cast<std::size_t>(entry)].group.get(); }
+TRtfSetup* TPrintSetup::EntryRtf(int entry) const { return entries_[static_cast<std::size_t>(entry)].rtf.get(); }
+
+bool TPrintSetup::EntryTicked(int entry) const {
+  return box_ && entry >= 0 && entry < box_->count() && box_->item(entry)->checkState() == Qt::Checked;
+}
+
+void TPrintSetup::SetEntryTicked(int entry, bool ticked) {
+  if (!box_ || entry < 0 || entry >= box_->count()) return;
+  applying_ = true;
+  box_->item(entry)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+  applying_ = false;
+}
+
+void TPrintSetup::EntryCheckClicked(int entry) { ApplyEntryPages(entry); }
+
+void TPrintSetup::ToggleCurrentEntry() {
+  if (!box_ || box_->currentRow() < 0) return;
+  int entry = box_->currentRow();
+  SetEntryTicked(entry, !EntryTicked(entry));
+  ApplyEntryPages(entry);
+}
+
+void TPrintSetup::ApplyEntryPages(int entry) {
+  if (entry < 0 || entry >= EntryCount()) return;
+  bool ticked = EntryTicked(entry);
+  for (int p : EntryPages(entry)) {
+    TPageSetup* page = GetPage(p);
+    if (!page) continue;
+    bool keep = ticked;
+    for (int other = 0; !keep && other < EntryCount(); ++other)
+      if (other != entry && EntryTicked(other)) {
+        const auto& pages = EntryPages(other);
+        keep = std::find(pages.begin(), pages.end(), p) != pages.end();
+      }
+    page->SetVisible(keep);
+  }
+  if (Panel()) platform::ui::PostMessage(Panel(), screen::kmsgScrollSync, 0, 1);
+}
+
+void TPrintSetup::HideAllPages() {
+  for (TPageSetup* page : Pages()) page->SetVisible(false);
+}
+
+void TPrintSetup::GetMergeValue(const std::string& name, kor::Variant& value) {
+  std::string text = SetupList().GetValue(name);
+  if (text.empty() && onGetVariable_) onGetVariable_(name, text);
+  value = kor::Variant(text);
+}
+
+void TPrintSetup::InsertStream(const std::string& name, kor::Stream& stream) {
+  TStreamRequest request{0, &stream};
+  if (onEntry_) {
+    onEntry_(name, request);
+    if (request.Result != 0) return;
+  }
+  if (SetupList().HasField(name)) {
+    try {
+      kor::Variant value;
+      GetMergeValue(name, value);
+      std::string text = value.ToString();
+      // The merge engine takes a stream that begins "{\\rtf1" as RTF and
+      // merges it. Such a typed value goes as a document holding the field
+      // itself, so the engine shows it as a merge value: as it was typed.
+      if (kor::UpperCase1252(text.substr(0, 6)) == "{\\RTF1")
+        stream.Write("{\\rtf1\\ansi\\ansicpg1252\\pard \\{" + name + "\\}\\par }");
+      else
+        stream.Write(text);
+    } catch (const std::exception&) {
+      // A value that cannot be read inserts nothing.
+    }
+    return;
+  }
+  TMultipleReports group;
+  group.SetOnFillReport(onFillReport_);
+  group.SetOnRowStyle(onRowStyle_);
+  group.SetOnFieldSetup(onFieldSetup_);
+  group.SetOnStreamRequest(onEntry_);
+  if (group.LoadFromFile(SetupFileName(), productSection_, FirstWord(name))) group.WriteRtf(stream);
+}
+
+std::string TPrintSetup::TemplateName(int entry) {
+  const TEntry& e = entries_[static_cast<std::size_t>(entry)];
+  std::string name = FirstWord(EntryCommand(entry));
+  bool computed = e.rtf && !e.rtf->Command.empty() && e.rtf->Command[0] == '{';
+  if (computed && !StaysInsideFolder(name)) throw EOutputError("Ugyldig malnavn: " + name);
+  return name;
+}
+
+bool TPrintSetup::ProduceEntry(int entry, kor::MemoryStream& stream) {
+  TEntry& e = entries_[static_cast<std::size_t>(entry)];
+  bool print = OutputMode & omPrint;
+  try {
+    if (e.group) {
+      e.group->SetOnRowStyle(onRowStyle_);
+      e.group->SetOnFieldSetup(onFieldSetup_);
+      e.group->SetOnStreamRequest(onEntry_);
+      if (print)
+        e.group->Print(e.jobKind);
+      else
+        e.group->WriteRtf(stream);
+    } else if (e.rtf) {
+      report::TRtfExtended engine;
+      engine.OnGetValue = [this](const std::string& name, kor::Variant& value) { GetMergeValue(name, value); };
+      engine.OnMergeRtfStream = [this](const std::string& name, kor::Stream& s) { InsertStream(name, s); };
+      engine.ConvertFile(TemplateName(entry), stream);
+      if (print) {
+        stream.SetPosition(0);
+        PrintRtfJob(stream, e.name, e.jobKind);
+        stream.Clear();
+      }
+    }
+    return true;
+  } catch (const kor::EAbort&) {
+    throw;
+  } catch (const std::exception& error) {
+    // The failed entry gives nothing; the run goes on with the next.
+    stream.Clear();
+    screen::ShowErrorMessage("", error.what());
+    return false;
+  }
+}
+
+void TPrintSetup::Run() {
+  screen::ShowWaitMessage("Utskrift p\xE5g\xE5r", "\\Vent...");
+  kor::MemoryStream stream;
+  std::vector<std::string> pdfFiles;
+  bool stopped = false, completed = false;
+  std::string failure;
+  try {
+    for (int i = 0; i < EntryCount() && box_ && i < box_->count(); ++i) {
+      if (!EntryTicked(i)) continue;
+      stream.Clear();
+      TStreamRequest request{0, &stream};
+      if (onEntry_) onEntry_(EntryCommand(i), request);
+      bool produced = true;
+      if (request.Result == 1) {
+        if ((OutputMode & omPrint) && stream.Size() > 0) {
+          stream.SetPosition(0);
+          PrintRtfJob(stream, EntryText(i), EntryJobKind(i));
+        }
+      } else if (request.Result == 0) {
+        produced = ProduceEntry(i, stream);
+      } else if (request.Result == 3) {
+        stopped = true;
+        break;
+      }
+      SetEntryTicked(i, false);
+      // An entry that failed or made no document has nothing to save, show or mail.
+      if (!produced || stream.Size() == 0) continue;
+      std::string text = EntryText(i);
+      if (OutputMode & omSavePdf) SaveRtfOrPdf(stream, AskPdfTarget(text));
+      if (OutputMode & omPreview) ShowPreview(text, stream, EntryJobKind(i));
+      if (OutputMode & omMail) {
+        std::string name = MailPdfName(text);
+        SaveRtfOrPdf(stream, name);
+        pdfFiles.push_back(name);
+      }
+      QCoreApplication::processEvents();
+    }
+    if (!stopped && (OutputMode & omMail)) screen::SendMail("", "", "", false, false, &pdfFiles);
+    completed = true;
+  } catch (const kor::EAbort&) {
+    // Already shown.
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  screen::HideWaitMessage();
+  if (!failure.empty()) screen::ShowErrorMessage("", failure);
+  if (completed && !stopped) HideAllPages();
+}
+
+}  // namespace penvik
