@@ -1,6 +1,6 @@
 #include "OutputServices.h"
 
-#include "builder/DocumentBuilder.h"
+#include "document/DocumentBuilder.h"
 #include "print/ExtendedPrinterSetup.h"
 
 namespace penvik {
