@@ -178,6 +178,11 @@ TEST_F(MultipleReportsTest, ExportOfANameNotOfferedOrToAFolderThatIsNotThere) {
   screen.group.ExportText();
   EXPECT_EQ(LastBox(), "Feil ved eskportering | Feilkode 2");
 
+  // A file that cannot be written whole is not reported as written.
+  answer.file = "/dev/full";
+  screen.group.ExportText();
+  EXPECT_EQ(LastBox(), "Feil ved eskportering | Feilkode 28");
+
   answer.ok = false;
   dialogs.boxes.clear();
   screen.group.ExportText();

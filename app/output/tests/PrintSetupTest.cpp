@@ -239,8 +239,7 @@ TEST_F(PrintSetupTest, SavingWritesPdfOrTheRtfItselfByTheChosenName) {
   Load();
   SetupList().FindPage("Prod;Mottaker")->SetValue("NAVN", "Kari");
   Tick("Brev", true);
-  Tick("Udef", false);
-  Tick("Kunder", true);
+  Tick("Kunder", true);  // the undefined entry stays ticked: it makes nothing to save
   list->OutputMode = omSavePdf;
   std::string pdf = kor::GetTempDir() + "brev.pdf", rtf = kor::GetTempDir() + "kunde.doc";
   dialogs.fileAnswers = {pdf, rtf};
@@ -253,6 +252,7 @@ TEST_F(PrintSetupTest, SavingWritesPdfOrTheRtfItselfByTheChosenName) {
   EXPECT_NE(text.find("1.000"), std::string::npos) << text;  // the inserted report
   EXPECT_EQ(kor::ReadTextFile(rtf).rfind("{\\rtf1", 0), 0u);
   EXPECT_TRUE(dialogs.boxes.empty()) << LastBox();
+  EXPECT_FALSE(list->EntryTicked(Entry("Udef")));
 
   // Cancelling the dialog ends the run at that entry.
   Tick("Brev", true);
