@@ -14,16 +14,39 @@
 #include "KorhaugKalkulator.h"
 #include "Language.h"
 #include "Main.h"
+#include "PageSetup.h"
 #include "SetupList.h"
 
 namespace app {
 
 namespace {
 
+// The Qt dialogs, with every message box also written to the log, so a log
+// shows what the user was told.
+class TLoggedDialogs : public platform::ui::DialogService {
+ public:
+  int MessageBox(QWidget* parent, const std::string& caption, const std::string& text, platform::ui::TBoxType type,
+                 platform::ui::TBoxIcon icon) override {
+    kor::Log("Melding: " + caption + ": " + text);
+    return qt_->MessageBox(parent, caption, text, type, icon);
+  }
+  std::string FileDialog(QWidget* parent, const platform::ui::TFileDialogRequest& request) override {
+    return qt_->FileDialog(parent, request);
+  }
+  void ShowWait(const std::string& caption, const std::string& text, int width, int height) override {
+    qt_->ShowWait(caption, text, width, height);
+  }
+  void HideWait() override { qt_->HideWait(); }
+  bool WaitShown() const override { return qt_->WaitShown(); }
+
+ private:
+  std::unique_ptr<platform::ui::DialogService> qt_ = platform::ui::MakeQtDialogService();
+};
+
 // What the units do before the main window exists, in their order: the
 // data folder from "/path=", the screen toolkit, the setup list, the update
 // manager, the interest library's version and the language.
-void StartUnits(const std::vector<std::string>& args) {
+bool StartUnits(const std::vector<std::string>& args) {
   kor::SetCommandLine(args);
   kor::SetStartupDialogs({[](const std::string& caption, const std::string& text) {
                             screen::ShowErrorMessage(caption, text);
@@ -38,17 +61,21 @@ void StartUnits(const std::vector<std::string>& args) {
   screen::InitDrawing({kor::GetDataDir(), kor::GetExeDir()});
   screen::InstallCalculator();
   penvik::SetupList();
+  penvik::FieldHelpHandler = ShowFieldHelp;
   CreateVersionUpdate();
   InitLanguageFiles();
+  return true;
 }
 
 }  // namespace
 
 int RunApplication(int argc, char** argv) {
   QApplication application(argc, argv);
+  TLoggedDialogs dialogs;
+  platform::ui::SetDialogService(&dialogs);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  StartUnits(args);
+  if (!StartUnits(args)) return 1;
   QApplication::setApplicationName("Penvik");
   SetApplicationHelpFile("Penvik.hlp");
   std::unique_ptr<TfoMain> form;
@@ -60,6 +87,7 @@ int RunApplication(int argc, char** argv) {
   screen::SetMainForm(nullptr);
   kor::Log("Penvik avsluttet");
   FreeVersionUpdate();
+  platform::ui::SetDialogService(nullptr);
   return result;
 }
 

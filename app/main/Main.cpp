@@ -10,6 +10,7 @@
 #include "AppMng.h"
 #include "AutoUpdate.h"
 #include "DialogService.h"
+#include "print/ExtendedPrinterSetup.h"
 #include "KorHelp.h"
 #include "KorInternet.h"
 #include "KorLog.h"
@@ -477,9 +478,7 @@ void TfoMain::mnExportClick() {
   if (mng_) mng_->ExportReport();
 }
 
-void TfoMain::mnPrinterSetupClick() {
-  // The printer setup dialog joins here with the RTF windows.
-}
+void TfoMain::mnPrinterSetupClick() { rtf::GetPrinterSetup().ShowSetupDialog(); }
 
 void TfoMain::mnEditPopup() { mnPaste->setEnabled(platform::ui::AnyClipboardFormat({"text/plain"})); }
 

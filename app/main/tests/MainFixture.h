@@ -150,7 +150,10 @@ struct MainFixture : ::testing::Test {
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "penvik_main_XXXXXX").string();
     root = mkdtemp(pattern.data());
-    for (const char* dir : {"home", "config", "share", "run", "data"}) fs::create_directories(root / dir);
+    for (const char* dir : {"home", "config", "share", "run", "data", "bin"}) fs::create_directories(root / dir);
+    // The program's own folder holds nothing the test did not put there.
+    testfiles::Write((root / "bin" / "penvik").string(), "");
+    kor::SetExePath((root / "bin" / "penvik").string());
     fs::permissions(root / "run", fs::perms::owner_all);
     setenv("HOME", (root / "home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
@@ -175,6 +178,7 @@ struct MainFixture : ::testing::Test {
     penvik::ResetSetupList();
     ResetLanguage();
     kor::SetCommandLine({});
+    kor::SetExePath("");
     kor::ResetPathState();
     fs::remove_all(root);
   }

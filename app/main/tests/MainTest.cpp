@@ -104,10 +104,6 @@ TEST_F(MainFixture, LanguageFromTheInformationFile) {
       {"[Info]\r\nDefault Language=\r\n", true, "Cfg", "Screen.spc", "Std.spc"},
       {"[Annet]\r\nDefault Language=nyn\r\n", true, "Cfg", "Screen.spc", "Std.spc"},
   };
-  // The program folder beside the build holds the shipped information file;
-  // here the program lives in the private data folder, which holds none.
-  fs::create_symlink(fs::read_symlink("/proc/self/exe"), data + "penvik");
-  kor::SetExePath(data + "penvik");
   for (const Row& row : rows) {
     ResetLanguage();
     fs::remove(data + "sp_info.spc");
@@ -124,5 +120,4 @@ TEST_F(MainFixture, LanguageFromTheInformationFile) {
   EXPECT_EQ(ScreenSetupName(), "Screen.bok");
   SetLanguage("nyn");
   EXPECT_EQ(StdSetupName(), "Std.nyn");
-  kor::SetExePath("");
 }

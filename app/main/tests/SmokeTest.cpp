@@ -73,13 +73,15 @@ TEST(Smoke, TheProgramStartsOnTheShippedDataAndLogsIt) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     text = app::testfiles::ReadAll(log);
-    if (text.find(started) != std::string::npos || !program.Running()) break;
+    if (text.find(started) != std::string::npos || text.find("Melding: ") != std::string::npos || !program.Running())
+      break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(program.Running()) << text;
   EXPECT_THAT(text, ::testing::HasSubstr("Starter  P e n v i k  "));
   EXPECT_THAT(text, ::testing::HasSubstr("] Start\r\n"));
   EXPECT_THAT(text, ::testing::HasSubstr(started));
+  EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("Melding: ")));
   program.End();
   fs::remove_all(root);
 }
