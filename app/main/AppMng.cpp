@@ -313,8 +313,6 @@ TMainMng::~TMainMng() { FreeManagers(true); }
 void TMainMng::CreateManagers() {
   if (::chdir(kor::GetExeDir().c_str()) != 0) kor::Log("CreateManagers: " + kor::GetExeDir());
   RegisterHelpFile(Ansi(kor::GetExeDir()) + "helpfiles\\index.html", "");
-  // F1 on an input field opens that field's help.
-  penvik::FieldHelpHandler = ShowFieldHelp;
   surface_->CreateStandardValues();
   if (!dump_) dump_ = std::make_unique<TDumpMng>(*this);
   if (!inOut_) inOut_ = std::make_unique<TInOutMng>(*this);
