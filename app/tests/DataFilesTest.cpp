@@ -125,7 +125,9 @@ TEST(DataFiles, HelpMapTargetsExist) {
       auto eq = line.find('=');
       if (line.empty() || line[0] == ';' || eq == std::string::npos || eq < 6) continue;
       std::string key = kor::TrimText(line.substr(0, eq));
-      if (key.size() >= 6 && key.substr(key.size() - 6) == "HelpID") contexts.insert(kor::TrimText(line.substr(eq + 1)));
+      if (key.size() >= 6 && key.substr(key.size() - 6) == "HelpID") {
+        contexts.insert(kor::TrimText(line.substr(eq + 1)));
+      }
     }
   }
   EXPECT_GT(contexts.size(), 15u);

@@ -198,7 +198,9 @@ struct EngineData : DataFixture {
     std::string command = report.GetCommand();
     std::string word1 = kor::GetFieldByChar(command, 1, ' '), word2 = kor::GetFieldByChar(command, 2, ' ');
     if (kor::UpperCase1252(word1) == "PNMAINCALC") {
-      for (int f = 0; f < report.FieldCount(); ++f) report.SetValue(report.FieldName(f), Result(report.FieldName(f), ""));
+      for (int f = 0; f < report.FieldCount(); ++f) {
+        report.SetValue(report.FieldName(f), Result(report.FieldName(f), ""));
+      }
       return;
     }
     std::string text = Result(word1, word2);
@@ -324,50 +326,29 @@ TEST_F(EngineData, ThePortfolioCalculatesFilledRows) {
   funds->SetValue("SPAREMAAL#1", "50000");
   funds->SetValue("AVKASTNING#1", "3");
 
-  PFHandle portfolio = PFinitialize();
-  std::vector<QIHandle> rows;
-  for (TPageSetup* page : {accounts, funds}) {
-    for (int r = 0; r < page->RecordCount(); ++r) {
-      page->GetRecordText(r, buffer.data(), static_cast<int>(buffer.size()));
-      std::string text = buffer.data();
-      if (page->GetRecValue(r, "SPBELOP").empty() && page->GetRecValue(r, "SPAREMAAL").empty() &&
-          page->GetRecValue(r, "INNGSALD").empty())
-        continue;
-      std::replace(text.begin(), text.end(), '_', '#');
-      QIHandle h = QIinitialize();
-      EXPECT_EQ(QIinput(h, text.c_str()), 0) << text;
-      EXPECT_EQ(QIinput(h, PageText("PorteF\xF8ljeStartSlutt").c_str()), 0);
-      PFadd(portfolio, h, "");
-      rows.push_back(h);
-    }
-  }
-  EXPECT_EQ(rows.size(), 3u);
+  CalculatePortfolio();
+  auto active = [](const std::vector<QIHandle>& rows) {
+    return std::count_if(rows.begin(), rows.end(), [](QIHandle h) { return h != 0; });
+  };
+  EXPECT_EQ(active(accountRows), 1);
+  EXPECT_EQ(active(fundRows), 2);
   for (const std::string& field : ResultFields(p.name)) {
-    int code = PFgetresult(portfolio, field.c_str(), 0, buffer.data(), static_cast<int32_t>(buffer.size()));
-    EXPECT_EQ(code, 0) << field;
-    EXPECT_STRNE(buffer.data(), "") << field;
+    std::string value = Result(field, "0");
+    EXPECT_NE(value, "") << field;
     if (field == "TotVerdi") {
-      EXPECT_GT(kor::TextToFloat(buffer.data()), 20000);
+      EXPECT_GT(kor::TextToFloat(value), 20000);
     }
   }
-  for (const Report& r : CourseReports(p)) {
-    std::string word1 = kor::GetFieldByChar(r.command, 1, ' ');
-    int param = kor::TextToInt(kor::GetFieldByChar(r.command, 2, ' '));
-    int code = PFgetresult(portfolio, word1.c_str(), param, buffer.data(), static_cast<int32_t>(buffer.size()));
-    EXPECT_EQ(code, 0) << r.command;
-    ExpectCourseFitsItsReport(r, buffer.data());
-  }
+  auto course = [&](const Report& r, const std::string& suffix) {
+    return Result(kor::GetFieldByChar(r.command, 1, ' '), kor::GetFieldByChar(r.command, 2, ' ') + suffix);
+  };
+  for (const Report& r : CourseReports(p)) ExpectCourseFitsItsReport(r, course(r, ""));
   // The row reports of the portfolio: a row's own course.
   for (const char* name : {"KontoRapport", "AksjeRapport"}) {
     Report r = LoadReport(p.name, name);
-    int param = kor::TextToInt(kor::GetFieldByChar(r.command, 2, ' '));
-    EXPECT_EQ(QIgetresult(rows[name[0] == 'K' ? 0 : 1], "FORLOP6", param, buffer.data(),
-                          static_cast<int32_t>(buffer.size())),
-              0);
-    ExpectCourseFitsItsReport(r, buffer.data());
+    ExpectCourseFitsItsReport(r, course(r, ",0"));
   }
-  PFterminate(portfolio);
-  for (QIHandle h : rows) QIterminate(h);
+  Terminate();
   EXPECT_EQ(Boxes(), "");
 }
 
