@@ -11,7 +11,10 @@
 #include "KorIni.h"
 #include "MultipleReports.h"
 #include "PageGroups.h"
+#include "OutputFixture.h"
 #include "PdfOutput.h"
+#include "PrintSetup.h"
+#include <QListWidget>
 #include "CommandOutput.h"
 #include "TestFiles.h"
 #include <filesystem>
@@ -21,6 +24,10 @@
 
 namespace penvik::testing {
 namespace {
+
+std::string LastBox(const OutputDialogs& dialogs) {
+  return dialogs.boxes.empty() ? std::string() : dialogs.boxes.back().caption + " | " + dialogs.boxes.back().text;
+}
 
 struct EngineData : DataFixture {
   SetupWalk walk{"Screen.spc"};
@@ -438,6 +445,87 @@ TEST_F(EngineData, EveryReportGroupOfThePrintListsIsWrittenAsAPdf) {
     EXPECT_EQ(Boxes(), "");
   }
   EXPECT_GT(written, 10);
+  fs::remove_all(folder);
+}
+
+
+// Every entry of every product's print list run by the print list itself in
+// the mode "Lagre til PDF": each file passes qpdf --check, pdftotext reads
+// it, the letters carry the office and the customer, and nothing on the way
+// raises a message box.
+TEST_F(EngineData, EveryPrintEntryIsSavedAsAPdfByThePrintList) {
+  namespace fs = std::filesystem;
+  OutputDialogs output;  // answers the save dialogs in place of the recording service
+  fs::path folder = fs::temp_directory_path() / ("penvik-printlist-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const std::map<std::string, std::vector<std::string>> bridgePages = {
+      {"Bankinnskudd", {"InskKntStart", "InskKntSpar", "InskKntRnt", "InskKntStd"}},
+      {"M\xE5lsparing", {"InskKntStart", "InskKntSpar", "InskKntRnt", "InskKntStd"}},
+      {"Aksjefondsparing", {"AksjeInput"}},
+      {"SparePorteF\xF8lje", {}},
+      {"Budsjett", {"Start", "InnUt"}},
+  };
+  int saved = 0;
+  for (const Product& p : walk.Products()) {
+    SCOPED_TRACE(p.name);
+    ResetSetupList();
+    pages.clear();
+    LoadProduct(p);
+    ASSERT_NE(LoadPage("Screen.spc", "General;Kontor", "Kontor"), nullptr);
+    if (p.groupID == "PORTF") {
+      TPageSetup* accounts = SetupList().FindPage("Portef\xF8ljeKonti");
+      accounts->SetValue("Kontotype#0", "Sparekonto");
+      accounts->SetValue("INNGSALD#0", "20000");
+      accounts->SetValue("RENTE_0#0", "2,5");
+      CalculatePortfolio();
+    } else {
+      Calculate(bridgePages.at(p.name));
+    }
+    QListWidget box;
+    TPrintSetup list(&box, nullptr);
+    list.SetOnFillReport([this](TReportSetup& report) { Fill(report); });
+    list.SetOnEntry([](const std::string& name, TStreamRequest& request) {
+      if (name != "Graf" && name != "GrafTotal" && name != "ProduktDetaljer") return;
+      request.Stream->Write("{\\rtf1\\ansi\\pard Tegnet " + name + "\\par}");
+      request.Result = 1;
+    });
+    list.SetOnGetVariable([this](const std::string& name, std::string& value) {
+      if (name == "Dato") value = "14.12.2026";
+      if (name == "ProdDoc") value = "Konto-0.doc";
+      if (name == "SluttSaldo" || name == "SluttInn" || name == "SluttUt") value = Result(name, "");
+    });
+    ASSERT_TRUE(list.LoadFromFile("Screen.spc", p.name)) << LastBox(output);
+    ASSERT_EQ(list.EntryCount(), static_cast<int>(p.print.size()));
+    SetupList().GetValue("KUNDENAVN");
+    for (auto& page : SetupList().Pages())
+      if (page.second->FieldIndexOfName("KUNDENAVN") >= 0) page.second->SetValue("KUNDENAVN", "Ola Nordmann");
+    std::vector<std::string> files;
+    for (int e = 0; e < list.EntryCount(); ++e) {
+      list.SetEntryTicked(e, true);
+      files.push_back((folder / ("utskrift" + std::to_string(++saved) + ".pdf")).string());
+    }
+    output.fileAnswers = files;
+    list.OutputMode = omSavePdf;
+    list.Run();
+    EXPECT_TRUE(output.fileAnswers.empty()) << "every entry asked for its file";
+    for (int e = 0; e < list.EntryCount(); ++e) {
+      SCOPED_TRACE(list.EntryName(e));
+      const std::string& pdf = files[static_cast<std::size_t>(e)];
+      ASSERT_TRUE(fs::exists(pdf));
+      EXPECT_EQ(std::system(("qpdf --check '" + pdf + "' >/dev/null 2>&1").c_str()), 0);
+      std::string text = platform::testing::Capture("pdftotext '" + pdf + "' -");
+      EXPECT_NE(platform::testing::Capture("pdftotext '" + pdf + "' - | tr -d ' \\n\\f'"), "");
+      if (list.EntryRtf(e)) {
+        EXPECT_NE(text.find("Penvik Sparebank"), std::string::npos) << text;
+        EXPECT_NE(text.find("Ola Nordmann"), std::string::npos) << text;
+        EXPECT_NE(text.find("Resultat\n"), std::string::npos) << "the results inserted:\n" << text;
+      }
+      EXPECT_FALSE(list.EntryTicked(e));
+    }
+    Terminate();
+    EXPECT_TRUE(output.boxes.empty()) << LastBox(output);
+  }
+  EXPECT_GT(saved, 15);
   fs::remove_all(folder);
 }
 
