@@ -32,14 +32,14 @@ void Convert(benchmark::State& state, const std::string& rtf) {
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(pdf));
 }
 
-// About 200 pages of paragraphs with a header, a footer with page numbers,
-// bold words and a small table every few paragraphs.
+// About 200 pages (pdfinfo counts 199) of paragraphs with a header, a footer
+// with page numbers, bold words and a small table every 40 paragraphs.
 std::string LongDocument() {
   std::string rtf =
       "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}"
       "\\paperw11906\\paperh16838{\\header\\pard\\qr\\fs18 Penvik\\par}"
       "{\\footer\\pard\\qc\\fs18 Side \\chpgn  av \\numpages\\par}\r\n";
-  for (int i = 0; i < 2400; ++i) {
+  for (int i = 0; i < 4900; ++i) {
     rtf += "\\pard\\f1\\fs24 Avsnitt " + std::to_string(i) +
            ": renten beregnes daglig og legges til kontoen ved {\\b \\'e5rets slutt}; saldo, fondssparing og "
            "avkastning vises m\\'e5nedlig.\\par\r\n";

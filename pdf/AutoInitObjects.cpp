@@ -1,6 +1,7 @@
 #include "AutoInitObjects.h"
 
 #include "Dispatch.h"
+#include "KorText.h"
 #include "ScriptHost.h"
 #include "Win1252.h"
 
@@ -32,7 +33,8 @@ bool IsChildProp(const TPropInfoRec& rec) {
 
 bool IsBooleanProp(const TPropInfoRec& rec) {
   if (rec.Kind != TMemberKind::Enumeration || !rec.EnumType) return false;
-  return kor::UpperCase1252(rec.EnumType->name) == "BOOLEAN" || rec.EnumType->minValue < 0;
+  // Asked for every enumeration of a reader at every unknown word: no copy of the name.
+  return rec.EnumType->minValue < 0 || kor::TextEquals(rec.EnumType->name, "Boolean");
 }
 
 int64_t FindEnumValue(const kor::TPublishedInfo& info, const std::string& valueName, const TPropInfoRec*& rec) {

@@ -331,6 +331,11 @@ Variant TPDFGraphicsState::CreateTrueTypeFont(const std::string& face, uint32_t 
 
 void TPDFGraphicsState::SelectFont(bool write) {
   IRtfFontInfo info = GetFontInfo(cur_.fontIndex);
+  const uint32_t style = cur_.fontStyle & (fsBold | fsItalic);
+  if (lastChoice_.index >= 0 && lastChoice_.info == info && lastChoice_.style == style) {
+    UseFont(lastChoice_.index, write);
+    return;
+  }
   std::string name = info ? info->Name() : std::string();
   const uint8_t family = info ? info->Family() : static_cast<uint8_t>(ffNil);
   for (const std::string& line : printer_.fontSubstitutions) {
@@ -346,6 +351,11 @@ void TPDFGraphicsState::SelectFont(bool write) {
     index = ChooseBuiltinFont(name, family, (strategy & ExtBuiltins) != 0, (strategy & BuiltinsByFamily) != 0, false);
   if (index < 0 && !(strategy & NoTrueType)) index = ChooseTrueTypeFont(name);
   if (index < 0) index = ChooseBuiltinFont(name, family, true, true, true);
+  lastChoice_ = {info, style, index};
+  UseFont(index, write);
+}
+
+void TPDFGraphicsState::UseFont(int32_t index, bool write) {
   currentFont_ = PDFObjectOf<TPdfFont>(fonts_[static_cast<size_t>(index)]);
   if (write && (currentFont_->BaseFontName() != written_.fontName || cur_.fontSize != written_.fontSize)) {
     Emit("/F" + std::to_string(index) + " " + Real(cur_.fontSize / 20.0) + " Tf");

@@ -102,6 +102,7 @@ class TPDFGraphicsState : public TGraphicsState {
   // Font selection: the current font for the current font index and style;
   // with `write`, "Tf" when font or size changed since the last one.
   void SelectFont(bool write);
+  void UseFont(int32_t index, bool write);
   int32_t ChooseBuiltinFont(const std::string& name, uint8_t family, bool ext, bool byFamily, bool fallback);
   int32_t ChooseTrueTypeFont(const std::string& name);
   kor::Variant CreateTrueTypeFont(const std::string& face, uint32_t style);
@@ -160,6 +161,13 @@ class TPDFGraphicsState : public TGraphicsState {
   TCurrentValues cur_;
   int16_t textAngle_ = 0;
   TPdfFont* currentFont_ = nullptr;
+  // The last choice of SelectFont: the same entry and style choose the same
+  // font again (substitutions and strategy hold for the whole document).
+  struct {
+    IRtfFontInfo info;
+    uint32_t style = 0;
+    int32_t index = -1;
+  } lastChoice_;
   TWritten written_;
   // Each "q" keeps the values of the graphics state that "Q" brings back.
   std::vector<std::pair<TCurrentValues, TWritten>> saved_;
