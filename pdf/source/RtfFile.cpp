@@ -50,6 +50,7 @@ enum : int { segLeft = 1, segTop = 2, segRight = 3, segBottom = 4, segRowLeft = 
 
 // Fields within fields' results, and results read as text, go no deeper.
 constexpr int kMaxResultDepth = 16;
+constexpr int32_t kMaxPageLength = 1 << 20;  // twips
 
 }  // namespace
 
@@ -735,15 +736,18 @@ void TRTFFileReader::CopySettings(TTextSection& section) {
   TRTFSectReader* reader = header_ ? header_->SectionReader() : nullptr;
   if (!reader) return;
   const TSectionSettings& s = reader->Current();
-  section.marginLeft = s.marginLeft;
-  section.marginTop = s.marginTop;
-  section.marginRight = s.marginRight;
-  section.marginBottom = s.marginBottom;
-  section.paperWidth = s.paperWidth;
-  section.paperHeight = s.paperHeight;
-  section.gutter = s.gutter;
-  section.headerY = s.headerY;
-  section.footerY = s.footerY;
+  // Absurd measures (a margin of two thousand million twips) would overflow
+  // the positions of the page's lines: a page is at most some 700 inches.
+  auto length = [](int32_t v) { return std::clamp<int32_t>(v, -kMaxPageLength, kMaxPageLength); };
+  section.marginLeft = length(s.marginLeft);
+  section.marginTop = length(s.marginTop);
+  section.marginRight = length(s.marginRight);
+  section.marginBottom = length(s.marginBottom);
+  section.paperWidth = length(s.paperWidth);
+  section.paperHeight = length(s.paperHeight);
+  section.gutter = length(s.gutter);
+  section.headerY = length(s.headerY);
+  section.footerY = length(s.footerY);
   section.landscape = s.landscape;
   section.paperSources[0] = static_cast<int16_t>(s.paperSource);
   section.paperSources[1] = static_cast<int16_t>(s.firstPaperSource);
@@ -752,8 +756,8 @@ void TRTFFileReader::CopySettings(TTextSection& section) {
   section.titlePage = s.titlePage;
   section.columnCount = static_cast<int16_t>(s.columnCount);
   for (size_t i = 0; i < 4; ++i) {
-    section.columns[i].width = s.columns[i].width;
-    section.columns[i].spacing = s.columns[i].spacing;
+    section.columns[i].width = length(s.columns[i].width);
+    section.columns[i].spacing = length(s.columns[i].spacing);
   }
   section.lineBetween = s.lineBetweenColumns;
 }

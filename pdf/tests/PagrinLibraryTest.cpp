@@ -227,6 +227,14 @@ TEST_F(PagrinLibrary, TheCorpusConvertsPageByPage) {
   EXPECT_NE(chart.find("image     620   400"), std::string::npos) << chart;
 }
 
+// Found by fuzzing: a top margin of two thousand million twips overflowed
+// the lines' positions; page measures are bounded and the document converts.
+TEST_F(PagrinLibrary, AbsurdPageMeasuresConvert) {
+  for (const char* words : {"\\margt1333333333134", "\\paperh2147483647\\margb-2147483647",
+                            "\\margl2000000000\\cols2\\colsx2000000000"})
+    EXPECT_EQ(ConvertFile(std::string("{\\rtf1 ") + words + " Tekst\\par}"), PAGRIN_OK) << words;
+}
+
 // A text box shape is drawn with its text; a shape that makes no drawing
 // object shows its result instead.
 TEST_F(PagrinLibrary, ShapesAreDrawnWithTheirText) {
