@@ -169,15 +169,15 @@ std::string TPrintOptions::GetPrinterName() {
     // Naming the default printer that an empty name already stood for is no
     // change of printer: the page settings made meanwhile stay.
     std::vector<std::unique_ptr<TDevMode>> pages;
-    pages.swap(pageSettings_);
-    pageSettings_.push_back(std::make_unique<TDevMode>());
+    pages.swap(PageSettings);
+    PageSettings.push_back(std::make_unique<TDevMode>());
     try {
       SetPrinterName(GetInstalledPrinters().GetDefaultPrinterName());
     } catch (...) {
-      pageSettings_.swap(pages);
+      PageSettings.swap(pages);
       throw;
     }
-    pageSettings_.swap(pages);
+    PageSettings.swap(pages);
   }
   return printerName_;
 }
@@ -207,14 +207,14 @@ void TPrintOptions::SetPrinterName(const std::string& name) {
 std::unique_ptr<TDevMode>& TPrintOptions::Entry(int32_t page, bool create) {
   if (page < 1) throw EPrinterSetupError("Page printeroptions index out of bounds");
   if (create) {
-    if (static_cast<size_t>(page) >= pageSettings_.size()) pageSettings_.resize(static_cast<size_t>(page) + 1);
-    auto& entry = pageSettings_[static_cast<size_t>(page)];
+    if (static_cast<size_t>(page) >= PageSettings.size()) PageSettings.resize(static_cast<size_t>(page) + 1);
+    auto& entry = PageSettings[static_cast<size_t>(page)];
     if (!entry) entry = std::make_unique<TDevMode>();
     return entry;
   }
-  size_t p = std::min(static_cast<size_t>(page), pageSettings_.size() - 1);
-  while (p > 0 && !pageSettings_[p]) --p;
-  return pageSettings_[p];
+  size_t p = std::min(static_cast<size_t>(page), PageSettings.size() - 1);
+  while (p > 0 && !PageSettings[p]) --p;
+  return PageSettings[p];
 }
 
 TDevMode TPrintOptions::GetPageDevMode(int32_t page, bool create) {
@@ -266,12 +266,12 @@ void TPrintOptions::SetPaperSource(int32_t page, int32_t bin) {
 }
 
 bool TPrintOptions::HasOwnEntry(int32_t page) const {
-  return page >= 1 && static_cast<size_t>(page) < pageSettings_.size() && pageSettings_[static_cast<size_t>(page)];
+  return page >= 1 && static_cast<size_t>(page) < PageSettings.size() && PageSettings[static_cast<size_t>(page)];
 }
 
 void TPrintOptions::ClearPageSettings() {
-  pageSettings_.clear();
-  pageSettings_.push_back(std::make_unique<TDevMode>());
+  PageSettings.clear();
+  PageSettings.push_back(std::make_unique<TDevMode>());
 }
 
 void TPrintOptions::Assign(TPrintOptions& source) {

@@ -42,6 +42,8 @@ struct TDevMode {
   int16_t Duplex = 0;  // 1 one-sided, 2 long edge, 3 short edge
 };
 
+using TDevModeList = std::vector<std::unique_ptr<TDevMode>>;
+
 // Page numbers and copy counts of the settings file above this are ignored.
 constexpr int32_t kMaxPrintPage = 9999;
 
@@ -108,7 +110,7 @@ class TPrintOptions {
   void SetOrientation(int32_t page, int32_t code);
   void SetPaperSource(int32_t page, int32_t bin);
   // The highest page with an entry of its own (0: only the default entry).
-  int32_t HighestPage() const { return static_cast<int32_t>(pageSettings_.size()) - 1; }
+  int32_t HighestPage() const { return static_cast<int32_t>(PageSettings.size()) - 1; }
   // Whether the page has an entry of its own.
   bool HasOwnEntry(int32_t page) const;
   void ClearPageSettings();
@@ -157,7 +159,8 @@ class TPrintOptions {
   void SetPageField(int32_t page, uint32_t bit, int16_t TDevMode::*field, int32_t value);
 
   std::string printerName_, device_, port_;
-  std::vector<std::unique_ptr<TDevMode>> pageSettings_;
+  // Entry 0 is the default and always there; entry n holds the settings from page n on.
+  TDevModeList PageSettings;
   int32_t copyCount_ = 0;
   int32_t duplex_ = 1;
   std::string watermark1_;
