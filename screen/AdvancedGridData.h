@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "EditFilter.h"
+#include "TextAlignment.h"
 #include "KorGridData.h"
 #include "Variant.h"
 
@@ -35,7 +36,6 @@ enum TAutoAppendType : unsigned char { aaNone, aaOnEdit, aaOnDownKey };
 enum TAutoDeleteType : unsigned char { adNone, adOnDeleteKey, adOnEdit };
 enum TAutoInsertType : unsigned char { aiNone, aiOnInsertKey };
 enum TListSeekType : unsigned char { lsDefault, lsStepThrough };
-enum TAlignment : unsigned char { taLeftJustify, taRightJustify, taCenter };
 enum TVertAlignment : unsigned char { vaTop, vaCenter, vaBottom };
 
 // Editor kinds of a column.

@@ -17,11 +17,11 @@
 #include "FastEditRules.h"
 #include "KorCheckDigits.h"
 #include "LineEditAdapter.h"
+#include "TextAlignment.h"
 #include "VirtualKeys.h"
 
 namespace screen {
 
-enum TAlignment : unsigned char { taLeftJustify, taRightJustify, taCenter };
 
 // A control whose change event the shared timer can fire later.
 class TDelayedChange {

@@ -1,7 +1,11 @@
 #include "DialogService.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QSpinBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -69,6 +73,28 @@ class QtDialogService : public DialogService {
     QString chosen = r.save ? QFileDialog::getSaveFileName(parent, Q(r.caption), start, QtFilter(r.filter))
                             : QFileDialog::getOpenFileName(parent, Q(r.caption), start, QtFilter(r.filter));
     return W(chosen);
+  }
+
+  bool PrintDialog(QWidget* parent, TPrintDialogRequest& request) override {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(Q("Skriv ut"));
+    auto* form = new QFormLayout(&dialog);
+    auto* printers = new QComboBox(&dialog);
+    for (const std::string& name : request.printers) printers->addItem(Q(name));
+    printers->setCurrentText(Q(request.printer));
+    auto* copies = new QSpinBox(&dialog);
+    copies->setRange(1, 9999);
+    copies->setValue(request.copies);
+    form->addRow(Q("Skriver"), printers);
+    form->addRow(Q("Antall kopier"), copies);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted || printers->currentIndex() < 0) return false;
+    request.printer = W(printers->currentText());
+    request.copies = copies->value();
+    return true;
   }
 
   void ShowWait(const std::string& caption, const std::string& text, int width, int height) override {

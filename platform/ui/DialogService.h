@@ -31,6 +31,13 @@ struct TFileDialogRequest {
   bool save = false;
 };
 
+// The print dialog's question and answer: a printer among the queues, and copies.
+struct TPrintDialogRequest {
+  std::vector<std::string> printers;
+  std::string printer;  // proposed, and chosen
+  int copies = 1;
+};
+
 class DialogService {
  public:
   virtual ~DialogService() = default;
@@ -44,6 +51,13 @@ class DialogService {
   virtual void ShowWait(const std::string& caption, const std::string& text, int width, int height) = 0;
   virtual void HideWait() = 0;
   virtual bool WaitShown() const = 0;
+  // Asks for a printer and the number of copies; false when cancelled. A
+  // service without its own print dialog cancels.
+  virtual bool PrintDialog(QWidget* parent, TPrintDialogRequest& request) {
+    (void)parent;
+    (void)request;
+    return false;
+  }
 };
 
 // The service in use: the Qt one unless a test installed its own.

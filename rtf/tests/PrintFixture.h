@@ -22,7 +22,12 @@
 
 namespace rtf::test {
 
+// The RTF engine's test data; other folders' tests name it PENVIK_RTF_TEST_DATA.
+#ifdef PENVIK_RTF_TEST_DATA
+inline std::string FakePpd() { return std::string(PENVIK_RTF_TEST_DATA) + "/print/fake-laser.ppd"; }
+#else
 inline std::string FakePpd() { return std::string(PENVIK_TEST_DATA) + "/print/fake-laser.ppd"; }
+#endif
 
 // What one sheet of a job asked of the device, and whether its page setup asked anything.
 struct SheetSettings {

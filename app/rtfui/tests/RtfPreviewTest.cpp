@@ -1,0 +1,74 @@
+// The preview window: the container's size, loading failures, the print
+// button's way to the printer.
+#include <gtest/gtest.h>
+
+#include "RecordingDialogs.h"
+#include "RtfPreview.h"
+#include "parse/RtfTokenizer.h"
+
+using namespace rtfui;
+
+namespace {
+
+std::string TwoPages() {
+  return "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838\\f0 Side en\\page Side to\\par}";
+}
+
+struct PrintDialogs : screen::testing::RecordingDialogs {
+  int asked = 0;
+  bool confirm = false;
+  bool PrintDialog(QWidget*, platform::ui::TPrintDialogRequest& request) override {
+    ++asked;
+    return confirm && !request.printers.empty();
+  }
+};
+
+}  // namespace
+
+TEST(RtfPreview, AnA4DocumentMakesAContainer793PixelsWideAndTallEnoughForItsPages) {
+  TRTFScroller scroller;
+  rtf::TRtfStringStream stream(TwoPages());
+  stream.SetPosition(0);
+  scroller.Container->LoadFromStream(stream);
+  ASSERT_NE(scroller.Container->Document(), nullptr);
+  EXPECT_EQ(scroller.Container->width(), 793);
+  scroller.resize(800, 600);
+  scroller.show();
+  scroller.Container->grab(QRect(0, 0, 100, 100));
+  EXPECT_EQ(scroller.Container->height(), static_cast<int>((2 * 16838 + 200) / 15.0 + 0.5));
+  scroller.Container->Clear();
+  EXPECT_EQ(scroller.Container->Document(), nullptr);
+}
+
+TEST(RtfPreview, ABrokenDocumentReachesTheCallerAndLeavesTheContainerEmpty) {
+  TRTFViewerForm form;
+  rtf::TRtfStringStream good(TwoPages());
+  good.SetPosition(0);
+  form.ShowDocument(good, "Forhåndsvisning / brev", 0);
+  ASSERT_NE(form.Scroller->Container->Document(), nullptr);
+  form.hide();
+  rtf::TRtfStringStream bad("Dette er ikke RTF");
+  bad.SetPosition(0);
+  EXPECT_ANY_THROW(form.ShowDocument(bad, "Forhåndsvisning / brev", 1));
+  EXPECT_EQ(form.Scroller->Container->Document(), nullptr);
+  EXPECT_FALSE(form.btnPrint->isEnabled());
+}
+
+TEST(RtfPreview, WithoutPrintOptionsThePrintButtonAsksForAPrinter) {
+  PrintDialogs dialogs;
+  TRTFViewerForm form;
+  rtf::TRtfStringStream stream(TwoPages());
+  stream.SetPosition(0);
+  form.ShowDocument(stream, "RTF", 0);
+  form.Printed = true;
+  form.btnPrint->click();
+  EXPECT_EQ(dialogs.asked, 1);
+  EXPECT_FALSE(form.Printed);  // cancelled: nothing printed
+  form.hide();
+
+  bool called = false;
+  form.Scroller->Container->OnPrint = [&](TRTFContainer&) { called = true; };
+  EXPECT_FALSE(form.PrintWithDialog());
+  EXPECT_TRUE(called);
+  EXPECT_EQ(dialogs.asked, 1);
+}

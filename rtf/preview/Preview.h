@@ -1,0 +1,68 @@
+#pragma once
+// The screen side of a document, without a window: all pages one below the
+// other, each with a thin outline, a section marked landscape turned. The
+// preview window paints only what is exposed: a part of the page column
+// drawn onto an image of that size.
+#include <cstdint>
+#include <memory>
+
+#include "CairoCanvas.h"
+#include "layout/DocPager.h"
+#include "reader/DocWriter.h"
+
+namespace rtf {
+
+// A page surface on the screen; its fonts are the machine's.
+class TScreenSurface : public TPageSurface {
+ public:
+  using TPageSurface::TPageSurface;
+};
+
+class TControlFormatter : public TWinPageFormatter {
+ public:
+  TControlFormatter() { UseHeadersFooters = true; }
+  void FormatSection(TTextSection& section) override;
+  void StartPage() override;
+  void FinishPage() override;
+  void PlaceItem(const TRect& rect, TImage& item) override;
+
+  bool Landscape = false;
+  bool PageFrame = true;
+  // Only items reaching into this band of y (twips) are drawn; the layout is the same.
+  int32_t VisibleTop = kNoLimit, VisibleBottom = kFarDown;
+};
+
+// What the container shows and how big it is: one document, laid out by a
+// screen page formatter at a zoom on a screen of some pixels per inch.
+class TPreviewPages {
+ public:
+  explicit TPreviewPages(int pixelsPerInch = 96);
+
+  void SetDocument(std::unique_ptr<TBuildDocument> document);
+  void Clear() { Document.reset(); }
+
+  // The page rectangle and margins of the formatter from the document and the margin choice.
+  void ComputePageFrame();
+  // The width in pixels of a container that is not aligned: the paper's width.
+  int ControlWidth() const;
+  // An aligned container: the page fills its width.
+  void FitToWidth(int controlWidth);
+  // Paints the exposed pixels (x, y, width, height of the container) onto
+  // `canvas`, an image of the exposed size; returns the container's needed
+  // height in pixels, -1 without a document.
+  int Paint(platform::gfx::Canvas& canvas, int x, int y, int width, int height);
+
+  double TwipsPerPixel;
+  std::unique_ptr<TBuildDocument> Document;
+  double Zoom = 1.0;
+  bool UseDocMargins = true;
+  int32_t FixedMargin = 30;
+  bool AlignTop = false;
+  TControlFormatter Formatter;
+
+ private:
+  int pixelsPerInch_;
+  int32_t fitWidth_ = 0;  // the width an aligned container asked for, in twips; 0: none
+};
+
+}  // namespace rtf
