@@ -1,6 +1,6 @@
-// Layout of the RTF document engine: paragraphs broken into lines, and a
-// 50-page report read, paginated and drawn into a PDF file, against
-// LibreOffice converting the same file.
+// Layout of the RTF document engine: paragraphs broken into lines, a 50-page
+// report read, paginated and drawn into a PDF file, against LibreOffice
+// converting the same file, and the preview repainting a window's part of it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +15,7 @@
 #include "RecordingCanvas.h"
 #include "XGraphics.h"
 #include "layout/FmtText.h"
+#include "preview/Preview.h"
 
 using namespace rtf;
 
@@ -160,6 +161,22 @@ void BM_ReadPaginateAndDrawPdf(benchmark::State& state) {
   state.counters["pages"] = pages;
 }
 BENCHMARK(BM_ReadPaginateAndDrawPdf)->Unit(benchmark::kMillisecond);
+
+// The preview repainting what a window shows of the 50-page report: a part
+// of 800 by 600 pixels in the middle of the page column, at 96 pixels per inch.
+void BM_PreviewRepaintVisiblePart(benchmark::State& state) {
+  TPreviewPages pages(96);
+  pages.SetDocument(rtf::test::ReadRtf(kor::ReadFileBytes(ReportFile())));
+  auto first = platform::gfx::CairoCanvas::CreateImage(800, 600, 96);
+  int height = pages.Paint(*first, 0, 0, 800, 600);
+  const int top = height / 2;
+  for (auto _ : state) {
+    auto canvas = platform::gfx::CairoCanvas::CreateImage(800, 600, 96);
+    benchmark::DoNotOptimize(pages.Paint(*canvas, 0, top, 800, 600));
+  }
+  state.counters["pages"] = static_cast<double>(height) * 15 / 16838;
+}
+BENCHMARK(BM_PreviewRepaintVisiblePart)->Unit(benchmark::kMillisecond);
 
 // LibreOffice converting the same file, start-up included, with a profile
 // warmed by one conversion before the timed one.
