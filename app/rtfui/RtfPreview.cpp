@@ -14,7 +14,7 @@
 #include "CairoCanvas.h"
 #include "DialogService.h"
 #include "Win1252.h"
-#include "builder/DocumentBuilder.h"
+#include "document/DocumentBuilder.h"
 #include "sys/PrintQueues.h"
 
 namespace rtfui {
@@ -89,6 +89,8 @@ void TRTFContainer::SetFixedMargin(int32_t twips) {
 bool TRTFContainer::Print() {
   if (!pages_.Document) return false;
   report::TRTFDocumentBuilder builder;
+  // A preview given print options prints with them, not on the default printer.
+  builder.SetPrintOptions(PrintOptions);
   builder.PrintDocument(*pages_.Document);
   return true;
 }

@@ -60,6 +60,7 @@ class PrintFixture : public ::testing::Test {
     CurrentPrinter() = TCurrentPrinter();
   }
   void TearDown() override {
+    CurrentPrinter() = TCurrentPrinter();
     scoped_.reset();
     GetInstalledPrinters().Refresh();
     kor::Clock::SetTickSource(nullptr);

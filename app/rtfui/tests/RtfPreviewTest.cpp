@@ -2,6 +2,7 @@
 // button's way to the printer.
 #include <gtest/gtest.h>
 
+#include "PrintFixture.h"
 #include "RecordingDialogs.h"
 #include "RtfPreview.h"
 #include "parse/RtfTokenizer.h"
@@ -17,11 +18,16 @@ std::string TwoPages() {
 struct PrintDialogs : screen::testing::RecordingDialogs {
   int asked = 0;
   bool confirm = false;
+  std::string choose;  // the printer picked when confirming
   bool PrintDialog(QWidget*, platform::ui::TPrintDialogRequest& request) override {
     ++asked;
+    if (!choose.empty()) request.printer = choose;
+    request.copies = 2;
     return confirm && !request.printers.empty();
   }
 };
+
+class PreviewPrinting : public rtf::test::PrintFixture {};
 
 }  // namespace
 
@@ -71,4 +77,31 @@ TEST(RtfPreview, WithoutPrintOptionsThePrintButtonAsksForAPrinter) {
   EXPECT_FALSE(form.PrintWithDialog());
   EXPECT_TRUE(called);
   EXPECT_EQ(dialogs.asked, 1);
+}
+
+TEST_F(PreviewPrinting, APreviewWithPrintOptionsPrintsWithThemAndTheDialogsPrinterWinsOtherwise) {
+  PrintDialogs dialogs;
+  rtf::TPrintOptions options;
+  options.SetPrinterName("Plain Queue");
+  TRTFViewerForm form;
+  form.SetPrintOptions(&options);
+  rtf::TRtfStringStream stream(TwoPages());
+  stream.SetPosition(0);
+  form.ShowDocument(stream, "RTF", 0);
+  form.btnPrint->click();
+  EXPECT_TRUE(form.Printed);
+  EXPECT_EQ(dialogs.asked, 0);
+  ASSERT_EQ(system_->Jobs.size(), 1u);
+  EXPECT_EQ(system_->Jobs[0].Queue, "Plain Queue");
+
+  dialogs.confirm = true;
+  dialogs.choose = "Fake Laser";
+  EXPECT_TRUE(form.PrintWithDialog());
+  ASSERT_EQ(system_->Jobs.size(), 2u);
+  EXPECT_EQ(system_->Jobs[1].Queue, "Fake Laser");
+  EXPECT_EQ(rtf::CurrentPrinterName(), "Fake Laser");
+  EXPECT_EQ(rtf::CurrentPrinter().Copies, 2);
+  std::string pdf = ToPdf(LastJob());
+  EXPECT_EQ(PdfPages(pdf), 4);  // two copies of two pages
+  form.hide();
 }
