@@ -540,7 +540,7 @@ double TReportGrid::GetNaturalWidth() {
   return CharsCm(chars);
 }
 
-int TReportGrid::RowStyle(const std::string& row) {
+int TReportGrid::RowStyle(std::string& row) {
   int style = 1;
   if (onRowStyle_) onRowStyle_(*this, row, style, static_cast<int>(row.size()));
   return style;
@@ -666,7 +666,7 @@ void TReportGrid::FillRtf(report::TRtfReport& report) {
   }
 }
 
-void TReportGrid::WriteRow(report::TRtfReport& report, const std::string& rowText, char fieldSep,
+void TReportGrid::WriteRow(report::TRtfReport& report, std::string rowText, char fieldSep,
                            const std::vector<int>& shown, const std::vector<double>& widths) {
   int style = RowStyle(rowText);
   if (style == 0) return;

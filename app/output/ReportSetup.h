@@ -41,9 +41,9 @@ using TStreamRequestEvent = std::function<void(const std::string& name, TStreamR
 
 // Row styles of grid reports as the product's row-style callback gives
 // them: 0 leave the row out, 1 plain, 2 emphasis font, 3 emphasis font and
-// background.
+// background. The callback may also rewrite the row's text.
 using TRowStyleEvent =
-    std::function<void(TReportSetup& report, const std::string& rowText, int& style, int rowLength)>;
+    std::function<void(TReportSetup& report, std::string& rowText, int& style, int rowLength)>;
 
 // The command with its formula part evaluated: a command without "{" as it
 // stands, one that begins with "{" as a text formula, otherwise the first
@@ -84,6 +84,7 @@ class TReportSetup : public TFieldSetup {
   void Clear() override;
 
   const std::string& Command() const { return command_; }
+  void SetCommand(const std::string& command) { command_ = command; }
   int FontSize() const { return fontSize_; }
   const std::string& FontName() const { return fontName_; }
   bool EmphasisBold() const { return emphasisBold_ != 0; }
@@ -221,9 +222,9 @@ class TReportGrid : public TReportSetup {
  private:
   // Consumes the header line of an Auto report from `text`.
   void BuildAutoColumns(std::string& text);
-  void WriteRow(report::TRtfReport& report, const std::string& row, char fieldSep, const std::vector<int>& shown,
+  void WriteRow(report::TRtfReport& report, std::string row, char fieldSep, const std::vector<int>& shown,
                 const std::vector<double>& widths);
-  int RowStyle(const std::string& row);
+  int RowStyle(std::string& row);
   void SwitchToCondensed();
 
   screen::TKorGrid* grid_ = nullptr;

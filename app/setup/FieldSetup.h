@@ -126,6 +126,8 @@ class TFieldSetup : public TSetupIniTool {
   const std::string& SetupName() const { return setupName_; }
   const std::string& GroupID() const { return groupID_; }
   const std::string& Caption() const { return caption_; }
+  // Reports the product makes itself take their caption from it.
+  void SetCaption(const std::string& caption) { caption_ = caption; }
   const std::string& ParentSetup() const { return parentSetup_; }
   const std::string& HelpFile() const { return helpFile_; }
   std::int32_t HelpID() const { return helpID_; }

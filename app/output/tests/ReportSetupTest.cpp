@@ -162,13 +162,14 @@ TEST_F(ReportSetupTest, ShortLinesAndRowStyleZeroAreLeftOutOfGridAndTable) {
   TReportGrid grid(&view);
   ASSERT_TRUE(grid.LoadFromFile("Report.spc", "Prod;Forlop"));
   std::vector<std::string> asked;
-  grid.SetOnRowStyle([&](TReportSetup&, const std::string& row, int& style, int length) {
+  grid.SetOnRowStyle([&](TReportSetup&, std::string& row, int& style, int length) {
     asked.push_back(row + "/" + std::to_string(length));
     if (row.find("Skjul") != std::string::npos) style = 0;
     if (row.find("Sum") != std::string::npos) style = 3;
+    if (row == "3;Rad;z") row = "3;Rad;endret";  // the product may rewrite a row
   });
   grid.LoadText(&text);
-  EXPECT_EQ(RowsOf(grid, view), "7|Sum|x\n3|Rad|z\n");
+  EXPECT_EQ(RowsOf(grid, view), "7|Sum|x\n3|Rad|endret\n");
   EXPECT_EQ(asked, (std::vector<std::string>{"7;Sum;x/7", "9;Skjul;y/9", "3;Rad;z/7"}));
   EXPECT_EQ(view.RowAttrOf(1).Background, 0xC0C0C0);
 
