@@ -107,11 +107,20 @@ std::vector<std::string> SplitCommaText(const std::string& text) {
   return items;
 }
 
-IRTFSourcePtr BuildRtfChain(kor::Stream& rtf) {
+TFieldPermissions ReadFieldPermissions(const TConversionOptions& options) {
+  TFieldPermissions permissions;
+  permissions.scripts = Trim(options.Value("Fields", "Scripts")) == "1";
+  permissions.database = Trim(options.Value("Fields", "Database")) == "1";
+  return permissions;
+}
+
+IRTFSourcePtr BuildRtfChain(kor::Stream& rtf, const TFieldPermissions& permissions) {
   auto tokenizer = std::make_shared<TRtfStreamtokenizer>(rtf, true);
   auto header = std::make_shared<TRTFFileHeaderFilter>(tokenizer);
   // A conversion has no data object: names look up as empty text.
   auto fields = std::make_shared<TFeltFlettar>(header, true, header->DocHeader(), nullptr);
+  fields->Calculator->AllowScripts = permissions.scripts;
+  fields->Calculator->AllowDatabase = permissions.database;
   HookUserProps(fields);
   return fields;
 }
@@ -152,7 +161,7 @@ void ConvertStreamToPdf(kor::Stream& rtf, const std::string& pdfFileName, const 
   const std::string embed = ReadEmbedFonts(values);
   const uint8_t strategy = ReadFontStrategy(values);
   const std::vector<std::string> substitutions = ReadFontSubst(values);
-  IRTFSourcePtr chain = BuildRtfChain(rtf);
+  IRTFSourcePtr chain = BuildRtfChain(rtf, ReadFieldPermissions(values));
   ConvertToPdf(*chain, pdfFileName, embed, substitutions, strategy);
 }
 

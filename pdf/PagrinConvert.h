@@ -34,7 +34,14 @@ std::vector<std::string> ReadFontSubst(const TConversionOptions& options);
 // Items separated by commas and blanks; an item with blanks in double quotes.
 std::vector<std::string> SplitCommaText(const std::string& text);
 
-IRTFSourcePtr BuildRtfChain(kor::Stream& rtf);
+// What the fields of a converted document may do besides computing text.
+struct TFieldPermissions {
+  bool scripts = false;   // [Fields] Scripts=1: script fields and .JS includes run
+  bool database = false;  // [Fields] Database=1: DATABASE fields open their connection
+};
+TFieldPermissions ReadFieldPermissions(const TConversionOptions& options);
+
+IRTFSourcePtr BuildRtfChain(kor::Stream& rtf, const TFieldPermissions& permissions = {});
 // Reads the document from the chain, paginates it and draws every page.
 void RenderDocument(IRTFSource& chain, TPDFPrinter& printer);
 // Writes the PDF; `pdfFileName` is a UTF-8 path. Nothing is left under that

@@ -33,6 +33,7 @@ std::string TFeltFlettar::MergeFieldResult(TRTFFieldReader& field) {
   kor::MemoryStream input(result);
   auto tokenizer = std::make_shared<TRtfStreamtokenizer>(input, true);
   TFeltFlettar nested(tokenizer, true, DocHeader(), Calculator->DataObject(), Calculator->Depth());
+  nested.Calculator->ShareConversionState(*Calculator);
   kor::MemoryStream merged;
   TRTFReader::CopySourceAsRtf(merged, nested, true);
   return merged.Data();

@@ -197,9 +197,27 @@ class TCompatibleFieldCalculator : public TFieldCalculator {
 
   bool GetBuiltinValue(const std::string& keyword, kor::Variant& value) override;
   void UserPropertiesRead() override;
+  // Includes (IncludeFilter.cpp).
+  void IncludePicture(const std::string& fileName, TRTFFieldReader& fieldReader) override;
+  void IncludeText(const std::string& fileName, IFieldInstruction& instruction, std::string& text, bool first,
+                   TRTFFieldReader& fieldReader) override;
+  void IncludeRtfFile(const std::string& fileName, bool first, TRTFFieldReader& fieldReader);
+  void IncludeTextFile(const std::string& fileName, IFieldInstruction& instruction, TRTFFieldReader& fieldReader);
+  void IncludeScriptFile(const std::string& fileName, IFieldInstruction& instruction,
+                         TRTFFieldReader& fieldReader);
+  // Runs JSCRIPT or VBSCRIPT code; Result becomes "{" + the script's RTF + "}"
+  // or the script error's message. Nothing runs unless AllowScripts is set.
+  virtual void RunScript(const std::string& language, const std::string& code, std::string& result);
+
+  // A calculator for a result merged inside this one's conversion: the same
+  // permissions and table columns.
+  void ShareConversionState(const TCompatibleFieldCalculator& parent);
 
   bool InlinePictures;
   kor::Variant SqlCommand;
+  // A document runs scripts and opens databases only when its caller allows it.
+  bool AllowScripts = false;
+  bool AllowDatabase = false;
 };
 
 }  // namespace pagrin

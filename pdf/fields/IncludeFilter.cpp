@@ -1,0 +1,222 @@
+// Includes into field results: INCLUDETEXT of RTF, text and script files,
+// INCLUDEPICTURE of picture files.
+#include "IncludeFilter.h"
+
+#include "FieldCalc.h"
+#include "KorError.h"
+#include "KorPaths.h"
+#include "RtfReaders.h"
+#include "Stream.h"
+#include "Win1252.h"
+
+namespace pagrin {
+
+kor::TFileOpenMng& PagrinFileOpenMng() {
+  static kor::TFileOpenMng opener;
+  return opener;
+}
+
+// ---------------------------------------------------------------------------
+// TRTFIncludeFileFilter
+
+TRTFIncludeFileFilter::TRTFIncludeFileFilter(TRTFFileDocHeader& mainHeader, IRTFSourcePtr source)
+    : TRTFFileHeaderFilter(std::move(source)), MainHeader(mainHeader) {}
+
+namespace {
+
+const char* const kColorWords[] = {"cf", "brdrcf", "cfpat", "cbpat", "clcfpat", "clcbpat"};
+
+// The slot in `table` for a font added to it: 0 in an empty table.
+int32_t NextFontSlot(const TFontList& table) {
+  return table.GetFont(0) || table.GetLastIndex() > 0 ? table.GetLastIndex() + 1 : 0;
+}
+
+// The header groups taken out leave their braces behind.
+std::string WithoutEmptyGroups(std::string text) {
+  for (size_t at = text.find("{}"); at != std::string::npos; at = text.find("{}", at > 0 ? at - 1 : 0))
+    text.erase(at, 2);
+  return text;
+}
+
+}  // namespace
+
+void TRTFIncludeFileFilter::BuildFontMap() {
+  fontMapBuilt_ = true;
+  if (!DocHeader().fonttbl || !MainHeader.fonttbl) return;
+  const TFontList& own = DocHeader().fonttbl->Fonts();
+  TFontList& main = MainHeader.fonttbl->Fonts();
+  FontMap.assign(static_cast<size_t>(own.GetLastIndex()) + 1, -1);
+  for (int32_t i = 0; i <= own.GetLastIndex(); ++i) {
+    IRtfFontInfo font = own.GetFont(i);
+    if (!font) continue;
+    int32_t index = main.IndexOf(font);
+    if (index < 0) {
+      index = NextFontSlot(main);
+      main.AddFontInfo(index, font->Name(), font->Panose(), font->Pitch(), font->Family(), font->Charset(),
+                       font->AltName());
+    }
+    FontMap[static_cast<size_t>(i)] = index;
+  }
+}
+
+void TRTFIncludeFileFilter::BuildColorMap() {
+  colorMapBuilt_ = true;
+  if (!DocHeader().colortbl || !MainHeader.colortbl) return;
+  const TColorTableReader& own = *DocHeader().colortbl;
+  TColorTableReader& main = *MainHeader.colortbl;
+  for (int32_t i = 0; i < own.Count(); ++i) {
+    const uint32_t color = own.ColorOf(i);
+    // An empty definition is the automatic colour.
+    if (color == clNone) {
+      ColorMap.push_back(0);
+      continue;
+    }
+    int32_t index = main.IndexOfColor(color);
+    if (index < 0) index = main.AddColor(color);
+    ColorMap.push_back(index);
+  }
+}
+
+void TRTFIncludeFileFilter::RemapColorWord(const TRTFSymbolDescriptor& token, const std::string& word) {
+  if (!colorMapBuilt_) BuildColorMap();
+  const int32_t n = token.HasParam ? token.Param : 1;
+  // A number the included table has no entry for stays as written.
+  if (n < 0 || static_cast<size_t>(n) >= ColorMap.size()) return;
+  InsertText("\\" + word + std::to_string(ColorMap[static_cast<size_t>(n)]) + " ");
+}
+
+void TRTFIncludeFileFilter::FilterToken(IRTFSource& source) {
+  const TRTFSymbolDescriptor& token = source.CurrentToken();
+  if (token.Kind == rtWord) {
+    const std::string word = token.ControlWordName();
+    if (word == "f") {
+      if (!fontMapBuilt_) BuildFontMap();
+      const int32_t n = token.HasParam ? token.Param : 1;
+      if (n >= 0 && static_cast<size_t>(n) < FontMap.size() && FontMap[static_cast<size_t>(n)] >= 0)
+        InsertText("\\f" + std::to_string(FontMap[static_cast<size_t>(n)]) + " ");
+      return;
+    }
+    for (const char* colorWord : kColorWords) {
+      if (word == colorWord) {
+        RemapColorWord(token, word);
+        return;
+      }
+    }
+  }
+  TRTFFileHeaderFilter::FilterToken(source);
+}
+
+// ---------------------------------------------------------------------------
+// Text and pictures
+
+std::string TextFileAsRtf(const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\x08') {
+      text += "\\tab ";
+    } else if (c == '\n') {
+      text += "\\line ";
+    } else if (c == '\r') {
+      text += "\\line ";
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+std::string PictureGroup(const std::string& fileName, const std::string& bytes) {
+  const std::string kind = kor::UpperCase1252(kor::ExtractFileExt(fileName));
+  std::string word;
+  if (kind == ".DIB") {
+    word = "\\dibitmap0";
+  } else if (kind == ".BMP") {
+    word = "\\wbitmap0";
+  } else if (kind == ".WMF") {
+    word = "\\wmetafile1";
+  } else if (kind == ".EMF") {
+    word = "\\emfblip";
+  } else if (kind == ".PNG") {
+    word = "\\pngblip";
+  } else if (kind == ".JPG" || kind == ".JPEG") {
+    word = "\\jpegblip";
+  }
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string group = "{\\pict" + word + " ";
+  group.reserve(group.size() + bytes.size() * 2 + 1);
+  for (unsigned char b : bytes) {
+    group += kHex[b >> 4];
+    group += kHex[b & 15];
+  }
+  group += "}";
+  return group;
+}
+
+// ---------------------------------------------------------------------------
+// The calculator's includes
+
+void TCompatibleFieldCalculator::IncludeText(const std::string& fileName, IFieldInstruction& instruction,
+                                             std::string& text, bool first, TRTFFieldReader& fieldReader) {
+  text.clear();
+  std::string name = fileName;
+  std::string kind = kor::UpperCase1252(kor::ExtractFileExt(name));
+  if (kind.empty()) {
+    name += ".RTF";
+    kind = ".RTF";
+  }
+  name = PagrinFileOpenMng().FindFile(name);
+  if (kind == ".RTF") {
+    IncludeRtfFile(name, first, fieldReader);
+  } else if (kind == ".TXT") {
+    IncludeTextFile(name, instruction, fieldReader);
+  } else if (kind == ".JS") {
+    IncludeScriptFile(name, instruction, fieldReader);
+  } else {
+    throw kor::EKorError("Ukjent filtype");
+  }
+}
+
+void TCompatibleFieldCalculator::IncludeRtfFile(const std::string& fileName, bool first,
+                                                TRTFFieldReader& fieldReader) {
+  if (!DocHeader()) throw kor::EKorError("Dokumentet har ingen topptekst for fonter og farger");
+  // Opened before the result is emptied: a file that cannot be read leaves it.
+  TRTFIncludeFileFilter filter(*DocHeader(), OpenNamedSource(fileName));
+  filter.NextToken();
+  kor::MemoryStream body;
+  TRTFReader::CopySourceAsRtf(body, filter, true);
+  if (!fieldReader.fldrslt) return;
+  std::string result = first ? std::string() : fieldReader.fldrslt->Rtf();
+  fieldReader.fldrslt->SetRtf(result + WithoutEmptyGroups(body.Data()));
+}
+
+void TCompatibleFieldCalculator::IncludeTextFile(const std::string& fileName, IFieldInstruction& instruction,
+                                                 TRTFFieldReader& fieldReader) {
+  const std::string text = TextFileAsRtf(kor::ReadFileBytes(fileName));
+  WriteResult(instruction, fieldReader, FormatFieldValue(instruction, kor::Variant(text)));
+}
+
+void TCompatibleFieldCalculator::IncludeScriptFile(const std::string& fileName, IFieldInstruction& instruction,
+                                                   TRTFFieldReader& fieldReader) {
+  if (!AllowScripts) throw kor::EKorError("Skript er ikke tillatt i denne konverteringen");
+  std::string result;
+  RunScript("JSCRIPT", kor::ReadTextFile(fileName), result);
+  WriteResult(instruction, fieldReader, result);
+}
+
+void TCompatibleFieldCalculator::IncludePicture(const std::string& fileName, TRTFFieldReader& fieldReader) {
+  if (!InlinePictures) return;
+  std::unique_ptr<kor::Stream> file = PagrinFileOpenMng().Open(fileName);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const size_t n = file->Read(buffer, sizeof buffer);
+    if (n == 0) break;
+    bytes.append(buffer, n);
+  }
+  if (fieldReader.fldrslt) fieldReader.fldrslt->SetRtf(PictureGroup(fileName, bytes));
+}
+
+}  // namespace pagrin

@@ -1,0 +1,94 @@
+// Includes seen through a whole conversion: the PDF tools judge the result.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Bitmap.h"
+#include "PagrinConvert.h"
+#include "../../tests/PdfTestTools.h"
+
+namespace pagrin {
+namespace {
+
+using namespace pagrin::testing;
+
+class IncludeConversion : public ::testing::Test {
+ protected:
+  IncludeConversion() : dir(MakeTempDir()) {}
+  ~IncludeConversion() override { std::filesystem::remove_all(dir); }
+
+  std::string Convert(const std::string& body, const char* options = "") {
+    const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs24 " + body + "\\par}";
+    kor::MemoryStream stream(rtf);
+    const std::filesystem::path pdf = dir / "out.pdf";
+    ConvertStreamToPdf(stream, pdf.string(), options);
+    int status = 0;
+    const std::string check = RunTool("qpdf --check " + Quote(pdf), &status);
+    EXPECT_EQ(status, 0) << check;
+    return pdf.string();
+  }
+  std::string Text(const std::string& pdf) { return RunTool("pdftotext -enc UTF-8 '" + pdf + "' -"); }
+  std::string Field(const std::string& instruction, const std::string& old) {
+    return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt " + old + "}}";
+  }
+
+  std::filesystem::path dir;
+};
+
+TEST_F(IncludeConversion, PictureFilesAreDrawn) {
+  platform::gfx::Bitmap bitmap;
+  bitmap.width = 40;
+  bitmap.height = 20;
+  bitmap.pixels.assign(40 * 20, 0xFF3366CCu);
+  WriteFile(dir / "Logo.png", platform::gfx::EncodePng(bitmap));
+  const std::string pdf =
+      Convert("Bilde: " + Field("INCLUDEPICTURE \"" + (dir / "logo.PNG").string() + "\"", "gammelt") + " Slutt");
+  const std::string images = RunTool("pdfimages -list '" + pdf + "'");
+  EXPECT_NE(images.find("image      40    20"), std::string::npos) << images;
+  const std::string text = Text(pdf);
+  EXPECT_NE(text.find("Bilde:"), std::string::npos) << text;
+  EXPECT_EQ(text.find("gammelt"), std::string::npos) << text;
+}
+
+TEST_F(IncludeConversion, IncludedDocumentsAreMergedAndSelfIncludesStop) {
+  WriteFile(dir / "Vedlegg.rtf",
+            "{\\rtf1\\ansi{\\fonttbl{\\f0\\froman Times New Roman;}}\\f0 Vedlagt tekst\\par}");
+  const std::string self = (dir / "Selv.rtf").string();
+  WriteFile(self, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}Runde " + Field("INCLUDETEXT \"" + self + "\"", "slutt") +
+                      "}");
+  const std::string pdf = Convert(Field("INCLUDETEXT \"" + (dir / "vedlegg").string() + "\"", "gammel") + "\\par " +
+                                  Field("INCLUDETEXT \"" + self + "\"", "start"));
+  const std::string text = Text(pdf);
+  EXPECT_NE(text.find("Vedlagt tekst"), std::string::npos) << text;
+  EXPECT_EQ(text.find("gammel"), std::string::npos) << text;
+  // The self-including file ends at the depth bound instead of the stack.
+  size_t rounds = 0;
+  for (size_t at = text.find("Runde"); at != std::string::npos; at = text.find("Runde", at + 1)) ++rounds;
+  EXPECT_GT(rounds, 1u);
+  EXPECT_LE(rounds, 16u);
+  const std::string fonts = RunTool("pdffonts '" + pdf + "'");
+  EXPECT_NE(fonts.find("Times"), std::string::npos) << fonts;
+}
+
+TEST(FieldPermissions, OnlyWhenTheOptionsSaySo) {
+  struct Case {
+    const char* options;
+    bool scripts, database;
+  } cases[] = {
+      {"", false, false},
+      {"[Fields]\rScripts=1", true, false},
+      {"[fields]\r database = 1 \rscripts=0", false, true},
+      {"[Fields]\rScripts=yes\rDatabase=2", false, false},
+      {"[Other]\rScripts=1\rDatabase=1", false, false},
+      {"[Fields]\r\nScripts=1\r\nDatabase=1", true, true},
+  };
+  for (const Case& c : cases) {
+    const TFieldPermissions p = ReadFieldPermissions(LoadConversionOptions(c.options));
+    EXPECT_EQ(p.scripts, c.scripts) << c.options;
+    EXPECT_EQ(p.database, c.database) << c.options;
+  }
+}
+
+}  // namespace
+}  // namespace pagrin
