@@ -797,4 +797,34 @@ std::string CurrentExceptionText() {
   }
 }
 
+std::string TextFileAsRtf(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\x08') {
+      text += "\\tab ";
+    } else if (c == '\n') {
+      text += "\\line ";
+    } else if (c == '\r') {
+      text += "\\line ";
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+std::string UpperHexDigits(std::string_view bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
 }  // namespace kor

@@ -188,4 +188,10 @@ template <class T>
 // The message of the exception being handled ("" outside a handler).
 std::string CurrentExceptionText();
 
+// The bytes of an included text file as RTF: byte 8 a tab, CR, LF and CR LF
+// a line break; every other byte as it is, so RTF in the file acts as RTF.
+std::string TextFileAsRtf(std::string_view bytes);
+// Every byte as two upper-case hexadecimal digits, no line breaks.
+std::string UpperHexDigits(std::string_view bytes);
+
 }  // namespace kor

@@ -5,6 +5,7 @@
 #include "FieldCalc.h"
 #include "KorError.h"
 #include "KorPaths.h"
+#include "KorText.h"
 #include "RtfReaders.h"
 #include "Stream.h"
 #include "Win1252.h"
@@ -109,25 +110,6 @@ void TRTFIncludeFileFilter::FilterToken(IRTFSource& source) {
 // ---------------------------------------------------------------------------
 // Text and pictures
 
-std::string TextFileAsRtf(const std::string& bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c == '\x08') {
-      text += "\\tab ";
-    } else if (c == '\n') {
-      text += "\\line ";
-    } else if (c == '\r') {
-      text += "\\line ";
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
-
 std::string PictureGroup(const std::string& fileName, const std::string& bytes) {
   const std::string kind = kor::UpperCase1252(kor::ExtractFileExt(fileName));
   std::string word;
@@ -144,15 +126,7 @@ std::string PictureGroup(const std::string& fileName, const std::string& bytes) 
   } else if (kind == ".JPG" || kind == ".JPEG") {
     word = "\\jpegblip";
   }
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string group = "{\\pict" + word + " ";
-  group.reserve(group.size() + bytes.size() * 2 + 1);
-  for (unsigned char b : bytes) {
-    group += kHex[b >> 4];
-    group += kHex[b & 15];
-  }
-  group += "}";
-  return group;
+  return "{\\pict" + word + " " + kor::UpperHexDigits(bytes) + "}";
 }
 
 // ---------------------------------------------------------------------------
@@ -194,7 +168,7 @@ void TCompatibleFieldCalculator::IncludeRtfFile(const std::string& fileName, boo
 
 void TCompatibleFieldCalculator::IncludeTextFile(const std::string& fileName, IFieldInstruction& instruction,
                                                  TRTFFieldReader& fieldReader) {
-  const std::string text = TextFileAsRtf(kor::ReadFileBytes(fileName));
+  const std::string text = kor::TextFileAsRtf(kor::ReadFileBytes(fileName));
   WriteResult(instruction, fieldReader, FormatFieldValue(instruction, kor::Variant(text)));
 }
 
@@ -208,14 +182,7 @@ void TCompatibleFieldCalculator::IncludeScriptFile(const std::string& fileName, 
 
 void TCompatibleFieldCalculator::IncludePicture(const std::string& fileName, TRTFFieldReader& fieldReader) {
   if (!InlinePictures) return;
-  std::unique_ptr<kor::Stream> file = PagrinFileOpenMng().Open(fileName);
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const size_t n = file->Read(buffer, sizeof buffer);
-    if (n == 0) break;
-    bytes.append(buffer, n);
-  }
+  const std::string bytes = PagrinFileOpenMng().Open(fileName)->ReadRest();
   if (fieldReader.fldrslt) fieldReader.fldrslt->SetRtf(PictureGroup(fileName, bytes));
 }
 

@@ -38,9 +38,6 @@ class TRTFIncludeFileFilter : public TRTFFileHeaderFilter {
   bool colorMapBuilt_ = false;
 };
 
-// A text file as RTF: byte 8 a tab, CR, LF and CR LF a line break; every
-// other byte as it is.
-std::string TextFileAsRtf(const std::string& bytes);
 // "{\pict<word> <hex>}" for a picture file's bytes; the picture word by the
 // file's extension (none for a kind the reader takes as a metafile).
 std::string PictureGroup(const std::string& fileName, const std::string& bytes);

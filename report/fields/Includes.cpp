@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "KorLog.h"
+#include "KorText.h"
 #include "KorPaths.h"
 #include "Win1252.h"
 #include "fields/FieldComputer.h"
@@ -296,21 +297,7 @@ std::string TKHFieldComputer::IncludeText(const std::string& fileName) {
     }
     if (ext == ".TXT") {
       const std::string bytes = kor::OpenFileStreamRetry(kor::ResolveFileName(name), kor::FileMode::Read)->ReadRest();
-      std::string text;
-      for (size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\b') {
-          text += "\\tab ";
-        } else if (c == '\n') {
-          text += "\\line ";
-        } else if (c == '\r') {
-          text += "\\line ";
-          if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-        } else {
-          text += c;
-        }
-      }
-      return text;
+      return kor::TextFileAsRtf(bytes);
     }
     if (ext == ".JS") return RunScript("JSCRIPT", kor::ReadTextFile(kor::ResolveFileName(name)));
     throw kor::EKorError("Ukjent filtype");
@@ -333,13 +320,7 @@ std::string TKHFieldComputer::PictureAsData(const std::string& fileName) {
   else if (ext == ".BMP") kind = "\\wbitmap0";
   else if (ext == ".WMF") kind = "\\wmetafileext";
   else if (ext == ".EMF") kind = "\\emfblip";
-  static const char hex[] = "0123456789ABCDEF";
-  std::string result = "{\\pict" + kind + " ";
-  result.reserve(result.size() + bytes.size() * 2 + 1);
-  for (unsigned char c : bytes) {
-    result += hex[c >> 4];
-    result += hex[c & 15];
-  }
+  std::string result = "{\\pict" + kind + " " + kor::UpperHexDigits(bytes);
   return result + "}";
 }
 
