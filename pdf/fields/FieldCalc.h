@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Dispatch.h"
+#include "PrivateCommands.h"
 #include "RTFFileStruct.h"
 #include "RtfStructs.h"
 #include "Variant.h"
@@ -208,6 +209,17 @@ class TCompatibleFieldCalculator : public TFieldCalculator {
   // Runs JSCRIPT or VBSCRIPT code; Result becomes "{" + the script's RTF + "}"
   // or the script error's message. Nothing runs unless AllowScripts is set.
   virtual void RunScript(const std::string& language, const std::string& code, std::string& result);
+  // Private commands and scripts (PrivateCommands.cpp).
+  bool PrivateCommand(const std::string& command, IFieldInstruction& instruction,
+                      TRTFFieldReader& fieldReader) override;
+  void ScriptFromInstruction(const std::string& language, TRTFFieldReader& fieldReader, std::string& result);
+  // The whole instruction as plain text, nested fields computed again.
+  std::string InstructionText(TRTFFieldReader& fieldReader);
+  void SetVarText(IFieldInstruction& instruction);
+  void RunSql(const std::string& statement);
+  void DefineColumn(IFieldInstruction& instruction);
+  // Sets a member of the data object; nothing without one.
+  void SetMember(const std::string& name, const kor::Variant& value);
 
   // A calculator for a result merged inside this one's conversion: the same
   // permissions and table columns.
@@ -218,6 +230,13 @@ class TCompatibleFieldCalculator : public TFieldCalculator {
   // A document runs scripts and opens databases only when its caller allows it.
   bool AllowScripts = false;
   bool AllowDatabase = false;
+  // The RTF a running script writes through its "text" object.
+  std::string ScriptOutput;
+  // Table columns of this conversion, defined by DBCOL and DBFMT.
+  TDbColumnsPtr DbColumns = std::make_shared<TDbColumns>();
+
+ private:
+  bool scriptTextAdded_ = false;
 };
 
 }  // namespace pagrin

@@ -1,25 +1,375 @@
 // PRIVATE commands, script fields and DATABASE tables.
+#include "PrivateCommands.h"
+
 #include "FieldCalc.h"
+#include "KorDates.h"
 #include "KorError.h"
+#include "KorLog.h"
+#include "KorText.h"
+#include "ScriptFormat.h"
 #include "ScriptHost.h"
+#include "SqlParameters.h"
+#include "Win1252.h"
 
 namespace pagrin {
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+int32_t EnsureColumns(TDbColumns& columns, int32_t n) {
+  // A column number out of range would grow the table without bound.
+  if (n < 1 || n > kMaxDbColumn) throw kor::EKorError("Ugyldig kolonnenummer " + std::to_string(n));
+  if (columns.size() < static_cast<size_t>(n) + 1) columns.resize(static_cast<size_t>(n) + 1);
+  return n;
+}
+
+std::string ReplaceTypographicQuotes(std::string text) {
+  for (char& c : text) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if ((b >= 145 && b <= 148) || b == 171 || b == 187) c = '\'';
+  }
+  return text;
+}
+
+std::string UnescapeScriptText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b == '\\') {
+      out += '\\';
+      while (i + 1 < text.size() && text[i + 1] == '\\') ++i;
+    } else if (b == 145 || b == 146) {
+      out += '\'';
+    } else if (b == 147 || b == 148 || b == 171 || b == 187) {
+      out += '"';
+    } else if (b == 150) {
+      out += '-';
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string EscapeDataText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    if (c == '\\' || c == '{' || c == '}') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\line ";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+std::string ArgumentText(const kor::Variant& value) { return value.IsEmptyOrNull() ? std::string() : value.ToString(); }
+
+bool ToWhole(const std::string& text, int32_t& value) {
+  const std::string trimmed = kor::TrimText(text);
+  if (trimmed.empty()) return false;
+  size_t at = 0;
+  if (trimmed[0] == '-' || trimmed[0] == '+') at = 1;
+  if (at >= trimmed.size() || trimmed.size() - at > 10) return false;
+  for (size_t i = at; i < trimmed.size(); ++i)
+    if (trimmed[i] < '0' || trimmed[i] > '9') return false;
+  const long long v = std::stoll(trimmed);
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+int32_t WholeOrThrow(const std::string& text) {
+  int32_t value = 0;
+  if (!ToWhole(text, value)) throw kor::EConvertError("\"" + text + "\" er ikke et heltall");
+  return value;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// tscripttext
+
+KOR_PUBLISH(tscripttext) {
+  p.Method("FontId", &tscripttext::FontId);
+  p.Method("Add", &tscripttext::Add);
+  p.Method("Format", &tscripttext::Format);
+  p.Method("AddFormat", &tscripttext::AddFormat);
+}
+
+std::vector<kor::Variant> tscripttext::Arguments() {
+  std::vector<kor::Variant> args;
+  for (int32_t i = 0; i < ArgInfo().Count(); ++i) args.push_back(ArgInfo().Argument(i));
+  return args;
+}
+
+kor::Variant tscripttext::FontId() {
+  if (!calculator_) throw kor::EKorError("text.FontId: ingen beregner");
+  return kor::Variant(calculator_->FontIndex(ArgumentText(ArgInfo().Argument(0))));
+}
+
+kor::Variant tscripttext::Add() {
+  const std::vector<kor::Variant> args = Arguments();
+  if (args.empty()) throw kor::EKorError("text.Add: teksten mangler");
+  const std::string original = ArgumentText(args[0]);
+  std::string text = RtfEscapeText(original);
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i].IsText())
+      text = "\\" + args[i].ToString() + " " + text;
+    else
+      text = "\\f" + std::to_string(args[i].ToInt32()) + " " + text;
+  }
+  if (!original.empty()) text = "{" + text + "}";
+  if (calculator_) calculator_->ScriptOutput += text;
+  return kor::Variant(true);
+}
+
+kor::Variant tscripttext::Format() {
+  const std::vector<kor::Variant> args = Arguments();
+  if (args.empty()) throw kor::EKorError("text.Format: formatet mangler");
+  return kor::Variant(
+      kor::ScriptFormat(ArgumentText(args[0]), std::vector<kor::Variant>(args.begin() + 1, args.end())));
+}
+
+kor::Variant tscripttext::AddFormat() {
+  const std::string text = RtfEscapeText(Format().ToString());
+  if (calculator_) calculator_->ScriptOutput += "{" + text + "}";
+  return kor::Variant(true);
+}
+
+// ---------------------------------------------------------------------------
+// The calculator's private commands and scripts
 
 void TCompatibleFieldCalculator::ShareConversionState(const TCompatibleFieldCalculator& parent) {
   AllowScripts = parent.AllowScripts;
   AllowDatabase = parent.AllowDatabase;
+  DbColumns = parent.DbColumns;
 }
 
 void TCompatibleFieldCalculator::RunScript(const std::string& language, const std::string& code,
                                            std::string& result) {
+  ScriptOutput.clear();
   if (language != "JSCRIPT" && language != "VBSCRIPT") return;
   if (!AllowScripts) throw kor::EKorError("Skript er ikke tillatt i denne konverteringen");
   try {
     kor::Variant value;
-    kor::ScriptEvaluate(ScriptEngine, code, language == "JSCRIPT" ? "JScript" : "VBScript", value);
-    result = "{}";
+    if (language == "VBSCRIPT") {
+      // A site of its own: the shared one may already run JScript.
+      kor::Variant site;
+      kor::ScriptCreate(site);
+      kor::ScriptEvaluate(site, code, "VBScript", value);
+    } else {
+      if (!scriptTextAdded_) {
+        kor::TRef<tscripttext> text = kor::MakeRef<tscripttext>(this);
+        kor::ScriptAddObject(ScriptEngine, "text", text.get(), false);
+        // Named objects reach the engine when it starts.
+        kor::ScriptSiteOf(ScriptEngine).CloseEngine();
+        scriptTextAdded_ = true;
+      }
+      kor::ScriptEvaluate(ScriptEngine, code, "JScript", value);
+    }
+    result = "{" + BalanceBraces(ScriptOutput) + "}";
   } catch (const kor::EActiveScript& e) {
     result = e.what();
+  }
+  ScriptOutput.clear();
+}
+
+std::string TCompatibleFieldCalculator::InstructionText(TRTFFieldReader& fieldReader) {
+  if (!fieldReader.fldinst) return {};
+  kor::MemoryStream text("{" + fieldReader.fldinst->Rtf() + "}");
+  auto tokenizer = std::make_shared<TRtfStreamtokenizer>(text, true);
+  TRekursivFeltFlettar instruction(this, tokenizer);
+  instruction.NextToken();  // "{"
+  kor::TRef<TTextRTFReader> reader = kor::MakeRef<TTextRTFReader>();
+  reader->ReadGroup(instruction);
+  return reader->Text();
+}
+
+void TCompatibleFieldCalculator::ScriptFromInstruction(const std::string& language, TRTFFieldReader& fieldReader,
+                                                       std::string& result) {
+  const std::string text = kor::TrimText(InstructionText(fieldReader));
+  std::string code;
+  const size_t lf = text.find('\n');
+  if (lf != std::string::npos) {
+    code = text.substr(lf + 1);
+  } else {
+    const size_t first = text.find(' ');
+    const size_t second = first == std::string::npos ? first : text.find(' ', first + 1);
+    if (second != std::string::npos) code = text.substr(second + 1);
+  }
+  RunScript(language, UnescapeScriptText(code), result);
+}
+
+void TCompatibleFieldCalculator::SetMember(const std::string& name, const kor::Variant& value) {
+  if (DataObject()) kor::DispSetProperty(DataObject(), name, value);
+}
+
+void TCompatibleFieldCalculator::SetVarText(IFieldInstruction& instruction) {
+  auto* source = dynamic_cast<IRTFSource*>(&instruction);
+  if (!source) return;
+  kor::MemoryStream recorded;
+  std::string name;
+  bool recording = false;
+  try {
+    for (;;) {
+      TRTFSymbolDescriptor& token = source->NextToken();
+      const std::string word = token.Kind == rtWord ? token.ControlWordName() : std::string();
+      const bool blank = (token.Kind == rtChar && (token.CharCode == ' ' || token.CharCode == '\r' ||
+                                                   token.CharCode == '\n')) ||
+                         word == "par" || word == "line";
+      const bool quote = word == "lquote" || word == "rquote" || word == "ldblquote" || word == "rdblquote";
+      if (recording) {
+        WriteToken(token, recorded);
+        if (word == "bin") source->ReadBinData(recorded);
+        continue;
+      }
+      // The member's name: its characters are not recorded, its formatting is.
+      if (blank) {
+        if (!name.empty()) recording = true;
+      } else if (token.Kind == rtChar) {
+        name += static_cast<char>(token.CharCode & 0xFF);
+      } else if (!quote) {
+        WriteToken(token, recorded);
+        if (word == "bin") source->ReadBinData(recorded);
+      }
+    }
+  } catch (const ERtfSourceEnded&) {
+    // The end of the instruction ends the value.
+  }
+  if (name.empty()) return;
+  SetMember(name, kor::Variant("\\rtf1 " + recorded.Data()));
+}
+
+bool TCompatibleFieldCalculator::PrivateCommand(const std::string& command, IFieldInstruction& instruction,
+                                                TRTFFieldReader& fieldReader) {
+  std::string word, text;
+  if (command == "DBFMT") {
+    for (const std::string& line : instruction.GetSwitches()) {
+      if (line.size() < 2 || line[0] < '0' || line[0] > '9') continue;
+      try {
+        (*DbColumns)[static_cast<size_t>(EnsureColumns(*DbColumns, line[0] - '0'))].Format = line.substr(2);
+      } catch (const std::exception& e) {
+        kor::Log(std::string("PRIVATE DBFMT: ") + e.what());
+      }
+    }
+  } else if (command == "DBCOL") {
+    DefineColumn(instruction);
+  } else if (command == "FMTS" || command == "REM" || command == "USEPAGESIZE") {
+    // Recognised; nothing to do in a conversion.
+  } else if (command == "DATA" || command == "SQL") {
+    CollectRest(instruction, false, false);
+    RunSql(instruction.SwitchValue('S'));
+  } else if (command == "FLETTINNI") {
+    NextPlainWord(instruction, word);
+    NextPlainWord(instruction, word);
+    std::string name;
+    while (NextPlainWord(instruction, name)) {
+      std::string value;
+      NextPlainWord(instruction, value);
+      try {
+        SetMember(name, kor::Variant(value));
+      } catch (const std::exception& e) {
+        kor::Log("PRIVATE FLETTINNI " + name + ": " + e.what());
+      }
+    }
+  } else if (command == "INCLUDETEXT") {
+    bool first = true;
+    while (NextPlainWord(instruction, word)) {
+      IncludeText(word, instruction, text, first, fieldReader);
+      first = false;
+    }
+  } else if (command == "INCLUDEPICTURE") {
+    if (NextPlainWord(instruction, word)) IncludePicture(word, fieldReader);
+  } else if (command == "SET") {
+    if (!NextPlainWord(instruction, word)) return true;
+    SetMember(word, kor::Variant(CollectRest(instruction, true, false)));
+  } else if (command == "IFBLANK") {
+    if (!NextPlainWord(instruction, word) || !DataObject()) return true;
+    kor::Variant current;
+    try {
+      kor::DispGetProperty(DataObject(), word, current);
+    } catch (const std::exception&) {
+      current.Clear();
+    }
+    if (current.IsEmptyOrNull() || (current.IsText() && current.ToString().empty()))
+      SetMember(word, kor::Variant(CollectRest(instruction, true, false)));
+  } else if (command == "VARTEXT") {
+    SetVarText(instruction);
+  } else if (command == "PCALC") {
+    ScriptFromInstruction("PCALC", fieldReader, text);
+    if (fieldReader.fldrslt) fieldReader.fldrslt->SetRtf("");
+  } else if (command == "SCRIPT") {
+    NextPlainWord(instruction, word);
+    if (!AllowScripts) throw kor::EKorError("Skript er ikke tillatt i denne konverteringen");
+    ScriptFromInstruction(word, fieldReader, text);
+    WriteResult(instruction, fieldReader, text);
+  } else if (command == "JSCRIPT" || command == "VBSCRIPT") {
+    if (!AllowScripts) throw kor::EKorError("Skript er ikke tillatt i denne konverteringen");
+    ScriptFromInstruction(command, fieldReader, text);
+    WriteResult(instruction, fieldReader, text);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void TCompatibleFieldCalculator::DefineColumn(IFieldInstruction& instruction) {
+  try {
+    TDbColumns& columns = *DbColumns;
+    std::string c = instruction.SwitchValue('C');
+    const int32_t n = c.empty() ? (columns.empty() ? 1 : static_cast<int32_t>(columns.size())) : WholeOrThrow(c);
+    tDBColrec& column = columns[static_cast<size_t>(EnsureColumns(columns, n))];
+    column.Format = ReplaceTypographicQuotes(instruction.SwitchValue('F'));
+    column.Name = kor::UpperCase1252(instruction.SwitchValue('N'));
+    std::string v = instruction.SwitchValue('V');
+    if (v.empty()) v = "NULL";
+    if (v != "NULL") column.Value = kor::Variant(v);
+    std::string o = instruction.SwitchValue('O');
+    if (o.empty()) o = "0";
+    column.Ordinal = WholeOrThrow(o);
+  } catch (const std::exception& e) {
+    kor::Log(std::string("PRIVATE DBCOL: ") + e.what());
+  }
+}
+
+void TCompatibleFieldCalculator::RunSql(const std::string& statement) {
+  if (SqlCommand.IsEmptyOrNull() || !DataObject()) return;
+  try {
+    std::string sql = statement;
+    for (char& ch : sql)
+      if (static_cast<unsigned char>(ch) == 146) ch = '\'';
+    const kor::TBoundSql bound = kor::SubstituteSqlParameters(sql, DataObject());
+    kor::IDispatch* command = SqlCommand.RawDispatch();
+    if (!command) return;
+    std::vector<kor::Variant> args{kor::Variant(bound.Sql)};
+    for (const std::string& value : bound.Values) args.push_back(kor::Variant(value));
+    kor::Variant records = kor::DispCall(command, "Execute", args);
+    kor::IDispatch* set = records.RawDispatch();
+    if (!set) return;
+    kor::Variant eof;
+    kor::DispGetProperty(set, "EOF", eof);
+    if (eof.ToBoolean()) return;
+    kor::Variant fields;
+    kor::DispGetProperty(set, "Fields", fields);
+    kor::Variant count;
+    kor::DispGetProperty(fields.RawDispatch(), "Count", count);
+    for (int32_t i = 0; i < count.ToInt32(); ++i) {
+      kor::Variant field = kor::DispCall(fields.RawDispatch(), "Item", {kor::Variant(i)});
+      kor::Variant name, value;
+      kor::DispGetProperty(field.RawDispatch(), "Name", name);
+      kor::DispGetProperty(field.RawDispatch(), "Value", value);
+      SetMember(name.ToString(), value.IsNull() ? kor::Variant(std::string()) : value);
+    }
+  } catch (const std::exception& e) {
+    kor::Log(std::string("PRIVATE SQL: ") + e.what());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PropertyLists.h"
+#include "ScriptFormat.h"
 #include "Variant.h"
 
 namespace report {
@@ -30,9 +31,6 @@ class tscripttext : public kor::TDispatchObjectNew {
   TKHFieldComputer* computer_ = nullptr;  // not owned
 };
 
-// Formats like the run-time Format of scripts: %[index:][-][width][.prec]type
-// with d u x e f g n m p s and %%. A missing argument or one of the wrong kind
-// raises EKorError; the format text never reaches a C formatting function.
-std::string ScriptFormat(const std::string& format, const std::vector<kor::Variant>& args);
+using kor::ScriptFormat;
 
 }  // namespace report

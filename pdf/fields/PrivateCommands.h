@@ -1,0 +1,61 @@
+#pragma once
+// PRIVATE commands, script fields and the columns of DATABASE tables: the
+// pieces the calculator's private commands share.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PropertyLists.h"
+#include "Variant.h"
+
+namespace pagrin {
+
+class TCompatibleFieldCalculator;
+
+// One column of a table merge.
+struct tDBColrec {
+  int32_t Ordinal = 0;  // 1-based record-set field filling the column; 0 none
+  std::string Name;     // upper-case field name the column is bound to
+  kor::Variant Value;   // Null when unset
+  std::string Heading;
+  std::string Format;
+};
+
+// The columns of one conversion (shared by all its calculators); index 0 is
+// never filled.
+using TDbColumns = std::vector<tDBColrec>;
+using TDbColumnsPtr = std::shared_ptr<TDbColumns>;
+
+// Column numbers a template may define.
+constexpr int32_t kMaxDbColumn = 40;
+// Grows the table to hold column n (1 to kMaxDbColumn); n. Other numbers raise.
+int32_t EnsureColumns(TDbColumns& columns, int32_t n);
+
+// Typographic quotes (bytes 145 to 148, 171, 187) as apostrophes.
+std::string ReplaceTypographicQuotes(std::string text);
+// Script code as written in a document: runs of backslashes as one,
+// typographic quotes as straight ones, an en dash as "-".
+std::string UnescapeScriptText(const std::string& text);
+// Text as RTF characters: backslashes and braces escaped, line feeds as
+// line breaks; never passed through as RTF.
+std::string EscapeDataText(const std::string& text);
+
+// The object scripts see as "text": writes RTF into its calculator's output.
+class tscripttext : public kor::TDispatchObjectNew {
+  KOR_CLASS(tscripttext, kor::TDispatchObjectNew)
+ public:
+  tscripttext() = default;
+  explicit tscripttext(TCompatibleFieldCalculator* calculator) : calculator_(calculator) {}
+
+  kor::Variant FontId();
+  kor::Variant Add();
+  kor::Variant Format();
+  kor::Variant AddFormat();
+
+ private:
+  std::vector<kor::Variant> Arguments();
+  TCompatibleFieldCalculator* calculator_ = nullptr;  // not owned; outlives the script site
+};
+
+}  // namespace pagrin
