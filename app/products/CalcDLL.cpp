@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "ostrel32.h"
+#include "DialogService.h"
 
 namespace app {
 
@@ -13,5 +13,16 @@ std::string VersionNumberText(std::int32_t version) {
 }
 
 std::string InterestLibraryVersionText() { return VersionNumberText(QIgetversion()); }
+
+void SendInputText(QIHandle handle, const std::string& text) { QIinput(handle, text.c_str()); }
+
+bool InterestLibraryVersionAccepted(std::int32_t version) {
+  if (version >= kMinInterestLibraryVersion) return true;
+  platform::ui::Dialogs().MessageBox(nullptr, "Penvik", "For gammel versjon av Ostrel32.dll. Kontakt Korhaug",
+                                     platform::ui::btOk, platform::ui::biError);
+  return false;
+}
+
+bool CheckInterestLibraryVersion() { return InterestLibraryVersionAccepted(QIgetversion()); }
 
 }  // namespace app

@@ -3,11 +3,25 @@
 #include <cstdint>
 #include <string>
 
+#include "ostrel32.h"
+
 namespace app {
+
+// The oldest interest library the program works with.
+constexpr std::int32_t kMinInterestLibraryVersion = 493;
 
 // A library version number as users read it: 493 gives "4.93", 405 "4.05".
 std::string VersionNumberText(std::int32_t version);
 // The loaded interest library's version as "M.mm".
 std::string InterestLibraryVersionText();
+
+// Sends command text to a calculation; the engine's answer is not looked at.
+void SendInputText(QIHandle handle, const std::string& text);
+
+// The start-up check: a version below the oldest one accepted shows "For
+// gammel versjon av Ostrel32.dll. Kontakt Korhaug" (no owner window, error
+// icon) and answers false; the caller then stops before any window exists.
+bool InterestLibraryVersionAccepted(std::int32_t version);
+bool CheckInterestLibraryVersion();
 
 }  // namespace app

@@ -1,0 +1,405 @@
+#include "Beregn.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "CalcDLL.h"
+#include "Import.h"
+#include "KorDates.h"
+#include "KorText.h"
+#include "PageSetup.h"
+#include "PortFolioDLL.h"
+#include "PropertyLists.h"
+#include "SetupList.h"
+
+namespace penvik {
+
+std::string RecordValueOf(TPageSetup& page, int record, const std::string& field) {
+  return page.MultiRecord() ? page.GetRecValue(record, field) : page.GetValue(field);
+}
+
+namespace {
+
+const char* const kAccountPage = "Portef\xF8ljeKonti";
+const char* const kFundPage = "Portef\xF8ljeAksjer";
+const char* const kFundCaptionPage = "PorteF\xF8ljeAksjer";
+const char* const kStartStopPage = "PorteF\xF8ljeStartSlutt";
+
+// A field of a page with a value in a record; a field the page lacks has none.
+bool RecordHasValue(TPageSetup& page, int record, const std::string& field) {
+  return page.IndexOfField(field) >= 0 && !RecordValueOf(page, record, field).empty();
+}
+
+bool PageHasValue(const std::string& pageName, const std::string& field) {
+  TPageSetup* page = SetupList().FindPage(pageName);
+  if (!page) return false;
+  for (int i = 0; i < page->RecordCount(); ++i)
+    if (RecordHasValue(*page, i, field)) return true;
+  return false;
+}
+
+// The length of command text the lines make, each ended by CR LF.
+std::size_t LinesLength(const std::vector<std::string>& lines) {
+  std::size_t length = 0;
+  for (const std::string& line : lines) length += line.size() + 2;
+  return length;
+}
+
+std::size_t LongestLine(const char* text) {
+  std::size_t longest = 0, current = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c == '\n' || *c == '\r') {
+      longest = std::max(longest, current);
+      current = 0;
+    } else {
+      ++current;
+    }
+  }
+  return std::max(longest, current);
+}
+
+}  // namespace
+
+// ---- TCalc ---------------------------------------------------------------
+
+TCalc::TCalc() : buffer_(kBufferSize, '\0'), capacity_(static_cast<std::uint16_t>(kBufferSize)) {}
+
+TCalc::~TCalc() = default;
+
+void TCalc::Init() {
+  ClearError();
+  Terminate();
+}
+
+void TCalc::Calculate() {
+  Init();
+  Input();
+}
+
+void TCalc::ClearError() {
+  error_ = 0;
+  bridgeError_.clear();
+  courseNote_.clear();
+}
+
+void TCalc::SetError(std::int32_t code) {
+  if (error_ == 0) error_ = code;
+}
+
+void TCalc::SetBridgeError(const std::string& text) {
+  if (error_ != 0) return;
+  error_ = kBridgeError;
+  bridgeError_ = text;
+}
+
+void TCalc::GetRaw(const std::string&) { buffer_[0] = '\0'; }
+
+bool TCalc::InputPage(const std::string& pageName) {
+  TPageSetup* page = SetupList().FindPage(pageName);
+  return page && PageText(*page);
+}
+
+// The engine would calculate with a value cut off in the middle, so a page
+// whose text does not fit is not sent at all.
+bool TCalc::PageText(TPageSetup& page) {
+  buffer_[0] = '\0';
+  std::vector<std::string> lines;
+  page.GetValues(lines, smAllFields);
+  if (LinesLength(lines) > static_cast<std::size_t>(capacity_) - 1) {
+    SetBridgeError("Siden \"" + page.ItemPart() + "\" har for mye tekst til beregningen (mer enn " +
+                   kor::IntToText(capacity_ - 1) + " tegn). Ingen beregning er gjort.");
+    return false;
+  }
+  page.GetText(buffer_.data(), capacity_, smAllFields);
+  return true;
+}
+
+bool TCalc::RecordText(TPageSetup& page, int record) {
+  buffer_[0] = '\0';
+  std::vector<std::string> lines;
+  page.GetRecordValues(lines, record);
+  if (LinesLength(lines) > static_cast<std::size_t>(capacity_) - 1) {
+    SetBridgeError("Rad " + kor::IntToText(record + 1) + " p\xE5 siden \"" + page.ItemPart() +
+                   "\" har for mye tekst til beregningen (mer enn " + kor::IntToText(capacity_ - 1) +
+                   " tegn). Ingen beregning er gjort.");
+    return false;
+  }
+  page.GetRecordText(record, buffer_.data(), capacity_);
+  return true;
+}
+
+void TCalc::CheckCourseComplete(const std::string& key) {
+  const std::size_t length = std::strlen(buffer_.data());
+  if (length == 0 || !courseNote_.empty()) return;
+  if (length + LongestLine(buffer_.data()) < static_cast<std::size_t>(capacity_) - 1) return;
+  courseNote_ = "Forl\xF8pet \"" + key +
+                "\" er for langt til \xE5 vises helt; rader kan mangle. Velg en kortere periode.";
+}
+
+bool TCalc::FillReport(TCalcReport& report) {
+  buffer_[0] = '\0';
+  bool known = false;
+  if (IsOk()) {
+    const std::string command = report.GetCommand();
+    known = ReadResult(kor::GetFieldByChar(command, 1, ' '), kor::GetFieldByChar(command, 2, ' '), report);
+  }
+  if (!IsOk() || buffer_[0] == '\0') report.LoadText("");
+  return known;
+}
+
+void TCalc::GetSeries(std::string& axisCaption, std::vector<std::string>& xCaptions, std::string& inCaption,
+                      std::string& gainCaption, kor::TValues& paidIn, kor::TValues& gain) {
+  GetRaw(SeriesKey());
+  inCaption = InCaption();
+  gainCaption = GainCaption();
+  axisCaption = "M\xE5ned";
+  ParseSeries("M", xCaptions, paidIn, gain);
+  if (paidIn.Count() > 24) {
+    axisCaption = "\xC5r";
+    ParseSeries("Y", xCaptions, paidIn, gain);
+  }
+}
+
+void TCalc::ParseSeries(const std::string& kind, std::vector<std::string>& xCaptions, kor::TValues& paidIn,
+                        kor::TValues& gain) {
+  kor::TImport reader;
+  reader.SetText(buffer_.data());
+  reader.SetSeparator(';');
+  const int needed = std::max({TotalColumn(), GainColumn(), 1}) + 1;
+  int count = 0;
+  while (reader.NextLine())
+    if (kor::TextEquals(reader.GetField(0), kind)) ++count;
+  reader.Rewind();
+  xCaptions.clear();
+  xCaptions.emplace_back();
+  paidIn.Clear();
+  gain.Clear();
+  while (reader.NextLine()) {
+    // A line cut short at the buffer's end carries no figures.
+    if (reader.FieldCount() < needed || !kor::TextEquals(reader.GetField(0), kind)) continue;
+    const std::string& date = reader.GetField(1);
+    if (kor::TextEquals(kind, "M"))
+      xCaptions.push_back(kor::MonthName(kor::TextToInt(kor::CopyRange(date, 4, 5))).substr(0, 3));
+    else if (count > 15)
+      xCaptions.push_back(kor::CopyRange(date, 7, 8));
+    else
+      xCaptions.push_back(kor::FormatDateInt(kor::TextToDateInt(date), "YYYY"));
+    const double total = reader.FieldAsFloat(TotalColumn());
+    const double part = reader.FieldAsFloat(GainColumn());
+    paidIn.Add(total - part);
+    gain.Add(part);
+  }
+}
+
+// ---- TSparCalc -----------------------------------------------------------
+
+TSparCalc::~TSparCalc() { TSparCalc::Terminate(); }
+
+void TSparCalc::Init() {
+  TCalc::Init();
+  handle_ = QIinitialize();
+}
+
+void TSparCalc::Terminate() {
+  if (handle_ != 0) QIterminate(handle_);
+  handle_ = 0;
+}
+
+std::string TSparCalc::ErrorText() {
+  if (IsOk()) return CourseNote();
+  if (LatchedError() == kBridgeError) return BridgeErrorText();
+  char text[256] = {};
+  QIgeterror(static_cast<std::uint16_t>(LatchedError()), text, sizeof text);
+  return text;
+}
+
+void TSparCalc::InputPages(const std::vector<std::string>& pageNames) {
+  for (const std::string& name : pageNames) {
+    if (InputPage(name)) {
+      SetError(QIinput(handle_, Buffer()));
+    } else if (LatchedError() == kBridgeError) {
+      return;  // a page that did not fit: nothing more is sent
+    }
+  }
+}
+
+bool TSparCalc::ReadResult(const std::string& word1, const std::string& word2, TCalcReport& report) {
+  if (kor::TextEquals(word1, "pnMainCalc")) {
+    for (int i = 0; i < report.FieldCount(); ++i) {
+      const std::string name = report.FieldName(i);
+      SetError(QIgetresult(handle_, name.c_str(), 0, Buffer(), Capacity()));
+      if (!IsOk()) break;
+      report.SetValue(name, Buffer());
+    }
+    return true;
+  }
+  static const char* const kCourses[] = {"Forlop", "Forlop2", "Forlop3", "Forlop4", "Forlop6"};
+  for (const char* course : kCourses) {
+    if (!kor::TextEquals(word1, course)) continue;
+    const std::int32_t parameter = kor::TextEquals(word1, "Forlop6") ? kor::TextToInt(word2) : 0;
+    const std::string key = kor::ReplaceText("forlop", "FORLOP", course);
+    SetError(QIgetresult(handle_, key.c_str(), parameter, Buffer(), Capacity()));
+    if (IsOk()) {
+      CheckCourseComplete(key);
+      report.LoadText(Buffer());
+    }
+    return true;
+  }
+  return false;
+}
+
+void TSparCalc::GetRaw(const std::string& key) {
+  SetError(QIgetresult(handle_, key.c_str(), 9999, Buffer(), Capacity()));
+  if (IsOk()) CheckCourseComplete(key);
+}
+
+void TInnskCalc::Input() { InputPages({"InskKntStart", "InskKntSpar", "InskKntRnt", "InskKntStd"}); }
+
+std::string TInnskCalc::InCaption() {
+  return PageHasValue("InskKntStart", "INNGSALD") ? "Startsaldo + innskudd" : "Innskudd";
+}
+
+void TAksjeCalc::Input() { InputPages({"AksjeInput"}); }
+
+std::string TAksjeCalc::InCaption() {
+  return PageHasValue("AksjeInput", "INNGSALD") ? "Startverdi + kj\xF8p" : "Kj\xF8p";
+}
+
+void TBudsjettCalc::Input() { InputPages({"Start", "InnUt"}); }
+
+std::string TBudsjettCalc::InCaption() { throw kor::EAbstractError("Abstract Error"); }
+
+std::string TBudsjettCalc::GainCaption() { throw kor::EAbstractError("Abstract Error"); }
+
+// ---- TPorteFoljeCalc -----------------------------------------------------
+
+TPorteFoljeCalc::~TPorteFoljeCalc() { TPorteFoljeCalc::Terminate(); }
+
+void TPorteFoljeCalc::Init() {
+  TCalc::Init();
+  portfolio_ = PFinitialize();
+}
+
+void TPorteFoljeCalc::Terminate() {
+  for (std::vector<QIHandle>* handles : {&accounts_, &stocks_}) {
+    for (QIHandle& handle : *handles) {
+      if (handle != 0) QIterminate(handle);
+      handle = 0;
+    }
+    handles->clear();
+  }
+  if (portfolio_ != 0) PFterminate(portfolio_);
+  portfolio_ = 0;
+}
+
+std::string TPorteFoljeCalc::ErrorText() {
+  if (LatchedError() == kBridgeError) return BridgeErrorText();
+  std::string text = app::PortfolioGetError(portfolio_);
+  return text.empty() && IsOk() ? CourseNote() : text;
+}
+
+void TPorteFoljeCalc::Input() {
+  TPageSetup* startStop = SetupList().FindPage(kStartStopPage);
+  TPageSetup* accounts = SetupList().FindPage(kAccountPage);
+  TPageSetup* funds = SetupList().FindPage(kFundPage);
+  if (AddRows(accounts, "Kontotype", accounts_, startStop)) AddRows(funds, "Aksje", stocks_, startStop);
+}
+
+bool TPorteFoljeCalc::AddRows(TPageSetup* page, const std::string& nameField, std::vector<QIHandle>& handles,
+                              TPageSetup* startStop) {
+  if (!page) return true;
+  handles.assign(static_cast<std::size_t>(page->RecordCount()), 0);
+  for (int i = 0; i < page->RecordCount(); ++i) {
+    if (!RecordText(*page, i)) return false;
+    if (Buffer()[0] == '\0') continue;
+    if (!RecordHasValue(*page, i, "SPBELOP") && !RecordHasValue(*page, i, "SPAREMAAL") &&
+        !RecordHasValue(*page, i, "INNGSALD"))
+      continue;
+    kor::ReplaceCharInBuf('_', '#', Buffer(), std::strlen(Buffer()));
+    const QIHandle row = QIinitialize();
+    const std::string name = page->IndexOfField(nameField) >= 0 ? RecordValueOf(*page, i, nameField) : "";
+    app::SendInputText(row, "ProdNavn=" + name);
+    QIinput(row, Buffer());
+    handles[static_cast<std::size_t>(i)] = row;
+    if (startStop) {
+      if (!PageText(*startStop)) return false;
+      QIinput(row, Buffer());
+    }
+    app::PortfolioAdd(portfolio_, row);
+  }
+  return true;
+}
+
+bool TPorteFoljeCalc::ReadResult(const std::string& word1, const std::string& word2, TCalcReport& report) {
+  if (kor::TextEquals(word1, "pnMainCalc")) {
+    for (int i = 0; i < report.FieldCount(); ++i) {
+      const std::string name = report.FieldName(i);
+      SetError(PFgetresult(portfolio_, name.c_str(), 0, Buffer(), Capacity()));
+      if (!IsOk()) break;
+      report.SetValue(name, Buffer());
+    }
+    return true;
+  }
+  if (kor::IndexOfText(word1, {"Forlop1", "Forlop2", "Forlop3"}) > 0) {
+    SetError(app::PortfolioGetResultText(portfolio_, word1, word2, Capacity(), Buffer()));
+    if (IsOk()) {
+      CheckCourseComplete(word1);
+      report.LoadText(Buffer());
+    }
+    return true;
+  }
+  if (kor::TextEquals(word1, "KontoRapp")) return RowReport(accounts_, word2, report);
+  if (kor::TextEquals(word1, "AksjeRapp")) return RowReport(stocks_, word2, report);
+  return false;
+}
+
+// A row outside the page's records has no calculation and an empty report.
+bool TPorteFoljeCalc::RowReport(const std::vector<QIHandle>& handles, const std::string& word2,
+                                TCalcReport& report) {
+  const int row = kor::TextToInt(kor::GetFieldByChar(word2, 2, ','));
+  const int n = kor::TextToInt(kor::GetFieldByChar(word2, 1, ','));
+  const QIHandle handle =
+      row >= 0 && row < static_cast<int>(handles.size()) ? handles[static_cast<std::size_t>(row)] : 0;
+  if (handle != 0)
+    SetError(QIgetresult(handle, "FORLOP6", n, Buffer(), Capacity()));
+  else
+    Buffer()[0] = '\0';
+  if (IsOk()) {
+    CheckCourseComplete("FORLOP6");
+    report.LoadText(Buffer());
+  }
+  return true;
+}
+
+void TPorteFoljeCalc::GetRaw(const std::string& key) {
+  SetError(PFgetresult(portfolio_, kor::GetFieldByChar(key, 1, ' ').c_str(),
+                       kor::TextToInt(kor::GetFieldByChar(key, 2, ' ')), Buffer(), Capacity()));
+  if (IsOk()) CheckCourseComplete(key);
+}
+
+std::string TPorteFoljeCalc::InCaption() {
+  return PageHasValue(kAccountPage, "InngSald") || PageHasValue(kFundCaptionPage, "InngSald")
+             ? "Startverdi + sparebel\xF8p"
+             : "Sparebel\xF8p";
+}
+
+int TPorteFoljeCalc::DepositOf(const std::vector<QIHandle>& handles, int row) {
+  if (row < 0 || row >= static_cast<int>(handles.size()) || handles[static_cast<std::size_t>(row)] == 0) return 0;
+  Buffer()[0] = '\0';
+  QIgetresult(handles[static_cast<std::size_t>(row)], "INNSKBELOP", 0, Buffer(), Capacity());
+  return kor::TextToInt(Buffer());
+}
+
+int TPorteFoljeCalc::AccountDepositOf(int row) { return DepositOf(accounts_, row); }
+
+int TPorteFoljeCalc::StockDepositOf(int row) { return DepositOf(stocks_, row); }
+
+QIHandle TPorteFoljeCalc::AccountHandle(int row) const {
+  return row >= 0 && row < static_cast<int>(accounts_.size()) ? accounts_[static_cast<std::size_t>(row)] : 0;
+}
+
+QIHandle TPorteFoljeCalc::StockHandle(int row) const {
+  return row >= 0 && row < static_cast<int>(stocks_.size()) ? stocks_[static_cast<std::size_t>(row)] : 0;
+}
+
+}  // namespace penvik

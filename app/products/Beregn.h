@@ -1,0 +1,193 @@
+#pragma once
+// The calculation bridge: a product's input pages become KEY=value command
+// text for Ostrel32 (and, for the savings portfolio, one Ostrel32
+// calculation per portfolio row joined in a Tovra portfolio); single
+// results, course tables and chart series are read back into reports. The
+// first library error of a calculation is latched so the error panel can
+// show its text.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CalcReport.h"
+#include "Values.h"
+#include "ostrel32.h"
+#include "tovra.h"
+
+namespace penvik {
+
+class TPageSetup;
+
+// A field's value in a record (internal form); a one-record page has only
+// record 0 and names its fields without a row number.
+std::string RecordValueOf(TPageSetup& page, int record, const std::string& field);
+
+class TCalc {
+ public:
+  // Every command text and every result passes through one buffer of this
+  // many bytes.
+  static constexpr int kBufferSize = 64000;
+
+  TCalc();
+  virtual ~TCalc();
+  TCalc(const TCalc&) = delete;
+  TCalc& operator=(const TCalc&) = delete;
+
+  // Fresh library handles, then the product's input.
+  void Calculate();
+  // Fills one report from the results; false when its command word is not
+  // one this calculation serves. A report is cleared when an error is
+  // latched or nothing came back.
+  bool FillReport(TCalcReport& report);
+  // The latched error's text; empty when none. A course that may have lost
+  // rows in the buffer is reported here too.
+  virtual std::string ErrorText() = 0;
+  // The two series of the product chart: paid in and gain, by month for a
+  // course of up to 24 months, else by year.
+  void GetSeries(std::string& axisCaption, std::vector<std::string>& xCaptions, std::string& inCaption,
+                 std::string& gainCaption, kor::TValues& paidIn, kor::TValues& gain);
+
+  virtual int BufferSize() const { return kBufferSize; }
+  virtual std::string InCaption() = 0;
+  virtual std::string GainCaption() = 0;
+  virtual std::string SeriesKey() = 0;
+  virtual int TotalColumn() = 0;
+  virtual int GainColumn() = 0;
+
+  bool IsOk() const { return error_ == 0; }
+  std::int32_t LatchedError() const { return error_; }
+  // The buffer's text up to its terminating zero.
+  std::string BufferText() const { return buffer_.data(); }
+
+ protected:
+  // Own code for the bridge's own failures; its text is in bridgeError_.
+  static constexpr std::int32_t kBridgeError = -1;
+
+  virtual void Init();
+  virtual void Input() = 0;
+  virtual void Terminate() = 0;
+  virtual bool ReadResult(const std::string& word1, const std::string& word2, TCalcReport& report) = 0;
+  // The raw result text of a key into the buffer; empty here.
+  virtual void GetRaw(const std::string& key);
+
+  void ClearError();
+  void SetError(std::int32_t code);
+  // Latches a failure of the bridge itself, with its text.
+  void SetBridgeError(const std::string& text);
+  const std::string& BridgeErrorText() const { return bridgeError_; }
+  // The note on a cut course, empty when every course came back whole.
+  const std::string& CourseNote() const { return courseNote_; }
+
+  // The page's command text into the buffer; false when the page does not
+  // exist or its text does not fit (then a bridge error is latched).
+  bool InputPage(const std::string& pageName);
+  bool PageText(TPageSetup& page);
+  // One record's value lines into the buffer; false when they do not fit.
+  bool RecordText(TPageSetup& page, int record);
+  // After a course came back: one that ends within a row's length of the
+  // buffer's end may have lost rows on the way.
+  void CheckCourseComplete(const std::string& key);
+  void ParseSeries(const std::string& kind, std::vector<std::string>& xCaptions, kor::TValues& paidIn,
+                   kor::TValues& gain);
+
+  char* Buffer() { return buffer_.data(); }
+  std::uint16_t Capacity() const { return capacity_; }
+
+ private:
+  std::vector<char> buffer_;
+  std::uint16_t capacity_;
+  std::int32_t error_ = 0;
+  std::string bridgeError_;
+  std::string courseNote_;
+};
+
+// One Ostrel32 calculation.
+class TSparCalc : public TCalc {
+ public:
+  ~TSparCalc() override;
+  std::string ErrorText() override;
+  std::string SeriesKey() override { return "Forlop4"; }
+  int TotalColumn() override { return 7; }
+  int GainColumn() override { return 6; }
+  QIHandle Handle() const { return handle_; }
+
+ protected:
+  void Init() override;
+  void Terminate() override;
+  bool ReadResult(const std::string& word1, const std::string& word2, TCalcReport& report) override;
+  void GetRaw(const std::string& key) override;
+  // Sends each existing page of the list in turn; only the first error stays.
+  void InputPages(const std::vector<std::string>& pageNames);
+
+ private:
+  QIHandle handle_ = 0;
+};
+
+// The bank deposit account.
+class TInnskCalc : public TSparCalc {
+ public:
+  std::string InCaption() override;
+  std::string GainCaption() override { return "Renter"; }
+
+ protected:
+  void Input() override;
+};
+
+// The stock-fund saving.
+class TAksjeCalc : public TSparCalc {
+ public:
+  std::string InCaption() override;
+  std::string GainCaption() override { return "Gevinst"; }
+
+ protected:
+  void Input() override;
+};
+
+// The simplified budget: no chart, so no chart captions.
+class TBudsjettCalc : public TSparCalc {
+ public:
+  std::string InCaption() override;
+  std::string GainCaption() override;
+
+ protected:
+  void Input() override;
+};
+
+// The savings portfolio: one Ostrel32 calculation per account row and fund
+// row, joined in a Tovra portfolio. Row handles follow the page's records.
+class TPorteFoljeCalc : public TCalc {
+ public:
+  ~TPorteFoljeCalc() override;
+  std::string ErrorText() override;
+  std::string InCaption() override;
+  std::string GainCaption() override { return "Gevinst"; }
+  std::string SeriesKey() override { return "FORLOP1 99"; }
+  int TotalColumn() override { return 8; }
+  int GainColumn() override { return 7; }
+
+  // The deposit result of account row or fund row i; 0 for a row without a
+  // calculation. The error latch is not touched.
+  int AccountDepositOf(int row);
+  int StockDepositOf(int row);
+  PFHandle Handle() const { return portfolio_; }
+  QIHandle AccountHandle(int row) const;
+  QIHandle StockHandle(int row) const;
+
+ protected:
+  void Init() override;
+  void Input() override;
+  void Terminate() override;
+  bool ReadResult(const std::string& word1, const std::string& word2, TCalcReport& report) override;
+  void GetRaw(const std::string& key) override;
+
+ private:
+  bool AddRows(TPageSetup* page, const std::string& nameField, std::vector<QIHandle>& handles,
+               TPageSetup* startStop);
+  bool RowReport(const std::vector<QIHandle>& handles, const std::string& word2, TCalcReport& report);
+  int DepositOf(const std::vector<QIHandle>& handles, int row);
+
+  PFHandle portfolio_ = 0;
+  std::vector<QIHandle> accounts_, stocks_;
+};
+
+}  // namespace penvik

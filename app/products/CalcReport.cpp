@@ -1,0 +1,10 @@
+#include "CalcReport.h"
+
+namespace penvik {
+
+TReportHooks& ReportHooks() {
+  static TReportHooks hooks;
+  return hooks;
+}
+
+}  // namespace penvik
