@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "KorPaths.h"
 #include "KorUtils.h"
 #include "Win1252.h"
 
@@ -416,49 +417,7 @@ void TIniFile::Save() {
   auto fail = [this](int err) {
     throw EIniSaveError("Cannot save file " + fileName_ + ": " + std::strerror(err));
   };
-  // Write through a symbolic link to the file it names.
-  std::string target = fileName_;
-  if (char* real = ::realpath(fileName_.c_str(), nullptr)) {
-    target = real;
-    std::free(real);
-  }
-  size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = folder + "." + base + ".XXXXXX";
-  std::vector<char> temp(pattern.begin(), pattern.end());
-  temp.push_back('\0');
-
-  struct stat old;
-  bool existed = ::stat(target.c_str(), &old) == 0;
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) fail(errno);
-  mode_t mode = existed ? old.st_mode & 07777 : 0;
-  if (!existed) {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  int err = 0;
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0 && err == 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno != EINTR) err = errno;
-    } else {
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-  }
-  if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.data(), target.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temp.data());
-    fail(err);
-  }
+  if (int err = ReplaceFileContents(fileName_, bytes)) fail(err);
   for (auto& s : sections_) s.SetModified(false);
   modified_ = false;
 }

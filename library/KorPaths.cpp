@@ -528,6 +528,50 @@ int FileReadError(std::string_view fileName) {
   return result;
 }
 
+int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
+  // Write through a symbolic link to the file it names.
+  std::string target = fileName;
+  if (char* real = ::realpath(fileName.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string pattern = folder + "." + base + ".XXXXXX";
+  std::vector<char> temp(pattern.begin(), pattern.end());
+  temp.push_back('\0');
+
+  struct stat old;
+  bool existed = ::stat(target.c_str(), &old) == 0;
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return errno;
+  mode_t mode = existed ? old.st_mode & 07777 : 0;
+  if (!existed) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  int err = 0;
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0 && err == 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno != EINTR) err = errno;
+    } else {
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+  if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(temp.data(), target.c_str()) != 0) err = errno;
+  if (err != 0) ::unlink(temp.data());
+  return err;
+}
+
 bool CopyFileOverwrite(std::string_view source, std::string_view target) {
   std::error_code ec;
   fs::copy_file(std::string(source), std::string(target), fs::copy_options::overwrite_existing, ec);

@@ -112,6 +112,11 @@ bool IsFileWritable(std::string_view fileName);
 // errno of opening the file for reading; 0 when readable.
 int FileReadError(std::string_view fileName);
 bool CopyFileOverwrite(std::string_view source, std::string_view target);
+// Writes the bytes to a temporary file beside the file (through a symbolic
+// link, beside the file it names), syncs it and renames it over the file,
+// which keeps its mode: a crash or a full disk leaves the old file as it
+// was. Returns 0, or the errno of the step that failed.
+int ReplaceFileContents(const std::string& fileName, std::string_view bytes);
 int64_t FileSizeOf(std::string_view fileName);
 // Seconds since 1970 of the file's modification, 0 when there is no such file.
 int64_t FileModificationTime(std::string_view fileName);

@@ -3,14 +3,20 @@
 // one setup file, and a report that records what the calculation gave it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CalcReport.h"
+#include "Globals.h"
+#include "KorPaths.h"
 #include "PageSetup.h"
+#include "ProductHost.h"
 #include "SetupTestFixture.h"
+#include "Stream.h"
 
 namespace penvik::testing {
 
@@ -47,6 +53,65 @@ class FakeReport : public TCalcReport {
   std::string name_, command_, caption_, text_;
   std::vector<std::string> fields_;
   std::map<std::string, std::string> values_;
+};
+
+// The main window as a product sees it, recording what it is told.
+class FakeHost : public TProductHost {
+ public:
+  void SetChartViewerVisible(bool visible) override { chartViewer = visible; }
+  void SetChartTabVisible(bool visible) override { chartTab = visible; }
+  void LoadChart(kor::Stream& rtf) override { chart = rtf.ReadRest(); }
+  void ClearChart() override {
+    chart.clear();
+    ++chartClears;
+  }
+  void ShowResultControls() override { resultControls = true; }
+  void SetReportsHelpContext(int context) override { helpContext = context; }
+  void SetAmountsEditEnabled(bool enabled) override { amountsEdit = enabled; }
+  int InputPanelWidth() override { return inputWidth; }
+  void SetInputPanelWidth(int width) override { inputWidth = width; }
+  void ShowErrorText(const std::string& text) override {
+    errorText = text;
+    ++calculations;
+  }
+  void SetBusyCursor(bool busy) override { busyCursor += busy ? 1 : -1; }
+  std::string ScreenSetupFile() override { return "Products.spc"; }
+
+  bool chartViewer = false, chartTab = false, resultControls = false, amountsEdit = false;
+  int helpContext = 0, inputWidth = 400, busyCursor = 0, chartClears = 0;
+  int calculations = 0;  // one error-panel update follows each calculation
+  std::string chart, errorText;
+};
+
+// A private data folder (and user folder) with copies of fixture files.
+struct DataFolder {
+  std::string dir;
+  std::string oldXdg;
+  DataFolder() {
+    char pattern[] = "/tmp/penvik-products-XXXXXX";
+    dir = std::string(mkdtemp(pattern)) + "/";
+    if (const char* xdg = std::getenv("XDG_DATA_HOME")) oldXdg = xdg;
+    setenv("XDG_DATA_HOME", (dir + "user").c_str(), 1);
+    kor::SetDataDir(dir);
+  }
+  ~DataFolder() {
+    if (oldXdg.empty())
+      unsetenv("XDG_DATA_HOME");
+    else
+      setenv("XDG_DATA_HOME", oldXdg.c_str(), 1);
+    std::filesystem::remove_all(dir);
+  }
+  void CopyIn(const std::string& fixture) {
+    std::filesystem::copy_file(std::string(PENVIK_TEST_DATA) + "/" + fixture,
+                               dir + std::filesystem::path(fixture).filename().string());
+  }
+  void CopyTypes() {
+    for (const char* name : {"types/knttype.0", "types/knttype.1", "types/knttype.2", "types/knttype.4"})
+      CopyIn(name);
+  }
+  std::string Read(const std::string& name) const {
+    return std::filesystem::exists(dir + name) ? kor::ReadFileBytes(dir + name) : "";
+  }
 };
 
 struct ProductsFixture : SetupFixture {

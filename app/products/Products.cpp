@@ -1,0 +1,478 @@
+#include "Products.h"
+
+#include <algorithm>
+
+#include "Globals.h"
+#include "KorDates.h"
+#include "KorPaths.h"
+#include "KorText.h"
+#include "PageSetup.h"
+#include "SetupList.h"
+
+namespace penvik {
+
+namespace {
+
+const char* const kAccountPage = "Portef\xF8ljeKonti";
+const char* const kFundPage = "Portef\xF8ljeAksjer";
+const char* const kStartStopPage = "PorteF\xF8ljeStartSlutt";
+const char* const kDefaultAccount = "Default konto";
+
+bool StartsWith(const std::string& name, const std::string& prefix) {
+  return kor::TextEqualsFirstN(name, prefix, prefix.size()) && name.size() >= prefix.size();
+}
+
+bool PageIs(const TPageSetup& page, std::initializer_list<std::string_view> names) {
+  return kor::IndexOfText(page.ItemPart(), names) > 0;
+}
+
+TPageSetup* FindPage(const std::string& name) { return SetupList().FindPage(name); }
+
+kor::TDateInt DateOf(TPageSetup& page, const std::string& field) {
+  return kor::TextToDateInt(page.GetValue(field));
+}
+
+// A date field moved before the start date moves the start date with it.
+void MoveStartDate(TPageSetup& page, const std::string& field, const std::string& startPage,
+                   const std::string& startField, bool asTypedText) {
+  TPageSetup* start = FindPage(startPage);
+  if (!start || start->IndexOfField(startField) < 0) return;
+  const kor::TDateInt date = DateOf(page, field);
+  if (date != 0 && date < DateOf(*start, startField))
+    start->SetValue(startField, asTypedText ? page.GetValue(field) : kor::FormatDateInt(date, "DD.MM.YYYY"));
+}
+
+struct BusyCursor {
+  explicit BusyCursor(TProductHost& host) : host(host) { host.SetBusyCursor(true); }
+  ~BusyCursor() { host.SetBusyCursor(false); }
+  TProductHost& host;
+};
+
+}  // namespace
+
+// ---- the update lock -----------------------------------------------------
+
+TUpdateMng& UpdateMng() {
+  static TUpdateMng mng;
+  return mng;
+}
+
+void TUpdateMng::Unlock() {
+  if (count_ > 0) --count_;
+}
+
+void TUpdateMng::EndUpdate() {
+  if (count_ > 0) --count_;
+  if (count_ == 0) Recalculate();
+}
+
+void TUpdateMng::Recalculate() {
+  if (count_ == 0 && product_) product_->Recalculate();
+}
+
+std::unique_ptr<report::TKorImageGraph> CreateChart() {
+  auto chart = std::make_unique<report::TKorImageGraph>(620, 400);
+  chart->Data.ChartKind = 1;
+  chart->Data.Stacked = true;
+  return chart;
+}
+
+std::string MonthCaption(int month) {
+  static const char* const kCaptions[] = {"Jan",  "Feb", "Mars", "Apr", "Mai", "Juni",
+                                          "Juli", "Aug", "Sept", "Okt", "Nov", "Des"};
+  return month >= 1 && month <= 12 ? kCaptions[month - 1] : "";
+}
+
+// ---- TProduct ------------------------------------------------------------
+
+TProduct::~TProduct() {
+  calc_.reset();
+  host_.SetChartViewerVisible(false);
+  host_.SetAmountsEditEnabled(false);
+  if (UpdateMng().MainProduct() == this) UpdateMng().SetMainProduct(nullptr);
+}
+
+void TProduct::Created() {
+  calc_ = CreateCalc();
+  UpdateMng().SetMainProduct(this);
+}
+
+void TProduct::Reset() {
+  UpdateMng().BeginUpdate();
+  calc_.reset();
+  calc_ = CreateCalc();
+  UpdateMng().EndUpdate();
+}
+
+void TProduct::FilterEntry(const std::string&, const std::string&, bool&) {}
+void TProduct::OnPageFieldSetup(const std::string&, const std::string&, TSetupItem&) {}
+void TProduct::OnReportFieldSetup(const std::string&, const std::string&, TSetupItem&) {}
+void TProduct::OnPageLoaded(TPageSetup&) {}
+void TProduct::OnPageSaved(TPageSetup&) {}
+void TProduct::OnPageKey(TPageSetup&, screen::TKorMsg&) {}
+void TProduct::OnFieldChanged(TPageSetup&, const std::string&) { UpdateMng().Recalculate(); }
+
+void TProduct::GetVariable(const std::string& name, std::string& value) {
+  if (kor::TextEquals(name, "Dato"))
+    value = kor::FormatDateInt(kor::TodayDateInt(), "DD.MM.YYYY");
+  else if (name.find('#') != std::string::npos)
+    value = SetupList().GetValue(BaseNameOf(name));
+}
+
+bool TProduct::FillReport(TCalcReport& report) { return calc_ && calc_->FillReport(report); }
+
+void TProduct::GetRowStyle(const std::string&, std::string&, int&, int) {}
+
+void TProduct::WriteInsert(const std::string&, kor::Stream&) {}
+
+void TProduct::Recalculate() {
+  TUpdateMng& mng = UpdateMng();
+  if (!mng.IsUnlocked()) return;
+  mng.Lock();
+  try {
+    Calculate();
+  } catch (...) {
+    mng.Unlock();
+    throw;
+  }
+  mng.Unlock();
+}
+
+void TProduct::Calculate() {
+  if (!calc_) return;
+  calc_->Calculate();
+  ShowResults();
+  host_.ShowErrorText(calc_->ErrorText());
+}
+
+std::string TProduct::GetErrorText() { return calc_ ? calc_->ErrorText() : std::string(); }
+
+void TProduct::ShowGraph() {
+  BusyCursor busy(host_);
+  kor::MemoryStream stream;
+  WriteGraph(stream);
+  if (stream.Size() == 0) {
+    host_.ClearChart();
+  } else {
+    stream.Seek(0, kor::SeekOrigin::Begin);
+    host_.LoadChart(stream);
+  }
+}
+
+int TProduct::RowIndexOf(const std::string& name) { return kor::TextToInt(kor::GetFieldByChar(name, 2, '#')); }
+
+std::string TProduct::BaseNameOf(const std::string& name) { return kor::GetFieldByChar(name, 1, '#'); }
+
+std::unique_ptr<TProduct> CreateProduct(const std::string& groupId, TProductHost& host) {
+  std::unique_ptr<TProduct> product;
+  if (kor::TextEquals(groupId, "INSK"))
+    product = std::make_unique<TBankSpar>(host);
+  else if (kor::TextEquals(groupId, "AKSJE"))
+    product = std::make_unique<TAksjeSpar>(host);
+  else if (kor::TextEquals(groupId, "PORTF"))
+    product = std::make_unique<TPorteFolje>(host);
+  else if (kor::TextEquals(groupId, "BUD"))
+    product = std::make_unique<TBudsjett>(host);
+  if (product) product->Created();
+  return product;
+}
+
+// ---- TSpar ---------------------------------------------------------------
+
+TSpar::TSpar(TProductHost& host) : TProduct(host) {
+  host.SetChartViewerVisible(true);
+  host.SetChartTabVisible(true);
+  host.ShowResultControls();
+  host.SetReportsHelpContext(51);
+  dialogs_.AddDialog(kor::LocateDataFile(host.ScreenSetupFile()), "Bel\xF8pDlg", true);
+  dialogs_.SetOnFieldChanged([this](TPageSetup& page, const std::string& field) { OnFieldChanged(page, field); });
+}
+
+TSpar::~TSpar() = default;
+
+void TSpar::ShowResults() {
+  if (!calc_ || !ReportHooks().find) return;
+  for (const char* name : {"grMainCalc", "pnMainCalc"})
+    if (TCalcReport* report = ReportHooks().find(name)) calc_->FillReport(*report);
+}
+
+void TSpar::WriteGraph(kor::Stream& stream) {
+  if (!calc_) return;
+  auto chart = CreateChart();
+  kor::TValues paidIn, gain;
+  std::vector<std::string> captions;
+  std::string axis, inCaption, gainCaption;
+  calc_->GetSeries(axis, captions, inCaption, gainCaption, paidIn, gain);
+  if (paidIn.Sum() == 0 && gain.Sum() == 0) return;
+  chart->Data.Add(paidIn);
+  chart->Data.Add(gain);
+  chart->Data.ChartKind = 1;
+  chart->Data.Stacked = true;
+  chart->Data.XCaption = axis;
+  chart->Data.YCaption.clear();
+  chart->Data.PrepareScales();
+  chart->Data.SetXLabels(captions);
+  chart->Data.Legend = {inCaption, gainCaption};
+  chart->SaveToRtfStream(stream);
+  stream.Seek(0, kor::SeekOrigin::Begin);
+}
+
+int TSpar::EditAmounts() { return dialogs_.Execute("Bel\xF8pDlg"); }
+
+void TSpar::OnPageFieldSetup(const std::string&, const std::string& field, TSetupItem& item) {
+  if (kor::TextEquals(field, "Kontotype")) {
+    std::string named;
+    if (TStdVerd* stdVerd = StdVerd())
+      for (const std::string& name : stdVerd->Names())
+        if (!name.empty() && name[0] != '<') named += (named.empty() ? "" : "\\") + name;
+    if (!named.empty()) item.Mask = std::string(kDefaultAccount) + "\\" + named;
+  } else if (kor::TextEquals(field, "SPAREMAAL")) {
+    Host().SetAmountsEditEnabled(false);
+  }
+}
+
+void TSpar::GetVariable(const std::string& name, std::string& value) {
+  if (!kor::TextEquals(name, "ProdDoc")) {
+    TProduct::GetVariable(name, value);
+    return;
+  }
+  int position = 0;
+  if (TStdVerd* stdVerd = StdVerd()) position = kor::IndexOfText(accountTypeName_, stdVerd->Names());
+  value = "Konto-" + kor::IntToText(position) + ".doc";
+}
+
+void TSpar::GetRowStyle(const std::string& reportName, std::string& row, int& style, int) {
+  style = 1;
+  if (kor::TextEquals(reportName, "MndRapp") && !row.empty() && row[0] == 'Y') style = 3;
+}
+
+void TSpar::WriteInsert(const std::string& name, kor::Stream& stream) {
+  if (kor::TextEquals(name, "Graf")) WriteGraph(stream);
+}
+
+// ---- TBankSpar -----------------------------------------------------------
+
+TBankSpar::TBankSpar(TProductHost& host) : TSpar(host) { host.SetAmountsEditEnabled(true); }
+
+void TBankSpar::OnPageFieldSetup(const std::string& context, const std::string& field, TSetupItem& item) {
+  TSpar::OnPageFieldSetup(context, field, item);
+  // Without a named account type there is nothing to choose.
+  if (kor::TextEquals(field, "Kontotype") && item.Mask == "A") item.Status = fsDropped;
+}
+
+void TBankSpar::OnPageLoaded(TPageSetup& page) {
+  if (PageIs(page, {"InskKntRnt"}))
+    page.LoadSection(TStdVerd::AccountTypeFile(-1), "KntTypeRnt");
+  else if (PageIs(page, {"InskKntStd"}))
+    page.LoadSection(TStdVerd::AccountTypeFile(-1), "KntTypeStd");
+}
+
+void TBankSpar::LoadAccountType() {
+  TPageSetup* start = FindPage("InskKntStart");
+  if (!start) return;
+  accountTypeName_ = start->GetValue("Kontotype");
+  UpdateMng().BeginUpdate();
+  if (TStdVerd* stdVerd = StdVerd()) {
+    const std::vector<std::string> lines = stdVerd->GetAccountTypeValues(accountTypeName_);
+    for (const char* name : {"InskKntRnt", "InskKntStd"})
+      if (TPageSetup* page = FindPage(name)) page->SetValues(lines, smAllFields);
+  }
+  UpdateMng().EndUpdate();
+  if (accountTypeName_ == kDefaultAccount) start->SetValue("Kontotype", "");
+}
+
+void TBankSpar::OnFieldChanged(TPageSetup& page, const std::string& field) {
+  if (PageIs(page, {"InskKntSpar", "HugeGrid"})) {
+    if (StartsWith(field, "FRADTO")) {
+      MoveStartDate(page, field, "InskKntStart", "STARTDTO", true);
+    } else if (StartsWith(field, "SPBELOP")) {
+      const std::string valueDays = "VALDGR#" + kor::IntToText(RowIndexOf(field));
+      std::string days;
+      if (TPageSetup* standard = FindPage("InskKntStd")) {
+        const char* key = page.GetFloatValue(field) >= 0 ? "InnskValDgr" : "UttakValDgr";
+        if (standard->IndexOfField(key) >= 0) days = standard->GetValue(key);
+      }
+      if (page.IndexOfField("VALDGR") >= 0) page.SetValue(valueDays, days);
+      if (PageIs(page, {"HugeGrid"}))
+        if (TPageSetup* saving = FindPage("InskKntSpar")) saving->SetValue(valueDays, days);
+    }
+  } else if (kor::TextEquals(field, "GRENSE#0")) {
+    page.SetValue(field, "");  // the first rate tier has no threshold
+  } else if (kor::TextEquals(field, "Kontotype")) {
+    LoadAccountType();
+  }
+  TProduct::OnFieldChanged(page, field);
+}
+
+// ---- TAksjeSpar ----------------------------------------------------------
+
+void TAksjeSpar::GetRowStyle(const std::string& reportName, std::string& row, int& style, int rowLength) {
+  TSpar::GetRowStyle(reportName, row, style, rowLength);
+  if (kor::TextEquals(reportName, "grMainCalc") && !row.empty() && row[0] == 'Y') style = 2;
+}
+
+// ---- TPorteFolje ---------------------------------------------------------
+
+void TPorteFolje::LoadRowAccountType(int row) {
+  UpdateMng().BeginUpdate();
+  try {
+    TPageSetup* page = FindPage(kAccountPage);
+    if (page && row >= 0 && row < page->RecordCount()) {
+      accountTypeName_ = RecordValueOf(*page, row, "Kontotype");
+      std::vector<std::string> lines;
+      if (TStdVerd* stdVerd = StdVerd()) lines = stdVerd->GetAccountTypeValues(accountTypeName_);
+      // The file's "RENTE#1" is the row's field "RENTE_1".
+      for (std::string& line : lines) line = kor::ReplaceChar('#', '_', line);
+      page->SetRecordValues(row, lines);
+      if (accountTypeName_ == kDefaultAccount) page->SetRecordValues(row, {"Kontotype= "});
+    }
+  } catch (...) {
+    UpdateMng().EndUpdate();
+    throw;
+  }
+  UpdateMng().EndUpdate();
+}
+
+void TPorteFolje::OnFieldChanged(TPageSetup& page, const std::string& field) {
+  if (StartsWith(field, "Kontotype")) {
+    LoadRowAccountType(RowIndexOf(field));
+  } else if (StartsWith(field, "FraDto")) {
+    MoveStartDate(page, field, kStartStopPage, "StartDto", false);
+  } else if (StartsWith(field, "Tildto")) {
+    TPageSetup* startStop = FindPage(kStartStopPage);
+    const kor::TDateInt date = DateOf(page, field);
+    if (startStop && startStop->IndexOfField("StopDto") >= 0 && DateOf(*startStop, "StopDto") < date)
+      startStop->SetValue("StopDto", kor::FormatDateInt(date, "DD.MM.YYYY"));
+  }
+  TProduct::OnFieldChanged(page, field);
+}
+
+std::string TPorteFolje::GetRowValue(const std::string& pageName, const std::string& variable) {
+  TPageSetup* page = FindPage(pageName);
+  const std::string field = BaseNameOf(variable);
+  const int row = RowIndexOf(variable);
+  if (!page || row < 0 || row >= page->RecordCount()) return "";
+  const auto has = [&](const char* name) {
+    return page->IndexOfField(name) >= 0 && !RecordValueOf(*page, row, name).empty();
+  };
+  if (kor::TextEquals(field, "aktiv")) return has("SPBELOP") || has("INNGSALD") || has("SPAREMAAL") ? "1" : "";
+  if (page->IndexOfField(field) < 0) return "";
+  std::string value = page->MultiRecord() ? page->GetRecFormattedValue(row, field) : page->GetFormattedValue(field);
+  if (value.empty() && kor::TextEquals(field, "SPBELOP")) {
+    auto* calc = dynamic_cast<TPorteFoljeCalc*>(calc_.get());
+    const int deposit = !calc ? 0 : pageName == kAccountPage ? calc->AccountDepositOf(row) : calc->StockDepositOf(row);
+    value = kor::IntToTextOrBlank(deposit);
+  }
+  if (value.empty()) return value;
+  const std::string mask = page->GetMask(field);
+  if (mask == "T0" || mask == "T0-")
+    value += ",-";
+  else if (mask == "N2" || mask == "N3")
+    value = kor::FormatDecimalTrimmed(0, 5, kor::TextToFloat(RecordValueOf(*page, row, field))) + " %";
+  return value;
+}
+
+void TPorteFolje::GetVariable(const std::string& name, std::string& value) {
+  if (StartsWith(name, "k_"))
+    value = GetRowValue(kAccountPage, name.substr(2));
+  else if (StartsWith(name, "a_"))
+    value = GetRowValue(kFundPage, name.substr(2));
+  else
+    TSpar::GetVariable(name, value);
+}
+
+void TPorteFolje::GetRowStyle(const std::string& reportName, std::string& row, int& style, int rowLength) {
+  TSpar::GetRowStyle(reportName, row, style, rowLength);
+  if (kor::IndexOfText(reportName, {"grMainCalc", "MndRappExt", "KontoRapport", "AksjeRapport"}) > 0 &&
+      !row.empty() && row[0] == 'Y')
+    style = 2;
+}
+
+void TPorteFolje::MergeRowReports(const std::string& pageName, const std::string& setupName,
+                                  const std::string& nameField, std::vector<std::string>& documents) {
+  TPageSetup* page = FindPage(pageName);
+  if (!page || !calc_ || !ReportHooks().makeGrid) return;
+  const std::string fileName = kor::LocateDataFile(Host().ScreenSetupFile());
+  const TRowStyleEvent rowStyle = [this](const std::string& reportName, std::string& row, int& style,
+                                         int rowLength) { GetRowStyle(reportName, row, style, rowLength); };
+  for (int i = 0; i < page->RecordCount(); ++i) {
+    std::unique_ptr<TCalcReport> grid = ReportHooks().makeGrid(fileName, setupName, rowStyle);
+    if (!grid) continue;
+    grid->SetCommand(grid->GetCommand() + "," + kor::IntToText(i));
+    grid->SetCaption(page->IndexOfField(nameField) >= 0 ? RecordValueOf(*page, i, nameField) : "");
+    calc_->FillReport(*grid);
+    if (!grid->HasData()) continue;
+    kor::MemoryStream stream;
+    grid->WriteRtf(stream);
+    std::string rtf(static_cast<std::size_t>(stream.Size()), '\0');
+    stream.Seek(0, kor::SeekOrigin::Begin);
+    stream.Read(rtf.data(), rtf.size());
+    documents.push_back(std::move(rtf));
+  }
+}
+
+void TPorteFolje::WriteInsert(const std::string& name, kor::Stream& stream) {
+  if (kor::TextEquals(name, "ProduktDetaljer")) {
+    std::vector<std::string> documents;
+    MergeRowReports(kAccountPage, "SparePorteF\xF8lje;KontoRapport", "Kontotype", documents);
+    MergeRowReports(kFundPage, "SparePorteF\xF8lje;AksjeRapport", "Aksje", documents);
+    if (ReportHooks().join) ReportHooks().join(documents, stream);
+  } else if (kor::TextEquals(name, "GrafTotal")) {
+    WriteGraph(stream);
+  } else {
+    TSpar::WriteInsert(name, stream);
+  }
+}
+
+// ---- TBudsjett -----------------------------------------------------------
+
+TBudsjett::TBudsjett(TProductHost& host) : TSpar(host) {
+  savedWidth_ = host.InputPanelWidth();
+  host.SetInputPanelWidth(savedWidth_ * 5 / 4);
+  host.SetChartTabVisible(false);
+}
+
+TBudsjett::~TBudsjett() { Host().SetInputPanelWidth(savedWidth_); }
+
+void TBudsjett::WriteGraph(kor::Stream&) {}
+
+void TBudsjett::OnFieldChanged(TPageSetup& page, const std::string& field) {
+  if (PageIs(page, {"InnUt", "HugeGrid"}) && StartsWith(field, "FRADTO"))
+    MoveStartDate(page, field, "Start", "STARTDTO", true);
+  TProduct::OnFieldChanged(page, field);
+}
+
+void TBudsjett::GetVariable(const std::string& name, std::string& value) {
+  TSpar::GetVariable(name, value);
+  if (!value.empty()) return;
+  if (StartsWith(name, "periode#")) {
+    TPageSetup* page = FindPage("InnUt");
+    const int row = RowIndexOf(name);
+    if (page && page->IndexOfField("Intrval") >= 0 && row >= 0 && row < page->RecordCount())
+      value = page->MultiRecord() ? page->GetRecFormattedValue(row, "Intrval") : page->GetFormattedValue("Intrval");
+  } else if (kor::IndexOfText(name, {"SluttSaldo", "SluttInn", "SluttUt"}) > 0) {
+    if (TCalcReport* panel = ReportHooks().find ? ReportHooks().find("pnMainCalc") : nullptr)
+      value = panel->GetValue(name);
+  }
+}
+
+// A month row shows "Mars -24" in place of its date and drops the ",00" of
+// whole amounts; sums and years are left out of the budget's grid.
+void TBudsjett::GetRowStyle(const std::string& reportName, std::string& row, int& style, int rowLength) {
+  TSpar::GetRowStyle(reportName, row, style, rowLength);
+  if (!kor::TextEquals(reportName, "grMainCalc") || row.empty()) return;
+  if (row[0] == 'S' || row[0] == 'Y') {
+    style = 0;
+    return;
+  }
+  if (row[0] != 'M') return;
+  std::string text = kor::ReplaceText(",00", "   ", row.substr(0, static_cast<std::size_t>(std::max(rowLength, 0))));
+  const std::string date = kor::GetFieldByChar(text, 2, ';');
+  std::string caption = MonthCaption(kor::TextToInt(kor::GetFieldByChar(date, 2, '.'))) + " -" +
+                        kor::GetFieldByChar(date, 3, '.');
+  if (caption.size() < 8) caption.insert(0, 8 - caption.size(), ' ');
+  if (text.size() >= 10) text.replace(2, 8, caption.substr(0, 8));
+  row = text;
+}
+
+}  // namespace penvik

@@ -1,0 +1,179 @@
+#pragma once
+// The four products behind the one window: the bank deposit account, the
+// stock-fund saving, the savings portfolio and the simplified budget. A
+// product supplies the callbacks of its pages and reports, owns its
+// calculation and recalculates through the one update lock.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Beregn.h"
+#include "CalcReport.h"
+#include "GlobalDialogs.h"
+#include "output/KorGraph.h"
+#include "ProductHost.h"
+#include "Stream.h"
+
+namespace screen {
+struct TKorMsg;
+}
+
+namespace penvik {
+
+class TProduct;
+
+// The process-wide update lock: a batch of changes between BeginUpdate and
+// EndUpdate is followed by exactly one calculation.
+class TUpdateMng {
+ public:
+  bool IsUnlocked() const { return count_ == 0; }
+  void Lock() { ++count_; }
+  void BeginUpdate() { ++count_; }
+  void Unlock();
+  void EndUpdate();
+  void Recalculate();
+  int Count() const { return count_; }
+  TProduct* MainProduct() const { return product_; }
+  void SetMainProduct(TProduct* product) { product_ = product; }
+
+ private:
+  int count_ = 0;
+  TProduct* product_ = nullptr;
+};
+
+TUpdateMng& UpdateMng();
+
+// A bar chart of 620 by 400 pixels, stacked bars with axes.
+std::unique_ptr<report::TKorImageGraph> CreateChart();
+
+class TProduct {
+ public:
+  virtual ~TProduct();
+  TProduct(const TProduct&) = delete;
+  TProduct& operator=(const TProduct&) = delete;
+
+  virtual void ShowResults() {}
+  virtual std::unique_ptr<TCalc> CreateCalc() { return nullptr; }
+  virtual void WriteGraph(kor::Stream& stream) = 0;
+  // New case: the calculation is made again under the update lock.
+  virtual void Reset();
+  virtual int EditAmounts() = 0;
+  virtual void FilterEntry(const std::string& context, const std::string& entry, bool& show);
+  virtual void OnPageFieldSetup(const std::string& context, const std::string& field, TSetupItem& item);
+  virtual void OnReportFieldSetup(const std::string& context, const std::string& field, TSetupItem& item);
+  virtual void OnPageLoaded(TPageSetup& page);
+  virtual void OnPageSaved(TPageSetup& page);
+  virtual void OnPageKey(TPageSetup& page, screen::TKorMsg& msg);
+  virtual void OnFieldChanged(TPageSetup& page, const std::string& field);
+  // A variable no rule serves leaves `value` as it was.
+  virtual void GetVariable(const std::string& name, std::string& value);
+  virtual bool FillReport(TCalcReport& report);
+  virtual void GetRowStyle(const std::string& reportName, std::string& row, int& style, int rowLength);
+  // RTF for a named insert of a document into the stream.
+  virtual void WriteInsert(const std::string& name, kor::Stream& stream);
+
+  void Recalculate();
+  void Calculate();
+  std::string GetErrorText();
+  void ShowGraph();
+  TCalc* Calc() const { return calc_.get(); }
+  TProductHost& Host() const { return host_; }
+
+  // "SPBELOP#3" gives 3 (0 without a number) and "SPBELOP".
+  static int RowIndexOf(const std::string& name);
+  static std::string BaseNameOf(const std::string& name);
+
+ protected:
+  explicit TProduct(TProductHost& host) : host_(host) {}
+  // The last step of making a product: its calculation, and it becomes the
+  // update lock's product.
+  void Created();
+  friend std::unique_ptr<TProduct> CreateProduct(const std::string& groupId, TProductHost& host);
+
+  std::unique_ptr<TCalc> calc_;
+
+ private:
+  TProductHost& host_;
+};
+
+class TSpar : public TProduct {
+ public:
+  ~TSpar() override;
+  void ShowResults() override;
+  void WriteGraph(kor::Stream& stream) override;
+  int EditAmounts() override;
+  void OnPageFieldSetup(const std::string& context, const std::string& field, TSetupItem& item) override;
+  void GetVariable(const std::string& name, std::string& value) override;
+  void GetRowStyle(const std::string& reportName, std::string& row, int& style, int rowLength) override;
+  void WriteInsert(const std::string& name, kor::Stream& stream) override;
+
+  const std::string& AccountTypeName() const { return accountTypeName_; }
+  TGlobalDialogs& Dialogs() { return dialogs_; }
+
+ protected:
+  explicit TSpar(TProductHost& host);
+  std::string accountTypeName_;
+
+ private:
+  TGlobalDialogs dialogs_;
+};
+
+class TBankSpar : public TSpar {
+ public:
+  explicit TBankSpar(TProductHost& host);
+  std::unique_ptr<TCalc> CreateCalc() override { return std::make_unique<TInnskCalc>(); }
+  void OnPageFieldSetup(const std::string& context, const std::string& field, TSetupItem& item) override;
+  void OnPageLoaded(TPageSetup& page) override;
+  void OnFieldChanged(TPageSetup& page, const std::string& field) override;
+  void LoadAccountType();
+};
+
+class TAksjeSpar : public TSpar {
+ public:
+  explicit TAksjeSpar(TProductHost& host) : TSpar(host) {}
+  std::unique_ptr<TCalc> CreateCalc() override { return std::make_unique<TAksjeCalc>(); }
+  void OnPageFieldSetup(const std::string&, const std::string&, TSetupItem&) override {}
+  void GetRowStyle(const std::string& reportName, std::string& row, int& style, int rowLength) override;
+};
+
+class TPorteFolje : public TSpar {
+ public:
+  explicit TPorteFolje(TProductHost& host) : TSpar(host) {}
+  std::unique_ptr<TCalc> CreateCalc() override { return std::make_unique<TPorteFoljeCalc>(); }
+  void OnFieldChanged(TPageSetup& page, const std::string& field) override;
+  void GetVariable(const std::string& name, std::string& value) override;
+  void GetRowStyle(const std::string& reportName, std::string& row, int& style, int rowLength) override;
+  void WriteInsert(const std::string& name, kor::Stream& stream) override;
+  void LoadRowAccountType(int row);
+  // A row variable FIELD#i of the account page or the fund page.
+  std::string GetRowValue(const std::string& pageName, const std::string& variable);
+  // The row reports of one page's records as RTF documents.
+  void MergeRowReports(const std::string& pageName, const std::string& setupName, const std::string& nameField,
+                       std::vector<std::string>& documents);
+};
+
+class TBudsjett : public TSpar {
+ public:
+  explicit TBudsjett(TProductHost& host);
+  ~TBudsjett() override;
+  std::unique_ptr<TCalc> CreateCalc() override { return std::make_unique<TBudsjettCalc>(); }
+  // The budget has no chart: nothing is written.
+  void WriteGraph(kor::Stream& stream) override;
+  void OnFieldChanged(TPageSetup& page, const std::string& field) override;
+  void GetVariable(const std::string& name, std::string& value) override;
+  void GetRowStyle(const std::string& reportName, std::string& row, int& style, int rowLength) override;
+
+ private:
+  int savedWidth_ = 0;
+};
+
+// "Jan", "Feb", "Mars", "Apr", "Mai", "Juni", "Juli", "Aug", "Sept", "Okt",
+// "Nov", "Des"; empty outside 1 to 12.
+std::string MonthCaption(int month);
+
+// The product of a group identifier ("INSK", "AKSJE", "PORTF", "BUD");
+// nullptr for any other.
+std::unique_ptr<TProduct> CreateProduct(const std::string& groupId, TProductHost& host);
+
+}  // namespace penvik
