@@ -136,6 +136,15 @@ void TCalc::CheckCourseComplete(const std::string& key) {
                 "\" er for langt til \xE5 vises helt; rader kan mangle. Velg en kortere periode.";
 }
 
+void TCalc::FillPanel(TCalcReport& report, const std::function<std::int32_t(const std::string&)>& fetch) {
+  for (int i = 0; i < report.FieldCount(); ++i) {
+    const std::string name = report.FieldName(i);
+    SetError(fetch(name));
+    if (!IsOk()) return;  // the remaining fields keep their values
+    report.SetValue(name, Buffer());
+  }
+}
+
 bool TCalc::FillReport(TCalcReport& report) {
   buffer_[0] = '\0';
   bool known = false;
@@ -225,12 +234,9 @@ void TSparCalc::InputPages(const std::vector<std::string>& pageNames) {
 
 bool TSparCalc::ReadResult(const std::string& word1, const std::string& word2, TCalcReport& report) {
   if (kor::TextEquals(word1, "pnMainCalc")) {
-    for (int i = 0; i < report.FieldCount(); ++i) {
-      const std::string name = report.FieldName(i);
-      SetError(QIgetresult(handle_, name.c_str(), 0, Buffer(), Capacity()));
-      if (!IsOk()) break;
-      report.SetValue(name, Buffer());
-    }
+    FillPanel(report, [this](const std::string& name) {
+      return QIgetresult(handle_, name.c_str(), 0, Buffer(), Capacity());
+    });
     return true;
   }
   static const char* const kCourses[] = {"Forlop", "Forlop2", "Forlop3", "Forlop4", "Forlop6"};
@@ -332,12 +338,9 @@ bool TPorteFoljeCalc::AddRows(TPageSetup* page, const std::string& nameField, st
 
 bool TPorteFoljeCalc::ReadResult(const std::string& word1, const std::string& word2, TCalcReport& report) {
   if (kor::TextEquals(word1, "pnMainCalc")) {
-    for (int i = 0; i < report.FieldCount(); ++i) {
-      const std::string name = report.FieldName(i);
-      SetError(PFgetresult(portfolio_, name.c_str(), 0, Buffer(), Capacity()));
-      if (!IsOk()) break;
-      report.SetValue(name, Buffer());
-    }
+    FillPanel(report, [this](const std::string& name) {
+      return PFgetresult(portfolio_, name.c_str(), 0, Buffer(), Capacity());
+    });
     return true;
   }
   if (kor::IndexOfText(word1, {"Forlop1", "Forlop2", "Forlop3"}) > 0) {

@@ -6,6 +6,7 @@
 // first library error of a calculation is latched so the error panel can
 // show its text.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,9 @@ class TCalc {
   // After a course came back: one that ends within a row's length of the
   // buffer's end may have lost rows on the way.
   void CheckCourseComplete(const std::string& key);
+  // Each field of a result panel from the result of its name, fetched into
+  // the buffer; the first error stops.
+  void FillPanel(TCalcReport& report, const std::function<std::int32_t(const std::string&)>& fetch);
   void ParseSeries(const std::string& kind, std::vector<std::string>& xCaptions, kor::TValues& paidIn,
                    kor::TValues& gain);
 

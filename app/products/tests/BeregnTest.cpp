@@ -41,6 +41,19 @@ std::vector<std::string> LastRow(const std::string& course, const std::string& k
   return row;
 }
 
+// The chart data of a calculation.
+struct Series {
+  std::string axis, inCaption, gainCaption;
+  std::vector<std::string> captions;
+  kor::TValues paidIn, gain;
+};
+
+Series SeriesOf(TCalc& calc) {
+  Series s;
+  calc.GetSeries(s.axis, s.captions, s.inCaption, s.gainCaption, s.paidIn, s.gain);
+  return s;
+}
+
 struct BeregnFixture : ProductsFixture {
   void SetUp() override {
     ProductsFixture::SetUp();
@@ -184,33 +197,26 @@ TEST_F(BeregnFixture, ChartSeriesByMonthUpTo24MonthsElseByYear) {
     Page("InskKntStart").SetValue("STOPDTO", c.stop);
     TInnskCalc calc;
     calc.Calculate();
-    std::string axis, in, gainCaption;
-    std::vector<std::string> captions;
-    kor::TValues paidIn, gain;
-    calc.GetSeries(axis, captions, in, gainCaption, paidIn, gain);
-    EXPECT_EQ(axis, c.axis) << c.stop;
-    EXPECT_EQ(in, "Startsaldo + innskudd");
-    EXPECT_EQ(gainCaption, "Renter");
-    ASSERT_EQ(paidIn.Count(), c.count) << c.stop;
-    ASSERT_EQ(captions.size(), static_cast<std::size_t>(c.count + 1));
-    EXPECT_EQ(captions[0], "");
-    EXPECT_EQ(captions[1], c.first) << c.stop;
-    EXPECT_EQ(captions.back(), c.lastCaption) << c.stop;
+    const Series s = SeriesOf(calc);
+    EXPECT_EQ(s.axis, c.axis) << c.stop;
+    EXPECT_EQ(s.inCaption, "Startsaldo + innskudd");
+    EXPECT_EQ(s.gainCaption, "Renter");
+    ASSERT_EQ(s.paidIn.Count(), c.count) << c.stop;
+    ASSERT_EQ(s.captions.size(), static_cast<std::size_t>(c.count + 1));
+    EXPECT_EQ(s.captions[0], "");
+    EXPECT_EQ(s.captions[1], c.first) << c.stop;
+    EXPECT_EQ(s.captions.back(), c.lastCaption) << c.stop;
     // Each bar is the row's balance: paid in below, the gain on top.
     const std::vector<std::string> last =
         LastRow(EngineResult(calc.Handle(), "FORLOP4", 9999), c.count == 24 ? "M" : "Y");
-    EXPECT_NEAR(paidIn[c.count - 1] + gain[c.count - 1], kor::TextToFloat(kor::ReplaceText(".", "", last[7])),
-                0.001);
-    EXPECT_NEAR(gain[c.count - 1], kor::TextToFloat(kor::ReplaceText(".", "", last[6])), 0.001);
+    EXPECT_NEAR(s.paidIn[c.count - 1] + s.gain[c.count - 1],
+                kor::TextToFloat(kor::ReplaceText(".", "", last[7])), 0.001);
+    EXPECT_NEAR(s.gain[c.count - 1], kor::TextToFloat(kor::ReplaceText(".", "", last[6])), 0.001);
   }
   Page("InskKntStart").SetValue("INNGSALD", "");
   TInnskCalc calc;
   calc.Calculate();
-  std::string axis, in, gainCaption;
-  std::vector<std::string> captions;
-  kor::TValues paidIn, gain;
-  calc.GetSeries(axis, captions, in, gainCaption, paidIn, gain);
-  EXPECT_EQ(in, "Innskudd");
+  EXPECT_EQ(SeriesOf(calc).inCaption, "Innskudd");
 }
 
 TEST_F(ProductsFixture, TheBudgetHasNoChartCaptions) {
@@ -304,20 +310,16 @@ TEST_F(PortfolioFixture, RowsJoinThePortfolio) {
   }
   EXPECT_TRUE(calc.IsOk());
 
-  std::string axis, in, gainCaption;
-  std::vector<std::string> captions;
-  kor::TValues paidIn, gain;
-  calc.GetSeries(axis, captions, in, gainCaption, paidIn, gain);
-  EXPECT_EQ(in, "Startverdi + sparebel\xF8p");
-  EXPECT_EQ(axis, "\xC5r");
-  EXPECT_EQ(paidIn.Count(), 3);
+  const Series s = SeriesOf(calc);
+  EXPECT_EQ(s.inCaption, "Startverdi + sparebel\xF8p");
+  EXPECT_EQ(s.axis, "\xC5r");
+  EXPECT_EQ(s.paidIn.Count(), 3);
 }
 
 TEST_F(PortfolioFixture, ASecondPanelFieldThatFailsClearsThePanel) {
   TPorteFoljeCalc calc;
   calc.Calculate();
   FakeReport panel("pnMainCalc", "pnMainCalc", {"TotVerdi", "Diff", "TotInn"});
-  std::vector<std::string> set;
   EXPECT_TRUE(calc.FillReport(panel));
   EXPECT_FALSE(calc.IsOk());
   EXPECT_EQ(panel.Text(), "");
@@ -340,4 +342,24 @@ TEST_F(PortfolioFixture, ARowTooLongForTheBufferStopsTheCalculation) {
   FakeReport panel("pnMainCalc", "pnMainCalc", {"TotVerdi"});
   calc.FillReport(panel);
   EXPECT_TRUE(panel.Values().empty());
+}
+
+// Row handles follow the page's records, however many it declares.
+TEST_F(ProductsFixture, APortfolioPageOfThirtyRows) {
+  LoadPages({"Portef\xF8lje;PorteF\xF8ljeStartSlutt", "Stor;Portef\xF8ljeKonti"});
+  Page("PorteF\xF8ljeStartSlutt").SetValues({"STARTDTO=01.01.2024", "STOPDTO=31.12.2024"}, smAllFields);
+  Page("Portef\xF8ljeKonti").SetValues({"INNGSALD#25=1000", "RENTE#25=2", "INNGSALD#29=500"}, smAllFields);
+  TPorteFoljeCalc calc;
+  calc.Calculate();
+  ASSERT_EQ(calc.ErrorText(), "");
+  EXPECT_NE(calc.AccountHandle(25), 0u);
+  EXPECT_NE(calc.AccountHandle(29), 0u);
+  EXPECT_EQ(calc.AccountHandle(30), 0u);
+  FakeReport report("KontoRapport", "KontoRapp 99,25");
+  EXPECT_TRUE(calc.FillReport(report));
+  EXPECT_EQ(report.Text(), EngineResult(calc.AccountHandle(25), "FORLOP6", 99));
+  EXPECT_FALSE(report.Text().empty());
+  FakeReport outside("KontoRapport", "KontoRapp 99,30");
+  calc.FillReport(outside);
+  EXPECT_EQ(outside.Text(), "");
 }

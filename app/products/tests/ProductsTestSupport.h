@@ -103,7 +103,8 @@ struct DataFolder {
   }
   void CopyIn(const std::string& fixture) {
     std::filesystem::copy_file(std::string(PENVIK_TEST_DATA) + "/" + fixture,
-                               dir + std::filesystem::path(fixture).filename().string());
+                               dir + std::filesystem::path(fixture).filename().string(),
+                               std::filesystem::copy_options::overwrite_existing);
   }
   void CopyTypes() {
     for (const char* name : {"types/knttype.0", "types/knttype.1", "types/knttype.2", "types/knttype.4"})

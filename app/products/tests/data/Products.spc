@@ -161,6 +161,16 @@ FRADTO Text=FRADTO
 INTRVAL Text=INTRVAL
 AVKASTNING Text=AVKASTNING
 
+[Stor;PorteføljeKonti]
+AvailableFields=Products.spc;Felter
+RecordCount=30
+Kontotype Text=Kontotype
+INNGSALD Text=INNGSALD
+SPBELOP Text=SPBELOP
+FRADTO Text=FRADTO
+INTRVAL Text=INTRVAL
+RENTE Text=RENTE
+
 [Lang;LangSide]
 AvailableFields=Products.spc;Felter
 RecordCount=101
