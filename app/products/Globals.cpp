@@ -5,7 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 #include "DialogService.h"
+#include "print/ExtendedPrinterSetup.h"
 #include "KorIni.h"
 #include "KorPaths.h"
 #include "KorText.h"
@@ -29,6 +32,16 @@ std::string ZeroIsEmpty(const std::string& value) {
 std::string DaysText(const std::string& value) {
   const int days = kor::TextToInt(value);
   return days == 365 ? "365" : days == 366 ? "365(6)" : "360";
+}
+
+// A new empty file beside the given one, only this run's; "" when none can
+// be made.
+std::string NewFileBeside(const std::string& fileName) {
+  std::string pattern = kor::ExtractFilePath(fileName) + "." + kor::ExtractFileName(fileName) + ".XXXXXX";
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return "";
+  ::close(fd);
+  return pattern;
 }
 
 // Replaces a file by a copy of another in one rename; "" or why it failed.
@@ -192,7 +205,8 @@ bool TStdVerd::ImportLegacyFile() {
   std::string failure;
   for (int n = 1; n <= 9 && failure.empty(); ++n) {
     try {
-      const std::string temp = kor::NewTempFileName();
+      const std::string temp = NewFileBeside(kor::GetDataDir() + AccountTypeName(n));
+      if (temp.empty()) throw kor::EKorError("Cannot create a file in " + kor::GetDataDir());
       temps.push_back(temp);
       const std::string existing = AccountTypeFile(n - 1);
       if (kor::FileExists(existing) && !kor::CopyFileOverwrite(existing, temp))
@@ -250,9 +264,12 @@ const std::vector<std::pair<int, std::string>>& TStdVerd::PrintCategories() {
   return categories;
 }
 
+// A category the printer setup has already (standard values made again in
+// the same run) is not added twice.
 void TStdVerd::RegisterPrintCategories() {
-  if (!AddJobType) return;
-  for (const auto& [jobType, name] : PrintCategories()) AddJobType(jobType, name);
+  rtf::TPrinterSetup& setup = rtf::GetPrinterSetup();
+  for (const auto& [jobType, name] : PrintCategories())
+    if (setup.IndexOfJobType(jobType) < 0) setup.AddJobType(jobType, name);
 }
 
 }  // namespace penvik

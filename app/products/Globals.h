@@ -49,9 +49,7 @@ class TStdVerd {
 
   // Called after the names changed (menu captions).
   std::function<void()> OnNamesChanged;
-  // The program's printer setup takes the job categories here.
-  inline static std::function<void(int jobType, const std::string& name)> AddJobType;
-  // The four categories in registration order.
+  // The four printer job categories, in the order the printer setup gets them.
   static const std::vector<std::pair<int, std::string>>& PrintCategories();
 
  private:

@@ -117,6 +117,18 @@ struct DataFolder {
 
 struct ProductsFixture : SetupFixture {
   std::vector<std::unique_ptr<TPageSetup>> pages;
+  // The dialogs the page groups make and run; the tests make none unless they
+  // install their own.
+  TGlobalDialogs::TMakeDialog savedMake = TGlobalDialogs::MakeDialog;
+  TGlobalDialogs::TRunDialog savedRun = TGlobalDialogs::RunPopupDialog;
+
+  void SetUp() override {
+    SetupFixture::SetUp();
+    TGlobalDialogs::MakeDialog = [](const std::string&, const std::string&, const TDialogCallbacks&) {
+      return std::shared_ptr<TMultiplePagesSetup>();
+    };
+    TGlobalDialogs::RunPopupDialog = [](TMultiplePagesSetup&) { return 2; };
+  }
 
   // Loads the named pages of the fixture file; each registers in the setup list.
   void LoadPages(const std::vector<std::string>& names) {
@@ -140,6 +152,8 @@ struct ProductsFixture : SetupFixture {
   }
   void TearDown() override {
     pages.clear();
+    TGlobalDialogs::MakeDialog = savedMake;
+    TGlobalDialogs::RunPopupDialog = savedRun;
     SetupFixture::TearDown();
   }
 };

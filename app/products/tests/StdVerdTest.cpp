@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "print/ExtendedPrinterSetup.h"
 #include "Globals.h"
 #include "KorIni.h"
 #include "ProductsTestSupport.h"
@@ -21,9 +22,6 @@ struct StdVerdFixture : ProductsFixture {
   void TearDown() override {
     ProductsFixture::TearDown();
     data.reset();
-    TGlobalDialogs::MakeDialog = nullptr;
-    TGlobalDialogs::RunPopupDialog = nullptr;
-    TStdVerd::AddJobType = nullptr;
   }
   std::string Key(const std::string& file, const char* section, const char* key) {
     std::string value = "(mangler)";
@@ -71,12 +69,14 @@ TEST_F(StdVerdFixture, NamesMenuCaptionsAndValuesOfTheAccountTypes) {
 }
 
 TEST_F(StdVerdFixture, ThePrinterJobCategories) {
-  std::vector<std::pair<int, std::string>> added;
-  TStdVerd::AddJobType = [&](int type, const std::string& name) { added.emplace_back(type, name); };
-  TStdVerd stdVerd("Std.spc", "Products.spc");
-  EXPECT_EQ(added, (std::vector<std::pair<int, std::string>>{
-                       {1, "Brev/Dokumenter"}, {2, "Forl\xF8p/Rapporter"}, {3, "Grafiske fremstillinger"},
-                       {10, "Andre utskrifter"}}));
+  TStdVerd first("Std.spc", "Products.spc");
+  TStdVerd second("Std.spc", "Products.spc");
+  rtf::TPrinterSetup& setup = rtf::GetPrinterSetup();
+  std::vector<std::pair<int, std::string>> registered;
+  for (const auto& job : setup.Jobs) registered.emplace_back(job->JobType, job->Caption);
+  EXPECT_EQ(registered, (std::vector<std::pair<int, std::string>>{
+                            {1, "Brev/Dokumenter"}, {2, "Forl\xF8p/Rapporter"}, {3, "Grafiske fremstillinger"},
+                            {10, "Andre utskrifter"}}));
 }
 
 TEST_F(StdVerdFixture, TheLegacyTableIsConvertedOnce) {
@@ -84,7 +84,7 @@ TEST_F(StdVerdFixture, TheLegacyTableIsConvertedOnce) {
   data->CopyIn("INNSKSTV.INI");
   TStdVerd stdVerd("Std.spc", "Products.spc");
   EXPECT_FALSE(std::filesystem::exists(data->dir + "INNSKSTV.INI"));
-  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_TRUE(dialogs.boxes.empty()) << LastBox();
   const struct {
     const char* file;
     const char* section;
@@ -187,4 +187,34 @@ TEST_F(StdVerdFixture, TheOfficeDialog) {
   FakeDialogs fake([] { return 1; });
   TStdVerd stdVerd("Std.spc", "Products.spc");
   EXPECT_TRUE(stdVerd.EditOffice());
+}
+
+// On a data folder that cannot be written the dialogs only show the values,
+// the legacy table is left alone and an accepted edit is not copied back.
+TEST_F(StdVerdFixture, AReadOnlyDataFolderChangesNothing) {
+  data->CopyTypes();
+  kor::SetDataDir(data->dir + "mangler/");  // a folder that cannot be written
+  std::vector<std::uint8_t> statuses;
+  TDialogCallbacks callbacks;
+  int dummy = 0;
+  TGlobalDialogs::MakeDialog = [&](const std::string&, const std::string&, const TDialogCallbacks& given) {
+    callbacks = given;
+    return std::shared_ptr<TMultiplePagesSetup>(std::shared_ptr<void>(),
+                                                reinterpret_cast<TMultiplePagesSetup*>(&dummy));
+  };
+  TGlobalDialogs::RunPopupDialog = [&](TMultiplePagesSetup&) {
+    for (std::uint8_t status : {fsHidden, fsShown, fsEditable, fsCopied}) {
+      TSetupItem item;
+      item.Status = status;
+      callbacks.fieldSetup("StdKonto", "Rente", item);
+      statuses.push_back(item.Status);
+    }
+    return 1;
+  };
+  TStdVerd stdVerd("Std.spc", "Products.spc");
+  EXPECT_FALSE(stdVerd.Writable());
+  EXPECT_TRUE(stdVerd.EditAccountType(1));  // accepted, though nothing could be saved
+  EXPECT_EQ(statuses, (std::vector<std::uint8_t>{fsHidden, fsShown, fsShown, fsCopied}));
+  EXPECT_FALSE(std::filesystem::exists(data->dir + "mangler"));
+  EXPECT_TRUE(dialogs.boxes.empty());
 }
