@@ -374,7 +374,7 @@ TEST_F(ProductFixture, TheChartAsRtfAndAsDrawing) {
   const std::string dir = data->dir;
   kor::WriteFileBytes(dir + "graf.rtf", rtf);
   if (system("command -v unrtf >/dev/null 2>&1") == 0) {
-    const std::string html = platform::testing::Capture("unrtf --html " + dir + "graf.rtf 2>&1");
+    const std::string html = platform::testing::Capture("cd " + dir + " && unrtf --html graf.rtf 2>&1");
     EXPECT_NE(html.find("<html"), std::string::npos) << html.substr(0, 200);
   }
   if (system("command -v emf2svg-conv >/dev/null 2>&1") == 0) {
