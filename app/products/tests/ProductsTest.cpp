@@ -196,8 +196,8 @@ TEST_F(ProductFixture, TheAccountTypeFieldWhilePagesLoad) {
   EXPECT_FALSE(host.amountsEdit);
 
   // Without a named type the bank account drops the field.
-  std::filesystem::remove(data->dir + "knttype.1");
-  std::filesystem::remove(data->dir + "knttype.2");
+  data->Blank("knttype.1");
+  data->Blank("knttype.2");
   stdVerd->LoadAccountTypes();
   TSetupItem plain;
   plain.Mask = "A";

@@ -106,10 +106,15 @@ struct DataFolder {
                                dir + std::filesystem::path(fixture).filename().string(),
                                std::filesystem::copy_options::overwrite_existing);
   }
+  // Types 0, 1, 2 and 4 from the fixtures, the others as empty files (the
+  // program's folder beside the tests holds the shipped ones, which a
+  // missing file would fall back to).
   void CopyTypes() {
     for (const char* name : {"types/knttype.0", "types/knttype.1", "types/knttype.2", "types/knttype.4"})
       CopyIn(name);
+    for (int n : {3, 5, 6, 7, 8, 9}) Blank("knttype." + std::to_string(n));
   }
+  void Blank(const std::string& name) { kor::WriteFileBytes(dir + name, ""); }
   std::string Read(const std::string& name) const {
     return std::filesystem::exists(dir + name) ? kor::ReadFileBytes(dir + name) : "";
   }

@@ -52,7 +52,7 @@ TEST_F(StdVerdFixture, NamesMenuCaptionsAndValuesOfTheAccountTypes) {
   ASSERT_EQ(stdVerd.Names().size(), 9u);
   EXPECT_EQ(stdVerd.Names()[0], "Brukskonto");
   EXPECT_EQ(stdVerd.Names()[1], "Sparekonto");
-  EXPECT_EQ(stdVerd.Names()[2], "< kontotype 3 >");  // no file
+  EXPECT_EQ(stdVerd.Names()[2], "< kontotype 3 >");  // an empty file
   EXPECT_EQ(stdVerd.Names()[3], "< kontotype 4 >");  // a file without a name
   EXPECT_EQ(stdVerd.MenuCaptions()[3], "< kontotype 4 > ...");
   EXPECT_EQ(stdVerd.MenuCaptions()[1], "Sparekonto ...");
@@ -123,6 +123,7 @@ TEST_F(StdVerdFixture, TheLegacyTableIsConvertedOnce) {
 TEST_F(StdVerdFixture, AFailedConversionKeepsTheLegacyTable) {
   data->CopyTypes();
   data->CopyIn("INNSKSTV.INI");
+  std::filesystem::remove(data->dir + "knttype.5");
   std::filesystem::create_directory(data->dir + "knttype.5");
   const std::string before = data->Read("knttype.1");
   TStdVerd stdVerd("Std.spc", "Products.spc");
@@ -170,6 +171,7 @@ TEST_F(StdVerdFixture, AnEditedAccountTypeIsCopiedBackWhole) {
 
 TEST_F(StdVerdFixture, AnEditThatCannotBeSavedSaysSo) {
   data->CopyTypes();
+  std::filesystem::remove(data->dir + "knttype.3");
   std::filesystem::create_directory(data->dir + "knttype.3");
   const std::string copy = data->dir + "user/penvik/knttype.tmp";
   FakeDialogs fake([&] {
