@@ -555,9 +555,9 @@ void TReportGrid::BuildAutoColumns(std::string& text) {
   if (lineEnd == '\r' && next < text.size() && text[next] == '\n') ++next;
   text.erase(0, next);
   Items().Clear();
-  for (const std::string& spec : SplitAt(header, fieldSep)) {
+  for (const std::string& column : SplitAt(header, fieldSep)) {
     auto item = std::make_unique<TSetupItem>();
-    std::vector<std::string> parts = SplitAt(spec, '|');
+    std::vector<std::string> parts = SplitAt(column, '|');
     auto part = [&](std::size_t i) { return i < parts.size() ? kor::TrimText(parts[i]) : std::string(); };
     item->Name = item->Text = item->ReportText = part(0);
     item->Mask = part(1).empty() ? "A" : part(1);
