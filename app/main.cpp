@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AutoUpdate.h"
+#include "CalcDLL.h"
 #include "DialogService.h"
 #include "KorForm.h"
 #include "KorHelp.h"
@@ -63,6 +64,7 @@ bool StartUnits(const std::vector<std::string>& args) {
   penvik::SetupList();
   penvik::FieldHelpHandler = ShowFieldHelp;
   CreateVersionUpdate();
+  if (!CheckInterestLibraryVersion()) return false;
   InitLanguageFiles();
   return true;
 }

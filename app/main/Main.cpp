@@ -430,7 +430,7 @@ void TfoMain::SetCaption(const std::string& text) { setWindowTitle(Q(text)); }
 std::string TfoMain::Caption() const { return S(windowTitle()); }
 
 void TfoMain::SetAccountTypeCaptions(const std::vector<std::string>& names) {
-  for (size_t i = 0; i < names.size() && i < 9; ++i) mnAccountType[i + 1]->setText(Q(names[i] + " ..."));
+  for (size_t i = 0; i < names.size() && i < 9; ++i) mnAccountType[i + 1]->setText(Q(names[i]));
 }
 
 // ---- handlers ------------------------------------------------------------

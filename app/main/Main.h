@@ -126,8 +126,8 @@ class TfoMain : public screen::TKorForm {
   int OutputMode() const;
   void SetCaption(const std::string& text);
   std::string Caption() const;
-  // The account types' menu captions from the standard values.
-  void SetAccountTypeCaptions(const std::vector<std::string>& names);
+  // The captions of the menu items of account types 1 to 9.
+  void SetAccountTypeCaptions(const std::vector<std::string>& captions);
 
   // Creation and activation.
   void FormCreate();

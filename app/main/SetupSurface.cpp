@@ -1,63 +1,223 @@
 #include "SetupSurface.h"
 
+#include <QApplication>
+
+#include "print/ExtendedPrinterSetup.h"
+#include "Globals.h"
+#include "KorHelp.h"
+#include "KorPaths.h"
+#include "Language.h"
+#include "CalcReportAdapter.h"
 #include "Main.h"
+#include "MultipleReports.h"
+#include "PageGroups.h"
 #include "PageSetup.h"
+#include "ProductHost.h"
+#include "Products.h"
+#include "ReportSetup.h"
 
 namespace app {
 
 namespace {
 
-// The setup objects join this surface as they come: until the page group
-// exists there is no product list, and without products no calculation.
-class TSetupSurface : public TWorkSurface {
+// What the products reach of the main window.
+class TMainHost : public penvik::TProductHost {
  public:
-  explicit TSetupSurface(TfoMain& form) : form_(form) {}
-
-  void CreateStandardValues() override {}
-  std::vector<std::string> AccountTypeNames() override { return {}; }
-  bool EditAccountType(int) override { return false; }
-  bool EditOffice() override { return false; }
-
-  std::vector<TProductEntry> LoadPageGroup(const std::string&, TEntryFilter) override { return {}; }
-  void CreateReportSetups() override {}
-  void FreeAll() override {}
-
-  void BeginUpdate() override { ++lock_; }
-  void EndUpdate() override {
-    if (lock_ > 0) --lock_;
+  explicit TMainHost(TfoMain& form) : form_(form) {}
+  void SetChartViewerVisible(bool visible) override { form_.chartViewer->setVisible(visible); }
+  void SetChartTabVisible(bool visible) override { form_.tnMain->setTabVisible(pgGraphs, visible); }
+  void LoadChart(kor::Stream&) override {}
+  void ClearChart() override {}
+  void ShowResultControls() override {
+    form_.imLogo->hide();
+    form_.grMainCalc->show();
+    form_.pnMainCalc->show();
   }
-  bool UpdateLocked() override { return lock_ > 0; }
-
-  bool HasProduct() override { return false; }
-  bool CreateProduct(const std::string&) override { return false; }
-  void FreeProduct() override {}
-  void WireProduct() override {}
-  void UnwireProduct() override {}
-  void ResetProduct() override {}
-  void FilterEntry(const std::string&, const std::string&, bool&) override {}
-  std::string CalcErrorText() override { return ""; }
-
-  void SelectPages(const std::string&) override {}
-  void LoadResultSetups(const std::string&, const std::string&) override {}
-  void LoadPrintList(const std::string&, const std::string&) override {}
-  void ReloadPrintList() override {}
-  void ReloadPages() override {}
-
-  std::vector<penvik::TPageSetup*> InputPages() override { return {}; }
-  std::vector<penvik::TPageSetup*> PrintPages() override { return {}; }
-  bool InputModified() override { return false; }
-  bool PrintModified() override { return false; }
-  void SetInputModified(bool) override {}
-
-  void RefreshReports() override {}
-  void ShowGraph() override {}
-  void RunPrintList(int) override {}
-  void EditAmounts() override {}
-  void ExportReport() override {}
+  void SetReportsHelpContext(int context) override { SetHelpContext(form_.grReports, context); }
+  void SetAmountsEditEnabled(bool enabled) override {
+    form_.mnEditInOuts->setEnabled(enabled);
+    form_.btEditInOuts->setEnabled(enabled);
+  }
+  int InputPanelWidth() override { return form_.pnInputParent->width(); }
+  void SetInputPanelWidth(int width) override { form_.pnInputParent->setFixedWidth(width); }
+  void ShowErrorText(const std::string& text) override { form_.ShowErrorText(text); }
+  void SetBusyCursor(bool busy) override {
+    if (busy)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QApplication::restoreOverrideCursor();
+  }
+  std::string ScreenSetupFile() override { return kor::LocateDataFile(ScreenSetupName()); }
 
  private:
   TfoMain& form_;
-  int lock_ = 0;
+};
+
+// The setup objects and the product behind the main window. Every callback
+// handed to a setup object asks for the product when it runs, so none
+// reaches a product that is gone.
+class TSetupSurface : public TWorkSurface {
+ public:
+  explicit TSetupSurface(TfoMain& form) : form_(form), host_(form) {}
+  ~TSetupSurface() override { FreeAll(); }
+
+  void CreateStandardValues() override {
+    penvik::TStdVerd::AddJobType = [](int jobType, const std::string& caption) {
+      rtf::GetPrinterSetup().AddJobType(jobType, caption);
+    };
+    stdVerd_ = std::make_unique<penvik::TStdVerd>(kor::LocateDataFile(StdSetupName()),
+                                                  kor::LocateDataFile(ScreenSetupName()));
+    penvik::SetStdVerd(stdVerd_.get());
+    stdVerd_->OnNamesChanged = [this] { form_.SetAccountTypeCaptions(stdVerd_->MenuCaptions()); };
+    form_.SetAccountTypeCaptions(stdVerd_->MenuCaptions());
+  }
+  std::vector<std::string> AccountTypeNames() override {
+    return stdVerd_ ? stdVerd_->Names() : std::vector<std::string>();
+  }
+  bool EditAccountType(int n) override { return stdVerd_ && stdVerd_->EditAccountType(n); }
+  bool EditOffice() override { return stdVerd_ && stdVerd_->EditOffice(); }
+
+  std::vector<TProductEntry> LoadPageGroup(const std::string& screenFile, TEntryFilter filter) override {
+    group_ = std::make_unique<penvik::TMultipleSetups>(form_.pnMainInput);
+    group_->SetOnFilter([filter](const std::string& groupId, const std::string& name, bool& accept) {
+      if (filter) filter(groupId, name, accept);
+    });
+    group_->LoadFromFile(screenFile);
+    std::vector<TProductEntry> products;
+    for (int i = 0; i < group_->SetupCount(); ++i)
+      products.push_back({group_->SetupNames[static_cast<size_t>(i)], group_->GroupIDs[static_cast<size_t>(i)]});
+    return products;
+  }
+  void CreateReportSetups() override {
+    resultGrid_ = std::make_unique<penvik::TReportGrid>(form_.grMainCalc);
+    resultPanel_ = std::make_unique<penvik::TReportOutput>(form_.pnMainCalc);
+    reports_ = std::make_unique<penvik::TMultipleReports>();
+    reports_->SetGrid(form_.grReports);
+    reports_->SetTabSet(form_.tsReports);
+    InstallReportHooks();
+  }
+  void FreeAll() override {
+    group_.reset();
+    resultPanel_.reset();
+    resultGrid_.reset();
+    reports_.reset();
+    product_.reset();
+    penvik::SetStdVerd(nullptr);
+    stdVerd_.reset();
+  }
+
+  void BeginUpdate() override { penvik::UpdateMng().BeginUpdate(); }
+  void EndUpdate() override { penvik::UpdateMng().EndUpdate(); }
+  bool UpdateLocked() override { return !penvik::UpdateMng().IsUnlocked(); }
+
+  bool HasProduct() override { return product_ != nullptr; }
+  bool CreateProduct(const std::string& groupId) override {
+    product_ = penvik::CreateProduct(groupId, host_);
+    return product_ != nullptr;
+  }
+  void FreeProduct() override { product_.reset(); }
+  void WireProduct() override {
+    if (!group_) return;
+    group_->SetOnFieldChanged([this](penvik::TPageSetup& page, const std::string& field) {
+      if (product_) product_->OnFieldChanged(page, field);
+    });
+    group_->SetOnGetVariable([this](const std::string& name, std::string& value) {
+      if (product_) product_->GetVariable(name, value);
+    });
+    group_->SetOnPageKey([this](penvik::TPageSetup& page, screen::TKorMsg& msg) {
+      if (product_) product_->OnPageKey(page, msg);
+    });
+    group_->SetOnPageLoaded([this](penvik::TPageSetup& page) {
+      if (product_) product_->OnPageLoaded(page);
+    });
+    group_->SetOnPageSaved([this](penvik::TPageSetup& page) {
+      if (product_) product_->OnPageSaved(page);
+    });
+    group_->SetOnFieldSetup([this](const std::string& context, const std::string& field, penvik::TSetupItem& item) {
+      if (product_) product_->OnPageFieldSetup(context, field, item);
+    });
+    auto reportFieldSetup = [this](const std::string& context, const std::string& field, penvik::TSetupItem& item) {
+      if (product_) product_->OnReportFieldSetup(context, field, item);
+    };
+    auto rowStyle = [this](penvik::TReportSetup& report, const std::string& rowText, int& style, int rowLength) {
+      std::string row = rowText;
+      if (product_) product_->GetRowStyle(report.ItemPart(), row, style, rowLength);
+    };
+    resultPanel_->OnFieldSetup = reportFieldSetup;
+    resultGrid_->SetOnRowStyle(rowStyle);
+    resultGrid_->OnFieldSetup = reportFieldSetup;
+    reports_->SetOnFillReport([this](penvik::TReportSetup& report) {
+      TCalcReportAdapter view(report);
+      if (product_) product_->FillReport(view);
+    });
+    reports_->SetOnFilterEntry([this](const std::string& groupId, const std::string& name, bool& accept) {
+      if (product_) product_->FilterEntry(groupId, name, accept);
+    });
+    reports_->SetOnRowStyle(rowStyle);
+    reports_->SetOnFieldSetup(reportFieldSetup);
+  }
+  // The callbacks ask for the product when they run: with none, they do nothing.
+  void UnwireProduct() override {}
+  void ResetProduct() override {
+    if (product_) product_->Reset();
+  }
+  void FilterEntry(const std::string& context, const std::string& entry, bool& show) override {
+    if (product_) product_->FilterEntry(context, entry, show);
+  }
+  std::string CalcErrorText() override { return product_ ? product_->GetErrorText() : std::string(); }
+
+  void SelectPages(const std::string& productName) override {
+    if (group_) group_->SelectByName(productName);
+  }
+  void LoadResultSetups(const std::string& screenFile, const std::string& productName) override {
+    if (productName.empty()) {
+      resultGrid_->Clear();
+      resultPanel_->Clear();
+      return;
+    }
+    resultGrid_->LoadFromFile(screenFile, productName + ";grMainCalc");
+    resultPanel_->LoadFromFile(screenFile, productName + ";pnMainCalc");
+    reports_->LoadFromFile(screenFile, productName, "ScreenReports");
+  }
+  void LoadPrintList(const std::string&, const std::string&) override {}
+  void ReloadPrintList() override {}
+  void ReloadPages() override {
+    if (group_) group_->Reload();
+  }
+
+  std::vector<penvik::TPageSetup*> InputPages() override {
+    return group_ ? group_->GetPages().Pages() : std::vector<penvik::TPageSetup*>();
+  }
+  std::vector<penvik::TPageSetup*> PrintPages() override { return {}; }
+  bool InputModified() override { return group_ && group_->GetPages().IsModified(); }
+  bool PrintModified() override { return false; }
+  void SetInputModified(bool modified) override {
+    if (group_) group_->GetPages().SetModified(modified);
+  }
+
+  void RefreshReports() override {
+    if (reports_) reports_->Refresh();
+  }
+  void ShowGraph() override {
+    if (product_) product_->ShowGraph();
+  }
+  void RunPrintList(int) override {}
+  void EditAmounts() override {
+    if (product_) product_->EditAmounts();
+  }
+  void ExportReport() override {
+    if (reports_) reports_->ExportText();
+  }
+
+ private:
+  TfoMain& form_;
+  TMainHost host_;
+  std::unique_ptr<penvik::TStdVerd> stdVerd_;
+  std::unique_ptr<penvik::TMultipleSetups> group_;
+  std::unique_ptr<penvik::TReportGrid> resultGrid_;
+  std::unique_ptr<penvik::TReportOutput> resultPanel_;
+  std::unique_ptr<penvik::TMultipleReports> reports_;
+  std::unique_ptr<penvik::TProduct> product_;
 };
 
 TWorkSurfaceFactory& Factory() {

@@ -75,7 +75,7 @@ TEST_F(MainFixture, TheWindowHasAFixedClientAndItsPrintCommand) {
 
 TEST_F(MainFixture, AccountTypeCaptionsComeFromTheStandardValues) {
   Start();
-  form->SetAccountTypeCaptions({"H\xF8yrente", "< kontotype 2 >"});
+  form->SetAccountTypeCaptions({"H\xF8yrente ...", "< kontotype 2 > ..."});
   EXPECT_EQ(form->mnAccountType[1]->text(), QString::fromUtf8("Høyrente ..."));
   EXPECT_EQ(form->mnAccountType[2]->text(), "< kontotype 2 > ...");
   EXPECT_EQ(form->mnAccountType[0]->text(), "&Default konto ...");

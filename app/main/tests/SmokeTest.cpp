@@ -68,7 +68,7 @@ TEST(Smoke, TheProgramStartsOnTheShippedDataAndLogsIt) {
   Program program;
   ASSERT_EQ(::posix_spawn(&program.pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
   const std::string log = (data / "penvik.log").string();
-  const std::string started = "Ingen produkter";
+  const std::string started = "Produkt lastet ";
   std::string text;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {

@@ -1,0 +1,65 @@
+#include "CalcReportAdapter.h"
+
+#include <map>
+
+#include "ReportSetup.h"
+#include "merge/RtfMerger.h"
+#include "SetupList.h"
+
+namespace app {
+
+std::string TCalcReportAdapter::ReportName() const { return report_.ItemPart(); }
+std::string TCalcReportAdapter::GetCommand() { return command_.empty() ? report_.GetCommand() : command_; }
+int TCalcReportAdapter::FieldCount() const { return report_.FieldCount(); }
+std::string TCalcReportAdapter::FieldName(int index) const { return report_.FieldName(index); }
+std::string TCalcReportAdapter::GetValue(const std::string& name) { return report_.GetValue(name); }
+void TCalcReportAdapter::SetValue(const std::string& name, const std::string& value) { report_.SetValue(name, value); }
+bool TCalcReportAdapter::HasData() { return report_.HasData(); }
+void TCalcReportAdapter::WriteRtf(kor::Stream& stream) { report_.WriteRtf(stream); }
+
+void TCalcReportAdapter::LoadText(const std::string& text) { report_.LoadText(text.empty() ? nullptr : &text); }
+
+namespace {
+
+// A result grid the products made for themselves, with its view.
+class TOwnedGrid : public TCalcReportAdapter {
+ public:
+  explicit TOwnedGrid(std::unique_ptr<penvik::TReportGrid> grid) : TCalcReportAdapter(*grid), grid_(std::move(grid)) {}
+
+ private:
+  std::unique_ptr<penvik::TReportGrid> grid_;
+};
+
+}  // namespace
+
+void InstallReportHooks() {
+  penvik::TReportHooks& hooks = penvik::ReportHooks();
+  hooks.find = [](const std::string& name) -> penvik::TCalcReport* {
+    // One view per registered report; a view only holds its report's address.
+    static std::map<penvik::TReportSetup*, std::unique_ptr<TCalcReportAdapter>> views;
+    penvik::TReportSetup* report = penvik::SetupList().FindReport(name);
+    if (!report) return nullptr;
+    auto& view = views[report];
+    if (!view) view = std::make_unique<TCalcReportAdapter>(*report);
+    return view.get();
+  };
+  hooks.makeGrid = [](const std::string& fileName, const std::string& setupName,
+                      penvik::TCalcRowStyleEvent rowStyle) -> std::unique_ptr<penvik::TCalcReport> {
+    auto grid = std::make_unique<penvik::TReportGrid>(nullptr);
+    grid->SetOnRowStyle([rowStyle](penvik::TReportSetup& report, const std::string& rowText, int& style,
+                                   int rowLength) {
+      std::string row = rowText;
+      if (rowStyle) rowStyle(report.ItemPart(), row, style, rowLength);
+    });
+    if (!grid->LoadFromFile(fileName, setupName)) return nullptr;
+    return std::make_unique<TOwnedGrid>(std::move(grid));
+  };
+  hooks.join = [](const std::vector<std::string>& documents, kor::Stream& target) {
+    report::TRtfMerger merger;
+    merger.Separator = "\\par ";
+    for (const std::string& document : documents) merger.AddStream(std::make_unique<kor::MemoryStream>(document));
+    merger.MergeToStream(target, false);
+  };
+}
+
+}  // namespace app
