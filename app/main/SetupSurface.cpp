@@ -2,7 +2,6 @@
 
 #include <QApplication>
 
-#include "print/ExtendedPrinterSetup.h"
 #include "Globals.h"
 #include "KorHelp.h"
 #include "KorPaths.h"
@@ -62,9 +61,6 @@ class TSetupSurface : public TWorkSurface {
   ~TSetupSurface() override { FreeAll(); }
 
   void CreateStandardValues() override {
-    penvik::TStdVerd::AddJobType = [](int jobType, const std::string& caption) {
-      rtf::GetPrinterSetup().AddJobType(jobType, caption);
-    };
     stdVerd_ = std::make_unique<penvik::TStdVerd>(kor::LocateDataFile(StdSetupName()),
                                                   kor::LocateDataFile(ScreenSetupName()));
     penvik::SetStdVerd(stdVerd_.get());
