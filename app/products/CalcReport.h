@@ -33,7 +33,7 @@ class TCalcReport {
 
 // The style of one result row a report grid loads: 0 leaves it out, 1 plain,
 // 2 blue text, 3 silver background. The row text may be rewritten in place.
-using TRowStyleEvent =
+using TCalcRowStyleEvent =
     std::function<void(const std::string& reportName, std::string& row, int& style, int rowLength)>;
 
 struct TReportHooks {
@@ -42,7 +42,7 @@ struct TReportHooks {
   // A result grid without screen control loaded from a setup of a setup
   // file, with a row-style callback; nullptr when it cannot be loaded.
   std::function<std::unique_ptr<TCalcReport>(const std::string& fileName, const std::string& setupName,
-                                             TRowStyleEvent rowStyle)>
+                                             TCalcRowStyleEvent rowStyle)>
       makeGrid;
   // Joins RTF documents into one portrait document, "\par " between them.
   std::function<void(const std::vector<std::string>& documents, kor::Stream& target)> join;

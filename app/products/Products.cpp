@@ -393,7 +393,7 @@ void TPorteFolje::MergeRowReports(const std::string& pageName, const std::string
   TPageSetup* page = FindPage(pageName);
   if (!page || !calc_ || !ReportHooks().makeGrid) return;
   const std::string fileName = kor::LocateDataFile(Host().ScreenSetupFile());
-  const TRowStyleEvent rowStyle = [this](const std::string& reportName, std::string& row, int& style,
+  const TCalcRowStyleEvent rowStyle = [this](const std::string& reportName, std::string& row, int& style,
                                          int rowLength) { GetRowStyle(reportName, row, style, rowLength); };
   for (int i = 0; i < page->RecordCount(); ++i) {
     std::unique_ptr<TCalcReport> grid = ReportHooks().makeGrid(fileName, setupName, rowStyle);

@@ -431,7 +431,7 @@ TEST_F(ProductFixture, PortfolioDetailsJoinOneReportPerCalculatedRow) {
       .SetValues({"Aksje#1=Fond", "SPBELOP#1=300", "FRADTO#1=01.01.2024", "INTRVAL#1=1"}, smAllFields);
   std::vector<std::string> made;
   ReportHooks().makeGrid = [&](const std::string& file, const std::string& setup,
-                               TRowStyleEvent rowStyle) -> std::unique_ptr<TCalcReport> {
+                               TCalcRowStyleEvent rowStyle) -> std::unique_ptr<TCalcReport> {
     made.push_back(setup);
     EXPECT_TRUE(kor::TextEndsWith(file, "Products.spc"));
     EXPECT_TRUE(rowStyle);
