@@ -81,8 +81,14 @@ void TAttributedText::AppendAttribute(uint8_t kind, int32_t value) {
 void TAttributedText::AppendText(const char* bytes, size_t count) {
   // Bytes below 32 would read back as item codes (an object index past the
   // object list): the reader never means them as text.
-  for (size_t i = 0; i < count; ++i)
-    if (static_cast<uint8_t>(bytes[i]) >= 32) data_.push_back(bytes[i]);
+  const char* const end = bytes + count;
+  while (bytes < end) {
+    const char* text = bytes;
+    while (text < end && static_cast<uint8_t>(*text) >= 32) ++text;
+    data_.append(bytes, text);
+    while (text < end && static_cast<uint8_t>(*text) < 32) ++text;
+    bytes = text;
+  }
 }
 
 void TAttributedText::AppendFont(const std::string& name, uint8_t charset) {

@@ -112,17 +112,31 @@ void TRtfTokenizer::Reset() {
   NextChar();
 }
 
-unsigned char TRtfTokenizer::NextChar() {
+unsigned char TRtfTokenizer::NextCharFromStream() {
   unsigned char current = FLookAhead;
   unsigned char next = 0;
-  int byte = memory_ ? memory_->ReadByte() : (FSource->Read(&next, 1) == 1 ? next : -1);
-  if (byte >= 0) {
-    FLookAhead = static_cast<unsigned char>(byte);
+  if (FSource->Read(&next, 1) == 1) {
+    FLookAhead = next;
   } else {
     FEndOfSource = true;
     FLookAhead = 0;
   }
   return current;
+}
+
+std::string_view TRtfTokenizer::NextTextRun() {
+  auto plain = [](unsigned char ch) {
+    return ch != '\\' && ch != '{' && ch != '}' && ch != 13 && ch != 10 && ch != 9;
+  };
+  if (!memory_ || FKind != tkText || FPushedBack || FEndOfSource || !plain(FLookAhead)) return {};
+  // The look-ahead byte is the one just before the stream's position.
+  const std::string& data = memory_->Data();
+  const size_t start = static_cast<size_t>(memory_->Position()) - 1;
+  size_t end = start + 1;
+  while (end < data.size() && plain(static_cast<unsigned char>(data[end]))) ++end;
+  memory_->SetPosition(static_cast<int64_t>(end));
+  NextChar();
+  return std::string_view(data).substr(start, end - start);
 }
 
 void TRtfTokenizer::NextToken() {
@@ -177,6 +191,10 @@ void TRtfTokenizer::ReadControl() {
   FParamValue = 0;
   FBinData.reset();
 
+  if (memory_ && IsLetter(FLookAhead)) {
+    ReadWordInMemory();
+    return;
+  }
   unsigned char ch = NextChar();
   AppendText(ch);
   FWordLength = 1;
@@ -214,6 +232,35 @@ void TRtfTokenizer::ReadControl() {
   FParamValue = static_cast<int32_t>(negative ? -value : value);
 }
 
+// ReadControl for a word in a memory stream: the same token, found in the
+// stream's bytes instead of byte by byte.
+void TRtfTokenizer::ReadWordInMemory() {
+  const std::string& data = memory_->Data();
+  const size_t size = data.size();
+  const size_t start = static_cast<size_t>(memory_->Position()) - 1;  // the look-ahead byte
+  size_t end = start + 1;
+  while (end < size && IsLetter(static_cast<unsigned char>(data[end]))) ++end;
+  FWordLength = static_cast<int32_t>(std::min<size_t>(end - start, std::numeric_limits<int32_t>::max()));
+  bool negative = false;
+  if (end < size && data[end] == '-') {
+    negative = true;
+    ++end;
+  }
+  // The value saturates: a parameter of any length must not overflow.
+  int64_t value = 0;
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  while (end < size && IsDigit(static_cast<unsigned char>(data[end]))) {
+    FHasParam = true;
+    value = std::min(kMax, value * 10 + (data[end] - '0'));
+    ++end;
+  }
+  if (end < size && data[end] == ' ') ++end;
+  FParamValue = static_cast<int32_t>(negative ? -value : value);
+  FText.append(data, start, std::min(end - start, kMaxTokenText - FText.size()));
+  memory_->SetPosition(static_cast<int64_t>(end));
+  NextChar();
+}
+
 std::string_view TRtfTokenizer::WordName() const {
   if (FText.size() < 2 || FText[0] != '\\') return {};
   size_t length = std::min(static_cast<size_t>(std::max(FWordLength, 0)), FText.size() - 1);
@@ -227,8 +274,12 @@ void TRtfTokenizer::HandleSpecialSymbol() {
   // The symbols' names start with one of these and are at most 9 long: most
   // words need no lookup.
   std::string_view name = WordName();
-  if (name.empty() || name.size() > 9 || std::string_view("'{}\\belr").find(name[0]) == std::string_view::npos)
-    return;
+  switch (name.size()) {
+    case 1: if (IsLetter(static_cast<unsigned char>(name[0]))) return; break;
+    case 3: if (name != "bin") return; break;
+    case 6: case 9: if (std::string_view("belr").find(name[0]) == std::string_view::npos) return; break;
+    default: return;
+  }
   if (const speccobj* const* symbol = SpecialSymbols().Find(name)) (*symbol)->Apply(*this);
 }
 

@@ -56,7 +56,18 @@ class TRtfTokenizer {
 
   void Reset();
   // Hands out the look-ahead byte and reads the next one (0 once the data has ended).
-  unsigned char NextChar();
+  unsigned char NextChar() {
+    if (!memory_) return NextCharFromStream();
+    unsigned char current = FLookAhead;
+    int byte = memory_->ReadByte();
+    if (byte >= 0) {
+      FLookAhead = static_cast<unsigned char>(byte);
+    } else {
+      FEndOfSource = true;
+      FLookAhead = 0;
+    }
+    return current;
+  }
   // Makes the next token current; throws ERtfSourceEnded after the last one.
   void NextToken();
   // The next NextToken keeps the current token. Once the end has been reported
@@ -64,6 +75,11 @@ class TRtfTokenizer {
   void UngetToken() {
     if (!FEndReported) FPushedBack = true;
   }
+  // After a text token: the text bytes that follow it up to the next byte with
+  // a meaning of its own (backslash, brace, line end, TAB), taken in one piece
+  // instead of as one token each. Empty unless the source is a memory stream.
+  // The view lies in the source and stays valid until the source is changed.
+  std::string_view NextTextRun();
   // Turns escapes (\'hh, \{, \bullet ...) into text bytes and \bin into binary data.
   void HandleSpecialSymbol();
 
@@ -109,7 +125,9 @@ class TRtfTokenizer {
   int32_t FWordCode = 0;
 
  private:
+  unsigned char NextCharFromStream();
   void ReadControl();
+  void ReadWordInMemory();
   void AppendText(unsigned char ch);
   // The token decided by a delimiting byte, as NextToken does; `tabWithBlank`
   // spells TAB "\tab " as hex data ends do.

@@ -123,7 +123,11 @@ void TRtfParagraphParser::HandleText(TRtfTokenizer& tokenizer) {
   if (FMetaOnly) throw ERTFBreak("Meta Only");
   if (!Status) return;
   char byte = static_cast<char>(tokenizer.TextByte());
-  Writer->GetStatus().AddText(&byte, 1);
+  TCurrStatus& status = Writer->GetStatus();
+  status.AddText(&byte, 1);
+  // The plain text after it goes in at once: one call per run, not per byte.
+  std::string_view run = tokenizer.NextTextRun();
+  if (!run.empty()) status.AddText(run.data(), run.size());
 }
 
 void TRtfParagraphParser::HandleUserProps(TUserPropsParser& parser) {

@@ -164,6 +164,57 @@ TEST_F(Reader, UnicodeSymbolsSkipTheirSubstitutes) {
 
 namespace {
 
+// Read through a stream the tokenizer takes byte by byte, as it does files.
+class OtherStream : public kor::MemoryStream {
+ public:
+  using kor::MemoryStream::MemoryStream;
+};
+
+// The text of the body's paragraphs, each ended by "|".
+std::string BodyText(TBuildDocument& doc) {
+  std::string text;
+  for (int i = 0; i < Body(doc).ItemCount(); ++i) text += PlainText(Para(Body(doc), i)) + "|";
+  return text;
+}
+
+std::string TextReadFromOtherStream(const std::string& rtf) {
+  OtherStream stream(rtf);
+  TRtfDocumentParser reader;
+  reader.LoadFromStream(stream, false);
+  return BodyText(*reader.Document);
+}
+
+}  // namespace
+
+// Plain text is taken in runs up to the next byte that means something else;
+// every such byte still ends the run where it stands.
+TEST_F(Reader, TextRunsStopAtEveryByteWithAMeaning) {
+  struct Case {
+    const char* rtf;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"{\\rtf1 Renten\\par}", "Renten|"},
+      {"{\\rtf1 p\\'e5 \\'e5ret\\par}", "p\xE5 \xE5ret|"},
+      {"{\\rtf1 a\\{b\\}c\\\\d\\par}", "a{b}c\\d|"},
+      {"{\\rtf1 ab\r\ncd\ref\\par}", "abcdef|"},
+      {"{\\rtf1 ab\tcd\\par}", "ab\tcd|"},
+      {"{\\rtf1 ab{\\b cd}ef\\par gh}", "abcdef|gh|"},
+      {"{\\rtf1\\uc3\\u8364 abcdef\\par}", "#def|"},
+      {"{\\rtf1\\uc2\\u8364 a\\'e5bc\\par}", "#bc|"},
+      {"{\\rtf1 a\x01\x1F b\\par}", "a b|"},
+      {"{\\rtf1 tekst til slutt}", "tekst til slutt|"},
+      {"{\\rtf1 x\\bin2 {}y\\par}", "xy|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    EXPECT_EQ(BodyText(*ReadRtf(c.rtf)), c.text);
+    EXPECT_EQ(TextReadFromOtherStream(c.rtf), c.text);
+  }
+}
+
+namespace {
+
 // Puts a fixed result into every field.
 class FixedResult : public TFieldComputer {
  public:

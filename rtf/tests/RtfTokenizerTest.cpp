@@ -26,8 +26,17 @@ std::string Shown(const std::string& bytes) {
 
 // One line per token: kind, text, word name and parameter; "END" when the
 // source has ended.
-std::vector<std::string> Tokens(const std::string& input, bool specialSymbols) {
-  TRtfStringStream source(input);
+// A stream the tokenizer cannot take for a plain memory stream: it reads it
+// byte by byte, as it reads files.
+class OtherStream : public kor::MemoryStream {
+ public:
+  using kor::MemoryStream::MemoryStream;
+};
+
+std::vector<std::string> Tokens(const std::string& input, bool specialSymbols, bool memory = true) {
+  TRtfStringStream memorySource(input);
+  OtherStream otherSource(input);
+  kor::Stream& source = memory ? static_cast<kor::Stream&>(memorySource) : otherSource;
   source.SetPosition(0);
   TRtfTokenizer tokenizer(&source);
   std::vector<std::string> out;
@@ -67,8 +76,8 @@ struct TokenCase {
 
 }  // namespace
 
-TEST(RtfTokenizer, CutsBytesIntoTokens) {
-  const TokenCase cases[] = {
+const std::vector<TokenCase>& TokenCases() {
+  static const std::vector<TokenCase> cases = {
       {"group with a word and text", "{\\rtf1 A}", true, {"{", "C:\\rtf1 |rtf=1", "T:A", "}", "END"}},
       {"negative parameter, no blank", "\\fs-24x", true, {"C:\\fs-24|fs=-24", "T:x", "END"}},
       {"minus without digits", "\\li-x", true, {"C:\\li-|li", "T:x", "END"}},
@@ -93,8 +102,28 @@ TEST(RtfTokenizer, CutsBytesIntoTokens) {
       {"negative saturates", "\\fs-99999999999", true, {"C:\\fs-99999999999|fs=-2147483647", "END"}},
       {"backslash at the end", "\\", true, {"C:\\<00>|<00>", "END"}},
       {"empty source", "", true, {"END"}},
+      {"word at the end", "a\\par", true, {"T:a", "C:\\par|par", "END"}},
+      {"parameter at the end", "\\fs-", true, {"C:\\fs-|fs", "END"}},
+      {"word ended by a line end", "\\b\r\nx", true, {"C:\\b|b", "T:x", "END"}},
+      {"word ended by a brace", "{\\b1}", true, {"{", "C:\\b1|b=1", "}", "END"}},
+      {"upper-case letters belong to the word", "\\fooBAR7 x", true, {"C:\\fooBAR7 |fooBAR=7", "T:x", "END"}},
+      {"only one blank is the delimiter", "\\b  x", true, {"C:\\b |b", "T: ", "T:x", "END"}},
+      {"six-letter word that is no symbol", "\\brdrsh\\lquotes", true,
+       {"C:\\brdrsh|brdrsh", "C:\\lquotes|lquotes", "END"}},
   };
-  for (const TokenCase& c : cases) EXPECT_EQ(Tokens(c.input, c.special), c.expected) << c.name;
+  return cases;
+}
+
+TEST(RtfTokenizer, CutsBytesIntoTokens) {
+  for (const TokenCase& c : TokenCases()) EXPECT_EQ(Tokens(c.input, c.special), c.expected) << c.name;
+}
+
+// Memory streams are read in place, other streams byte by byte: both give
+// the same tokens.
+TEST(RtfTokenizer, EveryStreamGivesTheSameTokens) {
+  for (const TokenCase& c : TokenCases()) EXPECT_EQ(Tokens(c.input, c.special, false), c.expected) << c.name;
+  const std::string longWord = "\\" + std::string(100, 'a') + "12 x";
+  EXPECT_EQ(Tokens(longWord, true, false), Tokens(longWord, true, true));
 }
 
 TEST(RtfTokenizer, LongWordsAreCutButConsumed) {
