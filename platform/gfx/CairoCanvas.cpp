@@ -167,10 +167,108 @@ void CairoCanvas::JoinTextRun(Color color, const FontFace* face, double emHeight
   run_.clip = Current().clip;
 }
 
+void CairoCanvas::FlushFills() const {
+  if (fills_.rects.empty()) return;
+  FillRun& run = fills_;
+  Begin(run.scale, run.clip);
+  cairo_set_source_rgb(cr_, RedOf(run.color) / 255.0, GreenOf(run.color) / 255.0, BlueOf(run.color) / 255.0);
+  // One fill per rectangle: viewers align a lone thin rectangle to their
+  // pixels, which a path of many would lose (grey, blurred rules).
+  for (const Rect& r : run.rects) {
+    cairo_rectangle(cr_, r.left, r.top, W(r), H(r));
+    cairo_fill(cr_);
+  }
+  cairo_restore(cr_);
+  run.rects.clear();
+}
+
+const CairoCanvas::InkBox& CairoCanvas::GlyphInk(const FontFace& face, std::vector<std::optional<InkBox>>& boxes,
+                                                  unsigned long glyph) const {
+  if (glyph >= boxes.size()) boxes.resize(glyph + 1);
+  std::optional<InkBox>& box = boxes[glyph];
+  if (!box) {
+    FT_Face ft = face.Handle();
+    box = InkBox{};
+    if (FT_Load_Glyph(ft, static_cast<FT_UInt>(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
+      const FT_Glyph_Metrics& m = ft->glyph->metrics;
+      box = InkBox{static_cast<int32_t>(m.horiBearingX), static_cast<int32_t>(m.horiBearingY - m.height),
+                   static_cast<int32_t>(m.horiBearingX + m.width), static_cast<int32_t>(m.horiBearingY)};
+    } else {
+      // Unknown ink: the font's bounding box holds every glyph.
+      const FontFace::Vertical& v = face.VerticalMetrics();
+      box = InkBox{v.xMin, v.yMin, v.xMax, v.yMax};
+    }
+  }
+  return *box;
+}
+
+void CairoCanvas::AddInk(const Box& box) const {
+  TextRun& run = run_;
+  if (run.inks.empty()) {
+    run.inkAll = box;
+  } else {
+    run.inkAll.left = std::min(run.inkAll.left, box.left), run.inkAll.right = std::max(run.inkAll.right, box.right);
+    run.inkAll.top = std::min(run.inkAll.top, box.top), run.inkAll.bottom = std::max(run.inkAll.bottom, box.bottom);
+  }
+  const auto index = static_cast<uint32_t>(run.inks.size());
+  run.inks.push_back(box);
+  const auto first = static_cast<int64_t>(std::floor(box.top / kInkBand));
+  const auto last = static_cast<int64_t>(std::floor(box.bottom / kInkBand));
+  // Text taller than a few bands (huge type) is kept apart and tested by
+  // every fill.
+  if (last - first > 8) {
+    run.bands[INT64_MIN].push_back(index);
+    return;
+  }
+  for (int64_t band = first; band <= last; ++band) run.bands[band].push_back(index);
+}
+
+bool CairoCanvas::FillMissesHeldText(const Rect& rect) const {
+  if (run_.glyphs.empty()) return true;
+  if (run_.scale != Current().scale) return false;
+  // A margin of a twip covers the rounding of outlines to device units.
+  const Box fill{rect.left - 1.0, rect.top - 1.0, rect.right + 1.0, rect.bottom + 1.0};
+  if (!fill.Meets(run_.inkAll)) return true;
+  const auto first = static_cast<int64_t>(std::floor(fill.top / kInkBand));
+  const auto last = static_cast<int64_t>(std::floor(fill.bottom / kInkBand));
+  if (last - first > 64) return false;
+  auto meets = [&](int64_t band) {
+    auto found = run_.bands.find(band);
+    if (found == run_.bands.end()) return false;
+    for (uint32_t index : found->second)
+      if (fill.Meets(run_.inks[index])) return true;
+    return false;
+  };
+  if (meets(INT64_MIN)) return false;
+  for (int64_t band = first; band <= last; ++band)
+    if (meets(band)) return false;
+  return true;
+}
+
+void CairoCanvas::AddFill(const Rect& rect) const {
+  std::vector<Rect>& rects = fills_.rects;
+  const size_t recent = rects.size() > 16 ? rects.size() - 16 : 0;
+  for (size_t i = rects.size(); i-- > recent;) {
+    Rect& r = rects[i];
+    if (r.left <= rect.left && r.top <= rect.top && r.right >= rect.right && r.bottom >= rect.bottom) return;
+    if (r.top == rect.top && r.bottom == rect.bottom && r.left <= rect.right && rect.left <= r.right) {
+      r.left = std::min(r.left, rect.left);
+      r.right = std::max(r.right, rect.right);
+      return;
+    }
+    if (r.left == rect.left && r.right == rect.right && r.top <= rect.bottom && rect.top <= r.bottom) {
+      r.top = std::min(r.top, rect.top);
+      r.bottom = std::max(r.bottom, rect.bottom);
+      return;
+    }
+  }
+  rects.push_back(rect);
+}
+
 void CairoCanvas::Flush() const {
+  FlushFills();
   if (run_.glyphs.empty()) return;
-  TextRun run = std::move(run_);
-  run_ = TextRun{};
+  TextRun& run = run_;
   Begin(run.scale, run.clip);
   cairo_set_source_rgb(cr_, RedOf(run.color) / 255.0, GreenOf(run.color) / 255.0, BlueOf(run.color) / 255.0);
   cairo_set_font_face(cr_, FaceFor(*run.face));
@@ -181,6 +279,10 @@ void CairoCanvas::Flush() const {
   for (const auto& g : run.glyphs) glyphs.push_back({g.index, g.x, g.y});
   cairo_show_glyphs(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
   cairo_restore(cr_);
+  // Emptied in place: the next run reuses the storage.
+  run.glyphs.clear();
+  run.inks.clear();
+  run.bands.clear();
 }
 
 void CairoCanvas::End() { cairo_restore(cr_); }
@@ -237,11 +339,23 @@ void CairoCanvas::DrawText(Point baseline, std::u32string_view text, const std::
   const FontRequest& request = font.Request();
   if (Current().transparent && !request.escapement && !request.underline && !request.strikeOut) {
     JoinTextRun(Current().textColor, &font.Face(), font.EmHeight());
+    const bool paged = kind_ != Kind::Image;
+    const double units = static_cast<double>(font.EmHeight()) / font.Face().UnitsPerEm();
+    const double y = baseline.y;
+    auto& inkBoxes = ink_[&font.Face()];
+    Box ink{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     double x = baseline.x;
     for (size_t i = 0; i < text.size(); ++i) {
-      run_.glyphs.push_back({font.Face().GlyphIndex(text[i]), x, static_cast<double>(baseline.y)});
+      unsigned long glyph = font.Face().GlyphIndex(text[i]);
+      if (paged) {
+        const InkBox& box = GlyphInk(font.Face(), inkBoxes, glyph);
+        ink.left = std::min(ink.left, x + box.xMin * units), ink.right = std::max(ink.right, x + box.xMax * units);
+        ink.top = std::min(ink.top, y - box.yMax * units), ink.bottom = std::max(ink.bottom, y - box.yMin * units);
+      }
+      run_.glyphs.push_back({glyph, x, y});
       x += advances[i];
     }
+    if (paged && !text.empty()) AddInk(ink);
     return;
   }
   Begin();
@@ -324,6 +438,23 @@ void CairoCanvas::DrawArc(const Rect& rect, Point start, Point end) {
 }
 
 void CairoCanvas::DrawFill(const Rect& rect, Color color) {
+  if (kind_ != Kind::Image) {
+    // Rectangles of one orientation: overlapping ones fill their union, as
+    // one after the other would in an opaque colour.
+    Rect r{std::min(rect.left, rect.right), std::min(rect.top, rect.bottom), std::max(rect.left, rect.right),
+           std::max(rect.top, rect.bottom)};
+    if (!FillMissesHeldText(r)) Flush();
+    if (!fills_.rects.empty() &&
+        (fills_.color != color || fills_.scale != Current().scale || fills_.clip != Current().clip))
+      FlushFills();
+    if (fills_.rects.empty()) {
+      fills_.color = color;
+      fills_.scale = Current().scale;
+      fills_.clip = Current().clip;
+    }
+    AddFill(r);
+    return;
+  }
   Begin();
   SetSource(color);
   cairo_rectangle(cr_, rect.left, rect.top, W(rect), H(rect));

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Canvas.h"
@@ -70,6 +71,31 @@ class CairoCanvas : public Canvas {
   // square of their number of operations, and a page of words has thousands.
   void JoinTextRun(Color color, const FontFace* face, double emHeight);
   void Begin(double scale, const std::optional<Rect>& clip) const;
+  // On paged surfaces fills of one colour are held back too (a table's rules
+  // are thousands per document) and drawn together, before the held text;
+  // a fill that would cover held text has that text drawn first.
+  void FlushFills() const;
+  bool FillMissesHeldText(const Rect& rect) const;
+  // A box around every glyph's outline, in design units from its origin.
+  struct InkBox {
+    int32_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  };
+  const InkBox& GlyphInk(const FontFace& face, std::vector<std::optional<InkBox>>& boxes, unsigned long glyph) const;
+  struct Box {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool Meets(const Box& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
+  };
+  // Adds a rectangle to the held fills, joined with a recent one where their
+  // union is a rectangle (a table's shared borders are drawn twice).
+  void AddFill(const Rect& rect) const;
+  struct FillRun {
+    std::vector<Rect> rects;
+    Color color = kBlack;
+    double scale = 1.0;
+    std::optional<Rect> clip;
+  };
+  mutable FillRun fills_;
+  mutable std::map<const FontFace*, std::vector<std::optional<InkBox>>> ink_;
   struct TextRun {
     struct Glyph {
       unsigned long index;
@@ -81,7 +107,15 @@ class CairoCanvas : public Canvas {
     double emHeight = 0;
     double scale = 1.0;
     std::optional<Rect> clip;
+    // Where the glyphs may put ink, in page units at the run's scale: a box
+    // per piece of text, found by the bands of height kInkBand it touches,
+    // and the box around them all.
+    std::vector<Box> inks;
+    std::unordered_map<int64_t, std::vector<uint32_t>> bands;
+    Box inkAll;
   };
+  static constexpr double kInkBand = 240;
+  void AddInk(const Box& box) const;
   mutable TextRun run_;
 
   Kind kind_;

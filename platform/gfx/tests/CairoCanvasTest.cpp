@@ -176,3 +176,96 @@ TEST(CairoCanvas, TextStaysOnThePageItWasDrawnOn) {
   std::remove(file.c_str());
   rmdir(dir.c_str());
 }
+
+namespace {
+
+// One page of a PDF file as pixels at 96 per inch (poppler's rendering).
+Bitmap RenderPdfPage(const std::string& pdf, int page) {
+  std::string dir = TempDir(), file = dir + "/page.pdf", image = dir + "/page";
+  kor::WriteFileBytes(file, pdf);
+  std::string command = "pdftoppm -r 96 -png -singlefile -f " + std::to_string(page) + " -l " +
+                        std::to_string(page) + " " + file + " " + image;
+  Bitmap bitmap;
+  if (system(command.c_str()) == 0) bitmap = DecodePng(kor::ReadFileBytes(image + ".png"));
+  std::remove(file.c_str());
+  std::remove((image + ".png").c_str());
+  rmdir(dir.c_str());
+  return bitmap;
+}
+
+// Pixels of a rectangle of pixels whose colour is near `rgb` (0xRRGGBB).
+int PixelsOf(const Bitmap& b, uint32_t rgb, int left, int top, int right, int bottom) {
+  int count = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      uint32_t p = b.At(x, y);
+      auto near = [](int a, int b) { return a - b < 48 && b - a < 48; };
+      if (near((p >> 16) & 0xFF, (rgb >> 16) & 0xFF) && near((p >> 8) & 0xFF, (rgb >> 8) & 0xFF) &&
+          near(p & 0xFF, rgb & 0xFF))
+        ++count;
+    }
+  return count;
+}
+
+}  // namespace
+
+// On PDF pages fills are held back and joined too: each must still cover the
+// text drawn before it and lie under the text drawn after it, and the joined
+// rectangles must cover what they covered one by one. 15 twips are a pixel.
+TEST(CairoCanvas, PdfFillsKeepTheirPlaceAmongTextAndTheirShape) {
+  if (system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is not installed";
+  kor::MemoryStream out;
+  auto pdf = CairoCanvas::CreatePdf(out, 2880, 1440);
+  pdf->SelectFont(FontEngine::Instance().CreateFont({"Arial", -360}));
+  pdf->SetTransparent(true);
+  auto px = [](int left, int top, int right, int bottom) { return Rect{left * 15, top * 15, right * 15, bottom * 15}; };
+  // Text, then a white fill over it: the text is gone.
+  pdf->MoveTo({0, 360});
+  pdf->TextOut("MMMM");
+  pdf->FillRect(px(0, 0, 96, 48), kWhite);
+  // A black fill, then white text on it: the text shows.
+  pdf->FillRect(px(96, 0, 144, 48), kBlack);
+  pdf->SetTextColor(kWhite);
+  pdf->MoveTo({96 * 15, 540});
+  pdf->TextOut("MM");
+  // Rectangles that join (side by side, one inside another, one below
+  // another, one drawn right to left) and two that overlap without joining.
+  for (Rect r : {px(0, 50, 20, 60), px(20, 50, 40, 60), px(10, 52, 30, 58), px(50, 50, 60, 70), px(50, 70, 60, 94),
+                 px(90, 50, 70, 70), px(100, 50, 130, 60), px(120, 55, 150, 65)})
+    pdf->FillRect(r, kBlack);
+  // Red under blue where they overlap.
+  pdf->FillRect(px(160, 50, 180, 70), MakeColor(255, 0, 0));
+  pdf->FillRect(px(170, 50, 190, 70), MakeColor(0, 0, 255));
+  // Type taller than many bands of the held text's index, then a white fill
+  // over its lower half.
+  pdf->NewPage();
+  pdf->SelectFont(FontEngine::Instance().CreateFont({"Arial", -3000}));
+  pdf->SetTextColor(kBlack);
+  pdf->MoveTo({0, 1440});
+  pdf->TextOut("I");
+  pdf->FillRect(px(0, 48, 192, 96), kWhite);
+  pdf->Finish();
+
+  Bitmap b = RenderPdfPage(out.Data(), 1);
+  ASSERT_EQ(b.width, 192);
+  ASSERT_EQ(b.height, 96);
+  EXPECT_EQ(DarkPixels(b, 0, 0, 96, 48), 0);
+  EXPECT_GT(PixelsOf(b, 0xFFFFFF, 98, 2, 142, 46), 20);
+  EXPECT_GT(DarkPixels(b, 98, 2, 142, 46), 200);
+  struct Probe {
+    int x, y;
+    uint32_t rgb;
+  };
+  const Probe probes[] = {
+      {5, 55, 0x000000},   {25, 55, 0x000000},  {35, 55, 0x000000},  {45, 55, 0xFFFFFF}, {15, 62, 0xFFFFFF},
+      {55, 55, 0x000000},  {55, 90, 0x000000},  {75, 60, 0x000000}, {85, 65, 0x000000},
+      {95, 60, 0xFFFFFF},  {110, 55, 0x000000}, {140, 60, 0x000000},  {110, 62, 0xFFFFFF}, {140, 52, 0xFFFFFF},
+      {165, 60, 0xFF0000}, {175, 60, 0x0000FF}, {185, 60, 0x0000FF},
+  };
+  for (const Probe& p : probes)
+    EXPECT_EQ(PixelsOf(b, p.rgb, p.x - 1, p.y - 1, p.x + 2, p.y + 2), 9) << p.x << "," << p.y;
+  Bitmap tall = RenderPdfPage(out.Data(), 2);
+  ASSERT_EQ(tall.height, 96);
+  EXPECT_GT(DarkPixels(tall, 0, 0, 192, 46), 100);
+  EXPECT_EQ(DarkPixels(tall, 0, 48, 192, 96), 0);
+}
