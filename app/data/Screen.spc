@@ -16,66 +16,68 @@ Setup5=Budsjett
 
 [BankFelter]
 ; Felter for bankinnskudd, målsparing og innskudd/uttak.
-FieldCount=19
-Field1=STARTDTO
-Mask1=DD.MM.YYYY
-MaxLen1=10
-Internalmask1=DD.MM.YYYY
-Field2=STOPDTO
+FieldCount=20
+Field1=AVSENDER
+MaxLen1=40
+Field2=STARTDTO
 Mask2=DD.MM.YYYY
 MaxLen2=10
 Internalmask2=DD.MM.YYYY
-Field3=INNGSALD
-Mask3=T2
-MaxLen3=14
-Field4=SPAREMAAL
-Mask4=T0
-MaxLen4=12
-Field5=Kontotype
-MaxLen5=30
-Field6=FRADTO
-Mask6=DD.MM.YYYY
-MaxLen6=10
-Internalmask6=DD.MM.YYYY
-Field7=TILDTO
+Field3=STOPDTO
+Mask3=DD.MM.YYYY
+MaxLen3=10
+Internalmask3=DD.MM.YYYY
+Field4=INNGSALD
+Mask4=T2
+MaxLen4=14
+Field5=SPAREMAAL
+Mask5=T0
+MaxLen5=12
+Field6=Kontotype
+MaxLen6=30
+Field7=FRADTO
 Mask7=DD.MM.YYYY
 MaxLen7=10
 Internalmask7=DD.MM.YYYY
-Field8=SPBELOP
-Mask8=T2-
-MaxLen8=12
-Field9=INTRVAL
-Mask9=Månedlig[1]\Annenhver måned[2]\Kvartalsvis[3]\Halvårlig[6]\Årlig[12]\Engangsbeløp[0]
-MaxLen9=16
-Field10=VALDGR
-Mask10=N0
-MaxLen10=3
-Field11=RENTE
-Mask11=N3
-MaxLen11=7
-Field12=GRENSE
-Mask12=T0
-MaxLen12=12
-Field13=KAPITAL
-Mask13=Månedlig[1]\Kvartalsvis[3]\Halvårlig[6]\Årlig[12]\Bare ved slutt[13]
-MaxLen13=16
-Field14=BEREGN
-Mask14=Trinnvis, over hver grense[1]\Hele saldoen[2]
-MaxLen14=28
-Field15=DBTRNT
-Mask15=N3
-MaxLen15=7
-Field16=RNTBROEK
-MaxLen16=14
-Field17=KAPORER
-Mask17=Ja[0]\Nei[1]
-MaxLen17=22
-Field18=InnskValDgr
-Mask18=N0
-MaxLen18=3
-Field19=UttakValDgr
+Field8=TILDTO
+Mask8=DD.MM.YYYY
+MaxLen8=10
+Internalmask8=DD.MM.YYYY
+Field9=SPBELOP
+Mask9=T2-
+MaxLen9=12
+Field10=INTRVAL
+Mask10=Månedlig[1]\Annenhver måned[2]\Kvartalsvis[3]\Halvårlig[6]\Årlig[12]\Engangsbeløp[0]
+MaxLen10=16
+Field11=VALDGR
+Mask11=N0
+MaxLen11=3
+Field12=RENTE
+Mask12=N3
+MaxLen12=7
+Field13=GRENSE
+Mask13=T0
+MaxLen13=12
+Field14=KAPITAL
+Mask14=Månedlig[1]\Kvartalsvis[3]\Halvårlig[6]\Årlig[12]\Bare ved slutt[13]
+MaxLen14=16
+Field15=BEREGN
+Mask15=Trinnvis, over hver grense[1]\Hele saldoen[2]
+MaxLen15=28
+Field16=DBTRNT
+Mask16=N3
+MaxLen16=7
+Field17=RNTBROEK
+MaxLen17=14
+Field18=KAPORER
+Mask18=Ja[0]\Nei[1]
+MaxLen18=22
+Field19=InnskValDgr
 Mask19=N0
 MaxLen19=3
+Field20=UttakValDgr
+Mask20=N0
+MaxLen20=3
 
 [BroekFelter]
 ; Felter i vinduet for rentebrøk.
@@ -89,9 +91,118 @@ MaxLen2=16
 
 [AksjeFelter]
 ; Felter for aksjefondsparing.
-FieldCount=8
-Field1=FONDSNAVN
-MaxLen1=30
+FieldCount=9
+Field1=AVSENDER
+MaxLen1=40
+Field2=FONDSNAVN
+MaxLen2=30
+Field3=STARTDTO
+Mask3=DD.MM.YYYY
+MaxLen3=10
+Internalmask3=DD.MM.YYYY
+Field4=STOPDTO
+Mask4=DD.MM.YYYY
+MaxLen4=10
+Internalmask4=DD.MM.YYYY
+Field5=INNGSALD
+Mask5=T2
+MaxLen5=14
+Field6=SPBELOP
+Mask6=T2
+MaxLen6=12
+Field7=INTRVAL
+Mask7=Månedlig[1]\Annenhver måned[2]\Kvartalsvis[3]\Halvårlig[6]\Årlig[12]\Engangsbeløp[0]
+MaxLen7=16
+Field8=OVERHOPP
+MaxLen8=20
+Field9=AVKASTNING
+Mask9=N2
+MaxLen9=6
+
+[PortFelter]
+; Felter for sparing i portefølje. Innskuddsfeltene står først: RENTE#n flytter beregningens gjeldende linje.
+FieldCount=25
+Field1=AVSENDER
+MaxLen1=40
+Field2=StartDto
+Mask2=DD.MM.YYYY
+MaxLen2=10
+Internalmask2=DD.MM.YYYY
+Field3=StopDto
+Mask3=DD.MM.YYYY
+MaxLen3=10
+Internalmask3=DD.MM.YYYY
+Field4=Kontotype
+MaxLen4=30
+Field5=Aksje
+MaxLen5=30
+Field6=INNGSALD
+Mask6=T0
+MaxLen6=12
+Field7=SPBELOP
+Mask7=T0
+MaxLen7=10
+Field8=SPAREMAAL
+Mask8=T0
+MaxLen8=12
+Field9=FraDto
+Mask9=DD.MM.YYYY
+MaxLen9=10
+Internalmask9=DD.MM.YYYY
+Field10=Tildto
+Mask10=DD.MM.YYYY
+MaxLen10=10
+Internalmask10=DD.MM.YYYY
+Field11=INTRVAL
+Mask11=Månedlig[1]\Annenhver måned[2]\Kvartalsvis[3]\Halvårlig[6]\Årlig[12]\Engangsbeløp[0]
+MaxLen11=16
+Field12=ValDgr
+Mask12=N0
+MaxLen12=3
+Field13=AVKASTNING
+Mask13=N2
+MaxLen13=6
+Field14=RENTE_0
+Mask14=N3
+MaxLen14=7
+Field15=GRENSE_0
+Mask15=T0
+MaxLen15=10
+Field16=RENTE_1
+Mask16=N3
+MaxLen16=7
+Field17=GRENSE_1
+Mask17=T0
+MaxLen17=10
+Field18=RENTE_2
+Mask18=N3
+MaxLen18=7
+Field19=GRENSE_2
+Mask19=T0
+MaxLen19=10
+Field20=RENTE_3
+Mask20=N3
+MaxLen20=7
+Field21=GRENSE_3
+Mask21=T0
+MaxLen21=10
+Field22=KAPITAL
+Mask22=Månedlig[1]\Kvartalsvis[3]\Halvårlig[6]\Årlig[12]\Bare ved slutt[13]
+MaxLen22=16
+Field23=BEREGN
+Mask23=Trinnvis, over hver grense[1]\Hele saldoen[2]
+MaxLen23=28
+Field24=DBTRNT
+Mask24=N3
+MaxLen24=7
+Field25=RNTBROEK
+MaxLen25=14
+
+[BudFelter]
+; Felter for budsjett.
+FieldCount=9
+Field1=AVSENDER
+MaxLen1=40
 Field2=STARTDTO
 Mask2=DD.MM.YYYY
 MaxLen2=10
@@ -103,125 +214,22 @@ Internalmask3=DD.MM.YYYY
 Field4=INNGSALD
 Mask4=T2
 MaxLen4=14
-Field5=SPBELOP
-Mask5=T2
-MaxLen5=12
-Field6=INTRVAL
-Mask6=Månedlig[1]\Annenhver måned[2]\Kvartalsvis[3]\Halvårlig[6]\Årlig[12]\Engangsbeløp[0]
-MaxLen6=16
-Field7=OVERHOPP
-MaxLen7=20
-Field8=AVKASTNING
-Mask8=N2
-MaxLen8=6
-
-[PortFelter]
-; Felter for sparing i portefølje. Innskuddsfeltene står først: RENTE#n flytter beregningens gjeldende linje.
-FieldCount=24
-Field1=StartDto
-Mask1=DD.MM.YYYY
-MaxLen1=10
-Internalmask1=DD.MM.YYYY
-Field2=StopDto
-Mask2=DD.MM.YYYY
-MaxLen2=10
-Internalmask2=DD.MM.YYYY
-Field3=Kontotype
-MaxLen3=30
-Field4=Aksje
-MaxLen4=30
-Field5=INNGSALD
-Mask5=T0
-MaxLen5=12
+Field5=BELOPTXT
+MaxLen5=20
 Field6=SPBELOP
-Mask6=T0
-MaxLen6=10
-Field7=SPAREMAAL
-Mask7=T0
-MaxLen7=12
-Field8=FraDto
-Mask8=DD.MM.YYYY
-MaxLen8=10
-Internalmask8=DD.MM.YYYY
-Field9=Tildto
-Mask9=DD.MM.YYYY
-MaxLen9=10
-Internalmask9=DD.MM.YYYY
-Field10=INTRVAL
-Mask10=Månedlig[1]\Annenhver måned[2]\Kvartalsvis[3]\Halvårlig[6]\Årlig[12]\Engangsbeløp[0]
-MaxLen10=16
-Field11=ValDgr
-Mask11=N0
-MaxLen11=3
-Field12=AVKASTNING
-Mask12=N2
-MaxLen12=6
-Field13=RENTE_0
-Mask13=N3
-MaxLen13=7
-Field14=GRENSE_0
-Mask14=T0
-MaxLen14=10
-Field15=RENTE_1
-Mask15=N3
-MaxLen15=7
-Field16=GRENSE_1
-Mask16=T0
-MaxLen16=10
-Field17=RENTE_2
-Mask17=N3
-MaxLen17=7
-Field18=GRENSE_2
-Mask18=T0
-MaxLen18=10
-Field19=RENTE_3
-Mask19=N3
-MaxLen19=7
-Field20=GRENSE_3
-Mask20=T0
-MaxLen20=10
-Field21=KAPITAL
-Mask21=Månedlig[1]\Kvartalsvis[3]\Halvårlig[6]\Årlig[12]\Bare ved slutt[13]
-MaxLen21=16
-Field22=BEREGN
-Mask22=Trinnvis, over hver grense[1]\Hele saldoen[2]
-MaxLen22=28
-Field23=DBTRNT
-Mask23=N3
-MaxLen23=7
-Field24=RNTBROEK
-MaxLen24=14
-
-[BudFelter]
-; Felter for budsjett.
-FieldCount=8
-Field1=STARTDTO
-Mask1=DD.MM.YYYY
-MaxLen1=10
-Internalmask1=DD.MM.YYYY
-Field2=STOPDTO
-Mask2=DD.MM.YYYY
-MaxLen2=10
-Internalmask2=DD.MM.YYYY
-Field3=INNGSALD
-Mask3=T2
-MaxLen3=14
-Field4=BELOPTXT
-MaxLen4=20
-Field5=SPBELOP
-Mask5=T2-
-MaxLen5=12
-Field6=FRADTO
-Mask6=DD.MM.YYYY
-MaxLen6=10
-Internalmask6=DD.MM.YYYY
-Field7=TILDTO
+Mask6=T2-
+MaxLen6=12
+Field7=FRADTO
 Mask7=DD.MM.YYYY
 MaxLen7=10
 Internalmask7=DD.MM.YYYY
-Field8=Intrval
-Mask8=Månedlig[1]\Annenhver måned[2]\Kvartalsvis[3]\Halvårlig[6]\Årlig[12]\Engangsbeløp[0]
-MaxLen8=16
+Field8=TILDTO
+Mask8=DD.MM.YYYY
+MaxLen8=10
+Internalmask8=DD.MM.YYYY
+Field9=Intrval
+Mask9=Månedlig[1]\Annenhver måned[2]\Kvartalsvis[3]\Halvårlig[6]\Årlig[12]\Engangsbeløp[0]
+MaxLen9=16
 
 [KontorFelter]
 ; Kontoropplysninger: flettes inn i alle brev.
@@ -457,6 +465,8 @@ INNGSALD Hint=Saldo på kontoen på startdatoen
 Kontotype Text=Kontotype
 Kontotype Hint=Velg kontotype for å hente rentesatsene
 Kontotype HelpID=103
+AVSENDER ReportText={KONTORNAVN}
+AVSENDER Status=0
 
 [Bankinnskudd;InskKntSpar]
 AvailableFields=Screen.spc;BankFelter
@@ -699,16 +709,20 @@ Caption=Forløp : måned for måned
 JobKind=2
 EditCount=1
 Edit1=Rapportvalg
-ReportCount=2
-Report1=ToAarsforlop
-Report2=Hendelser
+ReportCount=4
+Report1=InskKntStart
+Report2=pnMainCalc
+Report3=ToAarsforlop
+Report4=Hendelser
 
 [Bankinnskudd;Grafikk]
 Type=2
 Caption=Graf over sparingen
 JobKind=3
-ReportCount=1
-Report1=Grafside
+ReportCount=3
+Report1=InskKntStart
+Report2=pnMainCalc
+Report3=Grafside
 
 [Felles;Grafside]
 Type=4
@@ -717,11 +731,12 @@ Caption=Graf
 
 [Bankinnskudd;Inndata]
 Caption=Inndata
-ReportCount=4
+ReportCount=5
 Report1=InskKntStart
-Report2=InskKntSpar
-Report3=InskKntStd
-Report4=Notat
+Report2=pnMainCalc
+Report3=InskKntSpar
+Report4=InskKntStd
+Report5=Notat
 
 [Felles;Notat]
 Type=3
@@ -760,6 +775,7 @@ SPAREMAAL Align=1
 SPAREMAAL Min=1
 SPAREMAAL Hint=Beløpet du vil ha på kontoen når målet nås
 Kontotype Inherit=Ja
+AVSENDER Inherit=Ja
 
 [Målsparing;InskKntSpar]
 AvailableFields=Screen.spc;BankFelter
@@ -820,6 +836,8 @@ AVKASTNING Min=-20
 AVKASTNING Max=50
 AVKASTNING HelpID=201
 AVKASTNING Hint=Forventet årlig avkastning i prosent
+AVSENDER ReportText={KONTORNAVN}
+AVSENDER Status=0
 
 [Aksjefondsparing;grMainCalc]
 AvailableFields=Screen.spc;KolMnd
@@ -927,16 +945,20 @@ Report2=pnMainCalc
 [Aksjefondsparing;Forlopsrapport]
 Caption=Forløp
 JobKind=2
-ReportCount=2
-Report1=MndRapp
-Report2=Aarsoversikt
+ReportCount=4
+Report1=AksjeInput
+Report2=pnMainCalc
+Report3=MndRapp
+Report4=Aarsoversikt
 
 [Aksjefondsparing;Grafikk]
 Type=2
 Caption=Graf over sparingen
 JobKind=3
-ReportCount=1
-Report1=Grafside
+ReportCount=3
+Report1=AksjeInput
+Report2=pnMainCalc
+Report3=Grafside
 
 [Aksjefondsparing;Resultater]
 Caption=Resultater
@@ -963,6 +985,8 @@ StartDto Hint=Alle kontoer og fond beregnes fra denne datoen
 StopDto Text=Beregn til
 StopDto Default={StartDto+3600}
 StopDto Trig=StartDto
+AVSENDER ReportText={KONTORNAVN}
+AVSENDER Status=0
 
 [SparePorteFølje;PorteføljeKonti]
 AvailableFields=Screen.spc;PortFelter
@@ -1197,24 +1221,30 @@ Report2=pnMainCalc
 [SparePorteFølje;Produktoversikt]
 Caption=Kontoer og fond
 JobKind=2
-ReportCount=3
-Report1=PorteføljeKonti
-Report2=PorteføljeAksjer
-Report3=Produkter
+ReportCount=5
+Report1=PorteFøljeStartSlutt
+Report2=pnMainCalc
+Report3=PorteføljeKonti
+Report4=PorteføljeAksjer
+Report5=Produkter
 
 [SparePorteFølje;Forlopsrapport]
 Caption=Forløp
 JobKind=2
-ReportCount=2
-Report1=MndRappExt
-Report2=Verdier
+ReportCount=4
+Report1=PorteFøljeStartSlutt
+Report2=pnMainCalc
+Report3=MndRappExt
+Report4=Verdier
 
 [SparePorteFølje;Grafikk]
 Type=2
 Caption=Graf over porteføljen
 JobKind=3
-ReportCount=1
-Report1=Grafside
+ReportCount=3
+Report1=PorteFøljeStartSlutt
+Report2=pnMainCalc
+Report3=Grafside
 
 [SparePorteFølje;Resultater]
 Caption=Resultater
@@ -1240,6 +1270,8 @@ STOPDTO Default={STARTDTO+360}
 STOPDTO Trig=STARTDTO
 INNGSALD Text=Saldo ved start
 INNGSALD Default=5000
+AVSENDER ReportText={KONTORNAVN}
+AVSENDER Status=0
 
 [Budsjett;InnUt]
 AvailableFields=Screen.spc;BudFelter
@@ -1361,8 +1393,10 @@ Report3=InnUt
 [Budsjett;Forlopsrapport]
 Caption=Budsjett måned for måned
 JobKind=2
-ReportCount=1
-Report1=Maanedsbudsjett
+ReportCount=3
+Report1=Start
+Report2=pnMainCalc
+Report3=Maanedsbudsjett
 
 [Budsjett;Resultater]
 Caption=Resultater

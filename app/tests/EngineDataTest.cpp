@@ -40,9 +40,12 @@ struct EngineData : DataFixture {
     return {};
   }
 
-  // The bank account's pages take the default account type's rates and
-  // terms when they load (the product's page-loaded rule).
+  // A product's pages alone in the setup list. The bank account's pages take
+  // the default account type's rates and terms when they load (the
+  // product's page-loaded rule).
   void LoadProduct(const Product& p) {
+    ResetSetupList();
+    pages.clear();
     LoadProductPages(walk, p);
     if (p.groupID != "INSK") return;
     SetupList().FindPage("InskKntRnt")->LoadSection(DataFile("knttype.0"), "KntTypeRnt");
@@ -171,6 +174,28 @@ struct EngineData : DataFixture {
       }
     }
   }
+  // The pages the bridge sends, in its order; the portfolio sends its rows.
+  inline static const std::map<std::string, std::vector<std::string>> kBridgePages = {
+      {"Bankinnskudd", {"InskKntStart", "InskKntSpar", "InskKntRnt", "InskKntStd"}},
+      {"M\xE5lsparing", {"InskKntStart", "InskKntSpar", "InskKntRnt", "InskKntStd"}},
+      {"Aksjefondsparing", {"AksjeInput"}},
+      {"SparePorteF\xF8lje", {}},
+      {"Budsjett", {"Start", "InnUt"}},
+  };
+  // A loaded product calculated as the bridge calculates it; the portfolio
+  // with one account row and one fund row filled.
+  void CalculateProduct(const Product& p) {
+    if (p.groupID != "PORTF") return Calculate(kBridgePages.at(p.name));
+    TPageSetup* accounts = SetupList().FindPage("Portef\xF8ljeKonti");
+    accounts->SetValue("Kontotype#0", "Sparekonto");
+    accounts->SetValue("INNGSALD#0", "20000");
+    accounts->SetValue("SPBELOP#0", "1000");
+    accounts->SetValue("RENTE_0#0", "2,5");
+    TPageSetup* funds = SetupList().FindPage("Portef\xF8ljeAksjer");
+    funds->SetValue("Aksje#0", "Norgesfond");
+    funds->SetValue("SPBELOP#0", "500");
+    CalculatePortfolio();
+  }
   void Terminate() {
     if (single) QIterminate(single);
     if (portfolio) PFterminate(portfolio);
@@ -241,15 +266,8 @@ struct EngineData : DataFixture {
 };
 
 TEST_F(EngineData, TheSingleAccountProductsCalculateTheirDefaults) {
-  const std::map<std::string, std::vector<std::string>> bridgePages = {
-      {"Bankinnskudd", {"InskKntStart", "InskKntSpar", "InskKntRnt", "InskKntStd"}},
-      {"M\xE5lsparing", {"InskKntStart", "InskKntSpar", "InskKntRnt", "InskKntStd"}},
-      {"Aksjefondsparing", {"AksjeInput"}},
-      {"Budsjett", {"Start", "InnUt"}},
-  };
-  for (const auto& [name, inputPages] : bridgePages) {
-    ResetSetupList();
-    pages.clear();
+  for (const auto& [name, inputPages] : kBridgePages) {
+    if (inputPages.empty()) continue;  // the portfolio sends its rows, below
     Product p = Find(name);
     LoadProduct(p);
     ExpectSingleAccountCalculates(p, inputPages);
@@ -376,34 +394,13 @@ TEST_F(EngineData, EveryReportGroupOfThePrintListsIsWrittenAsAPdf) {
     }
     return out;
   };
-  const std::map<std::string, std::vector<std::string>> bridgePages = {
-      {"Bankinnskudd", {"InskKntStart", "InskKntSpar", "InskKntRnt", "InskKntStd"}},
-      {"M\xE5lsparing", {"InskKntStart", "InskKntSpar", "InskKntRnt", "InskKntStd"}},
-      {"Aksjefondsparing", {"AksjeInput"}},
-      {"SparePorteF\xF8lje", {}},
-      {"Budsjett", {"Start", "InnUt"}},
-  };
   int written = 0;
   for (const Product& p : walk.Products()) {
     SCOPED_TRACE(p.name);
-    ResetSetupList();
-    pages.clear();
     LoadProduct(p);
     for (const PrintEntry& e : p.print)
       for (const std::string& page : e.pages) ASSERT_NE(LoadPage("Screen.spc", p.name + ";Print", page), nullptr);
-    if (p.groupID == "PORTF") {
-      TPageSetup* accounts = SetupList().FindPage("Portef\xF8ljeKonti");
-      accounts->SetValue("Kontotype#0", "Sparekonto");
-      accounts->SetValue("INNGSALD#0", "20000");
-      accounts->SetValue("SPBELOP#0", "1000");
-      accounts->SetValue("RENTE_0#0", "2,5");
-      TPageSetup* funds = SetupList().FindPage("Portef\xF8ljeAksjer");
-      funds->SetValue("Aksje#0", "Norgesfond");
-      funds->SetValue("SPBELOP#0", "500");
-      CalculatePortfolio();
-    } else {
-      Calculate(bridgePages.at(p.name));
-    }
+    CalculateProduct(p);
     for (const PrintEntry& e : p.print) {
       if (e.type == 3) continue;
       SCOPED_TRACE(e.name);
@@ -450,37 +447,25 @@ TEST_F(EngineData, EveryReportGroupOfThePrintListsIsWrittenAsAPdf) {
 
 
 // Every entry of every product's print list run by the print list itself in
-// the mode "Lagre til PDF": each file passes qpdf --check, pdftotext reads
-// it, the letters carry the office and the customer, and nothing on the way
+// the mode "Lagre til PDF": each file passes qpdf --check, and pdftotext
+// finds in it the office's name, a value of the product's first page and the
+// closing result; the letters also carry the customer; nothing on the way
 // raises a message box.
 TEST_F(EngineData, EveryPrintEntryIsSavedAsAPdfByThePrintList) {
   namespace fs = std::filesystem;
   OutputDialogs output;  // answers the save dialogs in place of the recording service
   fs::path folder = fs::temp_directory_path() / ("penvik-printlist-" + std::to_string(::getpid()));
   fs::create_directories(folder);
-  const std::map<std::string, std::vector<std::string>> bridgePages = {
-      {"Bankinnskudd", {"InskKntStart", "InskKntSpar", "InskKntRnt", "InskKntStd"}},
-      {"M\xE5lsparing", {"InskKntStart", "InskKntSpar", "InskKntRnt", "InskKntStd"}},
-      {"Aksjefondsparing", {"AksjeInput"}},
-      {"SparePorteF\xF8lje", {}},
-      {"Budsjett", {"Start", "InnUt"}},
-  };
   int saved = 0;
   for (const Product& p : walk.Products()) {
     SCOPED_TRACE(p.name);
-    ResetSetupList();
-    pages.clear();
     LoadProduct(p);
     ASSERT_NE(LoadPage("Screen.spc", "General;Kontor", "Kontor"), nullptr);
-    if (p.groupID == "PORTF") {
-      TPageSetup* accounts = SetupList().FindPage("Portef\xF8ljeKonti");
-      accounts->SetValue("Kontotype#0", "Sparekonto");
-      accounts->SetValue("INNGSALD#0", "20000");
-      accounts->SetValue("RENTE_0#0", "2,5");
-      CalculatePortfolio();
-    } else {
-      Calculate(bridgePages.at(p.name));
-    }
+    // A start date unlike the print date, so that a page value is told from "Dato".
+    SetupList().FindPage(p.pages.at(0))->SetValue("STARTDTO", "01.02.2027");
+    CalculateProduct(p);
+    const std::string closing =
+        kor::FormatAmount(0, kor::TextToFloat(Result(p.groupID == "PORTF" ? "TotVerdi" : "SluttSaldo", "")));
     QListWidget box;
     TPrintSetup list(&box, nullptr);
     list.SetOnFillReport([this](TReportSetup& report) { Fill(report); });
@@ -515,8 +500,11 @@ TEST_F(EngineData, EveryPrintEntryIsSavedAsAPdfByThePrintList) {
       EXPECT_EQ(std::system(("qpdf --check '" + pdf + "' >/dev/null 2>&1").c_str()), 0);
       std::string text = platform::testing::Capture("pdftotext '" + pdf + "' -");
       EXPECT_NE(platform::testing::Capture("pdftotext '" + pdf + "' - | tr -d ' \\n\\f'"), "");
+      EXPECT_NE(text.find("Penvik Sparebank"), std::string::npos) << text;
+      EXPECT_NE(text.find("01.02.2027"), std::string::npos) << "the start date:\n" << text;
+      EXPECT_NE(text.find("\n" + closing + "\n"), std::string::npos) << "the closing value " << closing << ":\n"
+                                                                     << text;
       if (list.EntryRtf(e)) {
-        EXPECT_NE(text.find("Penvik Sparebank"), std::string::npos) << text;
         EXPECT_NE(text.find("Ola Nordmann"), std::string::npos) << text;
         EXPECT_NE(text.find("Resultat\n"), std::string::npos) << "the results inserted:\n" << text;
       }

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "CommandOutput.h"
+#include "ChartFiles.h"
 #include "KorText.h"
 #include "Products.h"
 #include "ProductsTestSupport.h"
@@ -372,23 +372,13 @@ TEST_F(ProductFixture, TheChartAsRtfAndAsDrawing) {
 
   // Other programs read it: unrtf the document, emf2svg-conv the picture.
   const std::string dir = data->dir;
-  kor::WriteFileBytes(dir + "graf.rtf", rtf);
-  if (system("command -v unrtf >/dev/null 2>&1") == 0) {
-    const std::string html = platform::testing::Capture("cd " + dir + " && unrtf --html graf.rtf 2>&1");
+  if (app::testfiles::HasUnrtf()) {
+    const std::string html = app::testfiles::UnrtfHtml(rtf, dir);
     EXPECT_NE(html.find("<html"), std::string::npos) << html.substr(0, 200);
   }
-  if (system("command -v emf2svg-conv >/dev/null 2>&1") == 0) {
-    const std::size_t start = rtf.find("\\emfblip");
-    std::string hex = rtf.substr(rtf.find(' ', rtf.find("\\pichgoal", start)) + 1);
-    std::string emf;
-    for (std::size_t i = 0; i + 1 < hex.size() && hex[i] != '}'; ++i) {
-      if (!std::isxdigit(static_cast<unsigned char>(hex[i]))) continue;
-      emf += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-      ++i;
-    }
-    kor::WriteFileBytes(dir + "graf.emf", emf);
-    ASSERT_EQ(system(("emf2svg-conv -i " + dir + "graf.emf -o " + dir + "graf.svg >/dev/null 2>&1").c_str()), 0);
-    const std::string svg = kor::ReadFileBytes(dir + "graf.svg");
+  if (app::testfiles::HasEmf2Svg()) {
+    const std::string svg = app::testfiles::EmfToSvg(app::testfiles::FirstEmfPicture(rtf), dir);
+    ASSERT_NE(svg, "");
     EXPECT_NE(svg.find("Startsaldo + innskudd"), std::string::npos);
     EXPECT_NE(svg.find("Renter"), std::string::npos);
     EXPECT_NE(svg.find("Jan"), std::string::npos);
