@@ -3,29 +3,18 @@
 // batch, and sorting it by one field.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchApp.h"
 #include "KorGrid.h"
 
 namespace {
 
 constexpr int kRows = 10000;
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_grid";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
 
 const std::vector<std::string> kMasks = {"",         "ER;12;T2", "E;10;N0", "E;0;DD.MM.YYYY", "C;Ja[1]\\Nei[0]",
                                          "X",        "E;20;A",   "ER;12;T2", "E;10;N2",        "E;20;A",
@@ -40,7 +29,7 @@ std::string RowText(int r) {
 }
 
 std::unique_ptr<screen::TKorGrid> MakeGrid(bool fill) {
-  App();
+  bench::App();
   auto grid = std::make_unique<screen::TKorGrid>();
   grid->SetRowCount(kRows + 1);
   grid->SetMaskList(kMasks);

@@ -4,12 +4,12 @@
 // Goal: under 20 ms, so a product switch never waits visibly.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "BenchApp.h"
 #include "KorPaths.h"
 #include "PageGroups.h"
 #include "SetupList.h"
@@ -18,17 +18,6 @@ namespace {
 
 constexpr int kPages = 6;
 constexpr int kFields = 30;
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_page_groups";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
 
 // The setup file of the product, in a folder of its own that becomes the data folder.
 std::string WriteSetupFile() {
@@ -54,7 +43,7 @@ std::string WriteSetupFile() {
 }
 
 void BM_LoadProductPageGroup(benchmark::State& state) {
-  App();
+  bench::App();
   kor::SetDataDir(WriteSetupFile());
   penvik::TMultiplePagesSetup group;
   for (auto _ : state) {

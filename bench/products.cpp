@@ -5,15 +5,15 @@
 // that a changed field recalculates while the user types.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchApp.h"
 #include "Beregn.h"
+#include "FakeReport.h"
 #include "KorPaths.h"
 #include "PageSetup.h"
 #include "SetupList.h"
@@ -21,48 +21,11 @@
 namespace {
 
 using namespace penvik;
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_products";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
-
-// A result grid or panel that keeps what the calculation gives it.
-class Report : public TCalcReport {
- public:
-  Report(std::string command, std::vector<std::string> fields)
-      : command_(std::move(command)), fields_(std::move(fields)) {}
-  std::string ReportName() const override { return command_; }
-  std::string GetCommand() override { return command_; }
-  void SetCommand(const std::string& command) override { command_ = command; }
-  void SetCaption(const std::string&) override {}
-  int FieldCount() const override { return static_cast<int>(fields_.size()); }
-  std::string FieldName(int index) const override { return fields_[static_cast<std::size_t>(index)]; }
-  std::string GetValue(const std::string& name) override { return values_.count(name) ? values_[name] : ""; }
-  void SetValue(const std::string& name, const std::string& value) override { values_[name] = value; }
-  void LoadText(const std::string& text) override {
-    text_ = text;
-    if (text.empty()) values_.clear();
-  }
-  bool HasData() override { return !text_.empty() || !values_.empty(); }
-  void WriteRtf(kor::Stream&) override {}
-  const std::string& Text() const { return text_; }
-
- private:
-  std::string command_, text_;
-  std::vector<std::string> fields_;
-  std::map<std::string, std::string> values_;
-};
+using penvik::testing::FakeReport;
 
 // The fixture pages of the products' tests, registered in the setup list.
 std::vector<std::unique_ptr<TPageSetup>> LoadPages(const std::vector<std::string>& names) {
-  App();
+  bench::App();
   ResetSetupList();
   kor::SetDataDir(PRODUCTS_FIXTURES);
   std::vector<std::unique_ptr<TPageSetup>> pages;
@@ -74,14 +37,14 @@ std::vector<std::unique_ptr<TPageSetup>> LoadPages(const std::vector<std::string
 }
 
 // The paid-in total is reported beside the time, to show what was calculated.
-void Recalculate(benchmark::State& state, TCalc& calc, Report& grid, Report& panel, const std::string& paidIn) {
+void Recalculate(benchmark::State& state, TCalc& calc, FakeReport& grid, FakeReport& panel, const std::string& paidIn) {
   for (auto _ : state) {
     calc.Calculate();
     calc.FillReport(grid);
     calc.FillReport(panel);
     benchmark::DoNotOptimize(grid.Text().size());
   }
-  if (!calc.IsOk() || grid.Text().empty() || !panel.HasData())
+  if (!calc.IsOk() || grid.Text().empty() || panel.Values().empty())
     state.SkipWithError(("no results: " + calc.ErrorText()).c_str());
   state.counters["course_bytes"] = static_cast<double>(grid.Text().size());
   state.counters["paid_in"] = std::atof(panel.GetValue(paidIn).c_str());
@@ -102,7 +65,7 @@ void BM_BankAccountTwelveDeposits(benchmark::State& state) {
   pages[2]->SetValues({"RENTE#0=2,5", "RENTE#1=3", "GRENSE#1=50000"}, smAllFields);
   pages[3]->SetValue("KAPITAL", "12");
   TInnskCalc calc;
-  Report grid("Forlop3", {}), panel("pnMainCalc", {"EFFRNT", "SluttInn", "SluttUt", "SluttRnt", "SluttSaldo"});
+  FakeReport grid("grMainCalc", "Forlop3"), panel("pnMainCalc", "pnMainCalc", {"EFFRNT", "SluttInn", "SluttUt", "SluttRnt", "SluttSaldo"});
   Recalculate(state, calc, grid, panel, "SluttInn");
   pages.clear();
   ResetSetupList();
@@ -121,7 +84,7 @@ void BM_PortfolioThreeAccountsTwoFunds(benchmark::State& state) {
                        "AVKASTNING#0=6", "Aksje#1=Globalfond", "INNGSALD#1=10000", "AVKASTNING#1=8"},
                       smAllFields);
   TPorteFoljeCalc calc;
-  Report grid("Forlop1 1", {}), panel("pnMainCalc", {"TotInn", "TotUt", "TotAvk", "TotVerdi"});
+  FakeReport grid("grMainCalc", "Forlop1 1"), panel("pnMainCalc", "pnMainCalc", {"TotInn", "TotUt", "TotAvk", "TotVerdi"});
   Recalculate(state, calc, grid, panel, "TotInn");
   pages.clear();
   ResetSetupList();

@@ -5,10 +5,10 @@
 // and emf2svg-conv read back.
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 
 #include "ChartFiles.h"
 #include "DataFixture.h"
+#include "FakeReport.h"
 #include "FieldSetup.h"
 #include "Globals.h"
 #include "PageGroups.h"
@@ -42,33 +42,16 @@ struct Host : TProductHost {
   std::string errorText;
 };
 
-// A result report of the shipped screen setup (its fields and command) that
-// records what the product fills in.
-struct Filled : TCalcReport {
-  Filled(SetupWalk& walk, const std::string& product, const std::string& name) : name(name) {
-    TFieldSetup setup;
-    loaded = setup.LoadFromFile("Screen.spc", product + ";" + name);
-    for (int f = 0; f < setup.FieldCount(); ++f) fields.push_back(setup.FieldName(f));
-    command = walk.Key(product + ";" + name, "Command");
-    if (command.empty()) command = name;
-  }
-  std::string ReportName() const override { return name; }
-  std::string GetCommand() override { return command; }
-  void SetCommand(const std::string& c) override { command = c; }
-  void SetCaption(const std::string&) override {}
-  int FieldCount() const override { return static_cast<int>(fields.size()); }
-  std::string FieldName(int index) const override { return fields[static_cast<std::size_t>(index)]; }
-  std::string GetValue(const std::string& field) override { return values[field]; }
-  void SetValue(const std::string& field, const std::string& value) override { values[field] = value; }
-  void LoadText(const std::string& t) override { text = t; }
-  bool HasData() override { return !text.empty(); }
-  void WriteRtf(kor::Stream&) override {}
-
-  std::string name, command, text;
-  bool loaded = false;
+// A result report of the shipped screen setup, with its fields and command,
+// that records what the product fills in.
+FakeReport ShippedReport(SetupWalk& walk, const std::string& product, const std::string& name) {
+  TFieldSetup setup;
+  EXPECT_TRUE(setup.LoadFromFile("Screen.spc", product + ";" + name)) << name;
   std::vector<std::string> fields;
-  std::map<std::string, std::string> values;
-};
+  for (int f = 0; f < setup.FieldCount(); ++f) fields.push_back(setup.FieldName(f));
+  const std::string command = walk.Key(product + ";" + name, "Command");
+  return FakeReport(name, command.empty() ? name : command, fields);
+}
 
 // The shipped data folder copied to a folder of the test's own (the
 // standard values and the products may write into the data folder and the
@@ -125,9 +108,8 @@ TEST_F(ProductData, EveryProductCalculatesItsShippedDefaults) {
     products.SetOnFieldChanged([p](TPageSetup& page, const std::string& f) { p->OnFieldChanged(page, f); });
     products.Select(i);
 
-    Filled grid(walk, name, "grMainCalc"), panel(walk, name, "pnMainCalc");
-    ASSERT_TRUE(grid.loaded && panel.loaded);
-    ASSERT_FALSE(panel.fields.empty());
+    FakeReport grid = ShippedReport(walk, name, "grMainCalc"), panel = ShippedReport(walk, name, "pnMainCalc");
+    ASSERT_GT(panel.FieldCount(), 0);
     ReportHooks().find = [&](const std::string& report) -> TCalcReport* {
       return report == "grMainCalc" ? &grid : report == "pnMainCalc" ? &panel : nullptr;
     };
@@ -150,8 +132,8 @@ TEST_F(ProductData, EveryProductCalculatesItsShippedDefaults) {
     p->Recalculate();
     EXPECT_EQ(host.calculations, before + 1);
     EXPECT_EQ(host.errorText, "");
-    for (const std::string& field : panel.fields) EXPECT_NE(panel.values[field], "") << field;
-    EXPECT_TRUE(grid.HasData()) << grid.command;
+    for (int f = 0; f < panel.FieldCount(); ++f) EXPECT_NE(panel.GetValue(panel.FieldName(f)), "") << panel.FieldName(f);
+    EXPECT_TRUE(grid.HasData()) << grid.GetCommand();
 
     kor::MemoryStream chart;
     p->WriteGraph(chart);

@@ -1,6 +1,6 @@
 #pragma once
 // The products' tests: the fixture pages of the four products loaded from
-// one setup file, and a report that records what the calculation gave it.
+// one setup file, a fake main window and a private data folder.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "CalcReport.h"
+#include "FakeReport.h"
 #include "Globals.h"
 #include "KorPaths.h"
 #include "PageSetup.h"
@@ -19,41 +19,6 @@
 #include "Stream.h"
 
 namespace penvik::testing {
-
-class FakeReport : public TCalcReport {
- public:
-  FakeReport(std::string name, std::string command, std::vector<std::string> fields = {})
-      : name_(std::move(name)), command_(std::move(command)), fields_(std::move(fields)) {}
-
-  std::string ReportName() const override { return name_; }
-  std::string GetCommand() override { return command_; }
-  void SetCommand(const std::string& command) override { command_ = command; }
-  void SetCaption(const std::string& caption) override { caption_ = caption; }
-  int FieldCount() const override { return static_cast<int>(fields_.size()); }
-  std::string FieldName(int index) const override { return fields_[static_cast<std::size_t>(index)]; }
-  std::string GetValue(const std::string& name) override { return values_.count(name) ? values_[name] : ""; }
-  void SetValue(const std::string& name, const std::string& value) override { values_[name] = value; }
-  void LoadText(const std::string& text) override {
-    text_ = text;
-    ++loads;
-    if (text.empty()) values_.clear();
-  }
-  bool HasData() override { return !text_.empty(); }
-  void WriteRtf(kor::Stream& stream) override {
-    const std::string rtf = "{\\rtf1 " + caption_ + "\\par " + text_ + "}";
-    stream.Write(rtf.data(), rtf.size());
-  }
-
-  const std::string& Text() const { return text_; }
-  const std::string& Caption() const { return caption_; }
-  std::map<std::string, std::string>& Values() { return values_; }
-  int loads = 0;
-
- private:
-  std::string name_, command_, caption_, text_;
-  std::vector<std::string> fields_;
-  std::map<std::string, std::string> values_;
-};
 
 // The main window as a product sees it, recording what it is told.
 class FakeHost : public TProductHost {
