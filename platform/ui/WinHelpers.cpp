@@ -108,7 +108,10 @@ class KeyFlushFilter : public QObject {
     if (!offsetKnown_) return;
     markSet_ = true;
     markedAt_ = Now();
-    mark_ = static_cast<unsigned long>(markedAt_ + offset_);
+    // Both clocks count whole milliseconds, so the learned offset can be one
+    // too high; without the step back, a key stamped in the flush's own
+    // millisecond would look older than the flush and be dropped.
+    mark_ = static_cast<unsigned long>(markedAt_ + offset_ - 1);
   }
 
  protected:
