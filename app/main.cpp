@@ -61,6 +61,7 @@ bool StartUnits(const std::vector<std::string>& args) {
   kor::GetLogFile();
   screen::InitDrawing({kor::GetDataDir(), kor::GetExeDir()});
   screen::InstallCalculator();
+  InstallOutputWindows();
   penvik::SetupList();
   penvik::FieldHelpHandler = ShowFieldHelp;
   CreateVersionUpdate();

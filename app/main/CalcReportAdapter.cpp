@@ -9,7 +9,9 @@
 namespace app {
 
 std::string TCalcReportAdapter::ReportName() const { return report_.ItemPart(); }
-std::string TCalcReportAdapter::GetCommand() { return command_.empty() ? report_.GetCommand() : command_; }
+std::string TCalcReportAdapter::GetCommand() { return report_.GetCommand(); }
+void TCalcReportAdapter::SetCommand(const std::string& command) { report_.SetCommand(command); }
+void TCalcReportAdapter::SetCaption(const std::string& caption) { report_.SetCaption(caption); }
 int TCalcReportAdapter::FieldCount() const { return report_.FieldCount(); }
 std::string TCalcReportAdapter::FieldName(int index) const { return report_.FieldName(index); }
 std::string TCalcReportAdapter::GetValue(const std::string& name) { return report_.GetValue(name); }
@@ -46,10 +48,8 @@ void InstallReportHooks() {
   hooks.makeGrid = [](const std::string& fileName, const std::string& setupName,
                       penvik::TCalcRowStyleEvent rowStyle) -> std::unique_ptr<penvik::TCalcReport> {
     auto grid = std::make_unique<penvik::TReportGrid>(nullptr);
-    grid->SetOnRowStyle([rowStyle](penvik::TReportSetup& report, const std::string& rowText, int& style,
-                                   int rowLength) {
-      std::string row = rowText;
-      if (rowStyle) rowStyle(report.ItemPart(), row, style, rowLength);
+    grid->SetOnRowStyle([rowStyle](penvik::TReportSetup& report, std::string& rowText, int& style, int rowLength) {
+      if (rowStyle) rowStyle(report.ItemPart(), rowText, style, rowLength);
     });
     if (!grid->LoadFromFile(fileName, setupName)) return nullptr;
     return std::make_unique<TOwnedGrid>(std::move(grid));

@@ -18,11 +18,9 @@ class TCalcReportAdapter : public penvik::TCalcReport {
  public:
   explicit TCalcReportAdapter(penvik::TReportSetup& report) : report_(report) {}
   std::string ReportName() const override;
-  // A command set here replaces the setup's own for this report's filling.
   std::string GetCommand() override;
-  void SetCommand(const std::string& command) override { command_ = command; }
-  // The report setups take their caption from the setup file only.
-  void SetCaption(const std::string&) override {}
+  void SetCommand(const std::string& command) override;
+  void SetCaption(const std::string& caption) override;
   int FieldCount() const override;
   std::string FieldName(int index) const override;
   std::string GetValue(const std::string& name) override;
@@ -33,7 +31,6 @@ class TCalcReportAdapter : public penvik::TCalcReport {
 
  private:
   penvik::TReportSetup& report_;
-  std::string command_;
 };
 
 // Registers the products' report hooks on the setup list's reports.

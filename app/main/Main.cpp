@@ -16,7 +16,9 @@
 #include "KorLog.h"
 #include "KorPaths.h"
 #include "Language.h"
+#include "OutputServices.h"
 #include "PostedMessages.h"
+#include "PrinterSetupForm.h"
 #include "VirtualKeys.h"
 #include "WinHelpers.h"
 #include "Win1252.h"
@@ -203,8 +205,15 @@ void TfoMain::BuildPages() {
   pgGraphsPage = new QWidget(tnMain);
   auto* graphs = new QVBoxLayout(pgGraphsPage);
   graphs->setContentsMargins(0, 0, 0, 0);
-  chartViewer = new QWidget(pgGraphsPage);
+  // The chart fills the window's width: no page frame, a fixed margin.
+  chartViewer = new rtfui::TRTFScroller(pgGraphsPage);
   chartViewer->setObjectName("chartViewer");
+  chartViewer->setBackgroundRole(QPalette::Base);
+  chartViewer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  chartViewer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  chartViewer->Container->SetPageFrame(false);
+  chartViewer->Container->SetUseDocMargins(false);
+  chartViewer->Container->SetFixedMargin(250);
   chartViewer->hide();
   graphs->addWidget(chartViewer, 1);
   SetHelpContext(pgGraphsPage, kGraphsHelpContext);
@@ -534,6 +543,21 @@ void TfoMain::hkSwitchPageClick() {
 }
 
 void TfoMain::hkReloadClick() { platform::ui::PostMessage(this, kReloadProductMessage); }
+
+void ShowPrintPreview(const std::string& caption, kor::Stream& rtf, int jobKind) {
+  rtfui::TRTFViewerForm form(screen::MainForm());
+  form.Position = screen::poDesigned;
+  screen::PlaceForm(form);
+  form.setGeometry(form.x(), 10, form.width(), screen::ScreenHeightForForms() - 50);
+  form.Modal = true;
+  form.SetPrintOptions(rtf::GetPrinterSetup().GetJobOptions(jobKind));
+  form.ShowDocument(rtf, caption, 0);
+}
+
+void InstallOutputWindows() {
+  penvik::OutputServices().ShowPreview = ShowPrintPreview;
+  rtfui::RegisterRtfDialogs();
+}
 
 std::vector<std::string> SupportAttachments(const std::string& supportCase) {
   std::vector<std::string> files;

@@ -22,6 +22,7 @@
 #include "KorForm.h"
 #include "KorGrid.h"
 #include "KorPanel.h"
+#include "RtfPreview.h"
 
 namespace app {
 
@@ -71,8 +72,8 @@ class TfoMain : public screen::TKorForm {
   screen::TKorGrid* grReports;
   QTabBar* tsReports;
   QWidget* pgGraphsPage;
-  // The chart viewer on "&Grafer"; the RTF scroller goes in here.
-  QWidget* chartViewer;
+  // The chart viewer on "&Grafer".
+  rtfui::TRTFScroller* chartViewer;
   QWidget* pgPrintPage;
   QGroupBox* edOutputModus;
   std::array<QRadioButton*, 4> outputModes;
@@ -172,6 +173,13 @@ class TfoMain : public screen::TKorForm {
   bool activated_ = false;
   bool pageChangeBusy_ = false;
 };
+
+// The print list's preview: the modal RTF viewer, placed at the top of the
+// screen at its full height less 50, printing with the job kind's options.
+void ShowPrintPreview(const std::string& caption, kor::Stream& rtf, int jobKind);
+// The windows the output needs: the preview above, the fill-in dialog and the
+// printer setup dialog.
+void InstallOutputWindows();
 
 // The support mail's attachments: the support case file, then the data
 // folder's files matching "ktype*.*", "knttype.*", "*.spc", "*.cfg",

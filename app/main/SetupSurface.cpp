@@ -11,6 +11,7 @@
 #include "MultipleReports.h"
 #include "PageGroups.h"
 #include "PageSetup.h"
+#include "PrintSetup.h"
 #include "ProductHost.h"
 #include "Products.h"
 #include "ReportSetup.h"
@@ -25,8 +26,11 @@ class TMainHost : public penvik::TProductHost {
   explicit TMainHost(TfoMain& form) : form_(form) {}
   void SetChartViewerVisible(bool visible) override { form_.chartViewer->setVisible(visible); }
   void SetChartTabVisible(bool visible) override { form_.tnMain->setTabVisible(pgGraphs, visible); }
-  void LoadChart(kor::Stream&) override {}
-  void ClearChart() override {}
+  void LoadChart(kor::Stream& rtf) override {
+    rtf.SetPosition(0);
+    form_.chartViewer->Container->LoadFromStream(rtf);
+  }
+  void ClearChart() override { form_.chartViewer->Container->Clear(); }
   void ShowResultControls() override {
     form_.imLogo->hide();
     form_.grMainCalc->show();
@@ -90,10 +94,12 @@ class TSetupSurface : public TWorkSurface {
     reports_ = std::make_unique<penvik::TMultipleReports>();
     reports_->SetGrid(form_.grReports);
     reports_->SetTabSet(form_.tsReports);
+    print_ = std::make_unique<penvik::TPrintSetup>(form_.listPrint, form_.pnPrintEdit);
     InstallReportHooks();
   }
   void FreeAll() override {
     group_.reset();
+    print_.reset();
     resultPanel_.reset();
     resultGrid_.reset();
     reports_.reset();
@@ -114,46 +120,91 @@ class TSetupSurface : public TWorkSurface {
   void FreeProduct() override { product_.reset(); }
   void WireProduct() override {
     if (!group_) return;
-    group_->SetOnFieldChanged([this](penvik::TPageSetup& page, const std::string& field) {
-      if (product_) product_->OnFieldChanged(page, field);
-    });
-    group_->SetOnGetVariable([this](const std::string& name, std::string& value) {
-      if (product_) product_->GetVariable(name, value);
-    });
-    group_->SetOnPageKey([this](penvik::TPageSetup& page, screen::TKorMsg& msg) {
-      if (product_) product_->OnPageKey(page, msg);
-    });
-    group_->SetOnPageLoaded([this](penvik::TPageSetup& page) {
-      if (product_) product_->OnPageLoaded(page);
-    });
-    group_->SetOnPageSaved([this](penvik::TPageSetup& page) {
-      if (product_) product_->OnPageSaved(page);
-    });
-    group_->SetOnFieldSetup([this](const std::string& context, const std::string& field, penvik::TSetupItem& item) {
-      if (product_) product_->OnPageFieldSetup(context, field, item);
-    });
     auto reportFieldSetup = [this](const std::string& context, const std::string& field, penvik::TSetupItem& item) {
       if (product_) product_->OnReportFieldSetup(context, field, item);
     };
-    auto rowStyle = [this](penvik::TReportSetup& report, const std::string& rowText, int& style, int rowLength) {
-      std::string row = rowText;
-      if (product_) product_->GetRowStyle(report.ItemPart(), row, style, rowLength);
+    auto rowStyle = [this](penvik::TReportSetup& report, std::string& rowText, int& style, int rowLength) {
+      if (product_) product_->GetRowStyle(report.ItemPart(), rowText, style, rowLength);
     };
+    auto fillReport = [this](penvik::TReportSetup& report) {
+      TCalcReportAdapter view(report);
+      if (product_) product_->FillReport(view);
+    };
+    auto filterEntry = [this](const std::string& groupId, const std::string& name, bool& accept) {
+      if (product_) product_->FilterEntry(groupId, name, accept);
+    };
+    auto getVariable = [this](const std::string& name, std::string& value) {
+      if (product_) product_->GetVariable(name, value);
+    };
+    auto pageLoaded = [this](penvik::TPageSetup& page) {
+      if (product_) product_->OnPageLoaded(page);
+    };
+    auto pageSaved = [this](penvik::TPageSetup& page) {
+      if (product_) product_->OnPageSaved(page);
+    };
+    group_->SetOnFieldChanged([this](penvik::TPageSetup& page, const std::string& field) {
+      if (product_) product_->OnFieldChanged(page, field);
+    });
+    group_->SetOnGetVariable(getVariable);
+    group_->SetOnPageKey([this](penvik::TPageSetup& page, screen::TKorMsg& msg) {
+      if (product_) product_->OnPageKey(page, msg);
+    });
+    group_->SetOnPageLoaded(pageLoaded);
+    group_->SetOnPageSaved(pageSaved);
+    group_->SetOnFieldSetup([this](const std::string& context, const std::string& field, penvik::TSetupItem& item) {
+      if (product_) product_->OnPageFieldSetup(context, field, item);
+    });
     resultPanel_->OnFieldSetup = reportFieldSetup;
     resultGrid_->SetOnRowStyle(rowStyle);
     resultGrid_->OnFieldSetup = reportFieldSetup;
-    reports_->SetOnFillReport([this](penvik::TReportSetup& report) {
-      TCalcReportAdapter view(report);
-      if (product_) product_->FillReport(view);
-    });
-    reports_->SetOnFilterEntry([this](const std::string& groupId, const std::string& name, bool& accept) {
-      if (product_) product_->FilterEntry(groupId, name, accept);
-    });
+    reports_->SetOnFillReport(fillReport);
+    reports_->SetOnFilterEntry(filterEntry);
     reports_->SetOnRowStyle(rowStyle);
     reports_->SetOnFieldSetup(reportFieldSetup);
+    print_->SetOnFillReport(fillReport);
+    print_->SetOnFilter(filterEntry);
+    print_->SetOnEntry([this](const std::string& name, penvik::TStreamRequest& request) {
+      if (!product_ || !request.Stream) return;
+      const std::int64_t before = request.Stream->Size();
+      product_->WriteInsert(name, *request.Stream);
+      // What the product wrote is the insert: nothing else may be added to it.
+      if (request.Stream->Size() != before && request.Result == 0) request.Result = 1;
+    });
+    print_->SetOnRowStyle(rowStyle);
+    print_->SetOnGetVariable(getVariable);
+    // Merge data typed on the print page never recalculates.
+    print_->SetOnFieldChanged(nullptr);
+    print_->SetOnFieldSetup(reportFieldSetup);
+    print_->SetOnPageLoaded(pageLoaded);
+    print_->SetOnPageSaved(pageSaved);
   }
-  // The callbacks ask for the product when they run: with none, they do nothing.
-  void UnwireProduct() override {}
+  // The callbacks ask for the product when they run, so none reaches a
+  // freed one; without a product they are cleared all the same.
+  void UnwireProduct() override {
+    if (!group_) return;
+    group_->SetOnFieldChanged(nullptr);
+    group_->SetOnGetVariable(nullptr);
+    group_->SetOnPageKey(nullptr);
+    group_->SetOnPageLoaded(nullptr);
+    group_->SetOnPageSaved(nullptr);
+    group_->SetOnFieldSetup(nullptr);
+    resultPanel_->OnFieldSetup = nullptr;
+    resultGrid_->SetOnRowStyle(nullptr);
+    resultGrid_->OnFieldSetup = nullptr;
+    reports_->SetOnFillReport(nullptr);
+    reports_->SetOnFilterEntry(nullptr);
+    reports_->SetOnRowStyle(nullptr);
+    reports_->SetOnFieldSetup(nullptr);
+    print_->SetOnFillReport(nullptr);
+    print_->SetOnFilter(nullptr);
+    print_->SetOnEntry(nullptr);
+    print_->SetOnRowStyle(nullptr);
+    print_->SetOnGetVariable(nullptr);
+    print_->SetOnFieldSetup(nullptr);
+    print_->SetOnPageLoaded(nullptr);
+    print_->SetOnPageSaved(nullptr);
+    host_.ClearChart();
+  }
   void ResetProduct() override {
     if (product_) product_->Reset();
   }
@@ -162,21 +213,35 @@ class TSetupSurface : public TWorkSurface {
   }
   std::string CalcErrorText() override { return product_ ? product_->GetErrorText() : std::string(); }
 
+  // No name: no product's pages stay on the input panel.
   void SelectPages(const std::string& productName) override {
-    if (group_) group_->SelectByName(productName);
+    if (!group_) return;
+    if (productName.empty())
+      group_->Clear();
+    else
+      group_->SelectByName(productName);
   }
   void LoadResultSetups(const std::string& screenFile, const std::string& productName) override {
     if (productName.empty()) {
       resultGrid_->Clear();
       resultPanel_->Clear();
+      reports_->Clear();
       return;
     }
     resultGrid_->LoadFromFile(screenFile, productName + ";grMainCalc");
     resultPanel_->LoadFromFile(screenFile, productName + ";pnMainCalc");
     reports_->LoadFromFile(screenFile, productName, "ScreenReports");
   }
-  void LoadPrintList(const std::string&, const std::string&) override {}
-  void ReloadPrintList() override {}
+  void LoadPrintList(const std::string& screenFile, const std::string& productName) override {
+    if (!print_) return;
+    if (productName.empty())
+      print_->Clear();
+    else
+      print_->LoadFromFile(screenFile, productName);
+  }
+  void ReloadPrintList() override {
+    if (print_ && !print_->SetupFileName().empty()) print_->Reload();
+  }
   void ReloadPages() override {
     if (group_) group_->Reload();
   }
@@ -184,9 +249,11 @@ class TSetupSurface : public TWorkSurface {
   std::vector<penvik::TPageSetup*> InputPages() override {
     return group_ ? group_->GetPages().Pages() : std::vector<penvik::TPageSetup*>();
   }
-  std::vector<penvik::TPageSetup*> PrintPages() override { return {}; }
+  std::vector<penvik::TPageSetup*> PrintPages() override {
+    return print_ ? print_->Pages() : std::vector<penvik::TPageSetup*>();
+  }
   bool InputModified() override { return group_ && group_->GetPages().IsModified(); }
-  bool PrintModified() override { return false; }
+  bool PrintModified() override { return print_ && print_->IsModified(); }
   void SetInputModified(bool modified) override {
     if (group_) group_->GetPages().SetModified(modified);
   }
@@ -197,7 +264,11 @@ class TSetupSurface : public TWorkSurface {
   void ShowGraph() override {
     if (product_) product_->ShowGraph();
   }
-  void RunPrintList(int) override {}
+  void RunPrintList(int mode) override {
+    if (!print_) return;
+    print_->OutputMode = static_cast<penvik::TOutputMode>(1 << mode);
+    print_->Run();
+  }
   void EditAmounts() override {
     if (product_) product_->EditAmounts();
   }
@@ -213,6 +284,7 @@ class TSetupSurface : public TWorkSurface {
   std::unique_ptr<penvik::TReportGrid> resultGrid_;
   std::unique_ptr<penvik::TReportOutput> resultPanel_;
   std::unique_ptr<penvik::TMultipleReports> reports_;
+  std::unique_ptr<penvik::TPrintSetup> print_;
   std::unique_ptr<penvik::TProduct> product_;
 };
 

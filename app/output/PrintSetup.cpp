@@ -88,6 +88,7 @@ void TPrintSetup::LoadPages() {
   LatchErrors = false;
   bool found = SelectSetup(SetupName());
   LatchErrors = true;
+  SetPgSpace(found ? ReadInteger("PgSpace", 1) : 1);
   if (!found) return;
 
   int count = ReadInteger("PrintCount", 0);

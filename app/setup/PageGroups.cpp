@@ -193,9 +193,25 @@ void TMultiplePagesSetup::LoadPages() {
     if (onFilter_) onFilter_(groupID_, name, accept);
     if (accept) pages_.emplace_back(name, nullptr);
   }
-  // A byte: out-of-range values are clamped, never wrapped.
-  pgSpace_ = std::clamp(ReadInteger("PgSpace", 1), 0, 255);
+  SetPgSpace(ReadInteger("PgSpace", 1));
 }
+
+void TMultiplePagesSetup::Clear() {
+  if (tabbed_ && !pages_.empty()) SelectTab(0);
+  FreePages();
+  fileName_.clear();
+  setupName_.clear();
+  sectionPart_.clear();
+  groupID_.clear();
+  caption_.clear();
+  tabbed_ = false;
+  currentTab_ = -1;
+  UpdateTabs();
+  if (panel_ && panel_->Built) panel_->PostRebuild();
+}
+
+// A byte: out-of-range values are clamped, never wrapped.
+void TMultiplePagesSetup::SetPgSpace(int space) { pgSpace_ = std::clamp(space, 0, 255); }
 
 void TMultiplePagesSetup::BindPage(TPageSetup& page) const {
   page.Group = const_cast<TMultiplePagesSetup*>(this);
@@ -382,6 +398,12 @@ void TMultipleSetups::SelectByName(const std::string& name) { Select(IndexOf(nam
 
 void TMultipleSetups::Reload() {
   if (CurrentIndex >= 0) pages_->LoadFromFile(fileName_, currentName_);
+}
+
+void TMultipleSetups::Clear() {
+  pages_->Clear();
+  CurrentIndex = -1;
+  currentName_.clear();
 }
 
 int TMultipleSetups::IndexOf(const std::string& name) const {

@@ -39,6 +39,8 @@ class TMultiplePagesSetup : public TSetupIniTool {
   // Replaces the pages by those of the setup; false when an error was
   // latched (its box has been shown). A panel built before rebuilds later.
   bool LoadFromFile(const std::string& fileName, const std::string& setupName);
+  // Frees the pages and forgets the setup: the group is empty until it loads again.
+  void Clear();
   void AttachPanel(screen::TKorPanel* panel);
   // The pop-up form that owned the panel and the tab set was freed.
   void DetachPages();
@@ -93,6 +95,8 @@ class TMultiplePagesSetup : public TSetupIniTool {
   virtual void FreePages();
   void CreatePages();
   void BindPage(TPageSetup& page) const;
+  // A group whose own loading reads the spacing itself; clamped to a byte.
+  void SetPgSpace(int space);
 
   // Page names with their pages once created.
   std::vector<std::pair<std::string, std::unique_ptr<TPageSetup>>> pages_;
@@ -134,6 +138,8 @@ class TMultipleSetups : public TSetupIniTool {
   void Select(int i);
   void SelectByName(const std::string& name);
   void Reload();
+  // No product selected: its pages freed, the current index -1, the name empty.
+  void Clear();
   int IndexOf(const std::string& name) const;
   const std::string& GetCurrentName() const { return currentName_; }
   TMultiplePagesSetup& GetPages() { return *pages_; }

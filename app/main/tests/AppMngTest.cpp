@@ -185,7 +185,9 @@ TEST_F(MainFixture, NewAsksToSaveOnlyASavedChangedCase) {
     dialogs.answer = platform::ui::mbNo;
     Mng().NewCase();
     EXPECT_EQ(!dialogs.boxes.empty(), row.asked) << row.saved << row.changed;
-    if (row.asked) EXPECT_EQ(dialogs.boxes[0].caption, "Lagre endringer");
+    if (row.asked) {
+      EXPECT_EQ(dialogs.boxes[0].caption, "Lagre endringer");
+    }
     EXPECT_EQ(Mng().InOutMng().CaseFileName(), "");
     EXPECT_EQ(InputPage().GetValue("BELOP"), "");
     EXPECT_EQ(form->Caption(), WindowTitle());

@@ -7,6 +7,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "CommandOutput.h"
 
 #include "AppMng.h"
 #include "Clock.h"
@@ -71,6 +75,67 @@ struct EndToEnd : ::testing::Test {
     form->show();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+  }
+  void Pump() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+  }
+  // Chooses a product in the tool bar's chooser, as the user does.
+  void Choose(const std::string& product) {
+    const auto& products = form->MainMng()->Products();
+    for (size_t i = 0; i < products.size(); ++i)
+      if (products[i].Name == product) form->edProduct->SetItemIndex(static_cast<int>(i));
+    Pump();
+    ASSERT_EQ(form->MainMng()->ChosenProduct(), product);
+  }
+  // Types a figure into a page's field through the panel's shared edit and leaves it.
+  void TypeInto(const std::string& pageName, const std::string& fieldName, const std::string& figure) {
+    penvik::TPageSetup* page = penvik::SetupList().FindPage(pageName);
+    ASSERT_NE(page, nullptr) << pageName;
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    if (screen::TKorGrid* grid = page->Grid()) {
+      // A page of records: the field's cell of the first record, which typing replaces.
+      grid->setFocus();
+      grid->FocusCell(page->GetDisplayIndex(fieldName), 1);
+      QCoreApplication::processEvents();
+    } else {
+      screen::TKorObject* field = page->Window()->Page()->FindObject(page->FieldIndexOfName(fieldName));
+      ASSERT_NE(field, nullptr) << fieldName;
+      ASSERT_TRUE(field->Focus());
+      QCoreApplication::processEvents();
+      screen::testing::KeyToFocused(Qt::Key_End);
+      for (int i = 0; i < 16; ++i) screen::testing::KeyToFocused(Qt::Key_Backspace);
+    }
+    screen::testing::TypeToFocused(figure);
+    screen::testing::KeyToFocused(Qt::Key_Tab);
+    Pump();
+  }
+  // The result grid's rows as the report writes them.
+  static std::string ResultGridRtf() {
+    penvik::TReportSetup* grid = penvik::SetupList().FindReport("grMainCalc");
+    if (!grid) return {};
+    kor::MemoryStream stream;
+    grid->WriteRtf(stream);
+    std::string rtf(static_cast<size_t>(stream.Size()), '\0');
+    stream.SetPosition(0);
+    stream.Read(rtf.data(), rtf.size());
+    return rtf;
+  }
+  // A whole number as the reports show it: "27654" -> "27.654".
+  static std::string WithThousands(const std::string& number) {
+    std::string shown;
+    for (size_t i = 0; i < number.size(); ++i) {
+      if (i > 0 && (number.size() - i) % 3 == 0) shown += '.';
+      shown += number[i];
+    }
+    return shown;
+  }
+  static std::string PdfText(const std::string& file) {
+    return platform::testing::Capture("pdftotext -layout '" + file + "' - 2>/dev/null");
+  }
+  static bool PdfChecks(const std::string& file) {
+    return platform::testing::Capture("qpdf --check '" + file + "' >/dev/null 2>&1; echo $?") == "0\n";
   }
   std::vector<std::string> Messages() const {
     std::vector<std::string> texts;
@@ -140,4 +205,156 @@ TEST_F(EndToEnd, AFigureTypedIntoAFieldIsStoredAndRecalculated) {
   EXPECT_EQ(results->GetValue("SluttSaldo"), calculated);
   EXPECT_EQ(form->Caption(), WindowTitle() + " - " + data + "sak.pvk");
   EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// Every product recalculates its result panel and grid when a figure is
+// typed into one of its fields.
+TEST_F(EndToEnd, AFigureTypedIntoEachProductRecalculatesPanelAndGrid) {
+  struct Case {
+    const char* product;
+    const char* page;
+    const char* field;
+    const char* stored_as;  // the field's name in GetValue
+    const char* figure;
+    const char* stored;
+    const char* result;  // a field of the result panel
+  } cases[] = {
+      {"Bankinnskudd", "InskKntStart", "INNGSALD", "INNGSALD", "25000", "25000,00", "SluttSaldo"},
+      {"Aksjefondsparing", "AksjeInput", "INNGSALD", "INNGSALD", "40000", "40000", "SluttSaldo"},
+      {"SparePorteF\xF8lje", "Portef\xF8ljeKonti", "INNGSALD", "INNGSALD#0", "30000", "30000", "TotVerdi"},
+      {"Budsjett", "Start", "INNGSALD", "INNGSALD", "12000", "12000,00", "SluttSaldo"},
+  };
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.product);
+    Choose(c.product);
+    penvik::TReportSetup* panel = penvik::SetupList().FindReport("pnMainCalc");
+    ASSERT_NE(panel, nullptr);
+    const std::string result = panel->GetValue(c.result), grid = ResultGridRtf();
+    TypeInto(c.page, c.field, c.figure);
+    EXPECT_EQ(penvik::SetupList().FindPage(c.page)->GetValue(c.stored_as), c.stored);
+    EXPECT_NE(panel->GetValue(c.result), result);
+    EXPECT_FALSE(panel->GetValue(c.result).empty());
+    EXPECT_NE(ResultGridRtf(), grid);
+  }
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// "Lagre til PDF" on the print page: the letter and a report, each to the
+// file the user names, with the typed figure and its new result.
+TEST_F(EndToEnd, TheLetterAndAReportAreSavedAsPdfWithTheTypedFigure) {
+  Start();
+  TypeInto("InskKntStart", "INNGSALD", "25000");
+  const std::string closing = penvik::SetupList().FindReport("pnMainCalc")->GetValue("SluttSaldo");
+  ASSERT_GT(closing.size(), 3u);
+  ASSERT_EQ(closing.find_first_not_of("0123456789"), std::string::npos) << closing;
+  std::vector<std::string> titles;
+  dialogs.fileAnswer = [&](const platform::ui::TFileDialogRequest& request) {
+    titles.push_back(request.caption);
+    return data + (request.caption.find("Brev") != std::string::npos ? "brev.pdf" : "sammendrag.pdf");
+  };
+
+  form->ShowPage(pgPrint);
+  form->outputModes[2]->setChecked(true);
+  QListWidget& list = *form->listPrint;
+  ASSERT_GE(list.count(), 2);
+  // The letter is ticked by its setup; the summary by the user.
+  EXPECT_EQ(list.item(0)->checkState(), Qt::Checked);
+  EXPECT_EQ(list.item(1)->checkState(), Qt::Unchecked);
+  list.item(1)->setCheckState(Qt::Checked);
+  Pump();
+  form->btGoPrint->click();
+  Pump();
+  EXPECT_THAT(Messages(), IsEmpty());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Lagre \"Brev til kunde\" til PDF-fil",
+                                              "Lagre \"Sammendrag av beregningen\" til PDF-fil"}));
+  // A run unticks what it has done.
+  EXPECT_EQ(list.item(0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(list.item(1)->checkState(), Qt::Unchecked);
+
+  for (const char* name : {"brev.pdf", "sammendrag.pdf"}) {
+    SCOPED_TRACE(name);
+    const std::string pdf = data + name;
+    ASSERT_TRUE(fs::exists(pdf));
+    EXPECT_TRUE(PdfChecks(pdf));
+    const std::string text = PdfText(pdf);
+    EXPECT_NE(text.find("25.000,00"), std::string::npos) << text;
+    EXPECT_NE(text.find(WithThousands(closing)), std::string::npos) << closing << "\n" << text;
+  }
+  EXPECT_NE(PdfText(data + "brev.pdf").find("Sparing p\xC3\xA5 innskuddskonto"), std::string::npos);
+}
+
+// The chart the product writes for the letter's "@INSERT(Graf)" is the
+// insert: the letter saved as RTF (a name without ".pdf") holds the picture
+// between its paragraphs.
+TEST_F(EndToEnd, TheLettersChartInsertIsTheProductsPicture) {
+  Start();
+  dialogs.fileAnswer = [&](const platform::ui::TFileDialogRequest&) { return data + "brev.rtf"; };
+  form->ShowPage(pgPrint);
+  form->outputModes[2]->setChecked(true);
+  ASSERT_EQ(form->listPrint->item(0)->checkState(), Qt::Checked);
+  form->btGoPrint->click();
+  Pump();
+  EXPECT_THAT(Messages(), IsEmpty());
+  std::ifstream in(data + "brev.rtf", std::ios::binary);
+  std::stringstream rtf;
+  rtf << in.rdbuf();
+  const std::string letter = rtf.str();
+  const size_t before = letter.find("vokser sparingen:"), picture = letter.find("\\emfblip"),
+               after = letter.find("Med vennlig hilsen");
+  ASSERT_NE(before, std::string::npos);
+  ASSERT_NE(after, std::string::npos);
+  EXPECT_NE(picture, std::string::npos);
+  EXPECT_LT(before, picture);
+  EXPECT_LT(picture, after);
+}
+
+// A product whose group no product class serves: after the two messages the
+// window stays usable and empty, and the next product fills it again.
+TEST_F(EndToEnd, AnUnknownGroupLeavesAnEmptyUsableWindow) {
+  {
+    const std::string file = data + "Screen.spc";
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream read;
+    read << in.rdbuf();
+    std::string spc = read.str();
+    const std::string count = "SetupCount=5\r\n", last = "Setup5=Budsjett\r\n";
+    ASSERT_NE(spc.find(count), std::string::npos);
+    ASSERT_NE(spc.find(last), std::string::npos);
+    spc.replace(spc.find(count), count.size(), "SetupCount=6\r\n");
+    spc.insert(spc.find(last) + last.size(), "Visible6=Ja\r\nSetup6=Rar\r\n");
+    spc += "\r\n[Rar]\r\nGroupID=XYZ\r\nCaption=Rar\r\nParentSetup=Bankinnskudd\r\n";
+    std::ofstream(file, std::ios::binary) << spc;
+  }
+  Start();
+  ASSERT_NE(penvik::SetupList().FindPage("InskKntStart"), nullptr);
+  ASSERT_GT(form->listPrint->count(), 0);
+  Choose("Rar");
+  ASSERT_THAT(Messages(), ::testing::ElementsAre("TMainMng.LoadProduct: Unknown groupID \"XYZ\" for config \"Rar\"",
+                                                 "TMainMng.LoadProduct: Unknown groupID"));
+  TMainMng& mng = *form->MainMng();
+  EXPECT_FALSE(mng.Surface().HasProduct());
+  EXPECT_TRUE(mng.Surface().InputPages().empty());
+  EXPECT_EQ(penvik::SetupList().FindPage("InskKntStart"), nullptr);
+  EXPECT_EQ(form->listPrint->count(), 0);
+  EXPECT_TRUE(mng.Surface().PrintPages().empty());
+  for (const char* report : {"grMainCalc", "pnMainCalc"}) {
+    penvik::TReportSetup* shown = penvik::SetupList().FindReport(report);
+    EXPECT_TRUE(!shown || !shown->HasData()) << report;
+  }
+  // Commands on the empty window do nothing and say nothing.
+  form->mnNew->trigger();
+  form->ShowPage(pgReports);
+  form->ShowPage(pgPrint);
+  form->btGoPrint->click();
+  Pump();
+  EXPECT_EQ(Messages().size(), 2u);
+  EXPECT_TRUE(mng.Surface().InputPages().empty());
+
+  Choose("Bankinnskudd");
+  EXPECT_TRUE(mng.Surface().HasProduct());
+  ASSERT_NE(penvik::SetupList().FindPage("InskKntStart"), nullptr);
+  EXPECT_FALSE(penvik::SetupList().FindReport("pnMainCalc")->GetValue("SluttSaldo").empty());
+  EXPECT_GT(form->listPrint->count(), 0);
+  EXPECT_EQ(Messages().size(), 2u);
 }

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,9 +32,11 @@ namespace fs = std::filesystem;
 struct FileDialogs : screen::testing::RecordingDialogs {
   std::vector<platform::ui::TFileDialogRequest> requests;
   std::string chosen;
+  // When set, answers instead of `chosen`.
+  std::function<std::string(const platform::ui::TFileDialogRequest&)> fileAnswer;
   std::string FileDialog(QWidget*, const platform::ui::TFileDialogRequest& request) override {
     requests.push_back(request);
-    return chosen;
+    return fileAnswer ? fileAnswer(request) : chosen;
   }
 };
 

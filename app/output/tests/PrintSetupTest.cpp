@@ -9,6 +9,7 @@
 
 #include "KorForm.h"
 #include "KorPanel.h"
+#include "KorWin.h"
 #include "KorPaths.h"
 #include "OutputFixture.h"
 #include "PdfOutput.h"
@@ -138,6 +139,8 @@ TEST_F(PrintSetupTest, DefaultTicksCountTheAcceptedEntriesAndShowTheirPages) {
   EXPECT_TRUE(PageVisible("Mottaker"));
   EXPECT_TRUE(PageVisible("Tillegg"));
   EXPECT_NE(SetupList().FindPage("Prod;Mottaker"), nullptr);
+  // The list's page spacing is the spacing of its pages' windows.
+  EXPECT_EQ(list->GetPage(0)->Window()->BottomMargin, 3);
 
   list->SetOnFilter(nullptr);
   ASSERT_TRUE(list->Reload());
@@ -146,6 +149,10 @@ TEST_F(PrintSetupTest, DefaultTicksCountTheAcceptedEntriesAndShowTheirPages) {
   EXPECT_TRUE(list->EntryTicked(2));  // now the undefined entry
   EXPECT_FALSE(list->EntryTicked(3));
   EXPECT_FALSE(PageVisible("Tillegg"));
+
+  // A list without a spacing of its own gets the default one, not the last list's.
+  ASSERT_TRUE(list->LoadFromFile("Report.spc", "Andre"));
+  EXPECT_EQ(list->PgSpace(), 1);
 }
 
 TEST_F(PrintSetupTest, APageTwoTickedEntriesShareStaysUntilBothAreUnticked) {

@@ -170,6 +170,36 @@ TEST_F(PageGroups, TheProductListKeepsVisibleAcceptedProducts) {
   EXPECT_EQ(products.SetupNames, std::vector<std::string>{"En"});
 }
 
+TEST_F(PageGroups, AClearedProductListShowsNoPagesUntilTheNextChoice) {
+  TMultipleSetups products(panel);
+  ASSERT_TRUE(products.LoadFromFile("Sider.spc"));
+  products.SelectByName("Produkt");
+  Pump();
+  TMultiplePagesSetup& pages = products.GetPages();
+  ASSERT_TRUE(pages.TabbedPages());
+  ASSERT_NE(SetupList().FindPage("Produkt;Konto"), nullptr);
+
+  const size_t boxes = dialogs.boxes.size();
+  products.Clear();
+  Pump();
+  EXPECT_EQ(products.CurrentIndex, -1);
+  EXPECT_EQ(products.GetCurrentName(), "");
+  EXPECT_EQ(pages.PageCount(), 0);
+  EXPECT_EQ(SetupList().FindPage("Produkt;Konto"), nullptr);
+  EXPECT_FALSE(pages.TabSet()->isVisible());
+  // A new case reloads nothing: no page of the old product comes back.
+  products.Reload();
+  Pump();
+  EXPECT_EQ(pages.PageCount(), 0);
+  EXPECT_EQ(dialogs.boxes.size(), boxes);
+  // The product list stays, and the next choice builds its pages.
+  EXPECT_EQ(products.SetupNames, (std::vector<std::string>{"Produkt", "Kobling"}));
+  products.SelectByName("Kobling");
+  Pump();
+  EXPECT_EQ(NamesOf(pages), (std::vector<std::string>{"A", "B", "Flere"}));
+  EXPECT_EQ(ShownPages(pages), (std::vector<bool>{true, true, true}));
+}
+
 TEST_F(PageGroups, APopupIsPlacedInByteCellsAndCancelRestoresOnlyAChange) {
   TMultiplePagesSetup popup;
   popup.IsPopup = true;

@@ -200,6 +200,7 @@ Print2=Brev
 Print3=Udef
 Print4=Kunder
 Enabled2=1
+PgSpace=3
 
 [Prod;Udef]
 Type=9
