@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "KorPaths.h"
 #include "Language.h"
 #include "Main.h"
+#include "OutputServices.h"
 #include "PageGroups.h"
 #include "PageSetup.h"
 #include "ReportSetup.h"
@@ -65,6 +67,7 @@ struct EndToEnd : ::testing::Test {
   }
   void TearDown() override {
     form.reset();
+    penvik::OutputServices().ShowPreview = nullptr;
     penvik::ResetSetupList();
     ResetLanguage();
     kor::ResetPathState();
@@ -357,4 +360,45 @@ TEST_F(EndToEnd, AnUnknownGroupLeavesAnEmptyUsableWindow) {
   EXPECT_FALSE(penvik::SetupList().FindReport("pnMainCalc")->GetValue("SluttSaldo").empty());
   EXPECT_GT(form->listPrint->count(), 0);
   EXPECT_EQ(Messages().size(), 2u);
+}
+
+// "Forhåndsvis": each ticked document in the modal viewer, placed at the top
+// of the screen at its height less 50, with its print button.
+TEST_F(EndToEnd, ThePreviewShowsEachDocumentInTheModalViewer) {
+  InstallOutputWindows();
+  Start();
+  struct Shown {
+    std::string title;
+    QRect geometry;
+    bool document, printable;
+  };
+  std::vector<Shown> shown;
+  QTimer closer;
+  closer.setInterval(20);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* viewer = dynamic_cast<rtfui::TRTFViewerForm*>(QApplication::activeModalWidget());
+    if (!viewer) return;
+    shown.push_back({viewer->windowTitle().toStdString(), viewer->geometry(),
+                     viewer->Scroller->Container->Document() != nullptr, viewer->btnPrint->isEnabled()});
+    viewer->btnClose->click();
+  });
+  closer.start();
+  form->ShowPage(pgPrint);
+  form->outputModes[1]->setChecked(true);
+  form->listPrint->item(1)->setCheckState(Qt::Checked);
+  Pump();
+  form->btGoPrint->click();
+  Pump();
+  closer.stop();
+  EXPECT_THAT(Messages(), IsEmpty());
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].title, "Forh\xC3\xA5ndsvisning / Brev til kunde");
+  EXPECT_EQ(shown[1].title, "Forh\xC3\xA5ndsvisning / Sammendrag av beregningen");
+  for (const Shown& viewer : shown) {
+    SCOPED_TRACE(viewer.title);
+    EXPECT_TRUE(viewer.document);
+    EXPECT_TRUE(viewer.printable);
+    EXPECT_EQ(viewer.geometry.top(), 10);
+    EXPECT_EQ(viewer.geometry.height(), screen::ScreenHeightForForms() - 50);
+  }
 }
