@@ -242,6 +242,14 @@ TEST(CalcDLL, TheOldestInterestLibraryAccepted) {
 
 namespace {
 
+// The account rows, among the first `count`, that have a calculation.
+std::vector<int> RowsCalculated(const TPorteFoljeCalc& calc, int count) {
+  std::vector<int> rows;
+  for (int i = 0; i < count; ++i)
+    if (calc.AccountHandle(i) != 0) rows.push_back(i);
+  return rows;
+}
+
 struct PortfolioFixture : ProductsFixture {
   void SetUp() override {
     ProductsFixture::SetUp();
@@ -263,10 +271,7 @@ TEST_F(PortfolioFixture, RowsJoinThePortfolio) {
   TPorteFoljeCalc calc;
   calc.Calculate();
   ASSERT_EQ(calc.ErrorText(), "");
-  EXPECT_NE(calc.AccountHandle(0), 0u);
-  EXPECT_EQ(calc.AccountHandle(1), 0u);
-  EXPECT_NE(calc.AccountHandle(2), 0u);
-  EXPECT_EQ(calc.AccountHandle(3), 0u);
+  EXPECT_EQ(RowsCalculated(calc, 4), (std::vector<int>{0, 2}));
   EXPECT_NE(calc.StockHandle(0), 0u);
   EXPECT_EQ(calc.AccountDepositOf(0), 500);
   EXPECT_EQ(calc.AccountDepositOf(1), 0);
@@ -352,9 +357,7 @@ TEST_F(ProductsFixture, APortfolioPageOfThirtyRows) {
   TPorteFoljeCalc calc;
   calc.Calculate();
   ASSERT_EQ(calc.ErrorText(), "");
-  EXPECT_NE(calc.AccountHandle(25), 0u);
-  EXPECT_NE(calc.AccountHandle(29), 0u);
-  EXPECT_EQ(calc.AccountHandle(30), 0u);
+  EXPECT_EQ(RowsCalculated(calc, 31), (std::vector<int>{25, 29}));  // row 30 is beyond the page
   FakeReport report("KontoRapport", "KontoRapp 99,25");
   EXPECT_TRUE(calc.FillReport(report));
   EXPECT_EQ(report.Text(), EngineResult(calc.AccountHandle(25), "FORLOP6", 99));

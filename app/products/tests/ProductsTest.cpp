@@ -37,6 +37,11 @@ struct ProductFixture : ProductsFixture {
       return nullptr;
     };
   }
+  // A value typed into a field: the page takes it, then the product hears of it.
+  static void Type(TProduct& product, TPageSetup& page, const std::string& field, const std::string& value) {
+    page.SetValue(field, value);
+    product.OnFieldChanged(page, field);
+  }
   void TearDown() override {
     ReportHooks() = TReportHooks();
     ProductsFixture::TearDown();
@@ -113,8 +118,7 @@ TEST_F(ProductFixture, ExactlyOneCalculationPerBatch) {
   EXPECT_EQ(panel.GetValue("SluttSaldo"), balance);
   EXPECT_FALSE(panel.GetValue("SluttSaldo").empty());
   EXPECT_NE(grid.Text().find("M;31.12.25;"), std::string::npos);
-  Page("InskKntRnt").SetValue("RENTE#0", "101");
-  bank->OnFieldChanged(Page("InskKntRnt"), "RENTE#0");
+  Type(*bank, Page("InskKntRnt"), "RENTE#0", "101");
   EXPECT_EQ(host.errorText, "Ulogisk h\xF8y rentesats");
   EXPECT_EQ(bank->GetErrorText(), "Ulogisk h\xF8y rentesats");
   EXPECT_TRUE(panel.Values().empty());
@@ -127,31 +131,25 @@ TEST_F(ProductFixture, FieldChangesOfTheBankAccount) {
   TPageSetup& saving = Page("InskKntSpar");
   TPageSetup& huge = Page("HugeGrid");
 
-  saving.SetValue("FRADTO#2", "15.06.2023");
-  bank.OnFieldChanged(saving, "FRADTO#2");
+  Type(bank, saving, "FRADTO#2", "15.06.2023");
   EXPECT_EQ(Page("InskKntStart").GetValue("STARTDTO"), "15.06.2023");
   saving.SetValue("FRADTO#2", "");
   bank.OnFieldChanged(saving, "fradto#2");
   EXPECT_EQ(Page("InskKntStart").GetValue("STARTDTO"), "15.06.2023");
-  saving.SetValue("FRADTO#2", "01.01.2025");  // later: nothing moves
-  bank.OnFieldChanged(saving, "FRADTO#2");
+  Type(bank, saving, "FRADTO#2", "01.01.2025");  // later: nothing moves
   EXPECT_EQ(Page("InskKntStart").GetValue("STARTDTO"), "15.06.2023");
 
-  huge.SetValue("SPBELOP#4", "-500");
-  bank.OnFieldChanged(huge, "SPBELOP#4");
+  Type(bank, huge, "SPBELOP#4", "-500");
   EXPECT_EQ(huge.GetValue("VALDGR#4"), "5");
   EXPECT_EQ(saving.GetValue("VALDGR#4"), "5");
-  saving.SetValue("SPBELOP#3", "0");
-  bank.OnFieldChanged(saving, "SPBELOP#3");
+  Type(bank, saving, "SPBELOP#3", "0");
   EXPECT_EQ(saving.GetValue("VALDGR#3"), "1");
   EXPECT_EQ(huge.GetValue("VALDGR#3"), "");
 
   TPageSetup& rates = Page("InskKntRnt");
-  rates.SetValue("GRENSE#0", "1000");
-  bank.OnFieldChanged(rates, "GRENSE#0");
+  Type(bank, rates, "GRENSE#0", "1000");
   EXPECT_EQ(rates.GetValue("GRENSE#0"), "");
-  rates.SetValue("GRENSE#1", "1000");
-  bank.OnFieldChanged(rates, "GRENSE#1");
+  Type(bank, rates, "GRENSE#1", "1000");
   EXPECT_EQ(rates.GetValue("GRENSE#1"), "1000");
   EXPECT_EQ(host.calculations, 7);  // every change recalculates once
 }
@@ -172,8 +170,7 @@ TEST_F(ProductFixture, ChoosingAnAccountTypeLoadsItsValues) {
   bank.GetVariable("ProdDoc", doc);
   EXPECT_EQ(doc, "Konto-2.doc");
 
-  start.SetValue("Kontotype", "Default konto");
-  bank.OnFieldChanged(start, "Kontotype");
+  Type(bank, start, "Kontotype", "Default konto");
   EXPECT_EQ(Page("InskKntRnt").GetValue("RENTE#0"), "1,5");
   EXPECT_EQ(Page("InskKntStd").GetValue("UttakValDgr"), "0");
   EXPECT_EQ(start.GetValue("Kontotype"), "");
@@ -282,8 +279,7 @@ TEST_F(ProductFixture, PortfolioRowsAndTheirAccountTypes) {
   EXPECT_EQ(accounts.GetValue("RENTE_1#2"), "3,5");
   EXPECT_EQ(accounts.GetValue("GRENSE_1#2"), "100000");
   EXPECT_EQ(host.calculations, before + 2);  // the batch, then the change itself
-  accounts.SetValue("Kontotype#2", "Default konto");
-  portfolio.OnFieldChanged(accounts, "Kontotype#2");
+  Type(portfolio, accounts, "Kontotype#2", "Default konto");
   EXPECT_EQ(accounts.GetValue("Kontotype#2"), "");
 
   // Dates of a row widen the portfolio's period.
