@@ -218,6 +218,14 @@ class TCompatibleFieldCalculator : public TFieldCalculator {
   void SetVarText(IFieldInstruction& instruction);
   void RunSql(const std::string& statement);
   void DefineColumn(IFieldInstruction& instruction);
+  // DATABASE tables (DatabaseTable.cpp). Nothing runs unless AllowDatabase is set.
+  bool DatabaseField(IFieldInstruction& instruction, TRTFFieldReader& fieldReader) override;
+  // The record set of the field's statement ("s"), on the calculator's
+  // command or on a connection the field names ("c").
+  kor::Variant RunDatabaseQuery(IFieldInstruction& instruction);
+  // The sample table of `sample` with one row per record.
+  std::string MergeTable(platform::db::TRecordSetReader& records, bool header, IFieldInstruction& instruction,
+                         const std::string& sample);
   // Sets a member of the data object; nothing without one.
   void SetMember(const std::string& name, const kor::Variant& value);
 

@@ -52,22 +52,6 @@ std::string UnescapeScriptText(const std::string& text) {
   return out;
 }
 
-std::string EscapeDataText(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    if (c == '\\' || c == '{' || c == '}') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\line ";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 namespace {
 
 std::string ArgumentText(const kor::Variant& value) { return value.IsEmptyOrNull() ? std::string() : value.ToString(); }
@@ -347,12 +331,13 @@ void TCompatibleFieldCalculator::RunSql(const std::string& statement) {
     for (char& ch : sql)
       if (static_cast<unsigned char>(ch) == 146) ch = '\'';
     const kor::TBoundSql bound = kor::SubstituteSqlParameters(sql, DataObject());
-    kor::IDispatch* command = SqlCommand.RawDispatch();
+    kor::IDispatch* command = SqlCommand.ToDispatch();
     if (!command) return;
-    std::vector<kor::Variant> args{kor::Variant(bound.Sql)};
-    for (const std::string& value : bound.Values) args.push_back(kor::Variant(value));
-    kor::Variant records = kor::DispCall(command, "Execute", args);
-    kor::IDispatch* set = records.RawDispatch();
+    std::vector<kor::Variant> values;
+    for (const std::string& value : bound.Values) values.emplace_back(value);
+    // The command takes the statement and the list of its values.
+    kor::Variant records = kor::DispCall(command, "Execute", {kor::Variant(bound.Sql), kor::Variant(values)});
+    kor::IDispatch* set = records.ToDispatch();
     if (!set) return;
     kor::Variant eof;
     kor::DispGetProperty(set, "EOF", eof);
@@ -360,12 +345,12 @@ void TCompatibleFieldCalculator::RunSql(const std::string& statement) {
     kor::Variant fields;
     kor::DispGetProperty(set, "Fields", fields);
     kor::Variant count;
-    kor::DispGetProperty(fields.RawDispatch(), "Count", count);
+    kor::DispGetProperty(fields.ToDispatch(), "Count", count);
     for (int32_t i = 0; i < count.ToInt32(); ++i) {
-      kor::Variant field = kor::DispCall(fields.RawDispatch(), "Item", {kor::Variant(i)});
+      kor::Variant field = kor::DispCall(fields.ToDispatch(), "Item", {kor::Variant(i)});
       kor::Variant name, value;
-      kor::DispGetProperty(field.RawDispatch(), "Name", name);
-      kor::DispGetProperty(field.RawDispatch(), "Value", value);
+      kor::DispGetProperty(field.ToDispatch(), "Name", name);
+      kor::DispGetProperty(field.ToDispatch(), "Value", value);
       SetMember(name.ToString(), value.IsNull() ? kor::Variant(std::string()) : value);
     }
   } catch (const std::exception& e) {

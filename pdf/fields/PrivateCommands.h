@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PropertyLists.h"
+#include "db/RecordTables.h"
 #include "Variant.h"
 
 namespace pagrin {
@@ -37,9 +38,8 @@ std::string ReplaceTypographicQuotes(std::string text);
 // Script code as written in a document: runs of backslashes as one,
 // typographic quotes as straight ones, an en dash as "-".
 std::string UnescapeScriptText(const std::string& text);
-// Text as RTF characters: backslashes and braces escaped, line feeds as
-// line breaks; never passed through as RTF.
-std::string EscapeDataText(const std::string& text);
+// Data as RTF characters (database values, headings, messages).
+using platform::db::EscapeDataText;
 
 // The object scripts see as "text": writes RTF into its calculator's output.
 class tscripttext : public kor::TDispatchObjectNew {

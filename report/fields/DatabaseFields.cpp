@@ -12,7 +12,7 @@
 #include "FormatPictures.h"
 #include "KorText.h"
 #include "Win1252.h"
-#include "db/AdoObjects.h"
+#include "db/RecordTables.h"
 #include "fields/ColumnTable.h"
 #include "fields/FieldComputer.h"
 
@@ -22,73 +22,9 @@ namespace {
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Positions of the "\cell" words (not "\cellx") of a row.
-std::vector<size_t> CellPositions(const std::string& row) {
-  std::vector<size_t> positions;
-  for (size_t at = row.find("\\cell"); at != std::string::npos; at = row.find("\\cell", at + 5)) {
-    if (at > 0 && row[at - 1] == '\\') continue;  // an escaped backslash before "cell"
-    if (at + 5 < row.size() && IsLetter(row[at + 5])) continue;
-    positions.push_back(at);
-  }
-  return positions;
-}
-
-// Texts put before the cells of a row: case data, so RTF syntax in it is escaped.
-std::string CellText(const std::string& value) {
-  std::string text;
-  for (char c : value) {
-    if (c == '\\' || c == '{' || c == '}') {
-      text += '\\';
-      text += c;
-    } else if (c == '\n') {
-      text += "\\line ";
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
-
-std::string InsertBeforeCells(const std::string& row, const std::vector<std::string>& texts) {
-  const std::vector<size_t> cells = CellPositions(row);
-  std::string result;
-  size_t from = 0;
-  for (size_t n = 0; n < cells.size(); ++n) {
-    result.append(row, from, cells[n] - from);
-    if (n < texts.size()) result += texts[n];
-    from = cells[n];
-  }
-  result.append(row, from, std::string::npos);
-  return result;
-}
-
-class RecordSet {
- public:
-  explicit RecordSet(const kor::Variant& set) : set_(set) {
-    if (!set_.ToDispatch()) throw kor::EKorError("Ingen postsett");
-  }
-  bool Eof() { return kor::DispCall(set_.ToDispatch(), "EOF").ToBoolean(); }
-  void MoveNext() { kor::DispCall(set_.ToDispatch(), "MoveNext"); }
-  kor::Variant Field(int32_t index) {
-    const kor::Variant fields = kor::DispCall(set_.ToDispatch(), "Fields");
-    return kor::DispCall(fields.ToDispatch(), "Item", {kor::Variant(index)});
-  }
-  int32_t FieldCount() {
-    return kor::DispCall(kor::DispCall(set_.ToDispatch(), "Fields").ToDispatch(), "Count").ToInt32();
-  }
-  std::string Name(int32_t index) { return kor::DispCall(Field(index).ToDispatch(), "Name").ToString(); }
-  kor::Variant Value(int32_t index) { return kor::DispCall(Field(index).ToDispatch(), "Value"); }
-  bool Visible(int32_t index) {
-    try {
-      return kor::DispCall(Field(index).ToDispatch(), "Visible").ToBoolean();
-    } catch (const kor::EKorError&) {
-      return true;
-    }
-  }
-
- private:
-  kor::Variant set_;
-};
+using platform::db::CellPositions;
+using platform::db::InsertBeforeCells;
+using RecordSet = platform::db::TRecordSetReader;
 
 struct MergeOptions {
   int32_t maxRows = INT32_MAX;
@@ -232,7 +168,7 @@ void TableMerger::ReadRow() {
 
 void TableMerger::EmitRow(const std::string& row, std::string& out) {
   std::vector<std::string> texts;
-  for (int32_t n = 1; n <= cells_; ++n) texts.push_back(CellText(CellValueText(ColumnTable()[static_cast<size_t>(n)])));
+  for (int32_t n = 1; n <= cells_; ++n) texts.push_back(platform::db::EscapeDataText(CellValueText(ColumnTable()[static_cast<size_t>(n)])));
   out += InsertBeforeCells(row, texts);
 }
 
@@ -257,7 +193,7 @@ std::string TableMerger::TableMerge(rtf::TRtfStringStream& sample, const std::fu
   try {
     if (options_.header) {
       std::vector<std::string> captions;
-      for (int32_t n = 1; n <= cells_; ++n) captions.push_back(CellText(columns[static_cast<size_t>(n)].ColumnCaption));
+      for (int32_t n = 1; n <= cells_; ++n) captions.push_back(platform::db::EscapeDataText(columns[static_cast<size_t>(n)].ColumnCaption));
       text += InsertBeforeCells(parts_[1], captions);
     }
     if (last_ < 1) throw kor::EKorError("Malen har ingen tabellrad");
@@ -298,13 +234,7 @@ kor::Variant TKHFieldComputer::AppDataRecordset(const std::string& name) {
 kor::Variant TKHFieldComputer::QueryRecordset(const std::string& sql, const std::string& connectionText) {
   const kor::Variant command = GetDefaultSQLCommand();
   if (!command.IsEmpty()) return kor::DispCall(command.ToDispatch(), "Execute", {kor::Variant(sql)});
-  platform::db::RegisterAdoClasses();
-  const kor::Variant connection = kor::CreateOleObjectByProgId("ADODB.Connection");
-  kor::DispCall(connection.ToDispatch(), "Open", {kor::Variant(connectionText)});
-  const kor::Variant adoCommand = kor::CreateOleObjectByProgId("ADODB.Command");
-  kor::DispPut(adoCommand.ToDispatch(), "ActiveConnection", connection);
-  kor::DispPut(adoCommand.ToDispatch(), "CommandText", kor::Variant(sql));
-  return kor::DispCall(adoCommand.ToDispatch(), "Execute");
+  return platform::db::OpenQuery(connectionText, sql);
 }
 
 std::string TKHFieldComputer::RunDatabaseField(const FieldAnalyzer& analyzer, rtf::TRtfStringStream& previous) {

@@ -9,16 +9,10 @@
 #include "Clock.h"
 #include "FeltFlettar.h"
 #include "PropertyLists.h"
+#include "FieldTestTools.h"
 
 namespace pagrin {
 namespace {
-
-std::string WithoutLineBreaks(std::string text) {
-  std::string out;
-  for (char c : text)
-    if (c != '\r' && c != '\n') out += c;
-  return out;
-}
 
 // A calculator with a document header of its own (font 0 Arial, an info
 // group) and an optional data object.
@@ -39,16 +33,7 @@ class Calc : public ::testing::Test {
     return Compute(calculator, instruction, old);
   }
   static std::string Compute(TFieldCalculator& calculator, const std::string& instruction, const std::string& old) {
-    const std::string rtf = "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt " + old + "}}";
-    kor::MemoryStream stream(rtf);
-    TRtfStreamtokenizer tokenizer(stream, true);
-    tokenizer.NextToken();  // {
-    tokenizer.NextToken();  // \field
-    int32_t counter = 0;
-    kor::TRef<TRTFFieldReader> field = TRTFFieldReader::Create(counter);
-    field->ReadGroup(tokenizer);
-    calculator.CalculateField(*field);
-    return WithoutLineBreaks(field->fldrslt->Rtf());
+    return testing::Compute(calculator, instruction, old);
   }
 
   kor::TRef<TRTFFileDocHeader> header;
@@ -341,7 +326,7 @@ struct Chain {
       for (;;) WriteToken(last->NextToken(), out);
     } catch (const ERtfSourceEnded&) {
     }
-    const std::string text = WithoutLineBreaks(out.Data());
+    const std::string text = testing::WithoutLineBreaks(out.Data());
     return text.substr(text.find("BODY"));
   }
   kor::MemoryStream stream;

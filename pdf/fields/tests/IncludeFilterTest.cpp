@@ -9,18 +9,12 @@
 #include "FeltFlettar.h"
 #include "IncludeFilter.h"
 #include "PropertyLists.h"
+#include "FieldTestTools.h"
 
 namespace pagrin {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string WithoutLineBreaks(std::string text) {
-  std::string out;
-  for (char c : text)
-    if (c != '\r' && c != '\n') out += c;
-  return out;
-}
 
 class Include : public ::testing::Test {
  protected:
@@ -45,16 +39,7 @@ class Include : public ::testing::Test {
 
   std::string Compute(const std::string& instruction, const std::string& old = "gammel", bool inlinePictures = true) {
     TCompatibleFieldCalculator calculator(header.get(), inlinePictures, nullptr);
-    const std::string rtf = "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt " + old + "}}";
-    kor::MemoryStream stream(rtf);
-    TRtfStreamtokenizer tokenizer(stream, true);
-    tokenizer.NextToken();
-    tokenizer.NextToken();
-    int32_t counter = 0;
-    kor::TRef<TRTFFieldReader> field = TRTFFieldReader::Create(counter);
-    field->ReadGroup(tokenizer);
-    calculator.CalculateField(*field);
-    return WithoutLineBreaks(field->fldrslt->Rtf());
+    return testing::Compute(calculator, instruction, old);
   }
 
   // A name as an instruction word: quoted, so folders with blanks stay one word.

@@ -9,30 +9,13 @@
 #include "PagrinConvert.h"
 #include "PrivateCommands.h"
 #include "PropertyLists.h"
+#include "FieldTestTools.h"
 #include "../../tests/PdfTestTools.h"
 
 namespace pagrin {
 namespace {
 
-std::string WithoutLineBreaks(std::string text) {
-  std::string out;
-  for (char c : text)
-    if (c != '\r' && c != '\n') out += c;
-  return out;
-}
-
-std::string Compute(TFieldCalculator& calculator, const std::string& instruction, const std::string& old = "gammel") {
-  const std::string rtf = "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt " + old + "}}";
-  kor::MemoryStream stream(rtf);
-  TRtfStreamtokenizer tokenizer(stream, true);
-  tokenizer.NextToken();
-  tokenizer.NextToken();
-  int32_t counter = 0;
-  kor::TRef<TRTFFieldReader> field = TRTFFieldReader::Create(counter);
-  field->ReadGroup(tokenizer);
-  calculator.CalculateField(*field);
-  return WithoutLineBreaks(field->fldrslt->Rtf());
-}
+using testing::Compute;
 
 class Private : public ::testing::Test {
  protected:

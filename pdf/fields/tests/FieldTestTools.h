@@ -1,0 +1,32 @@
+#pragma once
+// One field computed in a test: its RTF read, its instruction computed by a
+// calculator, its new result without the reader's line breaks.
+#include <string>
+
+#include "FieldCalc.h"
+#include "Stream.h"
+
+namespace pagrin::testing {
+
+inline std::string WithoutLineBreaks(std::string text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\r' && c != '\n') out += c;
+  return out;
+}
+
+inline std::string Compute(TFieldCalculator& calculator, const std::string& instruction,
+                           const std::string& old = "gammel") {
+  const std::string rtf = "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt " + old + "}}";
+  kor::MemoryStream stream(rtf);
+  TRtfStreamtokenizer tokenizer(stream, true);
+  tokenizer.NextToken();
+  tokenizer.NextToken();
+  int32_t counter = 0;
+  kor::TRef<TRTFFieldReader> field = TRTFFieldReader::Create(counter);
+  field->ReadGroup(tokenizer);
+  calculator.CalculateField(*field);
+  return WithoutLineBreaks(field->fldrslt->Rtf());
+}
+
+}  // namespace pagrin::testing
