@@ -180,6 +180,8 @@ void CairoCanvas::FlushFills() const {
   }
   cairo_restore(cr_);
   run.rects.clear();
+  run.byRows.clear();
+  run.byColumns.clear();
 }
 
 const CairoCanvas::InkBox& CairoCanvas::GlyphInk(const FontFace& face, std::vector<std::optional<InkBox>>& boxes,
@@ -249,19 +251,34 @@ void CairoCanvas::AddFill(const Rect& rect) const {
   std::vector<Rect>& rects = fills_.rects;
   const size_t recent = rects.size() > 16 ? rects.size() - 16 : 0;
   for (size_t i = rects.size(); i-- > recent;) {
-    Rect& r = rects[i];
+    const Rect& r = rects[i];
     if (r.left <= rect.left && r.top <= rect.top && r.right >= rect.right && r.bottom >= rect.bottom) return;
+  }
+  // The last rectangle of the same top and bottom (a rule across cells), or
+  // of the same left and right (a rule down rows), joins it when they touch.
+  auto key = [](int32_t a, int32_t b) { return uint64_t{static_cast<uint32_t>(a)} << 32 | static_cast<uint32_t>(b); };
+  auto rows = fills_.byRows.find(key(rect.top, rect.bottom));
+  if (rows != fills_.byRows.end()) {
+    Rect& r = rects[rows->second];
     if (r.top == rect.top && r.bottom == rect.bottom && r.left <= rect.right && rect.left <= r.right) {
       r.left = std::min(r.left, rect.left);
       r.right = std::max(r.right, rect.right);
-      return;
-    }
-    if (r.left == rect.left && r.right == rect.right && r.top <= rect.bottom && rect.top <= r.bottom) {
-      r.top = std::min(r.top, rect.top);
-      r.bottom = std::max(r.bottom, rect.bottom);
+      fills_.byColumns[key(r.left, r.right)] = rows->second;
       return;
     }
   }
+  auto columns = fills_.byColumns.find(key(rect.left, rect.right));
+  if (columns != fills_.byColumns.end()) {
+    Rect& r = rects[columns->second];
+    if (r.left == rect.left && r.right == rect.right && r.top <= rect.bottom && rect.top <= r.bottom) {
+      r.top = std::min(r.top, rect.top);
+      r.bottom = std::max(r.bottom, rect.bottom);
+      fills_.byRows[key(r.top, r.bottom)] = columns->second;
+      return;
+    }
+  }
+  fills_.byRows[key(rect.top, rect.bottom)] = rects.size();
+  fills_.byColumns[key(rect.left, rect.right)] = rects.size();
   rects.push_back(rect);
 }
 

@@ -85,11 +85,13 @@ class CairoCanvas : public Canvas {
     double left = 0, top = 0, right = 0, bottom = 0;
     bool Meets(const Box& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
   };
-  // Adds a rectangle to the held fills, joined with a recent one where their
-  // union is a rectangle (a table's shared borders are drawn twice).
+  // Adds a rectangle to the held fills, joined with one where their union is
+  // a rectangle (a table's shared borders are drawn twice).
   void AddFill(const Rect& rect) const;
   struct FillRun {
     std::vector<Rect> rects;
+    // Index of the last rectangle by its top and bottom, by its left and right.
+    std::unordered_map<uint64_t, size_t> byRows, byColumns;
     Color color = kBlack;
     double scale = 1.0;
     std::optional<Rect> clip;

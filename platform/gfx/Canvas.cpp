@@ -108,10 +108,18 @@ int32_t Canvas::TextWidth(std::string_view text1252) const {
   return SaturateTwips(width);
 }
 
-void Canvas::TextOut(std::string_view text1252) { TextOutUnicode(Win1252ToCodePoints(text1252)); }
+void Canvas::TextOut(std::string_view text1252) {
+  // The layout draws every word: the conversion reuses its storage.
+  std::u32string& text = codePoints_;
+  text.clear();
+  for (unsigned char c : text1252) text.push_back(kor::Win1252ToUnicode(c));
+  TextOutUnicode(text);
+}
 
 void Canvas::TextOutUnicode(std::u32string_view text, std::span<const int32_t> dx, bool updatePosition) {
-  std::vector<int32_t> advances = Advances(text);
+  std::vector<int32_t>& advances = advances_;
+  advances.clear();
+  ForEachAdvance(text, [&](int32_t a) { advances.push_back(a); });
   for (size_t i = 0; i < dx.size() && i < advances.size(); ++i) advances[i] = dx[i];
   int64_t width = 0;
   for (int32_t a : advances) width += a;

@@ -144,6 +144,9 @@ class Canvas {
  private:
   State state_;
   std::vector<State> saved_;
+  // Storage the text calls reuse.
+  std::u32string codePoints_;
+  std::vector<int32_t> advances_;
 };
 
 // Decodes Windows-1252 bytes to code points for the text calls.

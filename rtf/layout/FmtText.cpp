@@ -38,13 +38,16 @@ namespace FontNameTable {
 
 int FindOrAdd(const std::string& face, uint8_t charset) {
   FontNames& names = Names();
+  // Every paragraph names its face again: the last answer is kept.
+  static int last = -1;
+  if (last > 0 && names.entries[last].charset == charset && names.entries[last].face == face) return last;
   std::string text = EntryText(face, charset);
   auto it = names.index.find(text);
-  if (it != names.index.end()) return it->second;
+  if (it != names.index.end()) return last = it->second;
   int index = static_cast<int>(names.entries.size());
   names.entries.push_back(FontName{text, face, charset});
   names.index.emplace(std::move(text), index);
-  return index;
+  return last = index;
 }
 
 const std::string& Entry(int index) { return Names().entries.at(index).text; }

@@ -31,33 +31,49 @@ class TWordTable {
   // The value of `word`, or null when the table does not hold it.
   const Value* Find(std::string_view word) const {
     if (slots_.empty()) return nullptr;
-    for (size_t i = Hash(word) & mask_;; i = (i + 1) & mask_) {
+    const uint64_t head = Head(word);
+    for (size_t i = Hash(word, head) & mask_;; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
       if (!slot.used) return nullptr;
-      if (slot.word == word) return &slot.value;
+      // Most words are at most eight bytes: their first eight bytes and
+      // their length decide without a string comparison.
+      if (slot.head == head && slot.word.size() == word.size() &&
+          (word.size() <= 8 || slot.word.substr(8) == word.substr(8)))
+        return &slot.value;
     }
   }
 
  private:
   struct Slot {
     std::string_view word;
+    uint64_t head = 0;
     Value value{};
     bool used = false;
   };
 
-  static size_t Hash(std::string_view word) {
-    uint32_t h = 2166136261u;  // FNV-1a
-    for (unsigned char c : word) h = (h ^ c) * 16777619u;
-    return h ^ (h >> 15);
+  // The first eight bytes of the word, zero-padded.
+  static uint64_t Head(std::string_view word) {
+    uint64_t head = 0;
+    const size_t n = word.size() < 8 ? word.size() : 8;
+    for (size_t i = 0; i < n; ++i) head |= uint64_t{static_cast<unsigned char>(word[i])} << (8 * i);
+    return head;
+  }
+
+  static size_t Hash(std::string_view word, uint64_t head) {
+    uint64_t h = (head ^ word.size()) * 0x9E3779B97F4A7C15ull;
+    // Long words differ late as often as early: their tail counts too.
+    for (size_t i = 8; i < word.size(); ++i) h = (h ^ static_cast<unsigned char>(word[i])) * 0x100000001B3ull;
+    return static_cast<size_t>(h ^ (h >> 29));
   }
 
   void Add(std::string_view word, const Value& value) {
-    size_t i = Hash(word) & mask_;
+    const uint64_t head = Head(word);
+    size_t i = Hash(word, head) & mask_;
     while (slots_[i].used) {
       if (slots_[i].word == word) return;  // a repeated word keeps its first value
       i = (i + 1) & mask_;
     }
-    slots_[i] = Slot{word, value, true};
+    slots_[i] = Slot{word, head, value, true};
   }
 
   std::vector<Slot> slots_;
