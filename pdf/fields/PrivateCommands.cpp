@@ -210,9 +210,9 @@ void TCompatibleFieldCalculator::SetVarText(IFieldInstruction& instruction) {
                                                    token.CharCode == '\n')) ||
                          word == "par" || word == "line";
       const bool quote = word == "lquote" || word == "rquote" || word == "ldblquote" || word == "rdblquote";
+      // A \bin word is written with its bytes.
       if (recording) {
         WriteToken(token, recorded);
-        if (word == "bin") source->ReadBinData(recorded);
         continue;
       }
       // The member's name: its characters are not recorded, its formatting is.
@@ -222,7 +222,6 @@ void TCompatibleFieldCalculator::SetVarText(IFieldInstruction& instruction) {
         name += static_cast<char>(token.CharCode & 0xFF);
       } else if (!quote) {
         WriteToken(token, recorded);
-        if (word == "bin") source->ReadBinData(recorded);
       }
     }
   } catch (const ERtfSourceEnded&) {

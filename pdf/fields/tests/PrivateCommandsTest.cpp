@@ -58,6 +58,15 @@ TEST_F(Private, CommandsSetTheDataObjectsMembers) {
   EXPECT_EQ(Compute(calculator, "PRIVATE PCALC a = 1"), "");
 }
 
+TEST_F(Private, VarTextKeepsBinaryDataOnce) {
+  TCompatibleFieldCalculator calculator(header.get(), true, data.get());
+  Compute(calculator, "PRIVATE VARTEXT Bin {\\bin3 a}b} slutt");
+  const std::string value = Member("Bin");
+  EXPECT_NE(value.find("\\bin3 a}b}"), std::string::npos) << value;
+  EXPECT_EQ(value.find("a}ba}b"), std::string::npos) << value;
+  EXPECT_NE(value.find("slutt"), std::string::npos) << value;
+}
+
 TEST_F(Private, WithoutADataObjectNothingIsSet) {
   TCompatibleFieldCalculator calculator(header.get(), true, nullptr);
   EXPECT_EQ(Compute(calculator, "PRIVATE SET X \"5\""), "gammel");
