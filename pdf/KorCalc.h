@@ -1,0 +1,106 @@
+#pragma once
+// Pagrin's mini calculator without its window: a running value, an operation
+// (+, -, x, /, +%, -%), the entered number and the sum, which the window's
+// OK button hands back. The window itself (buttons, edits, modal loop) is the
+// host's: it shows this state and calls the handlers; ShowMiniCalculator and
+// EditCalculatorHook reach it through TCalculatorWindow.
+#include <cstdint>
+#include <string>
+
+#include "EditFilter.h"
+#include "VirtualKeys.h"
+
+namespace pagrin {
+
+enum TCalculatorOperation : int {
+  coAdd = 0,
+  coSubtract = 1,
+  coMultiply = 2,
+  coDivide = 3,
+  coAddPercent = 4,
+  coSubtractPercent = 5,
+};
+
+class TCalculator {
+ public:
+  // What the sum shows when the result is no finite number; it stays there
+  // (the running value reads as none) until "C".
+  static constexpr const char* OverflowText = "OVERFLOW";
+
+  // The opening state: the operation, the decimals the sum keeps at least,
+  // and the start value as an amount with those decimals.
+  void Start(const std::string& op, int decimals, double value);
+
+  // Moves a pending sum into the running value and picks the operation by
+  // the first character of `text` ("+", "+%", "-", "-%", "/", "x"). The
+  // entered number goes back to 0 without a new sum: the sum already is the
+  // new running value. The window shows that 0 without reporting it back
+  // through edValueChange, which would compute it under the old operation.
+  void SetOperation(const std::string& text);
+  // The sum of the running value and the entered number under the operation.
+  void Recalculate();
+
+  // The window's events.
+  void btOpClick(const std::string& caption) { SetOperation(caption); }
+  void btCEClick();
+  void btCClick();
+  // The entered-number edit changed to `entered`.
+  void edValueChange(double entered);
+  // A key in the entered-number edit; the edit still gets the key.
+  void edValueKeyDown(int key, platform::ui::TShiftState shift);
+
+  // What the window shows.
+  const std::string& RunningText() const { return runningText_; }  // txValue
+  const std::string& OperatorSign() const { return operatorSign_; }  // laOp
+  bool PercentShown() const { return percentShown_; }                // laPrcnt
+  double Entered() const { return entered_; }                        // edValue
+  int EnteredDecimals() const { return enteredDecimals_; }
+  const std::string& SumText() const { return sumText_; }  // txSum
+
+  int Operation = coAdd;
+  std::uint8_t MinDecimals = 0;
+
+  // The sum as a number; false while it is no number (overflow).
+  bool SumValue(double& value) const;
+
+ private:
+  void SetEntered(double entered);
+
+  std::string runningText_ = "0";
+  std::string operatorSign_ = "+";
+  bool percentShown_ = false;
+  double entered_ = 0;
+  int enteredDecimals_ = 4;
+  std::string sumText_ = "0";
+};
+
+// The operator a key asks for: "+", "-", "x", "/", "+%", "-%", or empty.
+std::string CalculatorOpForKey(int key, platform::ui::TShiftState shift);
+
+// The host's modal calculator window.
+class TCalculatorWindow {
+ public:
+  virtual ~TCalculatorWindow() = default;
+  // The full screen's size and the form's outer size, for the placement.
+  virtual int ScreenWidth() const = 0;
+  virtual int ScreenHeight() const = 0;
+  virtual int FormWidth() const = 0;
+  virtual int FormHeight() const = 0;
+  // Shows the calculator modally, at (left, top) when `placed`, else centred
+  // on the screen; true when the user pressed OK ("Returner").
+  virtual bool ShowModal(TCalculator& calculator, bool placed, int left, int top) = 0;
+};
+
+// Opens the calculator on `value` with the operation `op`; the sum on OK,
+// `value` on cancel, when the sum is no number, and when a calculator is
+// already open.
+double ShowMiniCalculator(TCalculatorWindow& window, int x, int y, const std::string& op, int decimals,
+                          double value);
+
+// The number edit's calculator key: with an operator key the calculator opens
+// on the edit's value (scaled by the filter's factor) and its result goes
+// back into the edit; the key is then consumed (0).
+void EditCalculatorHook(TCalculatorWindow& window, screen::TEditFilter& filter, int& key,
+                        platform::ui::TShiftState shift);
+
+}  // namespace pagrin
