@@ -6,7 +6,6 @@
 #include "KorError.h"
 #include "KorLog.h"
 #include "KorText.h"
-#include "ScriptFormat.h"
 #include "ScriptHost.h"
 #include "SqlParameters.h"
 #include "Win1252.h"
@@ -54,8 +53,6 @@ std::string UnescapeScriptText(const std::string& text) {
 
 namespace {
 
-std::string ArgumentText(const kor::Variant& value) { return value.IsEmptyOrNull() ? std::string() : value.ToString(); }
-
 bool ToWhole(const std::string& text, int32_t& value) {
   const std::string trimmed = kor::TrimText(text);
   if (trimmed.empty()) return false;
@@ -81,51 +78,17 @@ int32_t WholeOrThrow(const std::string& text) {
 // ---------------------------------------------------------------------------
 // tscripttext
 
-KOR_PUBLISH(tscripttext) {
-  p.Method("FontId", &tscripttext::FontId);
-  p.Method("Add", &tscripttext::Add);
-  p.Method("Format", &tscripttext::Format);
-  p.Method("AddFormat", &tscripttext::AddFormat);
-}
+KOR_PUBLISH(tscripttext) {}
 
-std::vector<kor::Variant> tscripttext::Arguments() {
-  std::vector<kor::Variant> args;
-  for (int32_t i = 0; i < ArgInfo().Count(); ++i) args.push_back(ArgInfo().Argument(i));
-  return args;
-}
-
-kor::Variant tscripttext::FontId() {
+int32_t tscripttext::FontIndex(const std::string& name) {
   if (!calculator_) throw kor::EKorError("text.FontId: ingen beregner");
-  return kor::Variant(calculator_->FontIndex(ArgumentText(ArgInfo().Argument(0))));
+  return calculator_->FontIndex(name);
 }
 
-kor::Variant tscripttext::Add() {
-  const std::vector<kor::Variant> args = Arguments();
-  if (args.empty()) throw kor::EKorError("text.Add: teksten mangler");
-  const std::string original = ArgumentText(args[0]);
-  std::string text = RtfEscapeText(original);
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i].IsText())
-      text = "\\" + args[i].ToString() + " " + text;
-    else
-      text = "\\f" + std::to_string(args[i].ToInt32()) + " " + text;
-  }
-  if (!original.empty()) text = "{" + text + "}";
-  if (calculator_) calculator_->ScriptOutput += text;
-  return kor::Variant(true);
-}
+std::string tscripttext::EscapeText(const std::string& text) const { return RtfEscapeText(text); }
 
-kor::Variant tscripttext::Format() {
-  const std::vector<kor::Variant> args = Arguments();
-  if (args.empty()) throw kor::EKorError("text.Format: formatet mangler");
-  return kor::Variant(
-      kor::ScriptFormat(ArgumentText(args[0]), std::vector<kor::Variant>(args.begin() + 1, args.end())));
-}
-
-kor::Variant tscripttext::AddFormat() {
-  const std::string text = RtfEscapeText(Format().ToString());
-  if (calculator_) calculator_->ScriptOutput += "{" + text + "}";
-  return kor::Variant(true);
+void tscripttext::AppendOutput(const std::string& rtf) {
+  if (calculator_) calculator_->ScriptOutput += rtf;
 }
 
 // ---------------------------------------------------------------------------

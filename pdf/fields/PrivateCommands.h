@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PropertyLists.h"
+#include "ScriptText.h"
 #include "db/RecordTables.h"
 #include "Variant.h"
 
@@ -42,19 +43,18 @@ std::string UnescapeScriptText(const std::string& text);
 using platform::db::EscapeDataText;
 
 // The object scripts see as "text": writes RTF into its calculator's output.
-class tscripttext : public kor::TDispatchObjectNew {
-  KOR_CLASS(tscripttext, kor::TDispatchObjectNew)
+class tscripttext : public kor::TScriptTextObject {
+  KOR_CLASS(tscripttext, kor::TScriptTextObject)
  public:
   tscripttext() = default;
   explicit tscripttext(TCompatibleFieldCalculator* calculator) : calculator_(calculator) {}
 
-  kor::Variant FontId();
-  kor::Variant Add();
-  kor::Variant Format();
-  kor::Variant AddFormat();
+ protected:
+  int32_t FontIndex(const std::string& name) override;
+  std::string EscapeText(const std::string& text) const override;
+  void AppendOutput(const std::string& rtf) override;
 
  private:
-  std::vector<kor::Variant> Arguments();
   TCompatibleFieldCalculator* calculator_ = nullptr;  // not owned; outlives the script site
 };
 

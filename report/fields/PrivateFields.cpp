@@ -76,59 +76,25 @@ class TRichTextReader : public rtf::TRtfParser {
 // ---------------------------------------------------------------------------
 // tscripttext
 
-KOR_PUBLISH(tscripttext) {
-  p.Method("FontId", &tscripttext::FontId);
-  p.Method("Add", &tscripttext::Add);
-  p.Method("Format", &tscripttext::Format);
-  p.Method("AddFormat", &tscripttext::AddFormat);
-}
+KOR_PUBLISH(tscripttext) {}
 
-std::vector<kor::Variant> tscripttext::Arguments() {
-  std::vector<kor::Variant> args;
-  for (int32_t i = 0; i < ArgInfo().Count(); ++i) args.push_back(ArgInfo().Argument(i));
-  return args;
-}
-
-kor::Variant tscripttext::FontId() {
-  const std::string name = ArgInfo().Argument(0).ToString();
+int32_t tscripttext::FontIndex(const std::string& name) {
   rtf::TRtfFileParser* reader = computer_ ? (computer_->fieldReader_ ? computer_->fieldReader_ : computer_->Parser) : nullptr;
   if (!reader) throw kor::EKorError("FontId: ingen dokumentleser");
   if (!reader->FFontList) reader->FFontList = std::make_unique<rtf::TFontList>();
   for (const auto& [number, info] : reader->FFontList->Fonts())
-    if (info->Name == name) return kor::Variant(number);
+    if (info->Name == name) return number;
   auto info = std::make_unique<rtf::TRtfFontInfo>();
   info->Name = name;
   info->Family = "fnil";
   info->Charset = 1;
-  return kor::Variant(reader->FFontList->AddFont(std::move(info)));
+  return reader->FFontList->AddFont(std::move(info));
 }
 
-kor::Variant tscripttext::Add() {
-  const std::vector<kor::Variant> args = Arguments();
-  if (args.empty()) throw kor::EKorError("text.Add: teksten mangler");
-  const std::string original = VariantText(args[0]);
-  std::string text = EscapeMergeValue(original);
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i].IsText())
-      text = "\\" + args[i].ToString() + " " + text;
-    else
-      text = "\\f" + std::to_string(args[i].ToInt32()) + " " + text;
-  }
-  if (!original.empty()) text = "{" + text + "}";
-  if (computer_) computer_->ScriptOutput += text;
-  return kor::Variant(true);
-}
+std::string tscripttext::EscapeText(const std::string& text) const { return EscapeMergeValue(text); }
 
-kor::Variant tscripttext::Format() {
-  const std::vector<kor::Variant> args = Arguments();
-  if (args.empty()) throw kor::EKorError("text.Format: formatet mangler");
-  return kor::Variant(ScriptFormat(args[0].ToString(), std::vector<kor::Variant>(args.begin() + 1, args.end())));
-}
-
-kor::Variant tscripttext::AddFormat() {
-  const std::string text = EscapeMergeValue(Format().ToString());
-  if (computer_) computer_->ScriptOutput += "{" + text + "}";
-  return kor::Variant(true);
+void tscripttext::AppendOutput(const std::string& rtf) {
+  if (computer_) computer_->ScriptOutput += rtf;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,33 +1,32 @@
 #pragma once
 // The script object "text" that scripts of templates write RTF through, and
 // the formatting of its Format member.
+#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "PropertyLists.h"
 #include "ScriptFormat.h"
+#include "ScriptText.h"
 #include "Variant.h"
 
 namespace report {
 
 class TKHFieldComputer;
 
-class tscripttext : public kor::TDispatchObjectNew {
-  KOR_CLASS(tscripttext, kor::TDispatchObjectNew)
+// The object scripts see as "text": writes RTF into its computer's output.
+class tscripttext : public kor::TScriptTextObject {
+  KOR_CLASS(tscripttext, kor::TScriptTextObject)
  public:
   tscripttext() = default;
   explicit tscripttext(TKHFieldComputer* computer) : computer_(computer) {}
 
-  // The number of a font of the document by its exact name, added when missing.
-  kor::Variant FontId();
-  // Text, then wrapping words ("b") and font numbers; appended to the output.
-  kor::Variant Add();
-  kor::Variant Format();
-  kor::Variant AddFormat();
+ protected:
+  // The font of that exact name in the document's font table, added when missing.
+  int32_t FontIndex(const std::string& name) override;
+  std::string EscapeText(const std::string& text) const override;
+  void AppendOutput(const std::string& rtf) override;
 
  private:
-  std::vector<kor::Variant> Arguments();
-
   TKHFieldComputer* computer_ = nullptr;  // not owned
 };
 
