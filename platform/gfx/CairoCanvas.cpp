@@ -180,8 +180,8 @@ void CairoCanvas::FlushFills() const {
   }
   cairo_restore(cr_);
   run.rects.clear();
-  run.byRows.clear();
-  run.byColumns.clear();
+  run.byRows.Clear();
+  run.byColumns.Clear();
 }
 
 const CairoCanvas::InkBox& CairoCanvas::GlyphInk(const FontFace& face, std::vector<std::optional<InkBox>>& boxes,
@@ -204,6 +204,66 @@ const CairoCanvas::InkBox& CairoCanvas::GlyphInk(const FontFace& face, std::vect
   return *box;
 }
 
+size_t CairoCanvas::KeyIndex::SlotOf(uint64_t key) const {
+  uint64_t h = key * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(h ^ (h >> 31)) & (slots_.size() - 1);
+}
+
+const uint32_t* CairoCanvas::KeyIndex::Find(uint64_t key) const {
+  if (slots_.empty()) return nullptr;
+  for (size_t i = SlotOf(key);; i = (i + 1) & (slots_.size() - 1)) {
+    const Slot& slot = slots_[i];
+    if (slot.generation != generation_) return nullptr;
+    if (slot.key == key) return &slot.value;
+  }
+}
+
+void CairoCanvas::KeyIndex::Set(uint64_t key, uint32_t value) {
+  if ((count_ + 1) * 2 > slots_.size()) {
+    // Grown to keep half the slots free; the live entries move over.
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+    const uint32_t live = generation_;
+    generation_ = 1;
+    count_ = 0;
+    for (const Slot& slot : old)
+      if (slot.generation == live) Set(slot.key, slot.value);
+  }
+  for (size_t i = SlotOf(key);; i = (i + 1) & (slots_.size() - 1)) {
+    Slot& slot = slots_[i];
+    if (slot.generation != generation_) {
+      slot = Slot{key, value, generation_};
+      ++count_;
+      return;
+    }
+    if (slot.key == key) {
+      slot.value = value;
+      return;
+    }
+  }
+}
+
+void CairoCanvas::KeyIndex::Clear() {
+  count_ = 0;
+  if (++generation_ == 0) {
+    for (Slot& slot : slots_) slot.generation = 0;
+    generation_ = 1;
+  }
+}
+
+void CairoCanvas::AddToBand(int64_t band, uint32_t index) const {
+  TextRun& run = run_;
+  const uint64_t key = static_cast<uint64_t>(band);
+  const uint32_t* list = run.bands.Find(key);
+  if (!list) {
+    if (run.usedLists == run.lists.size()) run.lists.emplace_back();
+    run.bands.Set(key, static_cast<uint32_t>(run.usedLists));
+    list = run.bands.Find(key);
+    ++run.usedLists;
+  }
+  run.lists[*list].push_back(index);
+}
+
 void CairoCanvas::AddInk(const Box& box) const {
   TextRun& run = run_;
   if (run.inks.empty()) {
@@ -219,10 +279,10 @@ void CairoCanvas::AddInk(const Box& box) const {
   // Text taller than a few bands (huge type) is kept apart and tested by
   // every fill.
   if (last - first > 8) {
-    run.bands[INT64_MIN].push_back(index);
+    AddToBand(INT64_MIN, index);
     return;
   }
-  for (int64_t band = first; band <= last; ++band) run.bands[band].push_back(index);
+  for (int64_t band = first; band <= last; ++band) AddToBand(band, index);
 }
 
 bool CairoCanvas::FillMissesHeldText(const Rect& rect) const {
@@ -235,9 +295,9 @@ bool CairoCanvas::FillMissesHeldText(const Rect& rect) const {
   const auto last = static_cast<int64_t>(std::floor(fill.bottom / kInkBand));
   if (last - first > 64) return false;
   auto meets = [&](int64_t band) {
-    auto found = run_.bands.find(band);
-    if (found == run_.bands.end()) return false;
-    for (uint32_t index : found->second)
+    const uint32_t* list = run_.bands.Find(static_cast<uint64_t>(band));
+    if (!list) return false;
+    for (uint32_t index : run_.lists[*list])
       if (fill.Meets(run_.inks[index])) return true;
     return false;
   };
@@ -249,7 +309,7 @@ bool CairoCanvas::FillMissesHeldText(const Rect& rect) const {
 
 void CairoCanvas::AddFill(const Rect& rect) const {
   std::vector<Rect>& rects = fills_.rects;
-  const size_t recent = rects.size() > 16 ? rects.size() - 16 : 0;
+  const size_t recent = rects.size() > 4 ? rects.size() - 4 : 0;
   for (size_t i = rects.size(); i-- > recent;) {
     const Rect& r = rects[i];
     if (r.left <= rect.left && r.top <= rect.top && r.right >= rect.right && r.bottom >= rect.bottom) return;
@@ -257,28 +317,29 @@ void CairoCanvas::AddFill(const Rect& rect) const {
   // The last rectangle of the same top and bottom (a rule across cells), or
   // of the same left and right (a rule down rows), joins it when they touch.
   auto key = [](int32_t a, int32_t b) { return uint64_t{static_cast<uint32_t>(a)} << 32 | static_cast<uint32_t>(b); };
-  auto rows = fills_.byRows.find(key(rect.top, rect.bottom));
-  if (rows != fills_.byRows.end()) {
-    Rect& r = rects[rows->second];
+  if (const uint32_t* row = fills_.byRows.Find(key(rect.top, rect.bottom))) {
+    const uint32_t index = *row;
+    Rect& r = rects[index];
     if (r.top == rect.top && r.bottom == rect.bottom && r.left <= rect.right && rect.left <= r.right) {
       r.left = std::min(r.left, rect.left);
       r.right = std::max(r.right, rect.right);
-      fills_.byColumns[key(r.left, r.right)] = rows->second;
+      fills_.byColumns.Set(key(r.left, r.right), index);
       return;
     }
   }
-  auto columns = fills_.byColumns.find(key(rect.left, rect.right));
-  if (columns != fills_.byColumns.end()) {
-    Rect& r = rects[columns->second];
+  if (const uint32_t* column = fills_.byColumns.Find(key(rect.left, rect.right))) {
+    const uint32_t index = *column;
+    Rect& r = rects[index];
     if (r.left == rect.left && r.right == rect.right && r.top <= rect.bottom && rect.top <= r.bottom) {
       r.top = std::min(r.top, rect.top);
       r.bottom = std::max(r.bottom, rect.bottom);
-      fills_.byRows[key(r.top, r.bottom)] = columns->second;
+      fills_.byRows.Set(key(r.top, r.bottom), index);
       return;
     }
   }
-  fills_.byRows[key(rect.top, rect.bottom)] = rects.size();
-  fills_.byColumns[key(rect.left, rect.right)] = rects.size();
+  const auto index = static_cast<uint32_t>(rects.size());
+  fills_.byRows.Set(key(rect.top, rect.bottom), index);
+  fills_.byColumns.Set(key(rect.left, rect.right), index);
   rects.push_back(rect);
 }
 
@@ -299,7 +360,9 @@ void CairoCanvas::Flush() const {
   // Emptied in place: the next run reuses the storage.
   run.glyphs.clear();
   run.inks.clear();
-  run.bands.clear();
+  run.bands.Clear();
+  for (size_t i = 0; i < run.usedLists; ++i) run.lists[i].clear();
+  run.usedLists = 0;
 }
 
 void CairoCanvas::End() { cairo_restore(cr_); }

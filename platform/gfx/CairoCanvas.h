@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "Canvas.h"
@@ -88,10 +87,29 @@ class CairoCanvas : public Canvas {
   // Adds a rectangle to the held fills, joined with one where their union is
   // a rectangle (a table's shared borders are drawn twice).
   void AddFill(const Rect& rect) const;
+  // Indices by 64-bit keys, emptied at once and without freeing: held runs
+  // are filled and drawn many times a page.
+  class KeyIndex {
+   public:
+    const uint32_t* Find(uint64_t key) const;
+    void Set(uint64_t key, uint32_t value);
+    void Clear();
+
+   private:
+    struct Slot {
+      uint64_t key = 0;
+      uint32_t value = 0;
+      uint32_t generation = 0;
+    };
+    size_t SlotOf(uint64_t key) const;
+    std::vector<Slot> slots_;
+    uint32_t generation_ = 1;
+    size_t count_ = 0;
+  };
   struct FillRun {
     std::vector<Rect> rects;
     // Index of the last rectangle by its top and bottom, by its left and right.
-    std::unordered_map<uint64_t, size_t> byRows, byColumns;
+    KeyIndex byRows, byColumns;
     Color color = kBlack;
     double scale = 1.0;
     std::optional<Rect> clip;
@@ -113,11 +131,14 @@ class CairoCanvas : public Canvas {
     // per piece of text, found by the bands of height kInkBand it touches,
     // and the box around them all.
     std::vector<Box> inks;
-    std::unordered_map<int64_t, std::vector<uint32_t>> bands;
+    KeyIndex bands;                            // band -> its list
+    std::vector<std::vector<uint32_t>> lists;  // the first usedLists are in use
+    size_t usedLists = 0;
     Box inkAll;
   };
   static constexpr double kInkBand = 240;
   void AddInk(const Box& box) const;
+  void AddToBand(int64_t band, uint32_t index) const;
   mutable TextRun run_;
 
   Kind kind_;

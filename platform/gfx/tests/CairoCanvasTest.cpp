@@ -269,3 +269,36 @@ TEST(CairoCanvas, PdfFillsKeepTheirPlaceAmongTextAndTheirShape) {
   EXPECT_GT(DarkPixels(tall, 0, 0, 192, 46), 100);
   EXPECT_EQ(DarkPixels(tall, 0, 48, 192, 96), 0);
 }
+
+// Many held fills on one page and then on the next, where each of the second
+// page's squares would touch one of the first page's: nothing joins across
+// the page break.
+TEST(CairoCanvas, ManyHeldFillsKeepTheirShapeFromPageToPage) {
+  if (system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is not installed";
+  kor::MemoryStream out;
+  auto pdf = CairoCanvas::CreatePdf(out, 2880, 1440);
+  auto square = [](int row, int column, int shift) { return Rect{4 + column * 16, 4 + row * 16 + shift, 0, 0}; };
+  auto draw = [&](int row, int column, int shift) {
+    Rect at = square(row, column, shift);
+    pdf->FillRect({at.left * 15, at.top * 15, (at.left + 8) * 15, (at.top + 8) * 15}, kBlack);
+  };
+  for (int row = 0; row < 5; ++row)
+    for (int column = 0; column < 11; ++column) draw(row, column, 0);
+  pdf->NewPage();
+  // Right below the first page's squares, from the bottom row up.
+  for (int row = 4; row >= 0; --row)
+    for (int column = 0; column < 11; ++column) draw(row, column, 8);
+  pdf->Finish();
+  for (int page = 1; page <= 2; ++page) {
+    Bitmap b = RenderPdfPage(out.Data(), page);
+    ASSERT_EQ(b.width, 192) << page;
+    for (int row = 0; row < 5; ++row)
+      for (int column = 0; column < 11; ++column) {
+        Rect at = square(row, column, page == 1 ? 0 : 8);
+        int x = at.left, y = at.top;
+        EXPECT_EQ(PixelsOf(b, 0x000000, x + 2, y + 2, x + 6, y + 6), 16) << page << ": " << x << "," << y;
+        EXPECT_EQ(PixelsOf(b, 0xFFFFFF, x + 10, y + 2, x + 14, y + 6), 16) << page << ": " << x << "," << y;
+        EXPECT_EQ(PixelsOf(b, 0xFFFFFF, x + 2, y + 10, x + 6, y + 14), 16) << page << ": " << x << "," << y;
+      }
+  }
+}
