@@ -1,6 +1,7 @@
 // DATABASE fields: sample tables filled from SQLite databases the tests make,
 // judged by the cells' texts in order; errors as the field's text; nothing
 // runs unless the caller allows databases.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -13,7 +14,6 @@
 #include "Dispatch.h"
 #include "db/AdoObjects.h"
 #include "FieldTestTools.h"
-#include "PagrinConvert.h"
 #include "PropertyLists.h"
 #include "../../tests/PdfTestTools.h"
 
@@ -294,14 +294,20 @@ TEST_F(DatabaseTable, NothingRunsUnlessTheCallerAllowsIt) {
   EXPECT_TRUE(calculator.DbColumns->empty());
 }
 
+// Through libpagrin.so's file entry, loaded by name as the program loads it.
 TEST_F(DatabaseTable, ConversionWritesTheRowsInOrder) {
+  void* library = dlopen(PENVIK_BIN_DIR "/libpagrin.so", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  ASSERT_TRUE(library) << dlerror();
+  using FileFn = int32_t (*)(const char*, const char*, const char*);
+  const auto convert = reinterpret_cast<FileFn>(dlsym(library, "RTFfileToPDFfile"));
+  ASSERT_TRUE(convert);
   const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 {\\field{\\*\\fldinst " +
                           Field("select nr, navn from konto order by nr", "\\\\h") + "}{\\fldrslt " + kSample +
                           "}}\\par}";
-  const std::filesystem::path pdf = dir / "tabell.pdf";
+  const std::filesystem::path source = dir / "tabell.rtf", pdf = dir / "tabell.pdf";
+  testing::WriteFile(source, rtf);
   for (const auto& [options, allowed] : {std::pair<const char*, bool>{"", false}, {"[Fields]\rDatabase=1", true}}) {
-    kor::MemoryStream stream(rtf);
-    ConvertStreamToPdf(stream, pdf.string(), options);
+    ASSERT_EQ(convert(source.c_str(), pdf.c_str(), options), 0) << options;
     int status = 0;
     const std::string check = testing::RunTool("qpdf --check " + testing::Quote(pdf), &status);
     EXPECT_EQ(status, 0) << check;
@@ -321,6 +327,7 @@ TEST_F(DatabaseTable, ConversionWritesTheRowsInOrder) {
     EXPECT_EQ(text.find("A1"), std::string::npos) << text;
     EXPECT_EQ(text.find("Etter"), std::string::npos) << text;
   }
+  dlclose(library);
 }
 
 }  // namespace
