@@ -402,3 +402,51 @@ TEST_F(EndToEnd, ThePreviewShowsEachDocumentInTheModalViewer) {
     EXPECT_EQ(viewer.geometry.height(), screen::ScreenHeightForForms() - 50);
   }
 }
+
+// Every entry of every product's print list saved as PDF by the main window,
+// with the real products on the shipped data: each file passes qpdf --check,
+// and pdftotext finds in it the office's name, the start date and the
+// closing result; nothing on the way raises a message.
+TEST_F(EndToEnd, EveryPrintEntryOfEveryProductIsSavedAsPdf) {
+  Start();
+  std::vector<std::string> names;
+  for (const auto& product : form->MainMng()->Products()) names.push_back(product.Name);
+  ASSERT_GE(names.size(), 4u);
+  int saved = 0;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    Choose(name);
+    const bool portfolio = name == "SparePorteF\xF8lje";
+    // The shipped portfolio has no rows: one account, as a user adds it.
+    if (portfolio) TypeInto("Portef\xF8ljeKonti", "INNGSALD", "30000");
+    const std::string closing =
+        penvik::SetupList().FindReport("pnMainCalc")->GetValue(portfolio ? "TotVerdi" : "SluttSaldo");
+    ASSERT_FALSE(closing.empty());
+    ASSERT_EQ(closing.find_first_not_of("0123456789"), std::string::npos) << closing;
+    std::vector<std::string> files;
+    dialogs.fileAnswer = [&](const platform::ui::TFileDialogRequest&) {
+      files.push_back(data + "utskrift" + std::to_string(++saved) + ".pdf");
+      return files.back();
+    };
+    form->ShowPage(pgPrint);
+    form->outputModes[2]->setChecked(true);
+    QListWidget& list = *form->listPrint;
+    ASSERT_GE(list.count(), 3);
+    for (int e = 0; e < list.count(); ++e) list.item(e)->setCheckState(Qt::Checked);
+    Pump();
+    form->btGoPrint->click();
+    Pump();
+    ASSERT_EQ(files.size(), static_cast<size_t>(list.count()));
+    for (const std::string& pdf : files) {
+      SCOPED_TRACE(pdf);
+      ASSERT_TRUE(fs::exists(pdf));
+      EXPECT_TRUE(PdfChecks(pdf));
+      const std::string text = PdfText(pdf);
+      EXPECT_NE(text.find("Penvik Sparebank"), std::string::npos) << text;
+      EXPECT_NE(text.find("14.12.2026"), std::string::npos) << text;
+      EXPECT_NE(text.find(WithThousands(closing)), std::string::npos) << closing << "\n" << text;
+    }
+    form->ShowPage(pgInput);
+  }
+  EXPECT_THAT(Messages(), IsEmpty());
+}
