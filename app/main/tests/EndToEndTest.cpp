@@ -450,3 +450,58 @@ TEST_F(EndToEnd, EveryPrintEntryOfEveryProductIsSavedAsPdf) {
   }
   EXPECT_THAT(Messages(), IsEmpty());
 }
+
+// The letter's data typed on the print page stays across a product of the
+// same group, is saved with the case and makes "&Ny" ask to save it.
+TEST_F(EndToEnd, MergeDataOnThePrintPageIsKeptSavedAndAskedFor) {
+  Start();
+  form->ShowPage(pgPrint);
+  Pump();
+  TypeInto("Mottaker", "KUNDENAVN", "Ola Hansen");
+  EXPECT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("KUNDENAVN"), "Ola Hansen");
+  Choose("M\xE5lsparing");
+  ASSERT_NE(penvik::SetupList().FindPage("Mottaker"), nullptr);
+  EXPECT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("KUNDENAVN"), "Ola Hansen");
+
+  TMainMng& mng = *form->MainMng();
+  dialogs.chosen = data + "brevsak.pvk";
+  ASSERT_TRUE(mng.SaveCaseAs());
+  form->ShowPage(pgPrint);
+  Pump();
+  TypeInto("Mottaker", "KUNDENAVN", "Kari Hansen");
+  dialogs.answer = platform::ui::mbNo;
+  form->mnNew->trigger();
+  Pump();
+  ASSERT_THAT(Messages(), ::testing::ElementsAre("Lagre endringer: "));
+  EXPECT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("KUNDENAVN"), "");
+  mng.OpenCase();
+  EXPECT_EQ(mng.ChosenProduct(), "M\xE5lsparing");
+  EXPECT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("KUNDENAVN"), "Ola Hansen");
+  EXPECT_EQ(Messages().size(), 1u);
+}
+
+// "&Grafer" shows the product's chart in the viewer; the budget has none.
+TEST_F(EndToEnd, TheChartPageShowsTheProductsChart) {
+  Start();
+  form->tnMain->setCurrentIndex(pgGraphs);  // as the user's click
+  Pump();
+  EXPECT_TRUE(form->chartViewer->isVisible());
+  rtfui::TRTFContainer& chart = *form->chartViewer->Container;
+  ASSERT_NE(chart.Document(), nullptr);
+  EXPECT_GT(chart.height(), 0);
+  // Without page frame or the document's margins, the chart fills the page's width.
+  EXPECT_FALSE(chart.UseDocMargins());
+  EXPECT_EQ(chart.FixedMargin(), 250);
+  const rtf::TBuildDocument* bankChart = chart.Document();
+
+  Choose("Budsjett");
+  EXPECT_FALSE(form->tnMain->isTabVisible(pgGraphs));
+  Choose("Aksjefondsparing");
+  EXPECT_TRUE(form->tnMain->isTabVisible(pgGraphs));
+  form->tnMain->setCurrentIndex(pgGraphs);  // as the user's click
+  Pump();
+  // The stock fund's own chart, built while the bank's was still shown.
+  EXPECT_NE(chart.Document(), nullptr);
+  EXPECT_NE(chart.Document(), bankChart);
+  EXPECT_THAT(Messages(), IsEmpty());
+}
