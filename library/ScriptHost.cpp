@@ -703,11 +703,41 @@ DISPID NameId(std::vector<std::string>& names, const std::string& name) {
   return static_cast<DISPID>(names.size());
 }
 
+// Something of the engine that the host reads by member name: each name asked
+// for gets a dispatch id, members are only read (writes are dropped), and once
+// the engine is gone no member answers.
+class TScriptNamedDispatch : public TAbstractPropertyList {
+ public:
+  explicit TScriptNamedDispatch(DukEngine* engine) : engine_(engine) {}
+  void Detach() { engine_ = nullptr; }
+
+  HRESULT InvokeEx(DISPID dispid, uint32_t, uint16_t flags, DispParams&, Variant* result, ExcepInfo*,
+                   IDispatch*) override {
+    if (!engine_ || dispid < 1 || static_cast<size_t>(dispid) > names_.size()) return DISP_E_MEMBERNOTFOUND;
+    if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+    Variant value;
+    GetProperty(names_[static_cast<size_t>(dispid - 1)], value);
+    if (result) *result = value;
+    return S_OK;
+  }
+  void SetProperty(const std::string&, const Variant&) override {}
+
+ protected:
+  DISPID IdOf(const std::string& name) { return NameId(names_, name); }
+
+  DukEngine* engine_;
+
+ private:
+  std::vector<std::string> names_;
+};
+
 // A JScript object kept in the engine's stash under a key; its members are
 // read by name. It outlives its engine safely: then every member is empty.
-class TScriptObjectDispatch final : public TAbstractPropertyList {
+class TScriptObjectDispatch final : public TScriptNamedDispatch {
  public:
-  TScriptObjectDispatch(DukEngine* engine, uint32_t key) : engine_(engine), key_(key) { engine->Remember(this); }
+  TScriptObjectDispatch(DukEngine* engine, uint32_t key) : TScriptNamedDispatch(engine), key_(key) {
+    engine->Remember(this);
+  }
   ~TScriptObjectDispatch() override {
     if (engine_) {
       engine_->Forget(this);
@@ -720,20 +750,10 @@ class TScriptObjectDispatch final : public TAbstractPropertyList {
       }
     }
   }
-  void Detach() { engine_ = nullptr; }
 
   HRESULT GetDispID(const std::string& name, uint32_t, DISPID& dispid) override {
     if (!engine_) return DISP_E_UNKNOWNNAME;
-    dispid = NameId(names_, name);
-    return S_OK;
-  }
-  HRESULT InvokeEx(DISPID dispid, uint32_t, uint16_t flags, DispParams&, Variant* result, ExcepInfo*,
-                   IDispatch*) override {
-    if (!engine_ || dispid < 1 || static_cast<size_t>(dispid) > names_.size()) return DISP_E_MEMBERNOTFOUND;
-    if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
-    Variant value;
-    GetProperty(names_[static_cast<size_t>(dispid - 1)], value);
-    if (result) *result = value;
+    dispid = IdOf(name);
     return S_OK;
   }
   void GetProperty(const std::string& name, Variant& value) override {
@@ -752,12 +772,9 @@ class TScriptObjectDispatch final : public TAbstractPropertyList {
     }
     duk_pop_3(ctx);
   }
-  void SetProperty(const std::string&, const Variant&) override {}
 
  private:
-  DukEngine* engine_;
   uint32_t key_;
-  std::vector<std::string> names_;
 };
 
 void DukEngine::Forget(TScriptObjectDispatch* object) {
@@ -766,34 +783,19 @@ void DukEngine::Forget(TScriptObjectDispatch* object) {
 }
 
 // The engine's global names as a dispatch object for the host.
-class TScriptGlobalDispatch final : public TAbstractPropertyList {
+class TScriptGlobalDispatch final : public TScriptNamedDispatch {
  public:
-  explicit TScriptGlobalDispatch(DukEngine* engine) : engine_(engine) {}
-  void Detach() { engine_ = nullptr; }
+  explicit TScriptGlobalDispatch(DukEngine* engine) : TScriptNamedDispatch(engine) {}
   HRESULT GetDispID(const std::string& name, uint32_t, DISPID& dispid) override {
     Variant probe;
     if (!engine_ || !engine_->GetGlobal(name, probe)) return DISP_E_UNKNOWNNAME;
-    dispid = NameId(names_, name);
-    return S_OK;
-  }
-  HRESULT InvokeEx(DISPID dispid, uint32_t, uint16_t flags, DispParams&, Variant* result, ExcepInfo*,
-                   IDispatch*) override {
-    if (!engine_ || dispid < 1 || static_cast<size_t>(dispid) > names_.size()) return DISP_E_MEMBERNOTFOUND;
-    if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
-    Variant value;
-    engine_->GetGlobal(names_[static_cast<size_t>(dispid - 1)], value);
-    if (result) *result = value;
+    dispid = IdOf(name);
     return S_OK;
   }
   void GetProperty(const std::string& name, Variant& value) override {
     value.Clear();
     if (engine_) engine_->GetGlobal(name, value);
   }
-  void SetProperty(const std::string&, const Variant&) override {}
-
- private:
-  DukEngine* engine_;
-  std::vector<std::string> names_;
 };
 
 // -- the engine itself ---------------------------------------------------------

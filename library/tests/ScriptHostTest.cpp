@@ -203,3 +203,38 @@ TEST(ScriptHost, ScriptVariantCopiesShareTheSite) {
   EXPECT_EQ(value.ToString(), "still here");
   EXPECT_THROW(ScriptSiteOf(Variant(int32_t{1})), EVariantTypeCastError);
 }
+
+TEST(ScriptHost, ObjectsAndGlobalsReadByTheHost) {
+  Variant script;
+  TActiveScriptSite& site = ScriptCreate(script);
+  Variant object;
+  ScriptEvaluate(script, "var total = 42; ({navn: 'Ola', sum: 7})", "JScript", object);
+  IDispatch* record = object.ToDispatch();
+  ASSERT_NE(record, nullptr);
+  IDispatch* globals = script.ToDispatch();
+  ASSERT_NE(globals, nullptr);
+
+  Variant value;
+  DispGetProperty(record, "navn", value);
+  EXPECT_EQ(value.ToString(), "Ola");
+  DispGetProperty(record, "sum", value);
+  EXPECT_EQ(value.ToInt32(), 7);
+  DispGetProperty(record, "navn", value);  // a name asked for again keeps its id
+  EXPECT_EQ(value.ToString(), "Ola");
+  DispGetProperty(record, "mangler", value);
+  EXPECT_TRUE(value.IsEmpty());
+  DispGetProperty(globals, "total", value);
+  EXPECT_EQ(value.ToInt32(), 42);
+  EXPECT_THROW(DispCall(globals, "ukjent"), EKorError);
+  // The host only reads: writing a member is refused and changes nothing.
+  EXPECT_THROW(DispPut(record, "navn", Variant("Kari")), EKorError);
+  EXPECT_THROW(DispPut(globals, "total", Variant(int32_t{1})), EKorError);
+  EXPECT_EQ(DispCall(record, "navn").ToString(), "Ola");
+  EXPECT_EQ(DispCall(globals, "total").ToInt32(), 42);
+
+  // Once the engine is gone the object stays safe to read and answers nothing.
+  site.CloseEngine();
+  EXPECT_THROW(DispCall(record, "navn"), EKorError);
+  DispGetProperty(record, "navn", value);
+  EXPECT_TRUE(value.IsEmpty());
+}
