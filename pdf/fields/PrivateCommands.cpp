@@ -7,7 +7,6 @@
 #include "KorLog.h"
 #include "KorText.h"
 #include "ScriptHost.h"
-#include "SqlParameters.h"
 #include "Win1252.h"
 
 namespace pagrin {
@@ -289,32 +288,13 @@ void TCompatibleFieldCalculator::DefineColumn(IFieldInstruction& instruction) {
 void TCompatibleFieldCalculator::RunSql(const std::string& statement) {
   if (SqlCommand.IsEmptyOrNull() || !DataObject()) return;
   try {
-    std::string sql = statement;
-    for (char& ch : sql)
-      if (static_cast<unsigned char>(ch) == 146) ch = '\'';
-    const kor::TBoundSql bound = kor::SubstituteSqlParameters(sql, DataObject());
     kor::IDispatch* command = SqlCommand.ToDispatch();
     if (!command) return;
-    std::vector<kor::Variant> values;
-    for (const std::string& value : bound.Values) values.emplace_back(value);
-    // The command takes the statement and the list of its values.
-    kor::Variant records = kor::DispCall(command, "Execute", {kor::Variant(bound.Sql), kor::Variant(values)});
-    kor::IDispatch* set = records.ToDispatch();
-    if (!set) return;
-    kor::Variant eof;
-    kor::DispGetProperty(set, "EOF", eof);
-    if (eof.ToBoolean()) return;
-    kor::Variant fields;
-    kor::DispGetProperty(set, "Fields", fields);
-    kor::Variant count;
-    kor::DispGetProperty(fields.ToDispatch(), "Count", count);
-    for (int32_t i = 0; i < count.ToInt32(); ++i) {
-      kor::Variant field = kor::DispCall(fields.ToDispatch(), "Item", {kor::Variant(i)});
-      kor::Variant name, value;
-      kor::DispGetProperty(field.ToDispatch(), "Name", name);
-      kor::DispGetProperty(field.ToDispatch(), "Value", value);
-      SetMember(name.ToString(), value.IsNull() ? kor::Variant(std::string()) : value);
-    }
+    // A Null value is set as the empty text.
+    platform::db::QueryFirstRecord(command, statement, DataObject(),
+                                   [this](const std::string& name, const kor::Variant& value) {
+                                     SetMember(name, value.IsNull() ? kor::Variant(std::string()) : value);
+                                   });
   } catch (const std::exception& e) {
     kor::Log(std::string("PRIVATE SQL: ") + e.what());
   }

@@ -2,6 +2,7 @@
 
 #include "Dispatch.h"
 #include "KorError.h"
+#include "SqlParameters.h"
 #include "db/AdoObjects.h"
 
 namespace platform::db {
@@ -47,6 +48,20 @@ kor::Variant OpenQuery(const std::string& connectionText, const std::string& sql
   kor::DispPut(command.ToDispatch(), "CommandText", kor::Variant(sql));
   if (values.empty()) return kor::DispCall(command.ToDispatch(), "Execute");
   return kor::DispCall(command.ToDispatch(), "Execute", {kor::Variant(sql), kor::Variant(values)});
+}
+
+void QueryFirstRecord(kor::IDispatch* command, const std::string& sql, kor::IDispatch* data,
+                      const std::function<void(const std::string& name, const kor::Variant& value)>& setMember) {
+  std::string statement = sql;
+  for (char& c : statement)
+    if (static_cast<unsigned char>(c) == 146) c = '\'';
+  const kor::TBoundSql bound = data ? kor::SubstituteSqlParameters(statement, data) : kor::TBoundSql{statement, {}, {}};
+  std::vector<kor::Variant> values;
+  for (const std::string& value : bound.Values) values.emplace_back(value);
+  TRecordSetReader records(kor::DispCall(command, "Execute", {kor::Variant(bound.Sql), kor::Variant(values)}));
+  if (records.Eof()) return;
+  const int32_t count = records.FieldCount();
+  for (int32_t i = 0; i < count; ++i) setMember(records.Name(i), records.Value(i));
 }
 
 std::string EscapeDataText(const std::string& text) {

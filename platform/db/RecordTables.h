@@ -4,6 +4,7 @@
 // named by a template, and the "\cell" words of a sample row that values go in
 // front of.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,14 @@ class TRecordSetReader {
 // the record set. The connection is released with the record set's last user.
 kor::Variant OpenQuery(const std::string& connectionText, const std::string& sql,
                        const std::vector<kor::Variant>& values = {});
+
+// PRIVATE SQL of both engines: runs `sql` through a caller's SQL command
+// object ("Execute" with the statement and the list of its values), its
+// ":Name" parameters bound to `data`'s members (none without data) and the
+// byte 146 read as an apostrophe. Each field of the first record goes to
+// `setMember` by name, its value as read (Null included); no record, no call.
+void QueryFirstRecord(kor::IDispatch* command, const std::string& sql, kor::IDispatch* data,
+                      const std::function<void(const std::string& name, const kor::Variant& value)>& setMember);
 
 // Data as RTF characters: "\", "{" and "}" escaped, line feeds as "\line ";
 // never passed through as RTF, whatever it starts with.

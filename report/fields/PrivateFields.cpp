@@ -11,6 +11,7 @@
 #include "ScriptHost.h"
 #include "SqlParameters.h"
 #include "Win1252.h"
+#include "db/RecordTables.h"
 #include "fields/ColumnTable.h"
 #include "fields/FieldComputer.h"
 
@@ -253,24 +254,13 @@ void TKHFieldComputer::RunSql(const FieldAnalyzer& analyzer) {
 }
 
 void TKHFieldComputer::QueryIntoAppData(const kor::Variant& command, const std::string& text) {
-  std::string sql = text;
-  for (char& c : sql)
-    if (static_cast<unsigned char>(c) == 146) c = '\'';
   kor::IDispatch* data = AppData.IsEmptyOrNull() ? nullptr : AppData.ToDispatch();
-  const kor::TBoundSql bound = data ? kor::SubstituteSqlParameters(sql, data) : kor::TBoundSql{sql, {}, {}};
-  std::vector<kor::Variant> values;
-  for (const std::string& value : bound.Values) values.emplace_back(value);
-  const kor::Variant records = kor::DispCall(command.ToDispatch(), "Execute", {kor::Variant(bound.Sql), kor::Variant(values)});
-  kor::IDispatch* set = records.ToDispatch();
-  if (kor::DispCall(set, "EOF").ToBoolean()) return;
-  const kor::Variant fields = kor::DispCall(set, "Fields");
-  const int32_t count = kor::DispCall(fields.ToDispatch(), "Count").ToInt32();
-  for (int32_t i = 0; i < count; ++i) {
-    const kor::Variant item = kor::DispCall(fields.ToDispatch(), "Item", {kor::Variant(i)});
-    kor::Variant value;
-    kor::CopyVariantNullAsEmpty(kor::DispCall(item.ToDispatch(), "Value"), value);
-    SetFData(kor::DispCall(item.ToDispatch(), "Name").ToString(), value);
-  }
+  platform::db::QueryFirstRecord(command.ToDispatch(), text, data,
+                                 [this](const std::string& name, const kor::Variant& value) {
+                                   kor::Variant stored;
+                                   kor::CopyVariantNullAsEmpty(value, stored);
+                                   SetFData(name, stored);
+                                 });
 }
 
 void TKHFieldComputer::RunExecSqlProperty(rtf::TUserPropsParser& props, rtf::TRtfFileParser& parser) {

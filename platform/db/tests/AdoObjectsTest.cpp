@@ -8,6 +8,8 @@
 #include <string>
 
 #include "Dispatch.h"
+#include "PropertyLists.h"
+#include "db/RecordTables.h"
 #include "KorDates.h"
 #include "KorPaths.h"
 
@@ -116,6 +118,35 @@ TEST_F(AdoTest, Failures) {
   } catch (const kor::EOleError& e) {
     EXPECT_EQ(e.Message(), "Klassen er ikke registrert (class not registered), ProgID: \"Excel.Application\"");
   }
+}
+
+TEST_F(AdoTest, FirstRecordIntoMembers) {
+  kor::TRef<kor::TListDispatch> data = kor::MakeRef<kor::TListDispatch>();
+  data->SetProperty("Id", kor::Variant("2"));
+  const struct {
+    const char* sql;
+    kor::IDispatch* data;
+    const char* members;  // name=value of each call; "null" for a Null value
+  } cases[] = {
+      {"SELECT navn, saldo FROM kunde WHERE id = :Id", data.get(), "navn=Ola;saldo=null;"},
+      {"SELECT \x92ja\x92 AS svar", nullptr, "svar=ja;"},                     // typographic apostrophes
+      {"SELECT :Id IS NULL AS tom", nullptr, "tom=1;"},                      // no data: the parameter binds NULL
+      {"SELECT navn FROM kunde WHERE id = 99", data.get(), ""},                // no record, no call
+      {"SELECT navn FROM kunde WHERE id = :Id OR 1=1 ORDER BY id DESC", data.get(), "navn=Ola;"},  // first only
+  };
+  for (const auto& c : cases) {
+    std::string members;
+    QueryFirstRecord(Command().ToDispatch(), c.sql, c.data, [&](const std::string& name, const kor::Variant& value) {
+      members += name + "=" + (value.IsNull() ? std::string("null") : value.ToString()) + ";";
+    });
+    EXPECT_EQ(members, c.members) << c.sql;
+  }
+  // A value that reads as SQL stays a value.
+  data->SetProperty("Id", kor::Variant("2 OR 1=1"));
+  int calls = 0;
+  QueryFirstRecord(Command().ToDispatch(), "SELECT navn FROM kunde WHERE id = :Id", data.get(),
+                   [&](const std::string&, const kor::Variant&) { ++calls; });
+  EXPECT_EQ(calls, 0);
 }
 
 }  // namespace
