@@ -466,13 +466,13 @@ std::string TPDFGraphicsState::MakeImage(TPdfPicture& picture) {
       kor::MemoryStream data(std::move(indices));
       object = file.NewStream(data, pairs);
     } else {
-      std::string rgbBytes;
-      rgbBytes.reserve(bitmap.pixels.size() * 3);
+      std::string rgbBytes(bitmap.pixels.size() * 3, '\0');
+      char* out = rgbBytes.data();
       for (uint32_t argb : bitmap.pixels) {
-        const uint32_t rgb = OverWhite(argb);
-        rgbBytes += static_cast<char>(rgb >> 16);
-        rgbBytes += static_cast<char>(rgb >> 8);
-        rgbBytes += static_cast<char>(rgb);
+        const uint32_t rgb = argb >> 24 == 0xFF ? argb : OverWhite(argb);
+        *out++ = static_cast<char>(rgb >> 16);
+        *out++ = static_cast<char>(rgb >> 8);
+        *out++ = static_cast<char>(rgb);
       }
       pairs.push_back(Name("DeviceRGB"));
       kor::MemoryStream data(std::move(rgbBytes));

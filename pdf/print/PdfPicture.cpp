@@ -77,6 +77,9 @@ gfx::Bitmap TPdfPicture::Rasterise() const {
       const int w = std::max(1, static_cast<int>(pixelWidth_ * scale));
       const int h = std::max(1, static_cast<int>(pixelHeight_ * scale));
       auto canvas = gfx::CairoCanvas::CreateImage(w, h, 96);
+      // The drawing goes to an 8-bit indexed image: unsmoothed, it keeps to
+      // the colours it was drawn in and needs no more than a palette.
+      canvas->SetSmoothing(false);
       gfx::PlayMetafile(*canvas, bytes_, gfx::Rect{0, 0, w * kTwipsPerPixel, h * kTwipsPerPixel});
       return canvas->ToBitmap();
     }

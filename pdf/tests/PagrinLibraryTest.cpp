@@ -222,9 +222,10 @@ TEST_F(PagrinLibrary, TheCorpusConvertsPageByPage) {
   EXPECT_NE(images.find("image      40    20"), std::string::npos) << images;
   EXPECT_NE(images.find("image      16     8  rgb     3   8  jpeg"), std::string::npos) << images;
   EXPECT_EQ(images.find("image       4     2"), std::string::npos) << images;
-  // The chart is drawn at its goal size (9300 x 6000 twips) from its own pixels.
+  // The chart is drawn at its goal size (9300 x 6000 twips) from its own
+  // pixels, as an 8-bit indexed image.
   const std::string chart = RunTool("pdfimages -list " + Quote(Path("chart.pdf")));
-  EXPECT_NE(chart.find("image     620   400"), std::string::npos) << chart;
+  EXPECT_NE(chart.find("image     620   400  index   1   8"), std::string::npos) << chart;
 }
 
 // Found by fuzzing: a top margin of two thousand million twips overflowed

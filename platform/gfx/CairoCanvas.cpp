@@ -140,6 +140,12 @@ Bitmap CairoCanvas::ToBitmap() const {
   return bmp;
 }
 
+void CairoCanvas::SetSmoothing(bool on) {
+  Flush();
+  smooth_ = on;
+  cairo_set_antialias(cr_, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+}
+
 void CairoCanvas::Begin() {
   Flush();
   Begin(Current().scale, Current().clip);
@@ -371,7 +377,7 @@ void CairoCanvas::SetFontOptions() const {
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_antialias(options, smooth_ ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
   cairo_set_font_options(cr_, options);
   cairo_font_options_destroy(options);
 }

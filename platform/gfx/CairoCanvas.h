@@ -42,6 +42,9 @@ class CairoCanvas : public Canvas {
 
   // The image's pixels (image canvases only).
   Bitmap ToBitmap() const;
+  // Edges and text are smoothed (grey levels) unless switched off: a picture
+  // drawn for an 8-bit image keeps to the colours it was drawn in.
+  void SetSmoothing(bool on);
 
  protected:
   void DrawText(Point baseline, std::u32string_view text, const std::vector<int32_t>& advances) override;
@@ -148,6 +151,7 @@ class CairoCanvas : public Canvas {
   int ppi_;
   mutable std::map<const FontFace*, cairo_font_face_t*> faces_;
   bool finished_ = false;
+  bool smooth_ = true;
 };
 
 }  // namespace platform::gfx

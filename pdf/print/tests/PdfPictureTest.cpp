@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "Bitmap.h"
+#include "Font.h"
 #include "Metafile.h"
 #include "PDFPrinters.h"
 #include "PrinterFixture.h"
@@ -162,6 +165,33 @@ TEST_F(PdfPictures, MetafilesArePaintedAtTheirOwnSize) {
   const gfx::Bitmap back = gfx::DecodePng(ReadFile(Path("img-000.png")));
   EXPECT_EQ(back.At(10, 10), 0xFFFF0000u);
   EXPECT_EQ(back.At(90, 40), 0xFFFFFFFFu);
+}
+
+// A drawing becomes an 8-bit indexed image: slanted lines, a round shape and
+// text are drawn in their own colours only, with no grey levels at their edges.
+TEST_F(PdfPictures, DrawingsKeepToTheirOwnColours) {
+  gfx::EmfCanvas emf(gfx::Rect{0, 0, 3000, 1500});
+  emf.FillRect(gfx::Rect{0, 0, 3000, 1500}, gfx::MakeColor(255, 255, 255));
+  emf.SetPen(gfx::Pen{gfx::PenStyle::Solid, gfx::MakeColor(0, 0, 255), 30});
+  emf.DrawLine(gfx::Point{0, 0}, gfx::Point{3000, 1100});
+  emf.SetBrush(gfx::Brush{gfx::BrushStyle::Solid, gfx::MakeColor(255, 0, 0)});
+  emf.Ellipse(gfx::Rect{1800, 200, 2900, 1300});
+  emf.SelectFont(gfx::FontEngine::Instance().CreateFont({"Arial", -240}));
+  emf.SetTransparent(true);
+  emf.MoveTo(gfx::Point{100, 1100});
+  emf.TextOut("Innskudd 12.000");
+  TPdfPicture picture(emf.Finish());
+  auto printer = NewPrinter();
+  printer->GraphicsState().DrawPicture(0, 0, &picture);
+  Finish(*printer);
+  const auto rows = ImageList(Path("out.pdf"));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(Column(rows[0], 5), "index") << rows[0];
+  RunTool("pdfimages -png " + Quote(Path("out.pdf")) + " " + Quote(Path("img")));
+  const gfx::Bitmap back = gfx::DecodePng(ReadFile(Path("img-000.png")));
+  std::set<uint32_t> colours(back.pixels.begin(), back.pixels.end());
+  const std::set<uint32_t> drawn = {0xFFFFFFFFu, 0xFF0000FFu, 0xFFFF0000u, 0xFF000000u};
+  EXPECT_EQ(colours, drawn);
 }
 
 TEST_F(PdfPictures, DataThatIsNoPictureIsRefused) {
