@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -14,8 +15,8 @@ namespace {
 const char* const kCorpus[] = {"paragraphs", "tabs",     "tables",    "headers", "fields",
                                "pictures",   "breaks",   "landscape", "columns", "chart"};
 
-std::string ReadCorpus(const std::string& name) {
-  std::ifstream in(std::string(PAGRIN_CORPUS) + "/" + name + ".rtf", std::ios::binary);
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
@@ -23,23 +24,34 @@ std::string ReadCorpus(const std::string& name) {
 
 std::string OutputFile() { return (std::filesystem::temp_directory_path() / "bench_pagrin.pdf").string(); }
 
-void Convert(benchmark::State& state, const std::string& rtf) {
+// The page count the pages root of a written PDF gives.
+int PageCount(const std::string& pdf) {
+  std::smatch count;
+  const std::string text = ReadFile(pdf);
+  return std::regex_search(text, count, std::regex("/Count ([0-9]+)")) ? std::stoi(count[1]) : 0;
+}
+
+// Each conversion replaces the PDF of the one before, as a repeated print does.
+int Convert(benchmark::State& state, const std::string& rtf) {
   const std::string pdf = OutputFile();
   for (auto _ : state) {
     kor::MemoryStream stream(rtf);
     pagrin::ConvertStreamToPdf(stream, pdf, "[EmbedFonts]\rFonts=Interleaved");
   }
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(pdf));
+  const int pages = PageCount(pdf);
+  state.counters["pages"] = pages;
+  return pages;
 }
 
-// About 200 pages (pdfinfo counts 199) of paragraphs with a header, a footer
-// with page numbers, bold words and a small table every 40 paragraphs.
+// 200 pages of paragraphs with a header, a footer with page numbers, bold
+// words and a small table every 40 paragraphs.
 std::string LongDocument() {
   std::string rtf =
       "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}"
       "\\paperw11906\\paperh16838{\\header\\pard\\qr\\fs18 Penvik\\par}"
       "{\\footer\\pard\\qc\\fs18 Side \\chpgn  av \\numpages\\par}\r\n";
-  for (int i = 0; i < 4900; ++i) {
+  for (int i = 0; i < 4925; ++i) {
     rtf += "\\pard\\f1\\fs24 Avsnitt " + std::to_string(i) +
            ": renten beregnes daglig og legges til kontoen ved {\\b \\'e5rets slutt}; saldo, fondssparing og "
            "avkastning vises m\\'e5nedlig.\\par\r\n";
@@ -52,11 +64,14 @@ std::string LongDocument() {
 void BM_Corpus(benchmark::State& state) {
   const std::string name = kCorpus[state.range(0)];
   state.SetLabel(name);
-  Convert(state, ReadCorpus(name));
+  Convert(state, ReadFile(std::string(PAGRIN_CORPUS) + "/" + name + ".rtf"));
 }
 BENCHMARK(BM_Corpus)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
-void BM_TwoHundredPages(benchmark::State& state) { Convert(state, LongDocument()); }
+void BM_TwoHundredPages(benchmark::State& state) {
+  if (const int pages = Convert(state, LongDocument()); pages != 200)
+    state.SkipWithError(("the long document has " + std::to_string(pages) + " pages, not 200").c_str());
+}
 BENCHMARK(BM_TwoHundredPages)->Unit(benchmark::kMillisecond);
 
 }  // namespace
