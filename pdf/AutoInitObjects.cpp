@@ -1,5 +1,7 @@
 #include "AutoInitObjects.h"
 
+#include <unordered_map>
+
 #include "Dispatch.h"
 #include "KorText.h"
 #include "ScriptHost.h"
@@ -37,18 +39,54 @@ bool IsBooleanProp(const TPropInfoRec& rec) {
   return rec.EnumType->minValue < 0 || kor::TextEquals(rec.EnumType->name, "Boolean");
 }
 
-int64_t FindEnumValue(const kor::TPublishedInfo& info, const std::string& valueName, const TPropInfoRec*& rec) {
-  rec = nullptr;
+namespace {
+
+// Every value name of a class's enumerations (Booleans aside), in upper
+// case, with the first property in declaration order that has it and the
+// value's ordinal. Readers look up every control word they do not publish
+// as a property; scanning each enumeration's names every time was a tenth
+// of a long document's conversion.
+struct TEnumValueIndex {
+  std::unordered_map<std::string, std::pair<int32_t, int64_t>> byName;
+};
+
+TEnumValueIndex BuildEnumValueIndex(const kor::TPublishedInfo& info) {
+  TEnumValueIndex index;
   for (int32_t i = 0; i < info.PropCount(); ++i) {
     const TPropInfoRec& p = info.PropByIndex(i);
     if (p.Kind != TMemberKind::Enumeration || !p.EnumType || IsBooleanProp(p)) continue;
-    int64_t ordinal;
-    if (p.EnumType->FindName(valueName, ordinal)) {
-      rec = &p;
-      return ordinal;
-    }
+    for (size_t n = 0; n < p.EnumType->names.size(); ++n)
+      index.byName.try_emplace(kor::UpperCase1252(p.EnumType->names[n]), i,
+                               p.EnumType->minValue + static_cast<int64_t>(n));
   }
-  return -1;
+  return index;
+}
+
+// Per thread, so lookups take no lock; keyed by the class, whose table of
+// properties never changes.
+const TEnumValueIndex& EnumValueIndexOf(const kor::TPublishedInfo& info) {
+  thread_local std::unordered_map<const kor::TClassInfo*, TEnumValueIndex> indexes;
+  thread_local const kor::TClassInfo* lastClass = nullptr;
+  thread_local const TEnumValueIndex* last = nullptr;
+  const kor::TClassInfo* cls = info.DescribedClass();
+  if (last && cls == lastClass) return *last;
+  auto found = indexes.find(cls);
+  if (found == indexes.end()) found = indexes.emplace(cls, BuildEnumValueIndex(info)).first;
+  lastClass = cls;
+  last = &found->second;
+  return *last;
+}
+
+}  // namespace
+
+int64_t FindEnumValue(const kor::TPublishedInfo& info, const std::string& valueName, const TPropInfoRec*& rec) {
+  rec = nullptr;
+  if (info.PropCount() == 0) return -1;
+  const TEnumValueIndex& index = EnumValueIndexOf(info);
+  const auto found = index.byName.find(kor::UpperCase1252(valueName));
+  if (found == index.byName.end()) return -1;
+  rec = &info.PropByIndex(found->second.first);
+  return found->second.second;
 }
 
 bool IsDefaultValue(kor::TObject& object, const TPropInfoRec& rec) {
