@@ -73,6 +73,10 @@ class TFontList {
   int32_t GetLastIndex() const { return lastIndex_; }
   // Nothing for an index beyond the table or a slot never set.
   IRtfFontInfo GetFont(int32_t index) const;
+  // The entry itself, without taking a reference; nullptr when none.
+  const TRtfFontInfo* FontAt(int32_t index) const {
+    return index < 0 || static_cast<size_t>(index) >= fonts_.size() ? nullptr : fonts_[static_cast<size_t>(index)].get();
+  }
   void SetFont(int32_t index, IRtfFontInfo entry);
   IRtfFontInfo AddFontInfo(int32_t number, const std::string& name, const std::string& panose, uint16_t pitch,
                            uint8_t family, uint16_t charset, const std::string& altName);

@@ -90,11 +90,15 @@ class TPdfTrueTypeFont : public TPdfFont {
  public:
   explicit TPdfTrueTypeFont(kor::TObject* owner = nullptr);
   kor::Variant GetFontDescriptor() override { return descriptor_; }
-  TFontDesc& FontDesc() override { return *PDFObjectOf<TFontDesc>(descriptor_); }
-  void SetDescriptor(const kor::Variant& descriptor) { descriptor_ = descriptor; }
+  TFontDesc& FontDesc() override { return *desc_; }
+  void SetDescriptor(const kor::Variant& descriptor) {
+    descriptor_ = descriptor;
+    desc_ = PDFObjectOf<TFontDesc>(descriptor_);
+  }
 
  private:
   kor::Variant descriptor_;
+  TFontDesc* desc_ = nullptr;  // the object descriptor_ holds
 };
 
 // The standard font of that name with its metrics, numbered in `file`;

@@ -231,6 +231,7 @@ int32_t TPDFGraphicsState::RegisterFont(const Variant& font) {
   auto* object = PDFObjectOf<TPdfFont>(font);
   object->SetName(Variant("F" + std::to_string(index)));
   fonts_.push_back(font);
+  fontObjects_.push_back(object);
   fontNames_[kor::UpperCase1252(object->BaseFontName())] = index;
   return index;
 }
@@ -330,12 +331,21 @@ Variant TPDFGraphicsState::CreateTrueTypeFont(const std::string& face, uint32_t 
 }
 
 void TPDFGraphicsState::SelectFont(bool write) {
-  IRtfFontInfo info = GetFontInfo(cur_.fontIndex);
+  // Asked three times for every word the layout measures and draws.
+  const TRtfFontInfo* entry = Fonts().FontAt(cur_.fontIndex);
   const uint32_t style = cur_.fontStyle & (fsBold | fsItalic);
-  if (lastChoice_.index >= 0 && lastChoice_.info == info && lastChoice_.style == style) {
-    UseFont(lastChoice_.index, write);
+  if (lastChoice_ < choices_.size() && choices_[lastChoice_].info.get() == entry &&
+      choices_[lastChoice_].style == style) {
+    UseFont(choices_[lastChoice_].index, write);
     return;
   }
+  for (size_t i = 0; i < choices_.size(); ++i)
+    if (choices_[i].info.get() == entry && choices_[i].style == style) {
+      lastChoice_ = i;
+      UseFont(choices_[i].index, write);
+      return;
+    }
+  IRtfFontInfo info = GetFontInfo(cur_.fontIndex);
   std::string name = info ? info->Name() : std::string();
   const uint8_t family = info ? info->Family() : static_cast<uint8_t>(ffNil);
   for (const std::string& line : printer_.fontSubstitutions) {
@@ -351,12 +361,13 @@ void TPDFGraphicsState::SelectFont(bool write) {
     index = ChooseBuiltinFont(name, family, (strategy & ExtBuiltins) != 0, (strategy & BuiltinsByFamily) != 0, false);
   if (index < 0 && !(strategy & NoTrueType)) index = ChooseTrueTypeFont(name);
   if (index < 0) index = ChooseBuiltinFont(name, family, true, true, true);
-  lastChoice_ = {info, style, index};
+  lastChoice_ = choices_.size();
+  choices_.push_back({info, style, index});
   UseFont(index, write);
 }
 
 void TPDFGraphicsState::UseFont(int32_t index, bool write) {
-  currentFont_ = PDFObjectOf<TPdfFont>(fonts_[static_cast<size_t>(index)]);
+  currentFont_ = fontObjects_[static_cast<size_t>(index)];
   if (write && (currentFont_->BaseFontName() != written_.fontName || cur_.fontSize != written_.fontSize)) {
     Emit("/F" + std::to_string(index) + " " + Real(cur_.fontSize / 20.0) + " Tf");
     written_.fontName = currentFont_->BaseFontName();

@@ -161,13 +161,17 @@ class TPDFGraphicsState : public TGraphicsState {
   TCurrentValues cur_;
   int16_t textAngle_ = 0;
   TPdfFont* currentFont_ = nullptr;
-  // The last choice of SelectFont: the same entry and style choose the same
-  // font again (substitutions and strategy hold for the whole document).
-  struct {
+  std::vector<TPdfFont*> fontObjects_;  // the objects fonts_ holds
+  // The choices of SelectFont: the same entry and style choose the same font
+  // again (substitutions and strategy hold for the whole document). The
+  // entry is held, so its address is not taken by another one.
+  struct TFontChoice {
     IRtfFontInfo info;
     uint32_t style = 0;
     int32_t index = -1;
-  } lastChoice_;
+  };
+  std::vector<TFontChoice> choices_;
+  size_t lastChoice_ = 0;
   TWritten written_;
   // Each "q" keeps the values of the graphics state that "Q" brings back.
   std::vector<std::pair<TCurrentValues, TWritten>> saved_;
