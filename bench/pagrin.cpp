@@ -61,12 +61,32 @@ std::string LongDocument() {
   return rtf + "}";
 }
 
+// A letterhead: the corpus chart's picture in the header of a 20-page letter,
+// drawn on every page.
+std::string LetterheadDocument() {
+  const std::string chart = ReadFile(std::string(PAGRIN_CORPUS) + "/chart.rtf");
+  const size_t from = chart.find("{\\pict");
+  const std::string picture = chart.substr(from, chart.find('}', from) + 1 - from);
+  std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\paperw11906\\paperh16838"
+                    "{\\header\\pard " + picture + "\\par}\r\n";
+  for (int page = 0; page < 20; ++page)
+    rtf += "\\pard\\f0\\fs24 Side " + std::to_string(page + 1) + " av brevet om sparingen.\\par" +
+           (page < 19 ? "\\page\r\n" : "\r\n");
+  return rtf + "}";
+}
+
 void BM_Corpus(benchmark::State& state) {
   const std::string name = kCorpus[state.range(0)];
   state.SetLabel(name);
   Convert(state, ReadFile(std::string(PAGRIN_CORPUS) + "/" + name + ".rtf"));
 }
 BENCHMARK(BM_Corpus)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+
+void BM_Letterhead(benchmark::State& state) {
+  if (const int pages = Convert(state, LetterheadDocument()); pages != 20)
+    state.SkipWithError(("the letter has " + std::to_string(pages) + " pages, not 20").c_str());
+}
+BENCHMARK(BM_Letterhead)->Unit(benchmark::kMillisecond);
 
 void BM_TwoHundredPages(benchmark::State& state) {
   if (const int pages = Convert(state, LongDocument()); pages != 200)

@@ -392,14 +392,15 @@ std::vector<Variant> FilterList(const Variant& filter) {
   return {filter};
 }
 
-std::string Deflate(const std::string& bytes) {
+}  // namespace
+
+std::string FlateASCII85Encode(const std::string& bytes) {
   kor::MemoryStream compressed;
   kor::TDeflationStream deflate(kor::clDefault, true, compressed);
   deflate.Write(bytes);
   deflate.Finish();
-  return compressed.Data();
+  return ASCII85Encode(compressed.Data());
 }
-}  // namespace
 
 uint32_t TPDFFile::WriteObject(const Variant& v, uint32_t number, kor::Stream* data) {
   std::string content;
@@ -412,7 +413,7 @@ uint32_t TPDFFile::WriteObject(const Variant& v, uint32_t number, kor::Stream* d
     content = data->ReadRest();
     Variant newFilter;
     if (filter.IsEmptyOrNull() || (filter.IsCustom() && filter.CustomType()->IsClear(filter))) {
-      content = ASCII85Encode(Deflate(content));
+      content = FlateASCII85Encode(content);
       newFilter = Variant(std::vector<Variant>{MakePDFName("ASCII85Decode"), MakePDFName("FlateDecode")});
     } else {
       std::vector<Variant> list = FilterList(filter);

@@ -128,6 +128,10 @@ std::string PDFObjectText(const kor::Variant& v);
 std::string ASCII85Encode(const std::string& bytes);
 std::string ASCII85Encode(kor::Stream& stream);
 std::unique_ptr<kor::Stream> ASCII85EncodeStream(kor::Stream& stream);
+// The stream data written without a filter of their own: Flate-compressed
+// (zlib header, default level), then ASCII85-encoded; the filter list for
+// them is [/ASCII85Decode /FlateDecode].
+std::string FlateASCII85Encode(const std::string& bytes);
 void WritePDFLine(kor::Stream& stream, const std::string& text);
 // A file opened with `mode` (the name as FileStream takes it); the caller owns it.
 std::unique_ptr<kor::Stream> CreateFileIStream(const std::string& fileName, kor::FileMode mode);

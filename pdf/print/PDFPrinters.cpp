@@ -411,6 +411,57 @@ uint32_t OverWhite(uint32_t argb) {
   return rgb;  // 0x00RRGGBB
 }
 
+TEncodedImage EncodeImage(const platform::gfx::Bitmap& bitmap) {
+  TEncodedImage image;
+  if (bitmap.Empty()) return image;
+  image.width = bitmap.width;
+  image.height = bitmap.height;
+  // Up to 256 colours: an indexed image with the exact palette.
+  std::unordered_map<uint32_t, uint8_t> palette;
+  std::string paletteBytes;
+  std::string indices(bitmap.pixels.size(), '\0');
+  size_t count = 0;
+  // Drawn pictures have long runs of one colour: the last one is kept at hand.
+  uint32_t lastArgb = 0;
+  char lastIndex = 0;
+  bool haveLast = false;
+  for (uint32_t argb : bitmap.pixels) {
+    if (haveLast && argb == lastArgb) {
+      indices[count++] = lastIndex;
+      continue;
+    }
+    const uint32_t rgb = OverWhite(argb);
+    auto [at, added] = palette.try_emplace(rgb, static_cast<uint8_t>(palette.size()));
+    if (added) {
+      if (palette.size() > 256) break;
+      paletteBytes += static_cast<char>(rgb >> 16);
+      paletteBytes += static_cast<char>(rgb >> 8);
+      paletteBytes += static_cast<char>(rgb);
+    }
+    lastArgb = argb;
+    lastIndex = static_cast<char>(at->second);
+    haveLast = true;
+    indices[count++] = lastIndex;
+  }
+  if (palette.size() <= 256) {
+    image.indexed = true;
+    image.paletteCount = static_cast<int64_t>(palette.size());
+    image.palette = ASCII85Encode(paletteBytes);
+    image.rows = FlateASCII85Encode(indices);
+    return image;
+  }
+  std::string rgbBytes(bitmap.pixels.size() * 3, '\0');
+  char* out = rgbBytes.data();
+  for (uint32_t argb : bitmap.pixels) {
+    const uint32_t rgb = argb >> 24 == 0xFF ? argb : OverWhite(argb);
+    *out++ = static_cast<char>(rgb >> 16);
+    *out++ = static_cast<char>(rgb >> 8);
+    *out++ = static_cast<char>(rgb);
+  }
+  image.rows = FlateASCII85Encode(rgbBytes);
+  return image;
+}
+
 }  // namespace
 
 std::string TPDFGraphicsState::MakeImage(TPdfPicture& picture) {
@@ -433,62 +484,25 @@ std::string TPDFGraphicsState::MakeImage(TPdfPicture& picture) {
     kor::MemoryStream data(picture.Bytes());
     object = file.NewStream(data, pairs);
   } else {
-    const platform::gfx::Bitmap bitmap = picture.Rasterise();
-    if (bitmap.Empty()) return {};
-    // Up to 256 colours: an indexed image with the exact palette.
-    std::unordered_map<uint32_t, uint8_t> palette;
-    std::string paletteBytes;
-    std::string indices;
-    indices.resize(bitmap.pixels.size());
-    size_t count = 0;
-    // Drawn pictures have long runs of one colour: the last one is kept at hand.
-    uint32_t lastArgb = 0;
-    char lastIndex = 0;
-    bool haveLast = false;
-    for (uint32_t argb : bitmap.pixels) {
-      if (haveLast && argb == lastArgb) {
-        indices[count++] = lastIndex;
-        continue;
-      }
-      const uint32_t rgb = OverWhite(argb);
-      auto [at, added] = palette.try_emplace(rgb, static_cast<uint8_t>(palette.size()));
-      if (added) {
-        if (palette.size() > 256) break;
-        paletteBytes += static_cast<char>(rgb >> 16);
-        paletteBytes += static_cast<char>(rgb >> 8);
-        paletteBytes += static_cast<char>(rgb);
-      }
-      lastArgb = argb;
-      lastIndex = static_cast<char>(at->second);
-      haveLast = true;
-      indices[count++] = lastIndex;
-    }
-    indices.resize(count);
-    std::vector<Variant> pairs = {Variant("Type"),  xobject,           Variant("Subtype"), image,
-                                  Variant("Name"),  Name(name.c_str()), Variant("Filter"),  Variant(),
-                                  Variant("Width"), Int(bitmap.width),  Variant("Height"),  Int(bitmap.height),
+    if (!picture.Encoded()) picture.KeepEncoded(EncodeImage(picture.Rasterise()));
+    const TEncodedImage& encoded = *picture.Encoded();
+    if (encoded.width <= 0 || encoded.height <= 0) return {};
+    const Variant flate(std::vector<Variant>{Name("ASCII85Decode"), Name("FlateDecode")});
+    std::vector<Variant> pairs = {Variant("Type"),  xobject,            Variant("Subtype"), image,
+                                  Variant("Name"),  Name(name.c_str()), Variant("Filter"),  flate,
+                                  Variant("Width"), Int(encoded.width), Variant("Height"),  Int(encoded.height),
                                   Variant("BitsPerComponent"), Int(8),  Variant("ColorSpace")};
-    if (palette.size() <= 256) {
-      kor::MemoryStream table(ASCII85Encode(paletteBytes));
+    if (encoded.indexed) {
+      kor::MemoryStream table(encoded.palette);
       const Variant tableObject =
           file.NewStream(table, {Variant("Filter"), Variant(std::vector<Variant>{Name("ASCII85Decode")})});
-      pairs.push_back(Variant(std::vector<Variant>{Name("Indexed"), Name("DeviceRGB"),
-                                                   Int(static_cast<int64_t>(palette.size()) - 1), tableObject}));
-      kor::MemoryStream data(std::move(indices));
-      object = file.NewStream(data, pairs);
+      pairs.push_back(Variant(
+          std::vector<Variant>{Name("Indexed"), Name("DeviceRGB"), Int(encoded.paletteCount - 1), tableObject}));
     } else {
-      std::string rgbBytes(bitmap.pixels.size() * 3, '\0');
-      char* out = rgbBytes.data();
-      for (uint32_t argb : bitmap.pixels) {
-        const uint32_t rgb = argb >> 24 == 0xFF ? argb : OverWhite(argb);
-        *out++ = static_cast<char>(rgb >> 16);
-        *out++ = static_cast<char>(rgb >> 8);
-        *out++ = static_cast<char>(rgb);
-      }
       pairs.push_back(Name("DeviceRGB"));
-      kor::MemoryStream data(std::move(rgbBytes));
-      object = file.NewStream(data, pairs);
     }
+    kor::MemoryStream data(encoded.rows);
+    object = file.NewStream(data, pairs);
   }
   dict->SetProperty(name, object);
   printer_.anyImage_ = true;

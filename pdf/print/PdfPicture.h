@@ -4,12 +4,24 @@
 // pixels; EMF and WMF pictures are kept as bytes and replayed onto pixels
 // when they are drawn.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Bitmap.h"
 #include "GraphicsState.h"
 
 namespace pagrin {
+
+// A raster as the PDF printer writes it: up to 256 colours as 8-bit palette
+// indices with the palette's RGB bytes, else RGB bytes; both ASCII85-encoded,
+// the rows Flate-compressed first.
+struct TEncodedImage {
+  int32_t width = 0, height = 0;
+  bool indexed = false;
+  int64_t paletteCount = 0;
+  std::string palette;
+  std::string rows;
+};
 
 class TPdfPicture : public TXGraphic {
  public:
@@ -29,6 +41,11 @@ class TPdfPicture : public TXGraphic {
   // The picture as pixels of its own size; metafiles are replayed on a
   // white image of 96 pixels per inch.
   platform::gfx::Bitmap Rasterise() const;
+  // The image the printer made of the picture when it was first drawn: a
+  // picture drawn again (a header's logo on every page) is not rasterised
+  // and compressed again. nullptr until then.
+  const TEncodedImage* Encoded() const { return encoded_.get(); }
+  void KeepEncoded(TEncodedImage image) { encoded_ = std::make_shared<const TEncodedImage>(std::move(image)); }
 
   void Draw(TGraphicsState& state, const TRect& rect) override { state.StretchDraw(rect, this); }
   void DoDraw(TGraphicsState& state, const TRect& rect) override { Draw(state, rect); }
@@ -48,6 +65,7 @@ class TPdfPicture : public TXGraphic {
   platform::gfx::JpegInfo jpeg_;
   int32_t pixelWidth_ = 0, pixelHeight_ = 0;
   int32_t width_ = 0, height_ = 0;
+  std::shared_ptr<const TEncodedImage> encoded_;
 };
 
 }  // namespace pagrin
