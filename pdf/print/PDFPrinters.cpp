@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 #include "Font.h"
@@ -419,29 +420,25 @@ TEncodedImage EncodeImage(const platform::gfx::Bitmap& bitmap) {
   // Up to 256 colours: an indexed image with the exact palette.
   std::unordered_map<uint32_t, uint8_t> palette;
   std::string paletteBytes;
-  std::string indices(bitmap.pixels.size(), '\0');
-  size_t count = 0;
-  // Drawn pictures have long runs of one colour: the last one is kept at hand.
-  uint32_t lastArgb = 0;
-  char lastIndex = 0;
-  bool haveLast = false;
-  for (uint32_t argb : bitmap.pixels) {
-    if (haveLast && argb == lastArgb) {
-      indices[count++] = lastIndex;
-      continue;
-    }
+  const size_t total = bitmap.pixels.size();
+  std::string indices(total, '\0');
+  // Drawn pictures are long runs of one colour: a run's colour is looked up
+  // once and its indices filled at once.
+  const uint32_t* pixels = bitmap.pixels.data();
+  for (size_t at = 0; at < total;) {
+    const uint32_t argb = pixels[at];
+    size_t end = at + 1;
+    while (end < total && pixels[end] == argb) ++end;
     const uint32_t rgb = OverWhite(argb);
-    auto [at, added] = palette.try_emplace(rgb, static_cast<uint8_t>(palette.size()));
+    auto [entry, added] = palette.try_emplace(rgb, static_cast<uint8_t>(palette.size()));
     if (added) {
       if (palette.size() > 256) break;
       paletteBytes += static_cast<char>(rgb >> 16);
       paletteBytes += static_cast<char>(rgb >> 8);
       paletteBytes += static_cast<char>(rgb);
     }
-    lastArgb = argb;
-    lastIndex = static_cast<char>(at->second);
-    haveLast = true;
-    indices[count++] = lastIndex;
+    std::memset(indices.data() + at, entry->second, end - at);
+    at = end;
   }
   if (palette.size() <= 256) {
     image.indexed = true;
