@@ -1,6 +1,7 @@
 #include "PDFLibrary.h"
 #include "PDFReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -499,7 +500,48 @@ TReplacingFileStream::~TReplacingFileStream() {
   }
 }
 
+namespace {
+constexpr size_t kPendingLimit = 1 << 20;
+}
+
+void TReplacingFileStream::WritePending() {
+  if (pending_.empty()) return;
+  file_->Seek(size_ - static_cast<int64_t>(pending_.size()), kor::SeekOrigin::Begin);
+  file_->Write(pending_.data(), pending_.size());
+  pending_.clear();
+}
+
+size_t TReplacingFileStream::Read(void* buffer, size_t count) {
+  WritePending();
+  file_->Seek(position_, kor::SeekOrigin::Begin);
+  const size_t n = file_->Read(buffer, count);
+  position_ += static_cast<int64_t>(n);
+  return n;
+}
+
+void TReplacingFileStream::Write(const void* buffer, size_t count) {
+  if (position_ == size_) {
+    pending_.append(static_cast<const char*>(buffer), count);
+    position_ = size_ += static_cast<int64_t>(count);
+    if (pending_.size() >= kPendingLimit) WritePending();
+    return;
+  }
+  WritePending();
+  file_->Seek(position_, kor::SeekOrigin::Begin);
+  file_->Write(buffer, count);
+  position_ += static_cast<int64_t>(count);
+  size_ = std::max(size_, position_);
+}
+
+int64_t TReplacingFileStream::Seek(int64_t offset, kor::SeekOrigin origin) {
+  const int64_t base = origin == kor::SeekOrigin::Begin ? 0 : origin == kor::SeekOrigin::Current ? position_ : size_;
+  if (base + offset < 0) throw kor::EStreamError("Invalid position in " + kor::Utf8ToWin1252(temporaryPath_));
+  position_ = base + offset;
+  return position_;
+}
+
 void TReplacingFileStream::Commit() {
+  WritePending();
   file_->Finish();
   if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0)
     throw kor::EStreamError("Cannot write " + kor::Utf8ToWin1252(path_));

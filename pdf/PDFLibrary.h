@@ -225,19 +225,27 @@ class TReplacingFileStream : public kor::Stream {
  public:
   explicit TReplacingFileStream(const std::string& path);
   ~TReplacingFileStream() override;
-  size_t Read(void* buffer, size_t count) override { return file_->Read(buffer, count); }
+  size_t Read(void* buffer, size_t count) override;
   using kor::Stream::Write;
-  void Write(const void* buffer, size_t count) override { file_->Write(buffer, count); }
-  int64_t Seek(int64_t offset, kor::SeekOrigin origin) override { return file_->Seek(offset, origin); }
-  int64_t Size() override { return file_->Size(); }
+  void Write(const void* buffer, size_t count) override;
+  int64_t Seek(int64_t offset, kor::SeekOrigin origin) override;
+  int64_t Size() override { return size_; }
   // Closes the temporary file and renames it to the target.
   void Commit();
   const std::string& TemporaryPath() const { return temporaryPath_; }
 
  private:
+  // Hands what was appended to the file.
+  void WritePending();
+
   std::string path_;
   std::string temporaryPath_;
   std::unique_ptr<kor::FileStream> file_;
+  // The PDF writer asks for the end and the position before every object:
+  // on a file each ask is a flush and a seek. Appended bytes are held here
+  // and the position is kept, so the file sees few large writes.
+  std::string pending_;
+  int64_t position_ = 0, size_ = 0;  // pending bytes included
   bool committed_ = false;
 };
 

@@ -233,6 +233,58 @@ TEST(TReplacingFileStream, AFailureLeavesNothingBehind) {
   std::filesystem::remove_all(dir);
 }
 
+// Writes are held back and the position kept by the stream itself: whatever
+// the order of appends, seeks, overwrites and reads, the file and every answer
+// are those of a memory stream given the same calls.
+TEST(TReplacingFileStream, ActsAsTheFileItWrites) {
+  const std::filesystem::path dir = pagrin::testing::MakeTempDir();
+  const std::string path = (dir / "out.pdf").string();
+  const std::string big(3 << 20, 'x');  // past what is held back
+  struct TStep {
+    char op;  // w: write, e: seek to end, b: seek from the start, c: from here, r: read
+    int64_t value;
+    std::string text;
+  };
+  const std::vector<TStep> steps = {
+      {'w', 0, "%PDF-1.4\r\n"}, {'e', 0, ""}, {'w', 0, "1 0 obj"}, {'b', 2, ""},  {'w', 0, "XY"},
+      {'c', 0, ""},              {'r', 4, ""}, {'e', 0, ""},       {'w', 0, big}, {'b', 10, ""},
+      {'r', 3, ""},              {'c', -2, ""}, {'w', 0, "zz"},    {'e', -1, ""}, {'w', 0, "end"},
+      {'e', 3, ""},              {'w', 0, "!"}, {'b', 0, ""},      {'r', 12, ""}};
+  kor::MemoryStream expected;
+  {
+    TReplacingFileStream stream(path);
+    for (const TStep& step : steps) {
+      switch (step.op) {
+        case 'w':
+          stream.Write(step.text);
+          expected.Write(step.text);
+          break;
+        case 'e':
+        case 'b':
+        case 'c': {
+          const auto origin = step.op == 'e' ? kor::SeekOrigin::End
+                              : step.op == 'b' ? kor::SeekOrigin::Begin
+                                               : kor::SeekOrigin::Current;
+          EXPECT_EQ(stream.Seek(step.value, origin), expected.Seek(step.value, origin)) << step.op << step.value;
+          break;
+        }
+        case 'r': {
+          std::string got(static_cast<size_t>(step.value), '\0'), want(got);
+          EXPECT_EQ(stream.Read(got.data(), got.size()), expected.Read(want.data(), want.size()));
+          EXPECT_EQ(got, want);
+          break;
+        }
+      }
+      EXPECT_EQ(stream.Size(), expected.Size());
+      EXPECT_EQ(stream.Position(), expected.Position());
+    }
+    EXPECT_THROW(stream.Seek(-1, kor::SeekOrigin::Begin), kor::EStreamError);
+    stream.Commit();
+  }
+  EXPECT_TRUE(kor::ReadFileBytes(path) == expected.Data());
+  std::filesystem::remove_all(dir);
+}
+
 TEST(CreateFileIStream, OpensTheFileInTheAskedMode) {
   const std::filesystem::path dir = pagrin::testing::MakeTempDir();
   const std::string path = (dir / "data.bin").string();
