@@ -38,7 +38,10 @@ for rtf in "$CORPUS"/*.rtf; do
   lo=$OUT/lo/$name.pdf
   mkdir -p "$OUT/lo"
   json=$OUT/$name.json
+  # Both write a new file each run (replacing one adds the file system's
+  # flush on rename, which is no work of either converter).
   hyperfine -N --warmup 1 --runs 5 --export-json "$json" \
+    --prepare "rm -f $mine" --prepare "rm -f $lo" \
     "$DRIVER $rtf $mine" \
     "soffice -env:UserInstallation=file://$PROFILE --headless --convert-to pdf --outdir $OUT/lo $rtf" >/dev/null 2>&1
   t_mine=$(python3 -c "import json;print(json.load(open('$json'))['results'][0]['mean']*1000)")
