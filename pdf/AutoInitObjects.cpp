@@ -41,22 +41,25 @@ bool IsBooleanProp(const TPropInfoRec& rec) {
 
 namespace {
 
-// Every value name of a class's enumerations (Booleans aside), in upper
-// case, with the first property in declaration order that has it and the
-// value's ordinal. Readers look up every control word they do not publish
-// as a property; scanning each enumeration's names every time was a tenth
-// of a long document's conversion.
-struct TEnumValueIndex {
-  std::unordered_map<std::string, std::pair<int32_t, int64_t>> byName;
+// The words of a class in upper case: its published property names, and the
+// value names of its enumerations (Booleans aside) with the first property in
+// declaration order that has the value and its ordinal. Readers look up every
+// control word of the document this way; scanning each enumeration's names,
+// and searching the names with a comparison that folds case letter by letter,
+// were a fifth of a long document's conversion.
+struct TWordIndex {
+  std::unordered_map<std::string, int32_t> props;
+  std::unordered_map<std::string, std::pair<int32_t, int64_t>> values;
 };
 
-TEnumValueIndex BuildEnumValueIndex(const kor::TPublishedInfo& info) {
-  TEnumValueIndex index;
+TWordIndex BuildWordIndex(const kor::TPublishedInfo& info) {
+  TWordIndex index;
   for (int32_t i = 0; i < info.PropCount(); ++i) {
     const TPropInfoRec& p = info.PropByIndex(i);
+    index.props.try_emplace(kor::UpperCase1252(p.Name), i);
     if (p.Kind != TMemberKind::Enumeration || !p.EnumType || IsBooleanProp(p)) continue;
     for (size_t n = 0; n < p.EnumType->names.size(); ++n)
-      index.byName.try_emplace(kor::UpperCase1252(p.EnumType->names[n]), i,
+      index.values.try_emplace(kor::UpperCase1252(p.EnumType->names[n]), i,
                                p.EnumType->minValue + static_cast<int64_t>(n));
   }
   return index;
@@ -64,14 +67,14 @@ TEnumValueIndex BuildEnumValueIndex(const kor::TPublishedInfo& info) {
 
 // Per thread, so lookups take no lock; keyed by the class, whose table of
 // properties never changes.
-const TEnumValueIndex& EnumValueIndexOf(const kor::TPublishedInfo& info) {
-  thread_local std::unordered_map<const kor::TClassInfo*, TEnumValueIndex> indexes;
+const TWordIndex& WordIndexOf(const kor::TPublishedInfo& info) {
+  thread_local std::unordered_map<const kor::TClassInfo*, TWordIndex> indexes;
   thread_local const kor::TClassInfo* lastClass = nullptr;
-  thread_local const TEnumValueIndex* last = nullptr;
+  thread_local const TWordIndex* last = nullptr;
   const kor::TClassInfo* cls = info.DescribedClass();
   if (last && cls == lastClass) return *last;
   auto found = indexes.find(cls);
-  if (found == indexes.end()) found = indexes.emplace(cls, BuildEnumValueIndex(info)).first;
+  if (found == indexes.end()) found = indexes.emplace(cls, BuildWordIndex(info)).first;
   lastClass = cls;
   last = &found->second;
   return *last;
@@ -82,11 +85,18 @@ const TEnumValueIndex& EnumValueIndexOf(const kor::TPublishedInfo& info) {
 int64_t FindEnumValue(const kor::TPublishedInfo& info, const std::string& valueName, const TPropInfoRec*& rec) {
   rec = nullptr;
   if (info.PropCount() == 0) return -1;
-  const TEnumValueIndex& index = EnumValueIndexOf(info);
-  const auto found = index.byName.find(kor::UpperCase1252(valueName));
-  if (found == index.byName.end()) return -1;
+  const TWordIndex& index = WordIndexOf(info);
+  const auto found = index.values.find(kor::UpperCase1252(valueName));
+  if (found == index.values.end()) return -1;
   rec = &info.PropByIndex(found->second.first);
   return found->second.second;
+}
+
+const TPropInfoRec* FindWordProp(const kor::TPublishedInfo& info, const std::string& name) {
+  if (info.PropCount() == 0) return nullptr;
+  const TWordIndex& index = WordIndexOf(info);
+  const auto found = index.props.find(kor::UpperCase1252(name));
+  return found == index.props.end() ? nullptr : &info.PropByIndex(found->second);
 }
 
 bool IsDefaultValue(kor::TObject& object, const TPropInfoRec& rec) {

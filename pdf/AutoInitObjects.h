@@ -78,6 +78,9 @@ bool IsBooleanProp(const kor::TPropInfoRec& rec);
 // (declaration order) that has it; −1 and no record when none does.
 int64_t FindEnumValue(const kor::TPublishedInfo& info, const std::string& valueName,
                       const kor::TPropInfoRec*& rec);
+// The published property of that name (case as the base library folds it);
+// FindPropInfo's answer, from an index kept per class.
+const kor::TPropInfoRec* FindWordProp(const kor::TPublishedInfo& info, const std::string& name);
 bool IsDefaultValue(kor::TObject& object, const kor::TPropInfoRec& rec);
 void ResetProp(kor::TObject& object, const kor::TPropInfoRec& rec);
 void ApplyDefault(kor::TObject& object, const kor::TPropInfoRec& rec);

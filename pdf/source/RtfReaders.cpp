@@ -85,7 +85,7 @@ bool TRTFReader::HandleControlWord(IRTFSource& source) {
   if (token.Kind != rtWord) return false;
   const std::string name = token.ControlWordName();
   kor::TPublishedInfo const& info = Info();
-  const TPropInfoRec* rec = name.empty() ? nullptr : info.FindPropInfo(name);
+  const TPropInfoRec* rec = name.empty() ? nullptr : FindWordProp(info, name);
   if (!rec) {
     const TPropInfoRec* enumRec = nullptr;
     const int64_t ordinal = name.empty() ? -1 : FindEnumValue(info, name, enumRec);
