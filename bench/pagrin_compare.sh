@@ -31,7 +31,10 @@ words() { # file page
   pdftotext -enc UTF-8 -f "$2" -l "$2" "$1" - 2>/dev/null | tr -s ' \t\n\f' '\n' | grep -v '^$' | sort
 }
 failed=0
-printf '%-12s %6s %6s %9s %9s %7s %9s %9s %s\n' document pages lo_pg pagrin_ms lo_ms speedup pdf_bytes lo_bytes result
+# Both times are wall times of whole runs: on a shared machine they move with its load.
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-12s %6s %6s %9s %9s %9s %7s %9s %9s %s\n' document pages lo_pg pagrin_ms pagrin_cpu lo_ms speedup \
+  pdf_bytes lo_bytes result
 for rtf in "$CORPUS"/*.rtf; do
   name=$(basename "$rtf" .rtf)
   mine=$OUT/$name.pdf
@@ -46,6 +49,7 @@ for rtf in "$CORPUS"/*.rtf; do
     "soffice -env:UserInstallation=file://$PROFILE --headless --convert-to pdf --outdir $OUT/lo $rtf" >/dev/null 2>&1
   t_mine=$(python3 -c "import json;print(json.load(open('$json'))['results'][0]['mean']*1000)")
   t_lo=$(python3 -c "import json;print(json.load(open('$json'))['results'][1]['mean']*1000)")
+  c_mine=$(python3 -c "import json;r=json.load(open('$json'))['results'][0];print((r['user']+r['system'])*1000)")
   p_mine=$(pdfinfo "$mine" | awk '/^Pages:/{print $2}')
   p_lo=$(pdfinfo "$lo" | awk '/^Pages:/{print $2}')
   verdict=ok
@@ -60,9 +64,11 @@ for rtf in "$CORPUS"/*.rtf; do
   python3 -c "import sys; sys.exit(0 if $speed >= 50 else 1)" || [ "$verdict" != ok ] || verdict="only ${speed}x faster"
   if [ "$verdict" != ok ] && [ -n "${KNOWN[$name]:-}" ]; then verdict="known: ${KNOWN[$name]} ($verdict)";
   elif [ "$verdict" != ok ]; then failed=1; fi
-  printf '%-12s %6s %6s %9.1f %9.1f %7s %9s %9s %s\n' "$name" "$p_mine" "$p_lo" "$t_mine" "$t_lo" "$speed" \
+  printf '%-12s %6s %6s %9.1f %9.1f %9.1f %7s %9s %9s %s\n' "$name" "$p_mine" "$p_lo" "$t_mine" "$c_mine" "$t_lo" \
+    "$speed" \
     "$(stat -c %s "$mine")" "$(stat -c %s "$lo")" "$verdict"
   pdffonts "$mine" | tail -n +3 | awk '{print "    font " $1 " emb " $(NF-4)}'
 done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 rm -rf "$OUT"
 exit $failed
