@@ -5,7 +5,8 @@
 # times both with start-up; pdfinfo, pdftotext per page (blanks normalised),
 # qpdf --check, pdffonts and the sizes are compared. Goals: at least 50 times
 # faster, the same page count, the same words on every page. A document
-# listed in KNOWN with its reason is reported, not failed.
+# listed in KNOWN with its reason may differ in its words (reported, not
+# failed); it still has to meet the page count and the speed.
 #   bench/pagrin_compare.sh [build-bench]
 set -u
 BUILD=${1:-build-bench}
@@ -60,10 +61,14 @@ for rtf in "$CORPUS"/*.rtf; do
       if [ "$(words "$mine" $p)" != "$(words "$lo" $p)" ]; then verdict="words differ on page $p"; break; fi
     done
   fi
-  speed=$(python3 -c "print(round($t_lo / max($t_mine, 0.001), 1))")
-  python3 -c "import sys; sys.exit(0 if $speed >= 50 else 1)" || [ "$verdict" != ok ] || verdict="only ${speed}x faster"
-  if [ "$verdict" != ok ] && [ -n "${KNOWN[$name]:-}" ]; then verdict="known: ${KNOWN[$name]} ($verdict)";
+  # A listed document may differ in its words only: never in pages or speed.
+  if [[ "$verdict" == "words differ"* ]] && [ -n "${KNOWN[$name]:-}" ]; then verdict="known: ${KNOWN[$name]} ($verdict)";
   elif [ "$verdict" != ok ]; then failed=1; fi
+  speed=$(python3 -c "print(round($t_lo / max($t_mine, 0.001), 1))")
+  if ! python3 -c "import sys; sys.exit(0 if $speed >= 50 else 1)"; then
+    [ "$verdict" = ok ] && verdict="only ${speed}x faster" || verdict="$verdict; only ${speed}x faster"
+    failed=1
+  fi
   printf '%-12s %6s %6s %9.1f %9.1f %9.1f %7s %9s %9s %s\n' "$name" "$p_mine" "$p_lo" "$t_mine" "$c_mine" "$t_lo" \
     "$speed" \
     "$(stat -c %s "$mine")" "$(stat -c %s "$lo")" "$verdict"
