@@ -33,7 +33,7 @@ void Canvas::SetScale(double scale) {
 }
 
 void Canvas::SelectFont(FontPtr font) {
-  if (font) state_.font = std::move(font);
+  if (font && font != state_.font) state_.font = std::move(font);
 }
 
 void Canvas::SetJustification(int32_t extra, int32_t count) {

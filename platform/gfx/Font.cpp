@@ -40,6 +40,7 @@ FontFace::FontFace(std::string path, int index) : path_(std::move(path)), index_
   if (FT_New_Face(Library(), path_.c_str(), index_, &face_) != 0)
     throw EFontError("Cannot open the font file " + path_);
   unitsPerEm_ = face_->units_per_EM > 0 ? face_->units_per_EM : 2048;
+  for (char32_t c = 0; c < lowGlyphs_.size(); ++c) lowGlyphs_[c] = FT_Get_Char_Index(face_, c);
   Vertical& v = vertical_;
   v.hheaAscent = face_->ascender;
   v.hheaDescent = face_->descender;
@@ -111,7 +112,9 @@ std::string FontFace::Table(std::string_view tag) const {
   return bytes;
 }
 
-uint32_t FontFace::GlyphIndex(char32_t codePoint) const { return FT_Get_Char_Index(face_, codePoint); }
+uint32_t FontFace::GlyphIndex(char32_t codePoint) const {
+  return codePoint < lowGlyphs_.size() ? lowGlyphs_[codePoint] : FT_Get_Char_Index(face_, codePoint);
+}
 
 int32_t FontFace::AdvanceUnits(uint32_t glyph) const {
   FT_Fixed advance = 0;

@@ -67,6 +67,9 @@ class FontFace {
   FT_FaceRec_* face_ = nullptr;
   int unitsPerEm_ = 2048;
   Vertical vertical_;
+  // The glyphs of the first 256 code points, found once: text is mostly
+  // Latin-1 and every glyph drawn is looked up.
+  std::array<uint32_t, 256> lowGlyphs_{};
 };
 
 // What a font is asked for: the fields of a logical font that matter here.

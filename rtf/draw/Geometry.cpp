@@ -37,6 +37,10 @@ TRect MirrorRectY(const TRect& r, int32_t a) {
 }
 
 TColor BlendColors(TColor a, TColor b, float x) {
+  // Unshaded cells and paragraphs, the usual case, need no arithmetic: the
+  // sum below gives exactly one of the two colours then.
+  if (x == 0.0f) return b;
+  if (x == 1.0f) return a;
   TColor result = 0;
   for (int shift = 0; shift < 32; shift += 8) {
     double va = (a >> shift) & 0xFF, vb = (b >> shift) & 0xFF;

@@ -61,7 +61,10 @@ std::map<TLogFont, HFONT, LogFontLess>& CacheMap() {
   return map;
 }
 
-std::string FaceOf(const TLogFont& lf) { return std::string(lf.lfFaceName, strnlen(lf.lfFaceName, sizeof lf.lfFaceName)); }
+std::string_view FaceView(const TLogFont& lf) {
+  return std::string_view(lf.lfFaceName, strnlen(lf.lfFaceName, sizeof lf.lfFaceName));
+}
+std::string FaceOf(const TLogFont& lf) { return std::string(FaceView(lf)); }
 
 void SetFaceOf(TLogFont& lf, const std::string& name) {
   std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
@@ -106,7 +109,8 @@ int32_t TFontExt::GetSize() const { return static_cast<int16_t>(-LogFont.lfHeigh
 std::string TFontExt::GetFaceName() const { return FaceOf(LogFont); }
 
 void TFontExt::SetFaceName(const std::string& name) {
-  if (FaceOf(LogFont) == name.substr(0, 31)) return;
+  // Compared in place: the layout sets the face of every run it measures.
+  if (FaceView(LogFont) == std::string_view(name).substr(0, 31)) return;
   SetFaceOf(LogFont, name);
   Handle = nullptr;
 }

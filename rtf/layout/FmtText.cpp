@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 
 #include "KorLog.h"
 
@@ -181,7 +182,7 @@ size_t TAttributedText::ApplyAttribute(TDrawingSurface& surface, size_t index) {
           font.LogFont.lfCharSet = name.charset;
           font.Handle = nullptr;
         }
-        if (font.GetFaceName() != name.face) font.SetFaceName(name.face);
+        font.SetFaceName(name.face);  // keeps the handle when the face is the same
       }
       break;
     }
@@ -756,9 +757,21 @@ void TTextLine::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) 
 
 // ------------------------------------------------------------------ sequences
 
-TTextSequence::~TTextSequence() = default;
+TTextSequence::~TTextSequence() {
+  // In the order they came, as the items were freed before.
+  for (size_t i = 0; i < count_; ++i)
+    if (At(i).owned) delete At(i).item;
+}
 
-void TTextSequence::Link(TImage* item) {
+TImage* TTextSequence::GetItem(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= count_) throw std::out_of_range("TTextSequence::GetItem");
+  return At(static_cast<size_t>(index)).item;
+}
+
+void TTextSequence::Link(TImage* item, bool owned) {
+  if (count_ == 0) first_ = Entry{item, owned};
+  else rest_.push_back(Entry{item, owned});
+  ++count_;
   LastSurface = nullptr;
   if (auto* paragraph = dynamic_cast<TAttributedText*>(item)) {
     paragraph->FirstInGroup = true;
@@ -770,17 +783,16 @@ void TTextSequence::Link(TImage* item) {
     }
     LastParagraph = paragraph;
   }
-  items_.push_back(item);
 }
 
 void TTextSequence::AddItem(std::unique_ptr<TImage> item) {
   if (!item) return;
-  Link(item.get());
-  owned_.push_back(std::move(item));
+  Link(item.get(), true);
+  item.release();  // the sequence holds it from here on
 }
 
 void TTextSequence::AddBorrowedItem(TImage* item) {
-  if (item) Link(item);
+  if (item) Link(item, false);
 }
 
 void TTextSequence::Format(TDrawingSurface& surface, int32_t minHeight) {

@@ -185,10 +185,13 @@ class TAttributedText : public TFormatable {
 // with equal borders share one box.
 class TTextSequence : public TFormatable {
  public:
+  TTextSequence() = default;
+  TTextSequence(const TTextSequence&) = delete;
+  TTextSequence& operator=(const TTextSequence&) = delete;
   ~TTextSequence() override;
 
-  TImage* GetItem(int index) override { return items_.at(index); }
-  int ItemCount() override { return static_cast<int>(items_.size()); }
+  TImage* GetItem(int index) override;
+  int ItemCount() override { return static_cast<int>(count_); }
   void AddItem(std::unique_ptr<TImage> item) override;
   // An item that stays its owner's (a table's header row).
   void AddBorrowedItem(TImage* item);
@@ -203,9 +206,17 @@ class TTextSequence : public TFormatable {
   TAttributedText* LastParagraph = nullptr;
 
  private:
-  void Link(TImage* item);
-  std::vector<TImage*> items_;
-  std::vector<std::unique_ptr<TImage>> owned_;
+  struct Entry {
+    TImage* item = nullptr;
+    bool owned = false;  // deleted with the sequence
+  };
+  void Link(TImage* item, bool owned);
+  Entry& At(size_t index) { return index == 0 ? first_ : rest_[index - 1]; }
+  // A table cell holds one paragraph as a rule: the first item needs no list
+  // of its own, so a cell costs no allocation beyond its paragraph.
+  Entry first_;
+  std::vector<Entry> rest_;
+  size_t count_ = 0;
 };
 
 }  // namespace rtf

@@ -288,21 +288,26 @@ int32_t TTableParagraph::FormatCell(TDrawingSurface& surface, TTableRow& row, in
 // height is its largest kept need minus the height of all rows above it.
 void TTableParagraph::FormatRows(TDrawingSurface& surface) {
   const size_t n = rows_.size();
-  // The last row of the vertical merge starting at each cell.
-  std::vector<std::vector<uint32_t>> mergeEnd(n);
+  // The last row of the vertical merge starting at each cell: row i's cells
+  // at mergeEnd[first[i]...first[i + 1]), one list for the whole table.
+  std::vector<size_t> first(n + 1, 0);
+  for (size_t i = 0; i < n; ++i) first[i + 1] = first[i] + static_cast<size_t>(rows_[i]->DefinedCells());
+  std::vector<uint32_t> mergeEnd(first[n]);
   for (size_t i = n; i-- > 0;) {
     TTableRow& row = *rows_[i];
     int cells = row.DefinedCells();
-    mergeEnd[i].assign(static_cast<size_t>(cells), static_cast<uint32_t>(i));
+    std::fill(mergeEnd.begin() + static_cast<std::ptrdiff_t>(first[i]),
+              mergeEnd.begin() + static_cast<std::ptrdiff_t>(first[i + 1]), static_cast<uint32_t>(i));
     if (i + 1 == n) continue;
     TTableRow& next = *rows_[i + 1];
+    const size_t nextCells = first[i + 2] - first[i + 1];
     int32_t x = 0;
     for (int c = 0; c < cells; ++c) {
       if (next.Definition) {
         int below = next.Definition->CellAt(x);
         if (below >= 0 && next.Definition->GetCell(below)->VMerge == vmContinue &&
-            static_cast<size_t>(below) < mergeEnd[i + 1].size())
-          mergeEnd[i][c] = mergeEnd[i + 1][static_cast<size_t>(below)];
+            static_cast<size_t>(below) < nextCells)
+          mergeEnd[first[i] + static_cast<size_t>(c)] = mergeEnd[first[i + 1] + static_cast<size_t>(below)];
       }
       x += row.Cell(c)->Width;
     }
@@ -318,7 +323,7 @@ void TTableParagraph::FormatRows(TDrawingSurface& surface) {
     bottomAbove = row.MaxBorderWidth(bsBottom);
     for (int c = 0; c < row.DefinedCells(); ++c) {
       int64_t e = static_cast<int64_t>(FormatCell(surface, row, c)) + row.TopBorder;
-      uint32_t target = mergeEnd[i][static_cast<size_t>(c)];
+      uint32_t target = mergeEnd[first[i] + static_cast<size_t>(c)];
       need[target] = std::max(need[target], e + above);
     }
     int64_t height = std::max<int64_t>(0, need[i] - above);
