@@ -21,10 +21,14 @@ class TWordTable {
       (void)entry;
       ++count;
     }
+    // Sparse enough that most probes end at once, small enough (16 bytes a
+    // slot) to stay in the first-level cache next to the reader's own data.
     size_t capacity = 16;
-    while (capacity < count * 4) capacity *= 2;  // sparse: most probes end at once
+    while (capacity < count * 3) capacity *= 2;
     slots_.resize(capacity);
     mask_ = capacity - 1;
+    words_.reserve(count);
+    values_.reserve(count);
     for (const auto& [word, value] : entries) Add(word, value);
   }
 
@@ -34,21 +38,20 @@ class TWordTable {
     const uint64_t head = Head(word);
     for (size_t i = Hash(word, head) & mask_;; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
-      if (!slot.used) return nullptr;
+      if (slot.sizePlusOne == 0) return nullptr;
       // Most words are at most eight bytes: their first eight bytes and
       // their length decide without a string comparison.
-      if (slot.head == head && slot.word.size() == word.size() &&
-          (word.size() <= 8 || slot.word.substr(8) == word.substr(8)))
-        return &slot.value;
+      if (slot.head == head && slot.sizePlusOne == word.size() + 1 &&
+          (word.size() <= 8 || words_[slot.entry].substr(8) == word.substr(8)))
+        return &values_[slot.entry];
     }
   }
 
  private:
   struct Slot {
-    std::string_view word;
     uint64_t head = 0;
-    Value value{};
-    bool used = false;
+    uint32_t sizePlusOne = 0;  // 0: the slot is free
+    uint32_t entry = 0;        // index into words_ and values_
   };
 
   // The first eight bytes of the word, zero-padded.
@@ -69,14 +72,18 @@ class TWordTable {
   void Add(std::string_view word, const Value& value) {
     const uint64_t head = Head(word);
     size_t i = Hash(word, head) & mask_;
-    while (slots_[i].used) {
-      if (slots_[i].word == word) return;  // a repeated word keeps its first value
+    while (slots_[i].sizePlusOne != 0) {
+      if (words_[slots_[i].entry] == word) return;  // a repeated word keeps its first value
       i = (i + 1) & mask_;
     }
-    slots_[i] = Slot{word, head, value, true};
+    slots_[i] = Slot{head, static_cast<uint32_t>(word.size() + 1), static_cast<uint32_t>(words_.size())};
+    words_.push_back(word);
+    values_.push_back(value);
   }
 
   std::vector<Slot> slots_;
+  std::vector<std::string_view> words_;
+  std::vector<Value> values_;
   size_t mask_ = 0;
 };
 
