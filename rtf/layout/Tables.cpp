@@ -41,16 +41,23 @@ TTableDef::TTableDef(const TTableDef& other)
       LeftPaddingValue(other.LeftPaddingValue), TableIndent(other.TableIndent),
       TableIndentType(other.TableIndentType), KeepRow(other.KeepRow), HeaderRow(other.HeaderRow) {
   for (int i = 0; i < kMaxCells; ++i)
-    if (other.Cells[i]) {
-      Cells[i] = std::make_unique<TCellDef>();
-      Cells[i]->Assign(*other.Cells[i]);
-    }
+    if (const TCellDef* cell = other.FindCell(i)) GetCell(i)->Assign(*cell);
+}
+
+const TCellDef* TTableDef::FindCell(int index) const {
+  const CellBlock* block = cellBlocks_[static_cast<size_t>(index / kCellBlock)].get();
+  if (!block) return nullptr;
+  const std::optional<TCellDef>& cell = block->cells[static_cast<size_t>(index % kCellBlock)];
+  return cell ? &*cell : nullptr;
 }
 
 TCellDef* TTableDef::GetCell(int index) {
   if (index < 0 || index >= kMaxCells) throw kor::EListError("Cell index out of range");
-  if (!Cells[index]) Cells[index] = std::make_unique<TCellDef>();
-  return Cells[index].get();
+  std::unique_ptr<CellBlock>& block = cellBlocks_[static_cast<size_t>(index / kCellBlock)];
+  if (!block) block = std::make_unique<CellBlock>();
+  std::optional<TCellDef>& cell = block->cells[static_cast<size_t>(index % kCellBlock)];
+  if (!cell) cell.emplace();
+  return &*cell;
 }
 
 void TTableDef::AssignCell(int index, const TCellDef& source) { GetCell(index)->Assign(source); }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "layout/FmtText.h"
@@ -74,7 +75,6 @@ class TTableDef : public TBorderDef, public ITableDefinition {
   void AddCell(const TCellDef& source);
 
   int16_t RowHeight = 0;  // 0 automatic, positive a minimum, negative exact
-  std::array<std::unique_ptr<TCellDef>, kMaxCells> Cells;
   int16_t RowLeft = 0;
   uint8_t RowAlignment = 0;  // 0 left, 1 right, 3 centred
   int16_t CellCount = 0;
@@ -84,6 +84,17 @@ class TTableDef : public TBorderDef, public ITableDefinition {
   int16_t TableIndentType = 0;  // stored only
   bool KeepRow = false;         // stored only
   bool HeaderRow = false;
+
+ private:
+  // The definition at `index` when it has been made, else null.
+  const TCellDef* FindCell(int index) const;
+  // Cell definitions come in blocks of four, each made when first asked
+  // for: a row of a few cells costs one allocation, not one per cell.
+  static constexpr int kCellBlock = 4;
+  struct CellBlock {
+    std::array<std::optional<TCellDef>, kCellBlock> cells;
+  };
+  std::array<std::unique_ptr<CellBlock>, (kMaxCells + kCellBlock - 1) / kCellBlock> cellBlocks_;
 };
 
 class TCellContent : public TTextSequence {};
