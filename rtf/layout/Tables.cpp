@@ -135,7 +135,8 @@ void TTableRow::AddToCell(std::unique_ptr<TImage> item) {
 
 int32_t TTableRow::CellLeft(int index) {
   int32_t left = 0;
-  for (int i = 0; i < index && i < DefinedCells(); ++i) left += Cell(i)->Width;
+  const int cells = std::min(index, DefinedCells());
+  for (int i = 0; i < cells; ++i) left += Definition->GetCell(i)->Width;
   return left;
 }
 
@@ -146,7 +147,8 @@ int32_t TTableRow::ContentHeight(int index) const {
 
 int32_t TTableRow::MaxBorderWidth(int side) {
   int32_t widest = 0;
-  for (int i = 0; i < DefinedCells(); ++i) widest = std::max(widest, Cell(i)->GetWidth(side));
+  const int cells = DefinedCells();
+  for (int i = 0; i < cells; ++i) widest = std::max(widest, Definition->GetCell(i)->GetWidth(side));
   return widest;
 }
 
@@ -162,15 +164,11 @@ int32_t TTableRow::MergedHeight(int index) {
 
 int32_t TTableRow::GetHeight() {
   if (Next) return Height;
-  int32_t bottom = 0;
-  for (int i = 0; i < DefinedCells(); ++i) bottom = std::max(bottom, Cell(i)->GetWidth(bsBottom));
-  return Height + bottom;
+  return Height + MaxBorderWidth(bsBottom);
 }
 
 int32_t TTableRow::GetWidth() {
-  int32_t width = 0;
-  for (int i = 0; i < std::min(CellCount, DefinedCells()); ++i) width += Cell(i)->Width;
-  return width;
+  return CellLeft(CellCount);
 }
 
 int32_t TTableRow::RowX0(int32_t originX, int32_t available) {
@@ -190,7 +188,7 @@ void TTableRow::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) 
 
   int32_t x = x0;
   for (int i = 0; i < cells; ++i) {
-    TCellDef& cell = *Cell(i);
+    TCellDef& cell = *def.GetCell(i);
     // White is no background, as for paragraphs: nothing to fill.
     if (cell.CellColor() != clNoBackground && !IsMergedContinuation(this, x - x0)) {
       int32_t top = y + cell.GetWidth(bsTop) / 2;
@@ -215,7 +213,7 @@ void TTableRow::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) 
 
   x = x0;
   for (int i = 0; i < cells; ++i) {
-    TCellDef& cell = *Cell(i);
+    TCellDef& cell = *def.GetCell(i);
     bool continuation = IsMergedContinuation(this, x - x0);
     int32_t merged = MergedHeight(i);
     try {
