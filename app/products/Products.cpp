@@ -18,10 +18,6 @@ const char* const kFundPage = "Portef\xF8ljeAksjer";
 const char* const kStartStopPage = "PorteF\xF8ljeStartSlutt";
 const char* const kDefaultAccount = "Default konto";
 
-bool StartsWith(const std::string& name, const std::string& prefix) {
-  return kor::TextEqualsFirstN(name, prefix, prefix.size()) && name.size() >= prefix.size();
-}
-
 bool PageIs(const TPageSetup& page, std::initializer_list<std::string_view> names) {
   return kor::IndexOfText(page.ItemPart(), names) > 0;
 }
@@ -283,9 +279,9 @@ void TBankSpar::LoadAccountType() {
 
 void TBankSpar::OnFieldChanged(TPageSetup& page, const std::string& field) {
   if (PageIs(page, {"InskKntSpar", "HugeGrid"})) {
-    if (StartsWith(field, "FRADTO")) {
+    if (kor::TextStartsWith(field, "FRADTO")) {
       MoveStartDate(page, field, "InskKntStart", "STARTDTO", true);
-    } else if (StartsWith(field, "SPBELOP")) {
+    } else if (kor::TextStartsWith(field, "SPBELOP")) {
       const std::string valueDays = "VALDGR#" + kor::IntToText(RowIndexOf(field));
       std::string days;
       if (TPageSetup* standard = FindPage("InskKntStd")) {
@@ -334,11 +330,11 @@ void TPorteFolje::LoadRowAccountType(int row) {
 }
 
 void TPorteFolje::OnFieldChanged(TPageSetup& page, const std::string& field) {
-  if (StartsWith(field, "Kontotype")) {
+  if (kor::TextStartsWith(field, "Kontotype")) {
     LoadRowAccountType(RowIndexOf(field));
-  } else if (StartsWith(field, "FraDto")) {
+  } else if (kor::TextStartsWith(field, "FraDto")) {
     MoveStartDate(page, field, kStartStopPage, "StartDto", false);
-  } else if (StartsWith(field, "Tildto")) {
+  } else if (kor::TextStartsWith(field, "Tildto")) {
     TPageSetup* startStop = FindPage(kStartStopPage);
     const kor::TDateInt date = DateOf(page, field);
     if (startStop && startStop->IndexOfField("StopDto") >= 0 && DateOf(*startStop, "StopDto") < date)
@@ -373,9 +369,9 @@ std::string TPorteFolje::GetRowValue(const std::string& pageName, const std::str
 }
 
 void TPorteFolje::GetVariable(const std::string& name, std::string& value) {
-  if (StartsWith(name, "k_"))
+  if (kor::TextStartsWith(name, "k_"))
     value = GetRowValue(kAccountPage, name.substr(2));
-  else if (StartsWith(name, "a_"))
+  else if (kor::TextStartsWith(name, "a_"))
     value = GetRowValue(kFundPage, name.substr(2));
   else
     TSpar::GetVariable(name, value);
@@ -437,7 +433,7 @@ TBudsjett::~TBudsjett() { Host().SetInputPanelWidth(savedWidth_); }
 void TBudsjett::WriteGraph(kor::Stream&) {}
 
 void TBudsjett::OnFieldChanged(TPageSetup& page, const std::string& field) {
-  if (PageIs(page, {"InnUt", "HugeGrid"}) && StartsWith(field, "FRADTO"))
+  if (PageIs(page, {"InnUt", "HugeGrid"}) && kor::TextStartsWith(field, "FRADTO"))
     MoveStartDate(page, field, "Start", "STARTDTO", true);
   TProduct::OnFieldChanged(page, field);
 }
@@ -445,7 +441,7 @@ void TBudsjett::OnFieldChanged(TPageSetup& page, const std::string& field) {
 void TBudsjett::GetVariable(const std::string& name, std::string& value) {
   TSpar::GetVariable(name, value);
   if (!value.empty()) return;
-  if (StartsWith(name, "periode#")) {
+  if (kor::TextStartsWith(name, "periode#")) {
     TPageSetup* page = FindPage("InnUt");
     const int row = RowIndexOf(name);
     if (page && page->IndexOfField("Intrval") >= 0 && row >= 0 && row < page->RecordCount())
