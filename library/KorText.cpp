@@ -244,6 +244,21 @@ double TextToFloatKeep(std::string_view text, char decimalChar) {
   return TextToFloat(KeepChars(text, CharSetOf("0123456789-") | CharSetOf(std::string_view(&decimalChar, 1))));
 }
 
+bool TryTextToInt32(std::string_view text, std::int32_t& value) {
+  const std::string trimmed = TrimText(text);
+  std::string_view digits = trimmed;
+  if (!digits.empty() && digits[0] == '+') {
+    digits.remove_prefix(1);
+    if (digits.empty() || digits[0] < '0' || digits[0] > '9') return false;
+  }
+  std::int32_t parsed = 0;
+  const char* last = digits.data() + digits.size();
+  const auto [end, ec] = std::from_chars(digits.data(), last, parsed);
+  if (ec != std::errc() || end != last) return false;
+  value = parsed;
+  return true;
+}
+
 bool TryTextToFloat(std::string_view text, double& value) {
   std::size_t first = 0;
   while (first < text.size() && IsBlankOrControl(text[first])) ++first;

@@ -54,6 +54,9 @@ std::int32_t TextToInt(std::string_view text);
 double TextToFloat(std::string_view text);
 double TextToFloatKeep(std::string_view text, char decimalChar);
 bool TryTextToFloat(std::string_view text, double& value);
+// A whole number and nothing else but blanks around it, with an optional
+// sign, that fits 32 bits; `value` is left alone when the text is none.
+bool TryTextToInt32(std::string_view text, std::int32_t& value);
 bool TextToBool(std::string_view text, bool defaultValue);
 int CountDecimals(double value);
 double RoundHalfAway(double value);

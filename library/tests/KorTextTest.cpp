@@ -77,6 +77,25 @@ TEST(KorText, TextToFloatTakesCommaOrPoint) {
   EXPECT_DOUBLE_EQ(value, 9);
 }
 
+TEST(KorText, TryTextToInt32TakesOnlyAWholeNumber) {
+  const struct {
+    const char* text;
+    bool ok;
+    std::int32_t value;
+  } cases[] = {
+      {"42", true, 42},          {" -7 ", true, -7},        {"+3", true, 3},
+      {"2147483647", true, INT32_MAX}, {"-2147483648", true, INT32_MIN},
+      {"2147483648", false, 0},  {"", false, 0},            {"-", false, 0},
+      {"+-5", false, 0},         {"++5", false, 0},         {"12kr", false, 0},
+      {"1,5", false, 0},         {"0x10", false, 0},
+  };
+  for (const auto& c : cases) {
+    std::int32_t value = 99;
+    EXPECT_EQ(TryTextToInt32(c.text, value), c.ok) << c.text;
+    EXPECT_EQ(value, c.ok ? c.value : 99) << c.text;
+  }
+}
+
 TEST(KorText, TextToBoolAndRounding) {
   EXPECT_TRUE(TextToBool("ja", false));
   EXPECT_TRUE(TextToBool("x", false));

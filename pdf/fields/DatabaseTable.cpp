@@ -2,7 +2,6 @@
 #include "DatabaseTable.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "FieldCalc.h"
@@ -28,14 +27,6 @@ std::string TokenRtf(const TRTFSymbolDescriptor& token) {
   if (token.Kind == rtWord && source.size() > 1 && IsLetter(source[1]) && !text.empty() && text.back() != ' ')
     text += ' ';
   return text;
-}
-
-bool ReadWhole(const std::string& text, int32_t& value) {
-  const std::string trimmed = kor::TrimText(text);
-  if (trimmed.empty()) return false;
-  const char* last = trimmed.data() + trimmed.size();
-  const auto [end, ec] = std::from_chars(trimmed.data(), last, value);
-  return ec == std::errc() && end == last;
 }
 
 bool IsNumberType(kor::VarTypeCode type) {
@@ -181,7 +172,7 @@ kor::Variant TCompatibleFieldCalculator::RunDatabaseQuery(IFieldInstruction& ins
 std::string TCompatibleFieldCalculator::MergeTable(platform::db::TRecordSetReader& records, bool header,
                                                    IFieldInstruction& instruction, const std::string& sample) {
   int32_t skip = 0;
-  if (!ReadWhole(instruction.SwitchValue('o'), skip)) skip = instruction.HasSwitch('o') ? 1 : 0;
+  if (!kor::TryTextToInt32(instruction.SwitchValue('o'), skip)) skip = instruction.HasSwitch('o') ? 1 : 0;
   const bool footer = instruction.HasSwitch('u');
   kor::TRef<TabellFlettar> splitter = kor::MakeRef<TabellFlettar>(footer, std::max(skip, 0));
   splitter->Split(sample);

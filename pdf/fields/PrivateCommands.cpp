@@ -52,23 +52,9 @@ std::string UnescapeScriptText(const std::string& text) {
 
 namespace {
 
-bool ToWhole(const std::string& text, int32_t& value) {
-  const std::string trimmed = kor::TrimText(text);
-  if (trimmed.empty()) return false;
-  size_t at = 0;
-  if (trimmed[0] == '-' || trimmed[0] == '+') at = 1;
-  if (at >= trimmed.size() || trimmed.size() - at > 10) return false;
-  for (size_t i = at; i < trimmed.size(); ++i)
-    if (trimmed[i] < '0' || trimmed[i] > '9') return false;
-  const long long v = std::stoll(trimmed);
-  if (v < INT32_MIN || v > INT32_MAX) return false;
-  value = static_cast<int32_t>(v);
-  return true;
-}
-
 int32_t WholeOrThrow(const std::string& text) {
   int32_t value = 0;
-  if (!ToWhole(text, value)) throw kor::EConvertError("\"" + text + "\" er ikke et heltall");
+  if (!kor::TryTextToInt32(text, value)) throw kor::EConvertError("\"" + text + "\" er ikke et heltall");
   return value;
 }
 
