@@ -32,8 +32,8 @@ void Canvas::SetScale(double scale) {
   state_.scale = scale;
 }
 
-void Canvas::SelectFont(FontPtr font) {
-  if (font && font != state_.font) state_.font = std::move(font);
+void Canvas::SelectFont(const FontPtr& font) {
+  if (font && font != state_.font) state_.font = font;
 }
 
 void Canvas::SetJustification(int32_t extra, int32_t count) {
@@ -74,8 +74,13 @@ void Canvas::ForEachAdvance(const Text& text, Use&& use) const {
   int32_t blanks = 0;
   for (auto unit : text) {
     char32_t c;
-    if constexpr (sizeof(unit) == 1) c = kor::Win1252ToUnicode(static_cast<unsigned char>(unit));
-    else c = unit;
+    if constexpr (sizeof(unit) == 1) {
+      // Only 0x80-0x9F differ from their code points.
+      auto byte = static_cast<unsigned char>(unit);
+      c = byte >= 0x80 && byte < 0xA0 ? kor::Win1252ToUnicode(byte) : byte;
+    } else {
+      c = unit;
+    }
     int32_t advance = font.Advance(c) + state_.charExtra;
     if (c == U' ' && state_.justifyCount > 0) {
       // The first blanks take the remainder, so the shares add up exactly.

@@ -48,7 +48,7 @@ class Canvas {
   void SetWindowOrigin(Point origin) { state_.origin = origin; }
   Point WindowOrigin() const { return state_.origin; }
 
-  void SelectFont(FontPtr font);
+  void SelectFont(const FontPtr& font);
   const FontPtr& CurrentFont() const { return state_.font; }
   void SetPen(const Pen& pen) { state_.pen = pen; }
   const Pen& CurrentPen() const { return state_.pen; }

@@ -27,8 +27,18 @@ DrawLogHooks& Hooks() {
   return hooks;
 }
 
+// The process log is made once and never replaced: its switch is read
+// through a kept reference, since every device call asks for it.
+const kor::TLogFile& ProcessLog() {
+  static const kor::TLogFile& log = kor::GetLogFile();
+  return log;
+}
+
 // The process log unless a test has put hooks of its own in.
-bool LogEnabled() { return Hooks().enabled ? Hooks().enabled() : kor::LogEnabled(); }
+bool LogEnabled() {
+  DrawLogHooks& hooks = Hooks();
+  return hooks.enabled ? hooks.enabled() : ProcessLog().Enabled();
+}
 
 void WriteLog(const std::string& text) {
   if (Hooks().write) Hooks().write(text);
@@ -166,7 +176,7 @@ void TFontExt::SetDeviceDefault(bool flag) {
   Handle = nullptr;
 }
 
-HFONT TFontExt::GetHandle(TDrawingSurface& surface) {
+const HFONT& TFontExt::GetHandle(TDrawingSurface& surface) {
   if (Handle) return Handle;
   if (DeviceDefault) {
     DeviceCall("getStockObject");
@@ -371,9 +381,29 @@ int32_t TWinSurface::RunPiece(std::string_view text, bool draw) {
   return Device().TextWidth(text);
 }
 
+void TWinSurface::SelectRunFont() {
+  Tcharstatus& font = *Font;
+  // The layout measures and draws every word: with the log off and the
+  // handle made, the selection is three state changes on the canvas, the
+  // same ones SelectInto makes through the logged device calls.
+  if (font.Handle && !font.DeviceDefault && !LogEnabled()) {
+    platform::gfx::Canvas& dc = Device();
+    dc.SelectFont(font.Handle);
+    dc.SetTextColor(font.Color);
+    dc.SetCharExtra(font.CharSpacing);
+    return;
+  }
+  font.SelectInto(*this);
+}
+
 int32_t TWinSurface::TextRun(std::string_view text, bool draw) {
   Tcharstatus& font = *Font;
   if (font.Style & fsHidden) return 0;
+  // One plain run, the usual case: selected and measured or drawn at once.
+  if (!(font.Style & (fsSubscript | fsSuperscript | fsCapitals | fsSmallCaps))) {
+    SelectRunFont();
+    return RunPiece(text, draw);
+  }
   font.SelectInto(*this);
   int32_t shift = 0;
   int32_t savedSize = 0;

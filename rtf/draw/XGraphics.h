@@ -103,7 +103,7 @@ class TFontExt : public AbstractFont {
   virtual void SetStyle(uint16_t bits);
   virtual void SetAngle(float degrees);
 
-  HFONT GetHandle(TDrawingSurface& surface);
+  const HFONT& GetHandle(TDrawingSurface& surface);
   HFONT CreateHandle(TDrawingSurface& surface);
   void SetDeviceDefault(bool flag);
 
@@ -242,6 +242,8 @@ class TWinSurface : public TDrawingSurface {
   // Draws (or only measures) one run of text in the current character format.
   int32_t TextRun(std::string_view text, bool draw);
   int32_t RunPiece(std::string_view text, bool draw);
+  // The surface font into the device, as its SelectInto does.
+  void SelectRunFont();
   int previousMapMode_ = 1;
 };
 

@@ -186,21 +186,38 @@ void TTableRow::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) 
   const int cells = DefinedCells();
   TColor savedBack = surface.BackColor;
 
+  // The row's cell definitions, looked up once for the loops below.
+  std::array<TCellDef*, kMaxCells> cellDefs;
+  for (int i = 0; i < cells; ++i) cellDefs[static_cast<size_t>(i)] = def.GetCell(i);
+  auto cellDef = [&](int i) { return i < cells ? cellDefs[static_cast<size_t>(i)] : def.GetCell(i); };
+  // IsMergedContinuation(this, x) on the looked-up definitions: the cell
+  // whose left edge lies x twips right of the first cell's continues a merge.
+  const int definedCount = def.GetCellCount();
+  auto continuesMerge = [&](int32_t x) {
+    int64_t rest = x;
+    int i = 0;
+    while (rest > 0 && i < definedCount) rest -= cellDef(i++)->Width;
+    return rest == 0 && i < definedCount && cellDef(i)->VMerge == vmContinue;
+  };
+  // MergedHeight(i), which only a merge's first cell makes more than the row's.
+  auto mergedHeight = [&](int i) { return cellDefs[static_cast<size_t>(i)]->VMerge == vmFirst ? MergedHeight(i) : Height; };
+
   int32_t x = x0;
   for (int i = 0; i < cells; ++i) {
-    TCellDef& cell = *def.GetCell(i);
+    TCellDef& cell = *cellDefs[static_cast<size_t>(i)];
     // White is no background, as for paragraphs: nothing to fill.
-    if (cell.CellColor() != clNoBackground && !IsMergedContinuation(this, x - x0)) {
+    if (cell.CellColor() != clNoBackground && !continuesMerge(x - x0)) {
       int32_t top = y + cell.GetWidth(bsTop) / 2;
-      FillInColor(surface, MakeRect(x, top, x + cell.Width, top + MergedHeight(i)), cell.CellColor());
+      FillInColor(surface, MakeRect(x, top, x + cell.Width, top + mergedHeight(i)), cell.CellColor());
     }
     x += cell.Width;
   }
 
   if (Previous && Previous->Definition) {
     int32_t px = Previous->RowX0(origin.x, direction.x);
-    for (int i = 0; i < Previous->DefinedCells(); ++i) {
-      TCellDef& cell = *Previous->Cell(i);
+    const int previousCells = Previous->DefinedCells();
+    for (int i = 0; i < previousCells; ++i) {
+      TCellDef& cell = *Previous->Definition->GetCell(i);
       if (cell.VMerge == vmNone) {
         int32_t left = px - cell.GetWidth(bsLeft) / 2;
         FillInColor(surface,
@@ -211,26 +228,27 @@ void TTableRow::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) 
     }
   }
 
+  const int32_t leftPadding = def.LeftPadding(), rightPadding = def.RightPadding();
   x = x0;
   for (int i = 0; i < cells; ++i) {
-    TCellDef& cell = *def.GetCell(i);
-    bool continuation = IsMergedContinuation(this, x - x0);
-    int32_t merged = MergedHeight(i);
+    TCellDef& cell = *cellDefs[static_cast<size_t>(i)];
+    bool continuation = continuesMerge(x - x0);
+    int32_t merged = mergedHeight(i);
     try {
-      TCellContent* content = Content(i);
+      TCellContent* content = Contents[static_cast<size_t>(i)].get();
       if (!continuation && content) {
         int32_t top = y;
-        int32_t room = merged - ContentHeight(i) - TopBorder;
+        int32_t room = merged - content->Height - TopBorder;
         if (cell.VAlign == vaCenter) top += room / 2;
         else if (cell.VAlign == vaBottom) top += room;
         surface.SetBackColor(cell.CellColor());
         if (cell.TextFlow == tfBottomToTop)
-          content->Draw(surface, MakePoint(x + def.LeftPadding(), top + merged), MakePoint(0, -merged));
+          content->Draw(surface, MakePoint(x + leftPadding, top + merged), MakePoint(0, -merged));
         else if (cell.TextFlow == tfTopToBottom)
-          content->Draw(surface, MakePoint(x + cell.Width - def.LeftPadding(), top), MakePoint(0, merged));
+          content->Draw(surface, MakePoint(x + cell.Width - leftPadding, top), MakePoint(0, merged));
         else
-          content->Draw(surface, MakePoint(x + def.LeftPadding(), top + TopBorder),
-                        MakePoint(cell.Width - def.LeftPadding() - def.RightPadding(), 0));
+          content->Draw(surface, MakePoint(x + leftPadding, top + TopBorder),
+                        MakePoint(cell.Width - leftPadding - rightPadding, 0));
       }
       cell.DrawSide(surface, bsLeft, x - cell.GetWidth(bsLeft) / 2, y, Height);
       cell.DrawSide(surface, bsRight, x + cell.Width - cell.GetWidth(bsRight) / 2, y, Height);
@@ -273,9 +291,8 @@ void TTableParagraph::AddItem(std::unique_ptr<TImage> item) {
   AddRow(std::unique_ptr<TTableRow>(row));
 }
 
-int32_t TTableParagraph::FormatCell(TDrawingSurface& surface, TTableRow& row, int index) {
+int32_t TTableParagraph::FormatCell(TDrawingSurface& surface, TTableRow& row, int index, TCellDef& cell) {
   ITableDefinition& def = *row.Definition;
-  TCellDef& cell = *row.Cell(index);
   int32_t need = def.AbsRowHeight();
   TCellContent* content = row.Content(index);
   if (cell.TextFlow == tfLeftToRight && content) {
@@ -322,12 +339,16 @@ void TTableParagraph::FormatRows(TDrawingSurface& surface) {
   std::vector<int64_t> need(n, 0);
   int64_t above = 0;  // the height of all rows above the current one
   int32_t bottomAbove = 0;
+  bool vertical = false;  // a cell with vertical text, formatted below
   for (size_t i = 0; i < n; ++i) {
     TTableRow& row = *rows_[i];
     row.TopBorder = std::max(i == 0 ? 0 : bottomAbove, row.MaxBorderWidth(bsTop));
     bottomAbove = row.MaxBorderWidth(bsBottom);
-    for (int c = 0; c < row.DefinedCells(); ++c) {
-      int64_t e = static_cast<int64_t>(FormatCell(surface, row, c)) + row.TopBorder;
+    const int cells = static_cast<int>(first[i + 1] - first[i]);
+    for (int c = 0; c < cells; ++c) {
+      TCellDef& cell = *row.Definition->GetCell(c);
+      if (cell.TextFlow != tfLeftToRight) vertical = true;
+      int64_t e = static_cast<int64_t>(FormatCell(surface, row, c, cell)) + row.TopBorder;
       uint32_t target = mergeEnd[first[i] + static_cast<size_t>(c)];
       need[target] = std::max(need[target], e + above);
     }
@@ -338,6 +359,7 @@ void TTableParagraph::FormatRows(TDrawingSurface& surface) {
   }
 
   // Vertical text runs along the merged height, known only now.
+  if (!vertical) return;
   for (const auto& row : rows_)
     for (int c = 0; c < row->DefinedCells(); ++c) {
       TCellContent* content = row->Content(c);

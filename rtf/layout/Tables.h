@@ -156,7 +156,8 @@ class TTableParagraph : public TFormatable {
 
  private:
   void FormatRows(TDrawingSurface& surface);
-  int32_t FormatCell(TDrawingSurface& surface, TTableRow& row, int index);
+  // `cell` is the row's definition of cell `index`.
+  int32_t FormatCell(TDrawingSurface& surface, TTableRow& row, int index, TCellDef& cell);
   std::vector<std::unique_ptr<TTableRow>> rows_;
 };
 
