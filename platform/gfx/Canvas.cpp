@@ -66,8 +66,8 @@ Rect Canvas::ToPage(const Rect& r) const {
   return {r.left - state_.origin.x, r.top - state_.origin.y, r.right - state_.origin.x, r.bottom - state_.origin.y};
 }
 
-// Calls `use` with the advance of every character: the font's advance, the
-// character extra and the justification share of blanks.
+// Calls `use` with every character's code point and advance: the font's
+// advance, the character extra and the justification share of blanks.
 template <class Text, class Use>
 void Canvas::ForEachAdvance(const Text& text, Use&& use) const {
   const Font& font = *state_.font;
@@ -89,46 +89,58 @@ void Canvas::ForEachAdvance(const Text& text, Use&& use) const {
       advance += share + (blanks < std::abs(rest) ? (rest > 0 ? 1 : -1) : 0);
       ++blanks;
     }
-    use(advance);
+    use(c, advance);
   }
 }
 
 std::vector<int32_t> Canvas::Advances(std::u32string_view text) const {
   std::vector<int32_t> advances;
   advances.reserve(text.size());
-  ForEachAdvance(text, [&](int32_t a) { advances.push_back(a); });
+  ForEachAdvance(text, [&](char32_t, int32_t a) { advances.push_back(a); });
   return advances;
 }
 
 int32_t Canvas::TextWidthUnicode(std::u32string_view text) const {
   int64_t width = 0;
-  ForEachAdvance(text, [&](int32_t a) { width += a; });
+  ForEachAdvance(text, [&](char32_t, int32_t a) { width += a; });
   return SaturateTwips(width);
 }
 
 // Measured without converting the text first: the layout measures every word.
 int32_t Canvas::TextWidth(std::string_view text1252) const {
   int64_t width = 0;
-  ForEachAdvance(text1252, [&](int32_t a) { width += a; });
+  ForEachAdvance(text1252, [&](char32_t, int32_t a) { width += a; });
   return SaturateTwips(width);
 }
 
 void Canvas::TextOut(std::string_view text1252) {
-  // The layout draws every word: the conversion reuses its storage.
+  // The layout draws every word: the code points and advances come in one
+  // pass into storage that is reused.
   std::u32string& text = codePoints_;
+  std::vector<int32_t>& advances = advances_;
   text.clear();
-  for (unsigned char c : text1252) text.push_back(kor::Win1252ToUnicode(c));
-  TextOutUnicode(text);
+  advances.clear();
+  int64_t width = 0;
+  ForEachAdvance(text1252, [&](char32_t c, int32_t a) {
+    text.push_back(c);
+    advances.push_back(a);
+    width += a;
+  });
+  DrawAndAdvance(text, width, true);
 }
 
 void Canvas::TextOutUnicode(std::u32string_view text, std::span<const int32_t> dx, bool updatePosition) {
   std::vector<int32_t>& advances = advances_;
   advances.clear();
-  ForEachAdvance(text, [&](int32_t a) { advances.push_back(a); });
+  ForEachAdvance(text, [&](char32_t, int32_t a) { advances.push_back(a); });
   for (size_t i = 0; i < dx.size() && i < advances.size(); ++i) advances[i] = dx[i];
   int64_t width = 0;
   for (int32_t a : advances) width += a;
-  if (!text.empty()) DrawText(ToPage(state_.position), text, advances);
+  DrawAndAdvance(text, width, updatePosition);
+}
+
+void Canvas::DrawAndAdvance(std::u32string_view text, int64_t width, bool updatePosition) {
+  if (!text.empty()) DrawText(ToPage(state_.position), text, advances_);
   if (updatePosition) {
     // Along the baseline, which an angled font turns.
     int32_t angle = state_.font->Request().escapement;

@@ -142,6 +142,10 @@ class Canvas {
   virtual void DrawPicture(const Rect& dest, const Bitmap& bitmap) = 0;
 
  private:
+  // Draws `text` with the advances in advances_ and, when asked, moves the
+  // current point on by `width` along the baseline.
+  void DrawAndAdvance(std::u32string_view text, int64_t width, bool updatePosition);
+
   State state_;
   std::vector<State> saved_;
   // Storage the text calls reuse.

@@ -5,22 +5,6 @@
 
 namespace rtf {
 
-TRect MakeRect(int32_t left, int32_t top, int32_t right, int32_t bottom) { return {left, top, right, bottom}; }
-TPoint MakePoint(int32_t x, int32_t y) { return {x, y}; }
-TPoint RectSize(const TRect& r) { return {r.right - r.left, r.bottom - r.top}; }
-TPoint AddPoints(TPoint a, TPoint b) { return {a.x + b.x, a.y + b.y}; }
-TPoint SumPoints(TPoint a, TPoint b) { return AddPoints(a, b); }
-TPoint SubtractPoints(TPoint a, TPoint b) { return {a.x - b.x, a.y - b.y}; }
-TRect OffsetRectByPoint(const TRect& r, TPoint p) { return {r.left + p.x, r.top + p.y, r.right + p.x, r.bottom + p.y}; }
-TPoint ScalePoint(int32_t k, TPoint p) { return {k * p.x, k * p.y}; }
-int32_t DotProduct(TPoint a, TPoint b) { return a.x * b.x + a.y * b.y; }
-
-TPoint SignVector(TPoint p) {
-  auto sign = [](int32_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
-  return {sign(p.x), sign(p.y)};
-}
-
-TPoint RotateQuarter(TPoint p) { return {-p.y, p.x}; }
 TPoint MirrorPointX(TPoint p, int32_t a) { return {2 * a - p.x, p.y}; }
 TPoint MirrorPointY(TPoint p, int32_t a) { return {p.x, 2 * a - p.y}; }
 

@@ -1,5 +1,9 @@
 #include "PageItems.h"
 
+#include <array>
+#include <cstring>
+#include <string>
+
 #include "XGraphics.h"
 
 namespace rtf {
@@ -18,7 +22,9 @@ void TFormatable::Format(TDrawingSurface& surface, int32_t minHeight) {
 
 void TFormatable::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) {
   Tcharstatus& font = surface.GetFont();
-  std::string face = font.GetFaceName();
+  // The face as its bytes: every cell and paragraph drawn saves and restores it.
+  std::array<char, sizeof font.LogFont.lfFaceName> face;
+  std::memcpy(face.data(), font.LogFont.lfFaceName, face.size());
   int32_t size = font.GetSize();
   int16_t spacing = font.CharSpacing;
   TColor color = font.Color;
@@ -31,7 +37,8 @@ void TFormatable::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction
     item->Draw(surface, origin, direction);
     origin = AddPoints(origin, ScalePoint(item->GetHeight(), advance));
   }
-  font.SetFaceName(face);
+  if (std::memcmp(face.data(), font.LogFont.lfFaceName, face.size()) != 0)
+    font.SetFaceName(std::string(face.data(), strnlen(face.data(), face.size())));
   font.SetSize(size);
   font.SetCharSpacing(spacing);
   font.SetColor(color);

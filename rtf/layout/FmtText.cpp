@@ -1,6 +1,8 @@
 #include "layout/FmtText.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 
@@ -16,7 +18,19 @@ struct FontName {
   std::string text;  // the table entry
   std::string face;
   uint8_t charset = 0;
+  // The face as a logical font holds it (at most 31 bytes, zeros after),
+  // for a face without zero bytes: an attribute naming the face the font
+  // already has is then one comparison.
+  bool plain = false;
+  std::array<char, sizeof(TLogFont::lfFaceName)> held{};
 };
+
+FontName MakeFontName(std::string text, const std::string& face, uint8_t charset) {
+  FontName name{std::move(text), face, charset};
+  name.plain = face.find('\0') == std::string::npos;
+  std::memcpy(name.held.data(), face.data(), std::min(face.size(), name.held.size() - 1));
+  return name;
+}
 
 struct FontNames {
   std::vector<FontName> entries{FontName{}};
@@ -46,7 +60,7 @@ int FindOrAdd(const std::string& face, uint8_t charset) {
   auto it = names.index.find(text);
   if (it != names.index.end()) return last = it->second;
   int index = static_cast<int>(names.entries.size());
-  names.entries.push_back(FontName{text, face, charset});
+  names.entries.push_back(MakeFontName(text, face, charset));
   names.index.emplace(std::move(text), index);
   return last = index;
 }
@@ -182,7 +196,9 @@ size_t TAttributedText::ApplyAttribute(TDrawingSurface& surface, size_t index) {
           font.LogFont.lfCharSet = name.charset;
           font.Handle = nullptr;
         }
-        font.SetFaceName(name.face);  // keeps the handle when the face is the same
+        // Either way the handle stays when the face is the same.
+        if (!name.plain || std::memcmp(font.LogFont.lfFaceName, name.held.data(), name.held.size()) != 0)
+          font.SetFaceName(name.face);
       }
       break;
     }
@@ -460,6 +476,12 @@ void TTextFormatter::MainLoop() {
       Word();
       continue;
     }
+    // Every paragraph starts with a row of attributes: tested apart from
+    // the switch, whose jump mispredicts.
+    if (c == icAttribute || c == icColor) {
+      Apply();
+      continue;
+    }
     switch (c) {
       case icObject: {
         TGraphic* object = P.Object(ReadU16(Data + Pos + 1));
@@ -692,6 +714,10 @@ void TTextLine::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) 
       surface.TextOut(std::string_view(data).substr(static_cast<size_t>(i), static_cast<size_t>(j - i)));
       if (j == EndIndex && EndsWithHyphen) surface.TextOut("-");
       i = j;
+      continue;
+    }
+    if (c == icAttribute || c == icColor) {
+      i = static_cast<int32_t>(p.ApplyAttribute(surface, static_cast<size_t>(i)));
       continue;
     }
     switch (c) {

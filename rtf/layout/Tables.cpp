@@ -51,7 +51,7 @@ const TCellDef* TTableDef::FindCell(int index) const {
   return cell ? &*cell : nullptr;
 }
 
-TCellDef* TTableDef::GetCell(int index) {
+TCellDef* TTableDef::MakeCell(int index) {
   if (index < 0 || index >= kMaxCells) throw kor::EListError("Cell index out of range");
   std::unique_ptr<CellBlock>& block = cellBlocks_[static_cast<size_t>(index / kCellBlock)];
   if (!block) block = std::make_unique<CellBlock>();

@@ -17,7 +17,7 @@ enum TVMerge : uint8_t { vmNone = 0, vmFirst = 1, vmContinue = 2 };
 enum TVAlign : uint8_t { vaTop = 0, vaCenter = 1, vaBottom = 2 };
 enum TTextFlow : uint8_t { tfLeftToRight = 0, tfBottomToTop = 1, tfTopToBottom = 2 };
 
-class TCellDef : public TBorderDef {
+class TCellDef final : public TBorderDef {
  public:
   void ClearBorders() override;
   void Assign(const TBorderDef& source) override;
@@ -55,12 +55,19 @@ class ITableDefinition {
   virtual uint8_t GetRowAlignment() const = 0;
 };
 
-class TTableDef : public TBorderDef, public ITableDefinition {
+class TTableDef final : public TBorderDef, public ITableDefinition {
  public:
   TTableDef() = default;
   TTableDef(const TTableDef& other);
 
-  TCellDef* GetCell(int index) override;
+  TCellDef* GetCell(int index) override {
+    // Rows ask for their cells in every loop: a made cell is found inline.
+    if (index >= 0 && index < kMaxCells) {
+      if (CellBlock* block = cellBlocks_[static_cast<size_t>(index / kCellBlock)].get())
+        if (std::optional<TCellDef>& cell = block->cells[static_cast<size_t>(index % kCellBlock)]) return &*cell;
+    }
+    return MakeCell(index);
+  }
   void AssignCell(int index, const TCellDef& source) override;
   int32_t LeftPadding() const override { return std::max(LeftPaddingValue, HalfGap); }
   int32_t RightPadding() const override { return HalfGap; }
@@ -88,6 +95,8 @@ class TTableDef : public TBorderDef, public ITableDefinition {
  private:
   // The definition at `index` when it has been made, else null.
   const TCellDef* FindCell(int index) const;
+  // GetCell for a cell not made yet.
+  TCellDef* MakeCell(int index);
   // Cell definitions come in blocks of four, each made when first asked
   // for: a row of a few cells costs one allocation, not one per cell.
   static constexpr int kCellBlock = 4;
