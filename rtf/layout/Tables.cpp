@@ -200,7 +200,9 @@ void TTableRow::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) 
     return rest == 0 && i < definedCount && cellDef(i)->VMerge == vmContinue;
   };
   // MergedHeight(i), which only a merge's first cell makes more than the row's.
-  auto mergedHeight = [&](int i) { return cellDefs[static_cast<size_t>(i)]->VMerge == vmFirst ? MergedHeight(i) : Height; };
+  auto mergedHeight = [&](int i) {
+    return cellDefs[static_cast<size_t>(i)]->VMerge == vmFirst ? MergedHeight(i) : Height;
+  };
 
   int32_t x = x0;
   for (int i = 0; i < cells; ++i) {
