@@ -67,6 +67,10 @@ class MemoryStream : public Stream {
     if (position_ >= data_.size()) return -1;
     return static_cast<unsigned char>(data_[position_++]);
   }
+  // The position without a virtual call, for readers that walk Data()
+  // themselves; it may lie past the end, as after Seek.
+  size_t Offset() const { return position_; }
+  void SetOffset(size_t position) { position_ = position; }
 
  private:
   std::string data_;

@@ -3,6 +3,8 @@
 #include "parse/WordTable.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <typeinfo>
 #include <limits>
 
@@ -131,10 +133,10 @@ std::string_view TRtfTokenizer::NextTextRun() {
   if (!memory_ || FKind != tkText || FPushedBack || FEndOfSource || !plain(FLookAhead)) return {};
   // The look-ahead byte is the one just before the stream's position.
   const std::string& data = memory_->Data();
-  const size_t start = static_cast<size_t>(memory_->Position()) - 1;
+  const size_t start = memory_->Offset() - 1;
   size_t end = start + 1;
   while (end < data.size() && plain(static_cast<unsigned char>(data[end]))) ++end;
-  memory_->SetPosition(static_cast<int64_t>(end));
+  memory_->SetOffset(end);
   NextChar();
   return std::string_view(data).substr(start, end - start);
 }
@@ -159,6 +161,9 @@ void TRtfTokenizer::TokenFromByte(unsigned char ch, bool tabWithBlank) {
   FHasParam = false;
   FParamValue = 0;
   FWordLength = 1;
+  FHeadKnown = false;
+  FTextPending = false;
+  FMaybeSymbol = true;
   FText.assign(1, static_cast<char>(ch));
   switch (ch) {
     case 9:
@@ -189,7 +194,7 @@ void TRtfTokenizer::ReadControl() {
   FKind = tkControl;
   FHasParam = false;
   FParamValue = 0;
-  FBinData.reset();
+  if (FBinData) FBinData.reset();
 
   if (memory_ && IsLetter(FLookAhead)) {
     ReadWordInMemory();
@@ -232,45 +237,102 @@ void TRtfTokenizer::ReadControl() {
   FParamValue = static_cast<int32_t>(negative ? -value : value);
 }
 
+namespace {
+
+// How many of the eight bytes (the first in the lowest byte) are letters
+// before the first that is not, all eight bytes at once.
+unsigned LeadingLetters(uint64_t bytes) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  // Lower case with the high bit cleared: no byte carries into the next below.
+  const uint64_t folded = (bytes & ~kHigh) | (0x20 * kOnes);
+  const uint64_t fromA = folded + (0x80 - 'a') * kOnes;      // high bit: at least 'a'
+  const uint64_t pastZ = folded + (0x80 - 'z' - 1) * kOnes;  // high bit: past 'z'
+  const uint64_t letters = fromA & ~pastZ & ~bytes & kHigh;
+  const uint64_t others = ~letters & kHigh;
+  return others ? static_cast<unsigned>(std::countr_zero(others)) / 8 : 8;
+}
+
+}  // namespace
+
 // ReadControl for a word in a memory stream: the same token, found in the
 // stream's bytes instead of byte by byte.
 void TRtfTokenizer::ReadWordInMemory() {
   const std::string& data = memory_->Data();
+  const char* bytes = data.data();
   const size_t size = data.size();
-  const size_t start = static_cast<size_t>(memory_->Position()) - 1;  // the look-ahead byte
+  const size_t start = memory_->Offset() - 1;  // the look-ahead byte, a letter
   size_t end = start + 1;
-  while (end < size && IsLetter(static_cast<unsigned char>(data[end]))) ++end;
-  FWordLength = static_cast<int32_t>(std::min<size_t>(end - start, std::numeric_limits<int32_t>::max()));
+  // Most words are found, with their head, in one load of eight bytes.
+  bool scanned = false;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (start + 8 <= size) {
+      uint64_t head;
+      std::memcpy(&head, bytes + start, 8);
+      const unsigned letters = LeadingLetters(head);
+      FWordHead = letters >= 8 ? head : head & ((uint64_t{1} << (8 * letters)) - 1);
+      FHeadKnown = true;
+      end = start + letters;
+      scanned = letters < 8;
+    }
+  }
+  if (!scanned)
+    while (end < size && IsLetter(static_cast<unsigned char>(bytes[end]))) ++end;
+  const size_t letters = end - start;
+  FWordLength = static_cast<int32_t>(std::min<size_t>(letters, std::numeric_limits<int32_t>::max()));
+  // The symbols' names are 3, 6 or 9 letters long and start with one of
+  // these: most words need no lookup.
+  const unsigned char first = static_cast<unsigned char>(bytes[start]);
+  FMaybeSymbol = letters == 3 || ((letters == 6 || letters == 9) &&
+                                  (first == 'b' || first == 'e' || first == 'l' || first == 'r'));
   bool negative = false;
-  if (end < size && data[end] == '-') {
+  if (end < size && bytes[end] == '-') {
     negative = true;
     ++end;
   }
   // The value saturates: a parameter of any length must not overflow.
   int64_t value = 0;
   constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-  while (end < size && IsDigit(static_cast<unsigned char>(data[end]))) {
+  while (end < size && IsDigit(static_cast<unsigned char>(bytes[end]))) {
     FHasParam = true;
-    value = std::min(kMax, value * 10 + (data[end] - '0'));
+    value = std::min(kMax, value * 10 + (bytes[end] - '0'));
     ++end;
   }
-  if (end < size && data[end] == ' ') ++end;
+  if (end < size && bytes[end] == ' ') ++end;
   FParamValue = static_cast<int32_t>(negative ? -value : value);
-  FText.append(data, start, std::min(end - start, kMaxTokenText - FText.size()));
-  memory_->SetPosition(static_cast<int64_t>(end));
+  // FText holds the backslash; the rest is copied when asked for.
+  FPendingStart = start;
+  FPendingCount = std::min(end - start, kMaxTokenText - 1);
+  FTextPending = true;
+  memory_->SetOffset(end);
   NextChar();
 }
 
+void TRtfTokenizer::CopyPendingText() const {
+  FTextPending = false;
+  const std::string& data = memory_->Data();
+  if (FPendingStart < data.size()) FText.append(data, FPendingStart, FPendingCount);
+}
+
 std::string_view TRtfTokenizer::WordName() const {
+  if (FTextPending) {
+    // The letters in the source: the same view as from the copied text.
+    const size_t length = std::min(static_cast<size_t>(FWordLength), FPendingCount);
+    return std::string_view(memory_->Data()).substr(FPendingStart, length);
+  }
   if (FText.size() < 2 || FText[0] != '\\') return {};
   size_t length = std::min(static_cast<size_t>(std::max(FWordLength, 0)), FText.size() - 1);
   return std::string_view(FText).substr(1, length);
 }
 
-void TRtfTokenizer::HandleSpecialSymbol() {
-  // Only a control word is looked up: a \bin token already holds its data and
-  // must not read a second time when it is handed out again.
-  if (FKind != tkControl) return;
+void TRtfTokenizer::ComputeWordHead() const {
+  FWordHead = RtfWordHead(WordName());
+  FHeadKnown = true;
+}
+
+// Only a control word is looked up: a \bin token already holds its data and
+// must not read a second time when it is handed out again.
+void TRtfTokenizer::LookUpSpecialSymbol() {
   // The symbols' names start with one of these and are at most 9 long: most
   // words need no lookup.
   std::string_view name = WordName();
@@ -284,6 +346,9 @@ void TRtfTokenizer::HandleSpecialSymbol() {
 }
 
 void TRtfTokenizer::SetTextToken(unsigned char byte) {
+  FHeadKnown = false;
+  FTextPending = false;
+  FMaybeSymbol = true;
   FText.assign(1, static_cast<char>(byte));
   FKind = tkText;
 }
@@ -296,6 +361,7 @@ void TRtfTokenizer::ReadBinToken() {
 }
 
 bool TRtfTokenizer::IsControlWord(std::string_view word) const {
+  Text();
   if (FText.size() < 1 + word.size()) return false;
   if (std::string_view(FText).substr(1, word.size()) != word) return false;
   if (FText.size() > 1 + word.size()) {

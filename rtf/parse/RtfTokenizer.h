@@ -81,7 +81,9 @@ class TRtfTokenizer {
   // The view lies in the source and stays valid until the source is changed.
   std::string_view NextTextRun();
   // Turns escapes (\'hh, \{, \bullet ...) into text bytes and \bin into binary data.
-  void HandleSpecialSymbol();
+  void HandleSpecialSymbol() {
+    if (FKind == tkControl && FMaybeSymbol) LookUpSpecialSymbol();
+  }
 
   // True when the word after the backslash begins with `word` and is not
   // followed by a lower-case letter: \b0 and "\b " match "b", \bin8 does not.
@@ -101,9 +103,18 @@ class TRtfTokenizer {
 
   // The current token.
   TRtfTokenKind Kind() const { return FKind; }
-  const std::string& Text() const { return FText; }
+  const std::string& Text() const {
+    if (FTextPending) CopyPendingText();
+    return FText;
+  }
   // The name of a control word (letters only) or the character of a control symbol.
   std::string_view WordName() const;
+  // The first eight bytes of WordName() as RtfWordHead gives them: the key
+  // the word tables take, found while the word is read.
+  uint64_t WordHead() const {
+    if (!FHeadKnown) ComputeWordHead();
+    return FWordHead;
+  }
   int32_t WordLength() const { return FWordLength; }
   bool HasParam() const { return FHasParam; }
   int32_t ParamValue() const { return FParamValue; }
@@ -113,7 +124,7 @@ class TRtfTokenizer {
   kor::MemoryStream* BinData() const { return FBinData.get(); }
   kor::Stream& Source() { return *FSource; }
   // The byte of a text token.
-  unsigned char TextByte() const { return FText.empty() ? 0 : static_cast<unsigned char>(FText[0]); }
+  unsigned char TextByte() const { return Text().empty() ? 0 : static_cast<unsigned char>(FText[0]); }
 
   // Makes the current token one text byte (used by the special symbols).
   void SetTextToken(unsigned char byte);
@@ -129,6 +140,9 @@ class TRtfTokenizer {
   void ReadControl();
   void ReadWordInMemory();
   void AppendText(unsigned char ch);
+  void ComputeWordHead() const;
+  void CopyPendingText() const;
+  void LookUpSpecialSymbol();
   // The token decided by a delimiting byte, as NextToken does; `tabWithBlank`
   // spells TAB "\tab " as hex data ends do.
   void TokenFromByte(unsigned char ch, bool tabWithBlank);
@@ -143,8 +157,18 @@ class TRtfTokenizer {
   bool FEndReported = false;
   bool FHasParam = false;
   int32_t FWordLength = 0;
+  mutable bool FHeadKnown = false;
+  mutable uint64_t FWordHead = 0;
   TRtfTokenKind FKind = tkText;
-  std::string FText;
+  // A word read from a memory stream is copied into FText only when its
+  // text is asked for: its letters after FText's backslash are the
+  // FPendingCount bytes of the source at FPendingStart.
+  mutable std::string FText;
+  mutable bool FTextPending = false;
+  size_t FPendingStart = 0;
+  size_t FPendingCount = 0;
+  // False when the current word cannot be a special symbol.
+  bool FMaybeSymbol = true;
   std::unique_ptr<kor::MemoryStream> FBinData;
 };
 

@@ -228,7 +228,8 @@ void TRtfParagraphParser::ReadPicture(TRtfTokenizer& tokenizer) {
 }
 
 bool TRtfParagraphParser::HandleControl(TRtfTokenizer& tokenizer) {
-  const int32_t code = RtfWordCode(tokenizer.WordName());
+  const int32_t* found = WordMap().Find(tokenizer.WordName(), tokenizer.WordHead());
+  const int32_t code = found ? *found : wUnknown;
   tokenizer.FWordCode = code;
   if (!Writer) return TRtfFileParser::HandleControl(tokenizer);
   TParagraphWriter& w = *Writer;

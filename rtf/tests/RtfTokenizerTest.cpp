@@ -1,4 +1,5 @@
 #include "parse/RtfTokenizer.h"
+#include "parse/WordTable.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,10 @@ std::vector<std::string> Tokens(const std::string& input, bool specialSymbols, b
       case tkStar: out.push_back("*"); break;
       case tkBinary: out.push_back("B:" + Shown(tokenizer.BinData()->Data())); break;
       case tkControl: {
-        std::string line = "C:" + Shown(tokenizer.Text()) + "|" + Shown(std::string(tokenizer.WordName()));
+        // The name before the text: a word read in place is named before its text is copied.
+        const std::string name(tokenizer.WordName());
+        EXPECT_EQ(tokenizer.WordHead(), RtfWordHead(name)) << Shown(input);
+        std::string line = "C:" + Shown(tokenizer.Text()) + "|" + Shown(name);
         if (tokenizer.HasParam()) line += "=" + std::to_string(tokenizer.Param());
         out.push_back(line);
         break;
@@ -110,6 +114,13 @@ const std::vector<TokenCase>& TokenCases() {
       {"only one blank is the delimiter", "\\b  x", true, {"C:\\b |b", "T: ", "T:x", "END"}},
       {"six-letter word that is no symbol", "\\brdrsh\\lquotes", true,
        {"C:\\brdrsh|brdrsh", "C:\\lquotes|lquotes", "END"}},
+      {"eight letters, then more", "\\abcdefgh5 \\abcdefghi\\clbgdkbdiag x", true,
+       {"C:\\abcdefgh5 |abcdefgh=5", "C:\\abcdefghi|abcdefghi", "C:\\clbgdkbdiag |clbgdkbdiag", "T:x", "END"}},
+      {"bytes next to the letters end a word", "\\a@\\b[\\c`\\d{\\e\x01\\f\xe5\\g\xc1\\h\x7f\\i:x", true,
+       {"C:\\a|a", "T:@", "C:\\b|b", "T:[", "C:\\c|c", "T:`", "C:\\d|d", "{", "C:\\e|e", "T:<01>",
+        "C:\\f|f", "T:<e5>", "C:\\g|g", "T:<c1>", "C:\\h|h", "T:<7f>", "C:\\i|i", "T::", "T:x", "END"}},
+      {"long word at the end", "\\abcdefghij", true, {"C:\\abcdefghij|abcdefghij", "END"}},
+      {"symbol as the last eight bytes", "x\\bullet\\bin1 ab", true, {"T:x", "T:<95>", "B:a", "T:b", "END"}},
   };
   return cases;
 }
