@@ -84,17 +84,21 @@ TAttributedText::~TAttributedText() = default;
 
 void TAttributedText::AppendCode(uint8_t code) { data_.push_back(static_cast<char>(code)); }
 
+void TAttributedText::AppendItem(uint8_t code, uint8_t first, int32_t value) {
+  // Every paragraph starts with several of these: one append each.
+  auto v = static_cast<uint16_t>(value);
+  const char item[4] = {static_cast<char>(code), static_cast<char>(first), static_cast<char>(v & 0xFF),
+                        static_cast<char>(v >> 8)};
+  data_.append(item, 4);
+}
+
 void TAttributedText::Append16(int32_t value) {
   auto v = static_cast<uint16_t>(value);
   data_.push_back(static_cast<char>(v & 0xFF));
   data_.push_back(static_cast<char>(v >> 8));
 }
 
-void TAttributedText::AppendAttribute(uint8_t kind, int32_t value) {
-  AppendCode(icAttribute);
-  AppendCode(kind);
-  Append16(value);
-}
+void TAttributedText::AppendAttribute(uint8_t kind, int32_t value) { AppendItem(icAttribute, kind, value); }
 
 void TAttributedText::AppendText(const char* bytes, size_t count) {
   // Bytes below 32 would read back as item codes (an object index past the
@@ -119,9 +123,7 @@ void TAttributedText::AppendFont(const std::string& name, uint8_t charset) {
 }
 
 void TAttributedText::AppendColor(TColor color) {
-  AppendCode(icColor);
-  AppendCode(static_cast<uint8_t>((color >> 16) & 0xFF));
-  Append16(static_cast<int32_t>(color & 0xFFFF));
+  AppendItem(icColor, static_cast<uint8_t>((color >> 16) & 0xFF), static_cast<int32_t>(color & 0xFFFF));
 }
 
 void TAttributedText::AppendSize(int32_t twips) { AppendAttribute(akSize, Saturate16(twips)); }

@@ -173,6 +173,8 @@ class TAttributedText : public TFormatable {
  private:
   void AppendCode(uint8_t code);
   void AppendAttribute(uint8_t kind, int32_t value);
+  // A four-byte item: its code, one byte and a 16-bit value.
+  void AppendItem(uint8_t code, uint8_t first, int32_t value);
   void Append16(int32_t value);
   void InsertSpace(size_t at, std::unique_ptr<TTextSpace> space);
   void AppendSpace(std::unique_ptr<TTextSpace> space);

@@ -154,6 +154,13 @@ void TRtfTokenizer::NextToken() {
     }
     ch = NextChar();
   } while (IsLineEnd(ch));
+  // Most tokens of a document are words, and most documents are read from
+  // memory: that case goes straight to the word.
+  if (ch == '\\' && memory_ && IsLetter(FLookAhead)) {
+    if (FBinData) FBinData.reset();
+    ReadWordInMemory();
+    return;
+  }
   TokenFromByte(ch, false);
 }
 
@@ -258,6 +265,9 @@ unsigned LeadingLetters(uint64_t bytes) {
 // ReadControl for a word in a memory stream: the same token, found in the
 // stream's bytes instead of byte by byte.
 void TRtfTokenizer::ReadWordInMemory() {
+  FKind = tkControl;
+  FHasParam = false;
+  FHeadKnown = false;
   const std::string& data = memory_->Data();
   const char* bytes = data.data();
   const size_t size = data.size();
@@ -300,9 +310,10 @@ void TRtfTokenizer::ReadWordInMemory() {
   }
   if (end < size && bytes[end] == ' ') ++end;
   FParamValue = static_cast<int32_t>(negative ? -value : value);
-  // FText holds the backslash; the rest is copied when asked for.
+  // The text is copied when asked for; the name is the letters.
   FPendingStart = start;
   FPendingCount = std::min(end - start, kMaxTokenText - 1);
+  FPendingNameLength = std::min(letters, kMaxTokenText - 1);
   FTextPending = true;
   memory_->SetOffset(end);
   NextChar();
@@ -310,16 +321,12 @@ void TRtfTokenizer::ReadWordInMemory() {
 
 void TRtfTokenizer::CopyPendingText() const {
   FTextPending = false;
+  FText.assign(1, '\\');
   const std::string& data = memory_->Data();
   if (FPendingStart < data.size()) FText.append(data, FPendingStart, FPendingCount);
 }
 
-std::string_view TRtfTokenizer::WordName() const {
-  if (FTextPending) {
-    // The letters in the source: the same view as from the copied text.
-    const size_t length = std::min(static_cast<size_t>(FWordLength), FPendingCount);
-    return std::string_view(memory_->Data()).substr(FPendingStart, length);
-  }
+std::string_view TRtfTokenizer::CopiedWordName() const {
   if (FText.size() < 2 || FText[0] != '\\') return {};
   size_t length = std::min(static_cast<size_t>(std::max(FWordLength, 0)), FText.size() - 1);
   return std::string_view(FText).substr(1, length);

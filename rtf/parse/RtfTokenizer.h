@@ -108,7 +108,11 @@ class TRtfTokenizer {
     return FText;
   }
   // The name of a control word (letters only) or the character of a control symbol.
-  std::string_view WordName() const;
+  std::string_view WordName() const {
+    // A word read in place: its letters in the source, as the copied text would give them.
+    if (FTextPending) return std::string_view(memory_->Data()).substr(FPendingStart, FPendingNameLength);
+    return CopiedWordName();
+  }
   // The first eight bytes of WordName() as RtfWordHead gives them: the key
   // the word tables take, found while the word is read.
   uint64_t WordHead() const {
@@ -142,6 +146,7 @@ class TRtfTokenizer {
   void AppendText(unsigned char ch);
   void ComputeWordHead() const;
   void CopyPendingText() const;
+  std::string_view CopiedWordName() const;
   void LookUpSpecialSymbol();
   // The token decided by a delimiting byte, as NextToken does; `tabWithBlank`
   // spells TAB "\tab " as hex data ends do.
@@ -167,6 +172,7 @@ class TRtfTokenizer {
   mutable bool FTextPending = false;
   size_t FPendingStart = 0;
   size_t FPendingCount = 0;
+  size_t FPendingNameLength = 0;
   // False when the current word cannot be a special symbol.
   bool FMaybeSymbol = true;
   std::unique_ptr<kor::MemoryStream> FBinData;

@@ -54,13 +54,16 @@ constexpr const char* kWordNames[] = {
 };
 static_assert(sizeof(kWordNames) / sizeof(kWordNames[0]) == 170);
 
-// The process-wide table of the words above, built on first use.
-const TWordTable<int32_t>& WordMap() {
-  static const TWordTable<int32_t> table = [] {
-    std::vector<std::pair<std::string_view, int32_t>> entries;
-    for (int32_t i = 0; i < 170; ++i) entries.emplace_back(kWordNames[i], i + 1);
-    return TWordTable<int32_t>(entries);
-  }();
+TWordTable<int32_t> MakeWordMap() {
+  std::vector<std::pair<std::string_view, int32_t>> entries;
+  for (int32_t i = 0; i < 170; ++i) entries.emplace_back(kWordNames[i], i + 1);
+  return TWordTable<int32_t>(entries);
+}
+
+// The process-wide table of the words above, built on first use. Asked for
+// every word: the building stays out of line.
+inline const TWordTable<int32_t>& WordMap() {
+  static const TWordTable<int32_t> table = MakeWordMap();
   return table;
 }
 

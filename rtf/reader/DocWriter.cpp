@@ -249,11 +249,6 @@ TParagraphWriter::~TParagraphWriter() {
   }
 }
 
-TCurrStatus& TParagraphWriter::GetStatus() {
-  Started = true;
-  return *Status;
-}
-
 TBorderDef& TParagraphWriter::GetBorders() {
   TCurrStatus& status = GetStatus();
   if (!status.Borders) status.Borders = std::make_shared<TBorderDef>();

@@ -160,7 +160,10 @@ class TParagraphWriter {
   TParagraphWriter(const TParagraphWriter&) = delete;
   TParagraphWriter& operator=(const TParagraphWriter&) = delete;
 
-  TCurrStatus& GetStatus();
+  TCurrStatus& GetStatus() {
+    Started = true;
+    return *Status;
+  }
   TBorderDef& GetBorders();
   TTableDef* GetTableDef() { return RowDef.get(); }
   void SetDefaultTab(int32_t step) { DefaultTabs->DefaultStep = step; }
