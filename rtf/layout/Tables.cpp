@@ -109,7 +109,7 @@ TCellDef* MergeStartCell(TTableRow* row, int32_t x) {
 
 // ------------------------------------------------------------------ rows
 
-TTableRow::TTableRow() { Contents[0] = std::make_unique<TCellContent>(); }
+TTableRow::TTableRow() = default;
 
 int TTableRow::DefinedCells() const {
   return Definition ? std::clamp(Definition->GetCellCount(), 0, kMaxCells) : 0;
@@ -120,17 +120,19 @@ TCellDef* TTableRow::Cell(int index) const {
 }
 
 TCellContent* TTableRow::Content(int index) const {
-  return index >= 0 && index < kMaxCells ? Contents[index].get() : nullptr;
+  if (index < 0 || index > std::min(CellCount, kMaxCells - 1)) return nullptr;
+  if (index < kInlineCells) return const_cast<TCellContent*>(&InlineContents[static_cast<size_t>(index)]);
+  return MoreContents[static_cast<size_t>(index - kInlineCells)].get();
 }
 
 void TTableRow::NextCell() {
   if (CellCount >= kMaxCells) return;
   ++CellCount;
-  if (CellCount < kMaxCells) Contents[CellCount] = std::make_unique<TCellContent>();
+  if (CellCount < kMaxCells && CellCount >= kInlineCells) MoreContents.push_back(std::make_unique<TCellContent>());
 }
 
 void TTableRow::AddToCell(std::unique_ptr<TImage> item) {
-  Contents[std::min(CellCount, kMaxCells - 1)]->AddItem(std::move(item));
+  Content(std::min(CellCount, kMaxCells - 1))->AddItem(std::move(item));
 }
 
 int32_t TTableRow::CellLeft(int index) {
@@ -237,7 +239,7 @@ void TTableRow::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) 
     bool continuation = continuesMerge(x - x0);
     int32_t merged = mergedHeight(i);
     try {
-      TCellContent* content = Contents[static_cast<size_t>(i)].get();
+      TCellContent* content = Content(i);
       if (!continuation && content) {
         int32_t top = y;
         int32_t room = merged - content->Height - TopBorder;

@@ -133,7 +133,12 @@ class TTableRow : public TPrintable {
   int32_t Height = 0;
   bool Formatted = false;
   int32_t TopBorder = 0;
-  std::array<std::unique_ptr<TCellContent>, kMaxCells> Contents;
+  // The contents of the cells begun so far (0 to CellCount, at most
+  // kMaxCells): the first few live in the row itself, one allocation less
+  // each for the usual narrow table.
+  static constexpr int kInlineCells = 4;
+  std::array<TCellContent, kInlineCells> InlineContents;
+  std::vector<std::unique_ptr<TCellContent>> MoreContents;
   int32_t CellCount = 0;
   std::shared_ptr<ITableDefinition> Definition;
   TTableRow* Next = nullptr;

@@ -167,6 +167,25 @@ TEST_F(Tables, CellsAndContentBeyondTheFortiethAreKeptInTheFortieth) {
   EXPECT_EQ(row.Content(39)->ItemCount(), 6);  // the 40th and the five after it
 }
 
+// A row's first cells are kept apart from the later ones: every cell begun
+// has its own content and no other cell has one, on both sides of the split.
+TEST_F(Tables, EveryCellBegunHasItsOwnContent) {
+  TTableRow row;
+  for (int cells = 1; cells <= 7; ++cells) {
+    row.AddToCell(std::make_unique<TAttributedText>());
+    for (int i = 0; i < cells; ++i) {
+      ASSERT_NE(row.Content(i), nullptr) << cells << " cells, cell " << i;
+      EXPECT_EQ(row.Content(i)->ItemCount(), 1) << cells << " cells, cell " << i;
+    }
+    EXPECT_EQ(row.Content(cells), nullptr) << cells;
+    row.NextCell();
+    ASSERT_NE(row.Content(cells), nullptr) << cells;
+    EXPECT_EQ(row.Content(cells)->ItemCount(), 0) << cells;
+  }
+  EXPECT_EQ(row.Content(-1), nullptr);
+  EXPECT_EQ(row.Content(40), nullptr);
+}
+
 TEST_F(Tables, DefinitionPaddingRowLeftAndCellColour) {
   TTableDef def;
   def.HalfGap = 108;
@@ -293,7 +312,7 @@ TEST_F(Tables, SampleMatchesItsReviewedReference) {
   table->FirstRow()->Content(0)->AddItem(Paragraph("\xC5r 2026", 0));
   int year = 1;
   for (TTparIterator it(*table); it.HasNext(); ++year)
-    it.Next()->Contents[1]->AddItem(Paragraph("Termin " + std::to_string(year), 0));
+    it.Next()->Content(1)->AddItem(Paragraph("Termin " + std::to_string(year), 0));
   doc.AddItem(std::move(table));
   doc.SetWidth(6000);
   doc.Format(cairo, 0);
