@@ -65,20 +65,47 @@ std::string ColorTable(const TRtfFileParser& document) {
   return out.Data();
 }
 
+// A stream the tokenizer cannot take for a plain memory stream: it reads it
+// byte by byte, as it reads files.
+class ByteStream : public kor::MemoryStream {
+ public:
+  using kor::MemoryStream::MemoryStream;
+};
+
+// One token with its special-symbol step and any hexadecimal data after it;
+// false at the end of the data.
+bool NextTokenOf(TRtfTokenizer& tokenizer, kor::MemoryStream& hex) {
+  try {
+    tokenizer.NextToken();
+  } catch (const ERtfSourceEnded&) {
+    return false;
+  }
+  if (tokenizer.Kind() != tkText) tokenizer.HandleSpecialSymbol();
+  if (tokenizer.Kind() == tkText && TRtfTokenizer::HexDigitValue(tokenizer.TextByte()) >= 0)
+    tokenizer.ReadHexData(hex);
+  return true;
+}
+
+// Words are read in place from memory and byte by byte from other streams:
+// both give the same tokens, hexadecimal and binary data.
 void WalkTokens(const std::string& input) {
   TRtfStringStream source(input);
   source.SetPosition(0);
-  TRtfTokenizer tokenizer(&source);
-  kor::MemoryStream hex;
-  try {
-    for (;;) {
-      tokenizer.NextToken();
-      if (tokenizer.Kind() != tkText) tokenizer.HandleSpecialSymbol();
-      if (tokenizer.Kind() == tkText && TRtfTokenizer::HexDigitValue(tokenizer.TextByte()) >= 0)
-        tokenizer.ReadHexData(hex);
-    }
-  } catch (const ERtfSourceEnded&) {
+  ByteStream bytes(input);
+  TRtfTokenizer tokenizer(&source), byByte(&bytes);
+  kor::MemoryStream hex, hexByByte;
+  for (;;) {
+    const bool more = NextTokenOf(tokenizer, hex);
+    if (more != NextTokenOf(byByte, hexByByte)) __builtin_trap();
+    if (!more) break;
+    // The name before the text: a word read in place is named before its text is copied.
+    if (tokenizer.Kind() != byByte.Kind() || tokenizer.WordName() != byByte.WordName() ||
+        tokenizer.WordHead() != byByte.WordHead() || tokenizer.Text() != byByte.Text() ||
+        tokenizer.HasParam() != byByte.HasParam() || tokenizer.Param() != byByte.Param())
+      __builtin_trap();
+    if (tokenizer.Kind() == tkBinary && tokenizer.BinData()->Data() != byByte.BinData()->Data()) __builtin_trap();
   }
+  if (hex.Data() != hexByByte.Data()) __builtin_trap();
 }
 
 // A copy is verbatim, so copying the copy gives the same bytes.
