@@ -27,6 +27,10 @@ DrawLogHooks& Hooks() {
   return hooks;
 }
 
+// Whether a test's hook decides; constant-initialised, so the usual answer
+// needs no look at the hooks.
+bool hooked = false;
+
 // The process log is made once and never replaced: its switch is read
 // through a kept reference, since every device call asks for it.
 const kor::TLogFile& ProcessLog() {
@@ -36,6 +40,7 @@ const kor::TLogFile& ProcessLog() {
 
 // The process log unless a test has put hooks of its own in.
 bool LogEnabled() {
+  if (!hooked) return ProcessLog().Enabled();
   DrawLogHooks& hooks = Hooks();
   return hooks.enabled ? hooks.enabled() : ProcessLog().Enabled();
 }
@@ -55,6 +60,7 @@ void DeviceCall(const char* name) {
 void SetDrawLog(std::function<bool()> enabled, std::function<void(const std::string&)> write) {
   Hooks().enabled = std::move(enabled);
   Hooks().write = std::move(write);
+  hooked = static_cast<bool>(Hooks().enabled);
 }
 
 // ------------------------------------------------------------------ font cache

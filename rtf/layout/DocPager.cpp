@@ -152,13 +152,20 @@ void TPageFormatter::SetColumnCount(int32_t count) {
   RebuildProfile();
 }
 
-int32_t TPageFormatter::ColumnWidth() {
-  TRect content = GetContentRect();
+int32_t TPageFormatter::ColumnWidthIn(const TRect& content) const {
   return (content.right - content.left - (Columns - 1) * ColumnSpacing) / Columns;
 }
 
-int32_t TPageFormatter::ColumnLeft() { return GetContentRect().left + (ColumnWidth() + ColumnSpacing) * Column; }
-int32_t TPageFormatter::ColumnRight() { return ColumnLeft() + ColumnWidth(); }
+int32_t TPageFormatter::ColumnLeftIn(const TRect& content) const {
+  return content.left + (ColumnWidthIn(content) + ColumnSpacing) * Column;
+}
+
+int32_t TPageFormatter::ColumnWidth() { return ColumnWidthIn(GetContentRect()); }
+int32_t TPageFormatter::ColumnLeft() { return ColumnLeftIn(GetContentRect()); }
+int32_t TPageFormatter::ColumnRight() {
+  const TRect content = GetContentRect();
+  return ColumnLeftIn(content) + ColumnWidthIn(content);
+}
 
 bool TPageFormatter::AtColumnTop() const { return Cursor == PageRect.top + Margins.top; }
 
@@ -210,7 +217,10 @@ void TPageFormatter::PlaceSimple(TImage& item) {
   int32_t height = item.GetHeight();
   if (!Positioned.empty() && FreeUntil < static_cast<int64_t>(Cursor) + height) FindFreeBand(height);
   EnsureSpace(height);
-  PlaceItem(MakeRect(ColumnLeft(), Cursor, ColumnRight(), GetContentRect().bottom), item);
+  // Every row and line is placed here: the content rectangle is asked for once.
+  const TRect content = GetContentRect();
+  const int32_t left = ColumnLeftIn(content);
+  PlaceItem(MakeRect(left, Cursor, left + ColumnWidthIn(content), content.bottom), item);
   Cursor += height;
 }
 

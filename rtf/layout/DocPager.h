@@ -153,6 +153,9 @@ class TPageFormatter {
   int32_t ColumnWidth();
   int32_t ColumnLeft();
   int32_t ColumnRight();
+  // The same within a content rectangle already asked for.
+  int32_t ColumnWidthIn(const TRect& content) const;
+  int32_t ColumnLeftIn(const TRect& content) const;
   bool AtColumnTop() const;
   void EnsureSpace(int32_t height);
   void NextColumn();

@@ -609,13 +609,12 @@ void TTextSpace::DrawBand(TDrawingSurface& surface, TPoint origin, TPoint direct
     return MakeRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
   };
   try {
-    TRect band = rectOf(left - spaceLeft, right + spaceRight);
     if (p.Shading == clNoBackground) {
       surface.SetBackColor(clNoBackground);
       surface.SetTransparent();
     } else {
       surface.SetBackColor(p.Shading);
-      surface.FillRect(band);
+      surface.FillRect(rectOf(left - spaceLeft, right + spaceRight));
     }
     if (p.Borders) DrawBorder(surface, rectOf(left, right));
   } catch (const kor::EKorError&) {
