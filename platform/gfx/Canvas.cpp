@@ -118,12 +118,14 @@ void Canvas::TextOut(std::string_view text1252) {
   // pass into storage that is reused.
   std::u32string& text = codePoints_;
   std::vector<int32_t>& advances = advances_;
-  text.clear();
-  advances.clear();
+  text.resize(text1252.size());
+  advances.resize(text1252.size());
   int64_t width = 0;
+  size_t i = 0;
   ForEachAdvance(text1252, [&](char32_t c, int32_t a) {
-    text.push_back(c);
-    advances.push_back(a);
+    text[i] = c;
+    advances[i] = a;
+    ++i;
     width += a;
   });
   DrawAndAdvance(text, width, true);

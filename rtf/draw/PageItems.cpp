@@ -12,7 +12,8 @@ void TFormatable::Format(TDrawingSurface& surface, int32_t minHeight) {
   Height = 0;
   int count = ItemCount();
   for (int i = 0; i < count; ++i) {
-    auto* item = dynamic_cast<TFormatable*>(GetItem(i));
+    TImage* image = GetItem(i);
+    TFormatable* item = image ? image->AsFormatable() : nullptr;
     if (!item) continue;
     item->SetWidth(Width);
     item->Format(surface, i == count - 1 ? minHeight - Height : 0);

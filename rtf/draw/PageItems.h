@@ -8,6 +8,7 @@
 namespace rtf {
 
 class TDrawingSurface;
+class TFormatable;
 
 // An item of the document model (not a picture control). `origin` is its
 // top-left in twips; `direction` the text direction, whose length is the
@@ -20,11 +21,21 @@ class TImage {
   virtual void SetWidth(int32_t value) = 0;
   virtual void SetHeight(int32_t value) = 0;
   virtual void Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) = 0;
+
+  // The page formatter asks these of every item it formats or places, so
+  // they are virtual calls rather than casts. The item as a container, or
+  // none; a strip's or element's BreakBefore and IsSpacing, false for others.
+  virtual TFormatable* AsFormatable() { return nullptr; }
+  virtual bool BreakBeforeFlag() const { return false; }
+  virtual bool SpacingFlag() const { return false; }
 };
 
 // Strips of formatted paragraphs and table rows.
 class TPrintable : public TImage {
  public:
+  bool BreakBeforeFlag() const override { return BreakBefore; }
+  bool SpacingFlag() const override { return IsSpacing; }
+
   bool BreakBefore = false;  // the page formatter starts a new page first
   bool IsSpacing = false;    // vertical space; widow control does not count it
 };
@@ -32,6 +43,9 @@ class TPrintable : public TImage {
 // Containers and positioned items.
 class TPageElement : public TImage {
  public:
+  bool BreakBeforeFlag() const override { return BreakBefore; }
+  bool SpacingFlag() const override { return IsSpacing; }
+
   bool BreakBefore = false;
   bool IsSpacing = false;
 };
@@ -49,6 +63,7 @@ class TFormatable : public TPageElement {
   void SetWidth(int32_t value) override { Width = value; }
   void SetHeight(int32_t) override {}
   void Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) override;
+  TFormatable* AsFormatable() override { return this; }
 
   virtual bool GetWidowControl() { return false; }
   virtual void SetWidowControl(bool) {}

@@ -387,7 +387,7 @@ int32_t TWinSurface::RunPiece(std::string_view text, bool draw) {
   return Device().TextWidth(text);
 }
 
-void TWinSurface::SelectRunFont() {
+bool TWinSurface::SelectRunFont() {
   Tcharstatus& font = *Font;
   // The layout measures and draws every word: with the log off and the
   // handle made, the selection is three state changes on the canvas, the
@@ -397,9 +397,10 @@ void TWinSurface::SelectRunFont() {
     dc.SelectFont(font.Handle);
     dc.SetTextColor(font.Color);
     dc.SetCharExtra(font.CharSpacing);
-    return;
+    return true;
   }
   font.SelectInto(*this);
+  return false;
 }
 
 int32_t TWinSurface::TextRun(std::string_view text, bool draw) {
@@ -407,8 +408,12 @@ int32_t TWinSurface::TextRun(std::string_view text, bool draw) {
   if (font.Style & fsHidden) return 0;
   // One plain run, the usual case: selected and measured or drawn at once.
   if (!(font.Style & (fsSubscript | fsSuperscript | fsCapitals | fsSmallCaps))) {
-    SelectRunFont();
-    return RunPiece(text, draw);
+    if (!SelectRunFont()) return RunPiece(text, draw);
+    // The log is off: RunPiece's device call would write nothing.
+    platform::gfx::Canvas& dc = Device();
+    if (!draw) return dc.TextWidth(text);
+    dc.TextOut(text);
+    return 0;
   }
   font.SelectInto(*this);
   int32_t shift = 0;

@@ -242,8 +242,9 @@ class TWinSurface : public TDrawingSurface {
   // Draws (or only measures) one run of text in the current character format.
   int32_t TextRun(std::string_view text, bool draw);
   int32_t RunPiece(std::string_view text, bool draw);
-  // The surface font into the device, as its SelectInto does.
-  void SelectRunFont();
+  // The surface font into the device, as its SelectInto does; true when
+  // that was done directly because the device-call log is off.
+  bool SelectRunFont();
   int previousMapMode_ = 1;
 };
 

@@ -47,17 +47,8 @@ int32_t ResolveY(int32_t y, int32_t areaHeight, int32_t height) {
   }
 }
 
-bool IsSpacing(const TImage* item) {
-  if (auto* strip = dynamic_cast<const TPrintable*>(item)) return strip->IsSpacing;
-  if (auto* element = dynamic_cast<const TPageElement*>(item)) return element->IsSpacing;
-  return false;
-}
-
-bool BreaksBefore(const TImage* item) {
-  if (auto* strip = dynamic_cast<const TPrintable*>(item)) return strip->BreakBefore;
-  if (auto* element = dynamic_cast<const TPageElement*>(item)) return element->BreakBefore;
-  return false;
-}
+bool IsSpacing(const TImage* item) { return item && item->SpacingFlag(); }
+bool BreaksBefore(const TImage* item) { return item && item->BreakBeforeFlag(); }
 
 TPoint ResolvedPosition(const poqnode& node) {
   TPageRelative& item = *node.Item;
@@ -225,7 +216,7 @@ void TPageFormatter::PlaceSimple(TImage& item) {
 }
 
 void TPageFormatter::PlaceAny(TImage& item) {
-  if (auto* formatable = dynamic_cast<TFormatable*>(&item)) {
+  if (TFormatable* formatable = item.AsFormatable()) {
     PlaceFormatable(*formatable);
   } else if (auto* positioned = dynamic_cast<TPageRelative*>(&item)) {
     QueuePositioned(*positioned);
@@ -347,7 +338,7 @@ void TPageFormatter::FormatSection(TTextSection& section) {
   for (int i = 0; i < count; ++i) {
     TImage* item = section.GetItem(i);
     if (!item) continue;
-    if (auto* formatable = dynamic_cast<TFormatable*>(item)) {
+    if (TFormatable* formatable = item->AsFormatable()) {
       if (formatable->Width != ColumnWidth()) {
         formatable->SetWidth(ColumnWidth());
         FormatItem(*formatable);
