@@ -8,11 +8,6 @@
 
 namespace platform::gfx {
 
-int32_t SaturateTwips(int64_t value) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 std::u32string Win1252ToCodePoints(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());

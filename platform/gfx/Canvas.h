@@ -155,8 +155,6 @@ class Canvas {
 
 // Decodes Windows-1252 bytes to code points for the text calls.
 std::u32string Win1252ToCodePoints(std::string_view text);
-// A length in twips held to the 32-bit range.
-int32_t SaturateTwips(int64_t value);
 
 // The window helpers' device-context calls, on a canvas.
 // Width in twips of the first `length` characters; 0 when measuring fails.

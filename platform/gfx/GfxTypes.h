@@ -1,13 +1,21 @@
 #pragma once
 // The small value types every drawing call shares. Coordinates are twips
 // (1/1440 inch), x to the right and y downwards; colours are $00BBGGRR.
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "KorError.h"
 
 namespace platform::gfx {
 
 KOR_ERROR_CLASS(EGfxError, kor::EKorError);
+
+// A length in twips held to the 32-bit range.
+inline int32_t SaturateTwips(int64_t value) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
 
 using Color = uint32_t;
 

@@ -14,18 +14,36 @@ using TColor = platform::gfx::Color;
 // No background colour is written as white.
 constexpr TColor clNoBackground = 0xFFFFFF;
 
-// Inline: the layout computes a few of these for every line and cell it draws.
+// Inline: the layout computes a few of these for every line and cell it
+// draws. Results beyond 32 bits (an object placed at the far end of the
+// coordinates) stop at the nearest end instead of wrapping.
+using platform::gfx::SaturateTwips;
 inline TRect MakeRect(int32_t left, int32_t top, int32_t right, int32_t bottom) { return {left, top, right, bottom}; }
 inline TPoint MakePoint(int32_t x, int32_t y) { return {x, y}; }
-inline TPoint RectSize(const TRect& r) { return {r.right - r.left, r.bottom - r.top}; }
-inline TPoint AddPoints(TPoint a, TPoint b) { return {a.x + b.x, a.y + b.y}; }
-inline TPoint SumPoints(TPoint a, TPoint b) { return AddPoints(a, b); }
-inline TPoint SubtractPoints(TPoint a, TPoint b) { return {a.x - b.x, a.y - b.y}; }
-inline TRect OffsetRectByPoint(const TRect& r, TPoint p) {
-  return {r.left + p.x, r.top + p.y, r.right + p.x, r.bottom + p.y};
+inline TPoint RectSize(const TRect& r) {
+  return {SaturateTwips(int64_t{r.right} - r.left), SaturateTwips(int64_t{r.bottom} - r.top)};
 }
-inline TPoint ScalePoint(int32_t k, TPoint p) { return {k * p.x, k * p.y}; }
-inline int32_t DotProduct(TPoint a, TPoint b) { return a.x * b.x + a.y * b.y; }
+inline TPoint AddPoints(TPoint a, TPoint b) {
+  return {SaturateTwips(int64_t{a.x} + b.x), SaturateTwips(int64_t{a.y} + b.y)};
+}
+inline TPoint SumPoints(TPoint a, TPoint b) { return AddPoints(a, b); }
+inline TPoint SubtractPoints(TPoint a, TPoint b) {
+  return {SaturateTwips(int64_t{a.x} - b.x), SaturateTwips(int64_t{a.y} - b.y)};
+}
+inline TRect OffsetRectByPoint(const TRect& r, TPoint p) {
+  return {SaturateTwips(int64_t{r.left} + p.x), SaturateTwips(int64_t{r.top} + p.y),
+          SaturateTwips(int64_t{r.right} + p.x), SaturateTwips(int64_t{r.bottom} + p.y)};
+}
+inline TPoint ScalePoint(int32_t k, TPoint p) {
+  return {SaturateTwips(int64_t{k} * p.x), SaturateTwips(int64_t{k} * p.y)};
+}
+inline int32_t DotProduct(TPoint a, TPoint b) {
+  const int64_t first = int64_t{a.x} * b.x, second = int64_t{a.y} * b.y;
+  int64_t sum;
+  // Only two products of -2^31 each reach past 64 bits.
+  if (__builtin_add_overflow(first, second, &sum)) return first > 0 ? INT32_MAX : INT32_MIN;
+  return SaturateTwips(sum);
+}
 // Each non-zero component reduced to its sign.
 inline TPoint SignVector(TPoint p) {
   auto sign = [](int32_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };

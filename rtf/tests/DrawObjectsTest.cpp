@@ -307,6 +307,20 @@ TEST_F(DrawObjectPages, ShapesArePlacedOnThePageAndWrappingBoxesPushTheText) {
   EXPECT_GT(afterText, 1440 + 1000);  // below the wrapping box
 }
 
+// Found by fuzzing the page formatter: a text box placed at the far end of
+// the coordinates has its lines drawn there, not wrapped round to the top.
+TEST_F(DrawObjectPages, ATextBoxAtTheFarEndOfTheCoordinatesDrawsItsTextThere) {
+  auto doc = ReadRtf(Doc("{\\*\\do\\dobxpage\\dobypage\\dptxbx{\\dptxbxtext\\pard Boks\\par}"
+                         "\\dpx1800\\dpy2147483647\\dpxsize2000\\dpysize1000}\\pard Etter\\par"));
+  TestPager pager(canvas);
+  pager.PrintDocument(*doc);
+  ASSERT_EQ(pager.PageCount, 1);
+  int32_t boxText = 0;
+  for (const auto& op : pager.PageOps(0))
+    if (op.kind == Kind::Text && op.text == U"Boks") boxText = op.points[0].y;
+  EXPECT_EQ(boxText, 2147483647);
+}
+
 // Every kind of shape read from a document and laid out on a small page,
 // drawn at 96 dpi against the reviewed picture: a red rectangle, a blue
 // ellipse, an arc, a green zigzag, a framed text box, a callout whose line
