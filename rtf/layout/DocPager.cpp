@@ -212,7 +212,8 @@ void TPageFormatter::PlaceSimple(TImage& item) {
   const TRect content = GetContentRect();
   const int32_t left = ColumnLeftIn(content);
   PlaceItem(MakeRect(left, Cursor, left + ColumnWidthIn(content), content.bottom), item);
-  Cursor += height;
+  // A cursor at the far end of the coordinates (a huge top margin) stays there.
+  Cursor = SaturateTwips(int64_t{Cursor} + height);
 }
 
 void TPageFormatter::PlaceAny(TImage& item) {

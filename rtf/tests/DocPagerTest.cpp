@@ -241,6 +241,23 @@ TEST_F(Pager, WrappingPictureAtTheColumnTopPushesTheTextBelowIt) {
   EXPECT_LT(firstText, 1440 + 1600 + 300);
 }
 
+// Found by fuzzing: a top margin at the far end of the coordinates leaves
+// the cursor there; each line placed keeps it there instead of wrapping it
+// round to the top of the page.
+TEST_F(Pager, ATopMarginAtTheFarEndOfTheCoordinatesKeepsTheLinesThere) {
+  TestDocument doc;
+  TestSection& s = doc.AddSection();
+  s.MarginTop = 2147483647;
+  s.Content.AddItem(Lines("l", 3));
+  TestPager pager(canvas);
+  pager.PrintDocument(doc);
+  std::vector<int32_t> ys;
+  for (const auto& op : canvas.Ops())
+    if (op.kind == Kind::Text) ys.push_back(op.points[0].y);
+  ASSERT_EQ(ys.size(), 3u);
+  for (int32_t y : ys) EXPECT_GT(y, 2147483647 - 1000);
+}
+
 TEST_F(Pager, EmptyDocumentStartsAndFinishesOnePage) {
   TestDocument doc;
   doc.AddSection();
