@@ -1,5 +1,8 @@
 #include "layout/DocPager.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "PagerFixture.h"
 #include "layout/Tables.h"
 
@@ -286,4 +289,58 @@ TEST_F(Pager, PageBreakInsideAParagraphMovesOnlyTheTextAfterIt) {
   ASSERT_EQ(pager.pageNumbers.size(), 2u);
   EXPECT_EQ(pager.PageTexts(0), std::vector<std::u32string>{U"f\u00F8r"});
   EXPECT_EQ(pager.PageTexts(1), std::vector<std::u32string>{U"etter"});
+}
+
+TEST_F(Pager, SectionWithoutAHeaderDoesNotKeepThePreviousSectionsHeaderSpace) {
+  TestDocument doc;
+  TTextSequence header;
+  header.AddItem(Lines("topp", 8));  // 2400 twips below a distance of 500
+  TestSection& first = doc.AddSection();
+  first.Header = &header;
+  first.HeaderDistance = 500;
+  first.Content.AddItem(Lines("a", 1));
+  doc.AddSection().Content.AddItem(Lines("b", 1));
+  TestPager pager(canvas);
+  pager.PrintDocument(doc);
+  ASSERT_EQ(pager.pageNumbers.size(), 2u);
+  int32_t firstBody = -1;
+  for (const auto& op : pager.PageOps(1))
+    if (op.kind == Kind::Text && op.text == U"b1") firstBody = op.points[0].y;
+  // The top margin, the baseline one line's ascent below it.
+  EXPECT_GT(firstBody, 1440);
+  EXPECT_LT(firstBody, 1440 + 300);
+}
+
+TEST_F(Pager, NewPageStartsInTheFirstColumn) {
+  // 50 lines fill the first column (46) and go on in the second.
+  auto breakBefore = [] {
+    auto p = Lines("ny", 1);
+    p->PageBreakBefore = true;
+    return p;
+  };
+  auto breakInside = [] {
+    auto p = std::make_unique<TAttributedText>();
+    p->LineSpacing = -300;
+    p->AppendText("gammel");
+    p->AppendPageBreak();
+    p->AppendText("ny1");
+    return p;
+  };
+  std::function<std::unique_ptr<TAttributedText>()> makers[] = {breakBefore, breakInside};
+  for (auto& make : makers) {
+    canvas.ClearOps();
+    TestDocument doc;
+    TestSection& s = doc.AddSection();
+    s.Columns = 2;
+    s.Content.AddItem(Lines("l", 50));
+    s.Content.AddItem(make());
+    TestPager pager(canvas);
+    pager.PrintDocument(doc);
+    ASSERT_EQ(pager.pageNumbers.size(), 2u);
+    auto ops = pager.PageOps(1);
+    auto text = std::find_if(ops.begin(), ops.end(), [](const auto& op) { return op.kind == Kind::Text; });
+    ASSERT_NE(text, ops.end());
+    EXPECT_EQ(text->text, U"ny1");
+    EXPECT_EQ(text->points[0].x, 1800);
+  }
 }

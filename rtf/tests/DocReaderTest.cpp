@@ -54,6 +54,55 @@ TEST_F(Reader, GroupEndsRestoreCharactersButKeepAlignment) {
   EXPECT_EQ(texts[1].emHeight, 240);
 }
 
+TEST_F(Reader, TextColourIsBlackForAnIndexTheColourTableLacks) {
+  struct Case {
+    const char* rtf;
+    uint32_t color;
+  };
+  const Case cases[] = {
+      {"{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf1 a\\par}", 0x0000FF},
+      {"{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf7 a\\par}", 0},
+      {"{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf-1 a\\par}", 0},
+      {"{\\rtf1\\cf2 a\\par}", 0},  // no table at all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    canvas.ClearOps();
+    auto doc = ReadRtf(c.rtf);
+    TAttributedText& p = Para(Body(*doc), 0);
+    p.Width = 9000;
+    p.Format(surface, 0);
+    p.Lines.at(0)->Draw(surface, {0, 0}, {9000, 0});
+    auto texts = Ops(Kind::Text);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].color, c.color);
+  }
+}
+
+// Every "{" saves the state, so the "}" of a skipped or empty group restores
+// the state it saved, not the one saved by the group around it.
+TEST_F(Reader, EveryGroupRestoresTheStateItSaved) {
+  const char* const groups[] = {"{\\*}", "{\\*{\\ukjent y}}", "{\\*\\ukjent z}", "{\\*\\generator x;}",
+                                "{\\i}", "{\\*}{\\*{\\ukjent}}"};
+  for (const char* group : groups) {
+    SCOPED_TRACE(group);
+    canvas.ClearOps();
+    auto doc = ReadRtf(std::string("{\\rtf1 {\\b\\fs40 ") + group + "A}B\\par}");
+    TAttributedText& p = Para(Body(*doc), 0);
+    EXPECT_EQ(PlainText(p), "AB");
+    p.Width = 9000;
+    p.Format(surface, 0);
+    p.Lines.at(0)->Draw(surface, {0, 0}, {9000, 0});
+    auto texts = Ops(Kind::Text);
+    EXPECT_EQ(texts.size(), 2u);
+    if (texts.size() != 2) continue;
+    EXPECT_EQ(texts[0].font.weight, 700);  // A keeps the group's bold and size
+    EXPECT_EQ(texts[0].emHeight, 400);
+    EXPECT_EQ(texts[1].font.weight, 400);  // B has the state before the group
+    EXPECT_EQ(texts[1].emHeight, 240);
+  }
+}
+
 TEST_F(Reader, ParagraphWordsAndTheirDefaults) {
   auto doc = ReadRtf(
       "{\\rtf1{\\colortbl;\\red0\\green0\\blue0;\\red255\\green255\\blue255;}"
@@ -80,6 +129,18 @@ TEST_F(Reader, ParagraphWordsAndTheirDefaults) {
   many += " x\\par}";
   auto tabs = ReadRtf(many);
   EXPECT_EQ(Para(Body(*tabs), 0).Tabs->GetObject()->StopCount, 33);
+}
+
+TEST_F(Reader, FinishedParagraphKeepsItsTabsAndBordersWhenLaterWordsAddToThem) {
+  // No \pard: the second paragraph goes on with the first one's lists.
+  auto doc = ReadRtf("{\\rtf1\\pard\\tx1000\\brdrb\\brdrw10 a\\par\\tx2000\\brdrb\\brdrw40 b\\par}");
+  TAttributedText& a = Para(Body(*doc), 0);
+  TAttributedText& b = Para(Body(*doc), 1);
+  ASSERT_TRUE(a.Tabs && b.Tabs && a.Borders && b.Borders);
+  EXPECT_EQ(a.Tabs->NextTabStop(1000), (TTabStop{1440, tkLeft}));  // the default step, not 2000
+  EXPECT_EQ(b.Tabs->NextTabStop(1000), (TTabStop{2000, tkLeft}));
+  EXPECT_EQ(a.Borders->GetWidth(bsBottom), 10);
+  EXPECT_EQ(b.Borders->GetWidth(bsBottom), 40);
 }
 
 TEST_F(Reader, CellWidthsRowsAndTablesBeforeTheNextParagraph) {
@@ -138,6 +199,31 @@ TEST_F(Reader, ParagraphsWithTheSameFramePropertiesShareOneFrame) {
   EXPECT_EQ(exact->GetWidth(), 3000);
   EXPECT_EQ(exact->GetHeight(), 500);
   EXPECT_EQ(PlainText(Para(body, 2)), "fem");  // in the flow after the frame
+}
+
+TEST_F(Reader, OnlyPositionSizeOrReferenceMakesAFrameNotTheWrapWord) {
+  struct Case {
+    const char* words;
+    bool frame;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"\\overlay", false},  // wrapping alone is no position
+      {"\\posx500", true},
+      {"\\posy500", true},
+      {"\\absw2000", true},
+      {"\\absh-300", true},
+      {"\\phpg", true},
+      {"\\pvmrg", true},
+      {"\\posx500\\overlay", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    auto doc = ReadRtf(std::string("{\\rtf1\\pard") + c.words + " a\\par}");
+    ASSERT_EQ(Body(*doc).ItemCount(), 1);
+    EXPECT_EQ(ItemAs<TTextFrame>(Body(*doc), 0) != nullptr, c.frame);
+    EXPECT_EQ(ItemAs<TAttributedText>(Body(*doc), 0) != nullptr, !c.frame);
+  }
 }
 
 TEST_F(Reader, UnicodeSymbolsSkipTheirSubstitutes) {
@@ -270,6 +356,43 @@ TEST_F(Reader, DocumentAndSectionWords) {
   EXPECT_EQ(third.PageWidth, 12240);
 }
 
+TEST_F(Reader, HeaderAndFooterGroupsLeaveTheBodyTextAroundThemInTheBody) {
+  auto doc = ReadRtf("{\\rtf1 f\\'f8r{\\header topp\\par} etter\\par a{\\footer bunn}b\\par}");
+  EXPECT_EQ(BodyText(*doc), "f\xF8r etter|ab|");
+  TBuildSection& section = *doc->Sections[0];
+  auto* header = dynamic_cast<TTextSequence*>(section.Header);
+  auto* footer = dynamic_cast<TTextSequence*>(section.Footer);
+  ASSERT_TRUE(header && footer);
+  ASSERT_EQ(header->ItemCount(), 1);
+  EXPECT_EQ(PlainText(Para(*header, 0)), "topp");
+  ASSERT_EQ(footer->ItemCount(), 1);  // ended by the group, without \par
+  EXPECT_EQ(PlainText(Para(*footer, 0)), "bunn");
+}
+
+TEST_F(Reader, SectionsStartWithTheMarginsInForce) {
+  struct Case {
+    const char* rtf;
+    size_t section;
+    int32_t left, top, right, bottom;
+  };
+  const Case cases[] = {
+      {"{\\rtf1 x\\par}", 0, 1800, 1440, 1800, 1440},  // the document's
+      {"{\\rtf1 x\\sect y\\par}", 1, 1800, 1440, 1800, 1440},
+      {"{\\rtf1\\marglsxn700\\margtsxn900\\margrsxn600\\margbsxn800 x\\sect y\\par}", 1, 700, 900, 600, 800},
+      {"{\\rtf1\\margl1000\\marglsxn700 x\\sect\\sectd y\\par}", 1, 1000, 1440, 1800, 1440},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    auto doc = ReadRtf(c.rtf);
+    ASSERT_GT(doc->Sections.size(), c.section);
+    const TBuildSection& s = *doc->Sections[c.section];
+    EXPECT_EQ(s.MarginLeft, c.left);
+    EXPECT_EQ(s.MarginTop, c.top);
+    EXPECT_EQ(s.MarginRight, c.right);
+    EXPECT_EQ(s.MarginBottom, c.bottom);
+  }
+}
+
 TEST_F(Reader, MetaOnlyStopsAtTheFirstTextAndKeepsTheTables) {
   const std::string rtf =
       "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}{\\info{\\title Rapport}}"
@@ -302,6 +425,8 @@ TEST_F(Reader, PicturesBySizeKindAndTheAlternativeForShapes) {
   // A 2 x 1 pixel bottom-up 24-bit DIB.
   std::string dib = "28000000020000000100000001001800000000000800000000000000000000000000000000000000";
   dib += "0000FFFFFFFF0000";
+  // A metafile of its header and the end record only.
+  const std::string wmf = "0100090000030C0000000000030000000000" "030000000000";
   struct Case {
     std::string rtf;
     int32_t width, height;  // 0: no picture
@@ -312,6 +437,9 @@ TEST_F(Reader, PicturesBySizeKindAndTheAlternativeForShapes) {
       {"{\\pict\\dibitmap0\\picscalex50\\picscaley200\\piccropl10\\piccropb5 " + dib + "}", 10, 20},
       {"{\\pict\\pngblip 89504E47}", 0, 0},  // PNG: none here
       {"{\\*\\shppict{\\pict\\pngblip 89504E47}}{\\nonshppict{\\pict\\dibitmap0 " + dib + "}}", 30, 15},
+      // A metafile without a goal size keeps its own (2540 x 1270 hundredths of a millimetre).
+      {"{\\pict\\wmetafile8\\picw2540\\pich1270 " + wmf + "}", 1440, 720},
+      {"{\\pict\\wmetafile8\\picw2540\\pich1270\\picwgoal600\\pichgoal300 " + wmf + "}", 600, 300},
   };
   for (const Case& c : cases) {
     auto doc = ReadRtf("{\\rtf1 " + c.rtf + "\\par}");
