@@ -20,7 +20,17 @@ TAttributedText& Para(TTextSequence& sequence, int index) {
 
 }  // namespace
 
-using Reader = LayoutFixture;
+class Reader : public LayoutFixture {
+ protected:
+  // The text calls of a paragraph's first line, drawn on a fresh record.
+  std::vector<platform::gfx::RecordingCanvas::Op> FirstLineTexts(TAttributedText& p) {
+    canvas.ClearOps();
+    p.Width = 9000;
+    p.Format(surface, 0);
+    p.Lines.at(0)->Draw(surface, {0, 0}, {9000, 0});
+    return Ops(Kind::Text);
+  }
+};
 
 TEST_F(Reader, GroupsSwitchBoldAndTheDocumentsFontAndSize) {
   auto doc = ReadRtf("{\\rtf1\\ansi{\\fonttbl{\\f0\\froman Times;}}\\f0\\fs20 A{\\b B}C\\par}");
@@ -28,10 +38,7 @@ TEST_F(Reader, GroupsSwitchBoldAndTheDocumentsFontAndSize) {
   ASSERT_EQ(Body(*doc).ItemCount(), 1);
   TAttributedText& p = Para(Body(*doc), 0);
   EXPECT_EQ(PlainText(p), "ABC");
-  p.Width = 9000;
-  p.Format(surface, 0);
-  p.Lines.at(0)->Draw(surface, {0, 0}, {9000, 0});
-  auto texts = Ops(Kind::Text);
+  auto texts = FirstLineTexts(p);
   ASSERT_EQ(texts.size(), 3u);
   const int weights[] = {400, 700, 400};
   for (int i = 0; i < 3; ++i) {
@@ -45,10 +52,7 @@ TEST_F(Reader, GroupEndsRestoreCharactersButKeepAlignment) {
   auto doc = ReadRtf("{\\rtf1 {\\qc\\fs40 stor}etter\\par}");
   TAttributedText& p = Para(Body(*doc), 0);
   EXPECT_EQ(p.Alignment, taCenter);
-  p.Width = 9000;
-  p.Format(surface, 0);
-  p.Lines.at(0)->Draw(surface, {0, 0}, {9000, 0});
-  auto texts = Ops(Kind::Text);
+  auto texts = FirstLineTexts(p);
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].emHeight, 400);
   EXPECT_EQ(texts[1].emHeight, 240);
@@ -67,13 +71,9 @@ TEST_F(Reader, TextColourIsBlackForAnIndexTheColourTableLacks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rtf);
-    canvas.ClearOps();
     auto doc = ReadRtf(c.rtf);
     TAttributedText& p = Para(Body(*doc), 0);
-    p.Width = 9000;
-    p.Format(surface, 0);
-    p.Lines.at(0)->Draw(surface, {0, 0}, {9000, 0});
-    auto texts = Ops(Kind::Text);
+    auto texts = FirstLineTexts(p);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].color, c.color);
   }
@@ -86,14 +86,10 @@ TEST_F(Reader, EveryGroupRestoresTheStateItSaved) {
                                 "{\\i}", "{\\*}{\\*{\\ukjent}}"};
   for (const char* group : groups) {
     SCOPED_TRACE(group);
-    canvas.ClearOps();
     auto doc = ReadRtf(std::string("{\\rtf1 {\\b\\fs40 ") + group + "A}B\\par}");
     TAttributedText& p = Para(Body(*doc), 0);
     EXPECT_EQ(PlainText(p), "AB");
-    p.Width = 9000;
-    p.Format(surface, 0);
-    p.Lines.at(0)->Draw(surface, {0, 0}, {9000, 0});
-    auto texts = Ops(Kind::Text);
+    auto texts = FirstLineTexts(p);
     EXPECT_EQ(texts.size(), 2u);
     if (texts.size() != 2) continue;
     EXPECT_EQ(texts[0].font.weight, 700);  // A keeps the group's bold and size
