@@ -58,7 +58,8 @@ void Canvas::Restore() {
 }
 
 Rect Canvas::ToPage(const Rect& r) const {
-  return {r.left - state_.origin.x, r.top - state_.origin.y, r.right - state_.origin.x, r.bottom - state_.origin.y};
+  Point topLeft = ToPage(Point{r.left, r.top}), bottomRight = ToPage(Point{r.right, r.bottom});
+  return {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
 }
 
 // Calls `use` with every character's code point and advance: the font's

@@ -107,7 +107,11 @@ class Canvas {
   void DrawGraphic(Point topLeft, Graphic& graphic);
 
   // Page coordinates of a logical point.
-  Point ToPage(Point p) const { return {p.x - state_.origin.x, p.y - state_.origin.y}; }
+  // A point and an origin at opposite ends of the coordinates stop at the
+  // edge instead of overflowing.
+  Point ToPage(Point p) const {
+    return {SaturateTwips(int64_t{p.x} - state_.origin.x), SaturateTwips(int64_t{p.y} - state_.origin.y)};
+  }
   Rect ToPage(const Rect& r) const;
 
  protected:

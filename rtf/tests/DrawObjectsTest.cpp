@@ -321,6 +321,30 @@ TEST_F(DrawObjectPages, ATextBoxAtTheFarEndOfTheCoordinatesDrawsItsTextThere) {
   EXPECT_EQ(boxText, 2147483647);
 }
 
+// Found by fuzzing: drawing objects placed where the canvas's window origin
+// and the point drawn lie at opposite ends of the coordinates.
+TEST_F(DrawObjectPages, ShapesAtOppositeEndsOfTheCoordinatesAreDrawnWithoutOverflow) {
+  const char* const shapes[] = {
+      "{\\*\\do\\dobxpage\\dobypage\\dpgroup\\dpx0\\dpy0\\dpxsize3000\\dpysize2000"
+      "\\dprect\\dpx0\\dpy-2147483647\\dpxsize30\\dpysize40\\dpendgroup}",
+      "{\\*\\do\\dobxpage\\dobypage\\dpgroup\\dpx0\\dpy0\\dpxsize3000\\dpysize2000"
+      "\\dppolyline\\dppolycount2\\dpptx0\\dppty0\\dpptx10\\dppty20"
+      "\\dpx0\\dpy66666666666666660\\dpxsize30\\dpysize44\\dpendgroup}",
+      "{\\*\\do\\dobxpage\\dobypage\\dpcallout\\dptxbx{\\dptxbxtext\\pard Boks\\par}"
+      "\\dpx0\\dpy0\\dpxsize2000\\dpysize1000\\dpline\\dpptx0\\dppty0\\dpptx100"
+      "\\dppty188888888888888888\\dpx0\\dpy0\\dpxsize100\\dpysize100}",
+      "{\\*\\do\\dobxpage\\dobypage\\dpcallout\\dptxbx{\\dptxbxtext\\pard Boks\\par}"
+      "\\dpx0\\dpy0\\dpxsize299999999999000\\dpysize1000\\dpline\\dpptx0\\dppty0"
+      "\\dpptx100\\dppty100\\dpx0\\dpy0\\dpxsize100\\dpysize100}",
+  };
+  for (const char* shape : shapes) {
+    auto doc = ReadRtf(Doc(std::string(shape) + "\\pard Etter\\par"));
+    TestPager pager(canvas);
+    pager.PrintDocument(*doc);
+    EXPECT_EQ(pager.PageCount, 1) << shape;
+  }
+}
+
 // Every kind of shape read from a document and laid out on a small page,
 // drawn at 96 dpi against the reviewed picture: a red rectangle, a blue
 // ellipse, an arc, a green zigzag, a framed text box, a callout whose line
