@@ -20,28 +20,31 @@ void TPageRelative::SetTop(int32_t y) {
 
 namespace {
 
-int32_t ResolveX(int32_t x, int32_t areaWidth, int32_t width) {
+// Positions and sizes of positioned items come from the document and may lie
+// at the far ends of the coordinates: they are resolved in 64 bits and held
+// to the 32-bit range.
+int32_t ResolveX(int32_t x, int64_t areaWidth, int32_t width) {
   switch (x) {
     case posRight:
     case posOutside:
-      return areaWidth - width;
+      return SaturateTwips(areaWidth - width);
     case posInside:
       return 0;
     case posCenterX:
-      return (areaWidth - width) / 2;
+      return SaturateTwips((areaWidth - width) / 2);
     default:
       return x;
   }
 }
 
-int32_t ResolveY(int32_t y, int32_t areaHeight, int32_t height) {
+int32_t ResolveY(int32_t y, int64_t areaHeight, int32_t height) {
   switch (y) {
     case posInLine:
       return 0;
     case posBottom:
-      return areaHeight - height;
+      return SaturateTwips(areaHeight - height);
     case posCenterY:
-      return (areaHeight - height) / 2;
+      return SaturateTwips((areaHeight - height) / 2);
     default:
       return y;
   }
@@ -53,8 +56,8 @@ bool BreaksBefore(const TImage* item) { return item && item->BreakBeforeFlag(); 
 TPoint ResolvedPosition(const poqnode& node) {
   TPageRelative& item = *node.Item;
   TPoint p = item.GetPosition();
-  return {ResolveX(p.x, node.Area.right - node.Area.left, item.GetWidth()),
-          ResolveY(p.y, node.Area.bottom - node.Area.top, item.GetHeight())};
+  return {ResolveX(p.x, int64_t{node.Area.right} - node.Area.left, item.GetWidth()),
+          ResolveY(p.y, int64_t{node.Area.bottom} - node.Area.top, item.GetHeight())};
 }
 
 }  // namespace
@@ -178,14 +181,16 @@ void TPageFormatter::RebuildProfile() {
     TPageRelative& item = *node.Item;
     if (!item.Wrap) continue;
     TRect r = PlacedRect(node);
-    Profile->AddObstacle(MakeRect(r.left, r.top - item.SpaceAbove, r.right, r.bottom + item.SpaceBelow));
+    Profile->AddObstacle(MakeRect(r.left, SaturateTwips(int64_t{r.top} - item.SpaceAbove), r.right,
+                                  SaturateTwips(int64_t{r.bottom} + item.SpaceBelow)));
   }
 }
 
 TRect TPageFormatter::PlacedRect(const poqnode& node) {
   TPoint at = ResolvedPosition(node);
-  int32_t left = node.Area.left + at.x, top = node.Area.top + at.y;
-  return MakeRect(left, top, left + node.Item->GetWidth(), top + node.Item->GetHeight());
+  int32_t left = SaturateTwips(int64_t{node.Area.left} + at.x), top = SaturateTwips(int64_t{node.Area.top} + at.y);
+  return MakeRect(left, top, SaturateTwips(int64_t{left} + node.Item->GetWidth()),
+                  SaturateTwips(int64_t{top} + node.Item->GetHeight()));
 }
 
 void TPageFormatter::NewPage() { FreeUntil = 0; }
@@ -304,7 +309,8 @@ void TPageFormatter::QueuePositioned(TPageRelative& item) {
   Positioned.push_back(node);
   if (item.Wrap) {
     TRect r = PlacedRect(node);
-    Profile->AddObstacle(MakeRect(r.left, r.top - item.SpaceAbove, r.right, r.bottom + item.SpaceBelow));
+    Profile->AddObstacle(MakeRect(r.left, SaturateTwips(int64_t{r.top} - item.SpaceAbove), r.right,
+                                  SaturateTwips(int64_t{r.bottom} + item.SpaceBelow)));
   }
 }
 
@@ -328,7 +334,7 @@ void TPageFormatter::FlushPositioned() {
   for (const poqnode& node : nodes) {
     TRect r = PlacedRect(node);
     PlaceItem(r, *node.Item);
-    PositionedBottom = std::max(PositionedBottom, node.Area.top + node.Item->GetHeight());
+    PositionedBottom = std::max(PositionedBottom, SaturateTwips(int64_t{node.Area.top} + node.Item->GetHeight()));
   }
 }
 

@@ -345,6 +345,20 @@ TEST_F(DrawObjectPages, ShapesAtOppositeEndsOfTheCoordinatesAreDrawnWithoutOverf
   }
 }
 
+// Found by fuzzing: a page-anchored shape at the far right end of the
+// coordinates is placed there, its rectangle held to the 32-bit range.
+TEST_F(DrawObjectPages, AShapeAtTheFarEndOfTheCoordinatesIsPlacedThere) {
+  auto doc = ReadRtf(Doc("{\\*\\do\\dobxmargin\\dobypage\\dprect\\dpx2147483647\\dpy3000\\dpxsize1000"
+                         "\\dpysize500\\dplinew10}\\pard Etter\\par"));
+  TestPager pager(canvas);
+  pager.PrintDocument(*doc);
+  ASSERT_EQ(pager.PageCount, 1);
+  bool placed = false;
+  for (const auto& op : pager.PageOps(0))
+    if (op.kind == Kind::Rectangle && op.rect.left == 2147483647 && op.rect.right == 2147483647) placed = true;
+  EXPECT_TRUE(placed);
+}
+
 // Every kind of shape read from a document and laid out on a small page,
 // drawn at 96 dpi against the reviewed picture: a red rectangle, a blue
 // ellipse, an arc, a green zigzag, a framed text box, a callout whose line
