@@ -137,10 +137,12 @@ void TRtfCopier::HandleToken(TRtfTokenizer& tokenizer) {
 bool TRtfCopier::HandleControl(TRtfTokenizer& tokenizer) {
   // Escapes are copied as they stand, but \bin data is read as data: copied
   // byte by byte it would lose its line ends and could close groups.
-  if (tokenizer.Kind() == tkControl && tokenizer.WordName() == "bin")
-    tokenizer.ReadBinToken();
+  const bool binary = tokenizer.Kind() == tkControl && tokenizer.WordName() == "bin";
+  if (binary) tokenizer.ReadBinToken();
   const std::string& text = tokenizer.Text();
   FOutput->WriteText(text);
+  // Neither the data nor the text after empty data may join \bin's number.
+  if (binary && text.back() != ' ') FOutput->WriteText(" ");
   // A word ended by a line end (dropped), a TAB byte ("\tab") and a word cut
   // to the kept length have no delimiter in the copy; see HandleText.
   delimiterPending_ = tokenizer.Kind() == tkControl && text.size() > 1 && IsLetter(text[1]) && text.back() != ' ';

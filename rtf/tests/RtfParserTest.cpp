@@ -199,6 +199,8 @@ TEST(RtfCopier, CopiesGroupsVerbatim) {
       {"a\tb\t x\t5}", "a\\tab b\\tab  x\\tab 5"},
       {"\\" + std::string(90, 'w') + " x}", "\\" + std::string(79, 'w') + " x"},
       {"\\par\r\nNext\\par\r\n Blank\\par\r\n.\\b\r\n{x}}", "\\par Next\\par  Blank\\par.\\b{x}"},
+      {"\\bin\r\n0607}", "\\bin 0607"},
+      {"\\bin2\r\n5}", "\\bin2 \r\n5"},
   };
   for (const Case& c : copies) {
     TRtfStringStream stream(c.content);
