@@ -192,7 +192,8 @@ void Canvas::DrawBitmap(const Rect& dest, const Bitmap& bitmap) {
 }
 
 void Canvas::DrawGraphic(Point topLeft, Graphic& graphic) {
-  graphic.Draw(*this, Rect{topLeft.x, topLeft.y, topLeft.x + graphic.Width(), topLeft.y + graphic.Height()});
+  graphic.Draw(*this, Rect{topLeft.x, topLeft.y, SaturateTwips(int64_t{topLeft.x} + graphic.Width()),
+                           SaturateTwips(int64_t{topLeft.y} + graphic.Height())});
 }
 
 int32_t GetTextWidthDC(const Canvas* canvas, std::string_view text1252, size_t length) {

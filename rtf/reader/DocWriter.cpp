@@ -163,13 +163,17 @@ int32_t TPrintablePicture::Height() const {
 void TPrintablePicture::Draw(platform::gfx::Canvas& canvas, const TRect& rect) {
   if (Empty()) return;
   canvas.Save();
-  canvas.IntersectClip(MakeRect(rect.left, rect.top, rect.left + Width(), rect.top + Height()));
-  int32_t left = static_cast<int32_t>(rect.left - static_cast<int64_t>(ScaleX) * CropL / 100);
-  int32_t top = static_cast<int32_t>(rect.top - static_cast<int64_t>(ScaleY) * CropT / 100);
-  int32_t width = static_cast<int32_t>(static_cast<int64_t>(Graphic->Width()) * ScaleX / 100);
-  int32_t height = static_cast<int32_t>(static_cast<int64_t>(Graphic->Height()) * ScaleY / 100);
+  using platform::gfx::SaturateTwips;
+  // A picture as large as the coordinates reach is held to them, not wrapped.
+  canvas.IntersectClip(MakeRect(rect.left, rect.top, SaturateTwips(int64_t{rect.left} + Width()),
+                                SaturateTwips(int64_t{rect.top} + Height())));
+  const int64_t left = rect.left - static_cast<int64_t>(ScaleX) * CropL / 100;
+  const int64_t top = rect.top - static_cast<int64_t>(ScaleY) * CropT / 100;
+  const int64_t width = static_cast<int64_t>(Graphic->Width()) * ScaleX / 100;
+  const int64_t height = static_cast<int64_t>(Graphic->Height()) * ScaleY / 100;
   try {
-    Graphic->Draw(canvas, MakeRect(left, top, left + width, top + height));
+    Graphic->Draw(canvas, MakeRect(SaturateTwips(left), SaturateTwips(top), SaturateTwips(left + width),
+                                   SaturateTwips(top + height)));
   } catch (...) {
     canvas.Restore();
     throw;

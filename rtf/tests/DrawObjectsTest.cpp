@@ -345,6 +345,16 @@ TEST_F(DrawObjectPages, ShapesAtOppositeEndsOfTheCoordinatesAreDrawnWithoutOverf
   }
 }
 
+// Found by fuzzing: a picture in a line as wide as the coordinates reach.
+TEST_F(DrawObjectPages, APictureAsWideAsTheCoordinatesIsDrawnWithoutOverflow) {
+  const std::string dib = "28000000020000000100000001001800000000000800000000000000000000000000000000000000"
+                          "0000FFFFFFFF0000";
+  auto doc = ReadRtf(Doc("\\pard{\\pict\\dibitmap0\\picwgoal2147483647\\pichgoal300 " + dib + "}\\par"));
+  TestPager pager(canvas);
+  pager.PrintDocument(*doc);
+  EXPECT_GE(pager.PageCount, 1);
+}
+
 // Found by fuzzing: a page-anchored shape at the far right end of the
 // coordinates is placed there, its rectangle held to the 32-bit range.
 TEST_F(DrawObjectPages, AShapeAtTheFarEndOfTheCoordinatesIsPlacedThere) {
