@@ -322,9 +322,12 @@ TEST_F(DrawObjectPages, ATextBoxAtTheFarEndOfTheCoordinatesDrawsItsTextThere) {
 }
 
 // Found by fuzzing: drawing objects placed where the canvas's window origin
-// and the point drawn lie at opposite ends of the coordinates.
-TEST_F(DrawObjectPages, ShapesAtOppositeEndsOfTheCoordinatesAreDrawnWithoutOverflow) {
-  const char* const shapes[] = {
+// and the point drawn lie at opposite ends of the coordinates, and a picture
+// in a line as wide as the coordinates reach.
+TEST_F(DrawObjectPages, ItemsAtTheEndsOfTheCoordinatesAreDrawnWithoutOverflow) {
+  const std::string dib = "28000000020000000100000001001800000000000800000000000000000000000000000000000000"
+                          "0000FFFFFFFF0000";
+  const std::string items[] = {
       "{\\*\\do\\dobxpage\\dobypage\\dpgroup\\dpx0\\dpy0\\dpxsize3000\\dpysize2000"
       "\\dprect\\dpx0\\dpy-2147483647\\dpxsize30\\dpysize40\\dpendgroup}",
       "{\\*\\do\\dobxpage\\dobypage\\dpgroup\\dpx0\\dpy0\\dpxsize3000\\dpysize2000"
@@ -336,23 +339,14 @@ TEST_F(DrawObjectPages, ShapesAtOppositeEndsOfTheCoordinatesAreDrawnWithoutOverf
       "{\\*\\do\\dobxpage\\dobypage\\dpcallout\\dptxbx{\\dptxbxtext\\pard Boks\\par}"
       "\\dpx0\\dpy0\\dpxsize299999999999000\\dpysize1000\\dpline\\dpptx0\\dppty0"
       "\\dpptx100\\dppty100\\dpx0\\dpy0\\dpxsize100\\dpysize100}",
+      "\\pard{\\pict\\dibitmap0\\picwgoal2147483647\\pichgoal300 " + dib + "}\\par",
   };
-  for (const char* shape : shapes) {
-    auto doc = ReadRtf(Doc(std::string(shape) + "\\pard Etter\\par"));
+  for (const std::string& item : items) {
+    auto doc = ReadRtf(Doc(item + "\\pard Etter\\par"));
     TestPager pager(canvas);
     pager.PrintDocument(*doc);
-    EXPECT_EQ(pager.PageCount, 1) << shape;
+    EXPECT_EQ(pager.PageCount, 1) << item;
   }
-}
-
-// Found by fuzzing: a picture in a line as wide as the coordinates reach.
-TEST_F(DrawObjectPages, APictureAsWideAsTheCoordinatesIsDrawnWithoutOverflow) {
-  const std::string dib = "28000000020000000100000001001800000000000800000000000000000000000000000000000000"
-                          "0000FFFFFFFF0000";
-  auto doc = ReadRtf(Doc("\\pard{\\pict\\dibitmap0\\picwgoal2147483647\\pichgoal300 " + dib + "}\\par"));
-  TestPager pager(canvas);
-  pager.PrintDocument(*doc);
-  EXPECT_GE(pager.PageCount, 1);
 }
 
 // Found by fuzzing: a page-anchored shape at the far right end of the
