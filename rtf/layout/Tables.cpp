@@ -191,16 +191,6 @@ void TTableRow::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) 
   // The row's cell definitions, looked up once for the loops below.
   std::array<TCellDef*, kMaxCells> cellDefs;
   for (int i = 0; i < cells; ++i) cellDefs[static_cast<size_t>(i)] = def.GetCell(i);
-  auto cellDef = [&](int i) { return i < cells ? cellDefs[static_cast<size_t>(i)] : def.GetCell(i); };
-  // IsMergedContinuation(this, x) on the looked-up definitions: the cell
-  // whose left edge lies x twips right of the first cell's continues a merge.
-  const int definedCount = def.GetCellCount();
-  auto continuesMerge = [&](int32_t x) {
-    int64_t rest = x;
-    int i = 0;
-    while (rest > 0 && i < definedCount) rest -= cellDef(i++)->Width;
-    return rest == 0 && i < definedCount && cellDef(i)->VMerge == vmContinue;
-  };
   // MergedHeight(i), which only a merge's first cell makes more than the row's.
   auto mergedHeight = [&](int i) {
     return cellDefs[static_cast<size_t>(i)]->VMerge == vmFirst ? MergedHeight(i) : Height;
@@ -210,7 +200,7 @@ void TTableRow::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) 
   for (int i = 0; i < cells; ++i) {
     TCellDef& cell = *cellDefs[static_cast<size_t>(i)];
     // White is no background, as for paragraphs: nothing to fill.
-    if (cell.CellColor() != clNoBackground && !continuesMerge(x - x0)) {
+    if (cell.CellColor() != clNoBackground && !IsMergedContinuation(this, x - x0)) {
       int32_t top = y + cell.GetWidth(bsTop) / 2;
       FillInColor(surface, MakeRect(x, top, x + cell.Width, top + mergedHeight(i)), cell.CellColor());
     }
@@ -236,7 +226,7 @@ void TTableRow::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) 
   x = x0;
   for (int i = 0; i < cells; ++i) {
     TCellDef& cell = *cellDefs[static_cast<size_t>(i)];
-    bool continuation = continuesMerge(x - x0);
+    bool continuation = IsMergedContinuation(this, x - x0);
     int32_t merged = mergedHeight(i);
     try {
       TCellContent* content = Content(i);

@@ -104,11 +104,6 @@ const FrameWord kFrameWords[] = {
 
 }  // namespace
 
-int32_t RtfWordCode(std::string_view word) {
-  const int32_t* code = WordMap().Find(word);
-  return code ? *code : wUnknown;
-}
-
 // ------------------------------------------------------------------ paragraph reader
 
 void TRtfParagraphParser::GroupOpen(TRtfTokenizer& tokenizer) {
@@ -231,6 +226,8 @@ void TRtfParagraphParser::ReadPicture(TRtfTokenizer& tokenizer) {
 }
 
 bool TRtfParagraphParser::HandleControl(TRtfTokenizer& tokenizer) {
+  // The word's number in the map, 0 for a word outside it, kept in the
+  // tokenizer for the document reader.
   const int32_t* found = WordMap().Find(tokenizer.WordName(), tokenizer.WordHead());
   const int32_t code = found ? *found : wUnknown;
   tokenizer.FWordCode = code;

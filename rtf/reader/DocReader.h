@@ -10,10 +10,6 @@
 
 namespace rtf {
 
-// The codes of the control words the reader knows by number; 0 is a word
-// outside the map. Stored in the tokenizer's FWordCode.
-int32_t RtfWordCode(std::string_view word);
-
 class TRtfParagraphParser : public TRtfFileParser {
  public:
   void GroupOpen(TRtfTokenizer& tokenizer) override;
