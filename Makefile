@@ -7,9 +7,11 @@ GEN := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 deps:
 	@bash scripts/install-deps
 
+# The program, the libraries it loads and its data; the test programs are
+# built by `make test` alone.
 build: deps
 	@cmake -S . -B build $(GEN) >/dev/null
-	@cmake --build build -j $(JOBS)
+	@cmake --build build -j $(JOBS) --target penvik pagrin
 
 # Tests always build with the sanitizers, as CI does.
 build-test: deps
@@ -21,8 +23,7 @@ test: build-test
 	  ctest --output-on-failure -j $(JOBS)
 
 run: build
-	@if [ -x build/bin/penvik ]; then exec build/bin/penvik $(ARGS); \
-	else echo "Penvik: the program is not built yet; the libraries and tests are."; fi
+	@exec build/bin/penvik $(ARGS)
 
 bench:
 	@bash scripts/install-deps bench
