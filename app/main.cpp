@@ -16,6 +16,7 @@
 #include "Language.h"
 #include "Main.h"
 #include "PageSetup.h"
+#include "QtTexts.h"
 #include "SetupList.h"
 
 namespace app {
@@ -74,6 +75,7 @@ bool StartUnits(const std::vector<std::string>& args) {
 
 int RunApplication(int argc, char** argv) {
   QApplication application(argc, argv);
+  platform::ui::InstallNorwegianQtTexts();
   TLoggedDialogs dialogs;
   platform::ui::SetDialogService(&dialogs);
   std::vector<std::string> args;

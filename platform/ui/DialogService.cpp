@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "QtTexts.h"
 #include "Win1252.h"
 
 namespace platform::ui {
@@ -32,8 +33,23 @@ QString QtFilter(const std::string& filter) {
   return out.join(";;");
 }
 
+// The desktop's own file dialog would speak the desktop's language and ignore
+// these labels, so Qt's dialog is used.
+void SetNorwegianLabels(QFileDialog& dialog, bool save) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setLabelText(QFileDialog::LookIn, Q("S\xF8k i:"));
+  dialog.setLabelText(QFileDialog::FileName, Q("Fil&navn:"));
+  dialog.setLabelText(QFileDialog::FileType, Q("Filtype:"));
+  dialog.setLabelText(QFileDialog::Accept, Q(save ? "&Lagre" : "&\xC5pne"));
+  dialog.setLabelText(QFileDialog::Reject, Q("Avbryt"));
+}
+
 class QtDialogService : public DialogService {
  public:
+  // Qt's other texts in its dialogs (standard buttons, tool tips, the file
+  // dialog's questions) come from its translation lookup.
+  QtDialogService() { InstallNorwegianQtTexts(); }
+
   int MessageBox(QWidget* parent, const std::string& caption, const std::string& text, TBoxType type,
                  TBoxIcon icon) override {
     QMessageBox box(parent ? parent : QApplication::activeWindow());
@@ -57,12 +73,14 @@ class QtDialogService : public DialogService {
     }
     box.setStandardButtons(buttons);
     switch (box.exec()) {
+      case QMessageBox::Ok: return mbOK;
       case QMessageBox::Yes: return mbYes;
       case QMessageBox::No: return mbNo;
       case QMessageBox::Cancel: return mbCancel;
       case QMessageBox::Abort: return mbAbort;
       case QMessageBox::Retry: return mbRetry;
       case QMessageBox::Ignore: return mbIgnore;
+      // Closed without a button: an OK box is acknowledged, any other cancelled.
       default: return type == btOk ? mbOK : mbCancel;
     }
   }
@@ -70,9 +88,12 @@ class QtDialogService : public DialogService {
   std::string FileDialog(QWidget* parent, const TFileDialogRequest& r) override {
     QString start = Q(r.folder);
     if (!r.fileName.empty()) start = start.isEmpty() ? Q(r.fileName) : start + "/" + Q(r.fileName);
-    QString chosen = r.save ? QFileDialog::getSaveFileName(parent, Q(r.caption), start, QtFilter(r.filter))
-                            : QFileDialog::getOpenFileName(parent, Q(r.caption), start, QtFilter(r.filter));
-    return W(chosen);
+    QFileDialog dialog(parent, Q(r.caption), start, QtFilter(r.filter));
+    dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    SetNorwegianLabels(dialog, r.save);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return W(dialog.selectedFiles().first());
   }
 
   bool PrintDialog(QWidget* parent, TPrintDialogRequest& request) override {

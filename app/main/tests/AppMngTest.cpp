@@ -7,7 +7,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <QMessageBox>
+
 #include "MainFixture.h"
+#include "ModalDialogs.h"
 #include "PostedMessages.h"
 
 using namespace app;
@@ -144,6 +147,31 @@ TEST_F(MainFixture, ADumpIsOfferedOnlyForAKnownProductAndNoLoadsTheFirst) {
     EXPECT_EQ(Mng().ChosenProduct(), "Bank");
     form.reset();
   }
+}
+
+// The question as the user meets it at start: Qt's own box, with Norwegian
+// buttons, answered with the mouse.
+TEST_F(MainFixture, TheRestoreQuestionAtStartOffersJaAndNei) {
+  testfiles::Write(DumpFile(), "Fond\r\n[Start]\r\nBELOP=4321\r\n");
+  std::unique_ptr<platform::ui::DialogService> qt = platform::ui::MakeQtDialogService();
+  platform::ui::SetDialogService(qt.get());
+  QString caption;
+  std::vector<QString> buttons;
+  platform::ui::testing::OnNextModal<QMessageBox>([&](QMessageBox& box) {
+    caption = box.windowTitle();
+    for (QAbstractButton* button : box.buttons()) buttons.push_back(platform::ui::testing::ShownText(*button));
+    platform::ui::testing::Answer(box, "Ja");
+  });
+  Start();
+  platform::ui::testing::StopWatchingModals();
+  platform::ui::SetDialogService(&dialogs);
+  EXPECT_EQ(caption.toStdString(), "Gjennopprette data?");
+  std::sort(buttons.begin(), buttons.end());
+  ASSERT_EQ(buttons.size(), 2u);
+  EXPECT_EQ(buttons[0].toStdString(), "Ja");
+  EXPECT_EQ(buttons[1].toStdString(), "Nei");
+  EXPECT_EQ(Mng().ChosenProduct(), "Fond");
+  EXPECT_EQ(InputPage().GetValue("BELOP"), "4321");
 }
 
 TEST_F(MainFixture, ANormalEndDeletesTheDumpALeftDumpIsOfferedNextTime) {

@@ -1,0 +1,224 @@
+// The Qt dialog service's real dialogs as a user sees them: every label,
+// button, tool tip and question in Norwegian.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTreeView>
+#include <filesystem>
+#include <fstream>
+
+#include "DialogService.h"
+#include "ModalDialogs.h"
+#include "QtTexts.h"
+
+// Failures show texts, not the bytes of QString.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+using namespace platform::ui;
+using platform::ui::testing::Answer;
+using platform::ui::testing::OnNextModal;
+using platform::ui::testing::ShownText;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Qt's own English words that a Norwegian dialog must not show.
+const char* const kEnglish[] = {"Look in", "File name", "Files of type", "Save", "Open", "Cancel", "Yes", "No",
+                                "Back", "Forward", "Parent", "Folder", "View", "Name", "Size", "Date Modified",
+                                "Abort", "Retry", "Ignore", "already exists", "replace"};
+
+std::vector<QString> EnglishIn(const std::vector<QString>& texts) {
+  std::vector<QString> found;
+  for (const QString& text : texts)
+    for (const char* word : kEnglish)
+      if (QString(text).remove('&').contains(QLatin1String(word))) found.push_back(text);
+  return found;
+}
+
+struct QtDialogs : ::testing::Test {
+  std::unique_ptr<DialogService> qt = MakeQtDialogService();
+  fs::path folder;
+
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "penvik_dialogs_XXXXXX").string();
+    folder = mkdtemp(pattern.data());
+  }
+  void TearDown() override {
+    platform::ui::testing::StopWatchingModals();
+    fs::remove_all(folder);
+  }
+};
+
+// What the file dialog shows: its labels, buttons with their tool tips, the
+// headings of its detailed view and its window title.
+struct FileDialogTexts {
+  std::map<QFileDialog::DialogLabel, QString> labels;
+  std::vector<QString> shown;
+  std::vector<QString> headings;
+};
+
+FileDialogTexts ReadFileDialog(QFileDialog& dialog) {
+  FileDialogTexts texts;
+  for (auto label : {QFileDialog::LookIn, QFileDialog::FileName, QFileDialog::FileType, QFileDialog::Accept,
+                     QFileDialog::Reject})
+    texts.labels[label] = dialog.labelText(label);
+  texts.shown.push_back(dialog.windowTitle());
+  for (QLabel* label : dialog.findChildren<QLabel*>())
+    if (label->isVisible()) texts.shown.push_back(label->text());
+  for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+    if (button->isVisible()) {
+      texts.shown.push_back(button->text());
+      texts.shown.push_back(button->toolTip());
+    }
+  dialog.setViewMode(QFileDialog::Detail);
+  if (QTreeView* details = dialog.findChild<QTreeView*>()) {
+    QAbstractItemModel* model = details->model();
+    for (int c = 0; c < model->columnCount(details->rootIndex()); ++c)
+      texts.headings.push_back(model->headerData(c, Qt::Horizontal).toString());
+  }
+  return texts;
+}
+
+}  // namespace
+
+TEST_F(QtDialogs, TheFileDialogSpeaksNorwegian) {
+  std::ofstream(folder / "sak.pvk") << "[SaveID]\n";
+  struct Case {
+    bool save;
+    const char* accept;
+    const char* title;  // the window title when the caller gives none
+  } cases[] = {{true, "&Lagre", "Lagre som"}, {false, "&\xC3\x85pne", "\xC3\x85pne"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.save ? "save" : "open");
+    FileDialogTexts texts;
+    OnNextModal<QFileDialog>([&](QFileDialog& dialog) {
+      texts = ReadFileDialog(dialog);
+      Answer(dialog, "Avbryt");
+    });
+    TFileDialogRequest request;
+    request.folder = folder.string();
+    request.filter = "Penvik-sak|*.pvk";
+    request.save = c.save;
+    EXPECT_EQ(qt->FileDialog(nullptr, request), "");
+
+    EXPECT_EQ(texts.labels[QFileDialog::LookIn], "S\xC3\xB8k i:");
+    EXPECT_EQ(texts.labels[QFileDialog::FileName], "Fil&navn:");
+    EXPECT_EQ(texts.labels[QFileDialog::FileType], "Filtype:");
+    EXPECT_EQ(texts.labels[QFileDialog::Accept], QString::fromUtf8(c.accept));
+    EXPECT_EQ(texts.labels[QFileDialog::Reject], "Avbryt");
+    EXPECT_EQ(texts.shown.front(), QString::fromUtf8(c.title));
+    for (const char* shown : {"Avbryt", "Tilbake", "Fram", "Opp en mappe", "Ny mappe", "Liste", "Detaljer"})
+      EXPECT_NE(std::find(texts.shown.begin(), texts.shown.end(), QString::fromUtf8(shown)), texts.shown.end())
+          << shown;
+    EXPECT_EQ(EnglishIn(texts.shown), std::vector<QString>());
+    EXPECT_EQ(texts.headings,
+              std::vector<QString>({"Navn", QString::fromUtf8("St\xC3\xB8rrelse"), "Type", "Endret"}));
+  }
+}
+
+// Saving over a file that exists asks first, in Norwegian; "Nei" goes back to
+// the dialog, "Ja" takes the name.
+TEST_F(QtDialogs, TheQuestionBeforeReplacingAFileIsNorwegian) {
+  std::ofstream(folder / "sak.pvk") << "[SaveID]\n";
+  TFileDialogRequest request;
+  request.folder = folder.string();
+  request.fileName = "sak.pvk";
+  request.filter = "Penvik-sak|*.pvk";
+  request.save = true;
+  for (const char* answer : {"Nei", "Ja"}) {
+    SCOPED_TRACE(answer);
+    QString question;
+    std::vector<QString> buttons;
+    bool backInTheDialog = false;
+    OnNextModal<QFileDialog>([&](QFileDialog& dialog) {
+      OnNextModal<QMessageBox>([&](QMessageBox& box) {
+        question = box.text();
+        for (QAbstractButton* button : box.buttons()) buttons.push_back(ShownText(*button));
+        Answer(box, answer);
+        if (QString(answer) == "Nei")
+          OnNextModal<QFileDialog>([&](QFileDialog& again) {
+            backInTheDialog = true;
+            Answer(again, "Avbryt");
+          });
+      });
+      Answer(dialog, "Lagre");
+    });
+    std::string chosen = qt->FileDialog(nullptr, request);
+    EXPECT_EQ(question, "sak.pvk finnes allerede.\nVil du erstatte den?");
+    std::sort(buttons.begin(), buttons.end());
+    EXPECT_EQ(buttons, std::vector<QString>({"Ja", "Nei"}));
+    if (QString(answer) == "Nei") {
+      EXPECT_TRUE(backInTheDialog);
+      EXPECT_EQ(chosen, "");
+    } else {
+      EXPECT_EQ(chosen, (folder / "sak.pvk").string());
+    }
+  }
+}
+
+// Every kind of message box: its buttons in Norwegian, and the button
+// clicked is the answer.
+TEST_F(QtDialogs, MessageBoxButtonsAreNorwegian) {
+  struct Case {
+    TBoxType type;
+    std::vector<QString> buttons;  // in the order of the answers below
+    std::vector<int> answers;
+  } cases[] = {
+      {btOk, {"OK"}, {mbOK}},
+      {btOkCancel, {"OK", "Avbryt"}, {mbOK, mbCancel}},
+      {btYesNo, {"Ja", "Nei"}, {mbYes, mbNo}},
+      {btYesNoCancel, {"Ja", "Nei", "Avbryt"}, {mbYes, mbNo, mbCancel}},
+      {btRetryCancel, {QString::fromUtf8("Pr\xC3\xB8v igjen"), "Avbryt"}, {mbRetry, mbCancel}},
+      {btAbortRetryIgnore, {"Avbryt", QString::fromUtf8("Pr\xC3\xB8v igjen"), "Ignorer"}, {mbAbort, mbRetry, mbIgnore}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t i = 0; i < c.buttons.size(); ++i) {
+      SCOPED_TRACE(c.buttons[i].toStdString() + " of box type " + std::to_string(c.type));
+      std::vector<QString> shown;
+      OnNextModal<QMessageBox>([&](QMessageBox& box) {
+        for (QAbstractButton* button : box.buttons()) shown.push_back(ShownText(*button));
+        Answer(box, c.buttons[i]);
+      });
+      EXPECT_EQ(qt->MessageBox(nullptr, "Gjennopprette data?", "Vil du gjenopprette data?", c.type, biQuestion),
+                c.answers[i]);
+      std::vector<QString> expected = c.buttons;
+      std::sort(shown.begin(), shown.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(shown, expected);
+    }
+  }
+}
+
+TEST_F(QtDialogs, ThePrintDialogsButtonsAreNorwegian) {
+  std::vector<QString> shown;
+  OnNextModal<QDialog>([&](QDialog& dialog) {
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) shown.push_back(ShownText(*button));
+    Answer(dialog, "Avbryt");
+  });
+  TPrintDialogRequest request;
+  request.printers = {"Kontor"};
+  EXPECT_FALSE(qt->PrintDialog(nullptr, request));
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, std::vector<QString>({"Avbryt", "OK"}));
+}
+
+// The menu of the right mouse button in an edit field.
+TEST_F(QtDialogs, TheEditMenuIsNorwegian) {
+  InstallNorwegianQtTexts();
+  QLineEdit edit;
+  edit.setText("1.234,50");
+  std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+  std::vector<QString> items;
+  for (QAction* action : menu->actions())
+    if (!action->isSeparator()) items.push_back(QString(action->text()).remove('&').section('\t', 0, 0));
+  EXPECT_EQ(items, std::vector<QString>({"Angre", QString::fromUtf8("Gj\xC3\xB8r om"), "Klipp ut", "Kopier",
+                                         "Lim inn", "Slett", "Merk alt"}));
+}
