@@ -24,7 +24,7 @@ class PagrinLibrary : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = MakeTempDir();
-    handle_ = dlopen(PENVIK_BIN_DIR "/libpagrin.so", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    handle_ = dlopen((std::string(PENVIK_BIN_DIR) + "/libpagrin.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_TRUE(handle_) << dlerror();
     toFile_ = reinterpret_cast<FileFn>(dlsym(handle_, "RTFfileToPDFfile"));
     toStream_ = reinterpret_cast<StreamFn>(dlsym(handle_, "RTFstreamToPDFfile"));

@@ -19,7 +19,7 @@ struct PdfOutputTest : OutputFixture {
   std::string folder;
   void SetUp() override {
     OutputFixture::SetUp();
-    kor::SetExePath(PENVIK_BIN_DIR "/penvik");
+    kor::SetExePath(std::string(PENVIK_BIN_DIR) + "/penvik");
     folder = kor::GetTempDir() + "pdf-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -112,7 +112,7 @@ TEST_F(PdfOutputTest, AMissingLibraryOrOneWithoutTheExportEndsOnlyTheRun) {
   for (const Case& c : cases) {
     std::string program = folder + c.name + "/";
     fs::create_directories(program);
-    if (c.library) fs::copy_file(std::string(PENVIK_BIN_DIR "/") + c.library, program + "libpagrin.so");
+    if (c.library) fs::copy_file(std::string(PENVIK_BIN_DIR) + "/" + c.library, program + "libpagrin.so");
     kor::SetExePath(program + "penvik");
     dialogs.boxes.clear();
     kor::MemoryStream letter = Letter();

@@ -26,7 +26,7 @@ class PrintJobTest : public rtf::test::PrintFixture {
   void SetUp() override {
     PrintFixture::SetUp();
     kor::SetDataDir(PENVIK_TEST_DATA);
-    kor::SetExePath(PENVIK_BIN_DIR "/penvik");
+    kor::SetExePath(std::string(PENVIK_BIN_DIR) + "/penvik");
     ResetSetupList();
   }
   void TearDown() override {

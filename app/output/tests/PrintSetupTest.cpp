@@ -39,7 +39,7 @@ struct PrintSetupTest : OutputFixture {
 
   void SetUp() override {
     OutputFixture::SetUp();
-    kor::SetExePath(PENVIK_BIN_DIR "/penvik");
+    kor::SetExePath(std::string(PENVIK_BIN_DIR) + "/penvik");
     form.resize(500, 400);
     panel = new screen::TKorPanel(&form, &form);
     panel->SetPixelsPerInch(96);

@@ -296,7 +296,7 @@ TEST_F(DatabaseTable, NothingRunsUnlessTheCallerAllowsIt) {
 
 // Through libpagrin.so's file entry, loaded by name as the program loads it.
 TEST_F(DatabaseTable, ConversionWritesTheRowsInOrder) {
-  void* library = dlopen(PENVIK_BIN_DIR "/libpagrin.so", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  void* library = dlopen((std::string(PENVIK_BIN_DIR) + "/libpagrin.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   ASSERT_TRUE(library) << dlerror();
   using FileFn = int32_t (*)(const char*, const char*, const char*);
   const auto convert = reinterpret_cast<FileFn>(dlsym(library, "RTFfileToPDFfile"));
