@@ -203,13 +203,17 @@ void TKorShareCtrl::Attach(TKorCtrl* object) {
     ~Restore() { p->AttachBusy = v; }
   } restore{panel_, wasBusy};
 
-  // Moving between two fields of one kind keeps the Windows focus in this
-  // window: the field left behind is committed and told, as any other leave.
-  bool switching = shown_ && object_ && object_ != object && widget_ && widget_->hasFocus();
-  if (switching) {
+  // Moving between two fields of one kind keeps this window: the field left
+  // behind is let go as any other leave (its exit step runs and its filter
+  // lets go of the window, or it would keep writing into the field entered
+  // next), and, when the window had the focus, committed and told.
+  bool leaving = shown_ && object_ && object_ != object;
+  bool switching = leaving && widget_ && widget_->hasFocus();
+  if (leaving) {
     TKorCtrl* old = object_;
-    if (old->IsModified()) old->Changed();
-    if (object_ == old) old->SendMsg(kmExit, 0, 0);
+    DoDetach();
+    if (switching && object_ == old && old->IsModified()) old->Changed();
+    if (switching && object_ == old) old->SendMsg(kmExit, 0, 0);
   }
   if (panel_->ActiveWindow() && panel_->ActiveWindow() != this) panel_->DetachActiveWindow();
   object_ = object;

@@ -8,6 +8,7 @@
 #include <QTextBlock>
 
 #include "KorCtrls.h"
+#include "FocusedKeys.h"
 #include "KorGrid.h"
 #include "WinFixture.h"
 
@@ -241,6 +242,91 @@ TEST_F(CtrlTest, MovingBetweenFieldsOfOneKindCommitsTheFieldLeft) {
   // The key is reported for the field the window serves after the move.
   EXPECT_EQ(Of(2), (std::vector<Logged>{{kmEnter, 2}, {kmKey, 2}}));
   EXPECT_EQ(first->GetStr(), "4");
+}
+
+// Two amounts share the right edit and two dates the left edit. Walking
+// back and forth between them, by every key that moves and by the mouse,
+// typing on the way, every field keeps its own value and shows it; the
+// field left runs its exit step (decimals padded) and is committed once.
+TEST_F(CtrlTest, EveryFieldKeepsItsOwnValueWhileTheFocusWandersBetweenFieldsOfOneWindow) {
+  TKorWin* win = nullptr;
+  std::array<TKorEdit*, 4> fields{};
+  win = Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    w.SetFieldColumn(30, 1);
+    fields[0] = w.AddEdit(1, 12, "", "T2");
+    fields[1] = w.AddEdit(2, 12, "77", "T2");
+    w.SetFieldColumn(20, 0);
+    fields[2] = w.AddEdit(3, 10, "15122025", "DD.MM.YYYY");
+    fields[3] = w.AddEdit(4, 10, "31122035", "DD.MM.YYYY");
+    w.EndBox();
+  });
+  ASSERT_EQ(fields[0]->Share(), fields[1]->Share());
+  ASSERT_EQ(fields[2]->Share(), fields[3]->Share());
+  ASSERT_NE(fields[0]->Share(), fields[2]->Share());
+  auto click = [&](int i) {
+    return [&, i] {
+      Click(fields[i], 8, 8);
+      Pump(60);
+    };
+  };
+  auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { return [&, k, m] { Key(k, m); }; };
+  auto type = [&](const char* keys) { return [keys] { TypeToFocused(keys); }; };
+  auto setValue = [&](int id, const char* value) { return [&, id, value] { win->SetValue(id, value); }; };
+  struct Value {
+    int field;  // 1 to 4
+    const char* shown;
+    const char* stored;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int focused;                   // field id after the step
+    std::vector<Value> changed;    // fields whose value the step changes
+    std::vector<int> commits;      // ids committed (kmChange) during the step
+  };
+  const Step steps[] = {
+      {"click a", click(0), 1, {}, {}},
+      {"type into a", type("1234,5"), 1, {{1, "1.234,5", "1234,5"}}, {}},
+      {"Tab to b", key(Qt::Key_Tab), 2, {{1, "1.234,50", "1234,50"}}, {1}},
+      {"Shift+Tab back to a", key(Qt::Key_Backtab, Qt::ShiftModifier), 1, {}, {}},
+      {"type over a", type("9"), 1, {{1, "9", "9"}}, {}},
+      {"Down to b", key(Qt::Key_Down), 2, {{1, "9,00", "9,00"}}, {1}},
+      {"type over b", type("3"), 2, {{2, "3", "3"}}, {}},
+      {"Up to a", key(Qt::Key_Up), 1, {{2, "3,00", "3,00"}}, {2}},
+      {"click b", click(1), 2, {}, {}},
+      {"Tab to the first date", key(Qt::Key_Tab), 3, {}, {}},
+      {"Down to the second date", key(Qt::Key_Down), 4, {}, {}},
+      {"Shift+Tab to the first date", key(Qt::Key_Backtab, Qt::ShiftModifier), 3, {}, {}},
+      {"type over the first date", type("01022026"), 3, {{3, "01.02.2026", "01022026"}}, {}},
+      {"click the second date", click(3), 4, {}, {3}},
+      {"a value set into the first date", setValue(3, "24122027"), 4, {{3, "24.12.2027", "24122027"}}, {3}},
+      {"a value set into a", setValue(1, "500"), 4, {{1, "500,00", "500,00"}}, {1}},
+      {"click a", click(0), 1, {}, {}},
+      {"a value set into b", setValue(2, "42"), 1, {{2, "42,00", "42,00"}}, {2}},
+      {"Tab to b", key(Qt::Key_Tab), 2, {}, {}},
+      {"Up to a", key(Qt::Key_Up), 1, {}, {}},
+  };
+  std::array<std::pair<std::string, std::string>, 4> expected{{{"", ""}, {"77,00", "77,00"}, {"15.12.2025", "15122025"},
+                                                               {"31.12.2035", "31122035"}}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    log.clear();
+    step.act();
+    Pump();
+    for (const Value& v : step.changed) expected[static_cast<std::size_t>(v.field - 1)] = {v.shown, v.stored};
+    ASSERT_TRUE(fields[static_cast<std::size_t>(step.focused - 1)]->IsFocused());
+    EXPECT_EQ(EditOf(Active())->text().toStdString(), expected[static_cast<std::size_t>(step.focused - 1)].first)
+        << "the shared edit";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      EXPECT_EQ(fields[i]->GetFmtStr(), expected[i].first) << "field " << i + 1;
+      EXPECT_EQ(fields[i]->GetStr(), expected[i].second) << "field " << i + 1;
+    }
+    std::vector<int> commits;
+    for (const Logged& l : log)
+      if (l.kind == kmChange) commits.push_back(l.id);
+    EXPECT_EQ(commits, step.commits);
+  }
 }
 
 // ---- Light controls --------------------------------------------------------------

@@ -223,7 +223,7 @@ TEST_F(EndToEnd, AFigureTypedIntoEachProductRecalculatesPanelAndGrid) {
     const char* result;  // a field of the result panel
   } cases[] = {
       {"Bankinnskudd", "InskKntStart", "INNGSALD", "INNGSALD", "25000", "25000,00", "SluttSaldo"},
-      {"Aksjefondsparing", "AksjeInput", "INNGSALD", "INNGSALD", "40000", "40000", "SluttSaldo"},
+      {"Aksjefondsparing", "AksjeInput", "INNGSALD", "INNGSALD", "40000", "40000,00", "SluttSaldo"},
       {"SparePorteF\xF8lje", "Portef\xF8ljeKonti", "INNGSALD", "INNGSALD#0", "30000", "30000", "TotVerdi"},
       {"Budsjett", "Start", "INNGSALD", "INNGSALD", "12000", "12000,00", "SluttSaldo"},
   };
