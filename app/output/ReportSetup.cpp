@@ -359,10 +359,13 @@ void TReportOutput::HandlePanelMessage(screen::TKorMsg& msg) {
   if (msg.Kind != screen::kmInit || msg.Window != nullptr || !panel_) return;
   // A panel-wide build has freed the pages: the window is made again.
   window_.reset();
-  window_ = std::make_unique<screen::TKorWin>(&win_, panel_, 0);
+  std::vector<int> shown = ShownFields();
+  // The page is as tall as its rows of values: a page of no height would be
+  // centred below its own values, and the panel repaints a changed value
+  // only where its page lies.
+  window_ = std::make_unique<screen::TKorWin>(&win_, panel_, static_cast<int>(shown.size()));
   screen::TKorWin& win = *win_;
   int x = FieldsXPos != 0 ? FieldsXPos : GetTextWidth() * 13 / 14;
-  std::vector<int> shown = ShownFields();
   for (std::size_t n = 0; n < shown.size(); ++n) {
     int m = shown[n];
     const TSetupItem& item = ItemAt(m);

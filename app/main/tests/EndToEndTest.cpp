@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -503,5 +505,33 @@ TEST_F(EndToEnd, TheChartPageShowsTheProductsChart) {
   // The stock fund's own chart, built while the bank's was still shown.
   EXPECT_NE(chart.Document(), nullptr);
   EXPECT_NE(chart.Document(), bankChart);
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// After a typed change the result panel on screen shows what was computed:
+// what the window painted equals a fresh drawing of the panel, and every
+// value stands inside the panel with the computed figure.
+TEST_F(EndToEnd, TheResultPanelShowsTheFiguresOfEachRecalculation) {
+  Start();
+  auto* results = dynamic_cast<penvik::TReportOutput*>(penvik::SetupList().FindReport("pnMainCalc"));
+  ASSERT_NE(results, nullptr);
+  screen::TKorPanel* panel = form->pnMainCalc;
+  for (const char* figure : {"25000", "31000"}) {
+    SCOPED_TRACE(figure);
+    const std::string before = results->GetValue("SluttSaldo");
+    TypeInto("InskKntStart", "INNGSALD", figure);
+    Pump();
+    ASSERT_NE(results->GetValue("SluttSaldo"), before);
+    QImage painted = form->screen()->grabWindow(form->winId()).toImage().copy(
+        QRect(panel->mapTo(form.get(), QPoint(0, 0)), panel->size()));
+    QImage drawn = panel->grab().toImage();
+    EXPECT_TRUE(painted.convertToFormat(QImage::Format_RGB32) == drawn.convertToFormat(QImage::Format_RGB32))
+        << "the panel on screen is not the panel's drawing";
+    screen::TKorObject* end = results->Window()->Page()->FindObject(results->IndexOfField("SluttSaldo"));
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->GetFmtStr(), WithThousands(results->GetValue("SluttSaldo")));
+    for (screen::TKorObject* value : results->Window()->Page()->Objects(screen::olDisplays))
+      EXPECT_TRUE(panel->viewport()->rect().contains(value->ClientRect())) << "value at y " << value->ClientTop();
+  }
   EXPECT_THAT(Messages(), IsEmpty());
 }
