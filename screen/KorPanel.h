@@ -389,6 +389,8 @@ class TKorPanel : public QAbstractScrollArea {
   void PostWindowRebuild(TKorPage* page);
   void CommitFocused();
   void CloseOwner(int kind, bool now);
+  // Counts the closes asked at once, so that one key asks only once.
+  int CloseRequests() const { return closeRequests_; }
   // The close query the panel answers for its form.
   void CloseQueryHook(bool& canClose);
   // Marks the panel's window as existing: the first build runs.
@@ -440,6 +442,7 @@ class TKorPanel : public QAbstractScrollArea {
   TKorForm* ownerForm_ = nullptr;
   std::function<void(TKorForm&, bool&)> previousCloseQuery_;
   bool popupPanel_ = false;
+  int closeRequests_ = 0;
 
   bool showSeparators_ = true;
   bool borderSingle_ = false;

@@ -356,6 +356,7 @@ void TKorPanel::CloseOwner(int kind, bool now) {
   }
   QWidget* form = owner_ ? owner_->window() : window();
   if (!form) return;
+  ++closeRequests_;
   static const int results[] = {mrCancel, mrOk, mrAbort, mrIgnore, mrYes, mrNo};
   bool known = kind >= 0 && kind <= 5;
   // A Penvik form closes with its result through its close query.

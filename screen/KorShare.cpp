@@ -267,6 +267,9 @@ void TKorShareCtrl::HandleKey(QKeyEvent* event, const std::function<void(QKeyEve
   const char typed = CharOf(*event);
   const int firstKey = key;
   bool report = true;
+  // Qt brings the key and its character in one event: a form the key-down
+  // report closed (or asked to close) is not asked again for the character.
+  const int closes = panel_->CloseRequests();
 
   if (key != 0) {
     PreKeyDown(key, shift, report);
@@ -294,9 +297,9 @@ void TKorShareCtrl::HandleKey(QKeyEvent* event, const std::function<void(QKeyEve
   bool popup = panel_->IsPopupPanel();
   if (c == '\t') {
   } else if (c == '\r') {
-    if (popup) panel_->CloseOwner(1, true);
+    if (popup && panel_->CloseRequests() == closes) panel_->CloseOwner(1, true);
   } else if (c == 27) {
-    if (popup) panel_->CloseOwner(0, true);
+    if (popup && panel_->CloseRequests() == closes) panel_->CloseOwner(0, true);
   } else if (c != 0) {
     inherited(event);
   }

@@ -632,35 +632,56 @@ TEST_F(CtrlTest, AHostedEditReportsItsKeysAndCommitsWhenLeft) {
   EXPECT_EQ(Of(4), (std::vector<Logged>{{kmKey, 4}, {kmKey, 4}, {kmChange, 4}}));
 }
 
-TEST_F(CtrlTest, EnterInAFieldOfAPopupFormAsksTheCloseQueryOnce) {
+// Enter and Escape close a pop-up form at the key; the close query is asked
+// once, also when a window refuses the close and tells the user why.
+TEST_F(CtrlTest, EnterOrEscapeInAFieldOfAPopupFormAsksTheCloseQueryOnce) {
   QWidget other;
   SetMainForm(&other);
-  std::unique_ptr<TKorWin> holder;
-  TfoPopUp popup(&form, "Velg", 2, 2, 60, 12, 2);
-  popup.show();
-  QApplication::setActiveWindow(&popup);
-  Pump();
-  TKorWin* win = nullptr;
-  holder = std::make_unique<TKorWin>(&win, popup.pnKorWin, 0);
-  TKorEdit* edit = nullptr;
-  int queries = 0;
-  win->OnMsg = [&](TKorMsg& m) {
-    if (m.Kind == kmCloseQuery) ++queries;
-    if (m.Kind != kmInit) return;
-    win->BeginBox(0, 0, 0, 0, "");
-    edit = win->AddEdit(1, 10, "", "N");
-    win->EndBox();
+  struct Case {
+    const char* what;
+    Qt::Key key;
+    bool refuse;
+    int result;
   };
-  win->Build();
-  edit->Focus();
-  Pump();
-  ASSERT_TRUE(edit->IsFocused());
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  Pump();
-  EXPECT_EQ(popup.result(), mrOk);
-  EXPECT_FALSE(popup.isVisible());
-  EXPECT_EQ(queries, 1);
-  win->OnMsg = nullptr;
+  for (const Case& c : {Case{"Enter", Qt::Key_Return, false, mrOk}, Case{"Escape", Qt::Key_Escape, false, mrCancel},
+                        Case{"Enter, refused", Qt::Key_Return, true, mrNone},
+                        Case{"Escape, refused", Qt::Key_Escape, true, mrNone}}) {
+    SCOPED_TRACE(c.what);
+    dialogs.boxes.clear();
+    std::unique_ptr<TKorWin> holder;
+    TfoPopUp popup(&form, "Velg", 2, 2, 60, 12, 2);
+    popup.show();
+    QApplication::setActiveWindow(&popup);
+    Pump();
+    TKorWin* win = nullptr;
+    holder = std::make_unique<TKorWin>(&win, popup.pnKorWin, 0);
+    TKorEdit* edit = nullptr;
+    int queries = 0;
+    win->OnMsg = [&](TKorMsg& m) {
+      if (m.Kind == kmCloseQuery) {
+        ++queries;
+        if (c.refuse) {
+          ShowErrorMessage("", "Bel\xF8pet mangler");
+          m.Handled = false;
+        }
+      }
+      if (m.Kind != kmInit) return;
+      win->BeginBox(0, 0, 0, 0, "");
+      edit = win->AddEdit(1, 10, "", "N");
+      win->EndBox();
+    };
+    win->Build();
+    edit->Focus();
+    Pump();
+    ASSERT_TRUE(edit->IsFocused());
+    QTest::keyClick(QApplication::focusWidget(), c.key);
+    Pump();
+    EXPECT_EQ(popup.result(), c.result);
+    EXPECT_EQ(popup.isVisible(), c.refuse);
+    EXPECT_EQ(queries, 1);
+    EXPECT_EQ(dialogs.boxes.size(), c.refuse ? 1u : 0u);
+    win->OnMsg = nullptr;
+  }
 }
 
 TEST_F(CtrlTest, TheWindowOfTheFocusedFieldFollowsItWhenThePanelScrolls) {
