@@ -592,7 +592,7 @@ class TKorChildWinOwner::Filter : public QObject {
         bool taken = false;
         GuardEvent([&] { taken = owner_->ControlKeyDown(vk, shift); });
         if (taken) return true;
-        if (vk == VK_TAB) return false;
+        if (vk == VK_TAB && !owner_->ControlWantsTab(shift)) return false;
         // The control's own handling first, then the panel hears of the key.
         char c = CharOf(*key);
         QPointer<QObject> alive(watched);
@@ -731,8 +731,10 @@ void TKorChildWinOwner::ControlChanged() {
   TextChanged();
 }
 
+bool TKorChildWinOwner::ControlWantsTab(TShiftState shift) const { return grid_ && control_ && grid_->WantsTab(shift); }
+
 bool TKorChildWinOwner::ControlKeyDown(int key, TShiftState shift) {
-  if (key != VK_TAB || HasCtrl(shift)) return false;
+  if (key != VK_TAB || HasCtrl(shift) || ControlWantsTab(shift)) return false;
   if (HasObjectInTabDirection(Panel(), this, HasShift(shift))) {
     NavigatePanel(Panel(), this, VK_TAB, shift);
     return true;

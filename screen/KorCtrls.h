@@ -276,6 +276,8 @@ class TKorChildWinOwner : public TKorCtrlLL {
   void ControlChanged();
   // True when the key was taken (navigation by Tab).
   bool ControlKeyDown(int key, platform::ui::TShiftState shift);
+  // The control moves on Tab itself (a grid, from cell to cell).
+  bool ControlWantsTab(platform::ui::TShiftState shift) const;
   // After the control's own handling: kmKey, and kmAction for a typed key
   // on a field that is not editable.
   void ReportKey(int key, platform::ui::TShiftState shift);

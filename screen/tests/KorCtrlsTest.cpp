@@ -539,6 +539,44 @@ TEST_F(CtrlTest, AHostedGridGetsItsOwnHandlersBackWhenItsFieldGoes) {
   delete grid;
 }
 
+// A record grid on a panel takes Tab from cell to cell, as it does on any
+// form; only from its last cell does Tab go on to the next field.
+TEST_F(CtrlTest, TabWalksTheCellsOfAGridOnThePanelAndLeavesItFromTheLastCell) {
+  auto* grid = new TKorGrid(&form);
+  grid->SetColCount(3);
+  grid->SetRowCount(3);
+  grid->SetMaskList({"", "E;10;A", "E;10;A"});
+  grid->Loaded();
+  TKorEdit *before = nullptr, *after = nullptr;
+  Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    before = w.AddEdit(1, 10, "", "A");
+    w.AddChildWindow(4, 30, 4, grid);
+    w.NextRow();
+    after = w.AddEdit(5, 10, "", "A");
+    w.EndBox();
+  });
+  before->Focus();
+  Pump();
+  Key(Qt::Key_Tab);
+  ASSERT_TRUE(grid->hasFocus());
+  EXPECT_EQ(panel->FocusedObject()->GetId(), 4);
+  grid->FocusCell(1, 1);
+  const std::pair<int, int> walk[] = {{2, 1}, {1, 2}, {2, 2}};
+  for (auto [col, row] : walk) {
+    Key(Qt::Key_Tab);
+    ASSERT_TRUE(grid->hasFocus()) << col << "," << row;
+    EXPECT_EQ(grid->Col(), col);
+    EXPECT_EQ(grid->Row(), row);
+  }
+  TypeToFocused("x");
+  ASSERT_TRUE(grid->CellEditor() && grid->CellEditor()->hasFocus());
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(grid->GetCell(2, 2), "x");
+  EXPECT_TRUE(after->IsFocused());
+  EXPECT_EQ(panel->FocusedObject(), after);
+}
+
 TEST_F(CtrlTest, LoweringAFocusedHostedFieldMovesTheFocusOn) {
   TKorEdit* edit = nullptr;
   TKorWinMemo* memo = nullptr;
