@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <algorithm>
 
 #include "DialogService.h"
@@ -359,8 +360,11 @@ bool TKorGrid::WantsTab(TShiftState shift) const {
 }
 
 void TKorGrid::KeyPress(char& key) {
-  if (OnKeyPress) OnKeyPress(key);
+  // The draw grid hands the first key into a closed cell back here once it
+  // has opened the editor: OnKeyPress has heard that key already.
+  if (OnKeyPress && !keyPressHeard_) OnKeyPress(key);
   if (key == 0) return;
+  QScopedValueRollback<bool> heard(keyPressHeard_, true);
   const int col = CurrentCol(), row = CurrentRow();
   if (col < 0 || col >= ColCount() || row < 0 || row >= RowCount()) return;
   const TFmtInfo& mask = FieldMask(CurrentField());

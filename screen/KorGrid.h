@@ -149,6 +149,7 @@ class TKorGrid : public TGridLL, public TKorGridCore {
 
   TGridCombo* combo_ = nullptr;
   int pressedCol_ = -1;
+  bool keyPressHeard_ = false;  // set while a typed key is being handled
 };
 
 }  // namespace screen
