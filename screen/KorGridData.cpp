@@ -1312,10 +1312,11 @@ TGridRect TKorGridCore::PasteText(std::string_view raw, bool store) {
       int c = LogicalCol(vc), r = LogicalRow(vr);
       if (c < colCount_ && r < rowCount_ && IsCellEditable(c, r)) {
         const TFmtInfo& mask = FieldMask(FieldIndex(c, r));
-        std::string value = UnformatDisplayText(static_cast<TMaskKind>(mask.FormatKind), mask.Format,
-                                                std::string_view(text).substr(start, i - start));
+        auto kind = static_cast<TMaskKind>(mask.FormatKind);
+        std::string value = UnformatDisplayText(kind, mask.Format, std::string_view(text).substr(start, i - start));
+        // A number reads as the edits read one: "." groups thousands, "," is the decimal comma.
         if (IsNumericFormatKind(mask.FormatKind))
-          SetCellNumber(c, r, kor::TextToFloat(kor::TrimSpaces(value)));
+          SetCellNumber(c, r, kor::TextToFloat(UnformatValue(kind, mask.Format, value)));
         else
           SetCellValue(c, r, value);
         if (OnChange) OnChange(c, r);

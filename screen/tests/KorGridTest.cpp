@@ -159,6 +159,25 @@ TEST_F(GridForm, CalculatorOnAGroupedCellStartsFromItsValue) {
   EXPECT_EQ(edits, 1);
 }
 
+// The grid's OnKeyPress hears each typed key once, the first key into a
+// closed cell (which opens the editor) as much as the later ones.
+TEST_F(GridForm, OnKeyPressHearsEachTypedKeyOnce) {
+  Setup({"", "E;10;N2", "E;10;A"});
+  std::string heard;
+  grid->OnKeyPress = [&](char& key) { heard += key; };
+  for (int col : {1, 2}) {
+    heard.clear();
+    grid->FocusCell(col, 1);
+    grid->HideEditor();
+    grid->setFocus();
+    ASSERT_FALSE(grid->CellEditor() && grid->CellEditor()->isVisible());
+    Type("12");
+    EXPECT_TRUE(grid->CellEditor() && grid->CellEditor()->isVisible());
+    EXPECT_EQ(heard, "12") << "column " << col;
+    EXPECT_EQ(grid->GetCell(col, 1), "12") << "column " << col;
+  }
+}
+
 // ---- Clipboard ---------------------------------------------------------------------------------------
 
 TEST_F(GridForm, CopyCutAndPasteThroughTheClipboard) {
@@ -206,6 +225,29 @@ TEST_F(GridForm, CopyCutAndPasteThroughTheClipboard) {
   EXPECT_EQ(QApplication::clipboard()->text(), "1\t2");
   EXPECT_EQ(grid->GetCell(1, 1), "");
   EXPECT_TRUE(after);
+}
+
+// A pasted number is read as the edits read a typed one: "." groups
+// thousands, "," is the decimal comma.
+TEST_F(GridForm, PastedNumbersKeepTheirThousandsAndDecimals) {
+  struct Case {
+    const char* mask;
+    const char* pasted;
+    const char* stored;
+  } cases[] = {
+      {"E;10;N2", "1.234,5", "1234,50"},   {"E;10;N2", "1234,5", "1234,50"},
+      {"E;10;N2-", "-1.234,56", "-1234,56"}, {"E;10;N2", "12 345,5", "12345,50"},
+      {"E;10;N0", "1.234", "1234"},        {"E;10;T2", "1.234,5", "1234,50"},
+      {"E;10;N2", "7", "7,00"},
+  };
+  for (const Case& c : cases) {
+    Setup({"", c.mask});
+    grid->ClearGrid(false, false, false, false, false);
+    grid->SetSelection({1, 1, 1, 1});
+    QApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(grid->GetCellValue(1, 1), c.stored) << c.mask << " " << c.pasted;
+  }
 }
 
 // ---- Keys, focus and cells ------------------------------------------------------------------------------
