@@ -29,7 +29,7 @@ void TCalculatorCore::Open(double value, const std::string& op) {
 }
 
 void TCalculatorCore::SetExpression(const std::string& text, int cursor) {
-  expression_ = text;
+  expression_ = text.substr(0, MaxLength);
   cursor_ = std::clamp(cursor, 0, Size(expression_));
   Changed();
 }
@@ -45,6 +45,7 @@ void TCalculatorCore::Remove(int start, int length) {
 }
 
 void TCalculatorCore::InsertAtCursor(const std::string& text) {
+  if (Size(expression_) + Size(text) > MaxLength) return;
   expression_.insert(static_cast<std::size_t>(cursor_), text);
   cursor_ += Size(text);
   Changed();
@@ -182,7 +183,9 @@ bool TCalculatorCore::Percent() {
     bool changed = false;
     double b = Evaluate(WorkingCopy(base, changed));
     double p = Evaluate(percent);
-    expression_ = base + NumberText(b * p / 100);
+    std::string result = base + NumberText(b * p / 100);
+    if (Size(result) > MaxLength) return false;
+    expression_ = result;
   } catch (const std::exception&) {
     return false;
   }

@@ -10,6 +10,8 @@ class TCalculatorCore {
  public:
   // The multiplication sign the calculator writes (Windows-1252 bullet).
   static constexpr char Times = '\x95';
+  // The longest expression the line shows; nothing makes it longer.
+  static constexpr int MaxLength = 250;
 
   // The value and operator the calculator opens with: "1250+" for 1250 and
   // "+"; nothing for 0.
@@ -29,7 +31,7 @@ class TCalculatorCore {
   // (backspace, tab). Characters the calculator does not take are dropped.
   bool TypeChar(char c);
   // A button that inserts text at the cursor; "," gets a "0" before it when
-  // no digit stands before the cursor.
+  // no digit stands before the cursor. Text that would not fit is left out.
   void Insert(const std::string& text);
 
   // The commands; false when they could not run (the form beeps).

@@ -39,7 +39,7 @@ TFormKalkulator::TFormKalkulator(QWidget* owner) : TKorForm(owner) {
   int width = 5 * ButtonSize + 6 * Gap;
   edUttrykk = new TAlfaEdit(this);
   edUttrykk->setObjectName("edUttrykk");
-  edUttrykk->SetMaxLength(250);
+  edUttrykk->SetMaxLength(TCalculatorCore::MaxLength);
   edUttrykk->setGeometry(Gap, Gap, width - 2 * Gap, 24);
   edSum = new TAlfaEdit(this);
   edSum->setObjectName("edSum");

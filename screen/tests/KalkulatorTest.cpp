@@ -208,3 +208,28 @@ TEST(Kalkulator, ButtonsAndKeysEditTheExpression) {
   EXPECT_EQ(calc.edUttrykk->GetStr(), "300+1+");
   EXPECT_FALSE(calc.btnPrsnt->isEnabled());
 }
+
+// The expression line holds 250 characters; keys, buttons and "%" that
+// would make it longer are refused, so the result is always that of the
+// expression the user sees.
+TEST(Kalkulator, WhatIsComputedIsTheExpressionShown) {
+  TFormKalkulator calc;
+  calc.show();
+  QApplication::setActiveWindow(&calc);
+  calc.edUttrykk->setFocus();
+  QApplication::processEvents();
+  std::string keys;
+  for (int i = 0; i < 124; ++i) keys += "1+";
+  keys += "10";  // 250 characters: 124 + 10
+  for (char c : keys + "0") QTest::keyClick(calc.edUttrykk, c);
+  calc.btn[5]->click();
+  calc.btnPkt->click();
+  calc.btnPrsnt->click();  // 12,4 for the last 10 would not fit
+  QApplication::processEvents();
+  EXPECT_EQ(calc.edUttrykk->GetStr(), keys);
+  EXPECT_EQ(calc.Core().Expression(), keys);
+  EXPECT_EQ(calc.edSum->GetStr(), "134");
+  double value = 0;
+  ASSERT_TRUE(calc.Result(value));
+  EXPECT_EQ(value, 134);
+}
