@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -533,5 +534,47 @@ TEST_F(EndToEnd, TheResultPanelShowsTheFiguresOfEachRecalculation) {
     for (screen::TKorObject* value : results->Window()->Page()->Objects(screen::olDisplays))
       EXPECT_TRUE(panel->viewport()->rect().contains(value->ClientRect())) << "value at y " << value->ClientTop();
   }
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// On the bank account's first page the two dates share one edit: going back
+// and forth over them and the start balance, each field keeps and shows its
+// own value, and the saved case holds the balance typed and the dates as
+// they were.
+TEST_F(EndToEnd, TheDatesAndTheBalanceKeepTheirValuesWhileTheUserMovesOverThem) {
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  penvik::TPageSetup* page = penvik::SetupList().FindPage("InskKntStart");
+  ASSERT_NE(page, nullptr);
+  auto field = [&](const char* name) { return page->Window()->Page()->FindObject(page->FieldIndexOfName(name)); };
+  auto shown = [] {
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return edit ? edit->text().toStdString() : std::string("(no edit)");
+  };
+  using screen::testing::KeyToFocused;
+  ASSERT_TRUE(field("STARTDTO")->Focus());
+  Pump();
+  KeyToFocused(Qt::Key_Tab);
+  EXPECT_EQ(shown(), "14.12.2036");
+  KeyToFocused(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(shown(), "14.12.2026");
+  KeyToFocused(Qt::Key_Tab);
+  KeyToFocused(Qt::Key_Tab);
+  KeyToFocused(Qt::Key_End);
+  for (int i = 0; i < 12; ++i) KeyToFocused(Qt::Key_Backspace);
+  screen::testing::TypeToFocused("25000");
+  for (Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Tab, Qt::Key_Up})
+    KeyToFocused(key);
+  EXPECT_EQ(shown(), "14.12.2036");
+  EXPECT_EQ(field("STARTDTO")->GetFmtStr(), "14.12.2026");
+  EXPECT_EQ(field("INNGSALD")->GetFmtStr(), "25.000,00");
+
+  dialogs.chosen = data + "sak.pvk";
+  ASSERT_TRUE(form->MainMng()->SaveCaseAs());
+  std::ifstream saved(data + "sak.pvk");
+  std::stringstream text;
+  text << saved.rdbuf();
+  EXPECT_THAT(text.str(), ::testing::HasSubstr("STARTDTO=14.12.2026\r\nSTOPDTO=14.12.2036\r\nINNGSALD=25000,00\r\n"));
   EXPECT_THAT(Messages(), IsEmpty());
 }
