@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QScreen>
-#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
