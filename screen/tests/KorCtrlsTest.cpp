@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTextBlock>
 
-#include "KorCtrls.h"
 #include "FocusedKeys.h"
+#include "KorCtrls.h"
 #include "KorGrid.h"
 #include "WinFixture.h"
 
@@ -23,6 +23,26 @@ using CtrlTest = WinFixture;
 QLineEdit* EditOf(TKorShareCtrl* window) {
   auto* edit = dynamic_cast<TKorShareEdit*>(window);
   return edit ? edit->Edit() : nullptr;
+}
+
+// A window on the panel of another form with one number field, which gets
+// the focus; `onMsg` sees the window's messages before the field is built.
+TKorEdit* FocusedNumberField(TKorPanel* panel, std::unique_ptr<TKorWin>& holder,
+                             std::function<void(TKorMsg&)> onMsg = {}) {
+  TKorWin* win = nullptr;
+  holder = std::make_unique<TKorWin>(&win, panel, 0);
+  win->OnMsg = [win, onMsg](TKorMsg& m) {
+    if (onMsg) onMsg(m);
+    if (m.Kind != kmInit) return;
+    win->BeginBox(0, 0, 0, 0, "");
+    win->AddEdit(1, 10, "5", "N");
+    win->EndBox();
+  };
+  win->Build();
+  auto* edit = dynamic_cast<TKorEdit*>(win->Page()->FindObject(1));
+  if (edit) edit->Focus();
+  Pump();
+  return edit;
 }
 
 }  // namespace
@@ -119,19 +139,9 @@ TEST_F(CtrlTest, EnterAndEscapeCloseAPopupFormButNotTheMainForm) {
     popup.show();
     QApplication::setActiveWindow(&popup);
     Pump();
-    TKorWin* win = nullptr;
-    TKorWin owned(&win, p, 0);
-    TKorEdit* edit = nullptr;
-    win->OnMsg = [&](TKorMsg& m) {
-      if (m.Kind != kmInit) return;
-      win->BeginBox(0, 0, 0, 0, "");
-      edit = win->AddEdit(1, 10, "5", "N");
-      win->EndBox();
-    };
-    win->Build();
-    edit->Focus();
-    Pump();
-    ASSERT_TRUE(edit->IsFocused());
+    std::unique_ptr<TKorWin> win;
+    TKorEdit* edit = FocusedNumberField(p, win);
+    ASSERT_TRUE(edit && edit->IsFocused());
     QTest::keyClick(QApplication::focusWidget(), c.key);
     Pump();
     EXPECT_EQ(popup.result(), c.result) << c.popup << " " << c.key;
@@ -281,9 +291,9 @@ TEST_F(CtrlTest, EveryFieldKeepsItsOwnValueWhileTheFocusWandersBetweenFieldsOfOn
   struct Step {
     const char* what;
     std::function<void()> act;
-    int focused;                   // field id after the step
-    std::vector<Value> changed;    // fields whose value the step changes
-    std::vector<int> commits;      // ids committed (kmChange) during the step
+    int focused;                 // field id after the step
+    std::vector<Value> changed;  // fields whose value the step changes
+    std::vector<int> commits;    // ids committed (kmChange) during the step
   };
   const Step steps[] = {
       {"click a", click(0), 1, {}, {}},
@@ -686,32 +696,21 @@ TEST_F(CtrlTest, EnterOrEscapeInAFieldOfAPopupFormAsksTheCloseQueryOnce) {
                         Case{"Escape, refused", Qt::Key_Escape, true, mrNone}}) {
     SCOPED_TRACE(c.what);
     dialogs.boxes.clear();
-    std::unique_ptr<TKorWin> holder;
+    std::unique_ptr<TKorWin> win;  // outlives the form, whose panel tells it it is done
     TfoPopUp popup(&form, "Velg", 2, 2, 60, 12, 2);
     popup.show();
     QApplication::setActiveWindow(&popup);
     Pump();
-    TKorWin* win = nullptr;
-    holder = std::make_unique<TKorWin>(&win, popup.pnKorWin, 0);
-    TKorEdit* edit = nullptr;
     int queries = 0;
-    win->OnMsg = [&](TKorMsg& m) {
-      if (m.Kind == kmCloseQuery) {
-        ++queries;
-        if (c.refuse) {
-          ShowErrorMessage("", "Bel\xF8pet mangler");
-          m.Handled = false;
-        }
+    TKorEdit* edit = FocusedNumberField(popup.pnKorWin, win, [&](TKorMsg& m) {
+      if (m.Kind != kmCloseQuery) return;
+      ++queries;
+      if (c.refuse) {
+        ShowErrorMessage("", "Bel\xF8pet mangler");
+        m.Handled = false;
       }
-      if (m.Kind != kmInit) return;
-      win->BeginBox(0, 0, 0, 0, "");
-      edit = win->AddEdit(1, 10, "", "N");
-      win->EndBox();
-    };
-    win->Build();
-    edit->Focus();
-    Pump();
-    ASSERT_TRUE(edit->IsFocused());
+    });
+    ASSERT_TRUE(edit && edit->IsFocused());
     QTest::keyClick(QApplication::focusWidget(), c.key);
     Pump();
     EXPECT_EQ(popup.result(), c.result);
