@@ -15,6 +15,18 @@ namespace pagrin {
 
 inline constexpr uint32_t clNone = 0x1FFFFFFF;
 
+// The largest character a word processor offers, 1638 points: a larger size
+// is no size but damage, and would overflow the measures of the text.
+inline constexpr int32_t kMaxFontSize = 32760;  // twips
+// Widths the layout adds up stay within this bound (some 186 km), so their
+// sums and differences never overflow 32 bits.
+inline constexpr int32_t kMaxLayoutLength = 1 << 28;  // twips
+inline int32_t ClampLength(int64_t length) {
+  return static_cast<int32_t>(length < -kMaxLayoutLength ? -kMaxLayoutLength
+                              : length > kMaxLayoutLength ? kMaxLayoutLength
+                                                          : length);
+}
+
 // Font style bits.
 enum TFontStyleBit : uint32_t {
   fsBold = 1u << 0, fsItalic = 1u << 1, fsUnderline = 1u << 2, fsStrikeOut = 1u << 3, fsOutline = 1u << 4,

@@ -91,6 +91,14 @@ std::unique_ptr<TFormatState> TDocParagraph::CreateFormatState(TGraphicsState&) 
   throw kor::EKorError("************");
 }
 
+std::unique_ptr<TTextElement> TDocParagraph::CreateLine(int32_t height, int32_t width) {
+  auto line = std::make_unique<TTextLine>();
+  line->height = static_cast<int16_t>(std::clamp(height, 0, 32767));
+  line->availableWidth = width;
+  line->paragraph = this;
+  return line;
+}
+
 void TTextParagraph::Reset() {
   firstIndent = 0;
   lineSpacing = 0;
@@ -99,14 +107,6 @@ void TTextParagraph::Reset() {
   alignment = alLeft;
   shading = clNone;
   keep = keepNext = pageBreakBefore = false;
-}
-
-std::unique_ptr<TTextElement> TTextParagraph::CreateLine(int32_t height, int32_t width) {
-  auto line = std::make_unique<TTextLine>();
-  line->height = static_cast<int16_t>(std::clamp(height, 0, 32767));
-  line->availableWidth = width;
-  line->paragraph = this;
-  return line;
 }
 
 std::unique_ptr<TFormatState> TTextParagraph::CreateFormatState(TGraphicsState& state) {
@@ -190,6 +190,8 @@ TTextFormatState::TTextFormatState(TTextParagraph& paragraph, TGraphicsState& st
   Measure();
 }
 
+void TTextFormatState::Advance(int64_t width) { x_ = ClampLength(x_ + width); }
+
 void TTextFormatState::AddMetrics(int32_t ascent, int32_t descent) {
   const int32_t rise = state_.GetTextRise();
   if (rise < 0) ascent += -rise;
@@ -209,7 +211,7 @@ int32_t TTextFormatState::MeasureRun(int32_t pos, int32_t count) {
   // Hidden text takes no room at all.
   if (Hidden(state_)) return 0;
   const int32_t width = Extent(state_, text_.Text() + pos, count);
-  x_ += width;
+  Advance(width);
   AddFontMetrics();
   return width;
 }
@@ -235,15 +237,15 @@ int32_t TTextFormatState::ScanWord(int32_t pos) {
   for (;;) {
     const unsigned char c = b[pos];
     if (c == tcNonBreakingSpace) {
-      if (!Hidden(state_)) x_ += Extent(state_, " ", 1);
+      if (!Hidden(state_)) Advance(Extent(state_, " ", 1));
       ++pos;
     } else if (c == tcNonBreakingHyphen) {
-      if (!Hidden(state_)) x_ += Extent(state_, "-", 1);
+      if (!Hidden(state_)) Advance(Extent(state_, "-", 1));
       ++pos;
     } else if (c == tcOptionalHyphen) {
       return pos + 1;
     } else if (c == '-') {
-      if (!Hidden(state_)) x_ += Extent(state_, "-", 1);
+      if (!Hidden(state_)) Advance(Extent(state_, "-", 1));
       return pos + 1;
     } else if (c > ' ') {
       int32_t end = pos;
@@ -286,12 +288,12 @@ void TTextFormatState::Measure() {
         TXGraphic* graphic = index < text_.Objects().size() ? text_.Objects()[index].graphic.get() : nullptr;
         if (auto* textGraphic = dynamic_cast<TTextGraphic*>(graphic); textGraphic && c != tcGraphic) {
           TTextMetricValues m;
-          x_ += textGraphic->Measure(state_, m);
+          Advance(textGraphic->Measure(state_, m));
           AddMetrics(m.values[0], m.values[1]);
         } else if (graphic) {
           const bool upright = state_.GetTextAngle() == 0;
           const int32_t ascent = upright ? graphic->GetHeight() : graphic->GetWidth();
-          x_ += upright ? graphic->GetWidth() + 20 : graphic->GetHeight();
+          Advance(upright ? int64_t{graphic->GetWidth()} + 20 : graphic->GetHeight());
           AddMetrics(ascent, 0);
         }
         pos += 3;

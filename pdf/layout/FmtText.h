@@ -119,6 +119,10 @@ class TDocParagraph : public TParagraph {
   // Raises for a paragraph kind that has no format state.
   virtual std::unique_ptr<TFormatState> CreateFormatState(TGraphicsState& state);
   void Format(TGraphicsState& state, IFormatColumn& column) override;
+  // An empty line of this paragraph: spacing before it, a step down past an
+  // obstacle, the filler of a frame. Text paragraphs and table rows alike
+  // flow through Format, which asks every paragraph for such lines.
+  std::unique_ptr<TTextElement> CreateLine(int32_t height, int32_t width) override;
 };
 
 enum TAlignment : uint8_t { alLeft = 0, alRight = 1, alCentred = 2, alJustified = 3, alDistributed = 4 };
@@ -155,7 +159,6 @@ class TTextParagraph : public TDocParagraph {
   int32_t GetSpaceAfter() override { return spaceAfter; }
   void SetSpaceBefore(int32_t value) override { spaceBefore = static_cast<int16_t>(value); }
   void SetSpaceAfter(int32_t value) override { spaceAfter = static_cast<int16_t>(value); }
-  std::unique_ptr<TTextElement> CreateLine(int32_t height, int32_t width) override;
   void SetSectionNumber(int32_t number) override { sectionNumber = number; }
   void SetWidowControl(bool value) override { widowControl = value; }
   bool GetWidowControl() override { return widowControl; }
@@ -256,6 +259,9 @@ class TTextFormatState : public TFormatState {
   void CloseItem(int32_t pos);
   void AddMetrics(int32_t ascent, int32_t descent);
   void AddFontMetrics();
+  // The running width grows; a paragraph wider than any page stops growing
+  // at the layout's bound instead of overflowing.
+  void Advance(int64_t width);
   int32_t MeasureRun(int32_t pos, int32_t count);
   int32_t ScanWord(int32_t pos);
   TTextParagraph& text_;

@@ -163,7 +163,10 @@ void TPDFGraphicsState::SetTextJustify(int32_t extraWidth, int32_t breakCount) {
 void TPDFGraphicsState::TextExtent(const char* text, int32_t count, TSize& size) {
   SelectFont(false);
   const double points = currentFont_->TextWidth(cur_.fontSize, std::string_view(text, static_cast<size_t>(count)));
-  size.cx = static_cast<int32_t>(std::nearbyint(points * 20)) + count * cur_.charSpacing;
+  // A long run in a large font is wider than any page, never wider than
+  // the layout can add up.
+  const double twips = std::clamp(points * 20, -double{kMaxLayoutLength}, double{kMaxLayoutLength});
+  size.cx = ClampLength(static_cast<int64_t>(std::nearbyint(twips)) + int64_t{count} * cur_.charSpacing);
   size.cy = 0;
 }
 

@@ -4,6 +4,7 @@
 // of the open page; fonts and images become objects shared by all pages.
 // Coordinates come in twips from the top left of the page and go out in
 // points from the bottom left.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,7 +41,7 @@ class TPDFGraphicsState : public TGraphicsState {
   int32_t PageHeightPoints() const { return pageHeightPt_; }
 
   int32_t GetFontSize() override { return cur_.fontSize; }
-  void SetFontSize(int32_t size) override { cur_.fontSize = size; }
+  void SetFontSize(int32_t size) override { cur_.fontSize = std::clamp(size, 0, kMaxFontSize); }
   int32_t GetPenWidth() override { return cur_.penWidth; }
   void SetPenWidth(int32_t width) override { cur_.penWidth = width; }
   // Lines are always stroked in black.

@@ -255,7 +255,7 @@ void TRTFParaReader::SetF(int32_t n) {
 }
 
 void TRTFParaReader::SetFs(int32_t n) {
-  state_.fontSize = 10 * n;
+  state_.fontSize = static_cast<int32_t>(std::clamp<int64_t>(int64_t{10} * n, 0, kMaxFontSize));
   paragraph_->SetFontSize(state_.fontSize);
 }
 

@@ -2,9 +2,14 @@
 // it; the PDF tools judge what it writes.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <latch>
+#include <thread>
 
 #include "Clock.h"
 #include "PagrinConvert.h"
@@ -66,6 +71,18 @@ struct MemoryReader {
 };
 
 int PageCount(const std::filesystem::path& pdf) { return std::atoi(Field(RunTool("pdfinfo " + Quote(pdf)), "Pages:").c_str()); }
+
+// pdftotext's words of a PDF or one of its pages, runs of white space as one blank.
+std::string Words(const std::filesystem::path& pdf, int page = 0) {
+  const std::string pages = page ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
+  std::string normal;
+  for (char ch : RunTool("pdftotext -enc UTF-8" + pages + " " + Quote(pdf) + " -")) {
+    const bool blank = ch == ' ' || ch == '\n' || ch == '\t' || ch == '\f';
+    if (blank && !normal.empty() && normal.back() == ' ') continue;
+    normal += blank ? ' ' : ch;
+  }
+  return normal;
+}
 
 }  // namespace
 
@@ -205,16 +222,8 @@ TEST_F(PagrinLibrary, TheCorpusConvertsPageByPage) {
       EXPECT_EQ(Field(info, key).substr(0, c.sizes[i].size()), c.sizes[i]) << "page " << i + 1;
     }
     for (const auto& [page, text] : c.texts) {
-      std::string words = RunTool("pdftotext -enc UTF-8 -f " + std::to_string(page) + " -l " +
-                                  std::to_string(page) + " " + Quote(pdf) + " -");
-      // Blanks normalised: runs of white space as one blank.
-      std::string normal;
-      for (char ch : words) {
-        const bool blank = ch == ' ' || ch == '\n' || ch == '\t' || ch == '\f';
-        if (blank && !normal.empty() && normal.back() == ' ') continue;
-        normal += blank ? ' ' : ch;
-      }
-      EXPECT_NE(normal.find(text), std::string::npos) << "page " << page << ": " << normal;
+      const std::string words = Words(pdf, page);
+      EXPECT_NE(words.find(text), std::string::npos) << "page " << page << ": " << words;
     }
   }
   // The PNG as pixels and the JPEG as it was written, not its alternative.
@@ -269,3 +278,36 @@ TEST_F(PagrinLibrary, FieldsAreComputedOnTheWay) {
   EXPECT_EQ(text.find("14.12.2026"), std::string::npos) << "the written date was replaced";
   EXPECT_NE(text.find("Symbol: \u00b7 slutt"), std::string::npos) << "SYMBOL 183 in its own font";
 }
+
+// Documents as word processors write them, and sizes no word processor
+// writes: each converts, and its text is in the PDF.
+TEST_F(PagrinLibrary, DocumentsOfOtherProgramsAndAbsurdSizesConvert) {
+  const std::string longWord(70000, 'W');
+  struct Case {
+    std::string rtf;
+    std::vector<std::string> texts;
+  } cases[] = {
+      // A table right after a paragraph with space after it (found in a
+      // 46 KB letter written by a current word processor).
+      {"{\\rtf1\\ansi\\pard\\sa200 Hello\\par \\trowd\\cellx2000\\pard\\intbl A\\cell\\row}", {"Hello", "A"}},
+      {"{\\rtf1\\ansi\\pard\\sb300 Over\\par\\pard\\sa200\\sb100 Mellom\\par\\trowd\\cellx2000\\cellx4000\\pard\\intbl "
+       "B\\cell C\\cell\\row\\trowd\\cellx2000\\pard\\intbl D\\cell\\row\\pard Under\\par}",
+       {"Over", "Mellom", "B", "C", "D", "Under"}},
+      // Font sizes of fuzzed documents: characters larger than the page,
+      // which convert, but no reader finds on it.
+      {"{\\rtf1\\fs241600080 Stor\\par}", {}},
+      {"{\\rtf1\\fs200000000 Hello world\\par}", {}},
+      {"{\\rtf1\\fs-200000000 Negativ\\par}", {}},
+      {"{\\rtf1\\fs3276\\expndtw32767 " + longWord + "\\par}", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf.substr(0, 120));
+    ASSERT_EQ(ConvertFile(c.rtf), PAGRIN_OK);
+    int status = 0;
+    const std::string check = RunTool("qpdf --check " + Quote(Path("out.pdf")), &status);
+    EXPECT_EQ(status, 0) << check;
+    const std::string words = Words(Path("out.pdf"));
+    for (const std::string& text : c.texts) EXPECT_NE(words.find(text), std::string::npos) << text << " in " << words;
+  }
+}
+
