@@ -9,7 +9,10 @@
  *
  * Both calls return PAGRIN_OK when the PDF was written. On any other result
  * no PDF is left under the name given, and an existing file of that name is
- * untouched. Nothing is thrown out of the library. */
+ * untouched. Nothing is thrown out of the library.
+ *
+ * The calls may be made from several threads at once: conversions run one
+ * at a time, a call waiting while another thread's conversion runs. */
 #ifndef PAGRIN_H
 #define PAGRIN_H
 

@@ -1,5 +1,8 @@
 // The two C exports of libpagrin.so. Nothing is thrown across them: every
 // failure becomes a result code, and the message goes to the process log.
+// The library's caches (property tables, fonts) and its log are
+// process-wide and unlocked, so a call runs whole under one lock: callers on
+// several threads wait for each other.
 #include <mutex>
 
 #include "KorLog.h"
@@ -60,6 +63,11 @@ int32_t Fail(int32_t code, const char* what) {
   return code;
 }
 
+std::mutex& ConversionLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 int32_t Convert(kor::Stream& rtf, const char* pdfFileName, const char* options) {
   try {
     if (!pdfFileName || !*pdfFileName) return Fail(PAGRIN_ERR_PDF_NOT_WRITABLE, "ingen PDF-fil er oppgitt");
@@ -83,6 +91,7 @@ int32_t Convert(kor::Stream& rtf, const char* pdfFileName, const char* options) 
 PAGRIN_EXPORT int32_t RTFstreamToPDFfile(const PagrinStream* rtfStream, const char* pdfFileName,
                                          const char* options) {
   try {
+    const std::lock_guard<std::mutex> one(ConversionLock());
     StartUp();
     if (!rtfStream || !rtfStream->read || !rtfStream->seek)
       return Fail(PAGRIN_ERR_RTF_UNREADABLE, "ingen RTF-strøm");
@@ -95,6 +104,7 @@ PAGRIN_EXPORT int32_t RTFstreamToPDFfile(const PagrinStream* rtfStream, const ch
 
 PAGRIN_EXPORT int32_t RTFfileToPDFfile(const char* rtfFileName, const char* pdfFileName, const char* options) {
   try {
+    const std::lock_guard<std::mutex> one(ConversionLock());
     StartUp();
     if (!rtfFileName || !*rtfFileName) return Fail(PAGRIN_ERR_RTF_UNREADABLE, "ingen RTF-fil er oppgitt");
     std::unique_ptr<kor::FileStream> file;

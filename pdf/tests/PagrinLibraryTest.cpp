@@ -311,3 +311,34 @@ TEST_F(PagrinLibrary, DocumentsOfOtherProgramsAndAbsurdSizesConvert) {
   }
 }
 
+// A caller that converts on several threads at once: four threads, started
+// together in a fresh process, convert five documents each, and every PDF
+// holds the text a single conversion of its document gives afterwards.
+TEST_F(PagrinLibrary, FourThreadsConvertAsOneConversionDoes) {
+  const char* const documents[] = {"columns", "breaks", "tables", "headers", "paragraphs"};
+  auto source = [](const char* name) { return std::string(PENVIK_TEST_DATA) + "/corpus/" + name + ".rtf"; };
+  std::vector<std::thread> threads;
+  std::vector<std::vector<int32_t>> results(4);
+  std::latch start(4);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      for (int k = 0; k < 5; ++k) {
+        const char* name = documents[(k + t) % 5];
+        const std::string pdf = Path(std::string(name) + "-" + std::to_string(t) + ".pdf").string();
+        results[static_cast<size_t>(t)].push_back(toFile_(source(name).c_str(), pdf.c_str(), "[EmbedFonts]\rFonts=Arial"));
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (const char* name : documents) {
+    const std::filesystem::path pdf = Path(std::string(name) + "-alone.pdf");
+    ASSERT_EQ(toFile_(source(name).c_str(), pdf.c_str(), "[EmbedFonts]\rFonts=Arial"), PAGRIN_OK);
+    const std::string alone = Words(pdf);
+    ASSERT_GT(alone.size(), 20u) << name;
+    for (int t = 0; t < 4; ++t)
+      EXPECT_EQ(Words(Path(std::string(name) + "-" + std::to_string(t) + ".pdf")), alone) << name << " on thread " << t;
+  }
+  for (int t = 0; t < 4; ++t)
+    EXPECT_EQ(results[static_cast<size_t>(t)], std::vector<int32_t>(5, PAGRIN_OK)) << "thread " << t;
+}
+
