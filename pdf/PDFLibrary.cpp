@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "KorZlib.h"
@@ -479,17 +483,48 @@ void TPDFFile::Finish() {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A file of a name not taken beside `path`, created with the modes 0666 less
+// the caller's umask, which the system applies as for every new file (the
+// umask is never changed, so other threads of the caller are not touched).
+int CreateFileBeside(const std::string& path, std::string& created) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device device;
+  std::mt19937 random(device());
+  std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = path + ".";
+    for (int i = 0; i < 6; ++i) name += kLetters[letter(random)];
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      created = name;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+}  // namespace
+
 TReplacingFileStream::TReplacingFileStream(const std::string& path) : path_(path) {
-  std::string pattern = path + ".XXXXXX";
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) throw kor::EStreamError("Cannot create a file beside " + kor::Utf8ToWin1252(path));
+  struct stat target;
+  const bool replacing = ::stat(path.c_str(), &target) == 0;
+  if (replacing && S_ISDIR(target.st_mode))
+    throw EPdfNotWritable(kor::Utf8ToWin1252(path) + " er en mappe, ikke en fil");
+  const int fd = CreateFileBeside(path, temporaryPath_);
+  if (fd < 0)
+    throw EPdfNotWritable("Kan ikke lage en fil ved siden av " + kor::Utf8ToWin1252(path) + ": " +
+                          std::strerror(errno));
+  // Best effort: a mode the file cannot take leaves the one of a new file.
+  if (replacing) (void)::fchmod(fd, target.st_mode & 07777);
   ::close(fd);
-  temporaryPath_ = pattern;
   try {
     file_ = std::make_unique<kor::FileStream>(temporaryPath_, kor::FileMode::Create);
-  } catch (...) {
+  } catch (const std::exception& e) {
     ::unlink(temporaryPath_.c_str());
-    throw;
+    throw EPdfNotWritable(e.what());
   }
 }
 
@@ -504,17 +539,31 @@ namespace {
 constexpr size_t kPendingLimit = 1 << 20;
 }
 
+template <class Step>
+void TReplacingFileStream::OnFile(Step step) {
+  try {
+    step();
+  } catch (const kor::EStreamError& e) {
+    throw EPdfNotWritable(e.what());
+  }
+}
+
 void TReplacingFileStream::WritePending() {
   if (pending_.empty()) return;
-  file_->Seek(size_ - static_cast<int64_t>(pending_.size()), kor::SeekOrigin::Begin);
-  file_->Write(pending_.data(), pending_.size());
+  OnFile([&] {
+    file_->Seek(size_ - static_cast<int64_t>(pending_.size()), kor::SeekOrigin::Begin);
+    file_->Write(pending_.data(), pending_.size());
+  });
   pending_.clear();
 }
 
 size_t TReplacingFileStream::Read(void* buffer, size_t count) {
   WritePending();
-  file_->Seek(position_, kor::SeekOrigin::Begin);
-  const size_t n = file_->Read(buffer, count);
+  size_t n = 0;
+  OnFile([&] {
+    file_->Seek(position_, kor::SeekOrigin::Begin);
+    n = file_->Read(buffer, count);
+  });
   position_ += static_cast<int64_t>(n);
   return n;
 }
@@ -527,8 +576,10 @@ void TReplacingFileStream::Write(const void* buffer, size_t count) {
     return;
   }
   WritePending();
-  file_->Seek(position_, kor::SeekOrigin::Begin);
-  file_->Write(buffer, count);
+  OnFile([&] {
+    file_->Seek(position_, kor::SeekOrigin::Begin);
+    file_->Write(buffer, count);
+  });
   position_ += static_cast<int64_t>(count);
   size_ = std::max(size_, position_);
 }
@@ -542,9 +593,9 @@ int64_t TReplacingFileStream::Seek(int64_t offset, kor::SeekOrigin origin) {
 
 void TReplacingFileStream::Commit() {
   WritePending();
-  file_->Finish();
+  OnFile([&] { file_->Finish(); });
   if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0)
-    throw kor::EStreamError("Cannot write " + kor::Utf8ToWin1252(path_));
+    throw EPdfNotWritable("Kan ikke skrive " + kor::Utf8ToWin1252(path_) + ": " + std::strerror(errno));
   committed_ = true;
 }
 

@@ -16,6 +16,8 @@
 namespace pagrin {
 
 KOR_ERROR_CLASS(EPDFError, kor::EKorError);
+// The PDF file cannot be created, written or put in place under its name.
+KOR_ERROR_CLASS(EPdfNotWritable, kor::EKorError);
 
 // The text of a name, without its "/", at most 127 characters.
 class TPDFNameData : public kor::TRefCountedObject {
@@ -220,7 +222,9 @@ class TPDFFile {
 };
 
 // A file written under a temporary name beside the target and renamed over
-// it only by Commit, so a failed conversion leaves no broken PDF behind.
+// it only by Commit, so a failed conversion leaves no broken PDF behind. A
+// new file takes the modes the caller's umask gives new files; a replaced
+// file keeps its own. Every failure of the file raises EPdfNotWritable.
 class TReplacingFileStream : public kor::Stream {
  public:
   explicit TReplacingFileStream(const std::string& path);
@@ -237,6 +241,9 @@ class TReplacingFileStream : public kor::Stream {
  private:
   // Hands what was appended to the file.
   void WritePending();
+  // Runs a step on the file; its stream errors become EPdfNotWritable.
+  template <class Step>
+  void OnFile(Step step);
 
   std::string path_;
   std::string temporaryPath_;

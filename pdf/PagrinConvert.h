@@ -8,15 +8,13 @@
 #include <vector>
 
 #include "KorError.h"
+#include "PDFLibrary.h"
 #include "RtfSources.h"
 #include "Stream.h"
 
 namespace pagrin {
 
 class TPDFPrinter;
-
-// Failures sorted by what the caller can do about them.
-KOR_ERROR_CLASS(EPdfNotWritable, kor::EKorError);
 
 // The options text as INI lines: (section, line) in file order; section
 // names as written, without brackets.

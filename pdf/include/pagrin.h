@@ -11,6 +11,9 @@
  * no PDF is left under the name given, and an existing file of that name is
  * untouched. Nothing is thrown out of the library.
  *
+ * A new PDF file gets the modes the caller's umask gives a new file; a file
+ * that is replaced keeps its modes.
+ *
  * The calls may be made from several threads at once: conversions run one
  * at a time, a call waiting while another thread's conversion runs. */
 #ifndef PAGRIN_H

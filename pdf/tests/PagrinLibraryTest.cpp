@@ -342,3 +342,59 @@ TEST_F(PagrinLibrary, FourThreadsConvertAsOneConversionDoes) {
     EXPECT_EQ(results[static_cast<size_t>(t)], std::vector<int32_t>(5, PAGRIN_OK)) << "thread " << t;
 }
 
+// The codes a caller tells its user: a PDF that cannot be written is 2,
+// whether it fails at its creation, at a later write or when it is put in
+// place; an old file of that name stays as it was, and nothing is left beside it.
+TEST_F(PagrinLibrary, APdfThatCannotBeWrittenIsCode2) {
+  std::string rtf = "{\\rtf1\\ansi ";
+  for (int i = 0; i < 300; ++i) rtf += "Avsnitt " + std::to_string(i) + " med litt tekst i\\par ";
+  rtf += "}";
+  WriteFile(Path("in.rtf"), rtf);
+  // A folder as the target.
+  std::filesystem::create_directory(Path("mappe.pdf"));
+  EXPECT_EQ(toFile_(Path("in.rtf").c_str(), Path("mappe.pdf").c_str(), nullptr), PAGRIN_ERR_PDF_NOT_WRITABLE);
+  EXPECT_TRUE(std::filesystem::is_directory(Path("mappe.pdf")));
+  // A write that fails half-way: the file may not grow past 4 KB.
+  WriteFile(Path("out.pdf"), "old");
+  {
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int32_t code = toFile_(Path("in.rtf").c_str(), Path("out.pdf").c_str(), nullptr);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(code, PAGRIN_ERR_PDF_NOT_WRITABLE);
+  }
+  EXPECT_EQ(ReadFile(Path("out.pdf")), "old");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"in.rtf", "mappe.pdf", "out.pdf"}));
+  // And the same document converts where it may be written.
+  EXPECT_EQ(toFile_(Path("in.rtf").c_str(), Path("out.pdf").c_str(), nullptr), PAGRIN_OK);
+}
+
+// A new PDF takes the modes the caller's umask gives a new file, so a PDF
+// saved to a shared folder is read by the others; a replaced one keeps its own.
+TEST_F(PagrinLibrary, ANewPdfTakesTheUmaskAndAReplacedOneKeepsItsModes) {
+  const mode_t previous = umask(022);
+  auto mode = [](const std::filesystem::path& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(ConvertFile("{\\rtf1 Ny fil\\par}"), PAGRIN_OK);
+  EXPECT_EQ(mode(Path("out.pdf")), 0644u);
+  chmod(Path("out.pdf").c_str(), 0664);
+  EXPECT_EQ(ConvertFile("{\\rtf1 Erstattet fil\\par}"), PAGRIN_OK);
+  EXPECT_EQ(mode(Path("out.pdf")), 0664u);
+  EXPECT_NE(Words(Path("out.pdf")).find("Erstattet fil"), std::string::npos);
+  umask(077);
+  EXPECT_EQ(toFile_(Path("in.rtf").c_str(), Path("privat.pdf").c_str(), nullptr), PAGRIN_OK);
+  EXPECT_EQ(mode(Path("privat.pdf")), 0600u);
+  umask(previous);
+}
+
