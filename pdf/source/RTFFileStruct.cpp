@@ -272,6 +272,7 @@ kor::TRef<TRTFSectReader> TRTFSectReader::ForHeader(TBasicRTFFileDocHeader* head
 
 void TRTFSectReader::Sectd() {
   TSectionSettings& s = Current();
+  ownOrientation_ = false;
   s.columnCount = 1;
   s.columns[0].spacing = 720;
   s.lineBetweenColumns = false;
@@ -286,6 +287,21 @@ void TRTFSectReader::Sectd() {
     s.gutter = header_->gutter;
     s.landscape = header_->landscape;
   }
+}
+
+void TRTFSectReader::Set_pgwsxn(int32_t value) {
+  Current().paperWidth = value;
+  if (!ownOrientation_) Current().landscape = Current().paperWidth > Current().paperHeight;
+}
+
+void TRTFSectReader::Set_pghsxn(int32_t value) {
+  Current().paperHeight = value;
+  if (!ownOrientation_) Current().landscape = Current().paperWidth > Current().paperHeight;
+}
+
+void TRTFSectReader::Set_lndscpsxn(bool value) {
+  Current().landscape = value;
+  ownOrientation_ = true;
 }
 
 void TRTFSectReader::PushSection() { history_.push_back(history_.back()); }

@@ -160,15 +160,21 @@ class TRTFSectReader : public TRTFReader {
   PAGRIN_SECTION_WORD(margrsxn, int32_t, marginRight)
   PAGRIN_SECTION_WORD(margbsxn, int32_t, marginBottom)
   PAGRIN_SECTION_WORD(guttersxn, int32_t, gutter)
-  PAGRIN_SECTION_WORD(pgwsxn, int32_t, paperWidth)
-  PAGRIN_SECTION_WORD(pghsxn, int32_t, paperHeight)
-  PAGRIN_SECTION_WORD(lndscpsxn, bool, landscape)
   PAGRIN_SECTION_WORD(titlepg, bool, titlePage)
   PAGRIN_SECTION_WORD(cols, uint16_t, columnCount)
   PAGRIN_SECTION_WORD(colsx, int32_t, columns[0].spacing)
   PAGRIN_SECTION_WORD(pgnrestart, bool, restartPageNumbers)
   PAGRIN_SECTION_WORD(pgnstarts, int32_t, firstPageNumber)
 #undef PAGRIN_SECTION_WORD
+  // A section's own paper size holds as written (LibreOffice gives a
+  // portrait section of a landscape document its size words only): without
+  // a \lndscpsxn of its own the section is landscape when it is wider than high.
+  int32_t Get_pgwsxn() const { return history_.back().paperWidth; }
+  void Set_pgwsxn(int32_t value);
+  int32_t Get_pghsxn() const { return history_.back().paperHeight; }
+  void Set_pghsxn(int32_t value);
+  bool Get_lndscpsxn() const { return history_.back().landscape; }
+  void Set_lndscpsxn(bool value);
   void SetSectd(bool) { Sectd(); }
   uint16_t GetColno() const { return static_cast<uint16_t>(colno_); }
   void SetColno(uint16_t no) { colno_ = no; }
@@ -181,6 +187,7 @@ class TRTFSectReader : public TRTFReader {
   TSectionSettings::Column* CurrentColumn();
   TBasicRTFFileDocHeader* header_ = nullptr;
   int32_t colno_ = 0;
+  bool ownOrientation_ = false;  // \lndscpsxn since the last \sectd
   std::vector<TSectionSettings> history_ = std::vector<TSectionSettings>(1);
 };
 

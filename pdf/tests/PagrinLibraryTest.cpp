@@ -398,3 +398,20 @@ TEST_F(PagrinLibrary, ANewPdfTakesTheUmaskAndAReplacedOneKeepsItsModes) {
   umask(previous);
 }
 
+// LibreOffice writes a landscape document's portrait section with its size
+// words alone: the section is portrait, as LibreOffice shows it.
+TEST_F(PagrinLibrary, ASectionsOwnPaperSizeHolds) {
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\paperw16838\\paperh11906\\landscape\\margl1134\\margr1134"
+                        "\\sectd\\pgwsxn16838\\pghsxn11906\\lndscpsxn Liggende\\par"
+                        "\\sect\\sectd\\pgwsxn11906\\pghsxn16838 St\\'e5ende\\par"
+                        "\\sect\\sectd Som dokumentet\\par"
+                        "\\sect\\sectd\\lndscpsxn\\pgwsxn11906\\pghsxn16838 Snudd\\par}"),
+            PAGRIN_OK);
+  const std::string info = RunTool("pdfinfo -f 1 -l 4 " + Quote(Path("out.pdf")));
+  const char* const sizes[] = {"842 x 595", "595 x 842", "842 x 595", "842 x 595"};
+  for (int page = 1; page <= 4; ++page)
+    EXPECT_EQ(Field(info, "Page    " + std::to_string(page) + " size:").substr(0, 9), sizes[page - 1])
+        << "page " << page;
+  EXPECT_NE(Words(Path("out.pdf"), 2).find("Stående"), std::string::npos);
+}
+
