@@ -663,12 +663,17 @@ void TTextLine::Draw(TGraphicsState& state, TPoint origin) {
   auto text = [&](const char* bytes, int32_t count) {
     if (!Hidden(state)) state.TextOut(bytes, count);
   };
+  // The width justification has spread over the blanks so far moves the
+  // segments after them (a symbol, a field, a picture) with their text; a
+  // tab's segment stands where its stop is.
+  int32_t spread = 0;
   for (;;) {
     if (pos >= segments[seg].end) {
       if (seg + 1 >= segments.size()) break;
       ++seg;
       pos = segments[seg].start;
-      pen = at(segments[seg].x, baseline);
+      if (pos < length && b[pos] == tcTab) spread = 0;
+      pen = at(segments[seg].x + spread, baseline);
       state.TextOutAt(pen.x, pen.y, "", 0);
       continue;
     }
@@ -721,6 +726,7 @@ void TTextLine::Draw(TGraphicsState& state, TPoint origin) {
             extra -= e;
             blanks -= runBlanks;
             if (runBlanks * e > 0) state.SetTextJustify(e, runBlanks);
+            spread += e;
           }
           text(reinterpret_cast<const char*>(b + pos), end - pos);
           pos = end;

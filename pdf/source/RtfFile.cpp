@@ -5,6 +5,7 @@
 #include "KorLog.h"
 #include "docposobj.h"
 #include "PdfPicture.h"
+#include "Win1252.h"
 
 namespace pagrin {
 
@@ -184,7 +185,17 @@ void TUniCodeReader::ReadGroup(IRTFSource& source) {
     }
   } catch (const ERtfSourceEnded&) {
   }
-  if (owner) owner->Paragraph().AddGraphic(std::make_unique<TUniCodeSymbolGraphic>(code, fallback));
+  if (!owner) return;
+  // A character that code page 1252 holds is text like any other (writers
+  // give "?" as the euro sign's stand-in, LibreOffice every letter beyond
+  // ASCII as \u); only the others need a symbol and its stand-in.
+  const unsigned char byte = kor::UnicodeToWin1252(code, 0);
+  if (byte >= 32) {
+    const char text = static_cast<char>(byte);
+    owner->Paragraph().AppendText(&text, 1);
+  } else {
+    owner->Paragraph().AddGraphic(std::make_unique<TUniCodeSymbolGraphic>(code, fallback));
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -415,3 +415,17 @@ TEST_F(PagrinLibrary, ASectionsOwnPaperSizeHolds) {
   EXPECT_NE(Words(Path("out.pdf"), 2).find("Stående"), std::string::npos);
 }
 
+// Characters code page 1252 holds, given as \u with "?" to stand in for
+// them, print as themselves; others print their stand-in.
+TEST_F(PagrinLibrary, UnicodeCharactersOfCodePage1252PrintAsThemselves) {
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0 "
+                        "Pris \\u8364? 100 \\u8222?sitat\\u8220? \\u8216?enkel\\u8217? a\\u8211?b "
+                        "c\\u8212?d tre\\u8230? \\u8226? punkt \\u352?\\u353?\\u381?\\u382? \\u229?\\u198? "
+                        "\\u26085? {\\uc0 \\u9731}x\\par}",
+                        "[EmbedFonts]\rFonts=Arial"),
+            PAGRIN_OK);
+  const std::string words = Words(Path("out.pdf"));
+  for (const char* text : {"Pris € 100", "„sitat“", "‘enkel’", "a–b", "c—d", "tre…", "• punkt", "ŠšŽž", "åÆ", "? x"})
+    EXPECT_NE(words.find(text), std::string::npos) << text << " in " << words;
+}
+

@@ -285,6 +285,23 @@ TEST(LineDrawing, JustifiedLinesSpreadTheirExtraWidthOverTheBlanks) {
             "At 1000,2160\nText 'dd'\n");
 }
 
+// A symbol in a justified line (LibreOffice writes "\u8804?" for a character
+// beyond code page 1252) stands after the justified text before it, not
+// over it.
+TEST(LineDrawing, SymbolsOfAJustifiedLineMoveWithItsText) {
+  TRecordingState state;
+  auto p = Para("aa bb ");
+  p->AddGraphic(std::make_unique<TUniCodeSymbolGraphic>(u'\u2264', "?"));
+  p->AppendText("cc dd");
+  p->alignment = alJustified;
+  Cut cut = CutLines(*p, state, 1000);
+  ASSERT_EQ(cut.lines.size(), 2u);
+  cut[0].Draw(state, TPoint{1000, 2000});
+  EXPECT_EQ(state.Calls(),
+            "At 1000,2160\nText 'aa bb ' justify 100/2\nAt 1700,2160\nAt 1700,2160\nText '?' justify 100/2\n"
+            "Text 'cc' justify 100/2\n");
+}
+
 TEST(LineDrawing, OptionalHyphenOnlyAtTheEndOfALine) {
   for (int32_t width : {400, 5000}) {
     TRecordingState state;

@@ -205,17 +205,25 @@ TEST(RtfBody, TabsAndBorders) {
 
 TEST(RtfBody, UnicodeCharacters) {
   {
-    Read r("{\\rtf1 a\\u8364?b}");
+    Read r("{\\rtf1 a\\u8804?b}");
     TTextParagraph& p = r.Text(0);
     EXPECT_EQ(Visible(p), "a#0b");
     auto* symbol = dynamic_cast<TUniCodeSymbolGraphic*>(p.Objects().at(0).graphic.get());
     ASSERT_TRUE(symbol);
-    EXPECT_EQ(symbol->symbol, u'\u20ac');
+    EXPECT_EQ(symbol->symbol, u'\u2264');
     EXPECT_EQ(symbol->text, "?");
   }
   {
-    Read r("{\\rtf1 \\uc0\\u8364?}");
+    Read r("{\\rtf1 \\uc0\\u8804?}");
     EXPECT_EQ(Visible(r.Text(0)), "#0?") << "with no stand-in count the ? is text";
+  }
+  {
+    // Characters of code page 1252 are its bytes in the text, whatever
+    // stands in for them: the euro sign with "?", LibreOffice's letters
+    // with their own byte.
+    Read r("{\\rtf1 \\u8364?100 p\\u229\\'e5 \\u8222?\\u8220?\\uc0\\u8211\\u65}");
+    EXPECT_EQ(Visible(r.Text(0)), "\x80" "100 p\xE5 \x84\x93\x96" "A");
+    EXPECT_TRUE(r.Text(0).Objects().empty());
   }
   {
     Read r("{\\rtf1 \\uc2\\u-3913\\'80\\'81c}");
