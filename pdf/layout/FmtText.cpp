@@ -218,6 +218,9 @@ int32_t TTextFormatState::MeasureRun(int32_t pos, int32_t count) {
 
 void TTextFormatState::CloseItem(int32_t pos) {
   const auto* b = reinterpret_cast<const unsigned char*>(text_.Text());
+  // A line that holds nothing but its break is as high as the font, as an
+  // empty paragraph is: "A\line\line B" leaves an empty line between them.
+  if (b[pos] == tcLineBreak && items_.back().ascent == 0 && items_.back().descent == 0) AddFontMetrics();
   TItem& item = items_.back();
   const int32_t a = item.ascent, d = item.descent, s = text_.lineSpacing;
   item.height = s < 0 ? -s : s == 0 ? a + d : std::max(s, a + d);

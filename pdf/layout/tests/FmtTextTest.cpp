@@ -98,6 +98,30 @@ TEST(LineBreaking, AnEmptyParagraphIsOneLineOfTheFontsHeight) {
   EXPECT_EQ(cut[0].flags & 12, 12);
 }
 
+// "A\line\line\line B" as other programs write empty lines within a
+// paragraph: each line of nothing but its break is as high as the font.
+TEST(LineBreaking, ALineOfNothingButABreakIsAsHighAsTheFont) {
+  TRecordingState state;
+  for (const char* text : {"A\n\n\n B", "\n\nA"}) {
+    auto p = std::make_unique<TTextParagraph>();
+    for (const char* c = text; *c; ++c) {
+      if (*c == '\n') p->AppendLineBreak();
+      else p->AppendText(c, 1);
+    }
+    TTextLines lines(TTextState{0, 200, 0, 0, 0xFFFFFF, 0, 0});
+    TSimpleFormatColumn column(lines, 5000);
+    TParagraphText chain;
+    chain.Append(std::move(p));
+    chain.FormatAll(state, column);
+    const int32_t count = text[0] == 'A' ? 4 : 3;
+    ASSERT_EQ(lines.Count(), count) << text;
+    for (int32_t i = 0; i < count; ++i) {
+      EXPECT_EQ(lines.Items(i)->GetHeight(), 200) << text << ", line " << i;
+      EXPECT_EQ(lines.Items(i)->y, 200 * i) << text << ", line " << i;
+    }
+  }
+}
+
 TEST(LineBreaking, WordsAndHyphens) {
   struct Case {
     const char* text;
