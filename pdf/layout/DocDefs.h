@@ -63,6 +63,16 @@ class TTextElement {
   int32_t y = 0;  // from the top of the column
 
   virtual int32_t GetHeight() { return height; }
+  // An element taller than a whole column can be cut across columns: it
+  // keeps the part that fits into `height` and hands back the rest, an
+  // element of its own; nothing when no part of it fits there. Only
+  // elements that are Divisible are ever cut.
+  virtual bool Divisible() { return false; }
+  virtual std::unique_ptr<TTextElement> SplitAt(int32_t height, TGraphicsState& state) {
+    (void)height;
+    (void)state;
+    return nullptr;
+  }
   virtual void SetX(int32_t x) = 0;
   virtual int32_t GetX() = 0;
   // Draws the element of a column whose top-left corner is at `origin`.

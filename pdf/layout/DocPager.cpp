@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
+
+#include "KorLog.h"
 
 namespace pagrin {
 
@@ -131,6 +134,7 @@ void TPrnFormatColumn::NewPageOrColumn(const TTextState& state, bool forced, int
       auto holder = std::make_shared<THdrFtrOwner>();
       FormatHeaderFooter(*section.header, *holder->GetLines(), sectionNumber);
       TTextLines& lines = *holder->GetLines();
+      KeepToShareOfPage(lines, section.headerY, "Topptekst");
       pages_.bodyTop = std::max(pages_.bodyTop, lines.GetHeight() + section.headerY);
       lines.left = section.marginLeft;
       lines.top = section.headerY;
@@ -141,6 +145,7 @@ void TPrnFormatColumn::NewPageOrColumn(const TTextState& state, bool forced, int
       auto holder = std::make_shared<THdrFtrOwner>();
       FormatHeaderFooter(*section.footer, *holder->GetLines(), sectionNumber);
       TTextLines& lines = *holder->GetLines();
+      KeepToShareOfPage(lines, section.footerY, "Bunntekst");
       footerReserve_ = lines.GetHeight() + section.footerY;
       lines.left = section.marginLeft;
       lines.top = h - footerReserve_;
@@ -163,6 +168,18 @@ void TPrnFormatColumn::FormatHeaderFooter(TParagraphText& text, TTextLines& line
   lines.SetWidth(column.GetWidth());
   text.FormatAll(state_, column);
   state_.RestoreState();
+}
+
+void TPrnFormatColumn::KeepToShareOfPage(TTextLines& lines, int32_t edge, const char* what) {
+  const int32_t share = pages_.pageHeight / 3 - std::max(edge, 0);
+  int32_t dropped = 0;
+  while (lines.Count() > 0 && lines.GetHeight() > share) {
+    lines.RemoveLast();
+    ++dropped;
+  }
+  if (dropped > 0)
+    kor::Log(std::string("Pagrin: ") + what + "en tar mer enn en tredjedel av siden; " + std::to_string(dropped) +
+             " linjer av den er utelatt");
 }
 
 int32_t TPrnFormatColumn::BottomLimit() const {

@@ -126,6 +126,10 @@ class TPrnFormatColumn : public IFormatColumn {
 
   void NewPageOrColumn(const TTextState& state, bool forced, int32_t sectionNumber);
   void FormatHeaderFooter(TParagraphText& text, TTextLines& lines, int32_t sectionNumber);
+  // A header or footer keeps to a third of the page (`edge` its distance from
+  // the page's edge), so the body always has room; lines beyond it are left
+  // out, and the log says so.
+  void KeepToShareOfPage(TTextLines& lines, int32_t edge, const char* what);
   int32_t BottomLimit() const;
   TRect AnchorBox(const TPositioning& pos);
   TPoint PositionOf(const TPositioning& pos);

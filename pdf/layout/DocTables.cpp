@@ -152,7 +152,7 @@ std::unique_ptr<TRowGraph> TRowFormatState::LayOut() {
   int32_t height = 0;
   for (int32_t i = 0; i < cells; ++i) height = std::max(height, row.cellHeights[i]);
   row.rowHeight = height;
-  graph->height = static_cast<int16_t>(std::clamp(height, 0, 32767));
+  graph->rowHeight = height;
   graph->topGap = row.topGap;
 
   for (int32_t j = 0; j < cells; ++j) {
@@ -182,7 +182,7 @@ int TRowFormatState::NextLine(int32_t width, TTextState& textState, std::unique_
     graph->paragraph = &row_;
     graph->definition = row_.definition;
     graph->AddSide(*row_.definition, row_.FilledCells(), bsBottom, 1u << 0 | 1u << 1 | 1u << 2);
-    graph->height = static_cast<int16_t>(row_.MaxBorderWidth(bsBottom));
+    graph->rowHeight = row_.MaxBorderWidth(bsBottom);
   }
   graph->availableWidth = width;
   ++lines_;
@@ -275,7 +275,7 @@ void TRowGraph::Draw(TGraphicsState& state, TPoint origin) {
       const int32_t bw = cell.GetWidth(side);
       if (bw <= 0 || cell.GetColor(side) == clNone) return;
       state.SetBrushColor(cell.GetColor(side));
-      state.FillRect(TRect{at - bw / 2, y, at - bw / 2 + bw, y + height});
+      state.FillRect(TRect{at - bw / 2, y, at - bw / 2 + bw, y + rowHeight});
     };
     bar(bsLeft, x);
     bar(bsRight, x + w);
@@ -290,6 +290,68 @@ void TRowGraph::Draw(TGraphicsState& state, TPoint origin) {
     state.FillRect(TRect{rowLeft + p.x, y, rowLeft + segments[k + 1].x, y + p.thickness});
   }
   state.SetBrushColor(brush);
+}
+
+bool TRowGraph::Divisible() {
+  for (const TCell& cell : cells)
+    if (cell.lines && cell.lines->rotation == TTextLines::NoRotation && cell.lines->Count() > 1) return true;
+  return false;
+}
+
+std::unique_ptr<TTextElement> TRowGraph::SplitAt(int32_t height, TGraphicsState& state) {
+  // Per cell, how many of its lines end within the height. Turned text
+  // stays whole in the first part.
+  const int32_t room = height - topGap;
+  std::vector<int32_t> keep(cells.size(), -1);
+  bool anyKept = false, anyMoved = false;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    TTextLines* lines = cells[i].lines.get();
+    if (!lines || lines->rotation != TTextLines::NoRotation) continue;
+    int32_t n = 0;
+    while (n < lines->Count() && int64_t{lines->Items(n)->y} + lines->Items(n)->GetHeight() <= room) ++n;
+    keep[i] = n;
+    anyKept = anyKept || n > 0;
+    anyMoved = anyMoved || n < lines->Count();
+  }
+  if (!anyKept || !anyMoved) return nullptr;
+
+  auto rest = std::make_unique<TRowGraph>();
+  rest->paragraph = paragraph;
+  rest->availableWidth = availableWidth;
+  rest->definition = definition;
+  rest->previousDefinition = previousDefinition;
+  rest->topGap = topGap;
+  rest->segments = segments;  // the continued row opens with its top borders again
+  rest->cells.resize(cells.size());
+  int32_t kept = topGap, moved = topGap;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    TTextLines* lines = cells[i].lines.get();
+    if (!lines) continue;
+    if (keep[i] >= 0 && keep[i] < lines->Count()) {
+      std::vector<std::unique_ptr<TTextElement>> tail;
+      while (lines->Count() > keep[i]) tail.push_back(lines->RemoveLast());
+      auto continued =
+          std::make_unique<TTextLines>(TextStateAtLine(state, lines->textState, *tail.back()));
+      continued->SetWidth(lines->GetWidth());
+      const int32_t shift = tail.back()->y;
+      for (; !tail.empty(); tail.pop_back()) {
+        tail.back()->y -= shift;
+        continued->Add(std::move(tail.back()));
+      }
+      moved = std::max(moved, topGap + continued->GetHeight());
+      rest->cells[i].lines = std::move(continued);
+    }
+    kept = std::max(kept, topGap + lines->GetHeight());
+  }
+  rowHeight = kept;
+  rest->rowHeight = moved;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    cells[i].height = kept;
+    rest->cells[i].height = moved;
+  }
+  rest->flags = static_cast<uint16_t>(flags & ~FirstLine);
+  flags = static_cast<uint16_t>(flags & ~LastLine);
+  return rest;
 }
 
 void TRowGraph::ResolvePageNumbers(int32_t pageNumber, int32_t pageCount) {

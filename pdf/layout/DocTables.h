@@ -120,6 +120,7 @@ class TRowGraph : public TTextElement {
     int32_t height = 0;
   };
   std::vector<TBreakpoint> segments;
+  int32_t rowHeight = 0;  // a row may be taller than a line's 16 bits
   int32_t rowX = 0;  // kept only
   ITableDefinitionPtr previousDefinition, definition;
   int16_t topGap = 0;
@@ -131,7 +132,11 @@ class TRowGraph : public TTextElement {
   // in `merges` (bit n: merge kind n).
   void AddSide(ITableDefinition& definition, int32_t cellCount, int side, unsigned merges);
 
-  int32_t GetHeight() override { return height; }
+  int32_t GetHeight() override { return rowHeight; }
+  // A row whose cells hold more than one line can be cut between lines; each
+  // part draws its cells' backgrounds, borders and the top border strip.
+  bool Divisible() override;
+  std::unique_ptr<TTextElement> SplitAt(int32_t height, TGraphicsState& state) override;
   void SetX(int32_t x) override { rowX = x; }
   int32_t GetX() override { return rowX; }
   void Draw(TGraphicsState& state, TPoint origin) override;

@@ -174,6 +174,21 @@ void ApplyAttribute(TGraphicsState& state, const unsigned char* code) {
   }
 }
 
+TTextState TextStateAtLine(TGraphicsState& state, const TTextState& start, TTextElement& line) {
+  auto* text = dynamic_cast<TTextParagraph*>(line.paragraph);
+  auto* textLine = dynamic_cast<TTextLine*>(&line);
+  if (!text || !textLine) return start;
+  const TTextState before = CaptureTextState(state);
+  RestoreTextState(state, start);
+  const auto* b = reinterpret_cast<const unsigned char*>(text->Text());
+  const int32_t end = std::min(textLine->segments[0].start, text->Length());
+  for (int32_t pos = 0; pos < end && pos + CodeLength(b[pos]) <= end; pos += CodeLength(b[pos]))
+    if (IsAttribute(b[pos])) ApplyAttribute(state, b + pos);
+  const TTextState result = CaptureTextState(state);
+  RestoreTextState(state, before);
+  return result;
+}
+
 bool SameBorderGroup(TParagraph* a, TParagraph* b) {
   auto* pa = dynamic_cast<TTextParagraph*>(a);
   auto* pb = dynamic_cast<TTextParagraph*>(b);
@@ -535,9 +550,26 @@ void TDocParagraph::Format(TGraphicsState& state, IFormatColumn& column) {
     }
     const TTextState lineStart = startState(line.get());
     const bool last = d == TFormatState::LastLine;
+    // A line taller than a whole column (a table row with a long cell) is
+    // cut where the column ends and goes on in the next ones, instead of
+    // running off the page. A part that no column can hold any better is
+    // placed as it is.
+    bool remainder = false;
+    while (line->GetHeight() > r.bottom - r.top && line->GetHeight() > r.bottom && line->Divisible()) {
+      std::unique_ptr<TTextElement> rest = line->SplitAt(r.bottom - r.top, state);
+      if (rest) {
+        column.AddLine(std::move(line), r.top);
+        line = std::move(rest);
+        remainder = true;
+      } else if (r.top == 0) {
+        break;
+      }
+      column.NewColumn(lineStart);
+      column.GetRect(0, r);
+    }
     column.AddLine(std::move(line), r.top);
     column.GetRect(0, r);
-    if (r.bottom - r.top < 0) {
+    if (r.bottom - r.top < 0 && !remainder) {
       const int n = GetWidowControl() && (last || i == 1) ? 2 : 1;
       int given = 0;
       TTextState restart = lineStart;

@@ -197,6 +197,10 @@ void ApplyAttribute(TGraphicsState& state, const unsigned char* code);
 // True when both are text paragraphs that draw their borders as one box.
 bool SameBorderGroup(TParagraph* a, TParagraph* b);
 
+// The text attributes in force where `line` starts: `start` with the
+// attribute codes of the line's paragraph before it replayed.
+TTextState TextStateAtLine(TGraphicsState& state, const TTextState& start, TTextElement& line);
+
 class TFormatState {
  public:
   enum TResult { MoreLines = 0, LastLine = 1, PageBreak = 2 };

@@ -429,3 +429,36 @@ TEST_F(PagrinLibrary, UnicodeCharactersOfCodePage1252PrintAsThemselves) {
     EXPECT_NE(words.find(text), std::string::npos) << text << " in " << words;
 }
 
+// A table row taller than a page goes on over the next pages instead of
+// running off the first: no line of its long cell is lost.
+TEST_F(PagrinLibrary, ARowTallerThanAPageGoesOnOverTheNextPages) {
+  std::string cell;
+  for (int i = 1; i <= 80; ++i) cell += "Linje " + std::to_string(i) + (i < 80 ? "\\line " : "");
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\paperw11906\\paperh16838 F\\'f8r tabellen\\par"
+                        "\\trowd\\trgaph108\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\cellx3000\\cellx6000"
+                        "\\pard\\intbl " + cell + "\\cell Kort celle\\cell\\row\\pard Etter tabellen\\par}"),
+            PAGRIN_OK);
+  const std::string words = Words(Path("out.pdf"));
+  size_t at = 0;
+  for (int i = 1; i <= 80; ++i) {
+    const size_t found = words.find("Linje " + std::to_string(i) + " ", at);
+    ASSERT_NE(found, std::string::npos) << "line " << i << " of the cell, in order: " << words;
+    at = found;
+  }
+  EXPECT_NE(words.find("Kort celle"), std::string::npos);
+  EXPECT_NE(words.find("Etter tabellen"), std::string::npos);
+  EXPECT_GE(PageCount(Path("out.pdf")), 2);
+}
+
+// A header taller than the page keeps to its share of it, so the body text
+// stands on the page below it.
+TEST_F(PagrinLibrary, AHeaderTallerThanThePageLeavesTheBodyRoom) {
+  std::string header;
+  for (int i = 1; i <= 100; ++i) header += "Topptekst " + std::to_string(i) + "\\par ";
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\paperw11906\\paperh16838{\\header " + header + "}"
+                        "Br\\'f8dteksten\\par Andre avsnitt\\par}"),
+            PAGRIN_OK);
+  const std::string page1 = Words(Path("out.pdf"), 1);
+  EXPECT_NE(page1.find("Brødteksten Andre avsnitt"), std::string::npos) << page1;
+  EXPECT_NE(page1.find("Topptekst 1 "), std::string::npos) << page1;
+}

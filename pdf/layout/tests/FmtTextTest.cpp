@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DocTables.h"
 #include "RecordingState.h"
 
 using namespace pagrin;
@@ -421,6 +422,55 @@ TEST(ParagraphFlow, WidowControlAndOverflow) {
     text.FormatAll(state, column);
     EXPECT_EQ(column.Layout(paragraphs), c.layout) << c.what;
   }
+}
+
+// A table row flows like a paragraph: after a paragraph with space after it
+// it gets its spacing line, and a row taller than a whole column goes on in
+// the next columns, its cells' lines cut between them, none lost.
+TEST(ParagraphFlow, TableRowsTakeSpacingAndGoOnAcrossColumns) {
+  TRecordingState state;
+  TParagraphText text;
+  auto before = Para("aa");
+  before->spaceAfter = 200;
+  TParagraph* first = before.get();
+  text.Append(std::move(before));
+  auto def = std::make_shared<TTableDef>();
+  def->AddCell().rightEdge = 1000;
+  def->AddCell().rightEdge = 1000;
+  auto row = std::make_unique<TTableRow>(def);
+  auto tall = std::make_unique<TTextParagraph>();
+  tall->SetFontSize(300);  // the cell's own size, in force on every page
+  for (int i = 0; i < 12; ++i) {
+    if (i > 0) tall->AppendLineBreak();
+    tall->AppendText("l" + std::to_string(i));
+  }
+  row->AddParagraph(std::move(tall));
+  row->NextCell();
+  row->AddParagraph(Para("kort"));
+  row->NextCell();
+  TParagraph* table = row.get();
+  text.Append(std::move(row));
+  TTestColumn column(3000, 1000);
+  text.FormatAll(state, column);
+  // Lines 300 high: two beside the paragraph and its spacing, three in each
+  // full column, and the last one.
+  EXPECT_EQ(column.Layout({first, table}), "[1s2][2][2][2][22]") << "the last with the bottom strip";
+  int32_t cellLines = 0;
+  for (size_t k = 0; k < column.columns.size(); ++k) {
+    TTextLines& lines = *column.columns[k];
+    TRowGraph* part = nullptr;
+    for (int32_t i = lines.Count() - 1; i >= 0; --i)
+      if (auto* row = dynamic_cast<TRowGraph*>(lines.Items(i)); row && !row->cells.empty()) part = row;
+    ASSERT_NE(part, nullptr) << "column " << k;
+    EXPECT_LE(column.used[k], 1000) << "column " << k;
+    ASSERT_EQ(part->cells.size(), 2u);
+    ASSERT_NE(part->cells[0].lines, nullptr) << "column " << k;
+    cellLines += part->cells[0].lines->Count();
+    EXPECT_EQ(part->cells[0].lines->Items(0)->y, 0) << "column " << k;
+    if (k > 0) EXPECT_EQ(part->cells[0].lines->textState.fontSize, 300) << "column " << k;
+    EXPECT_EQ(part->cells[1].lines != nullptr, k == 0) << "the short cell stands in the first part";
+  }
+  EXPECT_EQ(cellLines, 12);
 }
 
 TEST(LineDrawing, PageNumbersAndRotatedLines) {
