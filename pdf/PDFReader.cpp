@@ -185,25 +185,31 @@ void TPDFFile::OpenForReading() {
   source_ = std::make_unique<TPDFSource>(stream_);
   const int64_t size = stream_.Size();
 
-  // "startxref" near the end: the last 20 bytes, then 21 more each time,
-  // never past the start of the file.
-  int64_t xref = -1;
-  for (int64_t tail = 20;; tail += 21) {
-    const int64_t start = std::max<int64_t>(0, size - tail);
-    std::string bytes(static_cast<size_t>(size - start), '\0');
+  // The last "startxref" of the file, looked for from the end backwards in
+  // blocks that each read only bytes not read before (and the few of the
+  // block after them that a word across the boundary needs), so a file
+  // without one is read once, not once per step.
+  static const std::string kStartXref = "startxref";
+  constexpr int64_t kBlock = 4096;
+  const int64_t overlap = static_cast<int64_t>(kStartXref.size()) - 1;
+  int64_t found = -1;
+  std::string window;  // the block read last, the first bytes of the one after it behind it
+  for (int64_t end = size; end > 0 && found < 0;) {
+    const int64_t start = std::max<int64_t>(0, end - kBlock);
+    std::string block(static_cast<size_t>(end - start), '\0');
     stream_.Seek(start, kor::SeekOrigin::Begin);
-    if (!bytes.empty()) stream_.ReadExact(bytes.data(), bytes.size());
-    const size_t at = bytes.rfind("startxref");
-    if (at != std::string::npos) {
-      source_->Seek(start + static_cast<int64_t>(at) + 9, kor::SeekOrigin::Begin);
-      source_->SkipWhite();
-      const std::string token = source_->TakeToken();
-      if (!IsDigitText(token)) throw EPDFError("No cross-reference offset after startxref");
-      xref = std::stoll(token.substr(0, 15));
-      break;
-    }
-    if (start == 0) throw EPDFError("startxref not found: not a PDF file");
+    stream_.ReadExact(block.data(), block.size());
+    window = block + window.substr(0, static_cast<size_t>(std::min<int64_t>(overlap, window.size())));
+    const size_t at = window.rfind(kStartXref);
+    if (at != std::string::npos) found = start + static_cast<int64_t>(at);
+    end = start;
   }
+  if (found < 0) throw EPDFError("startxref not found: not a PDF file");
+  source_->Seek(found + static_cast<int64_t>(kStartXref.size()), kor::SeekOrigin::Begin);
+  source_->SkipWhite();
+  const std::string token = source_->TakeToken();
+  if (!IsDigitText(token)) throw EPDFError("No cross-reference offset after startxref");
+  int64_t xref = std::stoll(token.substr(0, 15));
 
   // The sections, newest first; a /Prev that returns to a section already
   // read ends the chain. An entry of a newer section is kept over an older one.

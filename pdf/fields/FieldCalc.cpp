@@ -319,6 +319,12 @@ std::string BalanceBraces(const std::string& text) {
   return result;
 }
 
+void TFieldDepth::CountInclude() {
+  if (++includes > kMaxIncludes)
+    throw kor::EKorError("Dokumentet setter inn flere enn " + std::to_string(kMaxIncludes) +
+                         " filer; resten settes ikke inn");
+}
+
 // ---------------------------------------------------------------------------
 // TFieldCalculator
 

@@ -21,11 +21,17 @@ class TFieldCalculator;
 
 // One count per conversion of how deep fields are being computed: fields in
 // instructions and fields in merged results share it, so a result that holds
-// itself again stops instead of exhausting the stack.
+// itself again stops instead of exhausting the stack. Beside it the files
+// the conversion's includes have brought in: a document that includes itself
+// twice at every level would take 2^16 files within the depth.
 struct TFieldDepth {
   static constexpr int kMaxDepth = 16;
+  static constexpr int kMaxIncludes = 200;
   int level = 0;
+  int includes = 0;
   bool AtLimit() const { return level >= kMaxDepth; }
+  // Counts one more include; raises when the conversion has had its share.
+  void CountInclude();
 };
 using TFieldDepthPtr = std::shared_ptr<TFieldDepth>;
 

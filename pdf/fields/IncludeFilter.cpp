@@ -135,6 +135,7 @@ std::string PictureGroup(const std::string& fileName, const std::string& bytes) 
 void TCompatibleFieldCalculator::IncludeText(const std::string& fileName, IFieldInstruction& instruction,
                                              std::string& text, bool first, TRTFFieldReader& fieldReader) {
   text.clear();
+  Depth()->CountInclude();
   std::string name = fileName;
   std::string kind = kor::UpperCase1252(kor::ExtractFileExt(name));
   if (kind.empty()) {
@@ -182,6 +183,7 @@ void TCompatibleFieldCalculator::IncludeScriptFile(const std::string& fileName, 
 
 void TCompatibleFieldCalculator::IncludePicture(const std::string& fileName, TRTFFieldReader& fieldReader) {
   if (!InlinePictures) return;
+  Depth()->CountInclude();
   const std::string bytes = PagrinFileOpenMng().Open(fileName)->ReadRest();
   if (fieldReader.fldrslt) fieldReader.fldrslt->SetRtf(PictureGroup(fileName, bytes));
 }

@@ -206,6 +206,8 @@ TEST(PDFReader, StartxrefIsSearchedFromTheEnd) {
       {"%%EOF\n", true},                         // within the last 20 bytes
       {"%%EOF\n" + std::string(30, ' '), true},  // needs the second try
       {std::string(500, '\n'), true},
+      {std::string(4096 - 4, '\n'), true},  // the word across two blocks read from the end
+      {std::string(20000, ' '), true},
   };
   for (const Case& c : cases) {
     kor::MemoryStream stream(MiniPdf("(x)", c.trailing));
@@ -221,6 +223,29 @@ TEST(PDFReader, StartxrefIsSearchedFromTheEnd) {
       EXPECT_NE(std::string(e.what()).find("startxref"), std::string::npos) << e.what();
     }
   }
+}
+
+// Found with a 320 KB file without "startxref": every step of the search
+// read the file's tail again. Each byte is read once now.
+TEST(PDFReader, TheSearchForStartxrefReadsTheFileOnce) {
+  struct CountingStream : kor::MemoryStream {
+    using kor::MemoryStream::MemoryStream;
+    size_t Read(void* buffer, size_t count) override {
+      const size_t n = kor::MemoryStream::Read(buffer, count);
+      read += n;
+      return n;
+    }
+    size_t read = 0;
+  };
+  const std::string noXref = "%PDF-1.4\n" + std::string(320 * 1024, 'x');
+  CountingStream stream(noXref);
+  EXPECT_THROW(TPDFFile(stream, false), EPDFError);
+  EXPECT_LE(stream.read, noXref.size() + 4096) << "bytes read of a file of " << noXref.size();
+  // The word far from the end is still the last one of the file.
+  CountingStream far(MiniPdf("(x)", "%%EOF\n" + std::string(100000, ' ')));
+  TPDFFile file(far, false);
+  EXPECT_EQ(Text(file.ReadObject(1)), "x");
+  EXPECT_LE(far.read, 3 * far.Size()) << "the search and the reading of the tables and objects";
 }
 
 TEST(PDFReader, UpdateSectionsFollowPrevOnceAndTheNewestEntryWins) {

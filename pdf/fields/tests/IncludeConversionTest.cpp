@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Bitmap.h"
+#include "FieldCalc.h"
 #include "PagrinConvert.h"
 #include "../../tests/PdfTestTools.h"
 
@@ -69,6 +70,21 @@ TEST_F(IncludeConversion, IncludedDocumentsAreMergedAndSelfIncludesStop) {
   EXPECT_LE(rounds, 16u);
   const std::string fonts = RunTool("pdffonts '" + pdf + "'");
   EXPECT_NE(fonts.find("Times"), std::string::npos) << fonts;
+}
+
+// A file that includes itself twice at every level took 2^16 files within
+// the depth bound (half a minute and 455 MB; three a level never ended).
+// A conversion brings in a bounded number of files.
+TEST_F(IncludeConversion, IncludesAreBoundedInNumber) {
+  const std::string self = (dir / "Dobbel.rtf").string();
+  const std::string include = Field("INCLUDETEXT \"" + self + "\"", "utelatt");
+  WriteFile(self, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}Runde " + include + include + "}");
+  const std::string text = Text(Convert(include));
+  size_t rounds = 0;
+  for (size_t at = text.find("Runde"); at != std::string::npos; at = text.find("Runde", at + 1)) ++rounds;
+  EXPECT_GT(rounds, 100u);
+  EXPECT_LE(rounds, static_cast<size_t>(TFieldDepth::kMaxIncludes));
+  EXPECT_NE(text.find("utelatt"), std::string::npos) << "an include past the bound keeps its result";
 }
 
 TEST(FieldPermissions, OnlyWhenTheOptionsSaySo) {
