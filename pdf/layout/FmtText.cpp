@@ -419,9 +419,20 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
     // Overflow is looked at before a break ends the line, so the last word
     // before a break wraps like any other instead of running past the edge.
     if (endX() > width && !(stopKind == tkRight && place() > limit)) {
+      // What stays on the line when the last item leaves it must be more
+      // than the attribute codes a paragraph opens with: a picture wider
+      // than the line at a paragraph's start would leave a line of nothing
+      // as high as the picture above itself.
+      auto holdsSomething = [&](size_t end) {
+        for (size_t k = firstOnLine; k < end; ++k)
+          if (items_[k + 1].x != items_[k].x || items_[k].firstCode == tcTab || items_[k].firstCode == tcGraphic ||
+              items_[k].firstCode == tcTextGraphic || items_[k].firstCode == tcNumbering)
+            return true;
+        return false;
+      };
       while ((next_ >= count || items_[next_].firstCode == ' ' || items_[next_].firstCode == tcLineBreak ||
               items_[next_].firstCode == tcPageBreak) &&
-             next_ - firstOnLine > 1)
+             next_ - firstOnLine > 1 && holdsSomething(next_ - 1))
         --next_;
       // A word wider than the line keeps the blanks after it, which the line
       // drops as trailing blanks, instead of sending them to a line of their

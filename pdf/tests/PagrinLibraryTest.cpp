@@ -206,6 +206,18 @@ TEST_F(PagrinLibrary, TheCorpusConvertsPageByPage) {
       // The bar chart as Penvik's report output writes it: an EMF picture, no
       // paper words, so RTF's default Letter page.
       {"chart", 1, {{1, "Sparediagram fra Penvik"}, {1, "Etter diagrammet."}}, {"612 x 792"}},
+      // Penvik's letters as the print list merges them, with their result
+      // tables and charts: the chart stands below the table on the first
+      // page, as LibreOffice shows it.
+      {"bankbrev", 1,
+       {{1, "Sparing på innskuddskonto"}, {1, "Saldo ved slutt"}, {1, "Slik vokser sparingen:"},
+        {1, "Med vennlig hilsen Kari Nordmann"}},
+       {"595 x 842"}},
+      {"fondsbrev", 1, {{1, "Sparing i aksjefond"}, {1, "Med vennlig hilsen Kari Nordmann"}}, {"595 x 842"}},
+      {"portefoljebrev", 3,
+       {{1, "Sparing i portefølje"}, {1, "Porteføljen består av:"}, {3, "Med vennlig hilsen Kari Nordmann"}},
+       {"595 x 842", "595 x 842", "595 x 842"}},
+      {"budsjettbrev", 1, {{1, "Budsjett"}, {1, "Med vennlig hilsen"}}, {"595 x 842"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -235,6 +247,8 @@ TEST_F(PagrinLibrary, TheCorpusConvertsPageByPage) {
   // pixels, as an 8-bit indexed image.
   const std::string chart = RunTool("pdfimages -list " + Quote(Path("chart.pdf")));
   EXPECT_NE(chart.find("image     620   400  index   1   8"), std::string::npos) << chart;
+  const std::string letter = RunTool("pdfimages -list " + Quote(Path("bankbrev.pdf")));
+  EXPECT_NE(letter.find("   1     0 image     620   400"), std::string::npos) << "the chart on page 1: " << letter;
 }
 
 // Found by fuzzing: a top margin of two thousand million twips overflowed

@@ -123,6 +123,32 @@ TEST(LineBreaking, ALineOfNothingButABreakIsAsHighAsTheFont) {
   }
 }
 
+// A picture wider than the line at the start of its paragraph, as Penvik's
+// letters hold their chart: one line as high as the picture, not an empty
+// line of its height before a second one that holds it.
+TEST(LineBreaking, APictureWiderThanTheLineIsOneLine) {
+  struct TBox : TXGraphic {
+    void Draw(TGraphicsState&, const TRect&) override {}
+    void DoDraw(TGraphicsState&, const TRect&) override {}
+    bool IsEmpty() override { return false; }
+    int32_t GetHeight() override { return 6000; }
+    int32_t GetWidth() override { return 9300; }
+    void SetHeight(int32_t) override {}
+    void SetWidth(int32_t) override {}
+  };
+  TRecordingState state;
+  for (const char* after : {"", " under"}) {
+    auto p = std::make_unique<TTextParagraph>();
+    p->SetFontSize(200);
+    p->AddGraphic(std::make_unique<TBox>());
+    p->AppendText(after);
+    Cut cut = CutLines(*p, state, 9072);
+    ASSERT_EQ(cut.lines.size(), *after ? 2u : 1u) << after;
+    EXPECT_EQ(cut[0].height, 6000);
+    EXPECT_GE(cut[0].textWidth, 9300);
+  }
+}
+
 TEST(LineBreaking, WordsAndHyphens) {
   struct Case {
     const char* text;
