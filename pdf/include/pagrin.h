@@ -14,6 +14,10 @@
  * A new PDF file gets the modes the caller's umask gives a new file; a file
  * that is replaced keeps its modes.
  *
+ * A document without \paperw and \paperh is laid out on RTF's default
+ * paper, US Letter (12240 x 15840 twips, 612 x 792 points); write the paper
+ * words for A4 (\paperw11906\paperh16838).
+ *
  * The calls may be made from several threads at once: conversions run one
  * at a time, a call waiting while another thread's conversion runs. */
 #ifndef PAGRIN_H

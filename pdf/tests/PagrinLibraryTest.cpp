@@ -203,9 +203,8 @@ TEST_F(PagrinLibrary, TheCorpusConvertsPageByPage) {
        {"595 x 842", "595 x 842", "595 x 842"}},
       {"landscape", 2, {{1, "Stående side"}, {2, "Liggende side"}}, {"595 x 842", "842 x 595"}},
       {"columns", 2, {{1, "Spalte tekst 1 med"}, {2, "Spalte tekst 120"}}, {"595 x 842", "595 x 842"}},
-      // The bar chart as Penvik's report output writes it: an EMF picture, no
-      // paper words, so RTF's default Letter page.
-      {"chart", 1, {{1, "Sparediagram fra Penvik"}, {1, "Etter diagrammet."}}, {"612 x 792"}},
+      // The bar chart as Penvik's report output writes it: an EMF picture on A4.
+      {"chart", 1, {{1, "Sparediagram fra Penvik"}, {1, "Etter diagrammet."}}, {"595 x 842"}},
       // Penvik's letters as the print list merges them, with their result
       // tables and charts: the chart stands below the table on the first
       // page, as LibreOffice shows it.

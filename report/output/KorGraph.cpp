@@ -289,9 +289,11 @@ void TKorImageGraph::SaveToMetafileStream(kor::Stream& stream) {
 }
 
 void TKorImageGraph::SaveToRtfStream(kor::Stream& stream) {
+  // The paper is Penvik's, A4: without paper words a reader takes RTF's
+  // default, US Letter.
   stream.Write(
       "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang0\\deflangfe0 {\\fonttbl{\\f0\\fnil\\fcharset0\\fprq0 Arial;}}\r\n"
-      "{\\colortbl;\\red0\\green0\\blue0;} \\pard {\\pict\\box\\brdrs\\brdrw10\\emfblip \r\n");
+      "{\\colortbl;\\red0\\green0\\blue0;}\\paperw11906\\paperh16838 \\pard {\\pict\\box\\brdrs\\brdrw10\\emfblip \r\n");
   kor::MemoryStream picture;
   SaveToMetafileStream(picture);
   const std::string& bytes = picture.Data();

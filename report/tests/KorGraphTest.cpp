@@ -305,16 +305,16 @@ TEST(KorImageGraph, RtfDocumentHoldsThePictureInLinesOfEightyDigits) {
   graph.SaveToMetafileStream(emf);
   const std::string header =
       "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang0\\deflangfe0 {\\fonttbl{\\f0\\fnil\\fcharset0\\fprq0 Arial;}}\r\n"
-      "{\\colortbl;\\red0\\green0\\blue0;} \\pard {\\pict\\box\\brdrs\\brdrw10\\emfblip \r\n";
-  ASSERT_EQ(header.size(), 168u);
+      "{\\colortbl;\\red0\\green0\\blue0;}\\paperw11906\\paperh16838 \\pard {\\pict\\box\\brdrs\\brdrw10\\emfblip \r\n";
+  ASSERT_EQ(header.size(), 192u);
   const std::string& text = rtf.Data();
   ASSERT_EQ(text.substr(0, 4), "kept");
-  ASSERT_EQ(text.substr(4, 168), header);
+  ASSERT_EQ(text.substr(4, 192), header);
   ASSERT_EQ(text.substr(text.size() - 2), "}}");
   // The size follows the fixed header on a line of its own.
   const std::string size = "\\picw16404\\pich10583\\picwgoal9300\\pichgoal6000 \r\n";
-  ASSERT_EQ(text.substr(4 + 168, size.size()), size);
-  std::string hex = text.substr(4 + 168 + size.size(), text.size() - 4 - 168 - size.size() - 2);
+  ASSERT_EQ(text.substr(4 + 192, size.size()), size);
+  std::string hex = text.substr(4 + 192 + size.size(), text.size() - 4 - 192 - size.size() - 2);
   std::string bytes;
   size_t start = 0, lines = 0;
   while (start < hex.size()) {

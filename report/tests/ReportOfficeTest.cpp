@@ -137,6 +137,9 @@ TEST_F(ReportOffice, ChartShowsItsLegendAndCaption) {
   EXPECT_NE(text.find("Renter"), std::string::npos) << text;
   EXPECT_NE(text.find("Kroner"), std::string::npos) << text;
   EXPECT_NE(text.find("3.000"), std::string::npos) << text;
+  // On the paper Penvik prints, A4, not RTF's default US Letter.
+  const std::string info = Info("chart");
+  EXPECT_NE(info.find("pts (A4)"), std::string::npos) << info;
 }
 
 TEST_F(ReportOffice, LandscapeGridFillsALandscapePage) {
