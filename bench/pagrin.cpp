@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -12,8 +13,9 @@
 
 namespace {
 
-const char* const kCorpus[] = {"paragraphs", "tabs",     "tables",    "headers", "fields",
-                               "pictures",   "breaks",   "landscape", "columns", "chart"};
+const char* const kCorpus[] = {"paragraphs", "tabs",      "tables",         "headers",     "fields",
+                               "pictures",   "breaks",    "landscape",      "columns",     "chart",
+                               "bankbrev",   "fondsbrev", "portefoljebrev", "budsjettbrev"};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -86,7 +88,7 @@ void BM_Corpus(benchmark::State& state) {
   state.SetLabel(name);
   Convert(state, ReadFile(std::string(PAGRIN_CORPUS) + "/" + name + ".rtf"));
 }
-BENCHMARK(BM_Corpus)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Corpus)->DenseRange(0, std::size(kCorpus) - 1)->Unit(benchmark::kMillisecond);
 
 void BM_Letterhead(benchmark::State& state) {
   if (const int pages = Convert(state, LetterheadDocument()); pages != 20)

@@ -23,6 +23,11 @@ declare -A KNOWN=(
   [fields]="LibreOffice writes DATE in its locale (12/14/26) past the \\@ picture, shows no IF result and SYMBOL twice"
   # Metafiles are pictures in Pagrin's PDF; LibreOffice draws the chart's texts as text.
   [chart]="Pagrin draws the EMF chart as a picture, so its labels are no PDF text"
+  # Penvik's letters hold the same charts; the portfolio's long course table
+  # breaks a row later in Pagrin than in LibreOffice.
+  [bankbrev]="the chart's labels are no PDF text in Pagrin"
+  [fondsbrev]="the chart's labels are no PDF text in Pagrin"
+  [portefoljebrev]="the chart's labels; the course table's page break falls a row later in Pagrin"
 )
 command -v hyperfine >/dev/null || { echo "hyperfine is missing (make bench installs it)"; exit 2; }
 [ -x "$DRIVER" ] || { echo "$DRIVER is missing: build the target pagrin_convert"; exit 2; }
