@@ -28,6 +28,11 @@ struct PpdCloser {
 };
 using PpdPtr = std::unique_ptr<ppd_file_t, PpdCloser>;
 
+// The user reads these (Windows-1252); the spooler's own reason, when it
+// gives one, follows as it gave it.
+std::string NoQueueText(const std::string& queue) { return "Finner ikke skriveren \"" + queue + "\""; }
+std::string RefusedText(const std::string& queue) { return "Skriveren \"" + queue + "\" avviste utskriften"; }
+
 PpdPtr OpenPpd(const std::string& fileName) {
   if (fileName.empty()) return nullptr;
   PpdPtr ppd(ppdOpenFile(fileName.c_str()));
@@ -142,7 +147,7 @@ class CupsPrintSystem : public PrintSystem {
     if (!caps.PpdFile.empty()) unlink(caps.PpdFile.c_str());
 
     int id = cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), kor::Win1252ToUtf8(title).c_str(), 0, nullptr);
-    if (id == 0) throw EPrintError(Reason("The print job could not be created on " + queue));
+    if (id == 0) throw EPrintError(Reason("Utskriften kunne ikke opprettes p\xE5 skriveren \"" + queue + "\""));
     auto fail = [&](const std::string& what) {
       std::string reason = Reason(what);
       cupsCancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), id, 0);
@@ -150,17 +155,17 @@ class CupsPrintSystem : public PrintSystem {
     };
     if (cupsStartDocument(CUPS_HTTP_DEFAULT, name.c_str(), id, "RTF", "application/vnd.cups-postscript", 1) !=
         HTTP_STATUS_CONTINUE)
-      fail("The print job could not be started on " + queue);
+      fail("Utskriften kunne ikke startes p\xE5 skriveren \"" + queue + "\"");
     if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, job.data(), job.size()) != HTTP_STATUS_CONTINUE)
-      fail("The print job could not be sent to " + queue);
+      fail("Utskriften kunne ikke sendes til skriveren \"" + queue + "\"");
     if (cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str()) != IPP_STATUS_OK)
-      fail("The print job was refused by " + queue);
+      fail(RefusedText(queue));
   }
 
  private:
   static std::string Reason(const std::string& what) {
     const char* reason = cupsLastErrorString();
-    return what + ": " + kor::Utf8ToWin1252(reason && *reason ? reason : "unknown reason");
+    return what + ": " + (reason && *reason ? kor::Utf8ToWin1252(reason) : std::string("ukjent \xE5rsak"));
   }
 
   static cups_dest_t* FindDest(const std::string& queue, int& count, cups_dest_t*& dests) {
@@ -176,7 +181,7 @@ class CupsPrintSystem : public PrintSystem {
     cups_dest_t* dest = FindDest(queue, count, dests);
     bool found = dest != nullptr;
     cupsFreeDests(count, dests);
-    if (!found) throw EPrintError("There is no print queue \"" + queue + "\"");
+    if (!found) throw EPrintError(NoQueueText(queue));
     char buffer[1024] = "";
     time_t modified = 0;
     http_status_t status =
@@ -313,7 +318,7 @@ std::vector<QueueEntry> FilePrintSystem::Queues() {
 
 QueueCapabilities FilePrintSystem::Capabilities(const std::string& queue) {
   const Queue* q = Find(queue);
-  if (!q) throw EPrintError("There is no print queue \"" + queue + "\"");
+  if (!q) throw EPrintError(NoQueueText(queue));
   if (q->OnOpen) q->OnOpen();
   QueueCapabilities caps;
   caps.PpdFile = q->PpdFile;
@@ -324,8 +329,8 @@ QueueCapabilities FilePrintSystem::Capabilities(const std::string& queue) {
 
 void FilePrintSystem::Submit(const std::string& queue, const std::string& title, const std::string& postscript) {
   const Queue* q = Find(queue);
-  if (!q) throw EPrintError("There is no print queue \"" + queue + "\"");
-  if (!q->RefuseReason.empty()) throw EPrintError("The print job was refused by " + queue + ": " + q->RefuseReason);
+  if (!q) throw EPrintError(NoQueueText(queue));
+  if (!q->RefuseReason.empty()) throw EPrintError(RefusedText(queue) + ": " + q->RefuseReason);
   QueueCapabilities caps;
   caps.PpdFile = q->PpdFile;
   std::string fileName = folder_ + "/job" + std::to_string(Jobs.size() + 1) + ".ps";

@@ -74,7 +74,7 @@ TWinPrinterFormatter::~TWinPrinterFormatter() {
 void TWinPrinterFormatter::PreparePrinter() {
   PrinterName = Options ? Options->GetPrinterName() : std::string();
   if (PrinterName.empty()) PrinterName = CurrentPrinterName();
-  if (PrinterName.empty()) throw platform::sys::EPrintError("There is no printer to print on");
+  if (PrinterName.empty()) throw platform::sys::EPrintError("Det finnes ingen skriver \xE5 skrive ut p\xE5");
   queue_ = platform::sys::GetPrintSystem().Capabilities(PrinterName);
   DevMode = TDevMode();
   DevMode.Fields = DM_ORIENTATION | DM_PAPERSIZE;

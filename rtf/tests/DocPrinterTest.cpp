@@ -262,6 +262,39 @@ TEST_F(DocPrinter, AMissingQueueOrARefusingSpoolerIsAClearErrorAndNothingIsLeft)
   }
 }
 
+// What the user reads when printing fails is Norwegian; the spooler's own
+// reason follows as the spooler gave it.
+TEST_F(DocPrinter, PrintingFailuresAreToldInNorwegian) {
+  using Queue = platform::sys::FilePrintSystem::Queue;
+  Queue refusing;
+  refusing.Name = "Fake Laser";
+  refusing.IsDefault = true;
+  refusing.RefuseReason = "Printer is out of paper";
+  struct Case {
+    const char* what;
+    const char* printer;  // chosen while the queues were there; "" for the current printer
+    std::vector<Queue> queues;  // the queues when the job is printed
+    const char* message;
+  } cases[] = {
+      {"no printer at all", "", {}, "Det finnes ingen skriver \xE5 skrive ut p\xE5"},
+      {"a queue that is gone", "Fake Laser", {}, "Finner ikke skriveren \"Fake Laser\""},
+      {"a refused job", "Fake Laser", {refusing},
+       "Skriveren \"Fake Laser\" avviste utskriften: Printer is out of paper"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPrintOptions options;
+    options.SetPrinterName(c.printer);
+    platform::sys::ScopedPrintSystem scoped(std::make_shared<platform::sys::FilePrintSystem>(dir_ + "/jobs", c.queues));
+    try {
+      Print({NumberedPages(1)}, &options);
+      ADD_FAILURE() << "printed";
+    } catch (const platform::sys::EPrintError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
 TEST_F(DocPrinter, AFailedDocumentSendsNothing) {
   TPrintOptions options;
   options.SetPrinterName("Fake Laser");
