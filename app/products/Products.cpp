@@ -233,7 +233,7 @@ void TSpar::GetVariable(const std::string& name, std::string& value) {
     return;
   }
   int position = 0;
-  if (TStdVerd* stdVerd = StdVerd()) position = kor::IndexOfText(accountTypeName_, stdVerd->Names());
+  if (TStdVerd* stdVerd = StdVerd()) position = kor::IndexOfText(AccountTypeName(), stdVerd->Names());
   value = "Konto-" + kor::IntToText(position) + ".doc";
 }
 
@@ -275,6 +275,11 @@ void TBankSpar::LoadAccountType() {
   }
   UpdateMng().EndUpdate();
   if (accountTypeName_ == kDefaultAccount) start->SetValue("Kontotype", "");
+}
+
+std::string TBankSpar::AccountTypeName() const {
+  TPageSetup* start = FindPage("InskKntStart");
+  return start && start->IndexOfField("Kontotype") >= 0 ? start->GetValue("Kontotype") : std::string();
 }
 
 void TBankSpar::OnFieldChanged(TPageSetup& page, const std::string& field) {

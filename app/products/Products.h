@@ -108,7 +108,8 @@ class TSpar : public TProduct {
   void GetRowStyle(const std::string& reportName, std::string& row, int& style, int rowLength) override;
   void WriteInsert(const std::string& name, kor::Stream& stream) override;
 
-  const std::string& AccountTypeName() const { return accountTypeName_; }
+  // The account type whose letter "ProdDoc" names.
+  virtual std::string AccountTypeName() const { return accountTypeName_; }
   TGlobalDialogs& Dialogs() { return dialogs_; }
 
  protected:
@@ -127,6 +128,9 @@ class TBankSpar : public TSpar {
   void OnPageLoaded(TPageSetup& page) override;
   void OnFieldChanged(TPageSetup& page, const std::string& field) override;
   void LoadAccountType();
+  // The case's own: the value of "Kontotype", however it got there (typed,
+  // read from a case file, kept across a product switch, reset by "Ny").
+  std::string AccountTypeName() const override;
 };
 
 class TAksjeSpar : public TSpar {

@@ -180,6 +180,29 @@ TEST_F(ProductFixture, ChoosingAnAccountTypeLoadsItsValues) {
   EXPECT_EQ(UpdateMng().Count(), 0);
 }
 
+// The letter follows the account type the case holds, however the value
+// came there: chosen, read from a case file into a new product ("Hent", a
+// switch to another product of the group), or put back to its default ("Ny").
+TEST_F(ProductFixture, TheLetterFollowsTheCasesAccountType) {
+  FillBank();
+  TPageSetup& start = Page("InskKntStart");
+  auto letter = [](TProduct& product) {
+    std::string doc;
+    product.GetVariable("ProdDoc", doc);
+    return doc;
+  };
+  {
+    auto bank = CreateProduct("INSK", host);
+    Type(*bank, start, "Kontotype", "Sparekonto");
+    EXPECT_EQ(letter(*bank), "Konto-2.doc");
+    start.SetValues({"Kontotype="}, smAllFields);
+    EXPECT_EQ(letter(*bank), "Konto-0.doc");
+  }
+  start.SetValues({"Kontotype=Brukskonto"}, smAllFields);
+  auto next = CreateProduct("INSK", host);
+  EXPECT_EQ(letter(*next), "Konto-1.doc");
+}
+
 TEST_F(ProductFixture, TheAccountTypeFieldWhilePagesLoad) {
   auto bank = CreateProduct("INSK", host);
   auto stock = std::unique_ptr<TProduct>();
