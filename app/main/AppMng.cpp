@@ -31,6 +31,7 @@ namespace {
 constexpr const char* kDumpName = "Penvik.dmp";
 constexpr const char* kSupportCaseName = "PenvikDump.pvk";
 constexpr const char* kCaseFilter = "Penvik *.pvk|*.pvk";
+constexpr const char* kCaseExtension = "pvk";
 constexpr const char* kMomentText = "Vent et \xF8yeblikk...";
 
 // Creates the file, when missing, readable and writable by the user only;
@@ -164,7 +165,7 @@ bool TInOutMng::ReadCase() {
     penvik::SetupList().LoadFromFile(fileName_);
   }
   UpdateCaption();
-  kor::Log("Hentet sak " + fileName_);
+  kor::Log("Hentet sak " + Ansi(fileName_));
   return true;
 }
 
@@ -207,6 +208,7 @@ void TInOutMng::OpenCase() {
   platform::ui::TFileDialogRequest request;
   request.caption = "Hente fra fil";
   request.filter = kCaseFilter;
+  request.defaultExtension = kCaseExtension;
   if (kor::FileExists(fileName_)) {
     request.folder = kor::ExtractFilePath(fileName_);
     request.fileName = kor::ExtractFileName(fileName_);
@@ -232,12 +234,14 @@ bool TInOutMng::SaveCaseAs() {
   platform::ui::TFileDialogRequest request;
   request.caption = "Lagre til fil";
   request.filter = kCaseFilter;
+  request.defaultExtension = kCaseExtension;
   request.save = true;
   request.folder = GetCaseFolder();
   if (kor::FileExists(fileName_)) request.fileName = kor::ExtractFileName(fileName_);
   std::string chosen = platform::ui::Dialogs().FileDialog(&owner_.Form(), request);
   if (chosen.empty()) return false;
-  if (kor::ExtractFileExt(kor::ExtractFileName(chosen)).empty()) chosen += ".pvk";
+  // A dialog that did not add the extension itself.
+  if (kor::ExtractFileExt(kor::ExtractFileName(chosen)).empty()) chosen += std::string(".") + kCaseExtension;
   fileName_ = chosen;
   product_ = owner_.ChosenProduct();
   RememberFolder(chosen);

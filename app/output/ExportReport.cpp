@@ -62,8 +62,10 @@ void TfoExportReport::btSaveToFileClick() {
   request.save = true;
   request.fileName = edFilename->text().toStdString();
   request.filter = "Tekstfil|*.txt";
+  request.defaultExtension = "txt";
   std::string chosen = platform::ui::Dialogs().FileDialog(this, request);
   if (chosen.empty()) return;
+  // A dialog that did not add the extension itself.
   if (kor::ExtractFileExt(chosen).empty()) chosen += ".txt";
   edFilename->setText(QString::fromStdString(chosen));
 }

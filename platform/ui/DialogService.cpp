@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QSpinBox>
@@ -19,6 +20,9 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(kor::Win1252ToUtf8(text)); }
 std::string W(const QString& text) { return kor::Utf8ToWin1252(text.toStdString()); }
+// File names pass unconverted: they are the system's, not Windows-1252 texts.
+QString FromFileName(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
+std::string ToFileName(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
 // "Tekst (*.txt)|*.txt|Alle|*.*" in Qt's form "Tekst (*.txt);;Alle (*.*)".
 QString QtFilter(const std::string& filter) {
@@ -86,14 +90,18 @@ class QtDialogService : public DialogService {
   }
 
   std::string FileDialog(QWidget* parent, const TFileDialogRequest& r) override {
-    QString start = Q(r.folder);
-    if (!r.fileName.empty()) start = start.isEmpty() ? Q(r.fileName) : start + "/" + Q(r.fileName);
+    QString start = FromFileName(r.folder);
+    if (!r.fileName.empty())
+      start = start.isEmpty() ? FromFileName(r.fileName) : start + "/" + FromFileName(r.fileName);
     QFileDialog dialog(parent, Q(r.caption), start, QtFilter(r.filter));
     dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     SetNorwegianLabels(dialog, r.save);
+    // The dialog adds the extension itself, so its overwrite question and
+    // its check that the file exists see the whole name.
+    dialog.setDefaultSuffix(Q(r.defaultExtension));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return W(dialog.selectedFiles().first());
+    return ToFileName(dialog.selectedFiles().constFirst());
   }
 
   bool PrintDialog(QWidget* parent, TPrintDialogRequest& request) override {

@@ -2,6 +2,8 @@
 // Every message box, file dialog and wait window of Penvik goes through one
 // dialog service, so tests can put their own in its place and never block on
 // a modal window. Texts are Windows-1252; the Qt service converts at the edge.
+// File names are not texts: they are the system's own (UTF-8) names from the
+// dialog to the disk and back.
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -24,10 +26,11 @@ enum TBoxType : int {
 enum TBoxIcon : int { biNone = 0, biError = 16, biQuestion = 32, biWarning = 48, biInformation = 64 };
 
 struct TFileDialogRequest {
-  std::string caption;
-  std::string folder;       // start folder
-  std::string fileName;     // proposed name
-  std::string filter;       // "Tekst (*.txt)|*.txt|Alle (*.*)|*.*"
+  std::string caption;           // Windows-1252
+  std::string folder;            // start folder (a system name)
+  std::string fileName;          // proposed name (a system name)
+  std::string filter;            // Windows-1252: "Tekst (*.txt)|*.txt|Alle (*.*)|*.*"
+  std::string defaultExtension;  // "pvk": added to a typed name without one
   bool save = false;
 };
 
@@ -45,7 +48,9 @@ class DialogService {
   // Returns the button pressed as an ordinal.
   virtual int MessageBox(QWidget* parent, const std::string& caption, const std::string& text, TBoxType type,
                          TBoxIcon icon) = 0;
-  // The chosen file name; "" when the user cancelled.
+  // The chosen file name (a system name); "" when the user cancelled. A save
+  // dialog asks before it names an existing file, the default extension
+  // already added.
   virtual std::string FileDialog(QWidget* parent, const TFileDialogRequest& request) = 0;
   // The modeless wait window: one at a time. `text` holds line feeds.
   virtual void ShowWait(const std::string& caption, const std::string& text, int width, int height) = 0;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "CommandOutput.h"
@@ -18,6 +19,7 @@
 #include "AppMng.h"
 #include "Clock.h"
 #include "FocusedKeys.h"
+#include "KorIni.h"
 #include "KorPanel.h"
 #include "KorWin.h"
 #include "KorPaths.h"
@@ -32,6 +34,8 @@
 #include "ReferencePicture.h"
 #include "SetupList.h"
 #include "TestFiles.h"
+#include "ModalDialogs.h"
+#include "Win1252.h"
 #include "WorkSurface.h"
 
 using namespace app;
@@ -69,6 +73,7 @@ struct EndToEnd : ::testing::Test {
   }
   void TearDown() override {
     form.reset();
+    platform::ui::testing::StopWatchingModals();
     penvik::OutputServices().ShowPreview = nullptr;
     penvik::ResetSetupList();
     ResetLanguage();
@@ -93,22 +98,31 @@ struct EndToEnd : ::testing::Test {
     Pump();
     ASSERT_EQ(form->MainMng()->ChosenProduct(), product);
   }
-  // Types a figure into a page's field through the panel's shared edit and leaves it.
-  void TypeInto(const std::string& pageName, const std::string& fieldName, const std::string& figure) {
+  // Gives a page's field the focus in its window (the main window unless
+  // another is named), as the user's click would.
+  void FocusField(const std::string& pageName, const std::string& fieldName, QWidget* window = nullptr) {
     penvik::TPageSetup* page = penvik::SetupList().FindPage(pageName);
     ASSERT_NE(page, nullptr) << pageName;
-    form->activateWindow();
-    QApplication::setActiveWindow(form.get());
+    if (!window) window = form.get();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
     if (screen::TKorGrid* grid = page->Grid()) {
-      // A page of records: the field's cell of the first record, which typing replaces.
+      // A page of records: the field's cell of the first record.
       grid->setFocus();
       grid->FocusCell(page->GetDisplayIndex(fieldName), 1);
-      QCoreApplication::processEvents();
     } else {
       screen::TKorObject* field = page->Window()->Page()->FindObject(page->FieldIndexOfName(fieldName));
       ASSERT_NE(field, nullptr) << fieldName;
       ASSERT_TRUE(field->Focus());
-      QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+  }
+  // Types a figure into a page's field through the panel's shared edit and leaves it.
+  void TypeInto(const std::string& pageName, const std::string& fieldName, const std::string& figure,
+                QWidget* window = nullptr) {
+    FocusField(pageName, fieldName, window);
+    if (!penvik::SetupList().FindPage(pageName)->Grid()) {
+      // A grid cell is replaced by typing; an edit is emptied first.
       screen::testing::KeyToFocused(Qt::Key_End);
       for (int i = 0; i < 16; ++i) screen::testing::KeyToFocused(Qt::Key_Backspace);
     }
@@ -575,5 +589,99 @@ TEST_F(EndToEnd, TheDatesAndTheBalanceKeepTheirValuesWhileTheUserMovesOverThem) 
   std::stringstream text;
   text << saved.rdbuf();
   EXPECT_THAT(text.str(), ::testing::HasSubstr("STARTDTO=14.12.2026\r\nSTOPDTO=14.12.2036\r\nINNGSALD=25000,00\r\n"));
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// File names with æ, ø and å, typed into Qt's own dialogs as a user types
+// them, go to the disk as the system's names and come back: "Hent" of a case
+// in a folder "Bjørn", "Lagre" into the same file, "Lagre som" a new name,
+// and a report saved as PDF under the name the dialog proposes and another.
+TEST_F(EndToEnd, NamesWithNorwegianLettersGoFromTheDialogsToTheDiskAndBack) {
+  const std::string folder = data + "Bj\xC3\xB8rn/";
+  fs::create_directories(folder);
+  const std::string ase = folder + "\xC3\x85se.pvk";
+  testfiles::Write(ase, "[SaveID]\r\nProduct=Bankinnskudd\r\n[InskKntStart]\r\nINNGSALD=4321\r\n");
+  // The folder a user worked in last time, as the settings file keeps it.
+  kor::WriteIniString(kor::GetUserIniName(), "User", "Currentdir", kor::Utf8ToWin1252(folder));
+  auto files = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+  };
+  Start();
+  TMainMng& mng = *form->MainMng();
+
+  dialogs.typed = "\xC5se.pvk";
+  form->mnOpen->trigger();
+  Pump();
+  EXPECT_EQ(mng.InOutMng().CaseFileName(), ase);
+  EXPECT_EQ(penvik::SetupList().FindPage("InskKntStart")->GetValue("INNGSALD"), "4321");
+  EXPECT_EQ(form->Caption(), WindowTitle() + " - " + kor::Utf8ToWin1252(ase));
+
+  TypeInto("InskKntStart", "INNGSALD", "5000");
+  form->mnSave->trigger();
+  Pump();
+  EXPECT_EQ(files(), std::set<std::string>{"\xC3\x85se.pvk"});
+  EXPECT_NE(testfiles::ReadAll(ase).find("INNGSALD=5000"), std::string::npos);
+
+  dialogs.typed = "Kunde \xD8rjan";
+  form->mnSaveAs->trigger();
+  Pump();
+  const std::string orjan = folder + "Kunde \xC3\x98rjan.pvk";
+  EXPECT_EQ(mng.InOutMng().CaseFileName(), orjan);
+  EXPECT_EQ(form->Caption(), WindowTitle() + " - " + kor::Utf8ToWin1252(orjan));
+  EXPECT_EQ(files(), (std::set<std::string>{"\xC3\x85se.pvk", "Kunde \xC3\x98rjan.pvk"}));
+
+  // "Forløp : måned for måned" as PDF: first under the proposed name, in the
+  // folder typed before it, then under a name of the user's.
+  form->ShowPage(pgPrint);
+  form->outputModes[2]->setChecked(true);
+  QListWidget& list = *form->listPrint;
+  ASSERT_GE(list.count(), 3);
+  ASSERT_EQ(list.item(2)->text().toStdString(), "Forl\xC3\xB8p : m\xC3\xA5ned for m\xC3\xA5ned");
+  const std::string proposed = "Forl\xC3\xB8p - m\xC3\xA5ned for m\xC3\xA5ned.pdf";
+  for (const std::string& typed :
+       {kor::Utf8ToWin1252(folder + proposed), kor::Utf8ToWin1252(folder) + "Forl\xF8p \xD8rjan.pdf"}) {
+    for (int e = 0; e < list.count(); ++e) list.item(e)->setCheckState(e == 2 ? Qt::Checked : Qt::Unchecked);
+    dialogs.typed = typed;
+    form->btGoPrint->click();
+    Pump();
+    EXPECT_EQ(dialogs.seen.proposed, proposed);
+  }
+  for (const std::string& pdf : {proposed, std::string("Forl\xC3\xB8p \xC3\x98rjan.pdf")}) {
+    SCOPED_TRACE(pdf);
+    ASSERT_TRUE(fs::exists(folder + pdf));
+    EXPECT_TRUE(PdfChecks(folder + pdf));
+  }
+  EXPECT_EQ(files().size(), 4u);
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// "Lagre som" with the name of a case typed without its extension: the
+// dialog adds "pvk" itself and asks before it replaces the case; No keeps
+// the old file, Yes replaces it. "Hent" finds a case typed without it too.
+TEST_F(EndToEnd, SavingOverACaseTypedWithoutItsExtensionAsksFirst) {
+  const std::string sak = data + "sak.pvk";
+  const std::string old = "[SaveID]\r\nProduct=Bankinnskudd\r\n[InskKntStart]\r\nINNGSALD=777\r\n";
+  testfiles::Write(sak, old);
+  Start();
+  TMainMng& mng = *form->MainMng();
+  dialogs.typed = "sak";
+  dialogs.replaceAnswer = "Nei";
+  EXPECT_FALSE(mng.SaveCaseAs());
+  ASSERT_EQ(dialogs.seen.questions.size(), 1u);
+  EXPECT_NE(dialogs.seen.questions[0].find("sak.pvk"), std::string::npos) << dialogs.seen.questions[0];
+  EXPECT_EQ(testfiles::ReadAll(sak), old);
+  EXPECT_EQ(mng.InOutMng().CaseFileName(), "");
+
+  dialogs.replaceAnswer = "Ja";
+  EXPECT_TRUE(mng.SaveCaseAs());
+  EXPECT_EQ(dialogs.seen.questions.size(), 2u);
+  EXPECT_EQ(mng.InOutMng().CaseFileName(), sak);
+  EXPECT_NE(testfiles::ReadAll(sak).find("INNGSALD=10000"), std::string::npos);
+
+  testfiles::Write(sak, old);
+  mng.OpenCase();
+  EXPECT_EQ(penvik::SetupList().FindPage("InskKntStart")->GetValue("INNGSALD"), "777");
   EXPECT_THAT(Messages(), IsEmpty());
 }

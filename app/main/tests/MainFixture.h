@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "RecordingDialogs.h"
 #include "SetupList.h"
 #include "TestFiles.h"
+#include "TypedFileDialog.h"
 #include "WorkSurface.h"
 
 namespace app::testing {
@@ -34,8 +36,14 @@ struct FileDialogs : screen::testing::RecordingDialogs {
   std::string chosen;
   // When set, answers instead of `chosen`.
   std::function<std::string(const platform::ui::TFileDialogRequest&)> fileAnswer;
-  std::string FileDialog(QWidget*, const platform::ui::TFileDialogRequest& request) override {
+  // When set, Qt's own dialog opens and the user types these keys
+  // (Windows-1252) into it; what the dialog showed lands in `seen`.
+  std::optional<std::string> typed;
+  QString replaceAnswer = "Nei";
+  screen::testing::TypedDialogSeen seen;
+  std::string FileDialog(QWidget* parent, const platform::ui::TFileDialogRequest& request) override {
     requests.push_back(request);
+    if (typed) return screen::testing::TypeIntoFileDialog(parent, request, *typed, seen, replaceAnswer);
     return fileAnswer ? fileAnswer(request) : chosen;
   }
 };
