@@ -88,12 +88,16 @@ TDumpMng::TDumpMng(TMainMng& owner) : TMng(owner), fileName_(PrivateDataDir() + 
 TDumpMng::~TDumpMng() { DeleteDump(); }
 
 void TDumpMng::WriteDump() {
-  ::unlink(fileName_.c_str());
+  // The new dump goes into a file beside the last one and is renamed over
+  // it only when whole (the INI engine's save), so a dump that cannot be
+  // written leaves the last one as it was.
+  const bool existed = kor::FileExists(fileName_);
   std::unique_ptr<kor::TKorIni> dump;
   bool written = MakePrivateFile(fileName_) && kor::OpenOrCreateIniFile(dump, fileName_);
   if (written) {
     // The first line names the product; the page sections follow and the
     // whole dump is saved once, when the last handle on it closes.
+    dump->Clear();
     dump->WriteSectionLines("", {owner_.ChosenProduct()});
     try {
       written = penvik::SetupList().SaveToFile(fileName_, false);
@@ -103,7 +107,7 @@ void TDumpMng::WriteDump() {
       written = false;
     }
   }
-  if (!written) ::unlink(fileName_.c_str());
+  if (!written && !existed) ::unlink(fileName_.c_str());
 }
 
 bool TDumpMng::HasDump() {
@@ -146,12 +150,20 @@ TInOutMng::TInOutMng(TMainMng& owner) : TMng(owner) {
 
 bool TInOutMng::ReadCase() {
   if (fileName_.empty()) return false;
-  std::unique_ptr<kor::TKorIni> ini;
-  if (!kor::OpenIniFile(ini, fileName_)) return false;
-  product_ = owner_.ChosenProduct();
-  std::string product;
-  if (!ini->SelectSection("SaveID") || !ini->TryReadString("Product", product) || !owner_.IsProduct(product))
+  // A file that is no case of a known product changes nothing; the user
+  // learns which file it was and why.
+  auto refuse = [this](const std::string& why) {
+    screen::ShowErrorMessage("Kan ikke hente saken", "Filen " + Ansi(fileName_) + " " + why);
     return false;
+  };
+  std::unique_ptr<kor::TKorIni> ini;
+  if (!kor::OpenIniFile(ini, fileName_))
+    return refuse(kor::FileExists(fileName_) ? "kan ikke leses." : "finnes ikke.");
+  std::string product;
+  if (!ini->SelectSection("SaveID") || !ini->TryReadString("Product", product))
+    return refuse("er ikke en Penvik-sak: den sier ikke hvilket produkt den gjelder.");
+  if (!owner_.IsProduct(product))
+    return refuse("gjelder produktet \"" + product + "\", som ikke finnes i produktlisten.");
   TWorkSurface& surface = owner_.Surface();
   surface.BeginUpdate();
   {
@@ -480,7 +492,9 @@ bool TMainMng::SaveCase() {
 bool TMainMng::SaveCaseAs() { return inOut_->SaveCaseAs(); }
 
 int TMainMng::AskSaveChanges(unsigned buttons) {
-  if (inOut_->CaseFileName().empty() || (!surface_->InputModified() && !surface_->PrintModified())) return mbNo;
+  // A case that was never saved is asked about too: giving it up without a
+  // question would lose the figures typed for a customer.
+  if (!surface_->InputModified() && !surface_->PrintModified()) return mbNo;
   int answer = screen::AskMessage("Lagre endringer", "", buttons);
   // A case that could not be saved is not given up.
   if (answer == mbYes && !SaveCase()) return mbCancel;

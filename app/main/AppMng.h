@@ -63,6 +63,8 @@ class TInOutMng : public TMng {
   void SetCaseFileName(const std::string& name) { fileName_ = name; }
   const std::string& CaseProduct() const { return product_; }
 
+  // Loads the case file; a file that is no case of a known product is
+  // refused with a message naming it and the reason, and changes nothing.
   bool ReadCase();
   // Writes the case to its file; false (and the message "Kunne ikke lagre
   // filen ...") when it could not be written whole, the old file kept.
@@ -135,7 +137,8 @@ class TMainMng {
   void ExportReport();
   bool WriteSupportCase(std::string& fileName);
   // `buttons` is a set of button ordinals; returns the button: No without
-  // a question for a case with no file or no changes, Cancel when saving failed.
+  // a question for a case with no changes, Cancel when saving failed or the
+  // save dialog of a case never saved was cancelled.
   int AskSaveChanges(unsigned buttons);
   void FilterProduct(const std::string& context, const std::string& entry, bool& show);
 

@@ -25,6 +25,33 @@ int ModeOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
+// A full disk while it lives: the file system refuses a file's bytes part
+// way, so any file larger than a few bytes cannot be written.
+class FullDisk {
+ public:
+  FullDisk() {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    oldSignal_ = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = {8, saved_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &tiny);
+  }
+  ~FullDisk() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, oldSignal_);
+  }
+
+ private:
+  struct rlimit saved_;
+  void (*oldSignal_)(int);
+};
+
+// Files whose names begin with "." in a folder: what a save left beside its file.
+int HiddenFiles(const fs::path& folder) {
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) files += entry.path().filename().string()[0] == '.';
+  return files;
+}
+
 }  // namespace
 
 TEST_F(MainFixture, StartLoadsTheFirstProductOnce) {
@@ -122,9 +149,10 @@ TEST_F(MainFixture, AnUnloadableCaseWithADumpAsksAboutTheDump) {
   testfiles::Write(DumpFile(), "Fond\r\n[Start]\r\nBELOP=4321\r\n");
   dialogs.answer = platform::ui::mbYes;
   Start();
-  ASSERT_EQ(dialogs.boxes.size(), 1u);
-  EXPECT_EQ(dialogs.boxes[0].caption, "Gjennopprette data?");
-  EXPECT_THAT(dialogs.boxes[0].text, HasSubstr("finner data som kan gjennopprettes etter unormal programterminering."));
+  // The file is refused with its name, then the dump is offered.
+  ASSERT_THAT(Captions(), ElementsAre("Kan ikke hente saken", "Gjennopprette data?"));
+  EXPECT_THAT(dialogs.boxes[0].text, HasSubstr(file));
+  EXPECT_THAT(dialogs.boxes[1].text, HasSubstr("finner data som kan gjennopprettes etter unormal programterminering."));
   EXPECT_EQ(Mng().ChosenProduct(), "Fond");
   EXPECT_EQ(InputPage().GetValue("BELOP"), "4321");
   // The file that did not load is not the case file.
@@ -200,11 +228,34 @@ TEST_F(MainFixture, ANormalEndDeletesTheDumpALeftDumpIsOfferedNextTime) {
   EXPECT_EQ(InputPage().GetValue("BELOP"), "99");
 }
 
-TEST_F(MainFixture, NewAsksToSaveOnlyASavedChangedCase) {
+// A dump that cannot be written whole leaves the last one as it was, still
+// the user's alone; the next one that can be written replaces it.
+TEST_F(MainFixture, ADumpThatCannotBeWrittenLeavesTheLastOne) {
+  Start();
+  InputPage().SetValue("BELOP", "99");
+  Mng().RefreshReports();
+  const std::string last = testfiles::ReadAll(DumpFile());
+  ASSERT_THAT(last, HasSubstr("BELOP=99"));
+  InputPage().SetValue("BELOP", "123456789");
+  {
+    FullDisk full;
+    Mng().RefreshReports();
+  }
+  EXPECT_EQ(testfiles::ReadAll(DumpFile()), last);
+  EXPECT_EQ(ModeOf(DumpFile()), 0600);
+  EXPECT_EQ(HiddenFiles(root / "share" / "penvik"), 0);
+
+  Mng().RefreshReports();
+  EXPECT_THAT(testfiles::ReadAll(DumpFile()), HasSubstr("BELOP=123456789"));
+  EXPECT_EQ(ModeOf(DumpFile()), 0600);
+  EXPECT_EQ(HiddenFiles(root / "share" / "penvik"), 0);
+}
+
+TEST_F(MainFixture, NewAsksToSaveOnlyAChangedCase) {
   std::string file = CaseFile("c.pvk", "Bank", "10");
   struct Row {
     bool saved, changed, asked;
-  } rows[] = {{false, true, false}, {true, false, false}, {true, true, true}};
+  } rows[] = {{false, false, false}, {false, true, true}, {true, false, false}, {true, true, true}};
   for (const Row& row : rows) {
     kor::SetCommandLine(row.saved ? std::vector<std::string>{file} : std::vector<std::string>{});
     Start();
@@ -221,6 +272,45 @@ TEST_F(MainFixture, NewAsksToSaveOnlyASavedChangedCase) {
     EXPECT_EQ(form->Caption(), WindowTitle());
     form.reset();
   }
+}
+
+// The figures of a case never saved are not given up without a question:
+// closing, "Hent" and "Ny" ask; Yes opens the save dialog, and cancelling it
+// keeps the case as it is; saved through the dialog, the case may go.
+TEST_F(MainFixture, UnsavedWorkOfACaseNeverSavedIsAskedAbout) {
+  Start();
+  InputPage().SetValue("BELOP", "4500");
+  InputPage().Modified = true;
+  dialogs.answer = platform::ui::mbYes;
+  dialogs.chosen = "";
+  struct Row {
+    const char* action;
+    std::function<void()> run;
+  } rows[] = {
+      {"closing", [&] {
+         bool canClose = true;
+         form->FormCloseQuery(canClose);
+         EXPECT_FALSE(canClose);
+       }},
+      {"Hent", [&] { form->mnOpen->trigger(); }},
+      {"Ny", [&] { form->mnNew->trigger(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.action);
+    dialogs.boxes.clear();
+    dialogs.requests.clear();
+    row.run();
+    EXPECT_THAT(Captions(), ElementsAre("Lagre endringer"));
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].caption, "Lagre til fil");
+    EXPECT_EQ(InputPage().GetValue("BELOP"), "4500");
+    EXPECT_EQ(Mng().InOutMng().CaseFileName(), "");
+  }
+  dialogs.chosen = data + "ny.pvk";
+  bool canClose = false;
+  form->FormCloseQuery(canClose);
+  EXPECT_TRUE(canClose);
+  EXPECT_THAT(testfiles::ReadAll(data + "ny.pvk"), HasSubstr("BELOP=4500"));
 }
 
 TEST_F(MainFixture, SaveAsWritesTheFrameAndOpenBringsItBack) {
@@ -263,6 +353,52 @@ TEST_F(MainFixture, AFileThatIsNoCaseNeverBecomesTheCaseFile) {
   EXPECT_EQ(testfiles::ReadAll(other), "[Noe]\r\nA=1\r\n");
 }
 
+// "Hent" of a file that is no case of a known product says which file and
+// why, and leaves the case on screen as it was; so does a start on one.
+TEST_F(MainFixture, AFileThatIsNoCaseIsRefusedWithItsNameAndReason) {
+  std::string file = CaseFile("g.pvk", "Fond", "10");
+  kor::SetCommandLine({file});
+  Start();
+  InputPage().SetValue("BELOP", "12");
+  InputPage().Modified = true;
+  struct Row {
+    const char* name;
+    std::string content;
+    const char* why;
+  } rows[] = {
+      {"annet.pvk", "[Noe]\r\nA=1\r\n", "er ikke en Penvik-sak"},
+      {"bilde.pvk", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), "er ikke en Penvik-sak"},
+      {"ukjent.pvk", "[SaveID]\r\nProduct=Laan\r\n[Start]\r\nBELOP=99\r\n",
+       "gjelder produktet \"Laan\", som ikke finnes i produktlisten"},
+  };
+  dialogs.answer = platform::ui::mbNo;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string other = data + row.name;
+    testfiles::Write(other, row.content);
+    dialogs.boxes.clear();
+    dialogs.chosen = other;
+    Mng().OpenCase();
+    ASSERT_THAT(Captions(), ElementsAre("Lagre endringer", "Kan ikke hente saken"));
+    EXPECT_THAT(dialogs.boxes[1].text, HasSubstr("Filen " + other + " " + row.why));
+    EXPECT_EQ(Mng().InOutMng().CaseFileName(), file);
+    EXPECT_EQ(Mng().ChosenProduct(), "Fond");
+    EXPECT_EQ(InputPage().GetValue("BELOP"), "12");
+    EXPECT_TRUE(InputPage().Modified);
+    EXPECT_EQ(form->Caption(), WindowTitle() + " - " + file);
+    EXPECT_EQ(testfiles::ReadAll(other), row.content);
+  }
+  form.reset();
+
+  kor::SetCommandLine({data + "annet.pvk"});
+  dialogs.boxes.clear();
+  Start();
+  ASSERT_THAT(Captions(), ElementsAre("Kan ikke hente saken"));
+  EXPECT_THAT(dialogs.boxes[0].text, HasSubstr(data + "annet.pvk er ikke en Penvik-sak"));
+  EXPECT_EQ(Mng().ChosenProduct(), "Bank");
+  EXPECT_EQ(Mng().InOutMng().CaseFileName(), "");
+}
+
 TEST_F(MainFixture, AFailedSaveKeepsTheOldFileAndTheCaseOnScreen) {
   std::string file = CaseFile("e.pvk", "Bank", "10");
   std::string old = testfiles::ReadAll(file);
@@ -272,17 +408,11 @@ TEST_F(MainFixture, AFailedSaveKeepsTheOldFileAndTheCaseOnScreen) {
   InputPage().Modified = true;
   dialogs.answer = platform::ui::mbYes;
 
-  // The file system refuses the new file's bytes part way: any file larger
-  // than a few bytes cannot be written.
-  struct rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto oldSignal = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit tiny = {8, saved.rlim_max};
-  setrlimit(RLIMIT_FSIZE, &tiny);
   bool canClose = true;
-  form->FormCloseQuery(canClose);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldSignal);
+  {
+    FullDisk full;
+    form->FormCloseQuery(canClose);
+  }
 
   EXPECT_FALSE(canClose);
   EXPECT_THAT(Captions(), ElementsAre("Lagre endringer", "Feil!"));
@@ -291,9 +421,7 @@ TEST_F(MainFixture, AFailedSaveKeepsTheOldFileAndTheCaseOnScreen) {
   EXPECT_TRUE(InputPage().Modified);
   EXPECT_EQ(InputPage().GetValue("BELOP"), "123456789");
   // No temporary file is left beside the case.
-  int files = 0;
-  for (const auto& entry : fs::directory_iterator(data)) files += entry.path().filename().string()[0] == '.';
-  EXPECT_EQ(files, 0);
+  EXPECT_EQ(HiddenFiles(data), 0);
 
   // A file that cannot even be opened says the same.
   Mng().InOutMng().SetCaseFileName(data + "mangler/f.pvk");
