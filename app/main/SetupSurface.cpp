@@ -98,6 +98,7 @@ class TSetupSurface : public TWorkSurface {
     InstallReportHooks();
   }
   void FreeAll() override {
+    penvik::RecalculateHandler = nullptr;
     group_.reset();
     print_.reset();
     resultPanel_.reset();
@@ -177,6 +178,9 @@ class TSetupSurface : public TWorkSurface {
     print_->SetOnFieldSetup(reportFieldSetup);
     print_->SetOnPageLoaded(pageLoaded);
     print_->SetOnPageSaved(pageSaved);
+    penvik::RecalculateHandler = [this] {
+      if (product_) penvik::UpdateMng().Recalculate();
+    };
   }
   // The callbacks ask for the product when they run, so none reaches a
   // freed one; without a product they are cleared all the same.
@@ -203,6 +207,7 @@ class TSetupSurface : public TWorkSurface {
     print_->SetOnFieldSetup(nullptr);
     print_->SetOnPageLoaded(nullptr);
     print_->SetOnPageSaved(nullptr);
+    penvik::RecalculateHandler = nullptr;
     host_.ClearChart();
   }
   void ResetProduct() override {

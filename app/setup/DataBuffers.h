@@ -16,8 +16,13 @@ class TDataBuffers {
   void Store(TPageSetup& page, int mode);
   // A group's pages, one snapshot each, in page order.
   void Store(const std::vector<TPageSetup*>& pages, int mode);
+  // Every value of every record of the pages, blanks included, so that a
+  // restore puts back exactly what was there (a pop-up's Cancel).
+  void StoreWhole(const std::vector<TPageSetup*>& pages);
   // Writes a page's snapshot back (a page without one is left alone); with
-  // `alsoConnected` the same lines go to the pages it is connected to.
+  // `alsoConnected` the pages it is connected to get back the values its
+  // write-through reaches there: the fields the user edits on the page that
+  // the connected page shows.
   void Restore(TPageSetup& page, int mode, bool alsoConnected);
   void Restore(const std::vector<TPageSetup*>& pages, int mode, bool alsoConnected);
   void Clear() { snapshots_.clear(); }

@@ -298,8 +298,9 @@ std::function<int(screen::TfoPopUp& form)> RunPopupForm = [](screen::TfoPopUp& f
 
 int RunPopupDialog(TMultiplePagesSetup& group) {
   if (!group.IsModified()) group.LoadPagesData();
+  // The whole state, blanks included: a Cancel puts back exactly this.
   TDataBuffers snapshot;
-  snapshot.Store(group.Pages(), smAllFields);
+  snapshot.StoreWhole(group.Pages());
   // The form takes the cells as bytes: out-of-range values are clamped, never wrapped.
   auto byte = [](int value) { return std::clamp(value, 0, 255); };
   int result = screen::mrCancel;
@@ -312,10 +313,14 @@ int RunPopupDialog(TMultiplePagesSetup& group) {
     form.reset();
     group.DetachPages();
   }
-  if (result == screen::mrOk)
+  if (result == screen::mrOk) {
     group.SavePagesData();
-  else if (group.IsModified())
-    snapshot.Restore(group.Pages(), smAllFields, false);
+  } else if (group.IsModified()) {
+    // What the pop-up wrote through to its connected pages goes back too,
+    // and the results follow the values put back.
+    snapshot.Restore(group.Pages(), smAllFields, true);
+    if (RecalculateHandler) RecalculateHandler();
+  }
   return result;
 }
 

@@ -603,7 +603,12 @@ bool TPageSetup::RunFieldPopup(const std::string& field) {
   // The group must outlive its run even if the page reloads meanwhile.
   std::shared_ptr<TMultiplePagesSetup> group = ItemAt(f).PopupDialog;
   if (RunPopupDialog(*group) != screen::mrOk) return false;
+  const std::string before = GetValue(field);
   TakePopupResult(field);
+  // The user chose the value: the case has changed and the results follow,
+  // though the field is not reported as typed.
+  if (GetValue(field) != before) Modified = true;
+  if (RecalculateHandler) RecalculateHandler();
   return true;
 }
 

@@ -327,6 +327,17 @@ void TPageSetup::GetValues(std::vector<std::string>& lines, int mode) {
   for (int r = 0; r < static_cast<int>(records_.size()); ++r) GetRecordLines(r, lines, mode, true);
 }
 
+void TPageSetup::GetWholeValues(std::vector<std::string>& lines) {
+  lines.clear();
+  for (int r = 0; r < static_cast<int>(records_.size()); ++r)
+    for (int f = 0; f < FieldCount(); ++f) {
+      const std::string name = MultiRecord() ? FieldName(f) + "#" + std::to_string(r) : FieldName(f);
+      lines.push_back(name + "=" +
+                      StoredToInternal(records_[static_cast<std::size_t>(r)][static_cast<std::size_t>(f)],
+                                       ItemAt(f).InternalMask));
+    }
+}
+
 void TPageSetup::GetRecordValues(std::vector<std::string>& lines, int record) {
   lines.clear();
   GetRecordLines(record, lines, smAllFields, false);

@@ -39,6 +39,12 @@ using TPageEvent = std::function<void(TPageSetup& page)>;
 using TFieldHelpHandler = std::function<bool(const std::string& helpFile, int helpId)>;
 inline TFieldHelpHandler FieldHelpHandler;
 
+// Values a pop-up leaves behind (its result after OK, the values put back
+// after Cancel) are no edit of the user's, yet the results must follow them:
+// the program installs its recalculation here.
+using TRecalculateHandler = std::function<void()>;
+inline TRecalculateHandler RecalculateHandler;
+
 // Orders the texts of a date column: a text shorter than 8 characters is
 // empty, and empty texts come after the dates.
 int CompareDateTexts(const std::string& a, const std::string& b);
@@ -151,6 +157,9 @@ class TPageSetup : public TFieldSetup {
   // Lists of value lines (FIELD=value or FIELD#n=value).
   void GetRecordLines(int record, std::vector<std::string>& lines, int mode, bool withIndex);
   void GetValues(std::vector<std::string>& lines, int mode);
+  // Every field of every record, blanks and records without their sort
+  // value included: the page's whole state as lines SetValues puts back.
+  void GetWholeValues(std::vector<std::string>& lines);
   void GetRecordValues(std::vector<std::string>& lines, int record);
   // The lines, each ended by CR LF, cut to capacity - 1 characters and a zero.
   void GetText(char* buffer, int capacity, int mode);

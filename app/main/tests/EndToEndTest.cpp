@@ -19,6 +19,7 @@
 #include "AppMng.h"
 #include "Clock.h"
 #include "FocusedKeys.h"
+#include "KorForm.h"
 #include "KorIni.h"
 #include "KorPanel.h"
 #include "KorWin.h"
@@ -28,6 +29,7 @@
 #include "OutputServices.h"
 #include "PageGroups.h"
 #include "PageSetup.h"
+#include "Products.h"
 #include "ReportSetup.h"
 #include "MainFixture.h"
 #include "RecordingDialogs.h"
@@ -683,5 +685,76 @@ TEST_F(EndToEnd, SavingOverACaseTypedWithoutItsExtensionAsksFirst) {
   testfiles::Write(sak, old);
   mng.OpenCase();
   EXPECT_EQ(penvik::SetupList().FindPage("InskKntStart")->GetValue("INNGSALD"), "777");
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// "Innskudd og uttak": a deposit typed into the pop-up reaches the account's
+// pages and the results at once; Avbryt takes it back from them too, and
+// the results are those from before.
+TEST_F(EndToEnd, CancelInThePopupTakesBackWhatItWroteThrough) {
+  Start();
+  penvik::TReportSetup* panel = penvik::SetupList().FindReport("pnMainCalc");
+  ASSERT_NE(panel, nullptr);
+  const std::string before = panel->GetValue("SluttSaldo");
+  penvik::TPageSetup* saving = penvik::SetupList().FindPage("InskKntSpar");
+  ASSERT_NE(saving, nullptr);
+  ASSERT_EQ(saving->GetValue("FRADTO#0"), "");
+  ASSERT_EQ(saving->GetValue("SPBELOP#0"), "");
+  std::string during, written;
+  platform::ui::testing::OnNextModal<QDialog>([&](QDialog& shown) {
+    auto& popup = dynamic_cast<screen::TfoPopUp&>(shown);
+    // A new row as a user starts it: its date first, then the amount.
+    TypeInto("HugeGrid", "FRADTO", "01.01.2027", &popup);
+    TypeInto("HugeGrid", "SPBELOP", "1000", &popup);
+    FocusField("HugeGrid", "FRADTO", &popup);
+    during = panel->GetValue("SluttSaldo");
+    written = saving->GetValue("FRADTO#0") + " " + saving->GetValue("SPBELOP#0");
+    QTest::mouseClick(popup.btCancel, Qt::LeftButton);
+  });
+  form->btEditInOuts->click();
+  Pump();
+  EXPECT_EQ(written, "01.01.2027 1000,00");
+  EXPECT_NE(during, before);
+  EXPECT_EQ(saving->GetValue("FRADTO#0"), "");
+  EXPECT_EQ(saving->GetValue("SPBELOP#0"), "");
+  EXPECT_EQ(panel->GetValue("SluttSaldo"), before);
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// "Rentebrøk": 360/360 chosen in its pop-up and OK: the field shows it and
+// the results are calculated with it at once, as another change would; the
+// case counts as changed.
+TEST_F(EndToEnd, APopupsOkRecalculatesWithItsResult) {
+  Start();
+  penvik::TReportSetup* panel = penvik::SetupList().FindReport("pnMainCalc");
+  ASSERT_NE(panel, nullptr);
+  const std::string before = panel->GetValue("SluttRnt");
+  penvik::TPageSetup* terms = penvik::SetupList().FindPage("InskKntStd");
+  ASSERT_NE(terms, nullptr);
+  ASSERT_EQ(terms->GetValue("RNTBROEK"), "365/360");
+  terms->Group->SelectTab(3);
+  Pump();
+  platform::ui::testing::OnNextModal<QDialog>([&](QDialog& shown) {
+    auto& popup = dynamic_cast<screen::TfoPopUp&>(shown);
+    // A click drops the choice down, a click on "360 dager" takes it.
+    FocusField("RenteBroek", "RNTDAGER", &popup);
+    auto* choice = qobject_cast<QListWidget*>(QApplication::focusWidget());
+    ASSERT_NE(choice, nullptr);
+    QTest::mouseClick(choice->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+    const QList<QListWidgetItem*> days = choice->findItems("360 dager", Qt::MatchExactly);
+    ASSERT_EQ(days.size(), 1);
+    QTest::mouseClick(choice->viewport(), Qt::LeftButton, {}, choice->visualItemRect(days[0]).center());
+    Pump();
+    QTest::mouseClick(popup.btOK, Qt::LeftButton);
+  });
+  FocusField("InskKntStd", "RNTBROEK");
+  screen::testing::KeyToFocused(Qt::Key_Space);
+  Pump();
+  EXPECT_EQ(terms->GetValue("RNTBROEK"), "360/360");
+  const std::string shown = panel->GetValue("SluttRnt");
+  EXPECT_NE(shown, before);
+  penvik::UpdateMng().Recalculate();
+  EXPECT_EQ(panel->GetValue("SluttRnt"), shown);
+  EXPECT_TRUE(form->MainMng()->Surface().InputModified());
   EXPECT_THAT(Messages(), IsEmpty());
 }

@@ -248,6 +248,39 @@ TEST_F(PageGroups, APopupIsPlacedInByteCellsAndCancelRestoresOnlyAChange) {
   EXPECT_EQ(page.GetValue("TEKST"), "Ny");
 }
 
+// Cancel puts back exactly what was there before the pop-up, blanks
+// included, on its own page and on the page it wrote through to; there it
+// touches no field the pop-up does not edit, and edits made before stay
+// unsaved. The results follow the values put back.
+TEST_F(PageGroups, CancelPutsBackWhatThePopupWroteThrough) {
+  TPageSetup b;
+  ASSERT_TRUE(b.LoadFromFile("Sider.spc", "Kobling;C"));
+  b.SetValues({"BELOP=5", "KODE=X"}, smAllFields);
+  b.Modified = true;
+  TMultiplePagesSetup popup;
+  popup.IsPopup = true;
+  ASSERT_TRUE(popup.LoadFromFile("Sider.spc", "Kobling;Vindu"));
+  TPageSetup& a = *popup.GetPage(0);
+  ASSERT_EQ(a.GetValue("BELOP"), "5");
+  int recalculations = 0;
+  RecalculateHandler = [&] { ++recalculations; };
+  PopupAnswer answer([&](TfoPopUp&) {
+    for (const char* field : {"BELOP", "TEKST"}) {
+      a.SetValue(field, field == std::string("BELOP") ? "7" : "ny");
+      a.PushToConnected(0, a.IndexOfField(field));
+      a.NotifyFieldChanged(field);
+    }
+    EXPECT_EQ(b.GetValue("BELOP") + " " + b.GetValue("TEKST"), "7 ny");
+    return mrCancel;
+  });
+  EXPECT_EQ(RunPopupDialog(popup), mrCancel);
+  RecalculateHandler = nullptr;
+  EXPECT_EQ(a.GetValue("BELOP") + "|" + a.GetValue("TEKST"), "5|");
+  EXPECT_EQ(b.GetValue("BELOP") + "|" + b.GetValue("TEKST") + "|" + b.GetValue("KODE"), "5||X");
+  EXPECT_TRUE(b.Modified);
+  EXPECT_EQ(recalculations, 1);
+}
+
 TEST_F(PageGroups, AFieldPopupGivesItsResultAtLoadAndAfterOk) {
   auto group = Group("Produkt");
   TPageSetup& konto = *group->GetPage(0);

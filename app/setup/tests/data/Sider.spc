@@ -129,6 +129,20 @@ AvailableFields=Sider.spc;Felt
 RecordCount=5
 BELOP Text=Beløp
 
+[Kobling;Vindu]
+AvailableFields=Sider.spc;Felt
+Caption=Vindu
+ConnectTo=C
+BELOP Text=Beløp
+TEKST Text=Tekst
+KODE Status=0
+
+[Kobling;C]
+AvailableFields=Sider.spc;Felt
+BELOP Text=Beløp
+TEKST Text=Tekst
+KODE Text=Kode
+
 [Trig;Selv]
 AvailableFields=Sider.spc;Felt
 BELOP Text=Beløp
