@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KorIni.h"
+#include "KorPanel.h"
 #include "KorInternet.h"
 #include "KorPaths.h"
 #include "KorText.h"
@@ -157,6 +158,12 @@ int HelpContextOf(const QWidget* control) {
   return 0;
 }
 
+bool THelpBugFixer::InsidePanel(const QWidget* widget) {
+  for (; widget; widget = widget->parentWidget())
+    if (dynamic_cast<const screen::TKorPanel*>(widget)) return true;
+  return false;
+}
+
 void THelpBugFixer::AppHelp(int command, int data, bool& callHelp) {
   if (command != 1) return;
   ShowHelpContext(data);
@@ -166,6 +173,10 @@ void THelpBugFixer::AppHelp(int command, int data, bool& callHelp) {
 bool THelpBugFixer::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F1)
     return false;
+  // A field of an input page has help of its own: its panel hands F1 to the
+  // page, which shows the field's help id. The help context of the window
+  // around the panel must not take the key first, nor on its way up.
+  if (InsidePanel(QApplication::focusWidget())) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   int context = widget ? HelpContextOf(widget) : 0;
   if (context == 0) return false;

@@ -36,7 +36,9 @@ void SetHelpContext(QWidget* control, int context);
 int HelpContextOf(const QWidget* control);
 
 // F1 on a control with a help context shows that context's help instead of
-// the toolkit's own handling. Installed at the first registration.
+// the toolkit's own handling; F1 on a field of a character-cell panel is left
+// to the panel, whose page shows the field's help. Installed at the first
+// registration.
 class THelpBugFixer : public QObject {
  public:
   // Command 1 is a help context in `data`: shown here, and `callHelp` cleared.
@@ -44,6 +46,9 @@ class THelpBugFixer : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  static bool InsidePanel(const QWidget* widget);
 };
 
 // The help window: one browser over the help folder. Addresses have the form

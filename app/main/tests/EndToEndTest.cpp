@@ -20,6 +20,7 @@
 #include "Clock.h"
 #include "FocusedKeys.h"
 #include "KorForm.h"
+#include "KorHelp.h"
 #include "KorIni.h"
 #include "KorPanel.h"
 #include "KorWin.h"
@@ -76,6 +77,8 @@ struct EndToEnd : ::testing::Test {
   void TearDown() override {
     form.reset();
     platform::ui::testing::StopWatchingModals();
+    penvik::FieldHelpHandler = nullptr;
+    ResetHelp();
     penvik::OutputServices().ShowPreview = nullptr;
     penvik::ResetSetupList();
     ResetLanguage();
@@ -757,4 +760,29 @@ TEST_F(EndToEnd, APopupsOkRecalculatesWithItsResult) {
   EXPECT_EQ(panel->GetValue("SluttRnt"), shown);
   EXPECT_TRUE(form->MainMng()->Surface().InputModified());
   EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// F1 on a field of the letter's data on "Utskriftsmeny" shows the field's
+// help (its page's help id, 510), not the print page's (12); F1 on the print
+// list still shows the page's.
+TEST_F(EndToEnd, F1OnARecipientFieldShowsTheFieldsHelp) {
+  std::vector<int> fieldHelp;
+  penvik::FieldHelpHandler = [&](const std::string&, int id) {
+    fieldHelp.push_back(id);
+    return true;
+  };
+  Start();
+  form->ShowPage(pgPrint);
+  Pump();
+  FocusField("Mottaker", "KUNDENAVN");
+  screen::testing::KeyToFocused(Qt::Key_F1);
+  EXPECT_EQ(fieldHelp, std::vector<int>{510});
+  EXPECT_EQ(HelpForm(), nullptr);
+
+  form->listPrint->setFocus();
+  Pump();
+  screen::testing::KeyToFocused(Qt::Key_F1);
+  EXPECT_EQ(fieldHelp.size(), 1u);
+  ASSERT_NE(HelpForm(), nullptr);
+  EXPECT_NE(HelpForm()->CurrentPage().find("12"), std::string::npos) << HelpForm()->CurrentPage();
 }
