@@ -263,10 +263,8 @@ TEST_F(MainFixture, NewAsksToSaveOnlyAChangedCase) {
     dialogs.boxes.clear();
     dialogs.answer = platform::ui::mbNo;
     Mng().NewCase();
-    EXPECT_EQ(!dialogs.boxes.empty(), row.asked) << row.saved << row.changed;
-    if (row.asked) {
-      EXPECT_EQ(dialogs.boxes[0].caption, "Lagre endringer");
-    }
+    SCOPED_TRACE(std::string(row.saved ? "saved" : "never saved") + (row.changed ? ", changed" : ""));
+    EXPECT_EQ(Captions(), row.asked ? std::vector<std::string>{"Lagre endringer"} : std::vector<std::string>{});
     EXPECT_EQ(Mng().InOutMng().CaseFileName(), "");
     EXPECT_EQ(InputPage().GetValue("BELOP"), "");
     EXPECT_EQ(form->Caption(), WindowTitle());
