@@ -1,0 +1,159 @@
+#pragma once
+// Penvik as a user meets it: a private home, configuration and runtime
+// folder per test, a copy of the shipped data, the real setup engine,
+// products and libraries behind the main window, and a dialog service that
+// records message boxes and answers file dialogs.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CommandOutput.h"
+
+#include "Clock.h"
+#include "FocusedKeys.h"
+#include "KorHelp.h"
+#include "KorPanel.h"
+#include "KorPaths.h"
+#include "KorWin.h"
+#include "Language.h"
+#include "Main.h"
+#include "MainFixture.h"
+#include "ModalDialogs.h"
+#include "OutputServices.h"
+#include "PageSetup.h"
+#include "ReportSetup.h"
+#include "SetupList.h"
+#include "Stream.h"
+#include "WorkSurface.h"
+
+namespace app::testing {
+
+namespace fs = std::filesystem;
+
+struct EndToEnd : ::testing::Test {
+  fs::path root;
+  std::string data;
+  app::testing::FileDialogs dialogs;
+  kor::ScopedFixedClock clock{2026, 12, 14};
+  std::unique_ptr<TfoMain> form;
+
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "penvik_e2e_XXXXXX").string();
+    root = mkdtemp(pattern.data());
+    for (const char* dir : {"home", "config", "share", "run"}) fs::create_directories(root / dir);
+    fs::permissions(root / "run", fs::perms::owner_all);
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    fs::copy(PENVIK_APP_DATA, root / "data", fs::copy_options::recursive);
+    kor::ResetPathState();
+    data = (root / "data").string() + "/";
+    kor::SetDataDir(data);
+    kor::SetCommandLine({});
+    penvik::ResetSetupList();
+    ResetLanguage();
+    InitLanguageFiles();
+    SetWorkSurfaceFactory(nullptr);
+  }
+  void TearDown() override {
+    form.reset();
+    platform::ui::testing::StopWatchingModals();
+    penvik::FieldHelpHandler = nullptr;
+    ResetHelp();
+    penvik::OutputServices().ShowPreview = nullptr;
+    penvik::ResetSetupList();
+    ResetLanguage();
+    kor::ResetPathState();
+    fs::remove_all(root);
+  }
+  void Start() {
+    form = std::make_unique<TfoMain>();
+    form->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+  }
+  void Pump() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+  }
+  // Chooses a product in the tool bar's chooser, as the user does.
+  void Choose(const std::string& product) {
+    const auto& products = form->MainMng()->Products();
+    for (size_t i = 0; i < products.size(); ++i)
+      if (products[i].Name == product) form->edProduct->SetItemIndex(static_cast<int>(i));
+    Pump();
+    ASSERT_EQ(form->MainMng()->ChosenProduct(), product);
+  }
+  // Gives a page's field the focus in its window (the main window unless
+  // another is named), as the user's click would.
+  void FocusField(const std::string& pageName, const std::string& fieldName, QWidget* window = nullptr) {
+    penvik::TPageSetup* page = penvik::SetupList().FindPage(pageName);
+    ASSERT_NE(page, nullptr) << pageName;
+    if (!window) window = form.get();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    if (screen::TKorGrid* grid = page->Grid()) {
+      // A page of records: the field's cell of the first record.
+      grid->setFocus();
+      grid->FocusCell(page->GetDisplayIndex(fieldName), 1);
+    } else {
+      screen::TKorObject* field = page->Window()->Page()->FindObject(page->FieldIndexOfName(fieldName));
+      ASSERT_NE(field, nullptr) << fieldName;
+      ASSERT_TRUE(field->Focus());
+    }
+    QCoreApplication::processEvents();
+  }
+  // Types a figure into a page's field through the panel's shared edit and leaves it.
+  void TypeInto(const std::string& pageName, const std::string& fieldName, const std::string& figure,
+                QWidget* window = nullptr) {
+    FocusField(pageName, fieldName, window);
+    if (!penvik::SetupList().FindPage(pageName)->Grid()) {
+      // A grid cell is replaced by typing; an edit is emptied first.
+      screen::testing::KeyToFocused(Qt::Key_End);
+      for (int i = 0; i < 16; ++i) screen::testing::KeyToFocused(Qt::Key_Backspace);
+    }
+    screen::testing::TypeToFocused(figure);
+    screen::testing::KeyToFocused(Qt::Key_Tab);
+    Pump();
+  }
+  // The result grid's rows as the report writes them.
+  static std::string ResultGridRtf() {
+    penvik::TReportSetup* grid = penvik::SetupList().FindReport("grMainCalc");
+    if (!grid) return {};
+    kor::MemoryStream stream;
+    grid->WriteRtf(stream);
+    std::string rtf(static_cast<size_t>(stream.Size()), '\0');
+    stream.SetPosition(0);
+    stream.Read(rtf.data(), rtf.size());
+    return rtf;
+  }
+  // A whole number as the reports show it: "27654" -> "27.654".
+  static std::string WithThousands(const std::string& number) {
+    std::string shown;
+    for (size_t i = 0; i < number.size(); ++i) {
+      if (i > 0 && (number.size() - i) % 3 == 0) shown += '.';
+      shown += number[i];
+    }
+    return shown;
+  }
+  static std::string PdfText(const std::string& file) {
+    return platform::testing::Capture("pdftotext -layout '" + file + "' - 2>/dev/null");
+  }
+  static bool PdfChecks(const std::string& file) {
+    return platform::testing::Capture("qpdf --check '" + file + "' >/dev/null 2>&1; echo $?") == "0\n";
+  }
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> texts;
+    for (const auto& box : dialogs.boxes) texts.push_back(box.caption + ": " + box.text);
+    return texts;
+  }
+};
+
+}  // namespace app::testing
