@@ -439,15 +439,18 @@ void TReportInput::FillRtf(report::TRtfReport& report) {
   AddHeaderRow(report, *this, shown, widths);
   for (int r = 0; r < page_->RecordCount(); ++r) {
     std::vector<std::string> values;
-    bool any = false;
+    // A record nobody typed into still holds its fields' defaults (a
+    // frequency of "Månedlig", say): it is left out like an empty one.
+    bool entered = false;
     for (int i : shown) {
       std::string value;
-      if (page_->IndexOfField(FieldName(i)) >= 0) value = page_->GetValue(FieldName(i) + "#" + std::to_string(r));
+      const int field = page_->IndexOfField(FieldName(i));
+      if (field >= 0) value = page_->GetValue(FieldName(i) + "#" + std::to_string(r));
       value = ReportValue(i, value);
-      any = any || !value.empty();
+      if (field >= 0 && !value.empty() && page_->StoredValue(r, field) != page_->NewRecordValue(field)) entered = true;
       values.push_back(value);
     }
-    if (!any) continue;
+    if (!entered) continue;
     report::TReportRow& row = report.GetRow(report.AddRow());
     row.SetStyle(report::kStyleBody);
     row.SetCellCount(static_cast<int>(shown.size()));

@@ -173,6 +173,7 @@ void TPageSetup::BuildRecords(const std::map<std::string, std::string>& setAside
     }
     for (auto& record : records_) record[static_cast<std::size_t>(f)] = value;
   }
+  newRecord_ = records_.empty() ? std::vector<std::string>(FieldCount()) : records_.front();
 }
 
 void TPageSetup::SyncConnectedPages() {
@@ -203,6 +204,7 @@ void TPageSetup::SyncConnectedField(TPageSetup& other, int record, int field) {
 void TPageSetup::Clear() {
   TFieldSetup::Clear();
   records_.clear();
+  newRecord_.clear();
   if (!IsParentCopy()) SetupList().RemovePage(this);
 }
 
@@ -226,6 +228,10 @@ void TPageSetup::Locate(const std::string& name, int& record, int& field) const 
 
 const std::string& TPageSetup::StoredValue(int record, int field) const {
   return records_.at(static_cast<std::size_t>(record)).at(static_cast<std::size_t>(field));
+}
+
+const std::string& TPageSetup::NewRecordValue(int field) const {
+  return newRecord_.at(static_cast<std::size_t>(field));
 }
 
 std::string TPageSetup::GetValue(const std::string& name) {

@@ -150,6 +150,9 @@ class TPageSetup : public TFieldSetup {
   int FieldIndexOfName(const std::string& name) const;
   // The stored form as the records hold it.
   const std::string& StoredValue(int record, int field) const;
+  // What a record holds before anyone types into it: the field's default,
+  // a formula's result as the records were built.
+  const std::string& NewRecordValue(int field) const;
 
   // Writing a value (internal form). A fixed field keeps its value.
   void SetValue(const std::string& name, const std::string& value);
@@ -249,6 +252,7 @@ class TPageSetup : public TFieldSetup {
   std::string sortByField_;
   bool returnBlank_ = false;
   std::vector<std::vector<std::string>> records_;
+  std::vector<std::string> newRecord_;
   std::vector<std::string> connectTo_;
 };
 

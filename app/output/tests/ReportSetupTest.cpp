@@ -28,6 +28,21 @@ struct SizedReport : TReportOutput {
   double GetNaturalWidth() override { return natural; }
 };
 
+// A page of records given values in order, and the table its input report
+// writes.
+struct InputTable {
+  TPageSetup page;
+  TReportInput input;
+  report::TRtfReport table;
+  InputTable(const std::string& setup, const std::vector<std::pair<std::string, std::string>>& values) {
+    EXPECT_TRUE(page.LoadFromFile("Report.spc", setup));
+    for (const auto& [name, value] : values) page.SetValue(name, value);
+    EXPECT_TRUE(input.LoadFromFile("Report.spc", setup));
+    input.SetSourcePage(&page);
+    input.FillRtf(table);
+  }
+};
+
 std::string RowsOf(TReportGrid& grid, screen::TKorGrid& view) {
   std::string out;
   for (int r = view.FixedRows(); r < view.RowCount(); ++r)
@@ -286,24 +301,24 @@ TEST_F(ReportSetupTest, AnInputReportShowsItsPageAndRefusesValues) {
 }
 
 TEST_F(ReportSetupTest, AnInputReportOfSeveralRecordsWritesARowPerFilledRecord) {
-  TPageSetup page;
-  ASSERT_TRUE(page.LoadFromFile("Report.spc", "Prod;Konti"));
-  page.SetValue("NAVN#0", "Brukskonto");
-  page.SetValue("BELOP#0", "100");
-  page.SetValue("NAVN#2", "Sparekonto");
-  page.SetValue("BELOP#2", "25000");
-  TReportInput input;
-  ASSERT_TRUE(input.LoadFromFile("Report.spc", "Prod;Konti"));
-  input.SetSourcePage(&page);
-  report::TRtfReport table;
-  input.FillRtf(table);
+  InputTable konti("Prod;Konti", {{"NAVN#0", "Brukskonto"}, {"BELOP#0", "100"}, {"NAVN#2", "Sparekonto"},
+                                  {"BELOP#2", "25000"}});
+  report::TRtfReport& table = konti.table;
   EXPECT_EQ(TableText(table), "Konti\nSaldo|Konto\n100|Brukskonto\n25.000|Sparekonto\n");
   // Columns share the width by their characters and add up to it exactly.
-  double width = input.GetTableWidth();
+  double width = konti.input.GetTableWidth();
   EXPECT_NEAR(table.GetRow(1).TotalWidth(), width, 1e-9);
   EXPECT_NEAR(table.GetRow(1).GetCell(0).Width / table.GetRow(1).GetCell(1).Width, 12.0 / 20.0, 0.01);
   EXPECT_EQ(table.GetRow(2).GetCell(0).Alignment, report::alRight);
   EXPECT_EQ(table.GetRow(2).GetCell(0).Borders & report::bdTop, 0);
+}
+
+// Every record of a page starts with its fields' defaults; one that holds
+// nothing else was never typed into and is left out of the table.
+TEST_F(ReportSetupTest, AnInputReportLeavesOutRecordsThatHoldOnlyTheirDefaults) {
+  InputTable trekk("Prod;Trekk", {{"NAVN#0", "Brukskonto"}, {"KODE#2", "0"}, {"NAVN#3", "Feil"}, {"NAVN#3", ""}});
+  EXPECT_EQ(trekk.page.GetValue("KODE#1"), "1");
+  EXPECT_EQ(TableText(trekk.table), "Trekk\nKonto|Fast\nBrukskonto|Ja\n|Nei\n");
 }
 
 TEST_F(ReportSetupTest, AResultPanelExportsAndLoadsNameValueLines) {

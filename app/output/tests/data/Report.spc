@@ -74,6 +74,14 @@ NAVN Text=Konto
 BELOP Text=Saldo
 BELOP Align=1
 
+[Prod;Trekk]
+AvailableFields=Report.spc;Felter
+Caption=Trekk
+RecordCount=4
+NAVN Text=Konto
+KODE Text=Fast
+KODE Default=1
+
 [Prod;Forlop]
 Type=1
 AvailableFields=Report.spc;Felter
