@@ -731,16 +731,11 @@ Caption=Graf
 
 [Bankinnskudd;Inndata]
 Caption=Inndata
-ReportCount=5
+ReportCount=4
 Report1=InskKntStart
 Report2=pnMainCalc
 Report3=InskKntSpar
 Report4=InskKntStd
-Report5=Notat
-
-[Felles;Notat]
-Type=3
-Caption=Notat
 
 [Bankinnskudd;Resultater]
 Caption=Resultater
@@ -831,7 +826,7 @@ INTRVAL Default=1
 OVERHOPP Text=Hopp over måned
 OVERHOPP Hint=Måneder uten sparing, for eksempel 7,12
 AVKASTNING Text=Forventet avkastning %
-AVKASTNING Default=6
+AVKASTNING Default=5
 AVKASTNING Min=-20
 AVKASTNING Max=50
 AVKASTNING HelpID=201
@@ -1053,7 +1048,7 @@ INTRVAL Default=1
 INTRVAL Status=0
 AVKASTNING Text=Avkastning %
 AVKASTNING Align=1
-AVKASTNING Default=6
+AVKASTNING Default=5
 AVKASTNING Min=-20
 AVKASTNING Max=50
 
@@ -1157,7 +1152,7 @@ VERDI8 Align=1
 [SparePorteFølje;KontoRapport]
 AvailableFields=Screen.spc;KolMnd
 Type=1
-Command=KontoRapp 99
+Command=KontoRapp 0
 Caption=Konto
 K Status=0
 DATO Text=Dato
@@ -1177,7 +1172,7 @@ SALDO Align=1
 [SparePorteFølje;AksjeRapport]
 AvailableFields=Screen.spc;KolMnd
 Type=1
-Command=AksjeRapp 99
+Command=AksjeRapp 0
 Caption=Fond
 K Status=0
 DATO Text=Dato
@@ -1291,9 +1286,11 @@ Intrval Text=Hyppighet
 Intrval Default=1
 
 [Budsjett;grMainCalc]
+; Også budsjettets rapport måned for måned, i utskriften og under Beregninger: produktet viser bare månedsradene i den.
 AvailableFields=Screen.spc;KolMnd
+Type=1
 Command=Forlop4
-Caption=Budsjett
+Caption=Måned for måned
 HelpID=51
 K Status=0
 DATO Text=Måned
@@ -1301,8 +1298,7 @@ INNSKUDD Text=Inntekter
 INNSKUDD Align=1
 UTTAK Text=Utgifter
 UTTAK Align=1
-RENTER Text=Renter
-RENTER Align=1
+RENTER Status=0
 NETTOINN Text=Netto hittil
 NETTOINN Align=1
 RENTERTOT Status=0
@@ -1323,29 +1319,8 @@ SluttSaldo Align=1
 
 [Budsjett;ScreenReports]
 ReportCount=2
-Report1=Maanedsbudsjett
+Report1=grMainCalc
 Report2=Aarsoversikt
-
-[Budsjett;Maanedsbudsjett]
-AvailableFields=Screen.spc;KolMnd
-Type=1
-Command=Forlop4
-Caption=Måned for måned
-HelpID=51
-K Status=0
-DATO Text=Dato
-INNSKUDD Text=Innskudd
-INNSKUDD Align=1
-UTTAK Text=Uttak
-UTTAK Align=1
-RENTER Text=Renter
-RENTER Align=1
-NETTOINN Text=Netto innskudd
-NETTOINN Align=1
-RENTERTOT Text=Renter hittil
-RENTERTOT Align=1
-SALDO Text=Saldo
-SALDO Align=1
 
 [Budsjett;Aarsoversikt]
 AvailableFields=Screen.spc;KolAar
@@ -1354,16 +1329,14 @@ Command=Forlop3
 Caption=År for år
 HelpID=51
 DATO Text=Dato
-INNSKUDD Text=Innskudd
+INNSKUDD Text=Inntekter
 INNSKUDD Align=1
-UTTAK Text=Uttak
+UTTAK Text=Utgifter
 UTTAK Align=1
-RENTER Text=Renter
-RENTER Align=1
-NETTOINN Text=Netto innskudd
+RENTER Status=0
+NETTOINN Text=Netto hittil
 NETTOINN Align=1
-RENTERTOT Text=Renter hittil
-RENTERTOT Align=1
+RENTERTOT Status=0
 SALDO Text=Saldo
 SALDO Align=1
 
@@ -1396,7 +1369,7 @@ JobKind=2
 ReportCount=3
 Report1=Start
 Report2=pnMainCalc
-Report3=Maanedsbudsjett
+Report3=grMainCalc
 
 [Budsjett;Resultater]
 Caption=Resultater

@@ -22,6 +22,17 @@ namespace penvik::testing {
 
 inline std::string DataFile(const std::string& name) { return std::string(PENVIK_APP_DATA) + name; }
 
+// A text read back from a PDF with every run of blanks and line ends as one
+// blank: a sentence or a title the page breaks over two lines reads as one.
+inline std::string Flat(const std::string& text) {
+  std::string flat;
+  for (char c : text) {
+    const bool blank = static_cast<unsigned char>(c) <= ' ';
+    if (!blank || (!flat.empty() && flat.back() != ' ')) flat += blank ? ' ' : c;
+  }
+  return flat;
+}
+
 struct PrintEntry {
   std::string name;
   int type = 0;

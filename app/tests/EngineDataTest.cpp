@@ -386,14 +386,6 @@ TEST_F(EngineData, EveryReportGroupOfThePrintListsIsWrittenAsAPdf) {
   namespace fs = std::filesystem;
   fs::path folder = fs::temp_directory_path() / ("penvik-groups-" + std::to_string(::getpid()));
   fs::create_directories(folder);
-  auto normalise = [](std::string text) {
-    std::string out;
-    for (char c : text) {
-      bool blank = static_cast<unsigned char>(c) <= ' ';
-      if (!blank || (!out.empty() && out.back() != ' ')) out += blank ? ' ' : c;
-    }
-    return out;
-  };
   int written = 0;
   for (const Product& p : walk.Products()) {
     SCOPED_TRACE(p.name);
@@ -417,11 +409,11 @@ TEST_F(EngineData, EveryReportGroupOfThePrintListsIsWrittenAsAPdf) {
       const std::string pdf = (folder / ("gruppe" + std::to_string(++written) + ".pdf")).string();
       SaveRtfOrPdf(rtf, pdf);
       EXPECT_EQ(std::system(("qpdf --check '" + pdf + "' >/dev/null 2>&1").c_str()), 0);
-      std::string text = normalise(kor::Utf8ToWin1252(platform::testing::Capture("pdftotext '" + pdf + "' -")));
+      std::string text = Flat(kor::Utf8ToWin1252(platform::testing::Capture("pdftotext '" + pdf + "' -")));
       for (int i = 0; i < group.ReportCount(); ++i) {
         TReportSetup* report = group.GetReport(i);
         if (!report || !report->HasData() || dynamic_cast<TReportByCommand*>(report)) continue;
-        std::string title = normalise(StripAccelerator(report->Caption()));
+        std::string title = Flat(StripAccelerator(report->Caption()));
         EXPECT_NE(text.find(title), std::string::npos) << title << " in:\n" << text;
       }
       if (e.name == "Sammendrag") {

@@ -209,7 +209,7 @@ TEST_F(LetterMerge, TheOtherProductsLettersAskOnlyForKnownNames) {
       {"Aksjefondsparing",
        "Fondsbrev.rtf",
        {"BREVTEKST", "Resultater", "Graf"},
-       {"Du har fondsandeler for kr 10.000,00", "500,00", "6,00 prosent"}},
+       {"Du har fondsandeler for kr 10.000,00", "500,00", "5,00 prosent"}},
       {"SparePorteF\xF8lje",
        "Portefoljebrev.rtf",
        {"BREVTEKST", "Resultater", "GrafTotal", "ProduktDetaljer"},

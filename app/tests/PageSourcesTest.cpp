@@ -6,6 +6,7 @@
 
 #include "DataFixture.h"
 #include "KorIni.h"
+#include "KorText.h"
 #include "TestFiles.h"
 
 namespace penvik::testing {
@@ -21,12 +22,16 @@ TEST_F(PageSources, SavedDefaultsOfTheSettingsFileReplaceTheSetupDefaults) {
   fs::path folder = fs::temp_directory_path() / ("penvik-defaults-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   fs::copy_file(DataFile("Screen.spc"), folder / "Screen.spc");
-  fs::copy_file(DataFile("penvik.ini"), folder / (kor::GetExeBaseName() + ".ini"));
+  // The office's own figure, other than the shipped one the setup file shares.
+  std::string settings = app::testfiles::ReadAll(DataFile("penvik.ini"));
+  ASSERT_NE(settings.find("AVKASTNING=5\r\n"), std::string::npos);
+  app::testfiles::Write((folder / (kor::GetExeBaseName() + ".ini")).string(),
+                        kor::ReplaceText("AVKASTNING=5\r\n", "AVKASTNING=7\r\n", settings));
   kor::SetDataDir(folder.string() + "/");
   TPageSetup* page = LoadPage("Screen.spc", "Aksjefondsparing", "AksjeInput");
   ASSERT_NE(page, nullptr) << Boxes();
   ASSERT_FALSE(page->LoadDefaultsSection().empty());
-  EXPECT_EQ(page->GetValue("AVKASTNING"), "5");  // the setup file says 6
+  EXPECT_EQ(page->GetValue("AVKASTNING"), "7");  // the setup file says 5
   kor::TKorIni ini(DataFile("penvik.ini"), 0);
   for (const std::string& line : ini.GetSectionLines(page->LoadDefaultsSection())) {
     if (line.find('=') != std::string::npos) {

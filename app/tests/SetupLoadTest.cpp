@@ -177,7 +177,8 @@ TEST_F(SetupLoad, EveryPrintEntryLoadsWithItsReportsAndPages) {
     EXPECT_TRUE(hasLetter);
     EXPECT_EQ(Boxes(), "");
   }
-  EXPECT_EQ(reportTypes, (std::set<int>{0, 1, 2, 3, 4}));
+  // Type 3 lists a report and writes nothing for it: no entry of ours has one.
+  EXPECT_EQ(reportTypes, (std::set<int>{0, 1, 2, 4}));
   EXPECT_EQ(jobKinds, (std::set<int>{1, 2, 3, 10}));
 }
 
