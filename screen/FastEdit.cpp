@@ -362,15 +362,15 @@ bool TMalEdit::ExitCheck() {
   switch (kind_) {
     case mkDate: {
       if (shown.empty()) return true;
-      kor::TDateInt d = kor::ParseDateEntry(shown, dateFormat_, -1, true);
-      if (defaultCheck_ && d == 0) {
+      std::string full = shown;
+      bool valid = CompleteDateEntry(full, dateFormat_);
+      if (defaultCheck_ && !valid) {
         ShowErrorMessage("Feil", "Dato er ikke korrekt");
         return Refuse();
       }
-      if (dateFormat_.find("YYYY") != std::string::npos) {
-        std::string full = d == 0 ? std::string() : kor::FormatDateInt(d, dateFormat_);
-        if (full != shown) SetFmtStr(full);
-      }
+      // Unchecked, an entry that is no date is cleared where the format is whole.
+      if (!valid && dateFormat_.find("YYYY") != std::string::npos) full.clear();
+      if (full != shown) SetFmtStr(full);
       return true;
     }
     case mkTime: {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "KorDates.h"
 #include "KorText.h"
 #include "KorValid.h"
 
@@ -34,6 +35,19 @@ bool DateFormatOfMask(const std::string& mask, std::string& format) {
   } else {
     return false;
   }
+  return true;
+}
+
+bool IsDateMask(const std::string& mask) {
+  if (mask.empty() || (mask[0] != 'D' && mask[0] != 'M' && mask[0] != 'Y')) return false;
+  // Time letters, digit places and character sets make it another kind of mask.
+  return mask.find_first_of("#_{hmns") == std::string::npos;
+}
+
+bool CompleteDateEntry(std::string& text, const std::string& format) {
+  kor::TDateInt date = kor::ParseDateEntry(text, format, -1, true);
+  if (date == 0) return false;
+  if (format.find("YYYY") != std::string::npos) text = kor::FormatDateInt(date, format);
   return true;
 }
 

@@ -26,6 +26,16 @@ std::string BuildNumEditMask(const TNumEditOptions& options);
 // False for any other mask.
 bool DateFormatOfMask(const std::string& mask, std::string& format);
 
+// Whether a mask is a date format written with the date letters alone, such
+// as "DD.MM.YYYY" or "MM.YYYY": an edit with such a mask holds a date.
+bool IsDateMask(const std::string& mask);
+
+// Reads a typed date as the date edits do (two-digit years in the hundred
+// years up to this one, a day alone or a day and a month completed to the
+// next such date) and, for a format with "YYYY", writes it out in full.
+// False when the entry is no date; `text` is then left as it was.
+bool CompleteDateEntry(std::string& text, const std::string& format);
+
 // Completes a typed time by the edit's mask ("9" -> "09:00:00" for
 // "##:##:##") and checks it is a time of day. False when it is not; `text`
 // then holds the completed entry.

@@ -12,7 +12,9 @@
 
 #include "Colors.h"
 #include "DialogService.h"
+#include "FastEditRules.h"
 #include "KeyMap.h"
+#include "KorForm.h"
 #include "KorGrid.h"
 #include "Win1252.h"
 #include "WinHelpers.h"
@@ -224,7 +226,7 @@ std::string TKorEdit::GetStr() const { return filter_.GetStr(); }
 int TKorEdit::GetDecimals() const { return filter_.GetDecimals(); }
 std::string TKorEdit::GetFmtStr() const { return filter_.GetFmtStr(); }
 
-void TKorEdit::SetFmtStr(const std::string& text) {
+void TKorEdit::WriteFmtStr(const std::string& text) {
   auto* window = dynamic_cast<TKorShareEdit*>(Share());
   bool mine = window && window->Filter() == &filter_;
   if (mine) window->SettingValue = true;
@@ -233,8 +235,30 @@ void TKorEdit::SetFmtStr(const std::string& text) {
     filter_.ShowText(filter_.GetFmtStr());
     window->SettingValue = false;
   }
+}
+
+void TKorEdit::SetFmtStr(const std::string& text) {
+  WriteFmtStr(text);
   Refresh();
 }
+
+bool TKorEdit::ExitCheck() {
+  const std::string& mask = filter_.Mask();
+  std::string shown = filter_.GetFmtStr();
+  if (!IsDateMask(mask) || shown.empty()) return true;
+  // The edit lets any digits through ("25000" shows as 25.00.0): only a date
+  // may be committed.
+  std::string full = shown;
+  if (!CompleteDateEntry(full, mask)) return false;
+  if (full != shown) {
+    WriteFmtStr(full);
+    Invalidate(false);
+    TextChanged();
+  }
+  return true;
+}
+
+void TKorEdit::ExitRefused() { ShowErrorMessage("Feil", "Dato er ikke korrekt"); }
 
 void TKorEdit::TextChanged() {
   Modified = true;

@@ -93,6 +93,9 @@ class TKorEdit : public TKorCtrl {
   std::string GetFmtStr() const override;
   void SetFmtStr(const std::string& text) override;
   void TextChanged() override;
+  // A date field takes what was typed by the date-entry rules, or refuses it.
+  bool ExitCheck() override;
+  void ExitRefused() override;
   void BeginDraw(QPainter& painter) override;
   void EndDraw(QPainter& painter) override;
   void Draw(QPainter& painter, int left, int top, int right, int bottom) override;
@@ -100,6 +103,9 @@ class TKorEdit : public TKorCtrl {
  protected:
   // The filter without a window: editable flag, maximum length, mask, value.
   void InitEdit(int width, const std::string& value, const std::string& mask);
+  // The filter's display text, shown in the window when it serves this field;
+  // not reported as the user's change.
+  void WriteFmtStr(const std::string& text);
   void Refresh();
   TEditFilter filter_;
   TBoundVariable binding_;

@@ -195,6 +195,11 @@ class TKorObject {
   virtual bool IsModified() const { return false; }
   virtual void TextChanged();
   virtual void ClearModified() {}
+  // Whether the user may leave the field with what it holds, completing an
+  // entry it can read; a field refused is not committed.
+  virtual bool ExitCheck() { return true; }
+  // Tells the user why the field was not left.
+  virtual void ExitRefused() {}
   virtual void BeginDraw(QPainter& painter) { (void)painter; }
   virtual void EndDraw(QPainter& painter) { (void)painter; }
   virtual void Draw(QPainter& painter, int left, int top, int right, int bottom) {

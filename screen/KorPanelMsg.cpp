@@ -221,7 +221,8 @@ void TKorPanel::ClearPages(bool repaint) {
 void TKorPanel::CommitFocused() {
   if (!activeWindow_) return;
   TKorObject* object = activeWindow_->Object();
-  if (object && object->IsModified()) object->Changed();
+  // An entry the field cannot take stays uncommitted.
+  if (object && object->IsModified() && object->ExitCheck()) object->Changed();
 }
 
 // ---- Posted messages -----------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
 
 #include "Colors.h"
 #include "DialogService.h"
@@ -48,7 +49,7 @@ class TShareWidget : public Base {
     GuardEvent([&] { owner_->HandleFocusIn([&] { Base::focusInEvent(e); }); });
   }
   void focusOutEvent(QFocusEvent* e) override {
-    GuardEvent([&] { owner_->HandleFocusOut([&] { Base::focusOutEvent(e); }); });
+    GuardEvent([&] { owner_->HandleFocusOut(e->reason(), [&] { Base::focusOutEvent(e); }); });
   }
   void mousePressEvent(QMouseEvent* e) override {
     GuardEvent([&] { owner_->MousePress(e, [this](QMouseEvent* m) { Base::mousePressEvent(m); }); });
@@ -78,7 +79,7 @@ class TShareList : public TShareWidget<QListWidget> {
     GuardEvent([&] { combo_->HandleComboFocusIn([&] { QListWidget::focusInEvent(e); }); });
   }
   void focusOutEvent(QFocusEvent* e) override {
-    GuardEvent([&] { combo_->HandleComboFocusOut([&] { QListWidget::focusOutEvent(e); }); });
+    GuardEvent([&] { combo_->HandleComboFocusOut(e->reason(), [&] { QListWidget::focusOutEvent(e); }); });
   }
   void paintEvent(QPaintEvent* e) override {
     if (combo_->Attaching()) return;
@@ -189,6 +190,7 @@ void TKorShareCtrl::Scrolled() {
 void TKorShareCtrl::Navigate(int key, TShiftState shift) { NavigatePanel(panel_, object_, key, shift); }
 
 void TKorShareCtrl::Forget(const TKorObject* object) {
+  if (refused_ == object) refused_ = nullptr;
   if (object_ != object) return;
   object_ = nullptr;
   if (panel_->ActiveWindow() == this) Detach();
@@ -212,7 +214,7 @@ void TKorShareCtrl::Attach(TKorCtrl* object) {
   if (leaving) {
     TKorCtrl* old = object_;
     DoDetach();
-    if (switching && object_ == old && old->IsModified()) old->Changed();
+    if (switching && object_ == old) CommitLeaving(old);
     if (switching && object_ == old) old->SendMsg(kmExit, 0, 0);
   }
   if (panel_->ActiveWindow() && panel_->ActiveWindow() != this) panel_->DetachActiveWindow();
@@ -234,6 +236,22 @@ void TKorShareCtrl::Attach(TKorCtrl* object) {
 }
 
 void TKorShareCtrl::DoDetach() {}
+
+void TKorShareCtrl::CommitLeaving(TKorCtrl* object) {
+  if (!object->IsModified()) return;
+  if (object->ExitCheck()) {
+    object->Changed();
+    return;
+  }
+  refused_ = object;
+  RunAfter(widget_.data(), 0, [this] {
+    if (!refused_) return;
+    refused_->ExitRefused();
+    // The message box lets posted rebuilds run: the object may be gone.
+    TKorCtrl* object = std::exchange(refused_, nullptr);
+    if (object && object->Focus()) object->Modified = true;
+  });
+}
 
 void TKorShareCtrl::Detach() {
   DoDetach();
@@ -318,12 +336,15 @@ void TKorShareCtrl::HandleFocusIn(const std::function<void()>& inherited) {
   if (object_) object_->SendMsg(kmEnter, 0, 0);
 }
 
-void TKorShareCtrl::HandleFocusOut(const std::function<void()>& inherited) {
+void TKorShareCtrl::HandleFocusOut(Qt::FocusReason reason, const std::function<void()>& inherited) {
   if (panel_->RebuildPending || !object_) {
     inherited();
     return;
   }
-  if (object_->IsModified()) object_->Changed();
+  // Another window or a menu taking the focus is no leave of the field: an
+  // entry it cannot take stays there, uncommitted, until the user leaves it.
+  bool away = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+  if (!away || !object_->IsModified() || object_->ExitCheck()) CommitLeaving(object_);
   if (!panel_->AttachBusy) Repaint(false);
   inherited();
   if (object_) object_->SendMsg(kmExit, 0, 0);
@@ -571,7 +592,7 @@ void TKorShareCombo::HandleComboFocusIn(const std::function<void()>& inherited) 
   HandleFocusIn(inherited);
 }
 
-void TKorShareCombo::HandleComboFocusOut(const std::function<void()>& inherited) {
+void TKorShareCombo::HandleComboFocusOut(Qt::FocusReason reason, const std::function<void()>& inherited) {
   if (recreating_) {
     inherited();
     return;
@@ -580,7 +601,7 @@ void TKorShareCombo::HandleComboFocusOut(const std::function<void()>& inherited)
     if (dropped_) CloseUp();
     list_->clearSelection();
   });
-  HandleFocusOut(inherited);
+  HandleFocusOut(reason, inherited);
 }
 
 // ---- Check and button windows ------------------------------------------------------------

@@ -65,7 +65,7 @@ class TKorShareCtrl : public TKorSharedWindow {
   // Whether the window takes a Tab key itself instead of the form's focus chain.
   bool WantsTab(const QKeyEvent& event) const;
   void HandleFocusIn(const std::function<void()>& inherited);
-  void HandleFocusOut(const std::function<void()>& inherited);
+  void HandleFocusOut(Qt::FocusReason reason, const std::function<void()>& inherited);
   virtual void MousePress(QMouseEvent* event, const std::function<void(QMouseEvent*)>& inherited);
   virtual void MouseRelease(QMouseEvent* event, const std::function<void(QMouseEvent*)>& inherited);
   // Paints a window that its object draws (check and button windows).
@@ -76,9 +76,14 @@ class TKorShareCtrl : public TKorSharedWindow {
   // Takes the widget, parents it to the panel and links the window into the chain.
   void SetWidget(QWidget* widget);
   virtual void DoDetach();
+  // The user leaves the object: what it holds is committed when it was
+  // changed, unless the object refuses it; then it is told so once the move
+  // is done and gets the focus back, still changed.
+  void CommitLeaving(TKorCtrl* object);
 
   TKorPanel* panel_;
   TKorCtrl* object_ = nullptr;
+  TKorCtrl* refused_ = nullptr;
   QPointer<QWidget> widget_;
   TKorShareCtrl* next_ = nullptr;
   bool attaching_ = false;
@@ -131,7 +136,7 @@ class TKorShareCombo : public TKorShareCtrl, public TChoiceWindow {
   void MousePress(QMouseEvent* event, const std::function<void(QMouseEvent*)>& inherited) override;
   void MouseRelease(QMouseEvent* event, const std::function<void(QMouseEvent*)>& inherited) override;
   void HandleComboFocusIn(const std::function<void()>& inherited);
-  void HandleComboFocusOut(const std::function<void()>& inherited);
+  void HandleComboFocusOut(Qt::FocusReason reason, const std::function<void()>& inherited);
   void SelectionChanged();
   // A dropped list closes when the panel scrolls under it.
   void Scrolled() override;

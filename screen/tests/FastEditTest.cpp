@@ -85,6 +85,15 @@ TEST(MalEditRules, DateFormatOfMask) {
   }
 }
 
+// Only a mask of the date letters makes a field a date field: times, digit
+// places and character sets are not read as dates.
+TEST(MalEditRules, IsDateMask) {
+  for (const char* mask : {"DD.MM.YYYY", "DD.MM.YY", "MM.YYYY", "YYYY.MM.DD", "DDMMYY"})
+    EXPECT_TRUE(IsDateMask(mask)) << mask;
+  for (const char* mask : {"", "A", "T2", "hh:mm", "##.##.####", "DD.MM.YYYY hh:mm", "{ABC}###", "__.__"})
+    EXPECT_FALSE(IsDateMask(mask)) << mask;
+}
+
 TEST(MalEditRules, TimeEntriesAreCompletedByTheMask) {
   struct Case {
     const char* entry;
@@ -253,6 +262,7 @@ TEST(MalEdit, AFaultyEntryGivesOneMessageAndKeepsTheFocus) {
     TBoxIcon icon;
   } cases[] = {
       {mkDate, "31.2.2025", "Feil", "Dato er ikke korrekt", biError},
+      {mkDate, "25000", "Feil", "Dato er ikke korrekt", biError},
       {mkTime, "25", "Feil", "Klokkeslett er ikke korrekt", biError},
       {mkPersNr, "01010112345", "Feil", "Personnummer er ikke korrekt", biWarning},
       {mkAccount, "12345678901", "Feil", "Kontonummer ikke korrekt", biWarning},

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 
+#include "Clock.h"
 #include "FocusedKeys.h"
 #include "KorCtrls.h"
 #include "KorGrid.h"
@@ -337,6 +338,145 @@ TEST_F(CtrlTest, EveryFieldKeepsItsOwnValueWhileTheFocusWandersBetweenFieldsOfOn
       if (l.kind == kmChange) commits.push_back(l.id);
     EXPECT_EQ(commits, step.commits);
   }
+}
+
+// A date field reads what was typed by the date-entry rules when it is left:
+// a short entry is completed, and a text that is no date is refused with the
+// date message, the focus put back, and nothing committed, however the field
+// is left (Tab to a field of its kind, Up to another kind, a click outside
+// the panel). Leaving it again untouched refuses again; typing a date then
+// commits that date.
+TEST_F(CtrlTest, ADateFieldCompletesWhatWasTypedAndRefusesWhatIsNoDate) {
+  kor::ScopedFixedClock clock(2026, 12, 14);
+  TKorWin* win = nullptr;
+  TKorEdit *amount = nullptr, *date = nullptr, *other = nullptr;
+  win = Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    w.SetFieldColumn(30, 1);
+    amount = w.AddEdit(3, 12, "77", "T2");
+    w.SetFieldColumn(20, 0);
+    date = w.AddEdit(1, 10, "15122025", "DD.MM.YYYY");
+    other = w.AddEdit(2, 10, "31122035", "DD.MM.YYYY");
+    w.EndBox();
+  });
+  ASSERT_EQ(date->Share(), other->Share());
+  ASSERT_NE(date->Share(), amount->Share());
+  auto* button = new QPushButton("OK", &form);
+  button->setGeometry(10, 270, 60, 24);
+  button->show();
+  std::vector<std::string> committed;  // the date field's value at each kmChange
+  panel->SetOnKorMsg([&](TKorMsg& m) {
+    log.push_back({m.Kind, m.Id});
+    if (m.Kind == kmChange && m.Id == 1) committed.push_back(date->GetStr());
+  });
+  auto messages = [&] {
+    std::vector<std::string> texts;
+    for (const auto& box : dialogs.boxes) texts.push_back(box.caption + ": " + box.text);
+    return texts;
+  };
+  enum Leave { byTab, byUp, byClickOutside };
+  auto leave = [&](Leave how) {
+    if (how == byTab) Key(Qt::Key_Tab);
+    if (how == byUp) Key(Qt::Key_Up);
+    if (how == byClickOutside) QTest::mouseClick(button, Qt::LeftButton);
+    Pump();
+  };
+  const std::vector<std::string> refused{"Feil: Dato er ikke korrekt"};
+  struct Case {
+    const char* typed;
+    Leave how;
+    const char* shown;  // what the date field shows afterwards
+    bool accepted;      // committed and left, or refused and focused again
+    const char* stored;
+  } cases[] = {
+      {"25000", byTab, "25.00.0", false, ""},
+      {"25000", byUp, "25.00.0", false, ""},
+      {"25000", byClickOutside, "25.00.0", false, ""},
+      {"31042026", byTab, "31.04.2026", false, ""},
+      {"99999999", byUp, "99.99.9999", false, ""},
+      {"250126", byTab, "25.01.2026", true, "25012026"},
+      {"1.2.25", byUp, "01.02.2025", true, "01022025"},
+      {"15", byTab, "15.12.2026", true, "15122026"},  // the next 15th
+      {"3.1", byClickOutside, "03.01.2027", true, "03012027"},
+      {"29022028", byTab, "29.02.2028", true, "29022028"},
+      {"311299", byUp, "31.12.1999", true, "31121999"},  // two-digit years end with this one
+      {"", byTab, "", true, ""},
+  };
+  auto typeOver = [&](const char* typed) {
+    Key(Qt::Key_End);
+    for (int i = 0; i < 10; ++i) Key(Qt::Key_Backspace);
+    TypeToFocused(typed);
+    committed.clear();
+    dialogs.boxes.clear();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
+    win->SetValue(1, "15122025");
+    date->Focus();
+    Pump();
+    typeOver(c.typed);
+    leave(c.how);
+    EXPECT_EQ(date->GetFmtStr(), c.shown);
+    if (c.accepted) {
+      EXPECT_TRUE(messages().empty());
+      EXPECT_FALSE(date->IsFocused());
+      EXPECT_EQ(committed, std::vector<std::string>{c.stored});
+      continue;
+    }
+    EXPECT_EQ(messages(), refused);
+    ASSERT_TRUE(date->IsFocused());
+    EXPECT_EQ(EditOf(Active())->text().toStdString(), c.shown);
+    EXPECT_TRUE(committed.empty());
+    // Left again untouched: refused again.
+    dialogs.boxes.clear();
+    leave(c.how);
+    EXPECT_EQ(messages(), refused);
+    ASSERT_TRUE(date->IsFocused());
+    EXPECT_TRUE(committed.empty());
+    EXPECT_EQ(other->GetStr(), "31122035");
+    EXPECT_EQ(amount->GetStr(), "77,00");
+    // Corrected, the date is taken.
+    typeOver("010226");
+    leave(c.how);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_FALSE(date->IsFocused());
+    EXPECT_EQ(date->GetFmtStr(), "01.02.2026");
+    EXPECT_EQ(committed, std::vector<std::string>{"01022026"});
+  }
+}
+
+// Another window taking the focus is no leave: an entry that is no date waits
+// in the field, uncommitted and without a message, until the user leaves it.
+TEST_F(CtrlTest, AnEntryThatIsNoDateWaitsUncommittedWhileAnotherWindowIsActive) {
+  kor::ScopedFixedClock clock(2026, 12, 14);
+  TKorEdit* date = nullptr;
+  Window([&](TKorWin& w) {
+    w.BeginBox(0, 0, 0, 0, "");
+    date = w.AddEdit(1, 10, "15122025", "DD.MM.YYYY");
+    w.AddEdit(2, 10, "31122035", "DD.MM.YYYY");
+    w.EndBox();
+  });
+  date->Focus();
+  Pump();
+  Key(Qt::Key_End);
+  for (int i = 0; i < 10; ++i) Key(Qt::Key_Backspace);
+  TypeToFocused("25000");
+  log.clear();
+  QWidget elsewhere;
+  elsewhere.show();
+  QApplication::setActiveWindow(&elsewhere);
+  Pump();
+  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_EQ(Count(kmChange, 1), 0);
+  QApplication::setActiveWindow(&form);
+  Pump();
+  ASSERT_TRUE(date->IsFocused());
+  EXPECT_EQ(date->GetFmtStr(), "25.00.0");
+  Key(Qt::Key_Tab);
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].text, "Dato er ikke korrekt");
+  EXPECT_TRUE(date->IsFocused());
+  EXPECT_EQ(Count(kmChange, 1), 0);
 }
 
 // ---- Light controls --------------------------------------------------------------

@@ -669,3 +669,50 @@ TEST_F(EndToEnd, F1OnARecipientFieldShowsTheFieldsHelp) {
   ASSERT_NE(HelpForm(), nullptr);
   EXPECT_NE(HelpForm()->CurrentPage().find("12"), std::string::npos) << HelpForm()->CurrentPage();
 }
+
+// "25000" typed into "Startdato" is no date: leaving the field says so and
+// keeps the user there, and the page and the saved case keep the date they
+// had. A date typed without points is read as a date.
+TEST_F(EndToEnd, ADateTypedWithoutPointsIsReadAsADateOrRefused) {
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  penvik::TPageSetup* page = penvik::SetupList().FindPage("InskKntStart");
+  ASSERT_NE(page, nullptr);
+  // A committed date rebuilds the page ("Saldo pr. ..." follows it): look the field up each time.
+  auto start = [&] { return page->Window()->Page()->FindObject(page->FieldIndexOfName("STARTDTO")); };
+  auto shown = [] {
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return edit ? edit->text().toStdString() : std::string("(no edit)");
+  };
+  using screen::testing::KeyToFocused;
+  auto typeOver = [&](const std::string& typed) {
+    KeyToFocused(Qt::Key_End);
+    for (int i = 0; i < 10; ++i) KeyToFocused(Qt::Key_Backspace);
+    screen::testing::TypeToFocused(typed);
+    KeyToFocused(Qt::Key_Tab);
+    Pump();
+  };
+  ASSERT_TRUE(start()->Focus());
+  Pump();
+  typeOver("25000");
+  EXPECT_THAT(Messages(), ::testing::ElementsAre("Feil: Dato er ikke korrekt"));
+  EXPECT_TRUE(start()->IsFocused());
+  EXPECT_EQ(shown(), "25.00.0");
+  EXPECT_EQ(page->GetValue("STARTDTO"), "14.12.2026");
+
+  dialogs.chosen = data + "sak.pvk";
+  ASSERT_TRUE(form->MainMng()->SaveCaseAs());
+  std::ifstream saved(data + "sak.pvk");
+  std::stringstream text;
+  text << saved.rdbuf();
+  EXPECT_THAT(text.str(), ::testing::HasSubstr("STARTDTO=14.12.2026\r\n"));
+
+  dialogs.boxes.clear();
+  ASSERT_TRUE(start()->Focus());
+  Pump();
+  typeOver("150126");
+  EXPECT_THAT(Messages(), IsEmpty());
+  EXPECT_EQ(start()->GetFmtStr(), "15.01.2026");
+  EXPECT_EQ(page->GetValue("STARTDTO"), "15.01.2026");
+}
