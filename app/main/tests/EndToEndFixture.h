@@ -8,8 +8,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -148,6 +151,20 @@ struct EndToEnd : ::testing::Test {
   }
   static bool PdfChecks(const std::string& file) {
     return platform::testing::Capture("qpdf --check '" + file + "' >/dev/null 2>&1; echo $?") == "0\n";
+  }
+  // The text of the edit that has the focus, as the user sees it.
+  static std::string ShownInFocusedEdit() {
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return edit ? edit->text().toStdString() : std::string("(no edit)");
+  }
+  // The case saved as the user saves it, read back.
+  std::string SavedCase() {
+    dialogs.chosen = data + "sak.pvk";
+    if (!form->MainMng()->SaveCaseAs()) return "(not saved)";
+    std::ifstream saved(data + "sak.pvk");
+    std::stringstream text;
+    text << saved.rdbuf();
+    return text.str();
   }
   std::vector<std::string> Messages() const {
     std::vector<std::string> texts;

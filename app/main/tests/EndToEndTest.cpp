@@ -449,17 +449,13 @@ TEST_F(EndToEnd, TheDatesAndTheBalanceKeepTheirValuesWhileTheUserMovesOverThem) 
   penvik::TPageSetup* page = penvik::SetupList().FindPage("InskKntStart");
   ASSERT_NE(page, nullptr);
   auto field = [&](const char* name) { return page->Window()->Page()->FindObject(page->FieldIndexOfName(name)); };
-  auto shown = [] {
-    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    return edit ? edit->text().toStdString() : std::string("(no edit)");
-  };
   using screen::testing::KeyToFocused;
   ASSERT_TRUE(field("STARTDTO")->Focus());
   Pump();
   KeyToFocused(Qt::Key_Tab);
-  EXPECT_EQ(shown(), "14.12.2036");
+  EXPECT_EQ(ShownInFocusedEdit(), "14.12.2036");
   KeyToFocused(Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_EQ(shown(), "14.12.2026");
+  EXPECT_EQ(ShownInFocusedEdit(), "14.12.2026");
   KeyToFocused(Qt::Key_Tab);
   KeyToFocused(Qt::Key_Tab);
   KeyToFocused(Qt::Key_End);
@@ -467,16 +463,11 @@ TEST_F(EndToEnd, TheDatesAndTheBalanceKeepTheirValuesWhileTheUserMovesOverThem) 
   screen::testing::TypeToFocused("25000");
   for (Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Tab, Qt::Key_Up})
     KeyToFocused(key);
-  EXPECT_EQ(shown(), "14.12.2036");
+  EXPECT_EQ(ShownInFocusedEdit(), "14.12.2036");
   EXPECT_EQ(field("STARTDTO")->GetFmtStr(), "14.12.2026");
   EXPECT_EQ(field("INNGSALD")->GetFmtStr(), "25.000,00");
 
-  dialogs.chosen = data + "sak.pvk";
-  ASSERT_TRUE(form->MainMng()->SaveCaseAs());
-  std::ifstream saved(data + "sak.pvk");
-  std::stringstream text;
-  text << saved.rdbuf();
-  EXPECT_THAT(text.str(), ::testing::HasSubstr("STARTDTO=14.12.2026\r\nSTOPDTO=14.12.2036\r\nINNGSALD=25000,00\r\n"));
+  EXPECT_THAT(SavedCase(), ::testing::HasSubstr("STARTDTO=14.12.2026\r\nSTOPDTO=14.12.2036\r\nINNGSALD=25000,00\r\n"));
   EXPECT_THAT(Messages(), IsEmpty());
 }
 
@@ -681,10 +672,6 @@ TEST_F(EndToEnd, ADateTypedWithoutPointsIsReadAsADateOrRefused) {
   ASSERT_NE(page, nullptr);
   // A committed date rebuilds the page ("Saldo pr. ..." follows it): look the field up each time.
   auto start = [&] { return page->Window()->Page()->FindObject(page->FieldIndexOfName("STARTDTO")); };
-  auto shown = [] {
-    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    return edit ? edit->text().toStdString() : std::string("(no edit)");
-  };
   using screen::testing::KeyToFocused;
   auto typeOver = [&](const std::string& typed) {
     KeyToFocused(Qt::Key_End);
@@ -698,15 +685,9 @@ TEST_F(EndToEnd, ADateTypedWithoutPointsIsReadAsADateOrRefused) {
   typeOver("25000");
   EXPECT_THAT(Messages(), ::testing::ElementsAre("Feil: Dato er ikke korrekt"));
   EXPECT_TRUE(start()->IsFocused());
-  EXPECT_EQ(shown(), "25.00.0");
+  EXPECT_EQ(ShownInFocusedEdit(), "25.00.0");
   EXPECT_EQ(page->GetValue("STARTDTO"), "14.12.2026");
-
-  dialogs.chosen = data + "sak.pvk";
-  ASSERT_TRUE(form->MainMng()->SaveCaseAs());
-  std::ifstream saved(data + "sak.pvk");
-  std::stringstream text;
-  text << saved.rdbuf();
-  EXPECT_THAT(text.str(), ::testing::HasSubstr("STARTDTO=14.12.2026\r\n"));
+  EXPECT_THAT(SavedCase(), ::testing::HasSubstr("STARTDTO=14.12.2026\r\n"));
 
   dialogs.boxes.clear();
   ASSERT_TRUE(start()->Focus());
@@ -715,4 +696,5 @@ TEST_F(EndToEnd, ADateTypedWithoutPointsIsReadAsADateOrRefused) {
   EXPECT_THAT(Messages(), IsEmpty());
   EXPECT_EQ(start()->GetFmtStr(), "15.01.2026");
   EXPECT_EQ(page->GetValue("STARTDTO"), "15.01.2026");
+  EXPECT_THAT(SavedCase(), ::testing::HasSubstr("STARTDTO=15.01.2026\r\n"));
 }
