@@ -177,6 +177,37 @@ void TKorCtrl::HandOverClick(int x, int y) {
 
 void TKorCtrl::MouseDown(int x, int y) { HandOverClick(x, y); }
 
+// ---- Widths from masks ------------------------------------------------------------------
+
+namespace {
+
+// The shared edit covers a field less 3 pixels, keeps 2 pixels on each side
+// of its text and needs one more for the caret and the glyphs' overhang.
+constexpr int kEditChrome = 10;
+// A choice field's text starts 3 pixels in and its drop-down box takes 17;
+// the shared list keeps a few pixels on each side of its row.
+constexpr int kChoiceChrome = 3 + 17 + 6;
+
+int WidestPixels(const TKorPanel& panel, const std::vector<std::string>& texts) {
+  int widest = 0;
+  for (const std::string& text : texts) widest = std::max(widest, panel.TextPixels(text));
+  return widest;
+}
+
+}  // namespace
+
+int EditPixels(const TKorPanel& panel, const std::string& mask, int maxLen) {
+  int widest = WidestPixels(panel, WidestMaskTexts(mask, maxLen));
+  return widest > 0 ? widest + kEditChrome : 0;
+}
+
+int ChoicePixels(const TKorPanel& panel, const std::vector<std::string>& items) {
+  std::vector<std::string> texts;
+  for (const std::string& item : items) texts.push_back(ChoiceItemText(item));
+  int widest = WidestPixels(panel, texts);
+  return widest > 0 ? widest + kChoiceChrome : 0;
+}
+
 // ---- Edits -------------------------------------------------------------------------------
 
 TKorEdit::TKorEdit(TShareKind kind, std::int32_t id, int width, const std::string& value, const std::string& mask,
@@ -192,6 +223,14 @@ void TKorEdit::InitEdit(int width, const std::string& value, const std::string& 
   filter_.SetMaxLen(width);
   filter_.SetMask(mask);
   filter_.SetStr(binding_.Set() ? kor::TypedValueToText(binding_.address, binding_.kind) : value);
+}
+
+void TKorEdit::Init() {
+  TKorCtrl::Init();
+  const int needed = EditPixels(*Panel(), filter_.Mask(), filter_.MaxLen());
+  if (needed <= Width) return;
+  if (right_) X -= needed - Width;
+  Width = needed;
 }
 
 void TKorEdit::AttachEditor() {
@@ -315,6 +354,11 @@ TKorCombo::TKorCombo(std::int32_t id, const std::string& value, const std::strin
 TKorCombo* TKorCombo::Create(TKorPage* page, std::int32_t id, int column, int row, int width,
                              const std::string& value, const std::string& choices, TBoundVariable binding) {
   return page->Add<TKorCombo>(olControls, column, row, width, 1, id, value, choices, binding);
+}
+
+void TKorCombo::Init() {
+  TKorOthers::Init();
+  Width = std::max(Width, ChoicePixels(*Panel(), filter_.GetList().Items()));
 }
 
 void TKorCombo::AttachEditor() {

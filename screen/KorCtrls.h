@@ -76,6 +76,12 @@ class TKorCtrl : public TKorCtrlLL {
   TShareKind kind_;
 };
 
+// The pixels a field needs to show its widest text whole, 0 when it shows
+// free text (which scrolls): an edit of a mask and maximum length, and a
+// choice field of choice-list items.
+int EditPixels(const TKorPanel& panel, const std::string& mask, int maxLen);
+int ChoicePixels(const TKorPanel& panel, const std::vector<std::string>& items);
+
 class TKorEdit : public TKorCtrl {
  public:
   TKorEdit(TShareKind kind, std::int32_t id, int width, const std::string& value, const std::string& mask,
@@ -84,6 +90,9 @@ class TKorEdit : public TKorCtrl {
   TEditFilter& Filter() { return filter_; }
   const TEditFilter& Filter() const { return filter_; }
 
+  // Widens the cell rectangle to the mask's widest text; a right-aligned
+  // edit keeps its right edge.
+  void Init() override;
   void AttachEditor() override;
   void StateChanged() override;
   void LoadBoundValue() override;
@@ -141,6 +150,8 @@ class TKorCombo : public TKorOthers {
                            const std::string& choices, TBoundVariable binding = {});
 
   TChoiceEditFilter& Filter() { return filter_; }
+  // Widens the cell rectangle to the widest choice, to the right.
+  void Init() override;
   void AttachEditor() override;
   void StateChanged() override;
   void LoadBoundValue() override;

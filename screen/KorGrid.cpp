@@ -24,7 +24,6 @@ namespace {
 
 constexpr int WM_EDITED = WM_USER;            // a key was handled: OnEditCell when the editor changed
 constexpr int WM_UPDATE_EDIT = WM_USER + 3;   // run UpdateEditOption once the loop turns
-constexpr int DropButtonWidth = 15;
 
 bool IsEditKind(unsigned char kind) { return kind == ckEdit || kind == ckRightEdit; }
 
@@ -537,7 +536,7 @@ void TKorGrid::DrawChoiceCell(QPainter& painter, const QRect& rect, const std::s
                               TGridDrawState state) {
   DrawTextCell(painter, rect, text, false);
   if (!IsCellEditable(col, row)) return;
-  QRect button(rect.right() - DropButtonWidth + 1, rect.top(), DropButtonWidth, rect.height());
+  QRect button(rect.right() - kCellDropButtonWidth + 1, rect.top(), kCellDropButtonWidth, rect.height());
   DrawDropDownTriangle(painter, button, (state & gdFocused) ? QColor(Qt::black) : ToQColor(clSilver));
   if (state & gdFocused) {
     painter.save();

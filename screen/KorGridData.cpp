@@ -933,7 +933,15 @@ void TKorGridCore::AutoSizeColumn(int col) {
   CheckCell(col, 0);
   int longest = direction_ == rdRow ? std::max(records_->MaxTextLengthOfField(col), 3)
                                     : records_->MaxTextLengthOfRecord(col);
-  SetColumnWidth(col, longest * view_.FontSizePoints() * 10 / 12);
+  std::vector<std::string> texts;
+  for (int r = 0; r < rowCount_; ++r) texts.push_back(GetCell(col, r));
+  SetColumnWidth(col, std::max(longest * view_.FontSizePoints() * 10 / 12, ColumnWidthFor(texts, false)));
+}
+
+int TKorGridCore::ColumnWidthFor(const std::vector<std::string>& texts, bool choice) const {
+  int widest = 0;
+  for (const std::string& text : texts) widest = std::max(widest, view_.TextWidthPixels(text));
+  return widest + kCellTextMargins + (choice ? kCellDropButtonWidth : 0);
 }
 
 void TKorGridCore::FitColumnToText(int col, int extra) {

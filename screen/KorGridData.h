@@ -113,6 +113,12 @@ class TGridView {
   virtual int TextWidthPixels(const std::string& text) const { return static_cast<int>(text.size()) * 7; }
 };
 
+// A cell's text keeps 4 pixels from each side of its cell, and the grid line
+// takes one more.
+constexpr int kCellTextMargins = 10;
+// The drop-down button at the right of a choice cell.
+constexpr int kCellDropButtonWidth = 15;
+
 // The window-free grid: counts, widths, current cell and selection kept as the
 // desktop grid keeps them (at least one row and column; fewer fixed ones than
 // the count).
@@ -396,8 +402,13 @@ class TKorGridCore {
   const RowAttr& RowAttrOf(int row) const;
   bool AllColumnsHidden() const { return allColsHidden_; }
   bool AllRowsHidden() const { return allRowsHidden_; }
+  // Sizes a column by the characters of its longest text, and never so
+  // narrow that a text of the column is cut.
   void AutoSizeColumn(int col);
   void FitColumnToText(int col, int extra);
+  // The width a column needs to show these texts whole in the grid's font,
+  // with the drop-down button of a choice column.
+  int ColumnWidthFor(const std::vector<std::string>& texts, bool choice) const;
   // 2 (right) for a right-aligned edit field, else 0.
   int ColumnAlignment(int col) const;
 

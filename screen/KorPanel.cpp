@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPainter>
@@ -288,6 +289,15 @@ void TKorPanel::ComputeMetrics() {
   underlineFont_ = font_;
   underlineFont_.setUnderline(true);
   verticalScrollBar()->setSingleStep(std::max(metrics_.RowHeight, 8));
+}
+
+int TKorPanel::TextPixels(const std::string& text) const {
+  return QFontMetrics(font_).horizontalAdvance(QString::fromStdString(kor::Win1252ToUtf8(text)));
+}
+
+int TKorPanel::TextColumns(const std::string& text) const {
+  const int cell = std::max(metrics_.CharWidth, 1);
+  return (TextPixels(text) + 2 + cell - 1) / cell;
 }
 
 void TKorPanel::SetBrushColor(const QColor& color) {

@@ -341,6 +341,12 @@ class TKorPanel : public QAbstractScrollArea {
   int RowHeight() const { return metrics_.RowHeight; }
   int CharWidth() const { return metrics_.CharWidth; }
   void ComputeMetrics();
+  // How wide a text is in the panel's font, in pixels; and in character cells
+  // when drawn a pixel into its first cell with a pixel of air after it. The
+  // cells stay those of the metrics: a font wider than they assume takes more
+  // cells than the text has characters.
+  int TextPixels(const std::string& text) const;
+  int TextColumns(const std::string& text) const;
   QColor BrushColor() const { return brushColor_; }
   void SetBrushColor(const QColor& color);
 

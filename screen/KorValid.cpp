@@ -417,6 +417,27 @@ std::string FormatWithMask(std::string_view value, std::string_view mask) {
   return filter.FormatStr(std::string(value));
 }
 
+std::vector<std::string> WidestMaskTexts(std::string_view mask, int maxLen) {
+  std::vector<std::string> texts;
+  if (Contains(mask, '\\')) {
+    for (const std::string& item : SplitChoiceText(mask)) texts.push_back(ChoiceItemText(item));
+    return texts;
+  }
+  const TMaskInfo info = AnalyzeMask(mask);
+  const int limit = maxLen > 0 ? maxLen : info.fixedLength;
+  if (mask.empty() || info.kind == mkFreeText || limit <= 0) return texts;
+  const bool number = info.kind != mkLiteral && info.kind != mkTemplate;
+  const std::string sign = number && mask.find('-', 1) != std::string_view::npos ? "-" : "";
+  for (int digits = limit; digits > 0; --digits) {
+    std::string text = FormatWithMask(sign + std::string(static_cast<std::size_t>(digits), '8'), mask);
+    if (static_cast<int>(text.size()) <= limit) {
+      texts.push_back(text);
+      break;
+    }
+  }
+  return texts;
+}
+
 // ---- TCustomFilter ---------------------------------------------------------
 
 int TCustomFilter::GetDecimals() const { throw EFilterError("GetDecimals must be overridden"); }

@@ -66,6 +66,11 @@ kor::TCharSet MaskCharSet(std::string_view mask);
 // The fixed length of literal masks and templates; 0 for other masks.
 int MaskFixedLength(std::string_view mask);
 
+// The texts a field of this mask and maximum length shows at its widest: the
+// longest formatting of eights that fits (digits are equally wide in the fonts
+// in use), or every text of a choice list. Free text gives none: it scrolls.
+std::vector<std::string> WidestMaskTexts(std::string_view mask, int maxLen);
+
 void InsertThousandSeparators(std::string& text);
 std::string RemoveThousandSeparators(std::string_view text);
 void FormatScaled(std::string& text, int decimals, bool thousands, std::string_view postfix, double factor);

@@ -24,6 +24,8 @@ int Length(const std::string& text) { return static_cast<int>(text.size()); }
 
 // ---- Display objects ---------------------------------------------------------------
 
+void TKorLText::Init() { Width = std::max(Width, Panel()->TextPixels(Text) + 2); }
+
 void TKorLText::Draw(QPainter& painter, int left, int top, int, int) { DrawTextAt(painter, left + 1, top + 1, Text, false); }
 
 TKorMaskTextLL::TKorMaskTextLL(std::int32_t id, const std::string& value, const std::string& mask) : id_(id) {
@@ -301,6 +303,8 @@ TKorEdit* TKorWin::AddEdit(std::int32_t id, int width, const std::string& value,
 
 TKorCombo* TKorWin::AddCombo(std::int32_t id, int width, const std::string& value, const std::string& choices) {
   TKorCombo* combo = TKorCombo::Create(Page(), id, FieldColumnFor(width), BoxRow + CurRow, width, value, choices);
+  // A choice field wider than its cells still ends at a right field column.
+  if (FieldAlign == 1) combo->X = (FieldColumnFor(0) - 1) * Panel()->CharWidth() - combo->Width;
   FieldPlaced();
   return combo;
 }
@@ -316,12 +320,15 @@ TKorEdit* TKorWin::AddPopupEdit(std::int32_t id, int width, const std::string& v
   TKorEdit* edit;
   if (FieldAlign == 1) {
     int buttonColumn = BoxCol + FieldColumn - width;
-    Page()->Add<TKorPopUpRButton>(olControls, buttonColumn, row, 2, 1, -id);
+    TKorObject* button = Page()->Add<TKorPopUpRButton>(olControls, buttonColumn, row, 2, 1, -id);
     edit = TKorREdit::Create(Page(), id, buttonColumn + 2, row, width - 2, value, mask, {}, osHighlighted);
+    // The button stays beside an edit its mask widened.
+    button->X -= (buttonColumn + 1) * Panel()->CharWidth() - edit->X;
   } else {
     int editColumn = BoxCol + FieldColumn;
     edit = TKorLEdit::Create(Page(), id, editColumn, row, width - 2, value, mask, {}, osHighlighted);
-    Page()->Add<TKorPopUpLButton>(olControls, editColumn + width - 2, row, 2, 1, -id);
+    TKorObject* button = Page()->Add<TKorPopUpLButton>(olControls, editColumn + width - 2, row, 2, 1, -id);
+    button->X += edit->X + edit->Width - (editColumn + width - 3) * Panel()->CharWidth();
   }
   FieldPlaced();
   return edit;

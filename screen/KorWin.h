@@ -27,6 +27,8 @@ class TKorText : public TKorObject {
 class TKorLText : public TKorText {
  public:
   using TKorText::TKorText;
+  // As wide as the text in the panel's font, so a repaint covers all of it.
+  void Init() override;
   void Draw(QPainter& painter, int left, int top, int right, int bottom) override;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -216,7 +217,9 @@ TEST(GridData, AutoSizeAndFitColumnsToTheirTexts) {
   TKorGridData grid;
   grid.SetCell(1, 2, "123456");
   grid.AutoSizeColumn(1);
-  EXPECT_EQ(grid.GetColumnWidth(1), 6 * 8 * 10 / 12);
+  // Characters by the font size, but never narrower than the text as the
+  // view measures it (7 pixels a character) with the cell's margins.
+  EXPECT_EQ(grid.GetColumnWidth(1), std::max(6 * 8 * 10 / 12, 6 * 7 + kCellTextMargins));
   grid.AutoSizeColumn(2);  // at least three characters wide
   EXPECT_EQ(grid.GetColumnWidth(2), 3 * 8 * 10 / 12);
   grid.FitColumnToText(1, 5);  // the window-free view measures 7 pixels a character

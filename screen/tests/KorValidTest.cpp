@@ -240,6 +240,29 @@ TEST(FreeMaskFunctions, ThousandsAndDecimals) {
   EXPECT_EQ(bare, "5,");
 }
 
+// What a field must be wide enough to show, from its mask and maximum length.
+TEST(FreeMaskFunctions, WidestTextsOfAField) {
+  struct Case {
+    const char* mask;
+    int maxLen;
+    std::vector<std::string> widest;
+  } cases[] = {
+      {"DD.MM.YYYY", 10, {"88.88.8888"}},
+      {"##:##", 0, {"88:88"}},
+      {"T2", 14, {"888.888.888,00"}},
+      {"T0", 12, {"888.888.888"}},
+      {"T2-", 12, {"-888.888,00"}},
+      {"N3", 7, {"888,000"}},
+      {"N0", 3, {"888"}},
+      {"N2;100;%", 8, {"800,00 %"}},
+      {"M\xE5nedlig[1]\\Kvartalsvis[3]\\Bare ved slutt[13]", 16, {"M\xE5nedlig", "Kvartalsvis", "Bare ved slutt"}},
+      {"A", 40, {}},
+      {"", 30, {}},
+      {"N2", 0, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WidestMaskTexts(c.mask, c.maxLen), c.widest) << c.mask;
+}
+
 TEST(FreeMaskFunctions, DateTimeFormatToPlatform) {
   EXPECT_EQ(DateTimeFormatToPlatform("dd.mm.yyyy hh:mm"), "DD.MM.YYYY hh:nn");
   EXPECT_EQ(DateTimeFormatToPlatform("HHMM dd.mm.yy"), "DD.MM.YY hh:nn");

@@ -56,9 +56,14 @@ TEST_F(WinTest, BoxesFollowTheirDefaultsAndTheRowsInUse) {
   auto labels = ObjectsOf<TKorLText>(page, olLabels);
   ASSERT_EQ(labels.size(), 2u);
   EXPECT_EQ(CellOf(*panel, *labels[0]), std::make_pair(2, 2));
-  EXPECT_EQ(CellOf(*panel, *first), std::make_pair(49, 2));
+  // Each field as wide as its cells or, where the font's digits are wider
+  // than a cell, as its widest number.
+  EXPECT_EQ(CellOf(*panel, *first).second, 2);
+  EXPECT_EQ(first->Width, std::max(12 * panel->CharWidth(), EditPixels(*panel, "N", 12)));
   EXPECT_EQ(first->X + first->Width, 60 * panel->CharWidth());
-  EXPECT_EQ(CellOf(*panel, *second), std::make_pair(51, 5));
+  EXPECT_EQ(CellOf(*panel, *second).second, 5);
+  EXPECT_EQ(second->Width, std::max(10 * panel->CharWidth(), EditPixels(*panel, "N", 10)));
+  EXPECT_EQ(second->X + second->Width, 60 * panel->CharWidth());
   // One separator, under the first content row; two frames of 3 and 2 rows.
   auto separators = ObjectsOf<TKorSeparator>(page, olSeparators);
   ASSERT_EQ(separators.size(), 1u);
