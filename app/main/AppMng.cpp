@@ -445,6 +445,7 @@ void TMainMng::LoadProduct(const std::string& name, bool keep) {
       }
     }
   }
+  form_.FitToProduct();
   form_.pnMainInput->FocusFirstObject();
 }
 

@@ -36,6 +36,8 @@ constexpr int kToolBarHeight = 30;
 constexpr int kInputParentWidth = 380;
 constexpr int kProductChooserWidth = 180;
 constexpr int kPrintHelpContext = 12;
+// The rows of the result grid that stay in sight above the result panel.
+constexpr int kFittedResultRows = 5;
 constexpr int kGraphsHelpContext = 64;
 constexpr int kShortGuideHelpContext = 3;
 
@@ -440,6 +442,21 @@ std::string TfoMain::Caption() const { return S(windowTitle()); }
 
 void TfoMain::SetAccountTypeCaptions(const std::vector<std::string>& names) {
   for (size_t i = 0; i < names.size() && i < 9; ++i) mnAccountType[i + 1]->setText(Q(names[i]));
+}
+
+void TfoMain::FitToProduct() {
+  int inputHeight = pnMainInput->ScrollRange();
+  if (QLayout* parts = pnInputParent->layout())
+    for (int i = 0; i < parts->count(); ++i)
+      if (QWidget* part = parts->itemAt(i)->widget(); part && part != pnMainInput && !part->isHidden())
+        inputHeight += part->minimumHeight();
+  int resultsHeight = 0;
+  if (!pnMainCalc->isHidden())
+    resultsHeight = pnMainCalc->minimumHeight() + kFittedResultRows * grMainCalc->TGridLL::DefaultRowHeight();
+  pgInputPage->setMinimumHeight(std::max(inputHeight, resultsHeight));
+  const QSize needed = layout()->totalMinimumSize();
+  setFixedSize(std::max(kMainClientWidth, needed.width()),
+               std::max(kMainClientHeight + menuBar->sizeHint().height(), needed.height()));
 }
 
 // ---- handlers ------------------------------------------------------------

@@ -129,6 +129,10 @@ class TfoMain : public screen::TKorForm {
   std::string Caption() const;
   // The captions of the menu items of account types 1 to 9.
   void SetAccountTypeCaptions(const std::vector<std::string>& captions);
+  // Makes the window, at least its fixed size, as high as the product it
+  // shows needs: the input pages without scrolling, and the result panel
+  // whole below a result grid of a few rows.
+  void FitToProduct();
 
   // Creation and activation.
   void FormCreate();

@@ -365,7 +365,12 @@ void TReportOutput::HandlePanelMessage(screen::TKorMsg& msg) {
   // only where its page lies.
   window_ = std::make_unique<screen::TKorWin>(&win_, panel_, static_cast<int>(shown.size()));
   screen::TKorWin& win = *win_;
-  int x = FieldsXPos != 0 ? FieldsXPos : GetTextWidth() * 13 / 14;
+  int x = FieldsXPos;
+  if (x == 0) {
+    // The values start a cell right of the widest label as the panel's font draws it.
+    x = GetTextWidth() * 13 / 14;
+    for (int m : shown) x = std::max(x, panel_->TextColumns(GetReportLabel(ItemAt(m).Name)));
+  }
   for (std::size_t n = 0; n < shown.size(); ++n) {
     int m = shown[n];
     const TSetupItem& item = ItemAt(m);

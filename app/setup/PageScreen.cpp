@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "KorCtrls.h"
 #include "KorDates.h"
 #include "KorForm.h"
 #include "KorGrid.h"
@@ -231,9 +232,31 @@ void TPageSetup::BuildPage() {
   Modified = false;
 }
 
+// The columns the shown labels take from the box's edge (they stand one cell
+// in) and the cells the widest shown field takes, in the panel's font.
+void TPageSetup::MeasureColumns(int& labels, int& fields) {
+  const screen::TKorPanel& panel = *panel_;
+  const int cell = std::max(panel.CharWidth(), 1);
+  labels = fields = 0;
+  for (int p = 0; p < ShownCount(); ++p) {
+    const std::string name = FieldName(DisplayField(p));
+    labels = std::max(labels, 1 + panel.TextColumns(GetLabel(name)));
+    const std::string& mask = OwnMask(DisplayField(p));
+    const int pixels = mask.find('\\') != std::string::npos
+                           ? screen::ChoicePixels(panel, screen::SplitChoiceText(mask))
+                           : screen::EditPixels(panel, mask, GetMaxLen(name));
+    // A field of 80 characters or more is a memo of at least 30.
+    const int chars = GetMaxLen(name) < 80 ? GetMaxLen(name) : 30;
+    fields = std::max({fields, chars, (pixels + cell - 1) / cell});
+  }
+}
+
 void TPageSetup::BuildOneRecordPage() {
   screen::TKorWin& w = *window_;
-  const int labels = GetTextWidth(), fields = GetFieldWidth(), box = w.BoxWidth;
+  int measuredLabels = 0, measuredFields = 0;
+  MeasureColumns(measuredLabels, measuredFields);
+  const int labels = std::max(GetTextWidth(), measuredLabels), fields = std::max(GetFieldWidth(), measuredFields);
+  const int box = w.BoxWidth;
   if (FieldsAlign() == 0) {
     int column;
     if (fieldsXPos_ != 0)
@@ -242,6 +265,9 @@ void TPageSetup::BuildOneRecordPage() {
       column = box - fields;
     else
       column = std::max(labels, std::min(box - fields, 10));
+    // A font wider than the cells assume must not let a field cover its
+    // label, as long as the box holds both.
+    column = std::max(column, std::min(measuredLabels, box - measuredFields));
     w.SetFieldColumn(column, 0);
   }
   for (int p = 0; p < ShownCount(); ++p) {
@@ -307,9 +333,18 @@ void TPageSetup::BuildGridPage() {
   const int s = points > 0 ? points : 8;
   grid->SetDefaultRowHeight(FontPixelHeight(s, panel.PixelsPerInch()) * 7 / 4);
   const int shown = std::max(1, ShownCount());
+  // What a field's cells must show whole: its heading and its widest value.
+  auto fieldWidth = [&](int field, const std::string& heading) {
+    const std::string& mask = OwnMask(field);
+    std::vector<std::string> texts = screen::WidestMaskTexts(mask, GetMaxLen(FieldName(field)));
+    texts.push_back(heading);
+    return grid->ColumnWidthFor(texts, mask.find('\\') != std::string::npos);
+  };
   int rowsWanted;
   if (recordDirection_ == 1) {
-    grid->SetDefaultColWidth(GetFieldWidth() * s * 7 / 10);
+    int widest = GetFieldWidth() * s * 7 / 10;
+    for (int p = 0; p < ShownCount(); ++p) widest = std::max(widest, fieldWidth(DisplayField(p), std::string()));
+    grid->SetDefaultColWidth(widest);
     grid->SetRowCount(shown);
     grid->SetColCount(std::max(2, recordCount_ + 1));
     grid->SetFixedCols(1);
@@ -335,7 +370,8 @@ void TPageSetup::BuildGridPage() {
     const std::string name = FieldName(f);
     const std::string label = GetLabel(name);
     if (recordDirection_ == 0)
-      grid->SetColumnWidth(p, std::max(static_cast<int>(label.size()), GetMaxLen(name)) * s * 7 / 10);
+      grid->SetColumnWidth(p, std::max(std::max(static_cast<int>(label.size()), GetMaxLen(name)) * s * 7 / 10,
+                                       fieldWidth(f, label)));
     SetHeaderCell(*grid, p, label);
     masks[static_cast<std::size_t>(p)] = ColumnSpec(f);
   }

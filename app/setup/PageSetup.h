@@ -214,6 +214,7 @@ class TPageSetup : public TFieldSetup {
   void GridRecordMoved(int from, int to);
   void GridSorted(const std::vector<int>& order);
   void BuildOneRecordPage();
+  void MeasureColumns(int& labels, int& fields);
   void BuildGridPage();
   void RefreshField(const std::string& entry, std::vector<TPageSetup*>& rebuild);
   // The window goes; a window whose page the panel still holds stays with the panel.

@@ -6,8 +6,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QScreen>
+#include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -19,12 +23,15 @@
 #include "AppMng.h"
 #include "Clock.h"
 #include "FocusedKeys.h"
+#include "KorCtrls.h"
 #include "KorForm.h"
+#include "KorGrid.h"
 #include "KorHelp.h"
 #include "KorIni.h"
 #include "KorPanel.h"
 #include "KorWin.h"
 #include "KorPaths.h"
+#include "KorValid.h"
 #include "Language.h"
 #include "Main.h"
 #include "OutputServices.h"
@@ -697,4 +704,208 @@ TEST_F(EndToEnd, ADateTypedWithoutPointsIsReadAsADateOrRefused) {
   EXPECT_EQ(start()->GetFmtStr(), "15.01.2026");
   EXPECT_EQ(page->GetValue("STARTDTO"), "15.01.2026");
   EXPECT_THAT(SavedCase(), ::testing::HasSubstr("STARTDTO=15.01.2026\r\n"));
+}
+
+// ---- What the user reads on every product's screens -------------------------------------
+// In the fonts installed here: no field covers its label, a focused field
+// shows its whole text, no grid cuts a heading or a figure, the result panel
+// shows every row inside the window; and the reviewed pictures of each
+// product's first page and of "Beregninger".
+
+namespace {
+
+const char* const kProducts[] = {"Bankinnskudd", "M\xE5lsparing", "Aksjefondsparing", "SparePorteF\xF8lje",
+                                 "Budsjett"};
+
+std::vector<screen::TKorPage*> PagesOf(const screen::TKorPanel& panel) {
+  std::vector<screen::TKorPage*> pages = panel.VisiblePages();
+  pages.insert(pages.end(), panel.HiddenPages().begin(), panel.HiddenPages().end());
+  return pages;
+}
+
+// The labels of a page whose text runs on under a field of their row.
+std::vector<std::string> CoveredLabels(const screen::TKorPage& page) {
+  const screen::TKorPanel& panel = *page.Panel();
+  std::vector<std::string> covered;
+  for (screen::TKorObject* object : page.Objects(screen::olLabels)) {
+    auto* label = dynamic_cast<screen::TKorLText*>(object);
+    if (!label) continue;
+    const int textEnd = label->X + 1 + panel.TextPixels(label->Text);
+    for (auto list : {screen::olLeftEdits, screen::olRightEdits, screen::olControls, screen::olDisplays})
+      for (screen::TKorObject* field : page.Objects(list))
+        if (field->Y == label->Y && field->X > label->X && field->X < textEnd)
+          covered.push_back(kor::Win1252ToUtf8(label->Text));
+  }
+  return covered;
+}
+
+// The texts of a grid that its column does not show whole: every cell, and
+// for an input grid the widest text each field's mask allows.
+std::vector<std::string> CutTexts(const screen::TKorGrid& grid, penvik::TPageSetup* page = nullptr) {
+  std::vector<std::string> cut;
+  for (int c = 0; c < grid.ColCount(); ++c) {
+    if (!grid.IsColumnVisible(c)) continue;
+    for (int r = 0; r < grid.RowCount(); ++r) {
+      const screen::TFmtInfo& mask = grid.FieldMask(grid.FieldIndex(c, r));
+      std::vector<std::string> texts = {grid.GetCell(c, r)};
+      if (page && grid.RecordIndex(c, r) == grid.FirstRecord() && grid.FieldIndex(c, r) < page->ShownCount()) {
+        const int field = page->DisplayField(grid.FieldIndex(c, r));
+        for (const std::string& widest :
+             screen::WidestMaskTexts(page->OwnMask(field), page->GetMaxLen(page->FieldName(field))))
+          texts.push_back(widest);
+      }
+      // A cell draws its text 4 pixels from its left edge, a right-aligned
+      // one 4 from its right edge too, and a choice keeps its button clear.
+      const int margins = 4 + (mask.CellKind == screen::ckRightEdit ? 4 : 0) +
+                          (mask.CellKind == screen::ckChoice ? screen::kCellDropButtonWidth : 0);
+      for (const std::string& text : texts) {
+        const int width = QFontMetrics(grid.font()).horizontalAdvance(QString::fromStdString(kor::Win1252ToUtf8(text)));
+        if (!text.empty() && width + margins > grid.GetColumnWidth(c)) cut.push_back(kor::Win1252ToUtf8(text));
+      }
+    }
+  }
+  return cut;
+}
+
+// The reference pictures of the products' first pages.
+std::string PictureOf(const char* product) {
+  static const std::map<std::string, std::string> pictures = {
+      {"Bankinnskudd", "main_window.png"},           {"M\xE5lsparing", "input_maalsparing.png"},
+      {"Aksjefondsparing", "input_aksjefond.png"}, {"SparePorteF\xF8lje", "input_portefolje.png"},
+      {"Budsjett", "input_budsjett.png"}};
+  return pictures.at(product);
+}
+
+}  // namespace
+
+// On the input pages, the print page's merge pages and the result panel.
+TEST_F(EndToEnd, NoFieldCoversItsLabel) {
+  Start();
+  for (const char* product : kProducts) {
+    SCOPED_TRACE(product);
+    Choose(product);
+    // Every entry ticked on the print page, so every merge page of the print
+    // list is shown and built.
+    form->tnMain->setCurrentIndex(pgPrint);  // as the user's click
+    Pump();
+    for (int i = 0; i < form->listPrint->count(); ++i) form->listPrint->item(i)->setCheckState(Qt::Checked);
+    Pump();
+    for (screen::TKorPanel* panel : {form->pnMainInput, form->pnPrintEdit, form->pnMainCalc})
+      for (screen::TKorPage* page : PagesOf(*panel)) EXPECT_THAT(CoveredLabels(*page), IsEmpty());
+    form->tnMain->setCurrentIndex(pgInput);
+    Pump();
+  }
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// Clicked into, each field of a product's first page shows its whole text
+// in the real edit: nothing scrolls out at the left when the caret goes to
+// the end.
+TEST_F(EndToEnd, AFocusedFieldShowsItsWholeText) {
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  for (const char* product : kProducts) {
+    SCOPED_TRACE(product);
+    Choose(product);
+    screen::TKorPage* page = form->pnMainInput->VisiblePages().front();
+    int seen = 0;
+    for (auto list : {screen::olLeftEdits, screen::olRightEdits})
+      for (screen::TKorObject* field : page->Objects(list)) {
+        if (field->State != screen::osEditable || field->GetFmtStr().empty()) continue;
+        QTest::mouseClick(form->pnMainInput->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(field->ClientLeft() + 4, field->ClientTop() + field->Height / 2));
+        Pump();
+        auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(edit, nullptr) << kor::Win1252ToUtf8(field->GetFmtStr());
+        // The line edit keeps 2 pixels of air on each side of its text.
+        EXPECT_LE(QFontMetrics(edit->font()).horizontalAdvance(edit->text()) + 4, edit->contentsRect().width())
+            << edit->text().toStdString();
+        screen::testing::KeyToFocused(Qt::Key_End);
+        EXPECT_EQ(edit->cursorPositionAt(QPoint(2, edit->height() / 2)), 0) << edit->text().toStdString();
+        ++seen;
+      }
+    EXPECT_GT(seen, 0);
+  }
+}
+
+// The headings and figures of the input grids, of the result grid and of
+// every report on "Beregninger".
+TEST_F(EndToEnd, NoGridCutsAHeadingOrAFigure) {
+  Start();
+  for (const char* product : kProducts) {
+    SCOPED_TRACE(product);
+    Choose(product);
+    for (penvik::TPageSetup* page : form->MainMng()->Surface().InputPages()) {
+      if (!page->Grid()) continue;
+      EXPECT_THAT(CutTexts(*page->Grid(), page), IsEmpty()) << page->SetupName();
+    }
+    EXPECT_THAT(CutTexts(*form->grMainCalc), IsEmpty());
+    form->tnMain->setCurrentIndex(pgReports);  // as the user's click
+    Pump();
+    for (int report = 0; report < form->tsReports->count(); ++report) {
+      form->tsReports->setCurrentIndex(report);
+      Pump();
+      EXPECT_THAT(CutTexts(*form->grReports), IsEmpty()) << form->tsReports->tabText(report).toStdString();
+    }
+    form->tnMain->setCurrentIndex(pgInput);
+    Pump();
+  }
+}
+
+// A product whose result panel holds more rows than the window's fixed size
+// leaves room for: the window opens high enough for all of them, above which
+// the result grid keeps a few rows.
+TEST_F(EndToEnd, TheWindowOpensHighEnoughForTheResultPanel) {
+  // Forty results on the bank's result panel.
+  std::string screen = app::testfiles::ReadAll(data + "Screen.spc");
+  std::string fields, texts;
+  for (int n = 13; n <= 40; ++n) {
+    const std::string number = std::to_string(n);
+    fields += "Field" + number + "=Ekstra" + number + "\r\nMask" + number + "=T0\r\nMaxLen" + number + "=12\r\n";
+    texts += "Ekstra" + number + " Text=Ekstra " + number + "\r\n";
+  }
+  auto insertAfter = [&](const std::string& anchor, const std::string& text) {
+    std::size_t at = screen.find(anchor);
+    ASSERT_NE(at, std::string::npos) << anchor;
+    screen.insert(at + anchor.size(), text);
+  };
+  insertAfter("MaxLen12=12\r\n", fields);
+  insertAfter("[Bankinnskudd;pnMainCalc]\r\n", texts);
+  std::size_t count = screen.find("FieldCount=12", screen.find("[ResultatFelter]"));
+  ASSERT_NE(count, std::string::npos);
+  screen.replace(count, 13, "FieldCount=40");
+  app::testfiles::Write(data + "Screen.spc", screen);
+
+  Start();
+  ASSERT_EQ(form->MainMng()->ChosenProduct(), "Bankinnskudd");
+  EXPECT_GT(form->height(), kMainClientHeight + form->menuBar->sizeHint().height());
+  EXPECT_EQ(form->width(), kMainClientWidth);
+  int lowest = 0;
+  for (screen::TKorPage* page : PagesOf(*form->pnMainCalc))
+    for (screen::TKorObject* label : page->Objects(screen::olLabels))
+      lowest = std::max(lowest, label->ClientTop() + label->Height);
+  EXPECT_GE(lowest, 33 * form->pnMainCalc->RowHeight());
+  EXPECT_LE(lowest, form->pnMainCalc->height());
+  EXPECT_LE(form->pnMainCalc->mapTo(form.get(), QPoint(0, lowest)).y(), form->height());
+  EXPECT_GE(form->grMainCalc->height(), 5 * form->grMainCalc->TGridLL::DefaultRowHeight());
+
+  // The shipped products fit the window's own size.
+  Choose("Budsjett");
+  EXPECT_EQ(form->height(), kMainClientHeight + form->menuBar->sizeHint().height());
+}
+
+// Reviewed pictures: the first page of every product, and the bank's course
+// month by month on "Beregninger".
+TEST_F(EndToEnd, EachProductsFirstPageAndTheCalculationsLookAsReviewed) {
+  Start();
+  for (const char* product : kProducts) {
+    SCOPED_TRACE(product);
+    Choose(product);
+    screen::testing::ExpectMatchesReference(form->grab().toImage(), PictureOf(product).c_str());
+  }
+  Choose("Bankinnskudd");
+  form->tnMain->setCurrentIndex(pgReports);  // as the user's click
+  Pump();
+  screen::testing::ExpectMatchesReference(form->grab().toImage(), "beregninger.png");
 }
