@@ -218,5 +218,21 @@ TEST_F(Builder, BuiltDocumentsOutliveTheBuilderAndTakeThePaperOnlyWhenAsked) {
   EXPECT_EQ(system_->Jobs.size(), 1u);
 }
 
+// PAGE and NUMPAGES fields in a footer, computed by the field computer:
+// "Side n av m" with the document's page count on every page.
+TEST_F(Builder, NumpagesInAFooterIsTheDocumentsPageCount) {
+  TRTFDocumentBuilder builder;
+  kor::MemoryStream doc(Doc("En\\page To\\page Tre",
+                            "{\\footer\\pard\\f0 Side {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} av "
+                            "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}\\par}"));
+  builder.PrintRTFStream(doc);
+  ASSERT_EQ(system_->Jobs.size(), 1u);
+  const std::vector<std::string> pages = Pages(0);
+  ASSERT_EQ(pages.size(), 3u);
+  for (int page = 1; page <= 3; ++page)
+    EXPECT_NE(pages[static_cast<size_t>(page - 1)].find("Side " + std::to_string(page) + " av 3"), std::string::npos)
+        << pages[static_cast<size_t>(page - 1)];
+}
+
 }  // namespace
 }  // namespace report

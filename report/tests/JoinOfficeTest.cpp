@@ -14,6 +14,8 @@
 #include "Stream.h"
 #include "merge/RtfExtended.h"
 #include "merge/RtfMerger.h"
+#include "PageOutputs.h"
+#include "ReaderFixture.h"
 #include "output/RtfReport.h"
 #include "tests/ReportTestHelpers.h"
 
@@ -22,15 +24,17 @@ using report::test::Capture;
 namespace report {
 namespace {
 
-std::unique_ptr<kor::Stream> Report(const std::string& title, bool landscape) {
+std::unique_ptr<kor::Stream> Report(const std::string& title, bool landscape, int rows = 1) {
   TRtfReport report;
   if (landscape) std::swap(report.PaperWidth, report.PaperHeight);
-  TReportRow& row = report.GetRow(report.AddRow());
-  row.SetCellCount(2);
-  row.GetCell(0).Width = 6;
-  row.GetCell(0).Text = title;
-  row.GetCell(1).Width = 4;
-  row.GetCell(1).Text = "1.234,50";
+  for (int i = 1; i <= rows; ++i) {
+    TReportRow& row = report.GetRow(report.AddRow());
+    row.SetCellCount(2);
+    row.GetCell(0).Width = 6;
+    row.GetCell(0).Text = rows == 1 ? title : title + " " + std::to_string(i);
+    row.GetCell(1).Width = 4;
+    row.GetCell(1).Text = "1.234,50";
+  }
   kor::MemoryStream written;
   report.SaveToStream(written);
   // A heading line before the table: LibreOffice drops the break before a
@@ -55,6 +59,18 @@ class JoinOffice : public ::testing::Test {
     kor::MemoryStream joined;
     merger.MergeToStream(joined, false);
     kor::WriteFileBytes(dir_ + "/samlet.rtf", joined.Data());
+    TRtfMerger longer;
+    longer.AddStream(Report("Oversikt", false));
+    longer.AddStream(Report("Forlop", true, 40));
+    kor::MemoryStream joinedLonger;
+    longer.MergeToStream(joinedLonger, false);
+    kor::WriteFileBytes(dir_ + "/langt.rtf", joinedLonger.Data());
+    // Our own pages of both, laid out as the printer and the preview lay them out.
+    for (const char* name : {"samlet", "langt"}) {
+      kor::MemoryStream pdf;
+      rtf::test::PaginateToPdf(*rtf::test::ReadRtf(kor::ReadFileBytes(dir_ + "/" + name + ".rtf")), pdf);
+      kor::WriteFileBytes(dir_ + "/" + name + "-ours.pdf", pdf.Data());
+    }
 
     const std::string head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}";
     kor::WriteFileBytes(dir_ + "/vedlegg1.rtf",
@@ -72,7 +88,8 @@ class JoinOffice : public ::testing::Test {
     kor::WriteFileBytes(dir_ + "/mal.rtf", merged.Data());
 
     const std::string script = std::string(PENVIK_TEST_DATA) + "/../../../scripts/office-convert";
-    status_ = system((script + " pdf " + dir_ + " " + dir_ + "/samlet.rtf " + dir_ + "/mal.rtf").c_str());
+    status_ = system(
+        (script + " pdf " + dir_ + " " + dir_ + "/samlet.rtf " + dir_ + "/langt.rtf " + dir_ + "/mal.rtf").c_str());
   }
   static void TearDownTestSuite() {
     if (!dir_.empty() && !std::getenv("PENVIK_KEEP_OFFICE")) system(("rm -rf " + dir_).c_str());
@@ -116,6 +133,16 @@ TEST_F(JoinOffice, JoinedReportsKeepTheirOrientationPageByPage) {
   for (const char* title : titles) {
     at = unrtf.find(title, at);
     EXPECT_NE(at, std::string::npos) << title << "\n" << unrtf;
+  }
+}
+
+// Our pages of joined reports are LibreOffice's: as many, each turned alike,
+// a landscape part of many rows on landscape pages to its end.
+TEST_F(JoinOffice, OurPagesOfJoinedReportsAreLibreOfficesPages) {
+  for (const char* name : {"samlet", "langt"}) {
+    const std::vector<bool> theirs = Landscape(name);
+    EXPECT_GE(theirs.size(), 2u) << name;
+    EXPECT_EQ(Landscape(std::string(name) + "-ours"), theirs) << name;
   }
 }
 

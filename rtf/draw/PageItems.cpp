@@ -1,6 +1,5 @@
 #include "PageItems.h"
 
-#include <array>
 #include <cstring>
 #include <string>
 
@@ -21,15 +20,29 @@ void TFormatable::Format(TDrawingSurface& surface, int32_t minHeight) {
   }
 }
 
-void TFormatable::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) {
+TKeptFont::TKeptFont(TDrawingSurface& surface) : surface_(surface) {
   Tcharstatus& font = surface.GetFont();
   // The face as its bytes: every cell and paragraph drawn saves and restores it.
-  std::array<char, sizeof font.LogFont.lfFaceName> face;
-  std::memcpy(face.data(), font.LogFont.lfFaceName, face.size());
-  int32_t size = font.GetSize();
-  int16_t spacing = font.CharSpacing;
-  TColor color = font.Color;
-  uint16_t style = font.GetStyle();
+  static_assert(sizeof face_ == sizeof font.LogFont.lfFaceName);
+  std::memcpy(face_, font.LogFont.lfFaceName, sizeof face_);
+  size_ = font.GetSize();
+  spacing_ = font.CharSpacing;
+  color_ = font.Color;
+  style_ = font.GetStyle();
+}
+
+TKeptFont::~TKeptFont() {
+  Tcharstatus& font = surface_.GetFont();
+  if (std::memcmp(face_, font.LogFont.lfFaceName, sizeof face_) != 0)
+    font.SetFaceName(std::string(face_, strnlen(face_, sizeof face_)));
+  font.SetSize(size_);
+  font.SetCharSpacing(spacing_);
+  font.SetColor(color_);
+  font.SetStyle(style_);
+}
+
+void TFormatable::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) {
+  TKeptFont kept(surface);
   TPoint advance = RotateQuarter(SignVector(direction));
   int count = ItemCount();
   for (int i = 0; i < count; ++i) {
@@ -38,12 +51,6 @@ void TFormatable::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction
     item->Draw(surface, origin, direction);
     origin = AddPoints(origin, ScalePoint(item->GetHeight(), advance));
   }
-  if (std::memcmp(face.data(), font.LogFont.lfFaceName, face.size()) != 0)
-    font.SetFaceName(std::string(face.data(), strnlen(face.data(), face.size())));
-  font.SetSize(size);
-  font.SetCharSpacing(spacing);
-  font.SetColor(color);
-  font.SetStyle(style);
 }
 
 void DrawImageAt(TDrawingSurface& surface, int32_t x, int32_t y, TImage& item) {

@@ -28,6 +28,9 @@ class TImage {
   virtual TFormatable* AsFormatable() { return nullptr; }
   virtual bool BreakBeforeFlag() const { return false; }
   virtual bool SpacingFlag() const { return false; }
+  // The page formatter places the item in the flow directly below `above`;
+  // none when the item starts a column or page, or follows a gap.
+  virtual void PlacedBelow(TImage* /*above*/) {}
 };
 
 // Strips of formatted paragraphs and table rows.
@@ -77,6 +80,24 @@ class TFormatable : public TPageElement {
   virtual void Format(TDrawingSurface& surface, int32_t minHeight);
   virtual void AddItem(std::unique_ptr<TImage> item) = 0;
   virtual int ItemCount() = 0;
+};
+
+// The surface font's face, size, spacing, colour and style while it lives:
+// what a container's items change in it is put back when it goes.
+class TKeptFont {
+ public:
+  explicit TKeptFont(TDrawingSurface& surface);
+  ~TKeptFont();
+  TKeptFont(const TKeptFont&) = delete;
+  TKeptFont& operator=(const TKeptFont&) = delete;
+
+ private:
+  TDrawingSurface& surface_;
+  char face_[32];
+  int32_t size_;
+  int16_t spacing_;
+  TColor color_;
+  uint16_t style_;
 };
 
 // item.Draw(surface, (x, y), (item.GetWidth(), 0))

@@ -62,6 +62,13 @@ TPoint ResolvedPosition(const poqnode& node) {
 
 }  // namespace
 
+TPoint SectionPageSize(const TTextSection& section, const TDocument& document) {
+  int32_t width = section.PageWidth > 0 ? section.PageWidth : document.PaperWidth;
+  int32_t height = section.PageHeight > 0 ? section.PageHeight : document.PaperHeight;
+  if (section.Landscape && width < height) std::swap(width, height);
+  return {width, height};
+}
+
 // ------------------------------------------------------------------ free-space profile
 
 TProfilSekvens CombineProfiles(const TProfilSekvens& first, const TProfilSekvens& second) {
@@ -173,6 +180,7 @@ void TPageFormatter::NextColumn() {
   RebuildProfile();
   Cursor = GetContentRect().top;
   FreeUntil = 0;
+  ColumnStarted();
 }
 
 void TPageFormatter::RebuildProfile() {
@@ -216,9 +224,12 @@ void TPageFormatter::PlaceSimple(TImage& item) {
   // Every row and line is placed here: the content rectangle is asked for once.
   const TRect content = GetContentRect();
   const int32_t left = ColumnLeftIn(content);
+  item.PlacedBelow(lastPlaced_ && lastPlacedBottom_ == Cursor ? lastPlaced_ : nullptr);
   PlaceItem(MakeRect(left, Cursor, left + ColumnWidthIn(content), content.bottom), item);
   // A cursor at the far end of the coordinates (a huge top margin) stays there.
   Cursor = SaturateTwips(int64_t{Cursor} + height);
+  lastPlaced_ = &item;
+  lastPlacedBottom_ = Cursor;
 }
 
 void TPageFormatter::PlaceAny(TImage& item) {
@@ -358,21 +369,60 @@ void TPageFormatter::FormatSection(TTextSection& section) {
 }
 
 int32_t TPageFormatter::PrintDocument(TDocument& document) {
+  CurrentDocument = &document;
+  TotalPages = 0;
+  if (document.HasPageCount) {
+    // "Page n of m" needs m on page 1: the pages are counted first. The
+    // counting pass formats every item, so the real pass breaks them alike.
+    BeginCounting();
+    Counting = true;
+    try {
+      Paginate(document);
+    } catch (...) {
+      Counting = false;
+      EndCounting();
+      throw;
+    }
+    Counting = false;
+    EndCounting();
+    TotalPages = PagesLaidOut;
+  }
+  return Paginate(document);
+}
+
+int32_t TPageFormatter::Paginate(TDocument& document) {
   PageNumber = 0;
   SectionNumber = 1;
+  PagesLaidOut = 0;
+  ColumnStarted();
   bool first = true;
   for (TTextSection* section : document.GetSections()) {
     if (first) section->BreakKind = bkFirstSection;
     first = false;
-    if (section->PageWidth == 0 && section->PageHeight == 0) {
-      section->PageWidth = document.PaperWidth;
-      section->PageHeight = document.PaperHeight;
-    }
     FormatSection(*section);
     ++SectionNumber;
   }
   FinishPage();
   return std::max(PositionedBottom, Cursor);
+}
+
+void TPageFormatter::ApplySectionPage(TTextSection&) {}
+
+void TPageFormatter::BeginCounting() {
+  saved_ = {PageRect, Margins, PageCount, PositionedBottom, Cursor, Column, FreeUntil, NewPageFlag};
+}
+
+void TPageFormatter::EndCounting() {
+  PageRect = saved_.PageRect;
+  Margins = saved_.Margins;
+  PageCount = saved_.PageCount;
+  PositionedBottom = saved_.PositionedBottom;
+  Cursor = saved_.Cursor;
+  Column = saved_.Column;
+  FreeUntil = saved_.FreeUntil;
+  NewPageFlag = saved_.NewPageFlag;
+  Pending.clear();
+  Positioned.clear();
 }
 
 // ------------------------------------------------------------------ headers and footers
@@ -391,8 +441,10 @@ void THFPageFormatter::PlaceHeader() {
 
 void THFPageFormatter::StartPage() {
   ++PageNumber;
+  ++PagesLaidOut;
   if (PageCount < PageNumber) ++PageCount;
   FreeUntil = 0;
+  ColumnStarted();
   int32_t h = Header ? Header->GetHeight() : 0;
   PlaceHeader();
   Cursor = std::max(GetContentRect().top, PageRect.top + h);
@@ -421,12 +473,15 @@ void THFPageFormatter::FormatSection(TTextSection& section) {
   const bool breaks = kind != bkContinuous && kind != bkFirstSection;
   if (breaks) FinishPage();
   if (kind != bkContinuous) {
+    // The empty page that makes the parity belongs to the section before.
     if ((PageNumber % 2 == 1 && kind == bkOddPage) || (PageNumber % 2 == 0 && kind == bkEvenPage)) {
       StartPage();
       FinishPage();
     }
     NewPageFlag = true;
   }
+  // Only now: the last page of the section before is finished on its own page and margins.
+  ApplySectionPage(section);
   if (UseHeadersFooters) {
     Header = section.Header ? section.Header : section.HeaderRight;
     HeaderExtent = Header ? section.HeaderDistance : 0;
@@ -469,7 +524,7 @@ int32_t TPageSurface::MeasureGraphic(TGraphic& graphic, TFontMetrics& metrics) {
   } else if (auto* section = dynamic_cast<TSectionNumber*>(&graphic)) {
     section->Text = std::to_string(Formatter->SectionNumber);
   } else if (auto* pages = dynamic_cast<TNumPages*>(&graphic)) {
-    pages->Text = std::to_string(Formatter->PageCount);
+    pages->Text = std::to_string(Formatter->TotalPages > 0 ? Formatter->TotalPages : Formatter->PageCount);
   }
   return TVCLSurface::MeasureGraphic(graphic, metrics);
 }
@@ -485,6 +540,7 @@ void TWinPageFormatter::FlushPositioned() {
 void TWinPageFormatter::FormatItem(TFormatable& item) { item.Format(*Surface, 0); }
 
 void TWinPageFormatter::PlaceItem(const TRect& rect, TImage& item) {
+  if (Counting) return;
   int32_t width = std::max(rect.right - rect.left, 1);
   item.Draw(*Surface, TPoint{rect.left, rect.top}, TPoint{width, 0});
 }

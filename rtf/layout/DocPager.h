@@ -42,6 +42,8 @@ class TDocument {
   int16_t HyphenationZone = 720;  // stored only
   bool AutoHyphenation = false;   // stored only
   bool PaperSizeGiven = false;
+  // The text shows the page count somewhere: pagination counts the pages first.
+  bool HasPageCount = false;
 };
 
 class TTextSection {
@@ -71,6 +73,11 @@ class TTextSection {
   int32_t StartPageNumber = 1;
   bool RestartNumbering = false;
 };
+
+// The page a section is laid out on: its own size, a missing side from the
+// document's paper; a landscape section's page is wide, so a size given
+// upright turns with the sheet.
+TPoint SectionPageSize(const TTextSection& section, const TDocument& document);
 
 // Special positions of positioned items.
 enum : int32_t {
@@ -146,8 +153,13 @@ class TPageFormatter {
   virtual void NewPage();
   virtual void FinishPage() = 0;
   virtual void FormatSection(TTextSection& section);
-  // Paginates the whole document; the height used on the last page.
+  // Paginates the whole document; the height used on the last page. A
+  // document that shows its page count is laid out once without output
+  // first, so every page shows the total.
   virtual int32_t PrintDocument(TDocument& document);
+  // A section's page size and margins take effect (the page before it is
+  // finished by then).
+  virtual void ApplySectionPage(TTextSection& section);
 
   void SetColumnCount(int32_t count);
   int32_t ColumnWidth();
@@ -177,6 +189,13 @@ class TPageFormatter {
   int32_t Cursor = 0;
   int32_t PositionedBottom = 0;
   int32_t PageNumber = 0, SectionNumber = 1, PageCount = 0;
+  // The document's page count once a counting pass has run, else 0.
+  int32_t TotalPages = 0;
+  // Pages started by the pass under way.
+  int32_t PagesLaidOut = 0;
+  // A counting pass: pages are laid out, nothing is drawn or sent.
+  bool Counting = false;
+  TDocument* CurrentDocument = nullptr;  // the document being paginated
   bool NewPageFlag = false;
   TRect PageRect;
   TRect Margins;  // left, top, right, bottom
@@ -187,6 +206,23 @@ class TPageFormatter {
  protected:
   // The rectangle of a queued item: the area's top-left plus its resolved position.
   static TRect PlacedRect(const poqnode& node);
+  // One pass over the document.
+  int32_t Paginate(TDocument& document);
+  // The state a counting pass changes, kept around it.
+  virtual void BeginCounting();
+  virtual void EndCounting();
+  // A column or page starts: nothing placed in it yet.
+  void ColumnStarted() { lastPlaced_ = nullptr; }
+
+ private:
+  struct CountingState {
+    TRect PageRect, Margins;
+    int32_t PageCount = 0, PositionedBottom = 0, Cursor = 0, Column = 0, FreeUntil = 0;
+    bool NewPageFlag = false;
+  } saved_;
+  // The item placed last in the current column, and where it ended.
+  TImage* lastPlaced_ = nullptr;
+  int32_t lastPlacedBottom_ = 0;
 };
 
 class THFPageFormatter : public TPageFormatter {

@@ -782,6 +782,18 @@ void TTextLine::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) 
   if (surface.BackColor != savedBack) surface.SetBackColor(savedBack);
 }
 
+void TTextLine::PassFormatting(TDrawingSurface& surface) {
+  if (!Paragraph) return;
+  TAttributedText& p = *Paragraph;
+  const int32_t end = std::min<int32_t>(EndIndex, static_cast<int32_t>(p.Length()));
+  for (int32_t i = StartIndex; i < end;) {
+    const uint8_t c = p.At(static_cast<size_t>(i));
+    if (c >= ' ') ++i;
+    else if (c == icObject || c == icTab) i += 3;
+    else i = static_cast<int32_t>(p.ApplyAttribute(surface, static_cast<size_t>(i)));
+  }
+}
+
 // ------------------------------------------------------------------ sequences
 
 TTextSequence::~TTextSequence() {

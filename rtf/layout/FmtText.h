@@ -89,6 +89,9 @@ class TTextLine : public TTextSpace {
   int32_t GetHeight() override;
   void Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) override;
   void DrawBorder(TDrawingSurface& surface, const TRect& rect) override;
+  // What drawing the line would change in the surface font, without drawing:
+  // the lines after it rely on it.
+  void PassFormatting(TDrawingSurface& surface);
 
   int32_t Descent = 0;
   int32_t UsedWidth = 0;  // from the paragraph's left edge, a final hyphen included

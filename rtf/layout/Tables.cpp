@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace rtf {
 
@@ -181,6 +182,87 @@ int32_t TTableRow::RowX0(int32_t originX, int32_t available) {
   return x0 + (Definition ? Definition->GetRowLeft() : 0);
 }
 
+namespace {
+
+// A merge of cells with text across the rows is drawn row by row: each row
+// draws the part of the first cell's content that falls on it, so a merge
+// across a page break continues on the next page instead of running into the
+// margin. Vertical text runs along the whole merge and stays with its first row.
+bool DrawnRowByRow(const TCellDef& cell) { return cell.VMerge == vmFirst && cell.TextFlow == tfLeftToRight; }
+
+// The row and cell where the merge of the cell at x begins, and how far the
+// row asked about lies below that row's top.
+struct TMergeStart {
+  TTableRow* row = nullptr;
+  int index = -1;
+  int64_t offset = 0;
+  TCellDef* cell() const { return index >= 0 ? row->Cell(index) : nullptr; }
+};
+
+TMergeStart FindMergeStart(TTableRow* row, int32_t x) {
+  TMergeStart start{row, -1, 0};
+  while (IsMergedContinuation(start.row, x) && start.row->Previous && CellAtX(start.row->Previous, x)) {
+    start.row = start.row->Previous;
+    start.offset += start.row->Height;
+  }
+  start.index = start.row->Definition ? start.row->Definition->CellAt(x) : -1;
+  return start;
+}
+
+// The strips of a merged cell's content a row draws: those whose bottom,
+// measured from the merge's top, lies in (from, to].
+struct TStripBand {
+  int64_t from, to;
+  bool Holds(int64_t bottom) const { return bottom > from && bottom <= to; }
+};
+
+// The top of the first strip of `item` in the band, measured like the band;
+// `top` is the item's top and moves past what was looked at.
+std::optional<int64_t> FirstStripTop(TImage& item, int64_t& top, const TStripBand& band) {
+  if (TFormatable* container = item.AsFormatable()) {
+    const int count = container->ItemCount();
+    for (int i = 0; i < count; ++i)
+      if (TImage* child = container->GetItem(i))
+        if (std::optional<int64_t> found = FirstStripTop(*child, top, band)) return found;
+    return std::nullopt;
+  }
+  const int64_t bottom = top + item.GetHeight();
+  if (band.Holds(bottom)) return top;
+  top = bottom;
+  return std::nullopt;
+}
+
+// Draws the strips of `item` that lie in the band, top down from `origin`;
+// `top` is the item's top, measured like the band. A line outside the band is
+// not drawn but passes its character formatting on, as drawing it would.
+void DrawStrips(TDrawingSurface& surface, TImage& item, TPoint& origin, TPoint direction, int64_t& top,
+                const TStripBand& band) {
+  if (TFormatable* container = item.AsFormatable()) {
+    TKeptFont kept(surface);
+    const int count = container->ItemCount();
+    for (int i = 0; i < count; ++i)
+      if (TImage* child = container->GetItem(i)) DrawStrips(surface, *child, origin, direction, top, band);
+    return;
+  }
+  const int32_t height = item.GetHeight();
+  if (band.Holds(top + height)) item.Draw(surface, origin, direction);
+  else if (auto* line = dynamic_cast<TTextLine*>(&item)) line->PassFormatting(surface);
+  origin.y = SaturateTwips(int64_t{origin.y} + height);
+  top += height;
+}
+
+// How far a cell's content moves down in the merged height for its vertical alignment.
+int32_t AlignShift(const TCellDef& cell, int32_t merged, int32_t contentHeight, int32_t topBorder) {
+  int32_t room = merged - contentHeight - topBorder;
+  if (cell.VAlign == vaCenter) return room / 2;
+  if (cell.VAlign == vaBottom) return room;
+  return 0;
+}
+
+}  // namespace
+
+void TTableRow::PlacedBelow(TImage* above) { FollowsPrevious = above && above == Previous; }
+
 void TTableRow::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) {
   if (!Definition) return;
   ITableDefinition& def = *Definition;
@@ -195,14 +277,23 @@ void TTableRow::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) 
   auto mergedHeight = [&](int i) {
     return cellDefs[static_cast<size_t>(i)]->VMerge == vmFirst ? MergedHeight(i) : Height;
   };
+  // Whether the merge of the cell at x goes on in the next row.
+  auto mergeGoesOn = [&](int32_t x) { return Next && IsMergedContinuation(Next, x - x0); };
 
   int32_t x = x0;
   for (int i = 0; i < cells; ++i) {
     TCellDef& cell = *cellDefs[static_cast<size_t>(i)];
     // White is no background, as for paragraphs: nothing to fill.
-    if (cell.CellColor() != clNoBackground && !IsMergedContinuation(this, x - x0)) {
-      int32_t top = y + cell.GetWidth(bsTop) / 2;
-      FillInColor(surface, MakeRect(x, top, x + cell.Width, top + mergedHeight(i)), cell.CellColor());
+    if (!IsMergedContinuation(this, x - x0)) {
+      if (cell.CellColor() != clNoBackground) {
+        int32_t top = y + cell.GetWidth(bsTop) / 2;
+        int32_t height = DrawnRowByRow(cell) ? Height : mergedHeight(i);
+        FillInColor(surface, MakeRect(x, top, x + cell.Width, top + height), cell.CellColor());
+      }
+    } else if (TCellDef* first = FindMergeStart(this, x - x0).cell();
+               first && DrawnRowByRow(*first) && first->CellColor() != clNoBackground) {
+      int32_t top = y + first->GetWidth(bsTop) / 2;
+      FillInColor(surface, MakeRect(x, top, x + cell.Width, top + Height), first->CellColor());
     }
     x += cell.Width;
   }
@@ -223,6 +314,7 @@ void TTableRow::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) 
   }
 
   const int32_t leftPadding = def.LeftPadding(), rightPadding = def.RightPadding();
+  constexpr int64_t kAll = std::numeric_limits<int64_t>::max();
   x = x0;
   for (int i = 0; i < cells; ++i) {
     TCellDef& cell = *cellDefs[static_cast<size_t>(i)];
@@ -231,32 +323,69 @@ void TTableRow::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) 
     try {
       TCellContent* content = Content(i);
       if (!continuation && content) {
-        int32_t top = y;
-        int32_t room = merged - content->Height - TopBorder;
-        if (cell.VAlign == vaCenter) top += room / 2;
-        else if (cell.VAlign == vaBottom) top += room;
+        int32_t top = y + AlignShift(cell, merged, content->Height, TopBorder);
         surface.SetBackColor(cell.CellColor());
-        if (cell.TextFlow == tfBottomToTop)
+        if (cell.TextFlow == tfBottomToTop) {
           content->Draw(surface, MakePoint(x + leftPadding, top + merged), MakePoint(0, -merged));
-        else if (cell.TextFlow == tfTopToBottom)
+        } else if (cell.TextFlow == tfTopToBottom) {
           content->Draw(surface, MakePoint(x + cell.Width - leftPadding, top), MakePoint(0, merged));
-        else
+        } else if (DrawnRowByRow(cell) && mergeGoesOn(x)) {
+          // The part of the merge on this row; the rows below draw the rest.
+          TPoint at = MakePoint(x + leftPadding, top + TopBorder);
+          int64_t stripTop = int64_t{top} + TopBorder - y;
+          DrawStrips(surface, *content, at, MakePoint(cell.Width - leftPadding - rightPadding, 0), stripTop,
+                     TStripBand{-kAll, Height});
+        } else {
           content->Draw(surface, MakePoint(x + leftPadding, top + TopBorder),
                         MakePoint(cell.Width - leftPadding - rightPadding, 0));
+        }
+      }
+      TMergeStart start;
+      TCellDef* first = nullptr;
+      if (continuation) {
+        start = FindMergeStart(this, x - x0);
+        first = start.cell();
+        if (first && !DrawnRowByRow(*first)) first = nullptr;
+      }
+      TCellContent* firstContent = first ? start.row->Content(start.index) : nullptr;
+      if (firstContent && start.row->Definition) {
+        // This row's part of the merge, where it lies when the rows stand
+        // together; after a break the part starts below the row's top border.
+        ITableDefinition& firstDef = *start.row->Definition;
+        const int32_t firstLeft = firstDef.LeftPadding(), firstRight = firstDef.RightPadding();
+        const int64_t contentTop =
+            AlignShift(*first, start.row->MergedHeight(start.index), firstContent->Height, start.row->TopBorder) +
+            int64_t{start.row->TopBorder};
+        const TStripBand band{start.offset, mergeGoesOn(x) ? start.offset + Height : kAll};
+        int64_t at = int64_t{y} - start.offset + contentTop;
+        if (!FollowsPrevious) {
+          int64_t walked = contentTop;
+          if (std::optional<int64_t> firstTop = FirstStripTop(*firstContent, walked, band))
+            at += std::max<int64_t>(0, start.offset + TopBorder - *firstTop);
+        }
+        TPoint from = MakePoint(x + firstLeft, SaturateTwips(at));
+        int64_t stripTop = contentTop;
+        surface.SetBackColor(first->CellColor());
+        DrawStrips(surface, *firstContent, from, MakePoint(first->Width - firstLeft - firstRight, 0), stripTop, band);
       }
       cell.DrawSide(surface, bsLeft, x - cell.GetWidth(bsLeft) / 2, y, Height);
       cell.DrawSide(surface, bsRight, x + cell.Width - cell.GetWidth(bsRight) / 2, y, Height);
       if (!continuation) {
         cell.DrawSide(surface, bsTop, x, y, cell.Width);
-        cell.DrawSide(surface, bsBottom, x, y + merged, cell.Width);
+        // A merge drawn row by row gets its foot from its last row.
+        if (!(DrawnRowByRow(cell) && mergeGoesOn(x))) cell.DrawSide(surface, bsBottom, x, y + merged, cell.Width);
+      } else if (first) {
+        // A merge continued on a new page or column is closed above there.
+        if (!FollowsPrevious) first->DrawSide(surface, bsTop, x, y, cell.Width);
+        if (Next && !mergeGoesOn(x)) first->DrawSide(surface, bsBottom, x, y + Height, cell.Width);
       }
       if (!Next) {
-        if (TCellDef* start = MergeStartCell(this, x - x0)) {
-          int32_t lw = start->GetWidth(bsLeft), rw = start->GetWidth(bsRight);
+        if (TCellDef* merge = MergeStartCell(this, x - x0)) {
+          int32_t lw = merge->GetWidth(bsLeft), rw = merge->GetWidth(bsRight);
           FillInColor(surface,
-                      MakeRect(x - lw / 2, y + merged, x - lw / 2 + rw / 2 + start->Width + lw / 2,
-                               y + merged + start->GetWidth(bsBottom)),
-                      start->GetColor(bsBottom));
+                      MakeRect(x - lw / 2, y + merged, x - lw / 2 + rw / 2 + merge->Width + lw / 2,
+                               y + merged + merge->GetWidth(bsBottom)),
+                      merge->GetColor(bsBottom));
         }
       }
     } catch (...) {

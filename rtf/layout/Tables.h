@@ -118,6 +118,7 @@ class TTableRow : public TPrintable {
   void SetHeight(int32_t value) override { Height = value; }
   // direction.x is the width available (the column's).
   void Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) override;
+  void PlacedBelow(TImage* above) override;
 
   // Ends the current cell. From the 40th cell on, further content joins it.
   void NextCell();
@@ -133,6 +134,9 @@ class TTableRow : public TPrintable {
   int32_t Height = 0;
   bool Formatted = false;
   int32_t TopBorder = 0;
+  // Drawn directly below the row before it; not after a page or column break
+  // or a repeated header row, where a merge it continues needs a top again.
+  bool FollowsPrevious = true;
   // The contents of the cells begun so far (0 to CellCount, at most
   // kMaxCells): the first few live in the row itself, one allocation less
   // each for the usual narrow table.

@@ -1,5 +1,6 @@
 #include "preview/Preview.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "XGraphics.h"
@@ -8,20 +9,31 @@ namespace rtf {
 
 // ------------------------------------------------------------------ formatter
 
-void TControlFormatter::FormatSection(TTextSection& section) {
+void TControlFormatter::FrameSection(const TTextSection& section, const TDocument& document) {
+  const TPoint size = SectionPageSize(section, document);
   Landscape = section.Landscape;
-  TWinPageFormatter::FormatSection(section);
+  int32_t width = size.x, height = size.y;
+  if (UseDocMargins) {
+    Margins = MakeRect(section.MarginLeft, section.MarginTop, section.MarginRight, section.MarginBottom);
+  } else {
+    // The text area of the page with a thin frame around it.
+    width = SaturateTwips(int64_t{width} - section.MarginLeft - section.MarginRight + 2 * int64_t{FixedMargin});
+    height = SaturateTwips(int64_t{height} - section.MarginTop - section.MarginBottom + 2 * int64_t{FixedMargin});
+    Margins = MakeRect(FixedMargin, FixedMargin, FixedMargin, FixedMargin);
+  }
+  if (FitWidth > 0) width = FitWidth;
+  PageRect.right = SaturateTwips(int64_t{PageRect.left} + width);
+  PageRect.bottom = SaturateTwips(int64_t{PageRect.top} + height);
 }
 
-void TControlFormatter::StartPage() {
-  bool wide = PageRect.bottom - PageRect.top < PageRect.right - PageRect.left;
-  if (wide != Landscape) {
-    int32_t width = PageRect.right - PageRect.left, height = PageRect.bottom - PageRect.top;
-    PageRect.right = PageRect.left + height;
-    PageRect.bottom = PageRect.top + width;
-  }
-  TWinPageFormatter::StartPage();
+int32_t TControlFormatter::ShownWidth(const TTextSection& section, const TDocument& document) const {
+  if (FitWidth > 0) return FitWidth;
+  const int32_t width = SectionPageSize(section, document).x;
+  if (UseDocMargins) return width;
+  return SaturateTwips(int64_t{width} - section.MarginLeft - section.MarginRight + 2 * int64_t{FixedMargin});
 }
+
+void TControlFormatter::ApplySectionPage(TTextSection& section) { FrameSection(section, *CurrentDocument); }
 
 void TControlFormatter::FinishPage() {
   TWinPageFormatter::FinishPage();
@@ -62,19 +74,22 @@ void TPreviewPages::SetDocument(std::unique_ptr<TBuildDocument> document) {
 }
 
 void TPreviewPages::ComputePageFrame() {
+  Formatter.UseDocMargins = UseDocMargins;
+  Formatter.FixedMargin = FixedMargin;
+  Formatter.FitWidth = AlignTop ? fitWidth_ : 0;
+  Formatter.PageRect = MakeRect(0, 0, 0, 0);
   if (!Document) return;
-  const TDocument& doc = *Document;
-  int32_t left = UseDocMargins ? doc.MarginLeft : FixedMargin;
-  int32_t top = UseDocMargins ? doc.MarginTop : FixedMargin;
-  Formatter.Margins = MakeRect(left, top, left, top);
-  Formatter.PageRect = MakeRect(0, 0, doc.PaperWidth + 2 * left - 2 * doc.MarginLeft,
-                                doc.PaperHeight + 2 * top - 2 * doc.MarginTop);
-  if (AlignTop && fitWidth_ > 0) Formatter.PageRect.right = Formatter.PageRect.left + fitWidth_;
+  std::vector<TTextSection*> sections = Document->GetSections();
+  if (!sections.empty()) Formatter.FrameSection(*sections.front(), *Document);
 }
 
-int TPreviewPages::ControlWidth() const {
+int TPreviewPages::ControlWidth() {
   if (!Document) return 0;
-  return static_cast<int>(Document->PaperWidth / TwipsPerPixel);
+  ComputePageFrame();
+  int32_t widest = 0;
+  for (TTextSection* section : Document->GetSections())
+    widest = std::max(widest, Formatter.ShownWidth(*section, *Document));
+  return static_cast<int>(widest / TwipsPerPixel);
 }
 
 void TPreviewPages::FitToWidth(int controlWidth) {

@@ -21,13 +21,24 @@ class TScreenSurface : public TPageSurface {
 class TControlFormatter : public TWinPageFormatter {
  public:
   TControlFormatter() { UseHeadersFooters = true; }
-  void FormatSection(TTextSection& section) override;
-  void StartPage() override;
+  // Each section's page as the printer lays it out: its size, turned with
+  // its orientation, and its own margins.
+  void ApplySectionPage(TTextSection& section) override;
   void FinishPage() override;
   void PlaceItem(const TRect& rect, TImage& item) override;
 
+  // The page shown for a section at the current page top, with its margins.
+  void FrameSection(const TTextSection& section, const TDocument& document);
+  // The width of that page.
+  int32_t ShownWidth(const TTextSection& section, const TDocument& document) const;
+
   bool Landscape = false;
   bool PageFrame = true;
+  // With the document's margins the whole page is shown; otherwise the text
+  // area framed by FixedMargin.
+  bool UseDocMargins = true;
+  int32_t FixedMargin = 30;
+  int32_t FitWidth = 0;  // twips: every page this wide (an aligned container); 0: none
   // Only items reaching into this band of y (twips) are drawn; the layout is the same.
   int32_t VisibleTop = kNoLimit, VisibleBottom = kFarDown;
 };
@@ -41,10 +52,11 @@ class TPreviewPages {
   void SetDocument(std::unique_ptr<TBuildDocument> document);
   void Clear() { Document.reset(); }
 
-  // The page rectangle and margins of the formatter from the document and the margin choice.
+  // The page rectangle and margins of the formatter for the first page,
+  // from its section and the margin choice.
   void ComputePageFrame();
-  // The width in pixels of a container that is not aligned: the paper's width.
-  int ControlWidth() const;
+  // The width in pixels of a container that is not aligned: its widest page's.
+  int ControlWidth();
   // An aligned container: the page fills its width.
   void FitToWidth(int controlWidth);
   // Paints the exposed pixels (x, y, width, height of the container) onto

@@ -1,5 +1,6 @@
 #include "print/DocPrinter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -20,6 +21,11 @@ constexpr TPaperSize kPaperSizes[] = {
 // Tenths of a millimetre in twips, rounded.
 int32_t TenthsToTwips(int32_t tenths) {
   return static_cast<int32_t>(std::lround(static_cast<double>(tenths) * 1440.0 / 254.0));
+}
+
+// Twips in tenths of a millimetre, within what a device setting holds.
+int16_t TwipsToTenths(int32_t twips) {
+  return static_cast<int16_t>(std::clamp<int64_t>(int64_t{twips} * 254 / 1440, 1, INT16_MAX));
 }
 
 std::string TwoDigits(int value) {
@@ -252,27 +258,38 @@ void TWinPrinterFormatter::ComputePageRect() {
   if (UseDocumentPaper) {
     PageArea = MakeRect(0, 0, CustomWidth, CustomHeight);
     PhysicalRect = PageArea;
-    SetPaperLength(static_cast<int16_t>(static_cast<int64_t>(CustomHeight) * 254 / 1440));
-    SetPaperWidth(static_cast<int16_t>(static_cast<int64_t>(CustomWidth) * 254 / 1440));
+    // The device's paper is named upright; a wide sheet is that paper turned.
+    SetPaperLength(TwipsToTenths(std::max(CustomWidth, CustomHeight)));
+    SetPaperWidth(TwipsToTenths(std::min(CustomWidth, CustomHeight)));
   } else {
     PageArea = PhysicalRect;
   }
   if (StackPages) {
     PageArea.top = PhysicalRect.top + StackOffset;
-    PageArea.bottom = PageArea.top + CustomHeight;
+    // No logical page is taller than the sheet it is printed on: what lay
+    // below the sheet's edge would be lost.
+    const int64_t sheet = int64_t{PhysicalRect.bottom} - PhysicalRect.top;
+    PageArea.bottom = SaturateTwips(PageArea.top + std::min<int64_t>(CustomHeight, sheet));
   }
   PageRect = PageArea;
 }
 
-void TWinPrinterFormatter::FormatSection(TTextSection& section) {
+void TWinPrinterFormatter::ApplySectionPage(TTextSection& section) {
   OtherPagesSource = section.OtherPagesSource;
   FirstPageSource = section.FirstPageSource;
   SetLandscape(section.Landscape);
-  CustomWidth = section.PageWidth;
-  CustomHeight = section.PageHeight;
+  TPoint size = SectionPageSize(section, *CurrentDocument);
+  // The options' page height stands for the document's paper: the first
+  // section's and that of every section without a size of its own. It is
+  // held to the sheet: the queue's (below), or the document's own paper.
+  const bool ownSize = section.PageWidth != 0 || section.PageHeight != 0;
+  if (optionPageHeight_ > 0 && (firstSection_ || !ownSize))
+    size.y = UseDocumentPaper ? std::min(optionPageHeight_, size.y) : optionPageHeight_;
+  firstSection_ = false;
+  CustomWidth = size.x;
+  CustomHeight = size.y;
   ComputePageRect();
   Margins = MakeRect(section.MarginLeft, section.MarginTop, section.MarginRight, section.MarginBottom);
-  THFPageFormatter::FormatSection(section);
 }
 
 // ------------------------------------------------------------------ pages
@@ -300,6 +317,13 @@ void TWinPrinterFormatter::StartPrintPage() {
   if (SectionSources) {
     if (NewPageFlag && FirstPageSource != 0) SetPaperSource(FirstPageSource);
     else if (OtherPagesSource != 0) SetPaperSource(OtherPagesSource);
+  }
+  if (Counting) {
+    // The sheet's geometry as printing will have it; nothing reaches the job.
+    PageOpen = true;
+    JobState = 2;
+    ComputePageRect();
+    return;
   }
   if (!DocStarted) StartDocument("RTF");
   ResetIfChanged();
@@ -347,7 +371,7 @@ void TWinPrinterFormatter::WritePageSetup() {
 }
 
 void TWinPrinterFormatter::EndPrintPage() {
-  if (jobCanvas_ && PageOpen) jobCanvas_->NewPage();
+  if (jobCanvas_ && PageOpen && !Counting) jobCanvas_->NewPage();
   kor::LogFmt("windows.EndPage=%d", 1);
   PageOpen = false;
   StackOffset = 0;
@@ -370,13 +394,43 @@ void TWinPrinterFormatter::FinishPage() {
 }
 
 void TWinPrinterFormatter::DoPageStart() {
-  if (OnPageStart && jobCanvas_) OnPageStart(*jobCanvas_, PageArea);
+  if (OnPageStart && jobCanvas_ && !Counting) OnPageStart(*jobCanvas_, PageArea);
 }
 
 void TWinPrinterFormatter::DoPageEnd() {
+  if (Counting) return;
   if (jobCanvas_) jobCanvas_->SetCharExtra(0);
   if (OnPageEnd && jobCanvas_) OnPageEnd(*jobCanvas_, PageArea);
   DrawDateStamp();
+}
+
+void TWinPrinterFormatter::BeginCounting() {
+  TWinPageFormatter::BeginCounting();
+  device_ = {DevMode,     OtherPagesSource, FirstPageSource, DevicePage, StackOffset,        CustomWidth,
+             CustomHeight, PhysicalRect,     PageArea,        JobState,   DocStarted,         PageOpen,
+             OrientationChanged, SourceChanged, PaperChanged, pageSetupDue_};
+}
+
+void TWinPrinterFormatter::EndCounting() {
+  TWinPageFormatter::EndCounting();
+  DevMode = device_.DevMode;
+  OtherPagesSource = device_.OtherPagesSource;
+  FirstPageSource = device_.FirstPageSource;
+  DevicePage = device_.DevicePage;
+  StackOffset = device_.StackOffset;
+  CustomWidth = device_.CustomWidth;
+  CustomHeight = device_.CustomHeight;
+  PhysicalRect = device_.PhysicalRect;
+  PageArea = device_.PageArea;
+  JobState = device_.JobState;
+  DocStarted = device_.DocStarted;
+  PageOpen = device_.PageOpen;
+  OrientationChanged = device_.OrientationChanged;
+  SourceChanged = device_.SourceChanged;
+  PaperChanged = device_.PaperChanged;
+  pageSetupDue_ = device_.pageSetupDue;
+  // The pass ran through the document's sections: the real pass starts at the first again.
+  firstSection_ = true;
 }
 
 // ------------------------------------------------------------------ marks
@@ -410,7 +464,7 @@ void TWinPrinterFormatter::DrawDateStamp() {
 }
 
 void TWinPrinterFormatter::DrawCutMarks() {
-  if (!Options || !jobCanvas_) return;
+  if (!Options || !jobCanvas_ || Counting) return;
   const auto& marks = Options->CutMarks;
   if (marks[0] == 0 && marks[1] == 0 && marks[2] == 0 && marks[3] == 0) return;
   platform::gfx::Canvas& canvas = *jobCanvas_;
@@ -432,12 +486,12 @@ int32_t TWinPrinterFormatter::PrintDocument(TDocument& document) {
   kor::Log("ENTER TWinPrinterFormatter.PrintDocument");
   std::vector<TTextSection*> sections = document.GetSections();
   TTextSection* first = sections.empty() ? nullptr : sections.front();
-  // A page height without a positive value would make pages of no height: it is then not used.
-  if (Options && Options->PaperH1() > 0 && Options->PageH1() > 0) {
-    int32_t height = static_cast<int32_t>(static_cast<int64_t>(Options->PageH1()) * 1440 / 254);
-    document.PaperHeight = height;
-    if (first) first->PageHeight = height;
-  }
+  // A page height without a positive value would make pages of no height: it
+  // is then not used. It is the printout's, not the document's: a document
+  // shown in the preview keeps its own pages.
+  optionPageHeight_ = 0;
+  if (Options && Options->PaperH1() > 0 && Options->PageH1() > 0)
+    optionPageHeight_ = SaturateTwips(int64_t{Options->PageH1()} * 1440 / 254);
   SetLandscape(first ? first->Landscape : document.Landscape);
   kor::Log("TWinPrinterFormatter.PrintDocument 1");
   if (PrinterName.empty()) PreparePrinter();
@@ -450,7 +504,10 @@ int32_t TWinPrinterFormatter::PrintDocument(TDocument& document) {
   if (Options && Options->CopyCount() > 0) copies = Options->CopyCount();
   int32_t used = 0;
   try {
-    for (int32_t copy = 0; copy < copies; ++copy) used = TWinPageFormatter::PrintDocument(document);
+    for (int32_t copy = 0; copy < copies; ++copy) {
+      firstSection_ = true;
+      used = TWinPageFormatter::PrintDocument(document);
+    }
   } catch (...) {
     failed_ = true;
     throw;

@@ -41,7 +41,7 @@ class TWinPrinterFormatter : public TWinPageFormatter {
   ~TWinPrinterFormatter() override;
 
   void FinishPage() override;
-  void FormatSection(TTextSection& section) override;
+  void ApplySectionPage(TTextSection& section) override;
   int32_t PrintDocument(TDocument& document) override;
   void StartPage() override;
   virtual void ApplyPageSettings();
@@ -93,6 +93,10 @@ class TWinPrinterFormatter : public TWinPageFormatter {
   // The canvas of the open job, none outside one.
   platform::gfx::CairoCanvas* PrinterCanvas() { return jobCanvas_.get(); }
 
+ protected:
+  void BeginCounting() override;
+  void EndCounting() override;
+
  private:
   void SetPaperDimension(int16_t TDevMode::*field, uint32_t bit, int16_t value);
   void DrawWatermark();
@@ -109,6 +113,19 @@ class TWinPrinterFormatter : public TWinPageFormatter {
   int32_t pagesStarted_ = 0;
   std::string title_;
   bool failed_ = false;  // a document of the job failed: the job is not sent
+  // The options' page height for the document's own pages, twips; 0: none.
+  int32_t optionPageHeight_ = 0;
+  bool firstSection_ = false;  // the section being applied is the document's first
+  // The device state a counting pass changes, kept around it.
+  struct DeviceState {
+    TDevMode DevMode;
+    int16_t OtherPagesSource = 0, FirstPageSource = 0;
+    int32_t DevicePage = 0, StackOffset = 0, CustomWidth = 0, CustomHeight = 0;
+    TRect PhysicalRect, PageArea;
+    uint8_t JobState = 0;
+    bool DocStarted = false, PageOpen = false, OrientationChanged = false, SourceChanged = false,
+         PaperChanged = false, pageSetupDue = false;
+  } device_;
 };
 
 }  // namespace rtf

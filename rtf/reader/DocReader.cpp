@@ -387,7 +387,10 @@ bool TRtfParagraphParser::HandleControl(TRtfTokenizer& tokenizer) {
     case wUnderscore: status().AddNonBreakingHyphen(); return true;
     case wHyphen: status().AddOptionalHyphen(); return true;
     case wChpgn: status().AddObject(std::make_unique<TPageNumber>()); return true;
-    case wNumpages: status().AddObject(std::make_unique<TNumPages>()); return true;
+    case wNumpages:
+      status().AddObject(std::make_unique<TNumPages>());
+      SawPageCount = true;
+      return true;
     case wSectnum: status().AddObject(std::make_unique<TSectionNumber>()); return true;
 
     // ---- tables
@@ -507,6 +510,7 @@ std::unique_ptr<TTextSequence> TRtfDocumentParser::ReadHeaderFooter(TRtfTokenize
     reader.Parse(tokenizer);
     writer.Finish();
     reader.Writer = nullptr;
+    SawPageCount = SawPageCount || reader.SawPageCount;
   } catch (...) {
     Status->SwapParagraph(std::move(body));
     throw;
@@ -575,6 +579,14 @@ bool TRtfDocumentParser::HandleSectionWord(TRtfTokenizer& tokenizer) {
     sec.PageHeight = doc.PaperHeight;
     sec.OtherPagesSource = 0;
     sec.FirstPageSource = 0;
+  } else if (word == "pgwsxn") {
+    // A section's own page size (a joined report's landscape part brings it):
+    // the document gives its paper as with \paperw.
+    sec.PageWidth = paramOr(12240);
+    doc.PaperSizeGiven = true;
+  } else if (word == "pghsxn") {
+    sec.PageHeight = paramOr(15840);
+    doc.PaperSizeGiven = true;
   } else if (word == "sbknone") {
     sec.BreakKind = bkContinuous;
   } else if (word == "sbkcol") {
@@ -609,6 +621,7 @@ bool TRtfDocumentParser::HandleSectionWord(TRtfTokenizer& tokenizer) {
 
 void TRtfDocumentParser::LoadFromStream(kor::Stream& stream, bool metaOnly) {
   ReleaseDocument();
+  SawPageCount = false;
   TCurrStatus status;
   TDocumentWriter writer(status);
   Status = &status;
@@ -616,6 +629,7 @@ void TRtfDocumentParser::LoadFromStream(kor::Stream& stream, bool metaOnly) {
   documentWriter_ = &writer;
   auto finish = [&] {
     if (FInfo) writer.Building->Info = FInfo->Info;
+    writer.Building->HasPageCount = SawPageCount;
     writer.Finish();
     Document = writer.TakeDocument();
     Writer = nullptr;

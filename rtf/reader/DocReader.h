@@ -22,6 +22,7 @@ class TRtfParagraphParser : public TRtfFileParser {
   int16_t LastCellX = 0;
   TParagraphWriter* Writer = nullptr;  // not owned
   TCurrStatus* Status = nullptr;       // not owned
+  bool SawPageCount = false;           // a page count was read (body, header or field result)
 
  protected:
   // Whose borders the border words change.

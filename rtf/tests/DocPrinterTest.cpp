@@ -3,10 +3,12 @@
 // made a PDF tells poppler what was printed where.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "PageOutputs.h"
-#include "PrintFixture.h"
+#include "PrintPreviewFixture.h"
 #include "ReaderFixture.h"
 #include "print/DocPrinter.h"
 
@@ -22,8 +24,22 @@ std::string NumberedPages(int pages, const std::string& paper = "") {
   return rtf + "}";
 }
 
-class DocPrinter : public PrintFixture {
+// `count` lines "Linje n" after `words` (paper, margins, sections), and the
+// footer "Bunn <page>" on every page.
+std::string NumberedLines(int count, const std::string& words, const std::string& before = "") {
+  std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + words +
+                    "{\\footer\\pard\\qc\\f0\\fs18 Bunn \\chpgn\\par}" + before;
+  for (int i = 1; i <= count; ++i) rtf += "\\pard\\f0\\fs22 Linje " + std::to_string(i) + " med renten for \\'e5ret.\\par ";
+  return rtf + "}";
+}
+
+class DocPrinter : public PrintPreviewFixture {
  protected:
+  std::vector<platform::sys::FilePrintSystem::Queue> Queues() override {
+    std::vector<platform::sys::FilePrintSystem::Queue> queues = PrintFixture::Queues();
+    queues.push_back(LetterQueue());
+    return queues;
+  }
   // Prints the documents as one job on the options' printer (else the current one).
   void Print(const std::vector<std::string>& documents, TPrintOptions* options,
              const std::function<void(TWinPrinterFormatter&)>& prepare = nullptr) {
@@ -51,6 +67,19 @@ class DocPrinter : public PrintFixture {
     std::string out;
     for (std::string w; in >> w;) out += (out.empty() ? "" : " ") + w;
     return out;
+  }
+  // The numbers n of the lines "Linje n" in a text, as often as they stand there.
+  static std::multiset<int> LineNumbers(const std::string& text) {
+    static const std::regex line("Linje ([0-9]+)");
+    std::multiset<int> numbers;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+      numbers.insert(std::stoi((*it)[1]));
+    return numbers;
+  }
+  static std::multiset<int> OneToN(int n) {
+    std::multiset<int> numbers;
+    for (int i = 1; i <= n; ++i) numbers.insert(i);
+    return numbers;
   }
 };
 
@@ -319,4 +348,172 @@ TEST_F(DocPrinter, AJobReachesARealCupsQueueWhenOneIsNamed) {
   options.SetPrinterName(queue);
   ASSERT_EQ(options.GetPrinterName(), queue);
   EXPECT_NO_THROW(Print({NumberedPages(2)}, &options));
+}
+
+// Pages laid out taller or wider than the sheet they print on lose what lies
+// beyond its edge: a section's own size words, a landscape section, the job
+// type's landscape first page, the document's paper on a queue with other
+// paper and the job type's page height all give pages that fit their sheets,
+// with every line and every page's footer on paper.
+TEST_F(DocPrinter, NoLineIsLostBeyondTheSheetsEdge) {
+  struct Case {
+    const char* what;
+    std::string rtf;
+    int lines;
+    const char* queue;
+    std::function<void(TPrintOptions&)> setup;
+    std::vector<bool> wide;  // sheet by sheet
+  } cases[] = {
+      {"a landscape section with its own size, as joined reports bring it",
+       NumberedLines(40, "", "\\pard\\f0 Forside\\par\\sect\\sectd\\sbkpage\\lndscpsxn\\pgwsxn16840\\pghsxn11907 "), 40,
+       "Fake Laser", nullptr, {false, true, true}},
+      {"landscape over upright paper words", NumberedLines(40, "\\paperw11906\\paperh16838\\landscape "), 40,
+       "Fake Laser", nullptr, {true, true}},
+      {"a landscape first page from the job type", NumberedLines(45, ""), 45, "Fake Laser",
+       [](TPrintOptions& o) { o.SetOrientation(1, 2); }, {true, true}},
+      {"the model's A4 page on a Letter queue", NumberedLines(120, ""), 120, "Letter Laser", nullptr,
+       {false, false, false}},
+      {"a page height of 297 cm", NumberedLines(120, ""), 120, "Fake Laser",
+       [](TPrintOptions& o) {
+         o.SetPaperH1(2970);
+         o.SetPaperW1(2100);
+         o.SetPageH1(29700);
+       },
+       {false, false, false}},
+      {"a page height beyond any sheet", NumberedLines(120, ""), 120, "Fake Laser",
+       [](TPrintOptions& o) {
+         o.SetPaperH1(2970);
+         o.SetPaperW1(2100);
+         o.SetPageH1(1500000000);
+       },
+       {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPrintOptions options;
+    options.SetPrinterName(c.queue);
+    if (c.setup) c.setup(options);
+    const size_t jobs = system_->Jobs.size();
+    Print({c.rtf}, &options);
+    if (system_->Jobs.size() != jobs + 1) {
+      ADD_FAILURE() << "no job";
+      continue;
+    }
+    const std::string pdf = ToPdf(LastJob());
+    EXPECT_EQ(LineNumbers(PdfText(pdf)), OneToN(c.lines));
+    const std::vector<PdfPage> sheets = ReadPages(pdf);
+    EXPECT_EQ(sheets.size(), c.wide.size());
+    for (size_t i = 0; i < std::min(sheets.size(), c.wide.size()); ++i) {
+      EXPECT_EQ(sheets[i].width > sheets[i].height, c.wide[i]) << "sheet " << i + 1;
+      // Each sheet's own footer, inside the sheet.
+      const std::string footer = "Bunn " + std::to_string(i + 1);
+      EXPECT_EQ(Count(PdfText(pdf, static_cast<int>(i) + 1), footer), 1) << footer;
+      for (const PdfWord& w : sheets[i].words) EXPECT_LT(w.y, sheets[i].height) << w.text;
+    }
+  }
+}
+
+// A landscape section prints on a turned sheet of its paper, its lines as
+// wide as the turned page allows.
+TEST_F(DocPrinter, ALandscapeSectionPrintsOnATurnedSheet) {
+  TPrintOptions options;
+  options.SetPrinterName("Fake Laser");
+  Print({"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838\\margl1440\\margr1440\\f0\\fs22 St\\'e5ende"
+         "\\par\\sect\\sectd\\sbkpage\\lndscpsxn\\pgwsxn16838\\pghsxn11906\\marglsxn1440\\margrsxn1440\\qr Liggende"
+         " til h\\'f8yre\\par}"},
+        &options);
+  std::vector<SheetSettings> settings = Sheets(LastJob());
+  ASSERT_EQ(settings.size(), 2u);
+  EXPECT_EQ(settings[0].PageSize, "[595 842]");
+  EXPECT_EQ(settings[1].PageSize, "[842 596]");
+  // The job asks the queue for A4, turned.
+  EXPECT_EQ(Count(ReadFile(LastJob()), "%%BeginFeature: *PageSize A4"), 2);
+  const std::vector<PdfPage> sheets = ReadPages(ToPdf(LastJob()));
+  ASSERT_EQ(sheets.size(), 2u);
+  ASSERT_FALSE(sheets[1].words.empty());
+  EXPECT_EQ(sheets[1].words.front().text, "Liggende");
+  // Right-aligned to the right margin of the turned page: 72 pt from its right edge.
+  const PdfWord& last = sheets[1].words.back();
+  EXPECT_EQ(last.text, "h\u00f8yre");
+  const std::string bbox = platform::testing::Capture("pdftotext -f 2 -l 2 -bbox " + ToPdf(LastJob()) + " - 2>/dev/null");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(bbox, m, std::regex("xMax=\"([0-9.]+)\"[^>]*>h\u00f8yre<")));
+  EXPECT_NEAR(std::stod(m[1]), (16838 - 1440) / 20.0, 1.5);
+}
+
+// "Side n av m": m is the document's page count on every page, on every copy,
+// in the body and in a footer.
+TEST_F(DocPrinter, APageCountIsTheDocumentsPageCountFromTheFirstPage) {
+  TPrintOptions options;
+  options.SetPrinterName("Fake Laser");
+  options.SetCopyCount(2);
+  Print({"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Side {\\chpgn} av {\\numpages}\\page Side {\\chpgn} av "
+         "{\\numpages}\\page Side {\\chpgn} av {\\numpages}\\par}",
+         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\footer\\pard\\f0 Ark \\chpgn/\\numpages\\par}\\f0 En\\page To\\par}"},
+        &options);
+  std::vector<std::string> pages = PageTexts(LastJob());
+  ASSERT_EQ(pages.size(), 10u);
+  for (int copy = 0; copy < 2; ++copy)
+    for (int page = 1; page <= 3; ++page)
+      EXPECT_EQ(Words(pages[static_cast<size_t>(copy * 3 + page - 1)]),
+                "Side " + std::to_string(page) + " av 3")
+          << "copy " << copy + 1;
+  EXPECT_EQ(Words(pages[6]), "En Ark 1/2");
+  EXPECT_EQ(Words(pages[9]), "To Ark 2/2");
+}
+
+// The last page of a section is finished on its own margins: its footer
+// stands where the section's text does, not where the next section's will.
+TEST_F(DocPrinter, ASectionsLastPageKeepsItsMarginsForItsFooter) {
+  TPrintOptions options;
+  options.SetPrinterName("Fake Laser");
+  Print({"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838\\margl1417\\margr1417{\\footer\\pard\\f0"
+         " Bunntekst\\par}\\f0 Forside\\par\\sect\\sectd\\sbkpage\\marglsxn5000 Vedlegg\\par}"},
+        &options);
+  const std::vector<PdfPage> sheets = ReadPages(ToPdf(LastJob()));
+  ASSERT_EQ(sheets.size(), 2u);
+  const double left[] = {1417 / 20.0, 5000 / 20.0};
+  for (size_t page = 0; page < 2; ++page) {
+    ASSERT_EQ(sheets[page].words.size(), 2u) << page;
+    for (const PdfWord& w : sheets[page].words) EXPECT_NEAR(w.x, left[page], 1) << w.text << " on page " << page + 1;
+  }
+}
+
+// A cell merged over three rows whose third row goes to the next page: the
+// merge's third line goes with it, beside that row's text, instead of into
+// the first page's bottom margin.
+TEST_F(DocPrinter, AMergedCellAcrossAPageBreakGoesOnOnTheNextPage) {
+  std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838\\margt1440\\margb1440\\f0\\fs20 ";
+  // 44 lines of 300 twips leave room for two rows of the table, not three.
+  for (int i = 1; i <= 44; ++i) rtf += "\\pard\\sl-300 Fyll " + std::to_string(i) + "\\par ";
+  const std::string box = "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+  const char* const rows[] = {"en", "to", "tre"};
+  for (int i = 0; i < 3; ++i) {
+    rtf += std::string("\\trowd") + (i == 0 ? "\\clvmgf" : "\\clvmrg") + box + "\\cellx3000" + box + "\\cellx6000";
+    rtf += i == 0 ? "\\pard\\intbl\\sl-300 Flett en\\line Flett to\\line Flett tre\\cell" : "\\pard\\intbl\\sl-300\\cell";
+    rtf += std::string("\\pard\\intbl\\sl-300 Rad ") + rows[i] + "\\cell\\row ";
+  }
+  TPrintOptions options;
+  options.SetPrinterName("Fake Laser");
+  Print({rtf + "}"}, &options);
+  const std::vector<PdfPage> sheets = ReadPages(ToPdf(LastJob()));
+  ASSERT_EQ(sheets.size(), 2u);
+  auto find = [&](size_t page, const std::string& first, const std::string& second) -> const PdfWord* {
+    const std::vector<PdfWord>& words = sheets[page].words;
+    for (size_t i = 0; i + 1 < words.size(); ++i)
+      if (words[i].text == first && words[i + 1].text == second) return &words[i];
+    return nullptr;
+  };
+  for (const char* row : {"en", "to"}) {
+    EXPECT_NE(find(0, "Flett", row), nullptr) << row;
+    EXPECT_NE(find(0, "Rad", row), nullptr) << row;
+  }
+  const PdfWord* merged = find(1, "Flett", "tre");
+  const PdfWord* beside = find(1, "Rad", "tre");
+  ASSERT_NE(merged, nullptr);
+  ASSERT_NE(beside, nullptr);
+  EXPECT_NEAR(merged->y, beside->y, 1);
+  EXPECT_EQ(find(0, "Flett", "tre"), nullptr);
+  // Nothing of the first page lies in its bottom margin.
+  for (const PdfWord& w : sheets[0].words) EXPECT_LT(w.y, (16838 - 1440) / 20.0) << w.text;
 }

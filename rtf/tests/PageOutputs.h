@@ -35,18 +35,20 @@ class OutputPager : public TWinPageFormatter {
     Surface = std::make_unique<TPageSurface>(canvas, *this);
     UseHeadersFooters = true;
   }
-  void FormatSection(TTextSection& section) override {
-    PageRect = MakeRect(0, 0, section.PageWidth, section.PageHeight);
+  void ApplySectionPage(TTextSection& section) override {
+    const TPoint size = SectionPageSize(section, *CurrentDocument);
+    PageRect = MakeRect(0, 0, size.x, size.y);
     Margins = MakeRect(section.MarginLeft, section.MarginTop, section.MarginRight, section.MarginBottom);
-    THFPageFormatter::FormatSection(section);
   }
   void StartPage() override {
-    if (Pages > 0 && OnNewPage) OnNewPage(PageRect.right - PageRect.left, PageRect.bottom - PageRect.top);
-    ++Pages;
+    if (!Counting) {
+      if (Pages > 0 && OnNewPage) OnNewPage(PageRect.right - PageRect.left, PageRect.bottom - PageRect.top);
+      ++Pages;
+    }
     THFPageFormatter::StartPage();
   }
 
-  int Pages = 0;
+  int Pages = 0;  // pages output, a counting pass's not among them
   // Called before every page but the first, with that page's size.
   std::function<void(int32_t width, int32_t height)> OnNewPage;
 };
@@ -55,9 +57,10 @@ class OutputPager : public TWinPageFormatter {
 inline int PaginateToPdf(TDocument& document, kor::Stream& out) {
   int32_t width = document.PaperWidth, height = document.PaperHeight;
   std::vector<TTextSection*> sections = document.GetSections();
-  if (!sections.empty() && sections[0]->PageWidth > 0 && sections[0]->PageHeight > 0) {
-    width = sections[0]->PageWidth;
-    height = sections[0]->PageHeight;
+  if (!sections.empty()) {
+    const TPoint size = SectionPageSize(*sections[0], document);
+    width = size.x;
+    height = size.y;
   }
   auto canvas = platform::gfx::CairoCanvas::CreatePdf(out, width, height);
   OutputPager pager(*canvas);

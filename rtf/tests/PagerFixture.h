@@ -47,8 +47,10 @@ class TestPager : public OutputPager {
     Surface->GetFont().SetFaceName("Arial");
   }
   void StartPage() override {
-    pageNumbers.push_back(PageNumber + 1);
-    pageStarts.push_back(canvas_.Ops().size());
+    if (!Counting) {
+      pageNumbers.push_back(PageNumber + 1);
+      pageStarts.push_back(canvas_.Ops().size());
+    }
     OutputPager::StartPage();
   }
   // The texts drawn on a page (0-based), one entry per text call.

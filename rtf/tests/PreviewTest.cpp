@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ReaderFixture.h"
+#include "RecordingCanvas.h"
 #include "ReferenceImage.h"
 #include "preview/Preview.h"
 
@@ -114,4 +115,67 @@ TEST(Preview, ZoomScalesTheNeededHeight) {
   int needed = 0;
   PaintAll(pages, 400, 1200, &needed);
   EXPECT_EQ(needed, static_cast<int>(std::lround((2 * 16838 + 200) * 0.5 / 15.0)));
+}
+
+namespace {
+
+// The texts painted, each with the start of its baseline.
+struct Painted {
+  std::string text;
+  platform::gfx::Point at;
+};
+
+std::vector<Painted> PaintTexts(TPreviewPages& pages) {
+  platform::gfx::RecordingCanvas canvas(96);
+  pages.Paint(canvas, 0, 0, 2000, 20000);
+  std::vector<Painted> texts;
+  for (const auto& op : canvas.Ops())
+    if (op.kind == platform::gfx::RecordingCanvas::Kind::Text)
+      texts.push_back({std::string(op.text.begin(), op.text.end()), op.points.at(0)});
+  return texts;
+}
+
+}  // namespace
+
+// Each section on its own page as the printer lays it out: its size turned
+// with its orientation and its four margins, pages stacked at their own
+// heights, and the container as wide as its widest page.
+TEST(Preview, EachSectionShowsOnItsOwnPageWithItsOwnMargins) {
+  TPreviewPages pages(96);
+  pages.SetDocument(ReadRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838\\margl2400\\margr600"
+                            "\\margt1440\\margb400\\f0 Smal\\par\\sect\\sectd\\sbkpage\\marglsxn5000 Innrykket\\par"
+                            "\\sect\\sectd\\sbkpage\\lndscpsxn\\pgwsxn16838\\pghsxn11906 Liggende\\qr\\par}"));
+  std::vector<Painted> texts = PaintTexts(pages);
+  ASSERT_EQ(texts.size(), 3u);
+  struct Expected {
+    const char* text;
+    int32_t left, pageTop;
+  } expected[] = {{"Smal", 2400, 0}, {"Innrykket", 5000, 16838}, {"Liggende", 16838 - 600, 2 * 16838}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(texts[i].text, expected[i].text);
+    EXPECT_GT(texts[i].at.y, expected[i].pageTop + 1440) << texts[i].text;
+    EXPECT_LT(texts[i].at.y, expected[i].pageTop + 1440 + 400) << texts[i].text;
+  }
+  EXPECT_EQ(texts[0].at.x, 2400);
+  EXPECT_EQ(texts[1].at.x, 5000);
+  // Right-aligned on the turned page: it ends at the right margin.
+  EXPECT_GT(texts[2].at.x, 16838 - 600 - 1500);
+  EXPECT_EQ(pages.ControlWidth(), 1122);
+  int needed = 0;
+  PaintAll(pages, 100, 100, &needed);
+  EXPECT_EQ(needed, static_cast<int>(std::lround((2 * 16838 + 11906 + 200) / 15.0)));
+}
+
+// "Side n av m": m is the document's page count from the first page on.
+TEST(Preview, APageCountIsTheDocumentsPageCountFromTheFirstPage) {
+  TPreviewPages pages(96);
+  pages.SetDocument(ReadRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Side {\\chpgn} av {\\numpages}\\page Side "
+                            "{\\chpgn} av {\\numpages}\\page Side {\\chpgn} av {\\numpages}\\par}"));
+  std::string all;
+  for (const Painted& p : PaintTexts(pages)) all += p.text;
+  EXPECT_EQ(all, "Side 1 av 3Side 2 av 3Side 3 av 3");
+  // Painted again, the same.
+  all.clear();
+  for (const Painted& p : PaintTexts(pages)) all += p.text;
+  EXPECT_EQ(all, "Side 1 av 3Side 2 av 3Side 3 av 3");
 }

@@ -86,6 +86,21 @@ class PrintFixture : public ::testing::Test {
     return {laser, slow, plain};
   }
 
+  // A queue like the laser printer whose paper is US Letter; its PPD is written into the test's folder.
+  platform::sys::FilePrintSystem::Queue LetterQueue() {
+    std::string ppd = kor::ReadFileBytes(FakePpd());
+    for (const char* key : {"*DefaultPageSize: A4", "*DefaultPageRegion: A4", "*DefaultImageableArea: A4",
+                            "*DefaultPaperDimension: A4"}) {
+      const size_t at = ppd.find(key);
+      if (at != std::string::npos) ppd.replace(at + std::string(key).size() - 2, 2, "Letter");
+    }
+    kor::WriteFileBytes(dir_ + "/fake-letter.ppd", ppd);
+    platform::sys::FilePrintSystem::Queue letter;
+    letter.Name = "Letter Laser";
+    letter.PpdFile = dir_ + "/fake-letter.ppd";
+    return letter;
+  }
+
   std::string UserIni() const { return kor::GetUserIniName(); }
   std::string DataIni() const { return kor::GetDataIniName(); }
   void WriteFile(const std::string& name, const std::string& text) { kor::WriteFileBytes(name, text); }

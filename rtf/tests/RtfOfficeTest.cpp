@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -18,7 +19,8 @@ using platform::testing::Capture;
 
 namespace {
 
-const char* const kCorpus[] = {"breaks", "tables", "tabs", "columns", "keepnext", "pictures", "flowing", "shapes"};
+const char* const kCorpus[] = {"breaks",  "tables", "tabs",      "columns", "keepnext", "pictures",
+                               "flowing", "shapes", "landscape", "turned",  "margins",  "letter"};
 
 std::vector<std::string> Words(const std::string& text) {
   std::istringstream in(text);
@@ -61,6 +63,15 @@ class RtfOffice : public ::testing::Test {
     std::string info = Capture("pdfinfo " + Pdf(name, ours) + " 2>/dev/null");
     size_t at = info.find("Pages:");
     return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+  }
+  // Width and height of every page, in points.
+  static std::vector<std::pair<double, double>> Sizes(const std::string& name, bool ours) {
+    const std::string info = Capture("pdfinfo -f 1 -l 999 " + Pdf(name, ours) + " 2>/dev/null");
+    static const std::regex size("Page +[0-9]+ size: +([0-9.]+) x ([0-9.]+)");
+    std::vector<std::pair<double, double>> sizes;
+    for (auto it = std::sregex_iterator(info.begin(), info.end(), size); it != std::sregex_iterator(); ++it)
+      sizes.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    return sizes;
   }
   static std::vector<std::string> Text(const std::string& name, bool ours, int page = 0) {
     std::string pages = page ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
@@ -155,4 +166,21 @@ TEST_F(RtfOffice, ShapeTextsLandOnTheSamePages) {
     std::sort(theirs.begin(), theirs.end());
     EXPECT_EQ(ours, theirs) << "page " << page;
   }
+}
+
+// A landscape section after an upright page, margins that differ side by
+// side and from section to section, and US Letter paper: the same pages of
+// the same sizes, the same text. LibreOffice reads \landscape over upright
+// paper words as upright; we turn the page, so there only the count is near.
+TEST_F(RtfOffice, SectionsOwnPagesMarginsAndPaper) {
+  for (const char* name : {"landscape", "margins", "letter"}) {
+    const auto ours = Sizes(name, true), theirs = Sizes(name, false);
+    ASSERT_EQ(ours.size(), theirs.size()) << name;
+    for (size_t page = 0; page < ours.size(); ++page) {
+      EXPECT_NEAR(ours[page].first, theirs[page].first, 1) << name << " page " << page + 1;
+      EXPECT_NEAR(ours[page].second, theirs[page].second, 1) << name << " page " << page + 1;
+    }
+    EXPECT_EQ(Text(name, true), Text(name, false)) << name;
+  }
+  EXPECT_LE(std::abs(Pages("turned", true) - Pages("turned", false)), 1);
 }

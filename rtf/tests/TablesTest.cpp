@@ -206,22 +206,79 @@ TEST_F(Tables, DefinitionPaddingRowLeftAndCellColour) {
   EXPECT_EQ(cell.VAlign, vaBottom);  // alignment and text flow stay
 }
 
-TEST_F(Tables, ContinuationCellsDrawOnlyTheirSideBorders) {
+// A continuation cell draws its left and right borders and no top or bottom
+// of its own; of the merge's text it draws the part that falls on its row.
+TEST_F(Tables, ContinuationCellsDrawTheirSidesAndThePartOfTheMergeOnThem) {
+  struct Case {
+    const char* what;
+    int32_t firstRow;                   // what a cell beside the merge needs on the first row
+    std::vector<std::u32string> texts;  // drawn by the second row
+  } cases[] = {
+      {"the merge's text on the first row", 700, {}},
+      {"the merge's text on the second row", 0, {U"flett"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTableParagraph table;
+    table.AddRow(Row({{2000, 0, vmFirst, tfLeftToRight, 30}, {1000, c.firstRow}}));
+    table.AddRow(Row({{2000, 0, vmContinue, tfLeftToRight, 30}, {1000, 0}}));
+    table.FirstRow()->Content(0)->AddItem(Exact(600, "flett"));
+    table.Format(surface, 0);
+    canvas.ClearOps();
+    TTableRow* second = table.LastRow();
+    second->Draw(surface, {1000, 5000}, {9000, 0});
+    std::vector<TRect> bars;
+    for (const auto& f : Ops(Kind::Fill))
+      if (f.rect.left < 3100) bars.push_back(f.rect);  // the merged cell's, not the one beside it
+    // No background, no top or bottom of its own: the left and right bars, and the
+    // table's closing bottom border under the merge.
+    int32_t h = second->Height;
+    EXPECT_EQ(bars, (std::vector<TRect>{MakeRect(985, 5000, 1015, 5000 + h), MakeRect(2985, 5000, 3015, 5000 + h),
+                                        MakeRect(985, 5000 + h, 3015, 5030 + h)}));
+    std::vector<std::u32string> texts = DrawnTexts();
+    texts.erase(std::remove(texts.begin(), texts.end(), U"x"), texts.end());
+    EXPECT_EQ(texts, c.texts);
+  }
+}
+
+// The rows of a merge on two pages: each row draws the lines of the merge
+// that end on it, the first row's cell stays open below, and the row that
+// continues the merge on the next page closes it above and draws the rest of
+// its text below that border. Nothing lands between the rows.
+TEST_F(Tables, AMergeAcrossAPageBreakGoesOnOnTheNextPage) {
   TTableParagraph table;
-  table.AddRow(Row({{2000, 600, vmFirst, tfLeftToRight, 30}}));
-  table.AddRow(Row({{2000, 0, vmContinue, tfLeftToRight, 30}}));
+  table.AddRow(Row({{2000, 0, vmFirst, tfLeftToRight, 30}, {2000, 300, vmNone, tfLeftToRight, 30}}));
+  table.AddRow(Row({{2000, 0, vmContinue, tfLeftToRight, 30}, {2000, 300, vmNone, tfLeftToRight, 30}}));
+  table.AddRow(Row({{2000, 0, vmContinue, tfLeftToRight, 30}, {2000, 300, vmNone, tfLeftToRight, 30}}));
+  for (const char* word : {"en", "to", "tre"}) table.FirstRow()->Content(0)->AddItem(Exact(300, word));
   table.Format(surface, 0);
-  canvas.ClearOps();
-  TTableRow* second = table.LastRow();
-  second->Draw(surface, {1000, 5000}, {9000, 0});
-  std::vector<TRect> bars;
-  for (const auto& f : Ops(Kind::Fill)) bars.push_back(f.rect);
-  // No background, no top or bottom of its own: the left and right bars, and the
-  // table's closing bottom border under the merge.
-  int32_t h = second->Height;
-  EXPECT_EQ(bars, (std::vector<TRect>{MakeRect(985, 5000, 1015, 5000 + h), MakeRect(2985, 5000, 3015, 5000 + h),
-                                      MakeRect(985, 5000 + h, 3015, 5030 + h)}));
-  EXPECT_TRUE(Ops(Kind::Text).empty());
+  ASSERT_EQ(Heights(table), (std::vector<int32_t>{330, 330, 330}));
+  TTableRow* rows[] = {table.FirstRow(), table.FirstRow()->Next, table.LastRow()};
+  const int32_t tops[] = {0, 330, 20000};  // the third row on the next page
+  std::vector<std::vector<std::u32string>> texts;
+  std::vector<std::vector<TRect>> fills;
+  for (int i = 0; i < 3; ++i) {
+    canvas.ClearOps();
+    rows[i]->PlacedBelow(i == 1 ? rows[0] : nullptr);
+    rows[i]->Draw(surface, {0, tops[i]}, {9000, 0});
+    std::vector<std::u32string> drawn;
+    for (const auto& op : Ops(Kind::Text)) {
+      drawn.push_back(op.text);
+      // Each line within its row, below the row's top border.
+      EXPECT_GE(op.points[0].y, tops[i] + 30) << i;
+      EXPECT_LE(op.points[0].y, tops[i] + 330) << i;
+    }
+    texts.push_back(drawn);
+    std::vector<TRect> rects;
+    for (const auto& op : Ops(Kind::Fill)) rects.push_back(op.rect);
+    fills.push_back(rects);
+  }
+  EXPECT_EQ(texts, (std::vector<std::vector<std::u32string>>{{U"en", U"x"}, {U"to", U"x"}, {U"tre", U"x"}}));
+  // The first two rows draw nothing below the second row's foot.
+  for (int i = 0; i < 2; ++i)
+    for (const TRect& r : fills[static_cast<size_t>(i)]) EXPECT_LE(r.bottom, 660 + 30) << i;
+  // The third row closes the merge above: a top border across the merged cell.
+  EXPECT_NE(std::find(fills[2].begin(), fills[2].end(), MakeRect(0, 20000, 2000, 20030)), fills[2].end());
 }
 
 TEST_F(Tables, BottomToTopTextRunsAlongTheMergedHeight) {

@@ -2,6 +2,9 @@
 // button's way to the printer.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+#include <QTest>
+
 #include "PrintFixture.h"
 #include "RecordingDialogs.h"
 #include "RtfPreview.h"
@@ -13,6 +16,12 @@ namespace {
 
 std::string TwoPages() {
   return "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838\\f0 Side en\\page Side to\\par}";
+}
+
+// An upright page and a landscape section after it.
+std::string UprightAndLandscape() {
+  return "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838\\f0 St\\'e5ende\\par\\sect\\sectd"
+         "\\sbkpage\\lndscpsxn\\pgwsxn16838\\pghsxn11906\\qr Liggende\\par}";
 }
 
 struct PrintDialogs : screen::testing::RecordingDialogs {
@@ -103,5 +112,50 @@ TEST_F(PreviewPrinting, APreviewWithPrintOptionsPrintsWithThemAndTheDialogsPrint
   EXPECT_EQ(rtf::CurrentPrinter().Copies, 2);
   std::string pdf = ToPdf(LastJob());
   EXPECT_EQ(PdfPages(pdf), 4);  // two copies of two pages
+  form.hide();
+}
+
+// A landscape section is wider than the upright pages: the container is as
+// wide as it, and the scroll bar reaches its right edge.
+TEST(RtfPreview, TheContainerIsAsWideAsItsWidestPageAndScrollsToItsEdge) {
+  TRTFScroller scroller;
+  rtf::TRtfStringStream stream(UprightAndLandscape());
+  stream.SetPosition(0);
+  scroller.Container->LoadFromStream(stream);
+  EXPECT_EQ(scroller.Container->width(), 1122);
+  scroller.resize(800, 600);
+  scroller.show();
+  QScrollBar* bar = scroller.horizontalScrollBar();
+  bar->setFocus();
+  QTest::keyClick(bar, Qt::Key_End);
+  QApplication::processEvents();
+  const QPoint right = scroller.Container->mapTo(scroller.viewport(), QPoint(scroller.Container->width(), 0));
+  EXPECT_EQ(right.x(), scroller.viewport()->width());
+  EXPECT_GT(bar->value(), 0);
+}
+
+// Printing from the preview with a page height of the job type leaves the
+// shown document as it was: painted again, its pages keep their height.
+TEST_F(PreviewPrinting, PrintingWithAPageHeightLeavesTheShownPagesAsTheyWere) {
+  rtf::TPrintOptions options;
+  options.SetPrinterName("Fake Laser");
+  options.SetPaperH1(2970);
+  options.SetPaperW1(2100);
+  options.SetPageH1(990);
+  TRTFViewerForm form;
+  form.SetPrintOptions(&options);
+  rtf::TRtfStringStream stream(TwoPages());
+  stream.SetPosition(0);
+  form.ShowDocument(stream, "RTF", 0);
+  form.Scroller->Container->grab(QRect(0, 0, 100, 100));
+  const int height = form.Scroller->Container->height();
+  EXPECT_EQ(height, static_cast<int>((2 * 16838 + 200) / 15.0 + 0.5));
+  QTest::mouseClick(form.btnPrint, Qt::LeftButton);
+  EXPECT_TRUE(form.Printed);
+  ASSERT_EQ(system_->Jobs.size(), 1u);
+  form.Scroller->Container->update();
+  form.Scroller->Container->grab(QRect(0, 0, 100, 100));
+  EXPECT_EQ(form.Scroller->Container->height(), height);
+  EXPECT_EQ(form.Scroller->Container->Document()->PaperHeight, 16838);
   form.hide();
 }

@@ -1,0 +1,61 @@
+// A portrait report and a landscape report joined by the merger, printed on
+// the spooler's file target and painted by the preview: both show the same
+// pages, the landscape part on turned sheets, and every row is on paper.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "Clock.h"
+#include "PrintPreviewFixture.h"
+#include "merge/RtfMerger.h"
+#include "output/RtfReport.h"
+
+namespace report {
+namespace {
+
+// A report of `rows` rows "<title> linje <n>" with an amount.
+std::unique_ptr<kor::Stream> Report(const std::string& title, bool landscape, int rows) {
+  TRtfReport report;
+  if (landscape) std::swap(report.PaperWidth, report.PaperHeight);
+  for (int i = 1; i <= rows; ++i) {
+    TReportRow& row = report.GetRow(report.AddRow());
+    row.SetCellCount(2);
+    row.GetCell(0).Width = 8;
+    row.GetCell(0).Text = title + " linje " + std::to_string(i);
+    row.GetCell(1).Width = 4;
+    row.GetCell(1).Text = "1.234,50";
+  }
+  auto written = std::make_unique<kor::MemoryStream>();
+  report.SaveToStream(*written);
+  return written;
+}
+
+class JoinPrint : public rtf::test::PrintPreviewFixture {};
+
+}  // namespace
+
+TEST_F(JoinPrint, AJoinedPortraitAndLandscapeReportPrintsAsItIsPreviewed) {
+  kor::ScopedFixedClock clock(2024, 12, 24, 14, 30, 0);
+  TRtfMerger merger;
+  merger.AddStream(Report("Oversikt", false, 3));
+  merger.AddStream(Report("Forlop", true, 40));
+  kor::MemoryStream joined;
+  merger.MergeToStream(joined, false);
+  const std::string source = joined.Data();
+  PrintAndPreview(source, "samlet", "Fake Laser");
+  ExpectPagesAlike("samlet");
+  ExpectEveryLinePrinted(source, "samlet");
+  const std::vector<rtf::test::PdfPage> sheets = ReadPages(printedPdf_);
+  ASSERT_GE(sheets.size(), 2u);
+  EXPECT_LT(sheets[0].width, sheets[0].height);
+  for (size_t i = 1; i < sheets.size(); ++i) EXPECT_GT(sheets[i].width, sheets[i].height) << "sheet " << i + 1;
+  const std::string text = PdfText(printedPdf_);
+  for (int i = 1; i <= 40; ++i) {
+    const std::regex line("Forlop linje " + std::to_string(i) + "[^0-9]");
+    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), line), std::sregex_iterator()), 1) << i;
+  }
+}
+
+}  // namespace report

@@ -1,0 +1,169 @@
+#pragma once
+// A document printed on a queue and painted by the preview, both read back
+// by poppler page by page: the printed job made a PDF by ghostscript, the
+// preview's page column drawn into a PostScript file the same way, cut into
+// pages as the page formatter makes them. The words
+// of each page are compared by place, and the printed text is checked
+// against unrtf's text of the document, so a line lost by both is seen too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PageOutputs.h"
+#include "PrintFixture.h"
+#include "ReaderFixture.h"
+#include "Win1252.h"
+#include "preview/Preview.h"
+#include "print/DocPrinter.h"
+
+namespace rtf::test {
+
+struct PdfWord {
+  std::string text;
+  double x, y;  // points from the top left of its page
+};
+
+struct PdfPage {
+  double width = 0, height = 0;  // points
+  std::vector<PdfWord> words;    // top to bottom, left to right
+};
+
+class PrintPreviewFixture : public PrintFixture {
+ protected:
+  // The pages of a PDF file with their words, as poppler reads them.
+  static std::vector<PdfPage> ReadPages(const std::string& pdf) {
+    const std::string xml = platform::testing::Capture("pdftotext -bbox " + pdf + " - 2>/dev/null");
+    static const std::regex page("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">");
+    static const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+    std::vector<PdfPage> pages;
+    std::istringstream in(xml);
+    for (std::string line; std::getline(in, line);) {
+      std::smatch m;
+      if (std::regex_search(line, m, page)) pages.push_back({std::stod(m[1]), std::stod(m[2]), {}});
+      else if (!pages.empty() && std::regex_search(line, m, word))
+        pages.back().words.push_back({m[3], std::stod(m[1]), std::stod(m[2])});
+    }
+    for (PdfPage& p : pages) SortWords(p.words);
+    return pages;
+  }
+
+  // The preview's page column cut into pages of the sizes given (a sheet's
+  // size is rounded to whole points in the job, so the sizes come from the
+  // page formatter's own PDF).
+  static std::vector<PdfPage> CutLike(const PdfPage& column, const std::vector<PdfPage>& sizes) {
+    std::vector<PdfPage> pages;
+    double top = 0;
+    for (const PdfPage& like : sizes) {
+      PdfPage page{like.width, like.height, {}};
+      for (const PdfWord& w : column.words)
+        if (w.y >= top && w.y < top + like.height) page.words.push_back({w.text, w.x, w.y - top});
+      SortWords(page.words);
+      pages.push_back(page);
+      top += like.height;
+    }
+    return pages;
+  }
+
+  // Prints `source` on `queue` (the default queue when empty) and paints it
+  // in the preview; both as PDF files named after `name`.
+  void PrintAndPreview(const std::string& source, const std::string& name, const std::string& queue = "") {
+    TPrintOptions options;
+    if (!queue.empty()) options.SetPrinterName(queue);
+    TWinPrinterFormatter printer;
+    printer.Options = queue.empty() ? nullptr : &options;
+    printer.PreparePrinter();
+    printer.UseHeadersFooters = true;
+    auto printed = ReadRtf(source);
+    printer.PrintDocument(*printed);
+    printer.EndPrintJob();
+    printedPdf_ = ToPdf(LastJob());
+
+    kor::MemoryStream layout;
+    PaginateToPdf(*ReadRtf(source), layout);
+    layoutPdf_ = dir_ + "/" + name + "-layout.pdf";
+    kor::WriteFileBytes(layoutPdf_, layout.Data());
+
+    TPreviewPages preview(96);
+    preview.SetDocument(ReadRtf(source));
+    // Both go the same way to PDF, so the fonts' boxes are measured alike.
+    const int32_t width = static_cast<int32_t>(std::lround(preview.ControlWidth() * preview.TwipsPerPixel));
+    kor::MemoryStream out;
+    auto canvas = platform::gfx::CairoCanvas::CreatePostScript(out, width, 40 * 16838);
+    preview.Paint(*canvas, 0, 0, width, 1000000);
+    canvas->Finish();
+    const std::string previewPs = dir_ + "/" + name + "-preview.ps";
+    kor::WriteFileBytes(previewPs, out.Data());
+    previewPdf_ = ToPdf(previewPs);
+  }
+
+  // Page by page, the same words at the same places (half a point apart at most).
+  void ExpectPagesAlike(const std::string& name) {
+    const std::vector<PdfPage> printed = ReadPages(printedPdf_);
+    const std::vector<PdfPage> column = ReadPages(previewPdf_);
+    const std::vector<PdfPage> sizes = ReadPages(layoutPdf_);
+    ASSERT_FALSE(printed.empty()) << name;
+    ASSERT_EQ(column.size(), 1u) << name;
+    ASSERT_EQ(sizes.size(), printed.size()) << name;
+    double total = 0;
+    for (size_t page = 0; page < printed.size(); ++page) {
+      // A sheet as large as its page, turned with it.
+      EXPECT_NEAR(printed[page].width, sizes[page].width, 1) << name << " page " << page + 1;
+      EXPECT_NEAR(printed[page].height, sizes[page].height, 1) << name << " page " << page + 1;
+      total += sizes[page].height;
+    }
+    // Nothing of the preview lies below the printed pages.
+    for (const PdfWord& w : column[0].words) EXPECT_LT(w.y, total) << name << ": " << w.text << " below the last page";
+    const std::vector<PdfPage> shown = CutLike(column[0], sizes);
+    for (size_t page = 0; page < printed.size(); ++page) {
+      const std::vector<PdfWord>&a = printed[page].words, &b = shown[page].words;
+      EXPECT_FALSE(a.empty()) << name << " page " << page + 1;
+      ASSERT_EQ(a.size(), b.size()) << name << " page " << page + 1 << ": " << Text(a) << "\n  preview: " << Text(b);
+      for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].text, b[i].text) << name << " page " << page + 1 << " word " << i;
+        EXPECT_NEAR(a[i].x, b[i].x, 0.5) << name << " page " << page + 1 << " " << a[i].text;
+        EXPECT_NEAR(a[i].y, b[i].y, 0.5) << name << " page " << page + 1 << " " << a[i].text;
+      }
+    }
+  }
+
+  // Every word of the document as unrtf reads it is on paper, as often as
+  // unrtf has it at least.
+  void ExpectEveryLinePrinted(const std::string& source, const std::string& name) {
+    const std::string rtfFile = dir_ + "/" + name + ".rtf";
+    kor::WriteFileBytes(rtfFile, source);
+    std::map<std::string, int> wanted, printed;
+    std::istringstream lines(kor::Win1252ToUtf8(platform::testing::Capture("unrtf --text " + rtfFile + " 2>/dev/null")));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("###", 0) == 0 || line.rfind("---", 0) == 0) continue;
+      std::istringstream words(line);
+      for (std::string w; words >> w;) ++wanted[w];
+    }
+    ASSERT_FALSE(wanted.empty()) << name;
+    std::istringstream text(PdfText(printedPdf_));
+    for (std::string w; text >> w;) ++printed[w];
+    for (const auto& [word, count] : wanted) EXPECT_GE(printed[word], count) << name << ": \"" << word << "\"";
+  }
+
+  std::string printedPdf_, previewPdf_, layoutPdf_;
+
+ private:
+  static void SortWords(std::vector<PdfWord>& words) {
+    std::sort(words.begin(), words.end(), [](const PdfWord& a, const PdfWord& b) {
+      if (std::fabs(a.y - b.y) > 1) return a.y < b.y;
+      return a.x < b.x;
+    });
+  }
+  static std::string Text(const std::vector<PdfWord>& words) {
+    std::string out;
+    for (const PdfWord& w : words) out += w.text + " ";
+    return out;
+  }
+};
+
+}  // namespace rtf::test
