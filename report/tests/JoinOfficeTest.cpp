@@ -25,21 +25,9 @@ namespace report {
 namespace {
 
 std::unique_ptr<kor::Stream> Report(const std::string& title, bool landscape, int rows = 1) {
-  TRtfReport report;
-  if (landscape) std::swap(report.PaperWidth, report.PaperHeight);
-  for (int i = 1; i <= rows; ++i) {
-    TReportRow& row = report.GetRow(report.AddRow());
-    row.SetCellCount(2);
-    row.GetCell(0).Width = 6;
-    row.GetCell(0).Text = rows == 1 ? title : title + " " + std::to_string(i);
-    row.GetCell(1).Width = 4;
-    row.GetCell(1).Text = "1.234,50";
-  }
-  kor::MemoryStream written;
-  report.SaveToStream(written);
+  std::string text = test::AmountsReport(title, landscape, rows);
   // A heading line before the table: LibreOffice drops the break before a
   // section that begins with a table, so the pages are only comparable so.
-  std::string text = written.Data();
   const size_t body = text.find("\\pard ");
   text.insert(body + 6, "Overskrift\\par ");
   return std::make_unique<kor::MemoryStream>(text);

@@ -10,27 +10,10 @@
 #include "Clock.h"
 #include "PrintPreviewFixture.h"
 #include "merge/RtfMerger.h"
-#include "output/RtfReport.h"
+#include "tests/ReportTestHelpers.h"
 
 namespace report {
 namespace {
-
-// A report of `rows` rows "<title> linje <n>" with an amount.
-std::unique_ptr<kor::Stream> Report(const std::string& title, bool landscape, int rows) {
-  TRtfReport report;
-  if (landscape) std::swap(report.PaperWidth, report.PaperHeight);
-  for (int i = 1; i <= rows; ++i) {
-    TReportRow& row = report.GetRow(report.AddRow());
-    row.SetCellCount(2);
-    row.GetCell(0).Width = 8;
-    row.GetCell(0).Text = title + " linje " + std::to_string(i);
-    row.GetCell(1).Width = 4;
-    row.GetCell(1).Text = "1.234,50";
-  }
-  auto written = std::make_unique<kor::MemoryStream>();
-  report.SaveToStream(*written);
-  return written;
-}
 
 class JoinPrint : public rtf::test::PrintPreviewFixture {};
 
@@ -39,8 +22,8 @@ class JoinPrint : public rtf::test::PrintPreviewFixture {};
 TEST_F(JoinPrint, AJoinedPortraitAndLandscapeReportPrintsAsItIsPreviewed) {
   kor::ScopedFixedClock clock(2024, 12, 24, 14, 30, 0);
   TRtfMerger merger;
-  merger.AddStream(Report("Oversikt", false, 3));
-  merger.AddStream(Report("Forlop", true, 40));
+  merger.AddStream(std::make_unique<kor::MemoryStream>(test::AmountsReport("Oversikt", false, 3)));
+  merger.AddStream(std::make_unique<kor::MemoryStream>(test::AmountsReport("Forlop linje", true, 40)));
   kor::MemoryStream joined;
   merger.MergeToStream(joined, false);
   const std::string source = joined.Data();

@@ -97,16 +97,30 @@ bool IsMergedContinuation(TTableRow* row, int32_t x) {
   return cell && cell->VMerge == vmContinue;
 }
 
-TCellDef* MergeStartCell(TTableRow* row, int32_t x) {
-  TCellDef* cell = CellAtX(row, x);
-  while (cell && cell->VMerge == vmContinue && row->Previous) {
-    TCellDef* above = CellAtX(row->Previous, x);
-    if (!above) break;
-    row = row->Previous;
-    cell = above;
+namespace {
+
+// The row and cell where the merge of the cell at x begins, and how far the
+// row asked about lies below that row's top.
+struct TMergeStart {
+  TTableRow* row = nullptr;
+  int index = -1;
+  int64_t offset = 0;
+  TCellDef* cell() const { return index >= 0 ? row->Cell(index) : nullptr; }
+};
+
+TMergeStart FindMergeStart(TTableRow* row, int32_t x) {
+  TMergeStart start{row, -1, 0};
+  while (IsMergedContinuation(start.row, x) && start.row->Previous && CellAtX(start.row->Previous, x)) {
+    start.row = start.row->Previous;
+    start.offset += start.row->Height;
   }
-  return cell;
+  start.index = start.row->Definition ? start.row->Definition->CellAt(x) : -1;
+  return start;
 }
+
+}  // namespace
+
+TCellDef* MergeStartCell(TTableRow* row, int32_t x) { return row ? FindMergeStart(row, x).cell() : nullptr; }
 
 // ------------------------------------------------------------------ rows
 
@@ -189,25 +203,6 @@ namespace {
 // across a page break continues on the next page instead of running into the
 // margin. Vertical text runs along the whole merge and stays with its first row.
 bool DrawnRowByRow(const TCellDef& cell) { return cell.VMerge == vmFirst && cell.TextFlow == tfLeftToRight; }
-
-// The row and cell where the merge of the cell at x begins, and how far the
-// row asked about lies below that row's top.
-struct TMergeStart {
-  TTableRow* row = nullptr;
-  int index = -1;
-  int64_t offset = 0;
-  TCellDef* cell() const { return index >= 0 ? row->Cell(index) : nullptr; }
-};
-
-TMergeStart FindMergeStart(TTableRow* row, int32_t x) {
-  TMergeStart start{row, -1, 0};
-  while (IsMergedContinuation(start.row, x) && start.row->Previous && CellAtX(start.row->Previous, x)) {
-    start.row = start.row->Previous;
-    start.offset += start.row->Height;
-  }
-  start.index = start.row->Definition ? start.row->Definition->CellAt(x) : -1;
-  return start;
-}
 
 // The strips of a merged cell's content a row draws: those whose bottom,
 // measured from the merge's top, lies in (from, to].

@@ -9,28 +9,25 @@ namespace rtf {
 
 // ------------------------------------------------------------------ formatter
 
-void TControlFormatter::FrameSection(const TTextSection& section, const TDocument& document) {
-  const TPoint size = SectionPageSize(section, document);
-  Landscape = section.Landscape;
-  int32_t width = size.x, height = size.y;
-  if (UseDocMargins) {
-    Margins = MakeRect(section.MarginLeft, section.MarginTop, section.MarginRight, section.MarginBottom);
-  } else {
+TPoint TControlFormatter::ShownSize(const TTextSection& section, const TDocument& document) const {
+  TPoint size = SectionPageSize(section, document);
+  if (!UseDocMargins) {
     // The text area of the page with a thin frame around it.
-    width = SaturateTwips(int64_t{width} - section.MarginLeft - section.MarginRight + 2 * int64_t{FixedMargin});
-    height = SaturateTwips(int64_t{height} - section.MarginTop - section.MarginBottom + 2 * int64_t{FixedMargin});
-    Margins = MakeRect(FixedMargin, FixedMargin, FixedMargin, FixedMargin);
+    size.x = SaturateTwips(int64_t{size.x} - section.MarginLeft - section.MarginRight + 2 * int64_t{FixedMargin});
+    size.y = SaturateTwips(int64_t{size.y} - section.MarginTop - section.MarginBottom + 2 * int64_t{FixedMargin});
   }
-  if (FitWidth > 0) width = FitWidth;
-  PageRect.right = SaturateTwips(int64_t{PageRect.left} + width);
-  PageRect.bottom = SaturateTwips(int64_t{PageRect.top} + height);
+  if (FitWidth > 0) size.x = FitWidth;
+  return size;
 }
 
-int32_t TControlFormatter::ShownWidth(const TTextSection& section, const TDocument& document) const {
-  if (FitWidth > 0) return FitWidth;
-  const int32_t width = SectionPageSize(section, document).x;
-  if (UseDocMargins) return width;
-  return SaturateTwips(int64_t{width} - section.MarginLeft - section.MarginRight + 2 * int64_t{FixedMargin});
+void TControlFormatter::FrameSection(const TTextSection& section, const TDocument& document) {
+  const TPoint size = ShownSize(section, document);
+  Landscape = section.Landscape;
+  Margins = UseDocMargins
+                ? MakeRect(section.MarginLeft, section.MarginTop, section.MarginRight, section.MarginBottom)
+                : MakeRect(FixedMargin, FixedMargin, FixedMargin, FixedMargin);
+  PageRect.right = SaturateTwips(int64_t{PageRect.left} + size.x);
+  PageRect.bottom = SaturateTwips(int64_t{PageRect.top} + size.y);
 }
 
 void TControlFormatter::ApplySectionPage(TTextSection& section) { FrameSection(section, *CurrentDocument); }
@@ -88,7 +85,7 @@ int TPreviewPages::ControlWidth() {
   ComputePageFrame();
   int32_t widest = 0;
   for (TTextSection* section : Document->GetSections())
-    widest = std::max(widest, Formatter.ShownWidth(*section, *Document));
+    widest = std::max(widest, Formatter.ShownSize(*section, *Document).x);
   return static_cast<int>(widest / TwipsPerPixel);
 }
 

@@ -29,8 +29,8 @@ class TControlFormatter : public TWinPageFormatter {
 
   // The page shown for a section at the current page top, with its margins.
   void FrameSection(const TTextSection& section, const TDocument& document);
-  // The width of that page.
-  int32_t ShownWidth(const TTextSection& section, const TDocument& document) const;
+  // The size of that page.
+  TPoint ShownSize(const TTextSection& section, const TDocument& document) const;
 
   bool Landscape = false;
   bool PageFrame = true;

@@ -385,7 +385,7 @@ void TWinPrinterFormatter::FinishPage() {
   if (StackPages) {
     int32_t top = PageArea.top, bottom = PageArea.bottom;
     PageArea.top = bottom;
-    PageArea.bottom = 2 * bottom - top;
+    PageArea.bottom = SaturateTwips(2 * int64_t{bottom} - top);
     StackOffset = PageArea.top - PhysicalRect.top;
     PageRect = PageArea;
   } else {
@@ -406,9 +406,22 @@ void TWinPrinterFormatter::DoPageEnd() {
 
 void TWinPrinterFormatter::BeginCounting() {
   TWinPageFormatter::BeginCounting();
-  device_ = {DevMode,     OtherPagesSource, FirstPageSource, DevicePage, StackOffset,        CustomWidth,
-             CustomHeight, PhysicalRect,     PageArea,        JobState,   DocStarted,         PageOpen,
-             OrientationChanged, SourceChanged, PaperChanged, pageSetupDue_};
+  device_ = {.DevMode = DevMode,
+             .OtherPagesSource = OtherPagesSource,
+             .FirstPageSource = FirstPageSource,
+             .DevicePage = DevicePage,
+             .StackOffset = StackOffset,
+             .CustomWidth = CustomWidth,
+             .CustomHeight = CustomHeight,
+             .PhysicalRect = PhysicalRect,
+             .PageArea = PageArea,
+             .JobState = JobState,
+             .DocStarted = DocStarted,
+             .PageOpen = PageOpen,
+             .OrientationChanged = OrientationChanged,
+             .SourceChanged = SourceChanged,
+             .PaperChanged = PaperChanged,
+             .pageSetupDue = pageSetupDue_};
 }
 
 void TWinPrinterFormatter::EndCounting() {

@@ -35,11 +35,7 @@ std::string NumberedLines(int count, const std::string& words, const std::string
 
 class DocPrinter : public PrintPreviewFixture {
  protected:
-  std::vector<platform::sys::FilePrintSystem::Queue> Queues() override {
-    std::vector<platform::sys::FilePrintSystem::Queue> queues = PrintFixture::Queues();
-    queues.push_back(LetterQueue());
-    return queues;
-  }
+  std::vector<platform::sys::FilePrintSystem::Queue> Queues() override { return QueuesWithLetter(); }
   // Prints the documents as one job on the options' printer (else the current one).
   void Print(const std::vector<std::string>& documents, TPrintOptions* options,
              const std::function<void(TWinPrinterFormatter&)>& prepare = nullptr) {
@@ -356,6 +352,14 @@ TEST_F(DocPrinter, AJobReachesARealCupsQueueWhenOneIsNamed) {
 // paper and the job type's page height all give pages that fit their sheets,
 // with every line and every page's footer on paper.
 TEST_F(DocPrinter, NoLineIsLostBeyondTheSheetsEdge) {
+  // A4 paper with logical pages of the height given, tenths of a millimetre.
+  auto pageHeight = [](int32_t tenths) {
+    return [tenths](TPrintOptions& o) {
+      o.SetPaperH1(2970);
+      o.SetPaperW1(2100);
+      o.SetPageH1(tenths);
+    };
+  };
   struct Case {
     const char* what;
     std::string rtf;
@@ -373,19 +377,8 @@ TEST_F(DocPrinter, NoLineIsLostBeyondTheSheetsEdge) {
        [](TPrintOptions& o) { o.SetOrientation(1, 2); }, {true, true}},
       {"the model's A4 page on a Letter queue", NumberedLines(120, ""), 120, "Letter Laser", nullptr,
        {false, false, false}},
-      {"a page height of 297 cm", NumberedLines(120, ""), 120, "Fake Laser",
-       [](TPrintOptions& o) {
-         o.SetPaperH1(2970);
-         o.SetPaperW1(2100);
-         o.SetPageH1(29700);
-       },
-       {false, false, false}},
-      {"a page height beyond any sheet", NumberedLines(120, ""), 120, "Fake Laser",
-       [](TPrintOptions& o) {
-         o.SetPaperH1(2970);
-         o.SetPaperW1(2100);
-         o.SetPageH1(1500000000);
-       },
+      {"a page height of 297 cm", NumberedLines(120, ""), 120, "Fake Laser", pageHeight(29700), {false, false, false}},
+      {"a page height beyond any sheet", NumberedLines(120, ""), 120, "Fake Laser", pageHeight(1500000000),
        {false, false, false}},
   };
   for (const Case& c : cases) {

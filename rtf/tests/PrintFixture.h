@@ -100,6 +100,11 @@ class PrintFixture : public ::testing::Test {
     letter.PpdFile = dir_ + "/fake-letter.ppd";
     return letter;
   }
+  std::vector<platform::sys::FilePrintSystem::Queue> QueuesWithLetter() {
+    std::vector<platform::sys::FilePrintSystem::Queue> queues = PrintFixture::Queues();
+    queues.push_back(LetterQueue());
+    return queues;
+  }
 
   std::string UserIni() const { return kor::GetUserIniName(); }
   std::string DataIni() const { return kor::GetDataIniName(); }

@@ -13,11 +13,7 @@ namespace {
 
 class PrintPreview : public PrintPreviewFixture {
  protected:
-  std::vector<platform::sys::FilePrintSystem::Queue> Queues() override {
-    std::vector<platform::sys::FilePrintSystem::Queue> queues = PrintFixture::Queues();
-    queues.push_back(LetterQueue());
-    return queues;
-  }
+  std::vector<platform::sys::FilePrintSystem::Queue> Queues() override { return QueuesWithLetter(); }
 };
 
 }  // namespace
