@@ -32,6 +32,14 @@ TBoundSql SubstituteSqlParameters(const std::string& sql, const TSqlValueLookup&
 // The values are the application data's members of the referenced names, as
 // text; a member that is missing, Null or not readable as text has none.
 TBoundSql SubstituteSqlParameters(const std::string& sql, IDispatch* data);
+// SubstituteSqlParameters for a statement in which values stand: marks[i]
+// not '\0' says byte i came from a value (kor::MarkedText). A quoted text
+// that holds a value's bytes becomes one bound parameter of its whole text,
+// and so does each run of a value's bytes outside quotes; in a comment a
+// value's bytes are left out. The statement never holds a value's byte.
+TBoundSql BindSqlValues(const std::string& sql, const std::string& marks, const TSqlValueLookup& valueOf);
+// The text of the application data's member `name`; empty when it has none.
+std::string SqlMemberText(IDispatch* data, const std::string& name);
 
 // A copy of a value read from a record set; Null becomes empty.
 void CopyVariantNullAsEmpty(const Variant& source, Variant& target);

@@ -1,5 +1,6 @@
 #include "Stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -30,6 +31,16 @@ std::string Stream::ReadRest() {
 }
 
 int64_t Stream::CopyFrom(Stream& source, int64_t count) {
+  auto* marked = dynamic_cast<MemoryStream*>(&source);
+  auto* target = dynamic_cast<MemoryStream*>(this);
+  if (marked && target && marked->HasMarks()) {
+    const size_t from = marked->Offset();
+    const size_t available = from < marked->Data().size() ? marked->Data().size() - from : 0;
+    const size_t n = count < 0 ? available : std::min(available, static_cast<size_t>(count));
+    target->WriteMarked(std::string_view(marked->Data()).substr(from, n), marked->MarksOf(from, n));
+    marked->SetOffset(from + n);
+    return static_cast<int64_t>(n);
+  }
   char chunk[65536];
   int64_t copied = 0;
   while (count < 0 || copied < count) {
@@ -56,7 +67,35 @@ void MemoryStream::Write(const void* buffer, size_t count) {
   if (position_ > data_.size()) data_.resize(position_, '\0');
   size_t overlap = std::min(count, data_.size() - position_);
   data_.replace(position_, overlap, static_cast<const char*>(buffer), count);
+  // What is written over loses the marks it had.
+  if (position_ < marks_.size()) {
+    const size_t end = std::min(marks_.size(), position_ + count);
+    std::fill(marks_.begin() + static_cast<std::ptrdiff_t>(position_), marks_.begin() + static_cast<std::ptrdiff_t>(end), '\0');
+  }
   position_ += count;
+}
+
+void MemoryStream::WriteMarked(std::string_view text, std::string_view marks) {
+  const size_t start = position_;
+  Write(text.data(), text.size());
+  if (marks.find_first_not_of('\0') == std::string_view::npos) return;
+  if (marks_.size() < start + text.size()) marks_.resize(start + text.size(), '\0');
+  for (size_t i = 0; i < text.size() && i < marks.size(); ++i) marks_[start + i] = marks[i] != '\0' ? '\1' : '\0';
+}
+
+void MemoryStream::WriteMarked(std::string_view text) { WriteMarked(text, std::string(text.size(), '\1')); }
+
+void WriteMarked(Stream& stream, std::string_view text, std::string_view marks) {
+  if (auto* memory = dynamic_cast<MemoryStream*>(&stream))
+    memory->WriteMarked(text, marks);
+  else
+    stream.Write(text);
+}
+
+std::string MemoryStream::MarksOf(size_t offset, size_t count) const {
+  std::string marks(count, '\0');
+  for (size_t i = 0; i < count && offset + i < marks_.size(); ++i) marks[i] = marks_[offset + i];
+  return marks;
 }
 
 int64_t MemoryStream::Seek(int64_t offset, SeekOrigin origin) {
@@ -72,6 +111,7 @@ int64_t MemoryStream::Seek(int64_t offset, SeekOrigin origin) {
 void MemoryStream::SetSize(int64_t size) {
   if (size < 0) throw EStreamError("Ugyldig størrelse");
   data_.resize(static_cast<size_t>(size), '\0');
+  if (marks_.size() > data_.size()) marks_.resize(data_.size());
 }
 
 FileStream::FileStream(const std::string& path, FileMode mode) : path_(path) {

@@ -41,11 +41,15 @@ class Stream {
   void ReadExact(void* buffer, size_t count);
   // Everything from the position to the end.
   std::string ReadRest();
-  // Copies up to `count` bytes (all when negative) from `source`; returns the count copied.
+  // Copies up to `count` bytes (all when negative) from `source`; returns the
+  // count copied. Between memory streams the marks of the bytes come along.
   int64_t CopyFrom(Stream& source, int64_t count = -1);
 };
 
-// A growable buffer in memory.
+// A growable buffer in memory. Its bytes may carry a mark beside the text:
+// the report merge marks the bytes that came from values (case data, rows of
+// a database, results built from them), which no reader may take as syntax.
+// Marks() may be shorter than Data(); the bytes past it are unmarked.
 class MemoryStream : public Stream {
  public:
   MemoryStream() = default;
@@ -60,7 +64,22 @@ class MemoryStream : public Stream {
 
   const std::string& Data() const { return data_; }
   std::string& Data() { return data_; }
-  void Clear() { data_.clear(); position_ = 0; }
+  void Clear() {
+    data_.clear();
+    marks_.clear();
+    position_ = 0;
+  }
+
+  // Writes text whose byte i is marked when marks[i] is not '\0' (marks as
+  // long as the text); plain Write leaves the bytes it writes unmarked.
+  void WriteMarked(std::string_view text, std::string_view marks);
+  // Writes text marked whole.
+  void WriteMarked(std::string_view text);
+  bool MarkedAt(size_t offset) const { return offset < marks_.size() && marks_[offset] != '\0'; }
+  bool HasMarks() const { return !marks_.empty(); }
+  const std::string& Marks() const { return marks_; }
+  // The marks of `count` bytes from `offset`, one byte each ('\0' unmarked).
+  std::string MarksOf(size_t offset, size_t count) const;
   // One byte as Read would give it, -1 at the end: for readers that take
   // their input byte by byte.
   int ReadByte() {
@@ -74,8 +93,13 @@ class MemoryStream : public Stream {
 
  private:
   std::string data_;
+  std::string marks_;
   size_t position_ = 0;
 };
+
+// Writes text with its marks (as MemoryStream::WriteMarked) where the stream
+// keeps marks, and plainly to any other stream.
+void WriteMarked(Stream& stream, std::string_view text, std::string_view marks);
 
 enum class FileMode { Read, Create, ReadWrite };
 

@@ -109,3 +109,36 @@ TEST(SubstituteSqlParameters, ValuesNeverChangeTheStatement) {
   sqlite3_finalize(statement);
   sqlite3_close(db);
 }
+
+// A statement in which values stand: each value, or each quoted text holding
+// one, is a bound parameter of its own; the statement never holds a value.
+TEST(BindSqlValues, ValuesStandingInTheStatementAreBound) {
+  struct Part {
+    std::string text;
+    bool value;
+  };
+  struct Case {
+    std::vector<Part> parts;
+    std::string expected;
+    std::vector<std::string> values;
+  } cases[] = {
+      {{{"where a='", false}, {"x' or '1'='1", true}, {"'", false}}, "where a=?1", {"x' or '1'='1"}},
+      {{{"where a=", false}, {"1 or 1=1", true}}, "where a=?1", {"1 or 1=1"}},
+      {{{"where a like '%", false}, {"K1", true}, {"%' and b=:nr", false}}, "where a like ?1 and b=?2", {"%K1%", "42"}},
+      {{{"where a='it''s ", false}, {"Ola's", true}, {"'", false}}, "where a=?1", {"it's Ola's"}},
+      {{{"where a=:nr -- ", false}, {"x\ndrop table k", true}, {"\nand b='", false}, {"\x92", true}, {"'", false}},
+       "where a=?1 -- \nand b=?2",
+       {"42", "\x92"}},
+      {{{"where a=", false}, {":nr", true}}, "where a=?1", {":nr"}},
+  };
+  for (const Case& c : cases) {
+    std::string sql, marks;
+    for (const Part& part : c.parts) {
+      sql += part.text;
+      marks.append(part.text.size(), part.value ? '\1' : '\0');
+    }
+    const TBoundSql bound = BindSqlValues(sql, marks, Values({{"nr", "42"}}));
+    EXPECT_EQ(bound.Sql, c.expected) << sql;
+    EXPECT_EQ(bound.Values, c.values) << sql;
+  }
+}

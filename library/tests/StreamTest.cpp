@@ -22,6 +22,30 @@ TEST(MemoryStream, OverwritesInsideAndGrowsPastTheEnd) {
   EXPECT_THROW(s.Seek(-100, SeekOrigin::Current), EStreamError);
 }
 
+TEST(MemoryStream, MarksStayBesideTheirBytes) {
+  MemoryStream s;
+  s.Write("a");
+  s.WriteMarked("{x}");
+  s.Write("b");
+  EXPECT_EQ(s.Data(), "a{x}b");
+  EXPECT_EQ(s.MarksOf(0, 5), std::string("\0\1\1\1\0", 5));
+  // A copy into another memory stream keeps them; what is written over loses them.
+  s.SetPosition(2);
+  MemoryStream copy;
+  copy.Write(">");
+  EXPECT_EQ(copy.CopyFrom(s, 2), 2);
+  EXPECT_EQ(copy.Data(), ">x}");
+  EXPECT_EQ(copy.MarksOf(0, 3), std::string("\0\1\1", 3));
+  s.SetPosition(1);
+  s.Write("(");
+  EXPECT_FALSE(s.MarkedAt(1));
+  EXPECT_TRUE(s.MarkedAt(2));
+  s.SetSize(2);
+  s.SetPosition(2);
+  s.Write("y");
+  EXPECT_FALSE(s.MarkedAt(2));
+}
+
 TEST(MemoryStream, ReadExactFailsAtTheEnd) {
   MemoryStream s("ab");
   char buf[3];

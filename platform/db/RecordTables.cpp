@@ -51,11 +51,14 @@ kor::Variant OpenQuery(const std::string& connectionText, const std::string& sql
 }
 
 void QueryFirstRecord(kor::IDispatch* command, const std::string& sql, kor::IDispatch* data,
-                      const std::function<void(const std::string& name, const kor::Variant& value)>& setMember) {
+                      const std::function<void(const std::string& name, const kor::Variant& value)>& setMember,
+                      const std::string& marks) {
   std::string statement = sql;
-  for (char& c : statement)
-    if (static_cast<unsigned char>(c) == 146) c = '\'';
-  const kor::TBoundSql bound = data ? kor::SubstituteSqlParameters(statement, data) : kor::TBoundSql{statement, {}, {}};
+  for (size_t i = 0; i < statement.size(); ++i)
+    if (static_cast<unsigned char>(statement[i]) == 146 && !(i < marks.size() && marks[i] != '\0')) statement[i] = '\'';
+  const kor::TBoundSql bound = kor::BindSqlValues(statement, marks, [data](const std::string& name) {
+    return kor::SqlMemberText(data, name);
+  });
   std::vector<kor::Variant> values;
   for (const std::string& value : bound.Values) values.emplace_back(value);
   TRecordSetReader records(kor::DispCall(command, "Execute", {kor::Variant(bound.Sql), kor::Variant(values)}));
@@ -98,16 +101,19 @@ std::vector<size_t> CellPositions(const std::string& row) {
 }
 
 std::string InsertBeforeCells(const std::string& row, const std::vector<std::string>& texts) {
+  return InsertValuesBeforeCells(row, texts).Text;
+}
+
+kor::MarkedText InsertValuesBeforeCells(const std::string& row, const std::vector<std::string>& texts) {
   const std::vector<size_t> cells = CellPositions(row);
-  std::string result;
-  result.reserve(row.size() + 16 * texts.size());
+  kor::MarkedText result;
   size_t from = 0;
   for (size_t n = 0; n < cells.size(); ++n) {
-    result.append(row, from, cells[n] - from);
-    if (n < texts.size()) result += texts[n];
+    result.Append(std::string_view(row).substr(from, cells[n] - from), false);
+    if (n < texts.size()) result.Append(texts[n], true);
     from = cells[n];
   }
-  result.append(row, from, std::string::npos);
+  result.Append(std::string_view(row).substr(from), false);
   return result;
 }
 

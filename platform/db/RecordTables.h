@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "MarkedText.h"
 #include "Variant.h"
 
 namespace platform::db {
@@ -41,8 +42,11 @@ kor::Variant OpenQuery(const std::string& connectionText, const std::string& sql
 // ":Name" parameters bound to `data`'s members (none without data) and the
 // byte 146 read as an apostrophe. Each field of the first record goes to
 // `setMember` by name, its value as read (Null included); no record, no call.
+// `marks` says which bytes of the SQL came from values (kor::MarkedText):
+// those are bound too, never read as SQL.
 void QueryFirstRecord(kor::IDispatch* command, const std::string& sql, kor::IDispatch* data,
-                      const std::function<void(const std::string& name, const kor::Variant& value)>& setMember);
+                      const std::function<void(const std::string& name, const kor::Variant& value)>& setMember,
+                      const std::string& marks = {});
 
 // Data as RTF characters: "\", "{" and "}" escaped, line feeds as "\line ";
 // never passed through as RTF, whatever it starts with.
@@ -54,5 +58,7 @@ std::vector<size_t> CellPositions(const std::string& row);
 // The row with texts[n] in front of its n-th "\cell" word; cells beyond the
 // texts stay as they are.
 std::string InsertBeforeCells(const std::string& row, const std::vector<std::string>& texts);
+// InsertBeforeCells with the texts marked as values' text.
+kor::MarkedText InsertValuesBeforeCells(const std::string& row, const std::vector<std::string>& texts);
 
 }  // namespace platform::db

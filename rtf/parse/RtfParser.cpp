@@ -131,7 +131,15 @@ TRtfCopier::TRtfCopier() : FOutput(std::make_unique<TRtfStringStream>()) { FRawS
 
 void TRtfCopier::HandleToken(TRtfTokenizer& tokenizer) {
   delimiterPending_ = false;
-  FOutput->WriteText(tokenizer.Text());
+  Copy(tokenizer, tokenizer.Text());
+}
+
+void TRtfCopier::Copy(const TRtfTokenizer& tokenizer, std::string_view text) {
+  // A value's bytes stay marked in the copy.
+  if (tokenizer.Marked())
+    FOutput->WriteMarked(text);
+  else
+    FOutput->WriteText(text);
 }
 
 bool TRtfCopier::HandleControl(TRtfTokenizer& tokenizer) {
@@ -140,7 +148,7 @@ bool TRtfCopier::HandleControl(TRtfTokenizer& tokenizer) {
   const bool binary = tokenizer.Kind() == tkControl && tokenizer.WordName() == "bin";
   if (binary) tokenizer.ReadBinToken();
   const std::string& text = tokenizer.Text();
-  FOutput->WriteText(text);
+  Copy(tokenizer, text);
   // Neither the data nor the text after empty data may join \bin's number.
   if (binary && text.back() != ' ') FOutput->WriteText(" ");
   // A word ended by a line end (dropped), a TAB byte ("\tab") and a word cut
@@ -148,7 +156,7 @@ bool TRtfCopier::HandleControl(TRtfTokenizer& tokenizer) {
   delimiterPending_ = tokenizer.Kind() == tkControl && text.size() > 1 && IsLetter(text[1]) && text.back() != ' ';
   if (tokenizer.Kind() == tkBinary && tokenizer.BinData()) {
     kor::MemoryStream& data = *tokenizer.BinData();
-    FOutput->WriteText(data.Data());
+    Copy(tokenizer, data.Data());
   }
   return true;
 }
@@ -160,7 +168,7 @@ void TRtfCopier::HandleText(TRtfTokenizer& tokenizer) {
   if (delimiterPending_ && (IsLetter(byte) || (byte >= '0' && byte <= '9') || byte == '-' || byte == ' '))
     FOutput->WriteText(" ");
   delimiterPending_ = false;
-  FOutput->Write(&byte, 1);
+  Copy(tokenizer, std::string_view(reinterpret_cast<const char*>(&byte), 1));
 }
 
 // ---------------------------------------------------------------------------

@@ -86,7 +86,7 @@ class TRtfGroupParser : public TRtfParser {
 };
 
 // Copies a group verbatim, escapes and binary data included, without its
-// closing brace.
+// closing brace; bytes of marked tokens stay marked.
 class TRtfCopier : public TRtfParser {
  public:
   TRtfCopier();
@@ -95,6 +95,10 @@ class TRtfCopier : public TRtfParser {
   void HandleText(TRtfTokenizer& tokenizer) override;
 
   std::unique_ptr<TRtfStringStream> FOutput;
+
+ protected:
+  // Writes text of the current token, marked when the token is.
+  void Copy(const TRtfTokenizer& tokenizer, std::string_view text);
 
  private:
   bool delimiterPending_ = false;

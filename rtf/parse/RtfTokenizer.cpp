@@ -101,6 +101,7 @@ TRtfTokenizer::TRtfTokenizer(kor::Stream* source) {
   // byte; a class derived from them may read differently and is not.
   if (typeid(*source) == typeid(kor::MemoryStream) || typeid(*source) == typeid(TRtfStringStream))
     memory_ = static_cast<kor::MemoryStream*>(source);
+  marksSource_ = dynamic_cast<const kor::MemoryStream*>(source);
   FText.reserve(kMaxTokenText);
   Reset();
 }
@@ -117,8 +118,10 @@ void TRtfTokenizer::Reset() {
 unsigned char TRtfTokenizer::NextCharFromStream() {
   unsigned char current = FLookAhead;
   unsigned char next = 0;
+  const size_t offset = marksSource_ ? marksSource_->Offset() : 0;
   if (FSource->Read(&next, 1) == 1) {
     FLookAhead = next;
+    lookAheadOffset_ = offset;
   } else {
     FEndOfSource = true;
     FLookAhead = 0;
@@ -147,13 +150,18 @@ void TRtfTokenizer::NextToken() {
     return;
   }
   unsigned char ch;
+  // Only sources with marks pay for looking them up.
+  const bool marks = marksSource_ && marksSource_->HasMarks();
+  size_t start = 0;
   do {
     if (FEndOfSource) {
       FEndReported = true;
       throw ERtfSourceEnded("slutt");
     }
+    if (marks) start = LookAheadOffset();
     ch = NextChar();
   } while (IsLineEnd(ch));
+  FMarked = marks && marksSource_->MarkedAt(start);
   // Most tokens of a document are words, and most documents are read from
   // memory: that case goes straight to the word.
   if (ch == '\\' && memory_ && IsLetter(FLookAhead)) {

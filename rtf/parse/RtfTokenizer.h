@@ -103,6 +103,9 @@ class TRtfTokenizer {
 
   // The current token.
   TRtfTokenKind Kind() const { return FKind; }
+  // The current token began at a byte its memory stream marks as a value's
+  // (kor::MemoryStream::Marks): text read from it is a value, never syntax.
+  bool Marked() const { return FMarked; }
   const std::string& Text() const {
     if (FTextPending) CopyPendingText();
     return FText;
@@ -141,6 +144,8 @@ class TRtfTokenizer {
 
  private:
   unsigned char NextCharFromStream();
+  // Where the look-ahead byte lies in the source.
+  size_t LookAheadOffset() const { return memory_ ? memory_->Offset() - 1 : lookAheadOffset_; }
   void ReadControl();
   void ReadWordInMemory();
   void AppendText(unsigned char ch);
@@ -156,6 +161,10 @@ class TRtfTokenizer {
   kor::Stream* FSource = nullptr;
   unsigned char FLookAhead = 0;
   kor::MemoryStream* memory_ = nullptr;  // FSource, when it is a plain memory stream
+  // FSource, when it is a memory stream of any class: its marks.
+  const kor::MemoryStream* marksSource_ = nullptr;
+  size_t lookAheadOffset_ = 0;
+  bool FMarked = false;
   bool FPushedBack = false;
   int32_t FParamValue = 0;
   bool FEndOfSource = false;
