@@ -54,10 +54,10 @@ void InstallReportHooks() {
     if (!grid->LoadFromFile(fileName, setupName)) return nullptr;
     return std::make_unique<TOwnedGrid>(std::move(grid));
   };
-  hooks.join = [](const std::vector<std::string>& documents, kor::Stream& target) {
+  hooks.join = [](std::vector<std::unique_ptr<kor::MemoryStream>>& documents, kor::Stream& target) {
     report::TRtfMerger merger;
     merger.Separator = "\\par ";
-    for (const std::string& document : documents) merger.AddStream(std::make_unique<kor::MemoryStream>(document));
+    for (auto& document : documents) merger.AddStream(std::move(document));
     merger.MergeToStream(target, false);
   };
 }

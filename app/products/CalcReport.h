@@ -44,8 +44,10 @@ struct TReportHooks {
   std::function<std::unique_ptr<TCalcReport>(const std::string& fileName, const std::string& setupName,
                                              TCalcRowStyleEvent rowStyle)>
       makeGrid;
-  // Joins RTF documents into one portrait document, "\par " between them.
-  std::function<void(const std::vector<std::string>& documents, kor::Stream& target)> join;
+  // Joins RTF documents into one portrait document, "\par " between them;
+  // the streams keep the marks of their data (kor::MemoryStream) and are
+  // the hook's to take.
+  std::function<void(std::vector<std::unique_ptr<kor::MemoryStream>>& documents, kor::Stream& target)> join;
 };
 
 // The one set of hooks of the process.

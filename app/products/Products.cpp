@@ -390,7 +390,8 @@ void TPorteFolje::GetRowStyle(const std::string& reportName, std::string& row, i
 }
 
 void TPorteFolje::MergeRowReports(const std::string& pageName, const std::string& setupName,
-                                  const std::string& nameField, std::vector<std::string>& documents) {
+                                  const std::string& nameField,
+                                  std::vector<std::unique_ptr<kor::MemoryStream>>& documents) {
   TPageSetup* page = FindPage(pageName);
   if (!page || !calc_ || !ReportHooks().makeGrid) return;
   const std::string fileName = kor::LocateDataFile(Host().ScreenSetupFile());
@@ -403,18 +404,16 @@ void TPorteFolje::MergeRowReports(const std::string& pageName, const std::string
     grid->SetCaption(page->IndexOfField(nameField) >= 0 ? RecordValueOf(*page, i, nameField) : "");
     calc_->FillReport(*grid);
     if (!grid->HasData()) continue;
-    kor::MemoryStream stream;
-    grid->WriteRtf(stream);
-    std::string rtf(static_cast<std::size_t>(stream.Size()), '\0');
-    stream.Seek(0, kor::SeekOrigin::Begin);
-    stream.Read(rtf.data(), rtf.size());
-    documents.push_back(std::move(rtf));
+    // The stream itself, so that the report's data keeps its marks.
+    auto stream = std::make_unique<kor::MemoryStream>();
+    grid->WriteRtf(*stream);
+    documents.push_back(std::move(stream));
   }
 }
 
 void TPorteFolje::WriteInsert(const std::string& name, kor::Stream& stream) {
   if (kor::TextEquals(name, "ProduktDetaljer")) {
-    std::vector<std::string> documents;
+    std::vector<std::unique_ptr<kor::MemoryStream>> documents;
     MergeRowReports(kAccountPage, "SparePorteF\xF8lje;KontoRapport", "Kontotype", documents);
     MergeRowReports(kFundPage, "SparePorteF\xF8lje;AksjeRapport", "Aksje", documents);
     if (ReportHooks().join) ReportHooks().join(documents, stream);

@@ -154,7 +154,7 @@ class TPorteFolje : public TSpar {
   std::string GetRowValue(const std::string& pageName, const std::string& variable);
   // The row reports of one page's records as RTF documents.
   void MergeRowReports(const std::string& pageName, const std::string& setupName, const std::string& nameField,
-                       std::vector<std::string>& documents);
+                       std::vector<std::unique_ptr<kor::MemoryStream>>& documents);
 };
 
 class TBudsjett : public TSpar {

@@ -11,6 +11,7 @@
 #include "Dispatch.h"
 #include "FormatPictures.h"
 #include "KorText.h"
+#include "SqlParameters.h"
 #include "Win1252.h"
 #include "db/RecordTables.h"
 #include "fields/ColumnTable.h"
@@ -23,7 +24,7 @@ namespace {
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 using platform::db::CellPositions;
-using platform::db::InsertBeforeCells;
+using platform::db::InsertValuesBeforeCells;
 using RecordSet = platform::db::TRecordSetReader;
 
 struct MergeOptions {
@@ -78,6 +79,19 @@ void TabellFlettar::HandleToken(rtf::TRtfTokenizer& tokenizer) {
 }
 
 bool TabellFlettar::HandleControl(rtf::TRtfTokenizer& tokenizer) {
+  const std::string& symbol = tokenizer.Text();
+  if (tokenizer.Kind() == rtf::tkControl && symbol.size() == 2 &&
+      (symbol[1] == '\'' || symbol[1] == '{' || symbol[1] == '}' || symbol[1] == '\\')) {
+    // An escaped character (\'f8 with its two digits) is text: kept only
+    // where text is kept, never split into a row.
+    std::string escape = symbol;
+    if (symbol[1] == '\'') {
+      escape += static_cast<char>(tokenizer.NextChar());
+      escape += static_cast<char>(tokenizer.NextChar());
+    }
+    if (PartIndex == 0 || PartIndex == 5) TemplateParts[static_cast<size_t>(PartIndex)] += escape;
+    return true;
+  }
   const bool word = tokenizer.Kind() == rtf::tkControl && tokenizer.Text().size() > 1 && IsLetter(tokenizer.Text()[1]);
   if (word && tokenizer.WordName() == "trowd" && PartIndex == 0 && RowCounter >= 0) PartIndex = 1;
   if (tokenizer.Kind() == rtf::tkControl && tokenizer.WordName() == "bin") tokenizer.ReadBinToken();
@@ -114,9 +128,9 @@ class TableMerger {
  public:
   TableMerger(RecordSet& set, const MergeOptions& options) : set_(set), options_(options) {}
 
-  // The merged table; the sums go to `publish` also when the merge fails
-  // after the columns were mapped.
-  std::string TableMerge(rtf::TRtfStringStream& sample, const std::function<void(int32_t, double)>& publish);
+  // The merged table, its cells marked as values; the sums go to `publish`
+  // also when the merge fails after the columns were mapped.
+  kor::MarkedText TableMerge(rtf::TRtfStringStream& sample, const std::function<void(int32_t, double)>& publish);
 
  private:
   void MapColumns();
@@ -124,7 +138,7 @@ class TableMerger {
     return parts_[static_cast<size_t>(more ? std::min(std::max(last_ - 1, 1), 2) : std::max(last_ - 1, 1))];
   }
   void ReadRow();
-  void EmitRow(const std::string& row, std::string& out);
+  void EmitRow(const std::string& row, kor::MarkedText& out);
 
   RecordSet& set_;
   const MergeOptions& options_;
@@ -166,13 +180,13 @@ void TableMerger::ReadRow() {
   }
 }
 
-void TableMerger::EmitRow(const std::string& row, std::string& out) {
+void TableMerger::EmitRow(const std::string& row, kor::MarkedText& out) {
   std::vector<std::string> texts;
   for (int32_t n = 1; n <= cells_; ++n) texts.push_back(platform::db::EscapeDataText(CellValueText(ColumnTable()[static_cast<size_t>(n)])));
-  out += InsertBeforeCells(row, texts);
+  out.Append(InsertValuesBeforeCells(row, texts));
 }
 
-std::string TableMerger::TableMerge(rtf::TRtfStringStream& sample, const std::function<void(int32_t, double)>& publish) {
+kor::MarkedText TableMerger::TableMerge(rtf::TRtfStringStream& sample, const std::function<void(int32_t, double)>& publish) {
   TabellFlettar split(sample, options_.keepLastRow, options_.fixedRows);
   parts_ = split.TemplateParts;
   last_ = split.PartIndex;
@@ -188,13 +202,13 @@ std::string TableMerger::TableMerge(rtf::TRtfStringStream& sample, const std::fu
   auto publishSums = [&] {
     for (int32_t n = 1; n <= cells_; ++n) publish(n, columns[static_cast<size_t>(n)].ColumnSum);
   };
-  std::string text = parts_[0];
+  kor::MarkedText text(parts_[0], false);
   int32_t rows = 0;
   try {
     if (options_.header) {
       std::vector<std::string> captions;
       for (int32_t n = 1; n <= cells_; ++n) captions.push_back(platform::db::EscapeDataText(columns[static_cast<size_t>(n)].ColumnCaption));
-      text += InsertBeforeCells(parts_[1], captions);
+      text.Append(InsertValuesBeforeCells(parts_[1], captions));
     }
     if (last_ < 1) throw kor::EKorError("Malen har ingen tabellrad");
     if (!set_.Eof()) {
@@ -211,13 +225,13 @@ std::string TableMerger::TableMerge(rtf::TRtfStringStream& sample, const std::fu
       }
       EmitRow(row, text);
     }
-    text += parts_[static_cast<size_t>(last_)];
+    text.Append(parts_[static_cast<size_t>(last_)], false);
   } catch (...) {
     publishSums();
     throw;
   }
   publishSums();
-  return options_.emptyWithoutRows && rows == 0 ? std::string() : text;
+  return options_.emptyWithoutRows && rows == 0 ? kor::MarkedText() : text;
 }
 
 }  // namespace
@@ -231,13 +245,31 @@ kor::Variant TKHFieldComputer::AppDataRecordset(const std::string& name) {
   return records;
 }
 
-kor::Variant TKHFieldComputer::QueryRecordset(const std::string& sql, const std::string& connectionText) {
+kor::Variant TKHFieldComputer::QueryRecordset(const kor::MarkedText& sql, const std::string& connectionText) {
+  // ":Name" from the application data and the values standing in the SQL
+  // travel beside the statement, as PRIVATE SQL's do.
+  kor::IDispatch* data = AppData.IsEmptyOrNull() ? nullptr : AppData.ToDispatch();
+  const kor::TBoundSql bound = kor::BindSqlValues(sql.Text, sql.Marks, [data](const std::string& name) {
+    return kor::SqlMemberText(data, name);
+  });
+  std::vector<kor::Variant> values;
+  for (const std::string& value : bound.Values) values.emplace_back(value);
   const kor::Variant command = GetDefaultSQLCommand();
-  if (!command.IsEmpty()) return kor::DispCall(command.ToDispatch(), "Execute", {kor::Variant(sql)});
-  return platform::db::OpenQuery(connectionText, sql);
+  if (!command.IsEmpty()) {
+    if (values.empty()) return kor::DispCall(command.ToDispatch(), "Execute", {kor::Variant(bound.Sql)});
+    return kor::DispCall(command.ToDispatch(), "Execute", {kor::Variant(bound.Sql), kor::Variant(values)});
+  }
+  return platform::db::OpenQuery(connectionText, bound.Sql, values);
 }
 
-std::string TKHFieldComputer::RunDatabaseField(const FieldAnalyzer& analyzer, rtf::TRtfStringStream& previous) {
+kor::MarkedText DatabaseErrorText(const std::string& message) {
+  kor::MarkedText text("{\\b ### Feil i DATABASE: ", false);
+  text.Append(MergeValueAsRtf(message));
+  text.Append("!!!!}", false);
+  return text;
+}
+
+kor::MarkedText TKHFieldComputer::RunDatabaseField(const FieldAnalyzer& analyzer, rtf::TRtfStringStream& previous) {
   MergeOptions options;
   const std::string maxText = analyzer.SwitchValue('m', "");
   if (!maxText.empty()) {
@@ -256,24 +288,24 @@ std::string TKHFieldComputer::RunDatabaseField(const FieldAnalyzer& analyzer, rt
   else
     options.fixedRows = analyzer.HasSwitchLetter('o', true) ? 1 : 0;
 
-  std::string result;
+  kor::MarkedText result;
   try {
     const std::string member = analyzer.SwitchValue('d', "");
-    RecordSet set(member.empty() ? QueryRecordset(analyzer.SwitchValue('s', ""), analyzer.SwitchValue('c', ""))
+    RecordSet set(member.empty() ? QueryRecordset(analyzer.MarkedSwitchValue('s'), analyzer.SwitchValue('c', ""))
                                  : AppDataRecordset(member));
     TableMerger merger(set, options);
     result = merger.TableMerge(previous, [&](int32_t n, double sum) {
       SetFData("Sum_Col_" + std::to_string(n), kor::Variant(kor::FormatNumberPicture("", sum)));
     });
   } catch (const std::exception& e) {
-    result = std::string("{\\b ### Feil i DATABASE: ") + e.what() + "!!!!}";
+    result = DatabaseErrorText(e.what());
   }
   ColumnTable().clear();
   return result;
 }
 
 bool TKHFieldComputer::DatabaseField(const FieldAnalyzer& analyzer, rtf::TRtfStringStream& previous,
-                                     std::string& result) {
+                                     kor::MarkedText& result) {
   result = RunDatabaseField(analyzer, previous);
   return true;
 }

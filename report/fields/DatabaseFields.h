@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "MarkedText.h"
 #include "parse/RtfParser.h"
 
 namespace report {
+
+// "{\b ### Feil i DATABASE: " + the message + "!!!!}"; the message is text.
+kor::MarkedText DatabaseErrorText(const std::string& message);
 
 // Splits a sample table into its parts: 0 what comes before the sample rows
 // (the fixed rows included), 1 the first sample row, then the next rows, the

@@ -42,8 +42,12 @@ FieldAnalyzer::FieldAnalyzer(kor::Stream& instruction, kor::IDispatch* appData) 
 }
 
 void FieldAnalyzer::HandleToken(rtf::TRtfTokenizer& tokenizer) {
+  const size_t before = FOutput->Data().size();
   TRtfCopier::HandleToken(tokenizer);
-  if (State == 3 && !RawWords.empty()) RawWords.back() += tokenizer.Text();
+  if (State == 3 && !RawWords.empty()) {
+    RawWords.back() += FOutput->Data().substr(before);
+    RawMarks.back() += FOutput->MarksOf(before, FOutput->Data().size() - before);
+  }
 }
 
 bool FieldAnalyzer::HandleControl(rtf::TRtfTokenizer& tokenizer) {
@@ -51,33 +55,43 @@ bool FieldAnalyzer::HandleControl(rtf::TRtfTokenizer& tokenizer) {
     FormField = rtf::CreateParse<TFormFieldReader>(tokenizer);
     return true;
   }
-  const size_t before = FOutput->GetText().size();
+  const size_t before = FOutput->Data().size();
   TRtfCopier::HandleControl(tokenizer);
   // Text never follows in this output, so a word gets its delimiter here:
   // the formatting is copied in front of words that come later.
   const std::string& text = tokenizer.Text();
   if (tokenizer.Kind() == rtf::tkControl && text.size() > 1 && IsLetter(text[1]) && text.back() != ' ')
     FOutput->WriteText(" ");
-  if (State == 3 && !RawWords.empty()) RawWords.back() += FOutput->GetText().substr(before);
+  if (State == 3 && !RawWords.empty()) {
+    RawWords.back() += FOutput->Data().substr(before);
+    RawMarks.back() += FOutput->MarksOf(before, FOutput->Data().size() - before);
+  }
   return true;
 }
 
 void FieldAnalyzer::HandleText(rtf::TRtfTokenizer& tokenizer) {
   const unsigned char c = tokenizer.TextByte();
+  if (tokenizer.Marked()) {
+    // A value's byte is a character of its word and nothing else; a
+    // backslash of the template in front of it takes nothing from it.
+    Escape = false;
+    Ordinary(c, true);
+    return;
+  }
   if (Escape) {
     if (State == 0) {
-      StartWord();
-      Words.back().assign(1, kSwitchMark);
+      StartWord(true);
       State = 1;
     }
     Escape = false;
-    Ordinary(c);
+    Ordinary(c, false);
     return;
   }
   if (c == ' ' || c == '\t') {
     if (State == 3) {
       Words.back() += static_cast<char>(c);
-      AppendRaw(c);
+      WordMarks.back() += '\0';
+      AppendRaw(c, false);
     } else {
       State = 0;
     }
@@ -86,10 +100,12 @@ void FieldAnalyzer::HandleText(rtf::TRtfTokenizer& tokenizer) {
   if (IsQuoteChar(c)) {
     if (State == 3) {
       Words.back() += '"';
+      WordMarks.back() += '\0';
       State = 0;
     } else {
-      StartWord();
+      StartWord(false);
       Words.back().assign(1, '"');
+      WordMarks.back().assign(1, '\0');
       State = 3;
     }
     return;
@@ -98,62 +114,78 @@ void FieldAnalyzer::HandleText(rtf::TRtfTokenizer& tokenizer) {
     Escape = true;
     return;
   }
-  Ordinary(c);
+  Ordinary(c, false);
 }
 
-void FieldAnalyzer::StartWord() {
-  const std::string output = FOutput->GetText();
+void FieldAnalyzer::StartWord(bool isSwitch) {
+  const std::string& output = FOutput->Data();
   if (Words.empty()) LeadingFormatting = output;
   Words.emplace_back();
+  WordMarks.emplace_back();
   RawWords.push_back(output);
-  ReferenceValues.emplace_back();
+  RawMarks.push_back(FOutput->MarksOf(0, output.size()));
+  switchWords_.push_back(isSwitch ? 1 : 0);
+  rawPrefix_.push_back(output.size());
 }
 
-void FieldAnalyzer::Ordinary(unsigned char c) {
+void FieldAnalyzer::Ordinary(unsigned char c, bool marked) {
   if (State == 0) {
-    StartWord();
+    StartWord(false);
     State = 2;
   }
   Words.back() += static_cast<char>(c);
-  AppendRaw(c);
+  WordMarks.back() += marked ? '\1' : '\0';
+  AppendRaw(c, marked);
   if (State == 1) State = 0;
 }
 
-void FieldAnalyzer::AppendRaw(unsigned char c) {
+void FieldAnalyzer::AppendRaw(unsigned char c, bool marked) {
   // The raw form is RTF again: characters that are syntax there go back to escapes.
-  if (c == '\\' || c == '{' || c == '}') RawWords.back() += '\\';
+  const char mark = marked ? '\1' : '\0';
+  if (c == '\\' || c == '{' || c == '}') {
+    RawWords.back() += '\\';
+    RawMarks.back() += mark;
+  }
   RawWords.back() += static_cast<char>(c);
+  RawMarks.back() += mark;
 }
 
 void FieldAnalyzer::ResolveReferences(kor::IDispatch* appData) {
   for (size_t i = 1; i < Words.size(); ++i) {
-    const std::string text = Unquote(Words[i]);
-    if (text.empty() || text[0] != '@') continue;
+    if (switchWords_[i]) continue;  // \@ is a switch
+    const kor::MarkedText text = MarkedArgument(static_cast<int>(i));
+    // Only the template's own "@" makes a reference; a value's is text.
+    if (text.empty() || text.Text[0] != '@' || text.Marked(0)) continue;
     kor::Variant value;
     try {
-      kor::DispGetProperty(appData, text.substr(1), value);
+      kor::DispGetProperty(appData, text.Text.substr(1), value);
     } catch (const kor::EKorError&) {
       value.Clear();
     }
     const std::string member = VariantText(value);
-    ReferenceValues[i] = member;
-    // Case data is text, never RTF: braces in it must not form field groups.
-    Words[i] = EscapeMergeValue(member);
+    Words[i] = member;
+    WordMarks[i].assign(member.size(), '\1');
+    const kor::MarkedText raw = MergeValueAsRtf(member);
+    RawWords[i] = RawWords[i].substr(0, rawPrefix_[i]) + raw.Text;
+    RawMarks[i] = RawMarks[i].substr(0, rawPrefix_[i]) + raw.Marks;
   }
 }
 
 void FieldAnalyzer::SplitSwitches() {
   size_t i = 0;
   while (i < Words.size()) {
-    const std::string& word = Words[i];
-    if (word.size() > 1 && word[0] == kSwitchMark) {
-      std::string line = word.substr(1, 1) + "=";
+    if (switchWords_[i] && !Words[i].empty()) {
+      std::string line = Words[i].substr(0, 1) + "=";
+      std::string marks;
       EraseWord(i);
-      if (i < Words.size() && !(Words[i].size() >= 1 && Words[i][0] == kSwitchMark)) {
-        line += Unquote(Words[i]);
+      if (i < Words.size() && !switchWords_[i]) {
+        const kor::MarkedText value = Unquote(kor::MarkedText(Words[i], WordMarks[i]));
+        line += value.Text;
+        marks = value.Marks;
         EraseWord(i);
       }
       Switches.push_back(std::move(line));
+      SwitchMarks.push_back(std::move(marks));
       continue;
     }
     ++i;
@@ -161,14 +193,22 @@ void FieldAnalyzer::SplitSwitches() {
 }
 
 void FieldAnalyzer::EraseWord(size_t index) {
-  Words.erase(Words.begin() + static_cast<std::ptrdiff_t>(index));
-  RawWords.erase(RawWords.begin() + static_cast<std::ptrdiff_t>(index));
-  ReferenceValues.erase(ReferenceValues.begin() + static_cast<std::ptrdiff_t>(index));
+  const auto at = static_cast<std::ptrdiff_t>(index);
+  Words.erase(Words.begin() + at);
+  WordMarks.erase(WordMarks.begin() + at);
+  RawWords.erase(RawWords.begin() + at);
+  RawMarks.erase(RawMarks.begin() + at);
+  switchWords_.erase(switchWords_.begin() + at);
+  rawPrefix_.erase(rawPrefix_.begin() + at);
 }
 
-std::string FieldAnalyzer::Argument(int n) const {
+std::string FieldAnalyzer::Argument(int n) const { return MarkedArgument(n).Text; }
+
+kor::MarkedText FieldAnalyzer::MarkedArgument(int n) const { return Unquote(MarkedWord(n)); }
+
+kor::MarkedText FieldAnalyzer::MarkedWord(int n) const {
   if (n < 0 || n >= WordCount()) return {};
-  return Unquote(Words[static_cast<size_t>(n)]);
+  return kor::MarkedText(Words[static_cast<size_t>(n)], WordMarks[static_cast<size_t>(n)]);
 }
 
 std::string FieldAnalyzer::Keyword() const { return Words.empty() ? std::string() : kor::UpperCase1252(Words[0]); }
@@ -181,6 +221,14 @@ std::string FieldAnalyzer::SwitchValue(char letter, const std::string& fallback)
     return value.empty() ? fallback : value;
   }
   return fallback;
+}
+
+kor::MarkedText FieldAnalyzer::MarkedSwitchValue(char letter) const {
+  const unsigned char folded = kor::UpperCase1252(static_cast<unsigned char>(letter));
+  for (size_t i = 0; i < Switches.size(); ++i)
+    if (kor::UpperCase1252(static_cast<unsigned char>(Switches[i][0])) == folded)
+      return kor::MarkedText(Switches[i].substr(2), SwitchMarks[i]);
+  return {};
 }
 
 bool FieldAnalyzer::HasSwitch(char letter, const std::string& value) const {
@@ -212,14 +260,21 @@ std::string FieldAnalyzer::TextAfterWord(const std::string& word) const {
 // ---------------------------------------------------------------------------
 // Text helpers
 
-std::string Unquote(const std::string& word) {
-  if (word.empty() || word[0] != '"') return word;
-  std::string inner = word.substr(1);
-  if (!inner.empty() && inner.back() == '"') inner.pop_back();
-  std::string text;
+std::string Unquote(const std::string& word) { return Unquote(kor::MarkedText(word, false)).Text; }
+
+kor::MarkedText Unquote(const kor::MarkedText& word) {
+  if (word.empty() || word.Text[0] != '"' || word.Marked(0)) return word;
+  kor::MarkedText inner = word.Substr(1);
+  if (!inner.empty() && inner.Text.back() == '"' && !inner.Marked(inner.size() - 1)) {
+    inner.Text.pop_back();
+    inner.Marks.pop_back();
+  }
+  kor::MarkedText text;
   for (size_t i = 0; i < inner.size(); ++i) {
-    text += inner[i];
-    if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
+    text.Append(inner.Text[i], inner.Marked(i));
+    if (inner.Text[i] == '"' && !inner.Marked(i) && i + 1 < inner.size() && inner.Text[i + 1] == '"' &&
+        !inner.Marked(i + 1))
+      ++i;
   }
   return text;
 }
@@ -233,7 +288,10 @@ std::string VariantText(const kor::Variant& value) {
   }
 }
 
-std::string BalanceBraces(const std::string& text) {
+namespace {
+
+// How many "{" the text needs in front and how many "}" at its end.
+std::pair<size_t, size_t> MissingBraces(const std::string& text) {
   int depth = 0, lowest = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -245,9 +303,21 @@ std::string BalanceBraces(const std::string& text) {
       lowest = std::min(lowest, --depth);
     }
   }
-  std::string result(static_cast<size_t>(-lowest), '{');
-  result += text;
-  result.append(static_cast<size_t>(depth - lowest), '}');
+  return {static_cast<size_t>(-lowest), static_cast<size_t>(depth - lowest)};
+}
+
+}  // namespace
+
+std::string BalanceBraces(const std::string& text) {
+  const auto [front, back] = MissingBraces(text);
+  return std::string(front, '{') + text + std::string(back, '}');
+}
+
+kor::MarkedText BalanceBraces(const kor::MarkedText& text) {
+  const auto [front, back] = MissingBraces(text.Text);
+  kor::MarkedText result(std::string(front, '{'), false);
+  result.Append(text);
+  result.Append(std::string(back, '}'), false);
   return result;
 }
 
@@ -265,6 +335,27 @@ std::string EscapeMergeValue(const std::string& text, bool trustedRtf) {
     if (c == '\\' || c == '{' || c == '}' || c == '\r' || (c == '\n' && (i == 0 || text[i - 1] != '\r')))
       result += '\\';
     result += c;
+  }
+  return result;
+}
+
+kor::MarkedText MergeValueAsRtf(const std::string& text, bool trustedRtf) {
+  const bool trusted = trustedRtf && text.compare(0, 4, "\\rtf") == 0;
+  return kor::MarkedText(EscapeMergeValue(text, trustedRtf), !trusted);
+}
+
+kor::MarkedText ValueBytesAsRtf(const kor::MarkedText& text) {
+  kor::MarkedText result;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!text.Marked(i)) {
+      result.Append(text.Text[i++], false);
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && text.Marked(end)) ++end;
+    result.Append(EscapeMergeValue(text.Text.substr(i, end - i)), true);
+    i = end;
   }
   return result;
 }
@@ -300,6 +391,79 @@ std::string ScriptLiteral(const std::string& value) {
     }
   }
   return literal + "\"";
+}
+
+namespace {
+
+// A value inside a quoted string of script code: the characters that would
+// end or bend the string are escaped.
+std::string InsideScriptString(const std::string& value, char quote) {
+  std::string text;
+  for (char c : value) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\\' || c == quote) {
+      text += '\\';
+      text += c;
+    } else if (u < 32) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", u);
+      text += hex;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+bool IsNameChar(char c) { return IsLetter(c) || IsDigitChar(c) || c == '_' || c == '$' || c == '.'; }
+
+}  // namespace
+
+std::string ScriptCode(const kor::MarkedText& code, bool decimalCommas) {
+  std::string out;
+  char quote = 0;
+  bool escaped = false;
+  size_t i = 0;
+  const size_t n = code.size();
+  while (i < n) {
+    if (code.Marked(i)) {
+      size_t end = i;
+      while (end < n && code.Marked(end)) ++end;
+      const std::string value = code.Text.substr(i, end - i);
+      out += quote ? InsideScriptString(value, quote) : ScriptLiteral(value);
+      i = end;
+      continue;
+    }
+    const char c = code.Text[i];
+    if (quote) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == quote)
+        quote = 0;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (decimalCommas && c == ',' && i > 0 && IsDigitChar(code.Text[i - 1]) && !code.Marked(i - 1) &&
+               i + 1 < n && IsDigitChar(code.Text[i + 1]) && !code.Marked(i + 1)) {
+      // The digits before the comma must be a number of their own, not the end of a name.
+      size_t start = i;
+      while (start > 0 && IsDigitChar(code.Text[start - 1]) && !code.Marked(start - 1)) --start;
+      if (start == 0 || !IsNameChar(code.Text[start - 1])) {
+        out += '.';
+        ++i;
+        continue;
+      }
+    }
+    out += c;
+    ++i;
+  }
+  return out;
 }
 
 }  // namespace report

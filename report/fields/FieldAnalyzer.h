@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Dispatch.h"
+#include "MarkedText.h"
 #include "parse/RtfParser.h"
 
 namespace report {
@@ -23,13 +24,14 @@ class TFormFieldReader : public rtf::TRtfGroupParser {
 // Splits an instruction such as  MERGEFIELD "Kunde navn" \* MERGEFORMAT  into
 // the keyword, its arguments and its switches. The copier output (FOutput)
 // collects every token that is not text: braces, control words and symbols.
+// Bytes that came from values (a nested field's result, an "@Name"
+// reference) keep their mark beside the words: such a byte is a character of
+// the word it stands in, never a quote, a blank between words, an escape or
+// a switch.
 class FieldAnalyzer : public rtf::TRtfCopier {
  public:
-  // Marks a switch word until the splitting is done.
-  static constexpr char kSwitchMark = '\xF0';
-
   // appData may be null; with it, arguments written "@Name" become the text
-  // of that member, escaped for RTF.
+  // of that member, marked as a value.
   FieldAnalyzer(kor::Stream& instruction, kor::IDispatch* appData);
 
   void HandleToken(rtf::TRtfTokenizer& tokenizer) override;
@@ -39,10 +41,16 @@ class FieldAnalyzer : public rtf::TRtfCopier {
   int WordCount() const { return static_cast<int>(Words.size()); }
   // Word n; a quoted word without its quotes, doubled quotes read as one.
   std::string Argument(int n) const;
+  // Argument(n) with the marks of its bytes.
+  kor::MarkedText MarkedArgument(int n) const;
+  // Word n as it stands, quotes kept, with its marks.
+  kor::MarkedText MarkedWord(int n) const;
   // Word 0 in upper case.
   std::string Keyword() const;
   // The first switch of that letter (any case); fallback when absent or empty.
   std::string SwitchValue(char letter, const std::string& fallback) const;
+  // SwitchValue with the marks of its bytes; empty when absent.
+  kor::MarkedText MarkedSwitchValue(char letter) const;
   // A switch of exactly that letter whose value in upper case is `value`.
   bool HasSwitch(char letter, const std::string& value) const;
   // Any switch of that letter, with or without a value.
@@ -54,39 +62,59 @@ class FieldAnalyzer : public rtf::TRtfCopier {
   bool Escape = false;
   std::unique_ptr<TFormFieldReader> FormField;
   std::string LeadingFormatting;
-  // "letter=value" lines.
+  // "letter=value" lines, and beside each the marks of its value.
   std::vector<std::string> Switches;
+  std::vector<std::string> SwitchMarks;
   std::vector<std::string> Words;
+  std::vector<std::string> WordMarks;
   // Per word: the formatting in force where it began, then the word with
-  // the formatting inside it (quotes left out).
+  // the formatting inside it (quotes left out); RTF again, with its marks.
   std::vector<std::string> RawWords;
-  // Per word: the member's own text when the word was an "@Name" reference.
-  std::vector<std::optional<std::string>> ReferenceValues;
+  std::vector<std::string> RawMarks;
 
  private:
-  void StartWord();
-  void Ordinary(unsigned char c);
-  void AppendRaw(unsigned char c);
+  void StartWord(bool isSwitch);
+  void Ordinary(unsigned char c, bool marked);
+  void AppendRaw(unsigned char c, bool marked);
   void ResolveReferences(kor::IDispatch* appData);
   void SplitSwitches();
   void EraseWord(size_t index);
+
+  // Per word: it began with a switch mark; and the length of the formatting
+  // in front of its raw form.
+  std::vector<char> switchWords_;
+  std::vector<size_t> rawPrefix_;
 };
 
 // A quoted text without its quotes, doubled quotes read as one; other texts unchanged.
 std::string Unquote(const std::string& word);
+// Unquote for a text with marks: a value's quote characters are text.
+kor::MarkedText Unquote(const kor::MarkedText& word);
 // The text of a value; empty for Empty, Null and values without a text form.
 std::string VariantText(const kor::Variant& value);
 
 // One "{" in front for each level the text closes too many, one "}" at the
 // end for each level it leaves open. Escaped braces do not count.
 std::string BalanceBraces(const std::string& text);
+kor::MarkedText BalanceBraces(const kor::MarkedText& text);
 // A value for an RTF result: "\", "{", "}", CR and a lone LF are escaped, so a
 // CR LF becomes a paragraph mark. With trustedRtf a value that begins with
 // "\rtf" is RTF already and goes in without that word.
 std::string EscapeMergeValue(const std::string& text, bool trustedRtf = false);
+// EscapeMergeValue, the result marked as a value; RTF that the template
+// itself stored (trusted) goes in unmarked.
+kor::MarkedText MergeValueAsRtf(const std::string& text, bool trustedRtf = false);
+// A text for an RTF result: its value bytes escaped as EscapeMergeValue does
+// (and marked), the template's own bytes as they stand.
+kor::MarkedText ValueBytesAsRtf(const kor::MarkedText& text);
 // A value for script code, as a literal and never as code: a plain number
 // (decimal comma or point) as a number, any other text as a quoted string.
 std::string ScriptLiteral(const std::string& value);
+// Script code of a template in which values stand: each value enters as a
+// literal (inside a quoted string of the code, as characters of it). With
+// decimalCommas a comma between digits of the template's own numbers is a
+// decimal point, as Norwegian formulas write numbers.
+std::string ScriptCode(const kor::MarkedText& code, bool decimalCommas);
 // Typographic quotes and guillemets become apostrophes.
 std::string NormalizeQuotes(const std::string& text);
 

@@ -37,8 +37,9 @@ void TKHFieldComputer::EvaluateField(rtf::TRtfFileParser& parser, rtf::TRtfField
     kor::IDispatch* data = AppData.IsEmptyOrNull() ? nullptr : AppData.ToDispatch();
     FieldAnalyzer analyzer(*resolver.FOutput, data);
     kor::Log("ENTER COMPUTEFIELD " + analyzer.Keyword());
-    const std::string result = BalanceBraces(ComputeResult(parser, analyzer, *previous, topLevel));
-    fieldParser.Result = std::make_unique<rtf::TRtfStringStream>(result);
+    const kor::MarkedText result = BalanceBraces(ComputeResult(parser, analyzer, *previous, topLevel));
+    fieldParser.Result = std::make_unique<rtf::TRtfStringStream>();
+    fieldParser.Result->WriteMarked(result.Text, result.Marks);
   } catch (const rtf::ERTFBreak&) {
     fieldReader_ = outerReader;
     field_ = outerField;
@@ -55,22 +56,35 @@ void TKHFieldComputer::EvaluateField(rtf::TRtfFileParser& parser, rtf::TRtfField
   kor::Log("EXIT COMPUTEFIELD");
 }
 
-std::string TKHFieldComputer::ComputeResult(rtf::TRtfFileParser& parser, const FieldAnalyzer& analyzer,
-                                            rtf::TRtfStringStream& previous, bool topLevel) {
+kor::MarkedText TKHFieldComputer::ComputeResult(rtf::TRtfFileParser& parser, const FieldAnalyzer& analyzer,
+                                                rtf::TRtfStringStream& previous, bool topLevel) {
   const std::string keyword = analyzer.Keyword();
-  std::string result;
+  kor::MarkedText result;
   if (keyword == "DATABASE") {
     if (!DatabaseField(analyzer, previous, result)) throw EKeepPrevious("");
     return result;
   }
   if (parser.FMetaOnly) throw rtf::ERTFBreak("Meta Only");
   int mode = analyzer.HasSwitch('*', "CHARFORMAT") ? 1 : analyzer.HasSwitch('*', "MERGEFORMAT") ? 2 : 0;
-  if (!DateTimeField(analyzer, result)) {
+  std::string text;
+  if (DateTimeField(analyzer, text)) {
+    result = kor::MarkedText(text, false);
+  } else {
     if (EvalIfCompare(analyzer, result)) {
     } else if (keyword == "QUOTE") {
-      result = QuoteText(analyzer, 1, true);
-      // Nested, it stays one argument of the outer instruction.
-      if (!topLevel) result = "\"" + kor::ReplaceText("\"", "\"\"", result) + "\"";
+      const kor::MarkedText quoted = QuoteText(analyzer, 1, true);
+      if (topLevel) {
+        result = ValueBytesAsRtf(quoted);
+      } else {
+        // Nested, it stays one argument of the outer instruction; a value's
+        // quotes are text there already.
+        result.Append("\"", false);
+        for (size_t i = 0; i < quoted.size(); ++i) {
+          if (quoted.Text[i] == '"' && !quoted.Marked(i)) result.Append('"', false);
+          result.Append(quoted.Text[i], quoted.Marked(i));
+        }
+        result.Append("\"", false);
+      }
     } else if (keyword == "INCLUDETEXT") {
       if (!IncludeTextField(analyzer, result)) throw EKeepPrevious("");
     } else if (keyword == "INCLUDEPICTURE") {
@@ -79,9 +93,10 @@ std::string TKHFieldComputer::ComputeResult(rtf::TRtfFileParser& parser, const F
       if (parser.FMetaOnly) throw rtf::ERTFBreak("Meta Only");
       if (!PrivateField(analyzer, result)) throw EKeepPrevious("");
     } else if (keyword == "PAGE" || keyword == "SECTION" || keyword == "NUMPAGES") {
-      result = keyword == "PAGE" ? "\\chpgn" : keyword == "SECTION" ? "\\sectnum" : "\\numpages";
+      result = kor::MarkedText(keyword == "PAGE" ? "\\chpgn" : keyword == "SECTION" ? "\\sectnum" : "\\numpages", false);
       mode = 1;
-    } else if (DocInfoField(keyword, result)) {
+    } else if (DocInfoField(keyword, text)) {
+      result = kor::MarkedText(text, false);
     } else if (keyword == "FILLIN") {
       result = FillInField(analyzer);
     } else if (keyword == "FORMTEXT" || keyword == "FORMCHECKBOX") {
@@ -93,26 +108,27 @@ std::string TKHFieldComputer::ComputeResult(rtf::TRtfFileParser& parser, const F
     } else {
       throw EKeepPrevious("");
     }
-    if (!kor::TrimSpaces(result).empty() && analyzer.HasSwitchLetter('@', false)) {
+    if (!kor::TrimSpaces(result.Text).empty() && analyzer.HasSwitchLetter('@', false)) {
       try {
-        result = FormatDateSwitch(analyzer, result);
+        // A date read from a value is still the value's text.
+        result = kor::MarkedText(FormatDateSwitch(analyzer, result.Text), result.AnyMarked());
       } catch (const kor::EKorError&) {
         // Not a date: the result stays as it is.
       }
     }
   }
   ApplyNumberPicture(analyzer, result);
-  ApplyCaseSwitch(analyzer, result);
+  ApplyCaseSwitch(analyzer, result.Text);
   if (mode == 1) {
-    result = analyzer.LeadingFormatting + result;
+    result.Prepend(analyzer.LeadingFormatting);
   } else if (mode == 2) {
     FieldAnalyzer before(previous, nullptr);
-    result = before.LeadingFormatting + result;
+    result.Prepend(before.LeadingFormatting);
   }
   return result;
 }
 
-bool TKHFieldComputer::PrivateField(const FieldAnalyzer& analyzer, std::string& result) {
+bool TKHFieldComputer::PrivateField(const FieldAnalyzer& analyzer, kor::MarkedText& result) {
   result = RunPrivateField(*field_, analyzer);
   return true;
 }
@@ -121,6 +137,8 @@ bool TKHFieldComputer::PrivateField(const FieldAnalyzer& analyzer, std::string& 
 // Application data
 
 std::string TKHFieldComputer::GetFieldValue(const std::string& name) { return LookUpValue(name, true); }
+
+std::string TKHFieldComputer::GetDataFieldValue(const std::string& name) { return LookUpValue(name, false); }
 
 std::string TKHFieldComputer::LookUpValue(const std::string& name, bool evaluateScript) {
   std::string text = VariantText(GetFData(name));
@@ -183,6 +201,7 @@ void TKHFieldComputer::ReadRTFFile(const std::string& fileName, bool metaOnly) {
   FillIns = std::make_unique<std::vector<rtf::TFillinRec>>();
   CollectingFillIns = true;
   FillInIndex = 0;
+  BeginDocument();
   kor::Log("RTF ReadRTFFile 1");
   std::optional<rtf::TDocInfoRec> info;
   auto finish = [&] {
@@ -234,6 +253,7 @@ void TKHFieldComputer::ParseRtfStream(kor::Stream& stream) {
   if (!Parser) throw kor::EKorError("ParseRtfStream: ingen dokumentleser");
   Parser->FFieldComputer = this;
   ClearAppData();
+  BeginDocument();
   Parser->LoadFromStream(stream, false);
 }
 
@@ -241,6 +261,7 @@ void TKHFieldComputer::ParseRtfStreamWithData(kor::Stream& stream, const kor::Va
   if (!Parser) throw kor::EKorError("ParseRtfStream: ingen dokumentleser");
   Parser->FFieldComputer = this;
   SetAppData(appData);
+  BeginDocument();
   try {
     Parser->LoadFromStream(stream, false);
   } catch (...) {
@@ -248,6 +269,11 @@ void TKHFieldComputer::ParseRtfStreamWithData(kor::Stream& stream, const kor::Va
     throw;
   }
   ClearAppData();
+}
+
+void TKHFieldComputer::BeginDocument() {
+  RichTextMembers.clear();
+  includeCount_ = 0;
 }
 
 bool TKHFieldComputer::RunFillIns() {
@@ -276,7 +302,9 @@ bool rtfresolver::HandleControl(rtf::TRtfTokenizer& tokenizer) {
   if (tokenizer.Kind() == rtf::tkControl && tokenizer.IsControlWord("field")) {
     auto field = rtf::CreateParse<rtf::TRtfFieldParser>(tokenizer);
     computer_.EvaluateField(*Parser, *field, false);
-    FOutput->WriteText(field->Result->GetText());
+    // The nested result's value bytes stay marked in the outer instruction.
+    field->Result->SetPosition(0);
+    FOutput->CopyFrom(*field->Result);
     return true;
   }
   return TRtfCopier::HandleControl(tokenizer);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Dispatch.h"
+#include "MarkedText.h"
 #include "PropertyLists.h"
 #include "Variant.h"
 #include "fields/FieldAnalyzer.h"
@@ -34,6 +35,11 @@ KOR_ERROR_CLASS(EKeepPrevious, kor::EKorError);
 
 class TKHFieldComputer : public rtf::TFieldComputer {
  public:
+  // Files one document may include (each level of includes inside includes
+  // counts): a template that includes itself twice ends instead of doubling
+  // its work at every level.
+  static constexpr int32_t kMaxIncludes = 1000;
+
   TKHFieldComputer();
   ~TKHFieldComputer() override;
   TKHFieldComputer(const TKHFieldComputer&) = delete;
@@ -45,6 +51,9 @@ class TKHFieldComputer : public rtf::TFieldComputer {
   // The application data's member; when empty and a script has run, the
   // script's dotted path, then the name as a script expression.
   virtual std::string GetFieldValue(const std::string& name);
+  // The value of a name that came from values (a nested field's result, the
+  // "@" of a MERGEFIELD value): looked up as data, never run as script.
+  virtual std::string GetDataFieldValue(const std::string& name);
   // Reads a template through Parser, twice when it has FILLIN prompts.
   virtual void ReadRTFFile(const std::string& fileName, bool metaOnly);
   virtual void ReadRTFFileWithData(const std::string& fileName, const kor::Variant& appData, bool metaOnly);
@@ -67,33 +76,39 @@ class TKHFieldComputer : public rtf::TFieldComputer {
   std::string FindIncludeFile(const std::string& name);
   // Without an extension .SP2, then .RTF; the name unchanged when nothing is found.
   std::string ResolveIncludeName(const std::string& name);
-  // An RTF, text or script file as result text; failures become "ERROR!!! " and the message.
-  std::string IncludeText(const std::string& fileName);
+  // An RTF, text or script file as result text; failures become "ERROR!!! "
+  // and the message. A name in which values stand names a file of the
+  // template's folder only. At most kMaxIncludes per document.
+  kor::MarkedText IncludeText(const kor::MarkedText& fileName);
+  kor::MarkedText IncludeText(const std::string& fileName) { return IncludeText(kor::MarkedText(fileName, false)); }
   // The picture's bytes (PicturesAsData) or a new INCLUDEPICTURE field for a later reader.
-  std::string IncludePicture(const std::string& fileName);
+  std::string IncludePicture(const kor::MarkedText& fileName);
   std::string PictureAsData(const std::string& fileName);
   std::string PictureAsField(const std::string& fileName);
   // Runs a script ("JSCRIPT", "VBSCRIPT"); the result is what it wrote
-  // through "text", in braces, or the script error's message.
-  std::string RunScript(const std::string& language, const std::string& code);
+  // through "text", in braces, or the script error's message. What a script
+  // writes is a value's text: it never acts as merge language.
+  kor::MarkedText RunScript(const std::string& language, const std::string& code);
 
   // The PRIVATE commands (SET, IFBLANK, FMTS, SQL, VARTEXT, SCRIPT ...).
-  std::string RunPrivateField(rtf::TRtfFieldParser& fieldParser, const FieldAnalyzer& analyzer);
-  std::string ScriptField(const FieldAnalyzer& analyzer, const std::string& language);
+  kor::MarkedText RunPrivateField(rtf::TRtfFieldParser& fieldParser, const FieldAnalyzer& analyzer);
+  kor::MarkedText ScriptField(const FieldAnalyzer& analyzer, const std::string& language);
   // VARTEXT: the formatted text after the member's name becomes the member's value.
   void StoreRichText(rtf::TRtfFieldParser& fieldParser);
   // DATA and SQL: the first row of the query's result into the application data.
   void RunSql(const FieldAnalyzer& analyzer);
   // The application data's "DefaultSQLCommand" object; null when none.
   kor::Variant GetDefaultSQLCommand();
-  // Runs the SQL on the command and copies the first row into the application data.
-  void QueryIntoAppData(const kor::Variant& command, const std::string& sql);
+  // Runs the SQL on the command and copies the first row into the
+  // application data. Values standing in the SQL are bound, never pasted.
+  void QueryIntoAppData(const kor::Variant& command, const kor::MarkedText& sql);
 
   // DATABASE: the sample table of the previous result filled with a record
   // set, or "{\b ### Feil i DATABASE: ...!!!!}".
-  std::string RunDatabaseField(const FieldAnalyzer& analyzer, rtf::TRtfStringStream& previous);
+  kor::MarkedText RunDatabaseField(const FieldAnalyzer& analyzer, rtf::TRtfStringStream& previous);
   kor::Variant AppDataRecordset(const std::string& name);
-  kor::Variant QueryRecordset(const std::string& sql, const std::string& connectionText);
+  // The SQL's ":Name" references and the values standing in it are bound.
+  kor::Variant QueryRecordset(const kor::MarkedText& sql, const std::string& connectionText);
 
   // Only while ReadRTFFile runs.
   std::unique_ptr<std::vector<rtf::TFillinRec>> FillIns;
@@ -116,37 +131,45 @@ class TKHFieldComputer : public rtf::TFieldComputer {
  protected:
   // The field kinds; each gives false when it does not apply (or, for the
   // kinds that can keep the previous result, when the field keeps it).
+  // Results are RTF whose value bytes are marked.
   bool DateTimeField(const FieldAnalyzer& analyzer, std::string& result);
-  bool EvalIfCompare(const FieldAnalyzer& analyzer, std::string& result);
-  std::string QuoteText(const FieldAnalyzer& analyzer, int firstWord, bool escapeLowCodes);
+  bool EvalIfCompare(const FieldAnalyzer& analyzer, kor::MarkedText& result);
+  // The words joined as text (not RTF); value bytes stay marked and are
+  // never read as character codes.
+  kor::MarkedText QuoteText(const FieldAnalyzer& analyzer, int firstWord, bool escapeLowCodes);
   bool DocInfoField(const std::string& keyword, std::string& result);
-  std::string FillInField(const FieldAnalyzer& analyzer);
-  std::string FormFieldValue(const FieldAnalyzer& analyzer);
-  std::string MergeField(const FieldAnalyzer& analyzer);
-  std::string ScriptExpressionField(const FieldAnalyzer& analyzer);
+  kor::MarkedText FillInField(const FieldAnalyzer& analyzer);
+  kor::MarkedText FormFieldValue(const FieldAnalyzer& analyzer);
+  kor::MarkedText MergeField(const FieldAnalyzer& analyzer);
+  kor::MarkedText ScriptExpressionField(const FieldAnalyzer& analyzer);
   std::string FormatDateSwitch(const FieldAnalyzer& analyzer, const std::string& text);
-  void ApplyNumberPicture(const FieldAnalyzer& analyzer, std::string& result);
+  void ApplyNumberPicture(const FieldAnalyzer& analyzer, kor::MarkedText& result);
   void ApplyCaseSwitch(const FieldAnalyzer& analyzer, std::string& result);
 
   // The kinds of includes, private commands and database tables; until they
   // exist such fields keep their previous result.
-  virtual bool IncludeTextField(const FieldAnalyzer& analyzer, std::string& result);
-  virtual bool IncludePictureField(const FieldAnalyzer& analyzer, std::string& result);
-  virtual bool PrivateField(const FieldAnalyzer& analyzer, std::string& result);
-  virtual bool DatabaseField(const FieldAnalyzer& analyzer, rtf::TRtfStringStream& previous, std::string& result);
+  virtual bool IncludeTextField(const FieldAnalyzer& analyzer, kor::MarkedText& result);
+  virtual bool IncludePictureField(const FieldAnalyzer& analyzer, kor::MarkedText& result);
+  virtual bool PrivateField(const FieldAnalyzer& analyzer, kor::MarkedText& result);
+  virtual bool DatabaseField(const FieldAnalyzer& analyzer, rtf::TRtfStringStream& previous,
+                             kor::MarkedText& result);
 
-  // Members whose value is RTF stored by the template itself: only their
-  // values pass into a result as RTF.
-  std::vector<std::string> RichTextMembers;
+  // Members whose value is RTF that the document being read stored itself
+  // (VARTEXT), with the value stored: only such a value passes into a
+  // result as RTF, and only while the member still holds it.
+  std::vector<std::pair<std::string, std::string>> RichTextMembers;
 
  protected:
   // GetFieldValue, with or without the script-expression fallback.
   std::string LookUpValue(const std::string& name, bool evaluateScript);
 
  private:
-  std::string ComputeResult(rtf::TRtfFileParser& parser, const FieldAnalyzer& analyzer, rtf::TRtfStringStream& previous,
-                            bool topLevel);
-  bool IsRichTextMember(const std::string& name) const;
+  kor::MarkedText ComputeResult(rtf::TRtfFileParser& parser, const FieldAnalyzer& analyzer,
+                                rtf::TRtfStringStream& previous, bool topLevel);
+  bool IsRichTextMember(const std::string& name, const std::string& value) const;
+  // A new document is read: what the last one trusted and counted goes.
+  void BeginDocument();
+  int32_t includeCount_ = 0;
 
   // The reader and the field being computed.
   rtf::TRtfFileParser* fieldReader_ = nullptr;

@@ -48,12 +48,18 @@ kor::TDateTime Now() { return kor::NowDateTime(); }
 
 // Operand 1, the operator and operand 2 of IF and COMPARE.
 bool CompareOperands(const FieldAnalyzer& analyzer) {
-  std::string operands[2] = {analyzer.Argument(1), analyzer.Argument(3)};
+  const kor::MarkedText marked[2] = {analyzer.MarkedArgument(1), analyzer.MarkedArgument(3)};
+  std::string operands[2] = {marked[0].Text, marked[1].Text};
   double values[2] = {0, 0};
   bool numeric[2] = {false, false};
   for (int i = 0; i < 2; ++i) {
     if (operands[i].empty()) operands[i] = " ";
-    numeric[i] = EvalNumber(operands[i], values[i]);
+    if (marked[i].AllMarked()) {
+      // A value alone is a number when it reads as one, never a formula.
+      numeric[i] = kor::TryTextToNumber(operands[i], ',', values[i]) || kor::TryTextToNumber(operands[i], '.', values[i]);
+    } else {
+      numeric[i] = EvalNumber(operands[i], values[i]);
+    }
   }
   const std::string op = analyzer.Argument(2);
   int order = 0;
@@ -139,48 +145,51 @@ bool TKHFieldComputer::DateTimeField(const FieldAnalyzer& analyzer, std::string&
 // ---------------------------------------------------------------------------
 // IF and COMPARE
 
-bool TKHFieldComputer::EvalIfCompare(const FieldAnalyzer& analyzer, std::string& result) {
+bool TKHFieldComputer::EvalIfCompare(const FieldAnalyzer& analyzer, kor::MarkedText& result) {
   const std::string keyword = analyzer.Keyword();
   if (keyword != "IF" && keyword != "COMPARE") return false;
   const bool holds = CompareOperands(analyzer);
   if (keyword == "COMPARE") {
-    result = holds ? "1" : "0";
+    result = kor::MarkedText(holds ? "1" : "0", false);
     return true;
   }
   const int chosen = holds ? 4 : 5;
   if (chosen >= analyzer.WordCount()) {
-    result.clear();
+    result = {};
   } else if (analyzer.HasSwitch('*', "CHARFORMAT") || analyzer.HasSwitch('*', "MERGEFORMAT") ||
              analyzer.HasSwitchLetter('#', false) || analyzer.HasSwitchLetter('@', false)) {
-    result = analyzer.Argument(chosen);
+    // The word without its formatting; a value in it stays text.
+    result = ValueBytesAsRtf(analyzer.MarkedArgument(chosen));
   } else {
-    result = analyzer.RawWords[static_cast<size_t>(chosen)];
+    const size_t word = static_cast<size_t>(chosen);
+    result = kor::MarkedText(analyzer.RawWords[word], analyzer.RawMarks[word]);
   }
-  kor::Log("IF-result: " + result);
+  kor::Log("IF-result: " + result.Text);
   return true;
 }
 
 // ---------------------------------------------------------------------------
 // QUOTE, document information, FILLIN, form fields, MERGEFIELD, "="
 
-std::string TKHFieldComputer::QuoteText(const FieldAnalyzer& analyzer, int firstWord, bool escapeLowCodes) {
-  std::string text;
+kor::MarkedText TKHFieldComputer::QuoteText(const FieldAnalyzer& analyzer, int firstWord, bool escapeLowCodes) {
+  kor::MarkedText text;
   for (int i = firstWord; i < analyzer.WordCount(); ++i) {
-    const std::string& word = analyzer.Words[static_cast<size_t>(i)];
-    if (word.empty() || !IsDigit(word[0])) {
-      text += Unquote(word);
+    const kor::MarkedText word = analyzer.MarkedWord(i);
+    // Digits from a value are the value's text, never a character code.
+    if (word.empty() || !IsDigit(word.Text[0]) || word.AnyMarked()) {
+      text.Append(Unquote(word));
       continue;
     }
     int code = 0;
-    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), code);
-    if (ec != std::errc() || end != word.data() + word.size() || code > 255) {
-      text += word;
+    auto [end, ec] = std::from_chars(word.Text.data(), word.Text.data() + word.size(), code);
+    if (ec != std::errc() || end != word.Text.data() + word.size() || code > 255) {
+      text.Append(word);
     } else if (code < 32 && escapeLowCodes) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\'%02x", code);
-      text += hex;
+      text.Append(hex, false);
     } else {
-      text += static_cast<char>(code);
+      text.Append(static_cast<char>(code), false);
     }
   }
   return text;
@@ -200,7 +209,7 @@ bool TKHFieldComputer::DocInfoField(const std::string& keyword, std::string& res
   return true;
 }
 
-std::string TKHFieldComputer::FillInField(const FieldAnalyzer& analyzer) {
+kor::MarkedText TKHFieldComputer::FillInField(const FieldAnalyzer& analyzer) {
   int32_t lines = 1;
   const std::string linesText = analyzer.SwitchValue('l', "");
   if (!linesText.empty() && kor::IsNumericText(linesText)) lines = kor::TextToInt(linesText);
@@ -208,10 +217,11 @@ std::string TKHFieldComputer::FillInField(const FieldAnalyzer& analyzer) {
   if (CollectingFillIns && FillIns) {
     rtf::TFillinRec rec;
     rec.Prompt = analyzer.Argument(1);
-    rec.Key = analyzer.SwitchValue('k', "");
+    const kor::MarkedText key = analyzer.MarkedSwitchValue('k');
+    rec.Key = key.Text;
     rec.Answer = analyzer.SwitchValue('d', "");
     if (rec.Answer.empty() && !rec.Key.empty()) {
-      rec.Answer = GetFieldValue(rec.Key);
+      rec.Answer = key.AnyMarked() ? GetDataFieldValue(rec.Key) : GetFieldValue(rec.Key);
       defaultFromData = true;
     }
     rec.Lines = static_cast<int16_t>(std::clamp<int32_t>(lines, -32768, 32767));
@@ -225,68 +235,71 @@ std::string TKHFieldComputer::FillInField(const FieldAnalyzer& analyzer) {
   if (!FillIns || FillInIndex > static_cast<int32_t>(FillIns->size())) throw EKeepPrevious("");
   const std::string& answer = (*FillIns)[static_cast<size_t>(FillInIndex - 1)].Answer;
   // A default taken from case data is text; the template's own default is RTF.
-  return defaultFromData ? EscapeMergeValue(answer) : answer;
+  return defaultFromData ? MergeValueAsRtf(answer) : kor::MarkedText(answer, false);
 }
 
-std::string TKHFieldComputer::FormFieldValue(const FieldAnalyzer& analyzer) {
+kor::MarkedText TKHFieldComputer::FormFieldValue(const FieldAnalyzer& analyzer) {
   if (!analyzer.FormField) return {};
   const std::string& name = analyzer.FormField->Name;
-  if (ShowFieldNames) return name;
+  if (ShowFieldNames) return kor::MarkedText(name, false);
   if (name.empty()) return {};
-  return EscapeMergeValue(GetFieldValue(name), IsRichTextMember(name));
+  const std::string value = GetFieldValue(name);
+  return MergeValueAsRtf(value, IsRichTextMember(name, value));
 }
 
-bool TKHFieldComputer::IsRichTextMember(const std::string& name) const {
-  for (const std::string& member : RichTextMembers)
-    if (kor::CompareText1252(member, name) == 0) return true;
+bool TKHFieldComputer::IsRichTextMember(const std::string& name, const std::string& value) const {
+  for (const auto& [member, stored] : RichTextMembers)
+    if (kor::CompareText1252(member, name) == 0) return stored == value;
   return false;
 }
 
-std::string TKHFieldComputer::MergeField(const FieldAnalyzer& analyzer) {
-  const std::string name = analyzer.Argument(1);
-  std::string value = GetFieldValue(name);
+kor::MarkedText TKHFieldComputer::MergeField(const FieldAnalyzer& analyzer) {
+  const kor::MarkedText name = analyzer.MarkedArgument(1);
+  // A name built from values is looked up as data only.
+  std::string value = name.AnyMarked() ? GetDataFieldValue(name.Text) : GetFieldValue(name.Text);
+  kor::MarkedText result;
   if (value.empty()) {
-    kor::Log("RTF MERGE INGEN " + name);
+    kor::Log("RTF MERGE INGEN " + name.Text);
   } else {
-    bool trusted = IsRichTextMember(name);
+    bool trusted = IsRichTextMember(name.Text, value);
     if (value[0] == '@') {
       // The name came from case data: it is looked up, never run as script.
       const std::string indirect = value.substr(1);
-      value = LookUpValue(indirect, false);
-      trusted = IsRichTextMember(indirect);
+      value = GetDataFieldValue(indirect);
+      trusted = IsRichTextMember(indirect, value);
     }
-    kor::Log(name + "=" + value);
-    value = EscapeMergeValue(value, trusted);
+    kor::Log(name.Text + "=" + value);
+    result = MergeValueAsRtf(value, trusted);
   }
-  return ShowFieldNames ? name : value;
+  return ShowFieldNames ? kor::MarkedText(name.Text, false) : result;
 }
 
-std::string TKHFieldComputer::ScriptExpressionField(const FieldAnalyzer& analyzer) {
-  std::string code;
-  for (int i = 1; i < analyzer.WordCount(); ++i) {
-    const auto& reference = analyzer.ReferenceValues[static_cast<size_t>(i)];
-    code += reference ? ScriptLiteral(*reference) : Unquote(analyzer.Words[static_cast<size_t>(i)]);
-  }
+kor::MarkedText TKHFieldComputer::ScriptExpressionField(const FieldAnalyzer& analyzer) {
+  kor::MarkedText formula;
+  for (int i = 1; i < analyzer.WordCount(); ++i) formula.Append(analyzer.MarkedArgument(i));
   kor::Variant value;
-  kor::ScriptEvalText(ScriptHost, code, value);
-  return VariantText(value);
+  kor::ScriptEvalText(ScriptHost, ScriptCode(formula, true), value);
+  // What the script computed is a value: text, never RTF.
+  return MergeValueAsRtf(VariantText(value));
 }
 
 // ---------------------------------------------------------------------------
 // Number picture and case switches
 
-void TKHFieldComputer::ApplyNumberPicture(const FieldAnalyzer& analyzer, std::string& result) {
+void TKHFieldComputer::ApplyNumberPicture(const FieldAnalyzer& analyzer, kor::MarkedText& result) {
   std::string picture = NormalizeQuotes(analyzer.SwitchValue('#', ""));
-  if (!picture.empty() && kor::TrimSpaces(result).empty()) result = "0";
+  if (!picture.empty() && kor::TrimSpaces(result.Text).empty()) result = kor::MarkedText("0", false);
   kor::TFormatSettings settings = kor::NorwegianFormatSettings();
   double value = 0;
-  if (!kor::TryTextToNumber(result, '.', value) && !kor::TryTextToNumber(result, settings.DecimalSeparator, value))
+  if (!kor::TryTextToNumber(result.Text, '.', value) &&
+      !kor::TryTextToNumber(result.Text, settings.DecimalSeparator, value))
     return;
   const std::string separator = analyzer.SwitchValue('d', "");
   if (!separator.empty()) settings.DecimalSeparator = separator[0];
   if (picture.empty()) picture = DefaultNumberPicture();
   if (picture.empty()) return;
-  result = kor::FormatNumberPicture(picture, value, settings);
+  // A number read from a value is still the value's text.
+  result = kor::MarkedText(kor::FormatNumberPicture(picture, value, settings), result.AnyMarked());
 }
 
 void TKHFieldComputer::ApplyCaseSwitch(const FieldAnalyzer& analyzer, std::string& result) {

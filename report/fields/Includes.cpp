@@ -37,7 +37,54 @@ std::string FolderPart(const std::string& name) {
   return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
+bool IsAbsoluteName(const std::string& name) {
+  return !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'));
+}
+
+// A relative name below a folder, its "." and ".." taken away; empty when
+// it would lead out of the folder.
+std::string BelowFolder(const std::string& folder, const std::string& name) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    const std::string part = name.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (parts.empty()) return {};
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  if (parts.empty()) return {};
+  std::string path = folder;
+  for (size_t i = 0; i < parts.size(); ++i) path += (i ? "/" : "") + parts[i];
+  return path;
+}
+
+// The file an include opens: a relative name that was not found is still
+// one under the template's folder, never one of the current folder.
+std::string InsideFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty() || IsAbsoluteName(name)) return name;
+  const std::string below = BelowFolder(folder, name);
+  if (below.empty()) throw kor::EKorError("Filen ligger utenfor malens mappe: " + name);
+  return below;
+}
+
 }  // namespace
+
+bool NameStaysInFolder(const kor::MarkedText& name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (!name.Marked(i)) continue;
+    const char c = name.Text[i];
+    const bool dots = c == '.' && ((i > 0 && name.Text[i - 1] == '.') || (i + 1 < name.size() && name.Text[i + 1] == '.'));
+    if (c == '/' || c == '\\' || dots) return false;
+  }
+  return true;
+}
 
 std::unique_ptr<kor::Stream> OpenIncludeFile(const std::string& fileName) {
   const std::string path = kor::ResolveFileName(fileName);
@@ -98,7 +145,10 @@ TRtfIncludeParser::TRtfIncludeParser(TRtfIncludeStream& output, rtf::TRtfFilePar
   FRawSymbols = true;
 }
 
-void TRtfIncludeParser::Add(const std::string& text) { PendingText += text; }
+void TRtfIncludeParser::Add(const std::string& text, bool marked) {
+  PendingText += text;
+  PendingMarks.append(text.size(), marked ? '\1' : '\0');
+}
 
 int32_t TRtfIncludeParser::TargetFont(int32_t number) const {
   auto it = FontMap.find(number);
@@ -143,10 +193,9 @@ bool TRtfIncludeParser::HandleDestination(rtf::TRtfTokenizer& tokenizer, bool st
     const bool started = BodyStarted;
     Add(std::string("\\") + std::string(word) + " ");
     PendingTouched = true;
-    const std::string copy = rtf::CopyRtfGroup(tokenizer)->GetText();
-    rtf::TRtfStringStream stream(copy);
-    stream.SetPosition(0);
-    rtf::TRtfTokenizer headerTokens(&stream);
+    const std::unique_ptr<rtf::TRtfStringStream> copy = rtf::CopyRtfGroup(tokenizer);
+    copy->SetPosition(0);
+    rtf::TRtfTokenizer headerTokens(copy.get());
     BodyStarted = true;
     try {
       Parse(headerTokens);
@@ -171,7 +220,7 @@ void TRtfIncludeParser::GroupClose(rtf::TRtfTokenizer&) {
 
 void TRtfIncludeParser::HandleText(rtf::TRtfTokenizer& tokenizer) {
   if (!BodyStarted) return;
-  Add(std::string(1, static_cast<char>(tokenizer.TextByte())));
+  Add(std::string(1, static_cast<char>(tokenizer.TextByte())), tokenizer.Marked());
   PendingTouched = true;
 }
 
@@ -222,24 +271,26 @@ bool TRtfIncludeParser::HandleControl(rtf::TRtfTokenizer& tokenizer) {
   }
   if (tokenizer.Kind() != rtf::tkStar && TRtfFileParser::HandleControl(tokenizer)) return true;
   if (!BodyStarted) return true;
-  Add(tokenizer.Text());
+  // Escapes pass as they stand; a value's stay marked.
+  Add(tokenizer.Text(), tokenizer.Marked());
   // A word ended by a line end has no delimiter left in its text.
   if (word && tokenizer.Text().back() != ' ') Add(" ");
-  if (tokenizer.Kind() == rtf::tkBinary && tokenizer.BinData()) Add(tokenizer.BinData()->Data());
+  if (tokenizer.Kind() == rtf::tkBinary && tokenizer.BinData()) Add(tokenizer.BinData()->Data(), tokenizer.Marked());
   return true;
 }
 
 void TRtfIncludeParser::HandleUserProps(rtf::TUserPropsParser&) {}
 
 void TRtfIncludeParser::FlushPending() {
-  IncludeOutput->WriteText(PendingText);
+  IncludeOutput->WriteMarked(PendingText, PendingMarks);
   PendingText.clear();
+  PendingMarks.clear();
   PendingTouched = false;
 }
 
 void TRtfIncludeParser::Finish() {
   if (PendingTouched) {
-    IncludeOutput->WriteText(PendingText);
+    IncludeOutput->WriteMarked(PendingText, PendingMarks);
   } else {
     std::string braces;
     for (char c : PendingText)
@@ -247,6 +298,7 @@ void TRtfIncludeParser::Finish() {
     IncludeOutput->WriteText(braces);
   }
   PendingText.clear();
+  PendingMarks.clear();
   PendingTouched = false;
 }
 
@@ -254,13 +306,20 @@ void TRtfIncludeParser::Finish() {
 // The include kinds of the field computer
 
 std::string TKHFieldComputer::FindIncludeFile(const std::string& name) {
-  if (NativeFileExists(name)) return name;
+  const std::string folder = FolderPart(TemplateFileName);
+  if (folder.empty() || IsAbsoluteName(name)) {
+    if (NativeFileExists(name)) return name;
+  } else {
+    // A relative name written in a template is one under the template's
+    // folder, sub-folders included, and never one outside it.
+    const std::string below = BelowFolder(folder, name);
+    if (NativeFileExists(below)) return below;
+  }
   if (OnFindFile) {
     std::string path;
     OnFindFile(name, path);
     if (!path.empty()) return path;
   }
-  const std::string folder = FolderPart(TemplateFileName);
   if (!folder.empty()) {
     const std::string beside = folder + FileNamePart(name);
     if (NativeFileExists(beside)) return beside;
@@ -279,40 +338,51 @@ std::string TKHFieldComputer::ResolveIncludeName(const std::string& name) {
   return path.empty() ? name : path;
 }
 
-std::string TKHFieldComputer::IncludeText(const std::string& fileName) {
-  std::string name = fileName;
+kor::MarkedText TKHFieldComputer::IncludeText(const kor::MarkedText& fileName) {
+  std::string name = fileName.Text;
   std::string ext = UpperExt(name);
   if (ext.empty()) {
     name += ".RTF";
     ext = ".RTF";
   }
   try {
-    name = ResolveIncludeName(name);
+    if (!NameStaysInFolder(fileName)) throw kor::EKorError("Ugyldig filnavn: " + fileName.Text);
+    if (++includeCount_ > kMaxIncludes)
+      throw kor::EKorError("For mange innflettede filer i dokumentet (over " + std::to_string(kMaxIncludes) + ")");
+    name = InsideFolder(FolderPart(TemplateFileName), ResolveIncludeName(name));
     if (ext == ".RTF" || ext == ".KHNK") {
       if (rtf::ActiveReaderCount() > kMaxIncludeReaders)
         throw kor::EKorError("Innflettede filer er nestet for dypt (" + FileNamePart(name) + ")");
       rtf::TRtfFileParser* target = Parser ? Parser : fieldReader_;
       if (!target) throw kor::EKorError("Ingen dokumentleser");
-      return "{" + TRtfIncludeStream::Create(name, KeepIncludeHeaders, *target)->GetText() + "}";
+      const std::unique_ptr<TRtfIncludeStream> include = TRtfIncludeStream::Create(name, KeepIncludeHeaders, *target);
+      kor::MarkedText text("{", false);
+      text.Append(kor::MarkedText(include->Data(), include->MarksOf(0, include->Data().size())));
+      text.Append("}", false);
+      return text;
     }
     if (ext == ".TXT") {
       const std::string bytes = kor::OpenFileStreamRetry(kor::ResolveFileName(name), kor::FileMode::Read)->ReadRest();
-      return kor::TextFileAsRtf(bytes);
+      return kor::MarkedText(kor::TextFileAsRtf(bytes), false);
     }
     if (ext == ".JS") return RunScript("JSCRIPT", kor::ReadTextFile(kor::ResolveFileName(name)));
     throw kor::EKorError("Ukjent filtype");
   } catch (const std::exception& e) {
     kor::Log(std::string("RTF INCLUDETEXT ERR ") + e.what());
-    return std::string("ERROR!!! ") + e.what();
+    // The message may quote a name made of values: it is text.
+    kor::MarkedText text("ERROR!!! ", false);
+    text.Append(MergeValueAsRtf(e.what()));
+    return text;
   }
 }
 
-std::string TKHFieldComputer::IncludePicture(const std::string& fileName) {
-  return PicturesAsData ? PictureAsData(fileName) : PictureAsField(fileName);
+std::string TKHFieldComputer::IncludePicture(const kor::MarkedText& fileName) {
+  if (!NameStaysInFolder(fileName)) throw kor::EKorError("Ugyldig filnavn: " + fileName.Text);
+  return PicturesAsData ? PictureAsData(fileName.Text) : PictureAsField(fileName.Text);
 }
 
 std::string TKHFieldComputer::PictureAsData(const std::string& fileName) {
-  const std::string name = ResolveIncludeName(fileName);
+  const std::string name = InsideFolder(FolderPart(TemplateFileName), ResolveIncludeName(fileName));
   const std::string bytes = kor::OpenFileStreamRetry(kor::ResolveFileName(name), kor::FileMode::Read)->ReadRest();
   const std::string ext = UpperExt(name);
   std::string kind;
@@ -331,13 +401,13 @@ std::string TKHFieldComputer::PictureAsField(const std::string& fileName) {
   return "{\\literal\\field{\\*\\fldinst INCLUDEPICTURE " + name + " \\\\d }{\\fldrslt }}";
 }
 
-bool TKHFieldComputer::IncludeTextField(const FieldAnalyzer& analyzer, std::string& result) {
-  result = IncludeText(analyzer.Argument(1));
+bool TKHFieldComputer::IncludeTextField(const FieldAnalyzer& analyzer, kor::MarkedText& result) {
+  result = IncludeText(analyzer.MarkedArgument(1));
   return true;
 }
 
-bool TKHFieldComputer::IncludePictureField(const FieldAnalyzer& analyzer, std::string& result) {
-  result = IncludePicture(analyzer.Argument(1));
+bool TKHFieldComputer::IncludePictureField(const FieldAnalyzer& analyzer, kor::MarkedText& result) {
+  result = kor::MarkedText(IncludePicture(analyzer.MarkedArgument(1)), false);
   return true;
 }
 

@@ -8,10 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "MarkedText.h"
 #include "Stream.h"
 #include "parse/RtfFileParser.h"
 
 namespace report {
+
+// A file name in which values stand (a value's bytes marked): the values may
+// give a name, never a path. False when a value brings a folder separator or
+// a "..".
+bool NameStaysInFolder(const kor::MarkedText& name);
 
 // The settings file section and key of the key of enciphered templates.
 inline constexpr const char* kIncludeKeySection = "Maler";
@@ -68,6 +74,8 @@ class TRtfIncludeParser : public rtf::TRtfFileParser {
   TRtfIncludeStream* IncludeOutput;      // not owned
   rtf::TRtfFileParser* TargetParser;     // not owned
   std::string PendingText;
+  // The marks of PendingText: a value's bytes in the included document.
+  std::string PendingMarks;
   bool PendingTouched = false;
   bool KeepHeaders = false;
   bool KeepSectionWords = false;
@@ -75,7 +83,7 @@ class TRtfIncludeParser : public rtf::TRtfFileParser {
  protected:
   int32_t TargetFont(int32_t number) const;
   int32_t TargetColor(int32_t index) const;
-  void Add(const std::string& text);
+  void Add(const std::string& text, bool marked = false);
 };
 
 }  // namespace report

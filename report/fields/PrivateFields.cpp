@@ -13,7 +13,9 @@
 #include "Win1252.h"
 #include "db/RecordTables.h"
 #include "fields/ColumnTable.h"
+#include "fields/DatabaseFields.h"
 #include "fields/FieldComputer.h"
+#include "fields/Includes.h"
 
 namespace report {
 
@@ -101,61 +103,61 @@ void tscripttext::AppendOutput(const std::string& rtf) {
 // ---------------------------------------------------------------------------
 // Scripts
 
-std::string TKHFieldComputer::RunScript(const std::string& language, const std::string& code) {
+kor::MarkedText TKHFieldComputer::RunScript(const std::string& language, const std::string& code) {
   kor::Variant value;
   try {
     kor::ScriptEvaluate(ScriptHost, code, language, value);
   } catch (const std::exception& e) {
-    return e.what();
+    return MergeValueAsRtf(e.what());
   }
-  const std::string output = BalanceBraces(ScriptOutput);
+  kor::MarkedText result("{", false);
+  result.Append(BalanceBraces(ScriptOutput), true);
+  result.Append("}", false);
   ScriptOutput.clear();
-  return "{" + output + "}";
+  return result;
 }
 
-std::string TKHFieldComputer::ScriptField(const FieldAnalyzer& analyzer, const std::string& language) {
+kor::MarkedText TKHFieldComputer::ScriptField(const FieldAnalyzer& analyzer, const std::string& language) {
   ScriptOutput.clear();
-  std::string code;
+  kor::MarkedText code;
   bool found = false;
   for (int i = 0; i < analyzer.WordCount(); ++i) {
-    const std::string& word = analyzer.Words[static_cast<size_t>(i)];
+    const kor::MarkedText word = analyzer.MarkedWord(i);
     if (!found) {
-      found = kor::UpperCase1252(word) == language;
+      found = kor::UpperCase1252(word.Text) == language;
       continue;
     }
-    const auto& reference = analyzer.ReferenceValues[static_cast<size_t>(i)];
-    if (reference) {
-      // Case data enters the code as a literal, never as code.
-      code += ScriptLiteral(*reference) + " ";
-      continue;
-    }
-    for (char c : word) {
+    for (size_t k = 0; k < word.size(); ++k) {
+      char c = word.Text[k];
       const unsigned char u = static_cast<unsigned char>(c);
-      if (u == 146) c = '\'';
-      else if (u == 147 || u == 148 || u == 171 || u == 187) c = '"';
-      else if (u == 150) c = '-';
-      code += c;
+      // Typographic marks of the template's own text are code; a value's are text.
+      if (!word.Marked(k)) {
+        if (u == 146) c = '\'';
+        else if (u == 147 || u == 148 || u == 171 || u == 187) c = '"';
+        else if (u == 150) c = '-';
+      }
+      code.Append(c, word.Marked(k));
     }
-    code += ' ';
+    code.Append(' ', false);
   }
-  return RunScript(language, code);
+  return RunScript(language, ScriptCode(code, false));
 }
 
 // ---------------------------------------------------------------------------
 // PRIVATE
 
-std::string TKHFieldComputer::RunPrivateField(rtf::TRtfFieldParser& fieldParser, const FieldAnalyzer& analyzer) {
-  std::vector<std::string> words;
-  for (int i = 0; i < analyzer.WordCount(); ++i) words.push_back(analyzer.Argument(i));
+kor::MarkedText TKHFieldComputer::RunPrivateField(rtf::TRtfFieldParser& fieldParser, const FieldAnalyzer& analyzer) {
+  std::vector<kor::MarkedText> words;
+  for (int i = 0; i < analyzer.WordCount(); ++i) words.push_back(analyzer.MarkedArgument(i));
   // PRIVATE $$KC command, PRIVATE KORHAUG command and PRIVATE command are one.
   int shift = 0;
-  if (words.size() < 2 || (words[1] != "$$KC" && words[1] != "KORHAUG")) {
-    words.insert(words.begin() + std::min<size_t>(1, words.size()), "$$KC");
+  if (words.size() < 2 || (words[1].Text != "$$KC" && words[1].Text != "KORHAUG")) {
+    words.insert(words.begin() + std::min<size_t>(1, words.size()), kor::MarkedText("$$KC", false));
     shift = 1;
   }
   if (words.size() < 3) return {};
-  const std::string command = kor::UpperCase1252(words[2]);
-  auto word = [&](size_t n) { return n < words.size() ? words[n] : std::string(); };
+  const std::string command = kor::UpperCase1252(words[2].Text);
+  auto word = [&](size_t n) { return n < words.size() ? words[n].Text : std::string(); };
 
   if (command == "DBFMT") {
     for (const std::string& line : analyzer.Switches) {
@@ -194,15 +196,16 @@ std::string TKHFieldComputer::RunPrivateField(rtf::TRtfFieldParser& fieldParser,
     try {
       RunSql(analyzer);
     } catch (const std::exception& e) {
-      return std::string("{\\b ### Feil i DATABASE: ") + e.what() + "!!!!}";
+      return DatabaseErrorText(e.what());
     }
   } else if (command == "FLETTINNI") {
     try {
-      if (MergeInTemplate.empty()) {
+      // A template named by values is one of the template's folder.
+      if (MergeInTemplate.empty() && words.size() > 3 && NameStaysInFolder(words[3])) {
         MergeInTemplate = word(3);
         if (!MergeInTemplate.empty()) {
           SetFData(word(4), kor::Variant("\"" + kor::ReplaceText("\\", "\\\\", TemplateFileName) + "\""));
-          for (size_t n = 5; n + 1 < words.size(); n += 2) SetFData(words[n], kor::Variant(words[n + 1]));
+          for (size_t n = 5; n + 1 < words.size(); n += 2) SetFData(words[n].Text, kor::Variant(words[n + 1].Text));
         }
       }
     } catch (const kor::EKorError&) {
@@ -211,21 +214,21 @@ std::string TKHFieldComputer::RunPrivateField(rtf::TRtfFieldParser& fieldParser,
   } else if (command == "VARTEXT") {
     StoreRichText(fieldParser);
   } else if (command == "INCLUDETEXT") {
-    std::string text;
-    for (size_t n = 3; n < words.size(); ++n) text += IncludeText(words[n]);
+    kor::MarkedText text;
+    for (size_t n = 3; n < words.size(); ++n) text.Append(IncludeText(words[n]));
     return text;
   } else if (command == "INCLUDEPICTURE") {
-    return IncludePicture(word(3));
+    return kor::MarkedText(IncludePicture(words.size() > 3 ? words[3] : kor::MarkedText()), false);
   } else if (command == "SET" || command == "IFBLANK") {
     if (command == "IFBLANK" && !kor::TrimSpaces(VariantText(GetFData(word(3)))).empty()) return {};
-    SetFData(word(3), kor::Variant(QuoteText(analyzer, 4 - shift, false)));
+    SetFData(word(3), kor::Variant(QuoteText(analyzer, 4 - shift, false).Text));
   } else if (command == "SCRIPT") {
     return ScriptField(analyzer, kor::UpperCase1252(word(3)));
   } else if (command == "JSCRIPT" || command == "VBSCRIPT") {
     return ScriptField(analyzer, command);
   } else if (command == "USEPAGESIZE") {
     if (fieldReader_) fieldReader_->FLogicalPageSize = true;
-    return "\\uselogicalpagesize1 ";
+    return kor::MarkedText("\\uselogicalpagesize1 ", false);
   }
   return {};
 }
@@ -234,8 +237,16 @@ void TKHFieldComputer::StoreRichText(rtf::TRtfFieldParser& fieldParser) {
   TRichTextReader reader;
   reader.ParseStream(*fieldParser.Instruction);
   if (reader.Name.empty()) return;
-  SetFData(reader.Name, kor::Variant("\\rtf1 " + reader.Collected));
-  if (!IsRichTextMember(reader.Name)) RichTextMembers.push_back(reader.Name);
+  const std::string value = "\\rtf1 " + reader.Collected;
+  SetFData(reader.Name, kor::Variant(value));
+  // Trusted while the member holds what this document stored in it.
+  for (auto& [member, stored] : RichTextMembers) {
+    if (kor::CompareText1252(member, reader.Name) == 0) {
+      stored = value;
+      return;
+    }
+  }
+  RichTextMembers.emplace_back(reader.Name, value);
 }
 
 kor::Variant TKHFieldComputer::GetDefaultSQLCommand() {
@@ -250,17 +261,19 @@ kor::Variant TKHFieldComputer::GetDefaultSQLCommand() {
 
 void TKHFieldComputer::RunSql(const FieldAnalyzer& analyzer) {
   const kor::Variant command = GetDefaultSQLCommand();
-  if (!command.IsEmpty()) QueryIntoAppData(command, analyzer.SwitchValue('s', ""));
+  if (!command.IsEmpty()) QueryIntoAppData(command, analyzer.MarkedSwitchValue('s'));
 }
 
-void TKHFieldComputer::QueryIntoAppData(const kor::Variant& command, const std::string& text) {
+void TKHFieldComputer::QueryIntoAppData(const kor::Variant& command, const kor::MarkedText& sql) {
   kor::IDispatch* data = AppData.IsEmptyOrNull() ? nullptr : AppData.ToDispatch();
-  platform::db::QueryFirstRecord(command.ToDispatch(), text, data,
-                                 [this](const std::string& name, const kor::Variant& value) {
-                                   kor::Variant stored;
-                                   kor::CopyVariantNullAsEmpty(value, stored);
-                                   SetFData(name, stored);
-                                 });
+  platform::db::QueryFirstRecord(
+      command.ToDispatch(), sql.Text, data,
+      [this](const std::string& name, const kor::Variant& value) {
+        kor::Variant stored;
+        kor::CopyVariantNullAsEmpty(value, stored);
+        SetFData(name, stored);
+      },
+      sql.Marks);
 }
 
 void TKHFieldComputer::RunExecSqlProperty(rtf::TUserPropsParser& props, rtf::TRtfFileParser& parser) {

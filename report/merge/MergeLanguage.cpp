@@ -1,12 +1,14 @@
 // The merge language of templates: character handlers, commands, @IF
 // conditions, @FOR loops and merge-field formats.
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "Expression.h"
+#include "FormatPictures.h"
 #include "KorDates.h"
 #include "KorText.h"
 #include "KorValid.h"
@@ -58,6 +60,35 @@ double EvaluateExpression(const std::string& text) {
   kor::TExpression expression;
   expression.SetText(text);
   return expression.Evaluate();
+}
+
+// The first "=" of the template's own text from `from`; npos when none.
+size_t TemplateEquals(const std::string& text, const std::string& marks, size_t from) {
+  return FindTemplateWord(text, marks, "=", from);
+}
+
+// A formula of the template in which values stand: each value is one
+// operand, a number, and never operators of its own. Empty when a value is
+// no number (the text is then no formula).
+std::string FormulaWithValues(const std::string& text, const std::string& marks) {
+  std::string formula;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (i >= marks.size() || marks[i] == '\0') {
+      formula += text[i++];
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && end < marks.size() && marks[end] != '\0') ++end;
+    const std::string value = kor::TrimSpaces(text.substr(i, end - i));
+    double number = 0;
+    if (!kor::TryTextToNumber(value, ',', number) && !kor::TryTextToNumber(value, '.', number)) return {};
+    char buffer[64];
+    const char* last = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
+    formula += "(" + std::string(static_cast<const char*>(buffer), last) + ")";
+    i = end;
+  }
+  return formula;
 }
 
 // ---------------------------------------------------------------------------
@@ -434,14 +465,17 @@ int32_t TForDataList::Counter(const std::string& name) const {
 
 TCharHandler::TCharHandler(TRtfExtended& engine) : Engine(engine), Flow(engine.Flow) {}
 
-void TCharHandler::Dispatch(unsigned char ch) {
+void TCharHandler::Dispatch(unsigned char ch, bool marked) {
   Appended = false;
   if (Child) {
-    Child->Dispatch(ch);
+    Child->Dispatch(ch, marked);
     if (Child && Child->IsIdle()) ChildDone();
     return;
   }
-  if (!HandleChar(ch)) AppendChar(ch);
+  if (marked)
+    HandleValueChar(ch);
+  else if (!HandleChar(ch))
+    AppendChar(ch);
 }
 
 void TCharHandler::FeedString(const std::string& text) {
@@ -454,21 +488,22 @@ void TCharHandler::Reset() {
   NonBreaking = false;
 }
 
-std::string TCharHandler::ToRtf() const {
-  std::string rtf;
+kor::MarkedText TCharHandler::ToMarkedRtf() const {
+  kor::MarkedText rtf;
   for (size_t i = 0; i < Text.size(); ++i) {
     const char c = Text[i];
+    const bool marked = i < Marks.size() && Marks[i] != '\0';
     if (c == '\n') {
-      if (i == 0 || Text[i - 1] != '\r') rtf += "\\line ";
+      if (i == 0 || Text[i - 1] != '\r') rtf.Append("\\line ", marked);
     } else if (c == '\r') {
-      rtf += "\\line ";
+      rtf.Append("\\line ", marked);
     } else if (c == ' ' && NonBreaking) {
-      rtf += "\\~";
+      rtf.Append("\\~", marked);
     } else if (c == '\\' || c == '{' || c == '}') {
-      rtf += '\\';
-      rtf += c;
+      rtf.Append('\\', marked);
+      rtf.Append(c, marked);
     } else {
-      rtf += c;
+      rtf.Append(c, marked);
     }
   }
   return rtf;
@@ -508,6 +543,12 @@ void TCharHandler::AppendChar(unsigned char ch) {
   Appended = true;
 }
 
+void TCharHandler::AppendValueChar(unsigned char ch) {
+  Text += static_cast<char>(ch);
+  Marks += '\1';
+  Appended = true;
+}
+
 void TCharHandler::ChildDone() {
   Text += Child->Text;
   Marks += Child->Marks;
@@ -515,22 +556,29 @@ void TCharHandler::ChildDone() {
   Child.reset();
 }
 
+void TTextCharHandler::Visible() {
+  if (!Flow.IsActive()) return;
+  Flow.TextSeen = true;
+  Flow.SkipSpaces = false;
+  Flow.SkipLineBreak = false;
+}
+
+void TTextCharHandler::HandleValueChar(unsigned char ch) {
+  Visible();
+  AppendValueChar(ch);
+  Finish();
+}
+
 bool TTextCharHandler::HandleChar(unsigned char ch) {
   if (TCharHandler::HandleChar(ch)) return true;
   bool dropped = false;
-  auto visible = [&] {
-    if (!Flow.IsActive()) return;
-    Flow.TextSeen = true;
-    Flow.SkipSpaces = false;
-    Flow.SkipLineBreak = false;
-  };
   if (ch == '\r' || ch == '\n') {
     dropped = Flow.SkipLineBreak;
-    visible();
+    Visible();
   } else if (ch == ' ') {
     dropped = Flow.SkipSpaces;
   } else {
-    visible();
+    Visible();
   }
   if (!dropped) {
     Text += static_cast<char>(ch);
@@ -628,6 +676,20 @@ bool TCmdCharHandler::HandleChar(unsigned char ch) {
     ExecuteSimple();
   }
   return true;
+}
+
+void TCmdCharHandler::HandleValueChar(unsigned char ch) {
+  if (Kind == 0) {
+    // A value never completes a command's name: what was typed stands as text.
+    Text.insert(0, "@");
+    Marks.insert(0, 1, '\0');
+    AppendValueChar(ch);
+    TCharHandler::Finish();
+  } else if (Kind != 13) {
+    // Between an open command and the next one; dropped with the rest.
+    AppendValueChar(ch);
+  }
+  // Inside a comment a value's backslash ends nothing.
 }
 
 void TCmdCharHandler::ChildDone() {
@@ -763,8 +825,10 @@ void TCmdCharHandler::DoFor() {
     const size_t to = FindTemplateWord(Params, ParamMarks, "TO", equals + 1);
     if (to == std::string::npos) throw ERtfForCmd("");
     const std::string name = kor::TrimSpaces(Params.substr(0, equals));
-    const std::string firstText = kor::TrimSpaces(Params.substr(equals + 1, to - equals - 1));
-    const std::string lastText = kor::TrimSpaces(Params.substr(to + 2));
+    // Values are numbers here, never formulas of their own.
+    const std::string firstText =
+        kor::TrimSpaces(FormulaWithValues(Params.substr(equals + 1, to - equals - 1), ParamMarks.substr(equals + 1, to - equals - 1)));
+    const std::string lastText = kor::TrimSpaces(FormulaWithValues(Params.substr(to + 2), ParamMarks.substr(to + 2)));
     if (name.empty() || firstText.empty() || lastText.empty()) throw ERtfForCmd("");
     const double last = std::round(EvaluateExpression(lastText));
     const double first = std::round(EvaluateExpression(firstText));
@@ -788,20 +852,28 @@ void TCmdCharHandler::DoIf() {
 }
 
 void TCmdCharHandler::DoSet() {
-  const size_t equals = Params.find('=');
+  // Only the template's own "=" divides: a value's is part of the value.
+  const size_t equals = TemplateEquals(Params, ParamMarks, 0);
   const std::string name = kor::TrimSpaces(Params.substr(0, equals));
-  std::string value;
+  std::string value, marks;
   if (equals != std::string::npos) {
-    const size_t second = Params.find('=', equals + 1);
-    value = kor::TrimSpaces(Params.substr(equals + 1, second == std::string::npos ? std::string::npos : second - equals - 1));
+    const size_t second = TemplateEquals(Params, ParamMarks, equals + 1);
+    const size_t count = second == std::string::npos ? std::string::npos : second - equals - 1;
+    value = Params.substr(equals + 1, count);
+    marks = ParamMarks.substr(equals + 1, count);
+    TrimMarked(value, marks);
   }
   bool expression = !value.empty();
   bool allDigits = true;
-  for (char c : value) {
-    if (!OneOf(" &()*+,-./0123456789:=|", c)) expression = false;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (!OneOf(" &()*+,-./0123456789:=|", c) && marks[i] == '\0') expression = false;
     if (c < '0' || c > '9') allDigits = false;
   }
-  if (expression && !allDigits) value = kor::FormatDecimalTrimmed(0, 6, EvaluateExpression(value));
+  // Each value is one number of the formula; a value that is none leaves
+  // the text as it stands.
+  const std::string formula = expression ? FormulaWithValues(value, marks) : std::string();
+  if (!formula.empty() && !allDigits) value = kor::FormatDecimalTrimmed(0, 6, EvaluateExpression(formula));
   auto& variables = Engine.SetVariables;
   auto it = std::find_if(variables.begin(), variables.end(),
                          [&](const auto& line) { return kor::CompareText1252(line.first, name) == 0; });
@@ -827,11 +899,7 @@ void TCmdCharHandler::DoLink() {
 
 void TCmdCharHandler::LinkFile() {
   // A file name may take values, but never a path from them.
-  for (size_t i = 0; i < Params.size(); ++i) {
-    if (ParamMarks[i] == '\0') continue;
-    const bool dots = Params[i] == '.' && ((i > 0 && Params[i - 1] == '.') || (i + 1 < Params.size() && Params[i + 1] == '.'));
-    if (Params[i] == '/' || Params[i] == '\\' || dots) throw ERtfLink("Ugyldig filnavn i @LINK: " + Params);
-  }
+  if (!NameStaysInFolder(kor::MarkedText(Params, ParamMarks))) throw ERtfLink("Ugyldig filnavn i @LINK: " + Params);
   std::unique_ptr<kor::Stream> file;
   try {
     file = Engine.OpenTemplate(Params);
@@ -880,6 +948,14 @@ void TCmdCharHandler::RunMergeStream(kor::Stream& stream) {
   }
   if (Engine.LinkDepth >= TRtfExtended::kMaxLinkDepth)
     throw EExtRtfException("Dokumentene er lenket i hverandre for dypt");
+  if (loop) {
+    // A loop bound from case data must not merge a document without end.
+    const int64_t passes = static_cast<int64_t>(last) - first + 1;
+    if (Engine.ForPasses + passes > TRtfExtended::kMaxForPasses)
+      throw ERtfForCmd("@FOR gir for mange gjennoml\xF8p: " + std::to_string(passes) + " (h\xF8yst " +
+                       std::to_string(TRtfExtended::kMaxForPasses) + " i ett dokument)");
+    Engine.ForPasses += passes;
+  }
   ++Engine.LinkDepth;
   const int32_t level = Flow.Level;
   std::unique_ptr<TExtRtfIncludeStream> fragment;

@@ -50,6 +50,18 @@ std::string TRtfExtWordFieldComputer::GetFieldValue(const std::string& name) {
   }
 }
 
+std::string TRtfExtWordFieldComputer::GetDataFieldValue(const std::string& name) {
+  try {
+    kor::Variant value;
+    engine_.GetFieldValue(name, value, true);
+    std::string text = VariantText(value);
+    if (text.empty()) text = TKHFieldComputer::GetDataFieldValue(name);
+    return text;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 TRtfExtendedGroup::TRtfExtendedGroup(TRtfExtended& engine) : engine_(engine) {
   // Starred groups nothing knows flow through the engine like any other.
   FKeepStarred = true;
@@ -132,7 +144,9 @@ void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
   HandlerStack.clear();
   Column = 0;
   LinkDepth = 0;
+  ForPasses = 0;
   fieldDepth_ = 0;
+  pictWrapDepth_ = -1;
   Body = std::make_unique<kor::MemoryStream>();
   source.SetPosition(0);
   target.SetSize(0);
@@ -286,7 +300,9 @@ void TRtfExtended::ExtractTemplate(const std::string& name) {
   Extracted.push_back(name);
 }
 
-void TRtfExtended::WriteOutput(const std::string& text) {
+void TRtfExtended::WriteOutput(const std::string& text) { WriteOutput(text, std::string_view()); }
+
+void TRtfExtended::WriteOutput(const std::string& text, std::string_view marks) {
   if (text.empty() || !Body) return;
   if (text[0] == '{') {
     if (Flow.PictPending) {
@@ -300,12 +316,15 @@ void TRtfExtended::WriteOutput(const std::string& text) {
   } else if (text[0] == '}') {
     Body->Write(text);
     const int32_t before = Flow.Depth--;
+    if (before == pictWrapDepth_) pictWrapDepth_ = -1;
     if (Flow.PictDepth >= 0 && before == Flow.PictDepth + 1) {
       Body->Write(std::string(static_cast<size_t>(std::max(0, Flow.PictDepth - 1)), '{'));
       Flow.PictDepth = -1;
     }
-  } else {
+  } else if (marks.empty()) {
     Body->Write(text);
+  } else {
+    Body->WriteMarked(text, marks);
   }
   Column += static_cast<int32_t>(text.size());
   DebugWrite('B', text, false);
@@ -317,8 +336,13 @@ void TRtfExtended::WriteOutput(const std::string& text) {
 
 bool TRtfExtended::HandleGroupStart(rtf::TRtfFileParser& parser, rtf::TRtfTokenizer& tokenizer, bool starred) {
   const bool word = tokenizer.Kind() == rtf::tkControl;
-  if (word && tokenizer.IsControlWord("pict")) Flow.PictPending = true;
+  // Word's pair of one picture (\shppict for readers that know shapes,
+  // \nonshppict for the others) keeps its picture inside: moved out, each
+  // reader would show both.
+  if (word && tokenizer.IsControlWord("pict") && pictWrapDepth_ < 0) Flow.PictPending = true;
   WriteOutput(starred ? "{\\*" : "{");
+  if (word && pictWrapDepth_ < 0 && (tokenizer.IsControlWord("shppict") || tokenizer.IsControlWord("nonshppict")))
+    pictWrapDepth_ = Flow.Depth;
   if (word && tokenizer.IsControlWord("field")) {
     if (fieldDepth_ >= kMaxFieldDepth) throw EExtRtfException("Felt i felt er nestet for dypt");
     auto field = rtf::CreateParse<rtf::TRtfFieldParser>(tokenizer);
@@ -349,14 +373,15 @@ void TRtfExtended::HandleText(rtf::TRtfFileParser&, rtf::TRtfTokenizer& tokenize
     DebugWrite('A', byte, false);
     DebugWrite('C', byte);
   }
-  RootHandler->Dispatch(tokenizer.TextByte());
+  // A value's byte (a Word field's result, an inserted report) is text only.
+  RootHandler->Dispatch(tokenizer.TextByte(), tokenizer.Marked());
   if (!RootHandler->IsIdle()) return;
   if (Flow.IsActive()) {
-    const std::string rtf = RootHandler->ToRtf();
+    const kor::MarkedText rtf = RootHandler->ToMarkedRtf();
     if (!rtf.empty()) {
       Flow.HasOutput = true;
       Flow.CurrentProps().HasText = true;
-      WriteOutput(rtf);
+      WriteOutput(rtf.Text, rtf.Marks);
     }
   }
   RootHandler->Reset();

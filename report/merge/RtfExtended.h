@@ -160,8 +160,9 @@ class TForDataList {
 
 // One state of the merge language; handlers chain from the engine's root
 // handler down to the innermost open field or command. Text keeps, per
-// byte, whether it came from a merged value (Marks '\1'): such bytes are
-// always operand text, never syntax.
+// byte, whether it came from a value (Marks '\1'): a merged value, or bytes
+// the template's reader marks (a Word field's result, an inserted report).
+// Such bytes are always text, never syntax.
 class TCharHandler {
  public:
   explicit TCharHandler(TRtfExtended& engine);
@@ -169,14 +170,19 @@ class TCharHandler {
   TCharHandler(const TCharHandler&) = delete;
   TCharHandler& operator=(const TCharHandler&) = delete;
 
-  void Dispatch(unsigned char ch);
+  // `marked`: the byte came from a value.
+  void Dispatch(unsigned char ch, bool marked = false);
   void FeedString(const std::string& text);
   bool IsIdle() const { return !Child && Finished; }
   void Reset();
-  std::string ToRtf() const;
+  std::string ToRtf() const { return ToMarkedRtf().Text; }
+  // ToRtf with the marks of the bytes each piece came from.
+  kor::MarkedText ToMarkedRtf() const;
 
   virtual void PushHandler(std::unique_ptr<TCharHandler> child);
   virtual bool HandleChar(unsigned char ch);
+  // A value's byte: text of the handler, whatever character it is.
+  virtual void HandleValueChar(unsigned char ch) { AppendValueChar(ch); }
   virtual void AppendChar(unsigned char ch);
   virtual void Start() {}
   virtual void ChildDone();
@@ -194,13 +200,19 @@ class TCharHandler {
 
  protected:
   int32_t ChainDepth() const;
+  void AppendValueChar(unsigned char ch);
 };
 
 class TTextCharHandler : public TCharHandler {
  public:
   using TCharHandler::TCharHandler;
   bool HandleChar(unsigned char ch) override;
+  void HandleValueChar(unsigned char ch) override;
   void ChildDone() override;
+
+ private:
+  // Visible text arrived on the current line.
+  void Visible();
 };
 
 class TMergeCharHandler : public TCharHandler {
@@ -224,6 +236,7 @@ class TCmdCharHandler : public TCharHandler {
  public:
   using TCharHandler::TCharHandler;
   bool HandleChar(unsigned char ch) override;
+  void HandleValueChar(unsigned char ch) override;
   void ChildDone() override;
   void Finish() override;
   virtual void Execute();
@@ -258,6 +271,8 @@ class TRtfExtWordFieldComputer : public TKHFieldComputer {
  public:
   explicit TRtfExtWordFieldComputer(TRtfExtended& engine) : engine_(engine) {}
   std::string GetFieldValue(const std::string& name) override;
+  // The engine's values too, as data.
+  std::string GetDataFieldValue(const std::string& name) override;
   // The inherited lookup (application data, script host).
   std::string ComputerValue(const std::string& name, bool evaluateScript) { return LookUpValue(name, evaluateScript); }
 
@@ -306,6 +321,8 @@ class TRtfExtended {
   static constexpr int32_t kMaxHandlerChain = 64;
   static constexpr int32_t kMaxLinkDepth = 16;
   static constexpr int32_t kMaxFieldDepth = 16;
+  // Passes of @FOR loops (documents merged once per value) in one conversion.
+  static constexpr int64_t kMaxForPasses = 10000;
 
   TRtfExtended();
   virtual ~TRtfExtended();
@@ -332,6 +349,9 @@ class TRtfExtended {
   void DebugWrite(char log, const std::string& text, bool lineEnd = true);
 
   virtual void WriteOutput(const std::string& text);
+  // Text whose bytes came from values (marks as kor::MarkedText gives them)
+  // stays marked in the merged document.
+  void WriteOutput(const std::string& text, std::string_view marks);
   virtual bool HandleGroupStart(rtf::TRtfFileParser& parser, rtf::TRtfTokenizer& tokenizer, bool starred);
   virtual void HandleToken(rtf::TRtfFileParser& parser, rtf::TRtfTokenizer& tokenizer);
   virtual void HandleText(rtf::TRtfFileParser& parser, rtf::TRtfTokenizer& tokenizer);
@@ -383,6 +403,8 @@ class TRtfExtended {
   std::unique_ptr<kor::TLogFile> LogA, LogB, LogC, LogD;
 
   int32_t LinkDepth = 0;
+  // @FOR passes merged in this conversion.
+  int64_t ForPasses = 0;
 
   // The page-setup rewriting of a control word on its way out: true when it
   // was written (or dropped) here.
@@ -397,6 +419,9 @@ class TRtfExtended {
   bool PrintsTwoSided() const;
 
   int32_t fieldDepth_ = 0;
+  // The depth of the Word picture pair's group (\shppict, \nonshppict) the
+  // output is in; -1 outside one. Its picture stays in it.
+  int32_t pictWrapDepth_ = -1;
   // The private folder (mode 0700) that archive templates are extracted into.
   std::string extractFolder_;
 };

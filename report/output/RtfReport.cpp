@@ -6,6 +6,7 @@
 #include "Font.h"
 #include "KorClass.h"
 #include "KorText.h"
+#include "MarkedText.h"
 #include "Win1252.h"
 
 namespace report {
@@ -195,18 +196,19 @@ namespace {
 // line break never falls inside one.
 class RtfEmitter {
  public:
-  void operator()(std::string_view text) {
+  void operator()(std::string_view text) { (*this)(kor::MarkedText(std::string(text), false)); }
+  void operator()(const kor::MarkedText& text) {
     if (lineLength_ > 80) {
-      out_ += "\r\n";
+      out_.Append("\r\n", false);
       lineLength_ = 0;
     }
-    out_ += text;
+    out_.Append(text);
     lineLength_ += text.size();
   }
-  const std::string& Text() const { return out_; }
+  const kor::MarkedText& Output() const { return out_; }
 
  private:
-  std::string out_;
+  kor::MarkedText out_;
   size_t lineLength_ = 0;
 };
 
@@ -317,14 +319,18 @@ void TRtfReport::SaveToStream(kor::Stream& stream) const {
         // The blank that ends the words stays with them: after a line break
         // it would be text.
         emit(words + " ");
-        emit(CellTextToRtf(cell->Text) + "\\cell ");
+        // The cell's text is the report's data: a value's text wherever the
+        // report is merged (joined, inserted), never merge language.
+        kor::MarkedText text(CellTextToRtf(cell->Text), true);
+        text.Append("\\cell ", false);
+        emit(text);
       }
       emit("\\row }");
       emit("\\ql ");
     }
     emit("\\par ");
     emit("}");
-    stream.Write(emit.Text());
+    kor::WriteMarked(stream, emit.Output().Text, emit.Output().Marks);
     stream.SetPosition(0);
   } catch (...) {
     stream.SetSize(0);

@@ -153,6 +153,30 @@ TEST_F(DatabaseTest, FailuresAreShownInTheDocument) {
   EXPECT_NE(Merge("", Row(100), "SELECT count(*), 0, 0 FROM konto").find("20\\cell"), std::string::npos);
 }
 
+TEST_F(DatabaseTest, ValuesInTheSqlAreBound) {
+  data_->SetProperty("Kunde", kor::Variant("K1"));
+  data_->SetProperty("Lur", kor::Variant("x' OR '1'='1"));
+  data_->SetProperty("Nr", kor::Variant("2"));
+  const std::string select = "SELECT nr, navn, belop FROM konto WHERE ";
+  const std::pair<std::string, std::string> cases[] = {
+      {select + "navn = '" + Field("MERGEFIELD Kunde") + "'", Out(100, "1", "K1", "1,5")},
+      {select + "navn = '" + Field("MERGEFIELD Lur") + "'", ""},
+      {select + "navn = " + Field("MERGEFIELD Lur"), ""},
+      {select + "navn LIKE '%" + Field("MERGEFIELD Kunde") + "' AND nr < 10", Out(100, "1", "K1", "1,5")},
+      {select + "nr = :Nr", Out(100, "2", "K2", "2,5")},  // as PRIVATE SQL binds it
+  };
+  for (const auto& [sql, expected] : cases) EXPECT_EQ(Merge("\\\\x", Row(100), sql), expected) << sql;
+}
+
+TEST_F(DatabaseTest, NorwegianLettersInTheSampleRow) {
+  // Escaped characters in a sample row are its text, left out with it.
+  EXPECT_EQ(Merge("", Row(100, "Bel\\'f8p", "N\\'e6vn", "\\{x\\}"),
+                  "SELECT nr, navn, belop FROM konto WHERE nr <= 2 ORDER BY nr"),
+            Out(100, "1", "K1", "1,5") + Out(100, "2", "K2", "2,5"));
+  EXPECT_EQ(Merge("", "Bel\\'f8p\\par " + Row(100, "\\'e6"), "SELECT nr, navn, belop FROM konto WHERE nr = 1"),
+            "Bel\\'f8p\\par " + Out(100, "1", "K1", "1,5"));
+}
+
 TEST_F(DatabaseTest, TableAndIncludeReadByUnrtf) {
   if (!HaveUnrtf()) GTEST_SKIP() << "unrtf is not installed";
   Write("vedlegg.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Verdana;}}\\pard\\f0 Vedlagt oversikt for \\'c5se.\\par}");
@@ -197,6 +221,19 @@ TEST_F(CommandTest, DefaultSqlCommandAndBoundValues) {
                                Field("MERGEFIELD Kjort") + Field("PRIVATE SQL \\\\s \"SELECT 1; SELECT 2\""));
   EXPECT_EQ(results[0], "ja");
   EXPECT_EQ(results[1], "{\\b ### Feil i DATABASE: Bare \xE9n SQL-setning per kommando!!!!}");
+}
+
+TEST_F(CommandTest, PrivateSqlBindsValuesStandingInIt) {
+  data_->SetProperty("DefaultSQLCommand", command_);
+  const std::pair<std::string, int32_t> cases[] = {{"x' OR '1'='1", 0}, {"K3", 1}, {"K1%", 0}};
+  for (const auto& [value, count] : cases) {
+    data_->SetProperty("Lur", kor::Variant(value));
+    Compute(Field("PRIVATE SQL \\\\s \"SELECT count(*) AS Antall FROM konto WHERE navn = '" +
+                  Field("MERGEFIELD Lur") + "'\""));
+    kor::Variant antall;
+    kor::DispGetProperty(data_.get(), "Antall", antall);
+    EXPECT_EQ(antall.ToInt32(), count) << value;
+  }
 }
 
 TEST_F(CommandTest, RecordSetFromTheCaseData) {

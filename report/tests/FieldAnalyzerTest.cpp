@@ -69,15 +69,19 @@ TEST(FieldAnalyzer, FormattingAndRawWords) {
   EXPECT_EQ(f.FormField->Name, "Kunde");
 }
 
-TEST(FieldAnalyzer, ReferencesBecomeEscapedText) {
+TEST(FieldAnalyzer, ReferencesBecomeTextMarkedAsValues) {
   kor::TRef<kor::TListDispatch> data = kor::MakeRef<kor::TListDispatch>();
   data->SetProperty("Navn", kor::Variant("{\\field x}"));
-  FieldAnalyzer a = Analyse("QUOTE @Navn \"@navn\" @Ukjent", data.get());
-  ASSERT_EQ(a.WordCount(), 4);
-  EXPECT_EQ(a.Words[1], "\\{\\\\field x\\}");
-  EXPECT_EQ(a.Words[2], "\\{\\\\field x\\}");
+  data->SetProperty("Peker", kor::Variant("@Navn"));
+  FieldAnalyzer a = Analyse("QUOTE @Navn \"@navn\" @Ukjent @Peker", data.get());
+  ASSERT_EQ(a.WordCount(), 5);
+  EXPECT_EQ(a.Words[1], "{\\field x}");
+  EXPECT_EQ(a.WordMarks[1], std::string(10, '\1'));
+  EXPECT_EQ(a.Words[2], "{\\field x}");
   EXPECT_EQ(a.Words[3], "");
-  EXPECT_EQ(*a.ReferenceValues[1], "{\\field x}");
+  EXPECT_EQ(a.Words[4], "@Navn");  // a value's "@" is text: one level only
+  // In RTF form the value is escaped.
+  EXPECT_EQ(a.RawWords[1], "\\{\\\\field x\\}");
   // The keyword itself is never a reference.
   EXPECT_EQ(Analyse("@Navn", data.get()).Words[0], "@Navn");
 }

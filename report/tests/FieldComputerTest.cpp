@@ -142,6 +142,77 @@ TEST_F(FieldComputerTest, MergeIndirectionNeverRunsScript) {
   EXPECT_EQ(results[1], "7");  // a direct name may be a script expression
 }
 
+// Case data that reads as RTF, field syntax or script, through the roads of
+// the field kinds that put a value into a result: it stays the text it is.
+TEST_F(FieldComputerTest, ValuesInResultsStayText) {
+  data_->SetProperty("Felt", kor::Variant("{\\field{\\*\\fldinst PRIVATE SET Navn ENDRET}{\\fldrslt }}"));
+  data_->SetProperty("Firma", kor::Variant("AS {Nord}\\Syd"));
+  const std::string felt = "\\{\\\\field\\{\\\\*\\\\fldinst PRIVATE SET Navn ENDRET\\}\\{\\\\fldrslt \\}\\}";
+  const std::string firma = "AS \\{Nord\\}\\\\Syd";
+  const std::pair<std::string, std::string> cases[] = {
+      {"= @Felt", felt},
+      {"IF 1 = 1 " + Field("MERGEFIELD Felt") + " nei \\\\* MERGEFORMAT", felt},
+      {"IF 1 = 1 " + Field("MERGEFIELD Felt") + " nei \\\\# 0", felt},
+      {"IF 1 = 1 " + Field("MERGEFIELD Felt") + " nei \\\\@ \"yyyy\"", felt},
+      {"IF 1 = 1 @Felt nei \\\\* MERGEFORMAT", felt},
+      {"QUOTE " + Field("MERGEFIELD Felt"), felt},
+      {"QUOTE " + Field("MERGEFIELD Firma"), firma},
+      {"IF 1 = 1 " + Field("MERGEFIELD Firma") + " nei", "{" + firma + "}"},
+      {"IF 1 = 1 " + Field("MERGEFIELD Firma") + " nei \\\\* MERGEFORMAT", firma},
+  };
+  for (const auto& [instruction, expected] : cases) {
+    EXPECT_EQ(One(instruction), expected) << instruction;
+    kor::Variant navn;
+    kor::DispGetProperty(data_.get(), "Navn", navn);
+    EXPECT_EQ(navn.ToString(), "Kari Nordmann") << instruction;
+  }
+}
+
+TEST_F(FieldComputerTest, FormulasTakeValuesAsValues) {
+  data_->SetProperty("Rente", kor::Variant("0,5"));
+  data_->SetProperty("Sum", kor::Variant("1234,5"));
+  data_->SetProperty("Lur", kor::Variant("(Navn='ENDRET',1)"));
+  const std::pair<std::string, std::string> cases[] = {
+      {"= " + Field("MERGEFIELD Rente") + " * 100", "50"},
+      {"= " + Field("MERGEFIELD Sum") + " * 2", "2469"},
+      {"= 1,25 * 2", "2,5"},  // Norwegian numbers are numbers
+      {"= " + Field("MERGEFIELD Lur"), "(Navn='ENDRET',1)"},
+      {"= '[" + Field("MERGEFIELD Lur") + "]'", "[(Navn='ENDRET',1)]"},
+  };
+  for (const auto& [instruction, expected] : cases) EXPECT_EQ(One(instruction), expected) << instruction;
+  const auto results = Compute(Field("= " + Field("MERGEFIELD Lur")) + Field("MERGEFIELD Navn"));
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[1], "Kari Nordmann");
+  // A name built from case data is looked up, never run.
+  EXPECT_EQ(One("MERGEFIELD " + Field("MERGEFIELD Lur")), "");
+}
+
+TEST_F(FieldComputerTest, ReferencesInComparisons) {
+  data_->SetProperty("Eth", kor::Variant("\xF0x"));
+  data_->SetProperty("Skraa", kor::Variant("a\\b"));
+  const std::pair<std::string, std::string> cases[] = {
+      {"IF @Eth = \"\\'f0x\" ja nei", "ja"},  // a value beginning with byte 240 is no switch
+      {"IF @Skraa = \"a\\\\\\\\b\" ja nei", "ja"},
+      {"COMPARE " + Field("MERGEFIELD Skraa") + " = @Skraa", "1"},
+      {"COMPARE @Navn = \"Kari Nordmann\"", "1"},
+      {"COMPARE " + Field("MERGEFIELD Navn") + " = \"Kari Nordmann\"", "1"},  // a value's blank joins no words
+  };
+  for (const auto& [instruction, expected] : cases) EXPECT_EQ(One(instruction), expected) << instruction;
+}
+
+TEST_F(FieldComputerTest, RichTextIsTrustedInItsOwnDocumentOnly) {
+  Compute(Field("PRIVATE VARTEXT Hilsen {\\b Med vennlig} hilsen"));
+  // The next document reads the member as case data.
+  data_->SetProperty("Hilsen", kor::Variant("\\rtf1 {\\b x}"));
+  EXPECT_EQ(One("MERGEFIELD Hilsen"), "\\\\rtf1 \\{\\\\b x\\}");
+  // In one document, only while the member holds what it stored.
+  const auto results = Compute(Field("PRIVATE VARTEXT Hilsen {\\b ja}") + Field("MERGEFIELD Hilsen") +
+                               Field("PRIVATE SET Hilsen \"\\\\\\\\rtf1 nei\"") + Field("MERGEFIELD Hilsen"));
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_EQ(results[1], "{\\b ja}");
+  EXPECT_EQ(results[3], "\\\\rtf1 nei");
+}
+
 TEST_F(FieldComputerTest, MetaOnlyEndsQuietly) {
   reader_.ReleaseDocument();
   computer_.ClearAppData();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <nettle/arcfour.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -81,6 +82,72 @@ TEST_F(IncludeTest, AnIncludeOfItselfStops) {
   Read(path);
   ASSERT_GT(reader_.Results.size(), 10u);
   EXPECT_NE(reader_.Body().find("ERROR!!! Innflettede filer er nestet for dypt (selv.rtf)"), std::string::npos);
+}
+
+TEST_F(IncludeTest, NamesFromValuesStayInTheTemplateFolder) {
+  std::filesystem::create_directories(folder_ / "maler");
+  Write("ute.txt", "UTE");
+  Write("ute.js", "text.Add('SKRIPT')");
+  Write("maler/inne.txt", "INNE");
+  const std::string outside = (folder_ / "ute.txt").string();
+  const std::pair<std::string, std::string> cases[] = {
+      {outside, "ERROR!!! Ugyldig filnavn: " + outside},
+      {(folder_ / "ute.js").string(), "ERROR!!! Ugyldig filnavn: " + (folder_ / "ute.js").string()},
+      {"../ute.txt", "ERROR!!! Ugyldig filnavn: ../ute.txt"},
+      {"inne.txt", "INNE"},  // a name from case data may name a file of the folder
+  };
+  for (const auto& [value, expected] : cases) {
+    data_->SetProperty("Fil", kor::Variant(value));
+    for (const char* kind : {"INCLUDETEXT ", "PRIVATE INCLUDETEXT "}) {
+      Read(Write("maler/mal.rtf", Doc(Field(kind + Field("MERGEFIELD Fil")))));
+      ASSERT_EQ(reader_.Results.size(), 1u);
+      EXPECT_EQ(reader_.Results[0], expected) << kind << value;
+    }
+  }
+  data_->SetProperty("Fil", kor::Variant(outside));
+  Read(Write("maler/mal.rtf", Doc(Field("INCLUDEPICTURE " + Field("MERGEFIELD Fil"), "gammel"))));
+  EXPECT_EQ(reader_.Results, std::vector<std::string>{"gammel"});
+}
+
+TEST_F(IncludeTest, RelativeNamesAreFoundUnderTheTemplateFolder) {
+  std::filesystem::create_directories(folder_ / "maler" / "deler");
+  Write("maler/deler/topp.rtf", "{\\rtf1\\ansi\\pard TOPP\\par}");
+  Write("ute.txt", "UTE");
+  auto includeFrom = [&](const std::filesystem::path& current, const std::string& name) {
+    struct InFolder {
+      explicit InFolder(const std::filesystem::path& folder) : previous(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+      }
+      ~InFolder() { std::filesystem::current_path(previous); }
+      std::filesystem::path previous;
+    } in(current);
+    Read(Write("maler/mal.rtf", Doc(Field("INCLUDETEXT \"" + name + "\""))));
+    return reader_.Results.empty() ? std::string("<none>") : reader_.Results[0];
+  };
+  // Whatever the current folder is.
+  EXPECT_EQ(includeFrom(folder_, "deler/topp.rtf"), "{\\pard TOPP}");
+  EXPECT_EQ(includeFrom(folder_ / "maler", "deler/topp.rtf"), "{\\pard TOPP}");
+  // Never outside it, not even from the template folder as current folder.
+  EXPECT_EQ(includeFrom(folder_ / "maler", "../ute.txt").rfind("ERROR!!! ", 0), 0u);
+  EXPECT_EQ(includeFrom(folder_ / "maler", "deler/../../ute.txt").rfind("ERROR!!! ", 0), 0u);
+}
+
+TEST_F(IncludeTest, IncludesOfOneDocumentAreCapped) {
+  // Each file includes the next twice: 8191 includes without a cap.
+  for (int level = 0; level < 12; ++level) {
+    const std::string next = "INCLUDETEXT n" + std::to_string(level + 1) + ".rtf";
+    Write("n" + std::to_string(level) + ".rtf", "{\\rtf1\\ansi\\pard x" + Field(next) + Field(next) + "\\par}");
+  }
+  Write("n12.rtf", "{\\rtf1\\ansi\\pard y\\par}");
+  Read(Write("mal.rtf", Doc(Field("INCLUDETEXT n0.rtf"))));
+  EXPECT_NE(reader_.Body().find("ERROR!!! For mange innflettede filer i dokumentet (over 1000)"), std::string::npos);
+  // A file that includes itself twice ends.
+  Write("to.rtf", "{\\rtf1\\ansi\\pard A" + Field("INCLUDETEXT to.rtf") + Field("INCLUDETEXT to.rtf") + "\\par}");
+  Read(Write("mal.rtf", Doc(Field("INCLUDETEXT to.rtf"))));
+  EXPECT_NE(reader_.Body().find("ERROR!!! For mange innflettede filer"), std::string::npos);
+  // The next document counts afresh.
+  Read(Write("mal.rtf", Doc(Field("INCLUDETEXT n12.rtf"))));
+  EXPECT_EQ(reader_.Results, std::vector<std::string>{"{\\pard y}"});
 }
 
 TEST_F(IncludeTest, Pictures) {

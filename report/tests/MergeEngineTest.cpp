@@ -10,6 +10,9 @@
 #include "KorPaths.h"
 #include "Zip.h"
 #include "merge/RtfExtended.h"
+#include "merge/RtfMerger.h"
+#include "output/GridToRtf.h"
+#include "output/RtfReport.h"
 #include "parse/RtfFileParser.h"
 #include "tests/RtfText.h"
 
@@ -19,6 +22,21 @@ namespace {
 using test::TextReader;
 
 std::string Template(const std::string& body) { return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}" + body + "}"; }
+
+// A Word field group with an empty result.
+std::string WordField(const std::string& instruction) { return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt }}"; }
+
+// A report table of one cell showing the text, as the program's reports write it.
+std::unique_ptr<kor::MemoryStream> ReportOf(const std::string& text) {
+  TRtfReport report;
+  TReportRow& row = report.GetRow(report.AddRow());
+  TReportCell& cell = row.GetCell(row.AddCell());
+  cell.Width = 5;
+  cell.Text = RtfEscapeCellText(text);
+  auto stream = std::make_unique<kor::MemoryStream>();
+  report.SaveToStream(*stream);
+  return stream;
+}
 
 class MergeTest : public ::testing::Test {
  protected:
@@ -231,6 +249,124 @@ TEST_F(MergeTest, PicturesMoveToTheTop) {
 TEST_F(MergeTest, NamesFromValuesAreData) {
   // {{P}} names "1+1": looked up, never evaluated.
   EXPECT_EQ(Merge("\\pard [\\{\\{P\\}\\}]"), "[]");
+}
+
+// Values that read as merge language, RTF or script, through every road a
+// value takes into a merged letter: each comes out as the text it is, and
+// nothing around it is lost, run or read.
+TEST_F(MergeTest, ValuesStayTextOnEveryRoad) {
+  std::filesystem::create_directories(folder_ / "maler");
+  engine_.TemplateFolder = (folder_ / "maler").string() + "/";
+  Write("annen.rtf", "{\\rtf1\\ansi\\pard ANNEN\\par}");
+  values_["Hemmelig"] = "S3KRET";
+  const std::string nested = WordField("MERGEFIELD X");
+  const std::pair<const char*, std::string> roads[] = {
+      {"merge field", "\\{X\\}"},
+      {"Word MERGEFIELD", WordField("MERGEFIELD X")},
+      {"IF", WordField("IF 1 = 1 \"" + nested + "\" nei")},
+      {"IF \\* MERGEFORMAT", WordField("IF 1 = 1 \"" + nested + "\" nei \\\\* MERGEFORMAT")},
+      {"IF \\#", WordField("IF 1 = 1 \"" + nested + "\" nei \\\\# 0")},
+      {"QUOTE", WordField("QUOTE " + nested)},
+      {"=", WordField("= " + nested)},
+      {"@SET", "@SET(T = \\{X\\})\\{T\\}"},
+      {"@INSERT", "@INSERT(rapport)"},
+  };
+  const char* const attacks[] = {
+      "kari@IFI.NO",
+      "{Hemmelig}",
+      "Ola @ABORT(x)",
+      "Ola @LINK(../annen.rtf)",
+      "1) OR (1=1",
+      "{\\field{\\*\\fldinst MERGEFIELD Hemmelig}}",
+      "AS {Nord}\\Syd",
+      "Pris = 100 kr",
+      "\xF0x y",  // a value beginning like a switch mark
+      "Rente {ca. 3 %}",
+  };
+  engine_.OnMergeRtfStream = [this](const std::string& name, kor::Stream& stream) {
+    if (name == "rapport") stream.CopyFrom(*ReportOf(values_["X"]));
+  };
+  for (const char* attack : attacks) {
+    values_["X"] = attack;
+    for (const auto& [road, body] : roads) {
+      std::string text;
+      try {
+        text = Merge("\\pard [" + body + "]slutt");
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << road << ", " << attack << ": " << e.what();
+        continue;
+      }
+      EXPECT_NE(text.find(attack), std::string::npos) << road << ", " << attack << ": " << text;
+      EXPECT_NE(text.find("]slutt"), std::string::npos) << road << ", " << attack << ": " << text;
+      EXPECT_EQ(text.find("S3KRET"), std::string::npos) << road << ", " << attack << ": " << text;
+      EXPECT_EQ(text.find("ANNEN"), std::string::npos) << road << ", " << attack << ": " << text;
+    }
+    // Joined with a letter, a report's cells stay text too.
+    TRtfMerger merger;
+    merger.AddStream(ReportOf(attack));
+    merger.AddStream(std::make_unique<kor::MemoryStream>(Template("\\pard slutt\\par")));
+    kor::MemoryStream joined;
+    try {
+      merger.MergeToStream(joined, false);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "joining, " << attack << ": " << e.what();
+      continue;
+    }
+    const std::string text = test::VisibleText(joined.Data());
+    EXPECT_NE(text.find(attack), std::string::npos) << "joining, " << attack << ": " << text;
+    EXPECT_NE(text.find("slutt"), std::string::npos) << "joining, " << attack << ": " << text;
+  }
+}
+
+TEST_F(MergeTest, WordFieldResultsAreNoCommands) {
+  values_["Kode"] = "1) OR (1=1";
+  // The same value through a merge field and through a Word field decides alike.
+  EXPECT_EQ(Merge("\\pard @IF(\\{Kode\\} = 2) @BEGIN ja@ELSE nei@END"), "nei");
+  EXPECT_EQ(Merge("\\pard @IF(" + WordField("MERGEFIELD Kode") + " = 2) @BEGIN ja@ELSE nei@END"), "nei");
+  values_["Fil"] = "../del.rtf";
+  EXPECT_EQ(Failure<ERtfLink>("\\pard @LINK(" + WordField("MERGEFIELD Fil") + ")").rfind("Ugyldig filnavn", 0), 0u);
+  // The template's own text in a field result is still merge language.
+  EXPECT_EQ(Merge("\\pard " + WordField("QUOTE \"@IF(1=2) @BEGIN ja@ELSE nei@END\"")), "nei");
+}
+
+TEST_F(MergeTest, SetTakesValuesWhole) {
+  values_["Tekst"] = "Pris = 100 kr";
+  EXPECT_EQ(Merge("\\pard @SET(T = \\{Tekst\\})\\{T\\}"), "Pris = 100 kr");
+  // A value is one number of a formula, never operators of its own.
+  EXPECT_EQ(Merge("\\pard @SET(S = \\{Tre\\} * 2)\\{S\\} @SET(B = \\{Belop\\} + 1)\\{B\\}"), "6 1235,5");
+  EXPECT_EQ(Merge("\\pard @SET(S = \\{P\\})\\{S\\} @SET(S = \\{P\\} * 2)\\{S\\}"), "1+1 1+1 * 2");
+}
+
+TEST_F(MergeTest, LoopsAreCapped) {
+  Write("del.rtf", "{\\rtf1\\ansi\\pard x\\par}");
+  values_["Mange"] = "20000";
+  EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1 TO \\{Mange\\}) @LINK(del.rtf)"),
+            "@FOR gir for mange gjennoml\xF8p: 20000 (h\xF8yst 10000 i ett dokument)");
+  // Loops inside linked documents count together.
+  Write("mange.rtf", "{\\rtf1\\ansi\\pard @FOR(j = 1 TO 9999) @LINK(del.rtf)\\par}");
+  EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1 TO 2) @LINK(mange.rtf)").rfind("@FOR gir for mange", 0), 0u);
+  // A loop bound from a value is a number, never a formula.
+  EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1 TO \\{P\\}) @LINK(del.rtf)"), "Syntax error in FOR-statement");
+  EXPECT_EQ(Merge("\\pard @FOR(i = 1 TO \\{Tre\\}) @LINK(del.rtf)"), "xxx");
+}
+
+TEST_F(MergeTest, WordFieldIndirectionAsksTheEngine) {
+  values_["Peker"] = "@Navn";
+  EXPECT_EQ(Merge("\\pard " + WordField("MERGEFIELD Peker")), "ola nordmann");
+}
+
+TEST_F(MergeTest, WordsPairOfPicturesStaysOnePicture) {
+  // Word writes one picture twice: for readers of shapes and for the others.
+  const std::string rtf = Rtf("\\pard x{\\*\\shppict{\\pict\\pngblip 0102}}{\\nonshppict{\\pict\\wmetafile8 0304}}y");
+  EXPECT_NE(rtf.find("{\\*\\shppict {\\pict"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("{\\nonshppict {\\pict"), std::string::npos) << rtf;
+  // Deeper in groups too; a picture of its own still moves to the top.
+  const std::string deep =
+      Rtf("\\pard x{\\b{\\i{\\*\\shppict{\\pict\\pngblip 0102}}{\\nonshppict{\\pict\\wmetafile8 0304}}}}"
+          "{\\b{\\i{\\ul{\\pict\\wmetafile8 0506}}}}");
+  EXPECT_NE(deep.find("{\\*\\shppict {\\pict"), std::string::npos) << deep;
+  EXPECT_NE(deep.find("{\\nonshppict {\\pict"), std::string::npos) << deep;
+  EXPECT_NE(deep.find("}}{\\pict \\wmetafile8 0506}{{"), std::string::npos) << deep;
 }
 
 TEST_F(MergeTest, LongLinesAreBroken) {

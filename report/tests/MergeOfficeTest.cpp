@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -42,8 +43,13 @@ class MergeOffice : public ::testing::Test {
     kor::MemoryStream source(body), target;
     engine.Convert(source, target);
     kor::WriteFileBytes(dir_ + "/brev.rtf", target.Data());
+    // A template LibreOffice 7.4 wrote, with one picture as Word writes it:
+    // PNG for readers of shapes (\shppict), WMF for the others (\nonshppict).
+    kor::MemoryStream logo;
+    engine.ConvertFile(std::string(PENVIK_TEST_DATA) + "/libreoffice-logo.rtf", logo);
+    kor::WriteFileBytes(dir_ + "/logo.rtf", logo.Data());
     const std::string script = std::string(PENVIK_TEST_DATA) + "/../../../scripts/office-convert";
-    status_ = system((script + " pdf " + dir_ + " " + dir_ + "/brev.rtf").c_str());
+    status_ = system((script + " pdf " + dir_ + " " + dir_ + "/brev.rtf " + dir_ + "/logo.rtf").c_str());
   }
 
   static void TearDownTestSuite() {
@@ -72,6 +78,13 @@ TEST_F(MergeOffice, MergedLetterReadsInOrder) {
     at = found;
   }
   EXPECT_EQ(text.find("Lav saldo"), std::string::npos) << text;
+}
+
+TEST_F(MergeOffice, WordsPairOfPicturesShowsOnePicture) {
+  EXPECT_NE(Capture("pdftotext " + dir_ + "/logo.pdf - 2>/dev/null").find("Logo:"), std::string::npos);
+  // pdfimages lists two heading lines, then one line per picture.
+  const std::string list = Capture("pdfimages -list " + dir_ + "/logo.pdf 2>/dev/null");
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 3) << list;
 }
 
 }  // namespace

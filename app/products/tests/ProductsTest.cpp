@@ -450,8 +450,8 @@ TEST_F(ProductFixture, PortfolioDetailsJoinOneReportPerCalculatedRow) {
     return grid;
   };
   std::vector<std::string> joined;
-  ReportHooks().join = [&](const std::vector<std::string>& documents, kor::Stream& target) {
-    joined = documents;
+  ReportHooks().join = [&](std::vector<std::unique_ptr<kor::MemoryStream>>& documents, kor::Stream& target) {
+    for (const auto& document : documents) joined.push_back(document->Data());
     target.Write("joined", 6);
   };
   panel = FakeReport("pnMainCalc", "pnMainCalc", {"TotVerdi"});
