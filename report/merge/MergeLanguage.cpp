@@ -867,7 +867,7 @@ void TCmdCharHandler::DoSet() {
   bool allDigits = true;
   for (size_t i = 0; i < value.size(); ++i) {
     const char c = value[i];
-    if (!OneOf(" &()*+,-./0123456789:=|", c) && marks[i] == '\0') expression = false;
+    if (!OneOf(" &()*+,-./0123456789:=|", c) && !(i < marks.size() && marks[i] != '\0')) expression = false;
     if (c < '0' || c > '9') allDigits = false;
   }
   // Each value is one number of the formula; a value that is none leaves

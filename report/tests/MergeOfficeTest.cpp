@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -49,7 +48,9 @@ class MergeOffice : public ::testing::Test {
     engine.ConvertFile(std::string(PENVIK_TEST_DATA) + "/libreoffice-logo.rtf", logo);
     kor::WriteFileBytes(dir_ + "/logo.rtf", logo.Data());
     const std::string script = std::string(PENVIK_TEST_DATA) + "/../../../scripts/office-convert";
-    status_ = system((script + " pdf " + dir_ + " " + dir_ + "/brev.rtf " + dir_ + "/logo.rtf").c_str());
+    status_ = system((script + " pdf " + dir_ + " " + dir_ + "/brev.rtf").c_str());
+    // As a document of its own LibreOffice keeps every picture it read.
+    if (status_ == 0) status_ = system((script + " odt " + dir_ + " " + dir_ + "/logo.rtf").c_str());
   }
 
   static void TearDownTestSuite() {
@@ -80,11 +81,13 @@ TEST_F(MergeOffice, MergedLetterReadsInOrder) {
   EXPECT_EQ(text.find("Lav saldo"), std::string::npos) << text;
 }
 
-TEST_F(MergeOffice, WordsPairOfPicturesShowsOnePicture) {
-  EXPECT_NE(Capture("pdftotext " + dir_ + "/logo.pdf - 2>/dev/null").find("Logo:"), std::string::npos);
-  // pdfimages lists two heading lines, then one line per picture.
-  const std::string list = Capture("pdfimages -list " + dir_ + "/logo.pdf 2>/dev/null");
-  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 3) << list;
+TEST_F(MergeOffice, WordsPairOfPicturesGivesOnePicture) {
+  const std::string content = Capture("unzip -p " + dir_ + "/logo.odt content.xml 2>/dev/null");
+  ASSERT_NE(content.find("Logo:"), std::string::npos) << content;
+  size_t frames = 0;
+  for (size_t at = content.find("<draw:frame"); at != std::string::npos; at = content.find("<draw:frame", at + 1))
+    ++frames;
+  EXPECT_EQ(frames, 1u) << content;
 }
 
 }  // namespace
