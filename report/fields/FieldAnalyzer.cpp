@@ -369,30 +369,6 @@ std::string NormalizeQuotes(const std::string& text) {
   return result;
 }
 
-std::string ScriptLiteral(const std::string& value) {
-  double number = 0;
-  if (kor::TryTextToNumber(value, ',', number) || kor::TryTextToNumber(value, '.', number)) {
-    char buffer[64];
-    char* end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
-    return "(" + std::string(buffer, end) + ")";
-  }
-  std::string literal = "\"";
-  for (char c : value) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '\\' || c == '"') {
-      literal += '\\';
-      literal += c;
-    } else if (u < 32) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", u);
-      literal += hex;
-    } else {
-      literal += c;
-    }
-  }
-  return literal + "\"";
-}
-
 namespace {
 
 // A value inside a quoted string of script code: the characters that would
@@ -414,6 +390,20 @@ std::string InsideScriptString(const std::string& value, char quote) {
   }
   return text;
 }
+
+}  // namespace
+
+std::string ScriptLiteral(const std::string& value) {
+  double number = 0;
+  if (kor::TryTextToNumber(value, ',', number) || kor::TryTextToNumber(value, '.', number)) {
+    char buffer[64];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
+    return "(" + std::string(buffer, end) + ")";
+  }
+  return "\"" + InsideScriptString(value, '"') + "\"";
+}
+
+namespace {
 
 bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
 bool IsNameChar(char c) { return IsLetter(c) || IsDigitChar(c) || c == '_' || c == '$' || c == '.'; }

@@ -66,9 +66,11 @@ kor::MarkedText TKHFieldComputer::ComputeResult(rtf::TRtfFileParser& parser, con
   }
   if (parser.FMetaOnly) throw rtf::ERTFBreak("Meta Only");
   int mode = analyzer.HasSwitch('*', "CHARFORMAT") ? 1 : analyzer.HasSwitch('*', "MERGEFORMAT") ? 2 : 0;
+  // Date and number pictures made of values write values' text.
+  const bool datePictureFromValues = analyzer.MarkedSwitchValue('@').AnyMarked();
   std::string text;
   if (DateTimeField(analyzer, text)) {
-    result = kor::MarkedText(text, false);
+    result = kor::MarkedText(text, datePictureFromValues);
   } else {
     if (EvalIfCompare(analyzer, result)) {
     } else if (keyword == "QUOTE") {
@@ -111,7 +113,7 @@ kor::MarkedText TKHFieldComputer::ComputeResult(rtf::TRtfFileParser& parser, con
     if (!kor::TrimSpaces(result.Text).empty() && analyzer.HasSwitchLetter('@', false)) {
       try {
         // A date read from a value is still the value's text.
-        result = kor::MarkedText(FormatDateSwitch(analyzer, result.Text), result.AnyMarked());
+        result = kor::MarkedText(FormatDateSwitch(analyzer, result.Text), result.AnyMarked() || datePictureFromValues);
       } catch (const kor::EKorError&) {
         // Not a date: the result stays as it is.
       }

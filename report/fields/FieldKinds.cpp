@@ -110,7 +110,9 @@ std::string TKHFieldComputer::FormatDateSwitch(const FieldAnalyzer& analyzer, co
   std::string picture = NormalizeQuotes(analyzer.SwitchValue('@', ""));
   if (picture.empty()) picture = DefaultDatePicture();
   if (picture.empty()) picture = kor::NorwegianFormatSettings().ShortDateFormat;
-  return kor::FormatDateTimePicture(picture, value);
+  const std::string formatted = kor::FormatDateTimePicture(picture, value);
+  // A picture from values writes text, never RTF.
+  return analyzer.MarkedSwitchValue('@').AnyMarked() ? EscapeMergeValue(formatted) : formatted;
 }
 
 bool TKHFieldComputer::DateTimeField(const FieldAnalyzer& analyzer, std::string& result) {
@@ -298,8 +300,13 @@ void TKHFieldComputer::ApplyNumberPicture(const FieldAnalyzer& analyzer, kor::Ma
   if (!separator.empty()) settings.DecimalSeparator = separator[0];
   if (picture.empty()) picture = DefaultNumberPicture();
   if (picture.empty()) return;
-  // A number read from a value is still the value's text.
-  result = kor::MarkedText(kor::FormatNumberPicture(picture, value, settings), result.AnyMarked());
+  // A number read from a value is still the value's text; a picture from
+  // values writes text, never RTF.
+  const std::string formatted = kor::FormatNumberPicture(picture, value, settings);
+  if (analyzer.MarkedSwitchValue('#').AnyMarked())
+    result = MergeValueAsRtf(formatted);
+  else
+    result = kor::MarkedText(formatted, result.AnyMarked());
 }
 
 void TKHFieldComputer::ApplyCaseSwitch(const FieldAnalyzer& analyzer, std::string& result) {

@@ -147,6 +147,8 @@ TEST_F(FieldComputerTest, MergeIndirectionNeverRunsScript) {
 TEST_F(FieldComputerTest, ValuesInResultsStayText) {
   data_->SetProperty("Felt", kor::Variant("{\\field{\\*\\fldinst PRIVATE SET Navn ENDRET}{\\fldrslt }}"));
   data_->SetProperty("Firma", kor::Variant("AS {Nord}\\Syd"));
+  data_->SetProperty("Bilde", kor::Variant("'{\\field{\\*\\fldinst PRIVATE SET Navn ENDRET}{\\fldrslt }}'"));
+  data_->SetProperty("Tall", kor::Variant("0'{\\field{\\*\\fldinst PRIVATE SET Navn ENDRET}{\\fldrslt }}'"));
   const std::string felt = "\\{\\\\field\\{\\\\*\\\\fldinst PRIVATE SET Navn ENDRET\\}\\{\\\\fldrslt \\}\\}";
   const std::string firma = "AS \\{Nord\\}\\\\Syd";
   const std::pair<std::string, std::string> cases[] = {
@@ -159,6 +161,9 @@ TEST_F(FieldComputerTest, ValuesInResultsStayText) {
       {"QUOTE " + Field("MERGEFIELD Firma"), firma},
       {"IF 1 = 1 " + Field("MERGEFIELD Firma") + " nei", "{" + firma + "}"},
       {"IF 1 = 1 " + Field("MERGEFIELD Firma") + " nei \\\\* MERGEFORMAT", firma},
+      // Pictures made of values write text.
+      {"DATE \\\\@ " + Field("MERGEFIELD Bilde"), felt},
+      {"MERGEFIELD Belop \\\\# " + Field("MERGEFIELD Tall"), "1235" + felt},
   };
   for (const auto& [instruction, expected] : cases) {
     EXPECT_EQ(One(instruction), expected) << instruction;
