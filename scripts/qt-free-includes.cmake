@@ -1,0 +1,18 @@
+# Fails when a source in a folder that must stay free of Qt includes a Qt
+# header; run by ctest as cmake -DROOT=<source tree> -P <this file>.
+set(qt_free library calc rtf report pdf screen/core platform/keys platform/sys platform/gfx platform/db)
+set(offenders)
+foreach(dir ${qt_free})
+  file(GLOB_RECURSE sources ${ROOT}/${dir}/*.h ${ROOT}/${dir}/*.cpp)
+  foreach(source ${sources})
+    file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z0-9_]*|Qt[A-Za-z0-9_]*/[^>\"]*)[>\"]")
+    if(lines)
+      file(RELATIVE_PATH relative ${ROOT} ${source})
+      list(APPEND offenders "${relative}: ${lines}")
+    endif()
+  endforeach()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n  " text)
+  message(FATAL_ERROR "Qt headers in Qt-free code:\n  ${text}")
+endif()
