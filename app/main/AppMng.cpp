@@ -96,11 +96,12 @@ void TDumpMng::WriteDump() {
   bool written = MakePrivateFile(fileName_) && kor::OpenOrCreateIniFile(dump, fileName_);
   if (written) {
     // The first line names the product; the page sections follow and the
-    // whole dump is saved once, when the last handle on it closes.
+    // whole dump is saved once, when the last handle on it closes. A dump
+    // is a copy: the figures on screen still wait to be saved by the user.
     dump->Clear();
     dump->WriteSectionLines("", {owner_.ChosenProduct()});
     try {
-      written = penvik::SetupList().SaveToFile(fileName_, false);
+      written = penvik::SetupList().WriteCopyToFile(fileName_);
       dump->Close();
     } catch (const kor::EIniSaveError& e) {
       kor::Log(std::string("Dump: ") + e.what());

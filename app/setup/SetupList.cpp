@@ -57,6 +57,12 @@ bool TSetupList::TryGetValue(const std::string& name, std::string& value) const 
 }
 
 bool TSetupList::SaveToFile(const std::string& fileName, bool deleteFirst) {
+  return WriteToFile(fileName, deleteFirst, false);
+}
+
+bool TSetupList::WriteCopyToFile(const std::string& fileName) { return WriteToFile(fileName, false, true); }
+
+bool TSetupList::WriteToFile(const std::string& fileName, bool deleteFirst, bool copy) {
   std::unique_ptr<kor::TKorIni> ini;
   if (!kor::OpenOrCreateIniFile(ini, fileName)) return false;
   // In place of deleting the file on disk first: the cached copy is emptied
@@ -65,13 +71,13 @@ bool TSetupList::SaveToFile(const std::string& fileName, bool deleteFirst) {
   if (deleteFirst && !ini->SharedWithOtherHandles()) ini->Clear();
   for (const auto& [setupName, page] : std::vector(pages_)) {
     if (page->FileType() != 0) {
-      if (page->Modified) page->SavePageData();
+      if (page->Modified && !copy) page->SavePageData();
       continue;
     }
     std::vector<std::string> lines;
     page->GetValues(lines, smAllFields);
     ini->WriteSectionLines(page->ItemPart(), lines);
-    page->Modified = false;
+    if (!copy) page->Modified = false;
   }
   try {
     ini->Close();

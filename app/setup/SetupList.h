@@ -35,12 +35,16 @@ class TSetupList {
   // on it wrote); the old file is replaced only once the new one is whole.
   // False when the file cannot be opened or saved.
   bool SaveToFile(const std::string& fileName, bool deleteFirst);
+  // The same sections as a copy (the crash dump): no page counts as saved
+  // after it and no page's own data file is written.
+  bool WriteCopyToFile(const std::string& fileName);
   // Reads every page without an own data file from its section of a case
   // file. False when the file cannot be opened.
   bool LoadFromFile(const std::string& fileName);
 
  private:
   TPageSetup* PageWithField(const std::string& name) const;
+  bool WriteToFile(const std::string& fileName, bool deleteFirst, bool copy);
 
   std::vector<std::pair<std::string, TPageSetup*>> pages_;
   std::vector<std::pair<std::string, TReportSetup*>> reports_;

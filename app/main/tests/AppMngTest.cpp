@@ -459,3 +459,49 @@ TEST_F(MainFixture, ReloadRequestsAreIgnoredWhileLocked) {
   QCoreApplication::processEvents();
   EXPECT_THAT(surface->loads, ElementsAre("Bank", "Bank"));
 }
+
+// The dump written before the calculations, the chart, the print run and the
+// two setup dialogs is a copy: the typed figures are still asked about when
+// the window closes, on "Ny" and on "Hent".
+TEST_F(MainFixture, EveryRoadThatWritesTheDumpLeavesTheFiguresToBeAskedAbout) {
+  struct Road {
+    const char* name;
+    std::function<void(TfoMain&)> run;
+  } roads[] = {
+      {"Beregninger", [](TfoMain& f) { f.tnMain->setCurrentIndex(pgReports); }},
+      {"Grafer", [](TfoMain& f) { f.tnMain->setCurrentIndex(pgGraphs); }},
+      {"utskriftslisten", [](TfoMain& f) { f.btGoPrint->click(); }},
+      {"kontotype", [](TfoMain& f) { f.mnAccountType[1]->trigger(); }},
+      {"kontoropplysninger", [](TfoMain& f) { f.mnOffice->trigger(); }},
+  };
+  struct Ask {
+    const char* name;
+    std::function<void(TfoMain&)> run;
+  } asks[] = {
+      {"closing", [](TfoMain& f) {
+         bool canClose = true;
+         f.FormCloseQuery(canClose);
+         EXPECT_FALSE(canClose);
+       }},
+      {"Ny", [](TfoMain& f) { f.mnNew->trigger(); }},
+      {"Hent", [](TfoMain& f) { f.mnOpen->trigger(); }},
+  };
+  for (const Road& road : roads)
+    for (const Ask& ask : asks) {
+      SCOPED_TRACE(std::string(road.name) + ", then " + ask.name);
+      Start();
+      InputPage().SetValue("BELOP", "4500");
+      InputPage().Modified = true;
+      road.run(*form);
+      QCoreApplication::processEvents();
+      ASSERT_THAT(testfiles::ReadAll(DumpFile()), HasSubstr("BELOP=4500"));
+      dialogs.boxes.clear();
+      dialogs.answer = platform::ui::mbCancel;
+      ask.run(*form);
+      EXPECT_THAT(Captions(), ElementsAre("Lagre endringer"));
+      EXPECT_EQ(InputPage().GetValue("BELOP"), "4500");
+      form->tnMain->setCurrentIndex(pgInput);
+      form.reset();
+      ::unlink(DumpFile().c_str());
+    }
+}

@@ -120,6 +120,25 @@ TEST_F(PageDataFixture, TheDataFolderFileWithoutANameHoldsThePageOutsideCaseFile
   EXPECT_EQ(saved, 1);
 }
 
+// A copy of the pages (the crash dump) saves no page: the own data file and
+// the modified flags stay as they were.
+TEST_F(PageDataFixture, ACopyOfThePagesLeavesOwnDataFilesAndModifiedFlagsAlone) {
+  WriteFile(SettingsFile(), Lines({"[Egen]", "BELOP=42"}));
+  TPageSetup& egen = Load("Side;Egen");
+  TPageSetup& t0 = Load("Side;T0Navn");
+  egen.SetValue("BELOP", "43");
+  egen.Modified = true;
+  t0.SetValue("BELOP", "5");
+  t0.Modified = true;
+  std::string dump = (import / "Penvik.dmp").string();
+  ASSERT_TRUE(SetupList().WriteCopyToFile(dump));
+  EXPECT_EQ(Section(dump, "T0Navn"), (std::vector<std::string>{"BELOP=5"}));
+  EXPECT_EQ(Section(SettingsFile(), "Egen"), (std::vector<std::string>{"BELOP=42"}));
+  EXPECT_TRUE(egen.Modified);
+  EXPECT_TRUE(t0.Modified);
+  egen.Modified = false;
+}
+
 TEST_F(PageDataFixture, TheUsersOwnFolderHoldsTypeOneFiles) {
   WriteFile(share / "penvik" / "Hjemme.ini", Lines({"[Hjemme]", "BELOP=7"}));
   TPageSetup& hjemme = Load("Side;Hjemme");
