@@ -14,9 +14,11 @@
 #include <QUrl>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <qpa/qwindowsysteminterface_p.h>
 #include <thread>
 
@@ -60,8 +62,24 @@ void DelayMsPumping(int ms, bool pump) {
   loop.exec();
 }
 
+namespace {
+std::atomic<int> pendingDelayedActions{0};
+
+// Counts a delayed action from its scheduling until its functor is gone: run,
+// or dropped with its context.
+struct PendingMark {
+  PendingMark() { ++pendingDelayedActions; }
+  ~PendingMark() { --pendingDelayedActions; }
+  PendingMark(const PendingMark&) = delete;
+  PendingMark& operator=(const PendingMark&) = delete;
+};
+}  // namespace
+
+int PendingDelayedActions() { return pendingDelayedActions.load(); }
+
 void RunAfter(QObject* context, int ms, std::function<void()> action) {
-  QTimer::singleShot(std::max(ms, 0), context, [action = std::move(action)] {
+  auto mark = std::make_shared<PendingMark>();
+  QTimer::singleShot(std::max(ms, 0), context, [action = std::move(action), mark] {
     try {
       action();
     } catch (const std::exception& e) {

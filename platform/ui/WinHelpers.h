@@ -23,6 +23,9 @@ void DelayMsPumping(int ms, bool pump);
 // Simulated clicks use it for the gap between button-down and button-up and
 // for the time a button shows its pressed look.
 void RunAfter(QObject* context, int ms, std::function<void()> action);
+// How many actions given to RunAfter have neither run nor been dropped yet;
+// tests wait for none instead of guessing a time.
+int PendingDelayedActions();
 // Drops every queued key press and release without handling it.
 void FlushKeyboardMessages();
 

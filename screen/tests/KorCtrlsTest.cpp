@@ -59,7 +59,7 @@ TEST_F(CtrlTest, AClickIntoALongEditLeavesTheCaretThereAndReportsAction) {
   });
   int x = 2 + QFontMetrics(panel->PanelFont(), panel->viewport()).horizontalAdvance(QString::fromLatin1(text.substr(0, 12).c_str()));
   Click(edit, x, 8);
-  Pump(60);
+  Settle();
   ASSERT_TRUE(edit->IsFocused());
   QLineEdit* line = EditOf(Active());
   ASSERT_NE(line, nullptr);
@@ -278,7 +278,7 @@ TEST_F(CtrlTest, EveryFieldKeepsItsOwnValueWhileTheFocusWandersBetweenFieldsOfOn
   auto click = [&](int i) {
     return [&, i] {
       Click(fields[i], 8, 8);
-      Pump(60);
+      Settle();
     };
   };
   auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { return [&, k, m] { Key(k, m); }; };
@@ -571,7 +571,7 @@ TEST_F(CtrlTest, ACheckShowsBothOptionsWithBoxesAndAClickOnTheRightHalfChoosesNe
   EXPECT_FALSE(ink(ja + cell + 1, nei - 1));
   log.clear();
   Click(check, check->Width - 10, 8);
-  Pump(60);
+  Settle();
   EXPECT_EQ(check->Selected(), 2);
   EXPECT_EQ(check->GetStr(), "0");
   EXPECT_EQ(Count(kmChange, 3), 1);
@@ -593,7 +593,7 @@ TEST_F(CtrlTest, AButtonThatTakesNoFocusShowsItsPressedLookThenActs) {
   Click(button, 10, 8);
   EXPECT_TRUE(button->Pressed);
   EXPECT_EQ(Count(kmAction, 9), 0);
-  Pump(90);
+  Settle();
   EXPECT_FALSE(button->Pressed);
   EXPECT_EQ(Count(kmAction, 9), 1);
   EXPECT_TRUE(edit->IsFocused());
@@ -786,7 +786,7 @@ TEST_F(CtrlTest, AFocusableButtonActsOnAClickAndOnEnterOrSpace) {
   Click(button, 10, 8);
   EXPECT_TRUE(button->IsFocused());
   EXPECT_TRUE(button->Pressed);
-  Pump(90);
+  Settle();
   EXPECT_FALSE(button->Pressed);
   EXPECT_EQ(Count(kmAction, 9), 1);
   Key(Qt::Key_Space);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "KorShare.h"
 #include "KorWin.h"
 #include "RecordingDialogs.h"
+#include "WinHelpers.h"
 
 namespace screen::testing {
 
@@ -25,9 +27,18 @@ struct Logged {
   bool operator==(const Logged&) const = default;
 };
 
-inline void Pump(int ms = 0) {
-  if (ms > 0) QTest::qWait(ms);
+inline void Pump() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+// Runs events until the controls' delayed actions (a click's button-up, a
+// button's pressed look) have run; the deadline only ends a test that hangs.
+inline void Settle() {
+  QElapsedTimer waited;
+  waited.start();
+  while (platform::ui::PendingDelayedActions() > 0 && waited.elapsed() < 10000) QTest::qWait(5);
+  EXPECT_EQ(platform::ui::PendingDelayedActions(), 0) << "delayed actions still waiting after 10 s";
+  Pump();
 }
 
 struct WinFixture : ::testing::Test {

@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +61,9 @@ TEST_F(ShellTest, ProgramsStartWithAnArgumentListNotAShell) {
 }
 
 TEST_F(ShellTest, AWatchedProgramFailsOnlyWhenItEndsBadlyWithinTheWatch) {
+  // The watch is long enough for a loaded machine to start and end a shell;
+  // a program that ends is not waited for to the end of its watch.
+  constexpr int watchMs = 20000;
   struct Case {
     std::vector<std::string> argv;
     bool ok;
@@ -65,13 +71,29 @@ TEST_F(ShellTest, AWatchedProgramFailsOnlyWhenItEndsBadlyWithinTheWatch) {
       {{"sh", "-c", "exit 0"}, true},
       {{"sh", "-c", "exit 2"}, false},
       {{"no-such-program-xyz"}, false},
-      {{"sh", "-c", "sleep 5"}, true},  // still running: not waited for
   };
   for (const Case& c : cases) {
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(SpawnProgramWatched(c.argv, "", 300), c.ok) << c.argv.back();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.argv.back();
+    EXPECT_EQ(SpawnProgramWatched(c.argv, "", watchMs), c.ok) << c.argv.back();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(watchMs)) << c.argv.back();
   }
+}
+
+TEST_F(ShellTest, AProgramStillRunningWhenItsWatchEndsIsNotWaitedFor) {
+  // The child outlives its watch by far; the test ends it afterwards.
+  const std::string pidFile = root_ + "child.pid";
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(SpawnProgramWatched({"sh", "-c", "echo $$ > \"$0\"; exec sleep 60", pidFile}, "", 300));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  pid_t child = 0;
+  for (int i = 0; i < 2000 && child <= 0; ++i) {
+    std::ifstream in(pidFile);
+    in >> child;
+    if (child <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(::kill(child, 0), 0) << "the child should still run";
+  ::kill(child, SIGTERM);
 }
 
 TEST_F(ShellTest, DocumentsOpenWithTheDesktopOpenerInTheirFolder) {
