@@ -1,6 +1,7 @@
 #include "FmtText.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "KorError.h"
@@ -102,6 +103,7 @@ std::unique_ptr<TTextElement> TDocParagraph::CreateLine(int32_t height, int32_t 
 void TTextParagraph::Reset() {
   firstIndent = 0;
   lineSpacing = 0;
+  lineSpacingMultiple = false;
   spaceBefore = 0;
   spaceAfter = 0;
   alignment = alLeft;
@@ -238,7 +240,10 @@ void TTextFormatState::CloseItem(int32_t pos) {
   if (b[pos] == tcLineBreak && items_.back().ascent == 0 && items_.back().descent == 0) AddFontMetrics();
   TItem& item = items_.back();
   const int32_t a = item.ascent, d = item.descent, s = text_.lineSpacing;
-  item.height = s < 0 ? -s : s == 0 ? a + d : std::max(s, a + d);
+  if (text_.lineSpacingMultiple && s != 0)
+    item.height = ClampLength(int64_t{a + d} * std::abs(s) / 240);
+  else
+    item.height = s < 0 ? -s : s == 0 ? a + d : std::max(s, a + d);
   item.lineBreakAfter = b[pos] == tcLineBreak;
   item.pageBreakAfter = b[pos] == tcPageBreak;
   TItem next;

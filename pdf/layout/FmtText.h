@@ -136,6 +136,8 @@ class TTextParagraph : public TDocParagraph {
   bool keep = false, keepNext = false, pageBreakBefore = false, widowControl = false;
   uint32_t shading = clNone;
   int16_t lineSpacing = 0;  // < 0 exactly, 0 automatic, > 0 at least
+  // The line spacing is a multiple of single spacing in 240ths instead.
+  bool lineSpacingMultiple = false;
   int16_t leftIndent = 0, rightIndent = 0, firstIndent = 0;
   int16_t spaceBefore = 0, spaceAfter = 0;
   int32_t sectionNumber = 0;

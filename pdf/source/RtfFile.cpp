@@ -316,6 +316,7 @@ void TRTFParaReader::ResetBorders(int from, int to) {
 void TRTFParaReader::SetPard(int32_t) {
   state_.shading = 0;
   state_.lineSpacing = state_.leftIndent = state_.firstIndent = state_.spaceBefore = state_.spaceAfter = 0;
+  state_.lineSpacingMultiple = false;
   state_.patternColorIndex = state_.backColorIndex = -1;
   alignment_ = ql;
   state_.keep = state_.keepNext = state_.pageBreakBefore = false;
@@ -414,6 +415,7 @@ void TRTFParaReader::CopyParagraphState(TTextParagraph& p) const {
   p.pageBreakBefore = state_.pageBreakBefore;
   p.widowControl = state_.widowControl;
   p.lineSpacing = state_.lineSpacing;
+  p.lineSpacingMultiple = state_.lineSpacingMultiple;
   p.leftIndent = state_.leftIndent;
   p.rightIndent = state_.rightIndent;
   p.firstIndent = state_.firstIndent;

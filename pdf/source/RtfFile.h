@@ -32,6 +32,7 @@ struct TState {
   // paragraph state
   bool keep = false, keepNext = false, pageBreakBefore = false, widowControl = false;
   int16_t lineSpacing = 0, leftIndent = 0, rightIndent = 0, firstIndent = 0, spaceBefore = 0, spaceAfter = 0;
+  bool lineSpacingMultiple = false;  // \slmult1: \sl in 240ths of single spacing
   int16_t patternColorIndex = 0, backColorIndex = 0, shading = 0;
   int16_t uc = 1;
   ITabulatorarPtr tabs;
@@ -128,10 +129,13 @@ class TRTFParaReader : public TRTFReader {
   void SetRi(int32_t n) { state_.rightIndent = static_cast<int16_t>(n); }
   void SetSb(int32_t n) { state_.spaceBefore = static_cast<int16_t>(n); }
   void SetSa(int32_t n) { state_.spaceAfter = static_cast<int16_t>(n); }
-  void SetSl(int32_t n) { state_.lineSpacing = static_cast<int16_t>(n == 1000 ? 0 : n); }
-  void SetSlmult(int32_t n) {
-    if (n != 0) state_.lineSpacing = static_cast<int16_t>(state_.lineSpacing * 2);
+  // \sl is at least or exactly its twips until a \slmult1 after it makes
+  // it a multiple of single spacing (\sl276\slmult1 is 1,15 lines).
+  void SetSl(int32_t n) {
+    state_.lineSpacing = static_cast<int16_t>(n == 1000 ? 0 : n);
+    state_.lineSpacingMultiple = false;
   }
+  void SetSlmult(int32_t n) { state_.lineSpacingMultiple = n != 0; }
   void SetPlain(int32_t);
   void SetB(int32_t n) { StyleBit(0, n); }
   void SetI(int32_t n) { StyleBit(1, n); }

@@ -203,21 +203,28 @@ TEST(LineBreaking, TrailingBlanksLeaveWidthAndBlankCount) {
   EXPECT_EQ(cut[1].blankCount, 0);
 }
 
+// A multiple (\slmult1) is in 240ths of the font's single line: 276 is
+// 1,15 lines, as LibreOffice writes every paragraph, and \sl20000 is no
+// number that wraps.
 TEST(LineBreaking, LineSpacing) {
   struct Case {
     int16_t spacing;
     int32_t size;
     int16_t height;
-  } cases[] = {{-300, 200, 300}, {-300, 600, 300}, {300, 200, 300}, {300, 600, 600}, {0, 600, 600}};
+    bool multiple = false;
+  } cases[] = {{-300, 200, 300},       {-300, 600, 300},       {300, 200, 300},       {300, 600, 600},
+               {0, 600, 600},          {276, 200, 230, true},  {276, 600, 690, true}, {480, 200, 400, true},
+               {240, 600, 600, true},  {20000, 200, 16666, true}, {0, 200, 200, true}};
   for (const Case& c : cases) {
     TRecordingState state;
     auto p = std::make_unique<TTextParagraph>();
     p->lineSpacing = c.spacing;
+    p->lineSpacingMultiple = c.multiple;
     p->SetFontSize(c.size);
     p->AppendText("aa bb");
     Cut cut = CutLines(*p, state, 10000);
     ASSERT_EQ(cut.lines.size(), 1u);
-    EXPECT_EQ(cut[0].height, c.height) << c.spacing << " " << c.size;
+    EXPECT_EQ(cut[0].height, c.height) << c.spacing << " " << c.size << (c.multiple ? " multiple" : "");
   }
 }
 

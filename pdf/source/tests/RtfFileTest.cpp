@@ -173,13 +173,20 @@ TEST(RtfBody, ParagraphState) {
     EXPECT_EQ(b.alignment, alLeft);
     EXPECT_FALSE(b.keep || b.keepNext);
   }
+  // \slmult1 makes \sl a multiple of single spacing; \sl alone and \pard
+  // go back to at-least spacing.
   struct Spacing {
     const char* words;
     int16_t expected;
-  } spacings[] = {{"\\sl360\\slmult1", 720}, {"\\sl1000", 0}, {"\\sl-300", -300}, {"\\sl240\\slmult0", 240}};
+    bool multiple;
+  } spacings[] = {{"\\sl360\\slmult1", 360, true},           {"\\sl1000", 0, false},
+                  {"\\sl-300", -300, false},                 {"\\sl240\\slmult0", 240, false},
+                  {"\\sl276\\slmult1\\sl300", 300, false},     {"\\sl276\\slmult1\\pard", 0, false},
+                  {"\\sl20000\\slmult1", 20000, true}};
   for (const Spacing& s : spacings) {
     Read r(std::string("{\\rtf1 \\pard") + s.words + " a\\par}");
     EXPECT_EQ(r.Text(0).lineSpacing, s.expected) << s.words;
+    EXPECT_EQ(r.Text(0).lineSpacingMultiple, s.multiple) << s.words;
   }
   // \shading5000 mixes the pattern colour (2) and the background colour (1) half and half.
   Read r("{\\rtf1{\\colortbl;\\red200\\green0\\blue0;\\red0\\green0\\blue100;}\\pard\\shading5000\\cbpat1\\cfpat2 a\\par"
