@@ -27,19 +27,6 @@ std::string WithCrLf(const std::string& text) {
   return out;
 }
 
-// An answer without a key goes into the document as RTF text: its own
-// backslashes and braces are escaped, then every line break becomes a
-// paragraph mark.
-std::string AsRtfText(const std::string& answer) {
-  std::string out;
-  for (char c : answer) {
-    if (c == '\\' || c == '{' || c == '}') out += '\\';
-    else if (c == '\r') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 }  // namespace
 
 int FontHeightPixels(const QWidget& widget) {
@@ -151,9 +138,7 @@ void ShowFillInDialog(const std::string& caption, std::vector<rtf::TFillinRec>& 
   for (size_t i = 0; i < items.size(); ++i) {
     rtf::TFillinRec& item = items[i];
     std::string answer = WithCrLf(W(form.Answers[i]->toPlainText()));
-    if (item.Key.empty()) answer = AsRtfText(answer);
     if (auto* check = dynamic_cast<QCheckBox*>(form.Prompts[i]); check && !check->isChecked()) answer.clear();
-    if (item.AddPar && !answer.empty()) answer += "\\par ";
     item.Answer = answer;
   }
 }

@@ -33,7 +33,8 @@ class TFillInEditForm : public QDialog {
 // The height in pixels of a font's characters, as the row heights count it.
 int FontHeightPixels(const QWidget& widget);
 
-// Shows the prompts; on OK the answers go into the items, ready for RTF.
+// Shows the prompts; on OK the answers go into the items as typed (an
+// unticked check box answers nothing).
 // Closing without OK raises the silent abort (kor::EAbort).
 void ShowFillInDialog(const std::string& caption, std::vector<rtf::TFillinRec>& items);
 

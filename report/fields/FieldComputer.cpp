@@ -203,6 +203,8 @@ void TKHFieldComputer::ReadRTFFile(const std::string& fileName, bool metaOnly) {
   FillIns = std::make_unique<std::vector<rtf::TFillinRec>>();
   CollectingFillIns = true;
   FillInIndex = 0;
+  fillInDefaults_.clear();
+  fillInsAnswered_ = false;
   BeginDocument();
   kor::Log("RTF ReadRTFFile 1");
   std::optional<rtf::TDocInfoRec> info;
@@ -213,6 +215,8 @@ void TKHFieldComputer::ReadRTFFile(const std::string& fileName, bool metaOnly) {
     stream.reset();
     FillIns.reset();
     CollectingFillIns = false;
+    fillInDefaults_.clear();
+    fillInsAnswered_ = false;
     kor::Log("RTF ReadRTFFile 8");
   };
   try {
@@ -282,7 +286,13 @@ bool TKHFieldComputer::RunFillIns() {
   const bool havePrompts = FillIns && !FillIns->empty();
   if (!havePrompts && MergeInTemplate.empty()) return false;
   const std::string caption = Parser && Parser->FInfo ? Parser->FInfo->Info.title : std::string();
-  if (havePrompts && FillInCallback) FillInCallback(caption, *FillIns);
+  fillInDefaults_.clear();
+  if (FillIns)
+    for (const rtf::TFillinRec& rec : *FillIns) fillInDefaults_.push_back(rec.Answer);
+  if (havePrompts && FillInCallback) {
+    FillInCallback(caption, *FillIns);
+    fillInsAnswered_ = true;
+  }
   if (FillIns) {
     for (rtf::TFillinRec& rec : *FillIns) {
       if (rec.Key.empty()) continue;

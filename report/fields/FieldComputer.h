@@ -170,6 +170,11 @@ class TKHFieldComputer : public rtf::TFieldComputer {
   // A new document is read: what the last one trusted and counted goes.
   void BeginDocument();
   int32_t includeCount_ = 0;
+  // The FILLIN defaults as they were before the dialog, and whether a
+  // dialog answered them: a typed answer is text, the template's own
+  // default left unchanged stays RTF.
+  std::vector<std::string> fillInDefaults_;
+  bool fillInsAnswered_ = false;
 
   // The reader and the field being computed.
   rtf::TRtfFileParser* fieldReader_ = nullptr;

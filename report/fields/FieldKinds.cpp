@@ -235,9 +235,22 @@ kor::MarkedText TKHFieldComputer::FillInField(const FieldAnalyzer& analyzer) {
   }
   ++FillInIndex;
   if (!FillIns || FillInIndex > static_cast<int32_t>(FillIns->size())) throw EKeepPrevious("");
-  const std::string& answer = (*FillIns)[static_cast<size_t>(FillInIndex - 1)].Answer;
-  // A default taken from case data is text; the template's own default is RTF.
-  return defaultFromData ? MergeValueAsRtf(answer) : kor::MarkedText(answer, false);
+  const size_t index = static_cast<size_t>(FillInIndex - 1);
+  const rtf::TFillinRec& rec = (*FillIns)[index];
+  // A default taken from case data is text; the template's own default is
+  // RTF while it stands unchanged; whatever the user typed is text.
+  bool typed = defaultFromData;
+  if (!CollectingFillIns && index < fillInDefaults_.size()) {
+    // The dialog gives line breaks back as CR LF.
+    auto withoutCr = [](std::string text) {
+      text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+      return text;
+    };
+    typed = withoutCr(rec.Answer) != withoutCr(fillInDefaults_[index]);
+  }
+  kor::MarkedText result = typed ? MergeValueAsRtf(rec.Answer) : kor::MarkedText(rec.Answer, false);
+  if (!CollectingFillIns && fillInsAnswered_ && rec.AddPar && !rec.Answer.empty()) result.Append("\\par ", false);
+  return result;
 }
 
 kor::MarkedText TKHFieldComputer::FormFieldValue(const FieldAnalyzer& analyzer) {

@@ -275,11 +275,37 @@ TEST_F(TemplateTest, TwoPassesWithFillIns) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(firstPass, (std::vector<std::string>{"Hei", "\xC6RE 12.", "\xC6RE 12.", ""}));
   // Second pass: the answers; the keyed one has moved into the case data.
-  EXPECT_EQ(reader_.Results, (std::vector<std::string>{"God dag", "", "Molde", "x"}));
+  // A dialog's answers are typed text; a paragraph mark follows where \\n asks for one.
+  EXPECT_EQ(reader_.Results, (std::vector<std::string>{"God dag", "", "Molde", "x\\par "}));
   kor::Variant by;
   kor::DispGetProperty(data_.get(), "By", by);
   EXPECT_EQ(by.ToString(), "Molde");
   EXPECT_FALSE(computer_.FillIns);
+}
+
+// Whatever road gives the answers, a typed one enters the document as
+// text; the template's own default, left as it stands, is still its RTF.
+TEST_F(TemplateTest, TypedAnswersAreText) {
+  struct Case {
+    std::string instruction;
+    const char* typed;  // nullptr: the default left as it stands
+    const char* result;
+  } cases[] = {
+      {"FILLIN \"Sti?\"", "C:\\temp\\ny", "C:\\\\temp\\\\ny"},
+      {"FILLIN \"Merknad?\"", "{x} og }{", "\\{x\\} og \\}\\{"},
+      {"FILLIN \"Felt?\"", "{\\field{\\*\\fldinst MERGEFIELD Navn}}", "\\{\\\\field\\{\\\\*\\\\fldinst MERGEFIELD Navn\\}\\}"},
+      {"FILLIN \"Linjer?\" \\\\n", "en\r\nto", "en\\\r\nto\\par "},
+      {"FILLIN \"Hilsen?\" \\\\d \"\\\\\\\\b Hei\"", nullptr, "\\b Hei"},
+      {"FILLIN \"Hilsen?\" \\\\d \"\\\\\\\\b Hei\"", "\\b Hei!", "\\\\b Hei!"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Write("a.rtf", Doc(Field(c.instruction)));
+    rtf::SetFillInDialog([&c](const std::string&, std::vector<rtf::TFillinRec>& items) {
+      if (c.typed) items[0].Answer = c.typed;
+    });
+    Read(path);
+    EXPECT_EQ(reader_.Results, std::vector<std::string>{c.result}) << c.instruction;
+  }
 }
 
 TEST_F(TemplateTest, WithoutDialogTheDefaultsAreTheAnswers) {

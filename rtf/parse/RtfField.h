@@ -16,8 +16,9 @@ class TRtfFieldParser;
 class TUserPropsParser;
 
 // One FILLIN prompt of a template. Answer holds the default before the
-// dialog and the answer after it; Key names the application-data member that
-// gave the default and receives the answer (empty when none).
+// dialog and the answer after it, as the user typed it (the field computer
+// makes it RTF); Key names the application-data member that gave the
+// default and receives the answer (empty when none).
 struct TFillinRec {
   std::string Prompt;
   std::string Answer;

@@ -1,5 +1,6 @@
-// The fill-in dialog: rows sized by their lines, answers made ready for RTF,
-// check boxes, and the silent abort of a dialog closed without OK.
+// The fill-in dialog: rows sized by their lines, answers as typed, check
+// boxes, the silent abort of a dialog closed without OK, and a template's
+// answers read into the document as text.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 
 #include "FillInEdit.h"
 #include "KorError.h"
+#include "tests/FieldFixture.h"
 
 using namespace rtfui;
 
@@ -50,19 +52,20 @@ TEST(FillInEdit, RowsAreAsHighAsTheirLinesAndShowTheDefaults) {
   EXPECT_EQ(form.VlPanel->maximumHeight(), 2 * 15 + form.Rows[0]->maximumHeight() + form.Rows[1]->maximumHeight());
 }
 
-TEST(FillInEdit, AnswersComeBackReadyForTheDocument) {
+TEST(FillInEdit, AnswersComeBackAsTyped) {
   struct Case {
     const char* typed;
     const char* key;
     bool checkBox, ticked, addPar;
     const char* answer;
   } cases[] = {
-      {"to\nlinjer", "", false, false, false, "to\\\r\nlinjer"},
+      // The typed text itself: the field computer makes it RTF.
+      {"to\nlinjer", "", false, false, false, "to\r\nlinjer"},
       {"to\nlinjer", "NAVN", false, false, false, "to\r\nlinjer"},
-      {"C:\\mappe {x}", "", false, false, false, "C:\\\\mappe \\{x\\}"},
-      {"tekst", "", false, false, true, "tekst\\par "},
+      {"C:\\mappe {x}", "", false, false, false, "C:\\mappe {x}"},
+      {"tekst", "", false, false, true, "tekst"},
       {"", "", false, false, true, ""},
-      {"krysset", "", true, true, true, "krysset\\par "},
+      {"krysset", "", true, true, true, "krysset"},
       {"ikke krysset", "", true, false, true, ""},
   };
   for (const Case& c : cases) {
@@ -84,4 +87,44 @@ TEST(FillInEdit, ClosingWithoutOkIsTheSilentAbort) {
   WhenShown([](TFillInEditForm& form) { form.reject(); });
   EXPECT_THROW(ShowFillInDialog("Utfylling", items), kor::EAbort);
   EXPECT_EQ(items[0].Answer, "Kari");
+}
+
+// A letter read twice, its prompts answered in the dialog: what the user
+// types is text in the document, whatever it holds; the template's own
+// default left unchanged is still the template's RTF.
+class FillInLetter : public report::test::TemplateTest {};
+
+TEST_F(FillInLetter, TypedAnswersAreTextTheDefaultStaysRtf) {
+  using report::test::Doc;
+  using report::test::Field;
+  struct Case {
+    std::string instruction;
+    const char* typed;  // nullptr: the default left as it stands
+    const char* result;
+    const char* visible;
+  } cases[] = {
+      {"FILLIN \"Sti?\"", "C:\\temp\\ny", "C:\\\\temp\\\\ny", "C:\\temp\\ny"},
+      {"FILLIN \"Merknad?\"", "{x} og }{", "\\{x\\} og \\}\\{", "{x} og }{"},
+      {"FILLIN \"Felt?\"", "{\\field{\\*\\fldinst MERGEFIELD Navn}}", "\\{\\\\field\\{\\\\*\\\\fldinst MERGEFIELD Navn\\}\\}",
+       "{\\field{\\*\\fldinst MERGEFIELD Navn}}"},
+      {"FILLIN \"Linjer?\" \\\\n", "en\nto", "en\\\r\nto\\par ", "en"},
+      // The template's default is RTF (a \\b word); unchanged it stays so.
+      {"FILLIN \"Hilsen?\" \\\\d \"\\\\\\\\b Hei\"", nullptr, "\\b Hei", "Hei"},
+      {"FILLIN \"Hilsen?\" \\\\d \"\\\\\\\\b Hei\"", "\\b Hei!", "\\\\b Hei!", "\\b Hei!"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Write("brev.rtf", Doc("\\pard Svar: " + Field(c.instruction) + "\\par "));
+    rtf::SetFillInDialog(ShowFillInDialog);
+    WhenShown([&c](TFillInEditForm& form) {
+      if (c.typed) form.Answers[0]->setPlainText(QString::fromUtf8(c.typed));
+      form.OKButton->click();
+    });
+    Read(path);
+    ASSERT_EQ(reader_.Results.size(), 1u) << c.instruction;
+    EXPECT_EQ(reader_.Results[0], c.result) << c.instruction;
+    if (HaveUnrtf()) {
+      const std::string text = UnrtfText(reader_.Document());
+      EXPECT_TRUE(HasText(text, c.visible)) << c.instruction << "\n" << text;
+    }
+  }
 }
