@@ -420,6 +420,9 @@ bool TFieldCalculator::ComputeWord(const std::string& keyword, IFieldInstruction
       PrivateCommand(command, instruction, fieldReader);
       return true;
     }
+    // Without a data object a text form field has no value of its own: the
+    // text typed into the form stays.
+    if (keyword == "FORMTEXT" && !DataObject()) return true;
     std::string text;
     if (!ComputeDirectWord(keyword, instruction, text)) {
       kor::Variant value;
@@ -439,8 +442,11 @@ bool TFieldCalculator::ComputeWord(const std::string& keyword, IFieldInstruction
           } catch (const std::exception&) {
           }
         }
-      } else if (!GetBuiltinValue(keyword, value)) {
-        value.Clear();
+      } else if (!GetBuiltinValue(keyword, value) || (keyword == "DOCPROPERTY" && ValueText(value).empty())) {
+        // A field this calculator cannot compute (a hyperlink, a cross-reference,
+        // a table of contents, a property the document does not hold) shows
+        // the result the writing program gave it.
+        return true;
       }
       CollectRest(instruction, false, false);
       text = RtfEscapeText(FormatFieldValue(instruction, value));

@@ -281,12 +281,16 @@ TEST_F(PagrinLibrary, FieldsAreComputedOnTheWay) {
   const std::string source = std::string(PENVIK_TEST_DATA) + "/corpus/fields.rtf";
   std::string rtf = ReadFile(source);
   rtf.insert(rtf.rfind('}'), " Navn: [{\\field{\\*\\fldinst MERGEFIELD Navn}{\\fldrslt Gammelt navn}}]\\par "
-                             "Feil: {\\field{\\*\\fldinst SYMBOL x}{\\fldrslt Beholdt}}\\par ");
+                             "Feil: {\\field{\\*\\fldinst SYMBOL x}{\\fldrslt Beholdt}}\\par "
+                             // A link as WordPad writes it keeps its text.
+                             "Lenke: {\\field{\\*\\fldinst{HYPERLINK \"https://www.example.no\" }}"
+                             "{\\fldrslt{\\ul\\cf1 nettsidene v\\'e5re}}}\\par ");
   kor::MemoryStream stream(rtf);
   const std::filesystem::path pdf = Path("fields.pdf");
   ConvertStreamToPdf(stream, pdf.string(), "");
   std::string text = RunTool("pdftotext -enc UTF-8 " + Quote(pdf) + " -");
-  for (const char* expected : {"Dato: 07.03.2024", "Valg: Ja", "Sitat: Hei verden", "Navn: []", "Feil: Beholdt"})
+  for (const char* expected : {"Dato: 07.03.2024", "Valg: Ja", "Sitat: Hei verden", "Navn: []", "Feil: Beholdt",
+                               "Lenke: nettsidene våre"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " in " << text;
   EXPECT_EQ(text.find("14.12.2026"), std::string::npos) << "the written date was replaced";
   EXPECT_NE(text.find("Symbol: \u00b7 slutt"), std::string::npos) << "SYMBOL 183 in its own font";

@@ -83,8 +83,6 @@ TEST_F(Calc, KeywordsComputeTheirResults) {
       {"PAGE \\\\* ROMAN", "x", "{\\pgnucrm \\chpgn}"},
       {"SECTION \\\\* roman", "x", "{\\sectnucrm \\sectnum}"},
       {"NUMPAGES", "x", "\\numpages"},
-      {"HYPERLINK \"https://example.com\"", "x", ""},
-      {"TOC \\\\o \"1-3\"", "x", ""},
       {"TITLE", "x", "\\'c5rsrapport"},
       {"AUTHOR", "x", "Kari"},
       {"DOCPROPERTY Hva", "x", "Kommentar"},
@@ -106,6 +104,32 @@ TEST_F(Calc, KeywordsComputeTheirResults) {
   ASSERT_TRUE(fonts.GetFont(2));
   EXPECT_EQ(fonts.GetFont(2)->Name(), "WingDings");
   EXPECT_EQ(fonts.GetLastIndex(), 2);
+}
+
+// What the calculator cannot compute shows the result the writing program
+// gave it: a hyperlink's text, a cross-reference, a table of contents, a
+// form's typed text when there is no data object, a property the document
+// does not hold.
+TEST_F(Calc, FieldsItCannotComputeKeepTheirWrittenResult) {
+  const char* const written = "{\\loch\\cf9\\ul nettsidene v\\'e5re}{}";
+  const char* const kept[] = {
+      "HYPERLINK \"https://www.example.no/sparing\"",
+      "HYPERLINK \\\\l \"_Toc1\"",
+      "REF _Ref123 \\\\h",
+      "PAGEREF _Toc1 \\\\h",
+      "NOTEREF _Ref2",
+      "TOC \\\\o \"1-3\" \\\\h \\\\z \\\\u",
+      "SEQ Figur \\\\* ARABIC",
+      "UKJENT ord",
+  };
+  for (const char* instruction : kept) {
+    EXPECT_EQ(Compute(instruction, written), written) << instruction;
+    EXPECT_EQ(Compute(instruction, written, false), written) << instruction << ", without a data object";
+  }
+  const std::string form = "FORMTEXT {\\*\\formfield{\\fftype0{\\*\\ffname Sted}}}";
+  EXPECT_EQ(Compute(form, "Oslo", false), "Oslo");
+  header->info->doccomm.clear();
+  EXPECT_EQ(Compute("DOCPROPERTY Company \\\\* MERGEFORMAT", "Penvik AS"), "Penvik AS");
 }
 
 TEST_F(Calc, WithoutADataObjectNamesAreEmpty) {
