@@ -26,20 +26,35 @@ extern "C" {
 
 typedef uint32_t PFHandle;
 
+/* Error codes of PFgetresult: 0 is no error; 10000 a product starts before
+ * the first calculation date, 10001 an unknown result name, 10002 a product
+ * ends after the last calculation date, 10003 a comparison without two
+ * products, 10004 a product's course too long for Tovra's course buffer;
+ * any other code is the Ostrel32 code of an item (PFgeterror then names the
+ * item). */
 #define PF_ERROR_INVALID_HANDLE 10010
 #define PF_ERROR_INTERNAL 10011
 
 /* A new, empty portfolio; 0 when none could be made. When the loaded Ostrel32
  * is older than Tovra needs, PFgeterror(0, ...) says so. */
 TOVRA_API PFHandle PFinitialize(void);
+/* Frees the portfolio and its items; the caller's Ostrel32 handles stay open. */
 TOVRA_API void PFterminate(PFHandle handle);
 /* Frees all items, clears the error code and the built totals. */
 TOVRA_API void PFclear(PFHandle handle);
-/* Appends a product for the caller's Ostrel32 handle; returns 0. */
+/* Appends a product for the caller's Ostrel32 handle, which must stay open
+ * while the portfolio uses it; `name` heads the product's column in course
+ * tables and prefixes its error texts. Returns 0. */
 TOVRA_API int32_t PFadd(PFHandle handle, uint32_t ostrel32Handle, const char* name);
 /* Marks the totals for rebuilding; name and value are not used otherwise. Returns 0. */
 TOVRA_API int32_t PFsetvalue(PFHandle handle, const char* name, const char* value);
+/* Builds the totals when needed and writes the result `name` into `buffer`
+ * (at most length - 1 bytes and a NUL). Returns 0 or an error code, which
+ * latches: later calls return it and do nothing until PFclear. */
 TOVRA_API int16_t PFgetresult(PFHandle handle, const char* name, int32_t parameter, char* buffer, int32_t length);
+/* Writes the text of the latched error, or of the first item whose Ostrel32
+ * handle holds an error, cut to length - 1 bytes with a NUL; an empty text
+ * when there is none. */
 TOVRA_API void PFgeterror(PFHandle handle, char* buffer, uint16_t length);
 /* The digits of Tovra's ProductVersion as a number. */
 TOVRA_API int32_t PFgetversion(void);
