@@ -154,6 +154,10 @@ class TKHFieldComputer : public rtf::TFieldComputer {
   virtual bool DatabaseField(const FieldAnalyzer& analyzer, rtf::TRtfStringStream& previous,
                              kor::MarkedText& result);
 
+  // A MERGEFIELD value beginning with "@" names another member whose value
+  // it shows; a merge's values are data and print as they stand.
+  bool FollowValueReferences = true;
+
   // Members whose value is RTF that the document being read stored itself
   // (VARTEXT), with the value stored: only such a value passes into a
   // result as RTF, and only while the member still holds it.

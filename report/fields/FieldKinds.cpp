@@ -277,7 +277,7 @@ kor::MarkedText TKHFieldComputer::MergeField(const FieldAnalyzer& analyzer) {
     kor::Log("RTF MERGE INGEN " + name.Text);
   } else {
     bool trusted = IsRichTextMember(name.Text, value);
-    if (value[0] == '@') {
+    if (value[0] == '@' && FollowValueReferences) {
       // The name came from case data: it is looked up, never run as script.
       const std::string indirect = value.substr(1);
       value = GetDataFieldValue(indirect);

@@ -269,7 +269,8 @@ bool EvaluateCondition(const std::string& text, const std::string& marks);
 // values first, then the application data.
 class TRtfExtWordFieldComputer : public TKHFieldComputer {
  public:
-  explicit TRtfExtWordFieldComputer(TRtfExtended& engine) : engine_(engine) {}
+  // Every value of a merge is data: a MERGEFIELD prints it as it stands.
+  explicit TRtfExtWordFieldComputer(TRtfExtended& engine) : engine_(engine) { FollowValueReferences = false; }
   std::string GetFieldValue(const std::string& name) override;
   // The engine's values too, as data.
   std::string GetDataFieldValue(const std::string& name) override;

@@ -282,6 +282,10 @@ TEST_F(MergeTest, ValuesStayTextOnEveryRoad) {
       "Pris = 100 kr",
       "\xF0x y",  // a value beginning like a switch mark
       "Rente {ca. 3 %}",
+      "@kari",
+      "@Hemmelig",
+      "@ABORT(x)",
+      "@",
   };
   engine_.OnMergeRtfStream = [this](const std::string& name, kor::Stream& stream) {
     if (name == "rapport") stream.CopyFrom(*ReportOf(values_["X"]));
@@ -350,9 +354,10 @@ TEST_F(MergeTest, LoopsAreCapped) {
   EXPECT_EQ(Merge("\\pard @FOR(i = 1 TO \\{Tre\\}) @LINK(del.rtf)"), "xxx");
 }
 
-TEST_F(MergeTest, WordFieldIndirectionAsksTheEngine) {
+TEST_F(MergeTest, WordFieldShowsAnAtValueAsItStands) {
+  // In a merge a value beginning with "@" is data, never a reference.
   values_["Peker"] = "@Navn";
-  EXPECT_EQ(Merge("\\pard " + WordField("MERGEFIELD Peker")), "ola nordmann");
+  EXPECT_EQ(Merge("\\pard " + WordField("MERGEFIELD Peker")), "@Navn");
 }
 
 TEST_F(MergeTest, WordsPairOfPicturesStaysOnePicture) {
