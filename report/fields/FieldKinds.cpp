@@ -291,7 +291,15 @@ kor::MarkedText TKHFieldComputer::MergeField(const FieldAnalyzer& analyzer) {
 
 kor::MarkedText TKHFieldComputer::ScriptExpressionField(const FieldAnalyzer& analyzer) {
   kor::MarkedText formula;
-  for (int i = 1; i < analyzer.WordCount(); ++i) formula.Append(analyzer.MarkedArgument(i));
+  for (int i = 1; i < analyzer.WordCount(); ++i) {
+    const kor::MarkedText word = analyzer.MarkedArgument(i);
+    // A comma with a blank beside it separates arguments; joined without
+    // the blank it would read as a decimal comma between two digits.
+    const bool commaBefore = !formula.empty() && formula.Text.back() == ',' && !formula.Marked(formula.size() - 1);
+    const bool commaAfter = !word.empty() && word.Text[0] == ',' && !word.Marked(0);
+    if (commaBefore || commaAfter) formula.Append(' ', false);
+    formula.Append(word);
+  }
   kor::Variant value;
   kor::ScriptEvalText(ScriptHost, ScriptCode(formula, true), value);
   // What the script computed is a value: text, never RTF.

@@ -69,6 +69,10 @@ TEST_F(FieldComputerTest, FieldKinds) {
       {"SECTION", "\\sectnum"},
       {"= 2+3", "5"},
       {"= 1/4 \\\\# \"0.00\"", "0,25"},
+      {"= Math.max(1, 2)", "2"},  // a blank after the comma: two arguments
+      {"= Math.max(1 ,2)", "2"},
+      {"= 1,25 * 2", "2,5"},      // a decimal comma
+      {"= Math.round(2,5 * 2)", "5"},
       {"= @Belop * 2", "2469"},
       {"= @Kode", "@1+1"},    // case data enters as a literal, never as code
       {"= @Tekst", "a\"b"},
