@@ -13,9 +13,7 @@ void PostMessage(QObject* receiver, int message, std::intptr_t wParam, std::intp
   QCoreApplication::postEvent(receiver, new KorMessageEvent(message, wParam, lParam));
 }
 
-void FlushQueuedMessages(int message, QObject* receiver) {
-  QCoreApplication::removePostedEvents(receiver, KorMessageEvent::TypeOf(message));
-}
+void FlushQueuedMessages(int message) { RemoveQueuedMessage(nullptr, message); }
 
 void RemoveQueuedMessage(QObject* receiver, int message) {
   // A window's queue holds its children's messages too, so a panel's queued

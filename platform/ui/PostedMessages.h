@@ -31,9 +31,10 @@ class KorMessageEvent : public QEvent {
 
 // Queues the message for the receiver; it is handled once the event loop runs.
 void PostMessage(QObject* receiver, int message, std::intptr_t wParam = 0, std::intptr_t lParam = 0);
-// Removes every queued message with this number (for every receiver when none is given).
-void FlushQueuedMessages(int message, QObject* receiver = nullptr);
-// Removes the queued messages with this number for the receiver and its children.
+// Removes every queued message with this number, whoever it was posted to.
+void FlushQueuedMessages(int message);
+// Removes the queued messages with this number for the receiver and its
+// children (for every receiver when it is null).
 void RemoveQueuedMessage(QObject* receiver, int message);
 
 }  // namespace platform::ui

@@ -74,6 +74,18 @@ TEST(PostedMessages, RemovingQueuedDuplicatesKeepsOtherMessages) {
   EXPECT_EQ(r.messages, (std::vector<int>{WM_USER + 1, WM_USER + 2}));
 }
 
+TEST(PostedMessages, FlushingAMessageNumberReachesEveryReceiver) {
+  App();
+  Receiver a, b;
+  PostMessage(&a, WM_USER + 2);
+  PostMessage(&b, WM_USER + 2);
+  PostMessage(&b, WM_USER + 1);
+  FlushQueuedMessages(WM_USER + 2);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(a.messages.empty());
+  EXPECT_EQ(b.messages, std::vector<int>{WM_USER + 1});
+}
+
 TEST(KeyMap, QtKeysToVirtualKeys) {
   struct Case {
     int qt;
