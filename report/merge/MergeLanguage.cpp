@@ -902,7 +902,8 @@ void TCmdCharHandler::LinkFile() {
   if (!NameStaysInFolder(kor::MarkedText(Params, ParamMarks))) throw ERtfLink("Ugyldig filnavn i @LINK: " + Params);
   std::unique_ptr<kor::Stream> file;
   try {
-    file = Engine.OpenTemplate(Params);
+    const bool fromValues = std::any_of(ParamMarks.begin(), ParamMarks.end(), [](char m) { return m != '\0'; });
+    file = Engine.OpenTemplate(Params, fromValues);
   } catch (const std::exception& e) {
     throw ERtfLink(e.what());
   }

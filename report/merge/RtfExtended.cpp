@@ -254,12 +254,14 @@ void TRtfExtended::PrintFile(const std::string& title, const std::string& fileNa
   PrintStream(title, *source, options);
 }
 
-std::unique_ptr<kor::Stream> TRtfExtended::OpenTemplate(const std::string& name) {
+std::unique_ptr<kor::Stream> TRtfExtended::OpenTemplate(const std::string& name, bool nameFromValues) {
   std::string path;
   if (!TemplateArchive.empty()) {
     ExtractTemplate(name);
     path = extractFolder_ + FileNamePart(name);
-  } else if (NativeExists(name))
+  } else if (nameFromValues)
+    path = TemplateFolder + name;
+  else if (NativeExists(name))
     path = name;
   else if (NativeExists(TemplateFolder + name))
     path = TemplateFolder + name;

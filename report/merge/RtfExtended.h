@@ -343,7 +343,9 @@ class TRtfExtended {
   // a merge without text prints nothing.
   void PrintStream(const std::string& title, kor::Stream& source, rtf::TPrintOptions* options);
   void PrintFile(const std::string& title, const std::string& fileName, rtf::TPrintOptions* options);
-  std::unique_ptr<kor::Stream> OpenTemplate(const std::string& name);
+  // The name itself, then under TemplateFolder, the data and the program
+  // folder; a name built from values under TemplateFolder only.
+  std::unique_ptr<kor::Stream> OpenTemplate(const std::string& name, bool nameFromValues = false);
   // Extracts one template of TemplateArchive into the engine's own folder.
   void ExtractTemplate(const std::string& name);
   // Writes to debug log A-D ('A' .. 'D') when DebugLog is on.

@@ -194,6 +194,28 @@ TEST_F(MergeTest, LinksAndLoops) {
   EXPECT_EQ(Failure<EExtRtfException>("\\pard @LINK(selv.rtf)"), "Dokumentene er lenket i hverandre for dypt");
 }
 
+// A linked name built from values names a file of the template's folder
+// only, never one of the current folder (looked in first for the
+// template's own names).
+TEST_F(MergeTest, LinkNamesFromValuesAreTemplateFiles) {
+  const std::filesystem::path work = folder_ / "arbeid";
+  std::filesystem::create_directories(work);
+  std::ofstream(work / "lenke.rtf", std::ios::binary) << "{\\rtf1\\ansi\\pard ARBEID\\par}";
+  std::ofstream(work / "bare.rtf", std::ios::binary) << "{\\rtf1\\ansi\\pard ARBEID\\par}";
+  Write("lenke.rtf", "{\\rtf1\\ansi\\pard MAL\\par}");
+  values_["Fil"] = "lenke.rtf";
+  values_["Bare"] = "bare.rtf";
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(work);
+  const std::string fromValue = Merge("\\pard @LINK(\\{Fil\\})");
+  const std::string own = Merge("\\pard @LINK(lenke.rtf)");
+  const std::string onlyHere = Failure<ERtfLink>("\\pard @LINK(\\{Bare\\})");
+  std::filesystem::current_path(before);
+  EXPECT_EQ(fromValue, "MAL");
+  EXPECT_EQ(own, "ARBEID");
+  EXPECT_NE(onlyHere, "<no error>");
+}
+
 TEST_F(MergeTest, Inserts) {
   engine_.OnMergeRtfStream = [](const std::string& name, kor::Stream& stream) {
     if (name == "rtf") stream.Write("{\\rtf1\\ansi\\pard innsatt\\par}");
