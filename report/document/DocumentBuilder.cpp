@@ -36,7 +36,8 @@ void TRTFDocumentBuilder::Read(kor::Stream& stream, const kor::Variant* appData)
   // A document printed inside the open job must outlive it.
   if (Document && NestLevel > 0) jobDocuments_.push_back(std::move(Document));
   Document = std::move(reader->Document);
-  if (Document) Document->PaperSizeGiven = reader->FLogicalPageSize;
+  // The paper words the reader met give the paper, and so does the logical page size asked for.
+  if (Document) Document->PaperSizeGiven = Document->PaperSizeGiven || reader->FLogicalPageSize;
 }
 
 void TRTFDocumentBuilder::ParseRtfStream(kor::Stream& stream) { Read(stream, nullptr); }

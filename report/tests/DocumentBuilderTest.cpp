@@ -197,21 +197,26 @@ TEST_F(Builder, ReadingErrorsPassOnAndPrintNothing) {
   EXPECT_EQ(builder.NestLevel, 0);
 }
 
-TEST_F(Builder, BuiltDocumentsOutliveTheBuilderAndTakeThePaperOnlyWhenAsked) {
-  std::unique_ptr<rtf::TBuildDocument> doc, logical;
+// A document that names its paper prints on it, whether by paper words or by
+// the logical page size; one without paper words prints on the queue's.
+TEST_F(Builder, BuiltDocumentsOutliveTheBuilderAndTakeThePaperTheyName) {
+  std::unique_ptr<rtf::TBuildDocument> doc, logical, bare;
   {
     TRTFDocumentBuilder builder;
     kor::MemoryStream plain(Doc("a", "\\paperw12240\\paperh15840")),
-        asked(Doc("b", "\\paperw12240\\paperh15840\\uselogicalpagesize"));
+        asked(Doc("b", "\\paperw12240\\paperh15840\\uselogicalpagesize")), none(Doc("c"));
     doc = builder.BuildDocument(plain);
     EXPECT_EQ(builder.Document, nullptr);
     logical = builder.BuildDocument(asked);
+    bare = builder.BuildDocument(none);
   }
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->PaperWidth, 12240);
-  EXPECT_FALSE(doc->PaperSizeGiven);
+  EXPECT_TRUE(doc->PaperSizeGiven);
   ASSERT_NE(logical, nullptr);
   EXPECT_TRUE(logical->PaperSizeGiven);
+  ASSERT_NE(bare, nullptr);
+  EXPECT_FALSE(bare->PaperSizeGiven);
   // And it still prints, from a builder of its own.
   TRTFDocumentBuilder printer;
   printer.PrintDocument(*doc);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "Clock.h"
 #include "KorLog.h"
@@ -82,6 +83,8 @@ void TWinPrinterFormatter::PreparePrinter() {
   if (PrinterName.empty()) PrinterName = CurrentPrinterName();
   if (PrinterName.empty()) throw platform::sys::EPrintError("Det finnes ingen skriver \xE5 skrive ut p\xE5");
   queue_ = platform::sys::GetPrintSystem().Capabilities(PrinterName);
+  offered_.clear();
+  writtenPaper_.clear();
   DevMode = TDevMode();
   DevMode.Fields = DM_ORIENTATION | DM_PAPERSIZE;
   DevMode.Orientation = 1;
@@ -329,9 +332,25 @@ void TWinPrinterFormatter::StartPrintPage() {
   ResetIfChanged();
   if (!jobCanvas_) throw platform::sys::EPrintError("The printer has no open job");
   ReadPhysicalPage();
-  // The sheet as the device settings give it; the document's own paper when it brings one.
+  // The sheet as the device settings give it; the document's own paper when
+  // it brings one and the queue has that paper, else the queue's own paper
+  // turned like the page, the page shrunk onto it whole.
   TRect sheet = PhysicalRect;
-  if (UseDocumentPaper && CustomWidth > 0 && CustomHeight > 0) sheet = MakeRect(0, 0, CustomWidth, CustomHeight);
+  fit_ = 1.0;
+  sheetPaper_.clear();
+  if (UseDocumentPaper && CustomWidth > 0 && CustomHeight > 0) {
+    sheet = MakeRect(0, 0, CustomWidth, CustomHeight);
+    std::optional<std::string> paper = OfferedPaper(CustomWidth, CustomHeight);
+    if (!paper) {
+      int32_t width = queue_.SheetWidth, height = queue_.SheetHeight;
+      if ((CustomWidth > CustomHeight) != (width > height)) std::swap(width, height);
+      fit_ = std::min(static_cast<double>(width) / CustomWidth, static_cast<double>(height) / CustomHeight);
+      sheet = MakeRect(0, 0, width, height);
+      paper = OfferedPaper(width, height);
+    }
+    sheetPaper_ = paper.value_or("");
+    if (sheetPaper_ != writtenPaper_) pageSetupDue_ = true;
+  }
   jobCanvas_->SetPageSize(sheet.right - sheet.left, sheet.bottom - sheet.top);
   if (pageSetupDue_) WritePageSetup();
   pageSetupDue_ = false;
@@ -345,6 +364,7 @@ void TWinPrinterFormatter::StartPrintPage() {
   // Logical 0,0 is the corner of the printable area, as on a printer's device context.
   jobCanvas_->SetWindowOrigin({PhysicalRect.left - TenthsToTwips(Surface->OffsetX),
                                PhysicalRect.top - TenthsToTwips(Surface->OffsetY)});
+  if (fit_ != 1.0) jobCanvas_->SetScale(jobCanvas_->Scale() * fit_);
   DrawWatermark();
 }
 
@@ -364,10 +384,36 @@ void TWinPrinterFormatter::WritePageSetup() {
     const char* duplex = DevMode.Duplex == 2 ? "DuplexNoTumble" : DevMode.Duplex == 3 ? "DuplexTumble" : "None";
     jobCanvas_->AddPostScriptComment(std::string("%%IncludeFeature: *Duplex ") + duplex);
   }
-  if (DevMode.Fields & DM_PAPERSIZE) {
+  if (UseDocumentPaper && CustomWidth > 0 && CustomHeight > 0) {
+    if (!sheetPaper_.empty()) jobCanvas_->AddPostScriptComment("%%IncludeFeature: *PageSize " + sheetPaper_);
+    writtenPaper_ = sheetPaper_;
+  } else if (DevMode.Fields & DM_PAPERSIZE) {
     if (const TPaperSize* size = FindPaperSize(DevMode.PaperSize))
       jobCanvas_->AddPostScriptComment(std::string("%%IncludeFeature: *PageSize ") + size->PpdName);
+    writtenPaper_.clear();
   }
+}
+
+std::optional<std::string> TWinPrinterFormatter::OfferedPaper(int32_t width, int32_t height) {
+  if (width > height) std::swap(width, height);
+  const int64_t key = int64_t{width} << 32 | static_cast<uint32_t>(height);
+  for (const auto& [size, name] : offered_)
+    if (size == key) return name;
+  std::optional<std::string> name;
+  if (!queue_.PpdFile.empty()) {
+    std::string ppdName = queue_.PaperName(width, height);
+    // 210 mm paper 12 in long is the 8.5 x 12 in paper of its Windows code.
+    if (ppdName.empty() && TwipsToTenths(width) == 2100 && TwipsToTenths(height) == 3048)
+      if (const TPaperSize* size = FindPaperSize(40))
+        ppdName = queue_.PaperName(TenthsToTwips(size->Width), TenthsToTwips(size->Length));
+    if (!ppdName.empty()) name = ppdName;
+  } else if (std::abs(width - std::min(queue_.SheetWidth, queue_.SheetHeight)) <= 20 &&
+             std::abs(height - std::max(queue_.SheetWidth, queue_.SheetHeight)) <= 20) {
+    // A queue without a printer description offers its own paper only.
+    name = std::string();
+  }
+  offered_.emplace_back(key, name);
+  return name;
 }
 
 void TWinPrinterFormatter::EndPrintPage() {

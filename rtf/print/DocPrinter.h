@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CairoCanvas.h"
 #include "Stream.h"
@@ -99,6 +102,10 @@ class TWinPrinterFormatter : public TWinPageFormatter {
 
  private:
   void SetPaperDimension(int16_t TDevMode::*field, uint32_t bit, int16_t value);
+  // The queue's name of its paper of that size (twips, either way up), ""
+  // for a queue that names none.
+  // None when it offers no such paper.
+  std::optional<std::string> OfferedPaper(int32_t width, int32_t height);
   void DrawWatermark();
   void DrawDateStamp();
   void DrawCutMarks();
@@ -113,6 +120,11 @@ class TWinPrinterFormatter : public TWinPageFormatter {
   int32_t pagesStarted_ = 0;
   std::string title_;
   bool failed_ = false;  // a document of the job failed: the job is not sent
+  // The sheet's scale of a page of the document's paper that the queue does
+  // not offer: the page is shrunk onto the queue's own paper.
+  double fit_ = 1.0;
+  std::string sheetPaper_, writtenPaper_;  // the queue's name of this sheet's paper, and the last one asked for
+  std::vector<std::pair<int64_t, std::optional<std::string>>> offered_;  // sizes asked of the queue, and its answers
   // The options' page height for the document's own pages, twips; 0: none.
   int32_t optionPageHeight_ = 0;
   bool firstSection_ = false;  // the section being applied is the document's first

@@ -70,27 +70,36 @@ class PrintPreviewFixture : public PrintFixture {
     return pages;
   }
 
-  // Prints `source` on `queue` (the default queue when empty) and paints it
-  // in the preview; both as PDF files named after `name`.
-  void PrintAndPreview(const std::string& source, const std::string& name, const std::string& queue = "") {
+  // Reads a document as the preview gets it.
+  virtual std::unique_ptr<TBuildDocument> BuildSource(const std::string& source) { return ReadRtf(source); }
+  // Prints `source` on `queue` (the default queue when empty) as one job.
+  virtual void PrintSource(const std::string& source, const std::string& queue) {
     TPrintOptions options;
     if (!queue.empty()) options.SetPrinterName(queue);
     TWinPrinterFormatter printer;
     printer.Options = queue.empty() ? nullptr : &options;
     printer.PreparePrinter();
     printer.UseHeadersFooters = true;
-    auto printed = ReadRtf(source);
+    auto printed = BuildSource(source);
     printer.PrintDocument(*printed);
     printer.EndPrintJob();
+  }
+
+  // Prints `source` on `queue` (the default queue when empty) and paints it
+  // in the preview; both as PDF files named after `name`.
+  void PrintAndPreview(const std::string& source, const std::string& name, const std::string& queue = "") {
+    const size_t jobs = system_->Jobs.size();
+    PrintSource(source, queue);
+    ASSERT_EQ(system_->Jobs.size(), jobs + 1) << name << ": no job";
     printedPdf_ = ToPdf(LastJob());
 
     kor::MemoryStream layout;
-    PaginateToPdf(*ReadRtf(source), layout);
+    PaginateToPdf(*BuildSource(source), layout);
     layoutPdf_ = dir_ + "/" + name + "-layout.pdf";
     kor::WriteFileBytes(layoutPdf_, layout.Data());
 
     TPreviewPages preview(96);
-    preview.SetDocument(ReadRtf(source));
+    preview.SetDocument(BuildSource(source));
     // Both go the same way to PDF, so the fonts' boxes are measured alike.
     const int32_t width = static_cast<int32_t>(std::lround(preview.ControlWidth() * preview.TwipsPerPixel));
     kor::MemoryStream out;
@@ -111,10 +120,21 @@ class PrintPreviewFixture : public PrintFixture {
     ASSERT_EQ(column.size(), 1u) << name;
     ASSERT_EQ(sizes.size(), printed.size()) << name;
     double total = 0;
+    std::vector<double> scales;
     for (size_t page = 0; page < printed.size(); ++page) {
-      // A sheet as large as its page, turned with it.
-      EXPECT_NEAR(printed[page].width, sizes[page].width, 1) << name << " page " << page + 1;
-      EXPECT_NEAR(printed[page].height, sizes[page].height, 1) << name << " page " << page + 1;
+      // A sheet as large as its page, turned with it; or, on a queue without
+      // that paper, the queue's sheet with the page shrunk onto it whole.
+      const double scale = std::min(printed[page].width / sizes[page].width, printed[page].height / sizes[page].height);
+      scales.push_back(1);
+      if (std::fabs(printed[page].width - sizes[page].width) > 1 ||
+          std::fabs(printed[page].height - sizes[page].height) > 1) {
+        EXPECT_TRUE(shrinkAllowed_) << name << " page " << page + 1 << " is not on its own paper";
+        EXPECT_LT(scale, 1) << name << " page " << page + 1;
+        EXPECT_TRUE(std::fabs(printed[page].width - scale * sizes[page].width) <= 1 ||
+                    std::fabs(printed[page].height - scale * sizes[page].height) <= 1)
+            << name << " page " << page + 1 << " does not fill its sheet";
+        scales.back() = scale;
+      }
       total += sizes[page].height;
     }
     // Nothing of the preview lies below the printed pages.
@@ -126,8 +146,8 @@ class PrintPreviewFixture : public PrintFixture {
       ASSERT_EQ(a.size(), b.size()) << name << " page " << page + 1 << ": " << Text(a) << "\n  preview: " << Text(b);
       for (size_t i = 0; i < a.size(); ++i) {
         EXPECT_EQ(a[i].text, b[i].text) << name << " page " << page + 1 << " word " << i;
-        EXPECT_NEAR(a[i].x, b[i].x, 0.5) << name << " page " << page + 1 << " " << a[i].text;
-        EXPECT_NEAR(a[i].y, b[i].y, 0.5) << name << " page " << page + 1 << " " << a[i].text;
+        EXPECT_NEAR(a[i].x, b[i].x * scales[page], 0.5) << name << " page " << page + 1 << " " << a[i].text;
+        EXPECT_NEAR(a[i].y, b[i].y * scales[page], 0.5) << name << " page " << page + 1 << " " << a[i].text;
       }
     }
   }
@@ -138,9 +158,14 @@ class PrintPreviewFixture : public PrintFixture {
     const std::string rtfFile = dir_ + "/" + name + ".rtf";
     kor::WriteFileBytes(rtfFile, source);
     std::map<std::string, int> wanted, printed;
-    std::istringstream lines(kor::Win1252ToUtf8(platform::testing::Capture("unrtf --text " + rtfFile + " 2>/dev/null")));
+    // unrtf writes a document's pictures into files of the folder it runs in and names them in the text.
+    std::istringstream lines(
+        kor::Win1252ToUtf8(platform::testing::Capture("cd " + dir_ + " && unrtf --text " + rtfFile + " 2>/dev/null")));
+    bool pictureName = false;
     for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("###", 0) == 0 || line.rfind("---", 0) == 0) continue;
+      const bool named = pictureName;
+      pictureName = line.rfind("### picture", 0) == 0;
+      if (named || line.rfind("###", 0) == 0 || line.rfind("---", 0) == 0) continue;
       std::istringstream words(line);
       for (std::string w; words >> w;) ++wanted[w];
     }
@@ -149,6 +174,9 @@ class PrintPreviewFixture : public PrintFixture {
     for (std::string w; text >> w;) ++printed[w];
     for (const auto& [word, count] : wanted) EXPECT_GE(printed[word], count) << name << ": \"" << word << "\"";
   }
+
+  // A page may be shrunk onto the queue's own paper (its paper is not the queue's).
+  bool shrinkAllowed_ = false;
 
   std::string printedPdf_, previewPdf_, layoutPdf_;
 
