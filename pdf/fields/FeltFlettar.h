@@ -19,6 +19,7 @@ class TFeltFlettar : public TCustomRTFFilter, public IHeaderSource {
 
   TInfoGroupReader& InfoGroup() override { return *Calculator->DocHeader()->info; }
   TRTFFileDocHeader& DocHeader() override { return *Calculator->DocHeader(); }
+  TFieldDepthPtr FieldDepth() override { return Calculator->Depth(); }
   // The header has read the document's user properties.
   virtual void UserPropsHandler();
 

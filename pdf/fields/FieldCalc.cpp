@@ -680,6 +680,11 @@ TCompatibleFieldCalculator::TCompatibleFieldCalculator(TRTFFileDocHeader* docHea
   }
 }
 
+std::unique_ptr<IFieldComputer> CreateFieldComputer(TRTFFileDocHeader* docHeader, bool inlinePictures,
+                                                    kor::IDispatch* dataObject, TFieldDepthPtr depth) {
+  return std::make_unique<TCompatibleFieldCalculator>(docHeader, inlinePictures, dataObject, std::move(depth));
+}
+
 bool TCompatibleFieldCalculator::GetBuiltinValue(const std::string& keyword, kor::Variant& value) {
   TInfoGroupReader* info = DocHeader() ? DocHeader()->info : nullptr;
   auto time = [&](TRtfTime* t) { value = kor::Variant::FromDate(t ? t->AsDateTime() : 0); };

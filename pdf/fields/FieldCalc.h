@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Dispatch.h"
+#include "FieldComputer.h"
 #include "PrivateCommands.h"
 #include "RTFFileStruct.h"
 #include "RtfStructs.h"
@@ -18,33 +19,6 @@
 namespace pagrin {
 
 class TFieldCalculator;
-
-// One count per conversion of how deep fields are being computed: fields in
-// instructions and fields in merged results share it, so a result that holds
-// itself again stops instead of exhausting the stack. Beside it the files
-// the conversion's includes have brought in: a document that includes itself
-// twice at every level would take 2^16 files within the depth.
-struct TFieldDepth {
-  static constexpr int kMaxDepth = 16;
-  static constexpr int kMaxIncludes = 200;
-  int level = 0;
-  int includes = 0;
-  bool AtLimit() const { return level >= kMaxDepth; }
-  // Counts one more include; raises when the conversion has had its share.
-  void CountInclude();
-};
-using TFieldDepthPtr = std::shared_ptr<TFieldDepth>;
-
-class TFieldDepthGuard {
- public:
-  explicit TFieldDepthGuard(TFieldDepth& depth) : depth_(depth) { ++depth_.level; }
-  ~TFieldDepthGuard() { --depth_.level; }
-  TFieldDepthGuard(const TFieldDepthGuard&) = delete;
-  TFieldDepthGuard& operator=(const TFieldDepthGuard&) = delete;
-
- private:
-  TFieldDepth& depth_;
-};
 
 class TFormFieldReader : public TRTFReader {
   KOR_CLASS(TFormFieldReader, TRTFReader)
@@ -144,15 +118,14 @@ kor::Variant ParseFieldValue(const std::string& word);
 // left open; escaped braces are characters and not counted.
 std::string BalanceBraces(const std::string& text);
 
-class TFieldCalculator {
+class TFieldCalculator : public IFieldComputer {
  public:
   TFieldCalculator(TRTFFileDocHeader* docHeader, kor::IDispatch* dataObject, TFieldDepthPtr depth = nullptr);
-  virtual ~TFieldCalculator();
+  ~TFieldCalculator() override;
   TFieldCalculator(const TFieldCalculator&) = delete;
   TFieldCalculator& operator=(const TFieldCalculator&) = delete;
 
-  // Rewrites the field's result; a field whose computation fails keeps it.
-  void CalculateField(TRTFFieldReader& fieldReader);
+  void CalculateField(TRTFFieldReader& fieldReader) override;
 
   virtual bool GetBuiltinValue(const std::string& keyword, kor::Variant& value);
   virtual void IncludePicture(const std::string& fileName, TRTFFieldReader& fieldReader);

@@ -127,7 +127,7 @@ IRTFSourcePtr BuildRtfChain(kor::Stream& rtf, const TFieldPermissions& permissio
 
 void RenderDocument(IRTFSource& chain, TPDFPrinter& printer) {
   TTextDocument document;
-  ReadDocument(chain, document);
+  ReadDocument(chain, nullptr, document);
   TPageset pages;
   TPDFGraphicsState& state = printer.GraphicsState();
   document.Paginate(state, pages);

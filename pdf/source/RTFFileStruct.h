@@ -6,6 +6,7 @@
 // filter: what it takes is removed, everything else flows on.
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -265,11 +266,15 @@ class TRTFFileDocHeader : public TBasicRTFFileDocHeader {
   kor::TRef<TRTFSectReader> section_;
 };
 
+struct TFieldDepth;
+
 class IHeaderSource {
  public:
   virtual ~IHeaderSource() = default;
   virtual TInfoGroupReader& InfoGroup() = 0;
   virtual TRTFFileDocHeader& DocHeader() = 0;
+  // How deep the chain is computing fields; none when it computes none.
+  virtual std::shared_ptr<TFieldDepth> FieldDepth() { return nullptr; }
 };
 
 // Offers every token of the tokenizer to the document header; what the

@@ -49,8 +49,6 @@ const kor::TEnumType kRowJust{"TRTFRowJust", {"trql", "trqr", "trqc"}, 0};
 enum : int { segLeft = 1, segTop = 2, segRight = 3, segBottom = 4, segRowLeft = 8, segRowTop = 9, segRowRight = 10,
              segRowBottom = 11, segCellLeft = 14, segCellTop = 15, segCellRight = 16, segCellBottom = 17 };
 
-// Fields within fields' results, and results read as text, go no deeper.
-constexpr int kMaxResultDepth = 16;
 constexpr int32_t kMaxPageLength = 1 << 20;  // twips
 
 }  // namespace
@@ -228,16 +226,46 @@ TRTFParaReader::TRTFParaReader(kor::TObject* owner)
 
 TRTFParaReader::~TRTFParaReader() = default;
 
-void TRTFParaReader::Setup(TRTFFileDocHeader* header, TTextDocument* document) {
+void TRTFParaReader::Setup(TRTFFileDocHeader* header, kor::IDispatch* dataObject, TTextDocument* document,
+                           TFieldDepthPtr depth) {
   header_ = header;
+  dataObject_ = dataObject;
   document_ = document;
+  if (depth) depth_ = std::move(depth);
   if (header_) state_.fontNumber = header_->deff;
   NewParagraph();
 }
 
+TColorTableReader* TRTFParaReader::GetColorTable() const { return header_ ? header_->colortbl : nullptr; }
+
+namespace {
+
+// The header holds one reference to each of its tables.
+template <typename T>
+void ReplaceTable(T*& slot, T* table) {
+  if (slot == table) return;
+  if (table) table->AddRef();
+  T* old = slot;
+  slot = table;
+  kor::ReleaseObject(old);
+}
+
+}  // namespace
+
+void TRTFParaReader::SetColorTable(TColorTableReader* table) {
+  if (header_) ReplaceTable(header_->colortbl, table);
+}
+
+TRtfFontTableReader* TRTFParaReader::GetFontTable() const { return header_ ? header_->fonttbl : nullptr; }
+
+void TRTFParaReader::SetFontTable(TRtfFontTableReader* table) {
+  if (header_) ReplaceTable(header_->fonttbl, table);
+}
+
 uint32_t TRTFParaReader::ColorOf(int32_t index) const {
-  if (!header_ || !header_->colortbl) return index == 0 ? 0 : clNone;
-  return header_->colortbl->ColorOf(index);
+  TColorTableReader* table = GetColorTable();
+  if (!table) return index == 0 ? 0 : clNone;
+  return table->ColorOf(index);
 }
 
 void TRTFParaReader::StyleBit(int bit, int32_t n) {
@@ -591,6 +619,7 @@ bool TRTFParaReader::UnknownWord(IRTFSource& source) {
   if (IsWord(token, "field")) {
     kor::TRef<TRTFFieldReader> field = TRTFFieldReader::Create(fieldCounter_);
     field->ReadGroup(source);
+    CalculateField(*field);
     if (field->fldrslt) ReadResultText(field->fldrslt->Rtf());
     return true;
   }
@@ -614,17 +643,17 @@ void TRTFParaReader::AddShape(TRTFShapeReader& shape) {
   try {
     object = shape.BuildDrawingObject([this](const std::string& rtf, TParagraphText& text) {
       if (!header_ || !document_) return;
-      if (depth_ >= kMaxResultDepth) {
+      if (depth_->AtLimit()) {
         kor::Log("Figur: teksten er for dypt nestet og leses ikke");
         return;
       }
+      TFieldDepthGuard guard(*depth_);
       kor::MemoryStream stream(rtf);
       TRtfStreamtokenizer tokenizer(stream, true);
       kor::TRef<TRTFDestReader> reader = kor::MakeRef<TRTFDestReader>();
-      reader->Setup(header_, document_);
+      reader->Setup(header_, dataObject_, document_, depth_);
       reader->State() = state_;
       reader->NewParagraph();
-      static_cast<TRTFParaReader*>(reader.get())->depth_ = depth_ + 1;
       reader->ReadInto(tokenizer, text);
     });
   } catch (const kor::EKorError& e) {
@@ -638,13 +667,19 @@ void TRTFParaReader::AddShape(TRTFShapeReader& shape) {
   paragraph_->AddObject(std::move(entry));
 }
 
+void TRTFParaReader::CalculateField(TRTFFieldReader& field) {
+  // The script engine a calculator starts is not made for bodies without fields.
+  if (!calculator_) calculator_ = CreateFieldComputer(header_, true, dataObject_, depth_);
+  calculator_->CalculateField(field);
+}
+
 void TRTFParaReader::ReadResultText(const std::string& rtf) {
   if (rtf.empty()) return;
-  if (depth_ >= kMaxResultDepth) {
+  if (depth_->AtLimit()) {
     kor::Log("Felt: resultatet er for dypt nestet og leses ikke");
     return;
   }
-  ++depth_;
+  TFieldDepthGuard guard(*depth_);
   // The result is a group of its own: what it sets ends with it.
   const size_t level = stack_.size();
   GroupOpened();
@@ -654,11 +689,9 @@ void TRTFParaReader::ReadResultText(const std::string& rtf) {
     ReadGroup(tokenizer);
   } catch (...) {
     while (stack_.size() > level) GroupClosed();
-    --depth_;
     throw;
   }
   while (stack_.size() > level) GroupClosed();
-  --depth_;
 }
 
 // ---------------------------------------------------------------------------
@@ -676,10 +709,11 @@ void TRTFDestReader::ReadInto(IRTFSource& source, TParagraphText& text) {
 }
 
 void ReadDestination(IRTFSource& source, TRTFReader* caller, TRTFFileDocHeader& header, TParagraphText& text,
-                     TTextDocument& document) {
+                     TTextDocument& document, kor::IDispatch* dataObject) {
   kor::TRef<TRTFDestReader> reader = kor::MakeRef<TRTFDestReader>();
-  reader->Setup(&header, &document);
-  if (auto* para = dynamic_cast<TRTFParaReader*>(caller)) {
+  auto* para = dynamic_cast<TRTFParaReader*>(caller);
+  reader->Setup(&header, dataObject, &document, para ? para->Depth() : nullptr);
+  if (para) {
     reader->State() = para->State();
     reader->NewParagraph();
   }
@@ -689,9 +723,10 @@ void ReadDestination(IRTFSource& source, TRTFReader* caller, TRTFFileDocHeader& 
 // ---------------------------------------------------------------------------
 // TRTFFileReader
 
-kor::TRef<TRTFFileReader> TRTFFileReader::Create(TTextDocument& document, TRTFFileDocHeader& header) {
+kor::TRef<TRTFFileReader> TRTFFileReader::Create(TTextDocument& document, kor::IDispatch* dataObject,
+                                                 TRTFFileDocHeader& header, TFieldDepthPtr depth) {
   kor::TRef<TRTFFileReader> reader = kor::MakeRef<TRTFFileReader>();
-  reader->Setup(&header, &document);
+  reader->Setup(&header, dataObject, &document, std::move(depth));
   header.CreateSectionReader();
   document.sections.push_back(std::make_unique<TTextSection>());
   reader->section_ = document.sections.back().get();
@@ -721,7 +756,7 @@ bool TRTFFileReader::UnknownWord(IRTFSource& source) {
 
 void TRTFFileReader::ReadHeaderFooter(IRTFSource& source, int kind) {
   auto text = std::make_unique<TParagraphText>();
-  ReadDestination(source, this, *header_, *text, *document_);
+  ReadDestination(source, this, *header_, *text, *document_, dataObject_);
   SetSectionPart(kind, std::move(text));
 }
 
@@ -797,14 +832,15 @@ void TRTFFileReader::ReadBody(IRTFSource& source) {
   }
   ReadGroup(source);
   if (!paragraph_->IsEmpty()) EndParagraph(false);
-  if (header_ && header_->fonttbl) header_->fonttbl->Fonts().CopyTo(document_->fonts);
+  if (TRtfFontTableReader* fonts = GetFontTable()) fonts->Fonts().CopyTo(document_->fonts);
   if (section_) CopySettings(*section_);
 }
 
-void ReadDocument(IRTFSource& chain, TTextDocument& document) {
+void ReadDocument(IRTFSource& chain, kor::IDispatch* dataObject, TTextDocument& document) {
   auto* headerSource = dynamic_cast<IHeaderSource*>(&chain);
   if (!headerSource) throw kor::EKorError("RTF-kilden har ikke noe dokumenthode");
-  kor::TRef<TRTFFileReader> reader = TRTFFileReader::Create(document, headerSource->DocHeader());
+  kor::TRef<TRTFFileReader> reader =
+      TRTFFileReader::Create(document, dataObject, headerSource->DocHeader(), headerSource->FieldDepth());
   reader->ReadBody(chain);
   try {
     document.title = headerSource->InfoGroup().title;

@@ -10,6 +10,7 @@
 
 #include "DocPager.h"
 #include "DocTables.h"
+#include "FieldComputer.h"
 #include "FmtText.h"
 #include "RTFFileStruct.h"
 #include "RtfStructs.h"
@@ -84,7 +85,10 @@ class TRTFParaReader : public TRTFReader {
  public:
   explicit TRTFParaReader(kor::TObject* owner = nullptr);
   ~TRTFParaReader() override;
-  void Setup(TRTFFileDocHeader* header, TTextDocument* document);
+  // `dataObject` is the fields' (none in a conversion); `depth` the count of
+  // nested fields the reader shares, a new one when none is given.
+  void Setup(TRTFFileDocHeader* header, kor::IDispatch* dataObject, TTextDocument* document,
+             TFieldDepthPtr depth = nullptr);
 
   // Hands a finished paragraph to the cell or to AppendParagraph.
   virtual void AddParagraph(std::unique_ptr<TParagraph> paragraph);
@@ -93,6 +97,13 @@ class TRTFParaReader : public TRTFReader {
   void NewParagraph();
   TTextParagraph& Paragraph() { return *paragraph_; }
   TState& State() { return state_; }
+  kor::IDispatch* DataObject() const { return dataObject_; }
+  const TFieldDepthPtr& Depth() const { return depth_; }
+  // The header's colour and font tables; the header holds a reference to a table set here.
+  virtual TColorTableReader* GetColorTable() const;
+  virtual void SetColorTable(TColorTableReader* table);
+  virtual TRtfFontTableReader* GetFontTable() const;
+  virtual void SetFontTable(TRtfFontTableReader* table);
   // Adds a picture made from a picture reader; false when the kind makes none.
   bool MakePicture(TRtfPictReader& pict);
 
@@ -220,12 +231,16 @@ class TRTFParaReader : public TRTFReader {
   void SideFromEntry(TBorderElement& side, const TBorderEntry& entry) const;
   // Reads RTF text (a field's or a shape's result) as body text, as a group.
   void ReadResultText(const std::string& rtf);
+  // Computes a field's new result, with a calculator made at the first field.
+  void CalculateField(TRTFFieldReader& field);
   // A drawing object in the paragraph, or the shape's result as text when
   // its properties make none.
   void AddShape(TRTFShapeReader& shape);
 
   TRTFFileDocHeader* header_ = nullptr;
   TTextDocument* document_ = nullptr;
+  kor::IDispatch* dataObject_ = nullptr;
+  std::unique_ptr<IFieldComputer> calculator_;
   TState state_;
   std::vector<TState> stack_;
   std::unique_ptr<TTextParagraph> paragraph_;
@@ -247,7 +262,7 @@ class TRTFParaReader : public TRTFReader {
   bool rowKeep_ = false, rowHeader_ = false;
   uint8_t tabLeader_ = 0, tabKind_ = 0;
   bool inTable_ = false;
-  int depth_ = 0;  // how deep a field's result or a fallback is read
+  TFieldDepthPtr depth_ = std::make_shared<TFieldDepth>();
 };
 
 // Reads a header or a footer into a paragraph text.
@@ -267,7 +282,8 @@ class TRTFFileReader : public TRTFParaReader {
   KOR_CLASS(TRTFFileReader, TRTFParaReader)
  public:
   explicit TRTFFileReader(kor::TObject* owner = nullptr) : TRTFParaReader(owner) {}
-  static kor::TRef<TRTFFileReader> Create(TTextDocument& document, TRTFFileDocHeader& header);
+  static kor::TRef<TRTFFileReader> Create(TTextDocument& document, kor::IDispatch* dataObject,
+                                          TRTFFileDocHeader& header, TFieldDepthPtr depth = nullptr);
 
   void AppendParagraph(std::unique_ptr<TParagraph> paragraph) override;
   bool UnknownWord(IRTFSource& source) override;
@@ -281,11 +297,13 @@ class TRTFFileReader : public TRTFParaReader {
   TTextSection* section_ = nullptr;
 };
 
-// Reads a destination group into `text`, starting from the calling reader's state.
+// Reads a destination group into `text`, starting from the calling reader's
+// state and sharing its count of nested fields.
 void ReadDestination(IRTFSource& source, TRTFReader* caller, TRTFFileDocHeader& header, TParagraphText& text,
-                     TTextDocument& document);
+                     TTextDocument& document, kor::IDispatch* dataObject);
 
-// Fills the document from a conversion chain whose last link offers IHeaderSource.
-void ReadDocument(IRTFSource& chain, TTextDocument& document);
+// Fills the document from a conversion chain whose last link offers
+// IHeaderSource; fields left in the body are computed with `dataObject`.
+void ReadDocument(IRTFSource& chain, kor::IDispatch* dataObject, TTextDocument& document);
 
 }  // namespace pagrin

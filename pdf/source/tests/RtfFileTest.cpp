@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "Bitmap.h"
+#include "Clock.h"
 #include "PdfPicture.h"
 #include "PdfTestTools.h"
+#include "PropertyLists.h"
 #include "docposobj.h"
 
 using namespace pagrin;
@@ -13,9 +15,9 @@ namespace {
 
 // The RTF read through the header filter into a document.
 struct Read {
-  explicit Read(const std::string& rtf) : stream(rtf) {
+  explicit Read(const std::string& rtf, kor::IDispatch* data = nullptr) : stream(rtf) {
     auto chain = std::make_shared<TRTFFileHeaderFilter>(std::make_shared<TRtfStreamtokenizer>(stream, true));
-    ReadDocument(*chain, document);
+    ReadDocument(*chain, data, document);
   }
   std::vector<TParagraph*> Paragraphs(size_t section = 0) const {
     std::vector<TParagraph*> list;
@@ -119,7 +121,8 @@ TEST(RtfBody, ParagraphsAndText) {
       {"{\\rtf1 a\\~b\\-c\\_d}", {std::string("a") + char(tcNonBreakingSpace) + "b" + char(tcOptionalHyphen) +
                                   "c" + char(tcNonBreakingHyphen) + "d"}},
       {"{\\rtf1 {\\headerf first}{\\header H}{\\footerl left}Body}", {"Body"}},
-      {"{\\rtf1 {\\field{\\*\\fldinst PAGE}{\\fldrslt 3}} sider}", {"3 sider"}},
+      // The field is computed again: its written result gives way to the page number.
+      {"{\\rtf1 {\\field{\\*\\fldinst PAGE}{\\fldrslt 3}} sider}", {"#0 sider"}},
       {"{\\rtf1 {\\*\\unknown hidden}shown}", {"shown"}},
   };
   for (const Case& c : cases) {
@@ -245,16 +248,18 @@ TEST(RtfBody, UnicodeCharacters) {
 TEST(RtfBody, NumberingFields) {
   Read r("{\\rtf1 \\pgnucrm Side \\chpgn  av {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 9}}\\numpages\\sectnum}");
   TTextParagraph& p = r.Text(0);
-  ASSERT_EQ(p.Objects().size(), 3u);
+  ASSERT_EQ(p.Objects().size(), 4u);
   auto* page = dynamic_cast<TNumberingGraphic*>(p.Objects()[0].graphic.get());
-  auto* count = dynamic_cast<TNumberingGraphic*>(p.Objects()[1].graphic.get());
-  auto* section = dynamic_cast<TNumberingGraphic*>(p.Objects()[2].graphic.get());
-  ASSERT_TRUE(page && count && section);
+  auto* field = dynamic_cast<TNumberingGraphic*>(p.Objects()[1].graphic.get());
+  auto* count = dynamic_cast<TNumberingGraphic*>(p.Objects()[2].graphic.get());
+  auto* section = dynamic_cast<TNumberingGraphic*>(p.Objects()[3].graphic.get());
+  ASSERT_TRUE(page && field && count && section);
   EXPECT_EQ(page->kind, TNumberingGraphic::PageNumber);
   EXPECT_EQ(page->numberFormat, 2) << "pgnucrm";
+  EXPECT_EQ(field->kind, TNumberingGraphic::PageCount) << "the NUMPAGES field in place of its written 9";
   EXPECT_EQ(count->kind, TNumberingGraphic::PageCount);
   EXPECT_EQ(section->kind, TNumberingGraphic::SectionNumber);
-  EXPECT_EQ(Visible(p), "Side #0 av 9#1#2");
+  EXPECT_EQ(Visible(p), "Side #0 av #1#2#3");
 }
 
 TEST(RtfBody, Tables) {
@@ -348,12 +353,70 @@ TEST(RtfBody, PicturesAndTheirAlternatives) {
 }
 
 TEST(RtfBody, ShapesShowTheirResultAndFieldResultsStayInTheirGroup) {
-  // A shape whose properties make no drawing object shows its result.
+  // A shape whose properties make no drawing object shows its result; the
+  // DATE field is computed again under the clock, in its old result's bold.
+  const kor::ScopedFixedClock clock(2026, 2, 1);
   Read r("{\\rtf1 {\\shp{\\*\\shpinst\\shpleft0{\\sp{\\sn shapeType}{\\sv boks}}}{\\shprslt boks}} "
-         "{\\field{\\*\\fldinst DATE}{\\fldrslt \\b 01.02.2026}} etter}");
+         "{\\field{\\*\\fldinst DATE \\\\* MERGEFORMAT}{\\fldrslt \\b 31.12.2025}} etter}");
   EXPECT_EQ(Visible(r.Text(0)), "boks 01.02.2026 etter");
   const std::string attributes = Attributes(r.Text(0));
   EXPECT_NE(attributes.find("[3=1]01.02.2026[4=0] etter"), std::string::npos) << attributes;
+}
+
+std::string Field(const std::string& instruction, const std::string& result) {
+  return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt " + result + "}}";
+}
+
+TEST(RtfBody, TheReaderComputesTheFieldsLeftInTheBody) {
+  const kor::ScopedFixedClock clock(2026, 3, 14, 9, 30);
+  kor::TRef<kor::TListDispatch> data = kor::MakeRef<kor::TListDispatch>();
+  data->SetProperty("Navn", kor::Variant("Ola"));
+  // Each SYMBOL keeps its result, which holds the next one: past the bound
+  // the rest is left out and the reading goes on after it.
+  std::string nested = "innerst";
+  for (int i = 0; i < 40; ++i) nested = Field("SYMBOL x", nested);
+  struct Case {
+    std::string field;
+    kor::IDispatch* data;
+    std::string text;
+  } cases[] = {
+      {Field("QUOTE \"ny\"", "gammel"), nullptr, "ny"},
+      {Field("DATE \\\\@ \"dd.MM.yyyy\"", "01.01.2000"), nullptr, "14.03.2026"},
+      {Field("MERGEFIELD Navn", "gammel"), data.get(), "Ola"},
+      {Field("MERGEFIELD Navn", "gammel"), nullptr, ""},
+      {nested, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    Read r("{\\rtf1 <" + c.field + ">\\par etter\\par}", c.data);
+    EXPECT_EQ(Visible(r.Text(0)), "<" + c.text + ">") << c.field;
+    EXPECT_EQ(Visible(r.Text(1)), "etter") << c.field;
+  }
+}
+
+TEST(RtfBody, ColoursAndFontsComeFromTheTablesTheReaderIsGiven) {
+  kor::TRef<TRTFFileDocHeader> header = kor::MakeRef<TRTFFileDocHeader>();
+  TTextDocument document;
+  kor::TRef<TRTFFileReader> reader = TRTFFileReader::Create(document, nullptr, *header);
+  EXPECT_EQ(reader->GetColorTable(), header->colortbl);
+  EXPECT_EQ(reader->GetFontTable(), header->fonttbl);
+
+  kor::TRef<TColorTableReader> colors = kor::MakeRef<TColorTableReader>();
+  colors->AddColor(0x00FF00u);
+  kor::TRef<TRtfFontTableReader> fonts = kor::MakeRef<TRtfFontTableReader>();
+  fonts->Fonts().AddFontInfo(0, "Courier New", "", 0, fmodern, 0, "");
+  reader->SetColorTable(colors.get());
+  reader->SetFontTable(fonts.get());
+  EXPECT_EQ(reader->GetColorTable(), colors.get());
+  EXPECT_EQ(header->fonttbl, fonts.get()) << "the tables are the header's";
+
+  kor::MemoryStream stream("{\\pard\\shading10000\\cfpat1\\cbpat1 a\\par}");
+  TRtfStreamtokenizer tokenizer(stream, true);
+  reader->ReadBody(tokenizer);
+  auto* first = dynamic_cast<TTextParagraph*>(document.sections.at(0)->First());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->shading, 0x00FF00u);
+  ASSERT_TRUE(document.fonts.GetFont(0));
+  EXPECT_EQ(document.fonts.GetFont(0)->Name(), "Courier New");
 }
 
 TEST(RtfBody, ShapesBecomeDrawingObjectsOfTheirParagraph) {
