@@ -8,6 +8,7 @@
 
 #include "FormatPictures.h"
 #include "KorError.h"
+#include "KorText.h"
 #include "Win1252.h"
 
 namespace kor {
@@ -35,9 +36,7 @@ std::string WithSeparators(std::string digits, bool thousands) {
   std::string fraction = point == std::string::npos ? std::string() : digits.substr(point + 1);
   const bool negative = !integer.empty() && integer[0] == '-';
   if (negative) integer.erase(0, 1);
-  if (thousands)
-    for (int i = static_cast<int>(integer.size()) - 3; i > 0; i -= 3)
-      integer.insert(static_cast<size_t>(i), 1, NorwegianFormatSettings().ThousandSeparator);
+  if (thousands) kor::GroupThousands(integer, 0, integer.size(), NorwegianFormatSettings().ThousandSeparator);
   std::string text = (negative ? "-" : "") + integer;
   if (!fraction.empty()) text += decimal + fraction;
   return text;

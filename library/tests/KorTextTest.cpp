@@ -1,4 +1,5 @@
 #include "KorUtils.h"
+#include "ScriptFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,19 @@ TEST(KorText, FormatVariantsTrimBlankAndGroup) {
   EXPECT_EQ(CountDecimals(1.25), 2);
   EXPECT_EQ(CountDecimals(3), 0);
   EXPECT_EQ(CountDecimals(0.1234567), 5);
+}
+
+// The amount writers and the script's number formats group digits alike.
+TEST(KorText, ScriptNumberFormatsGroupAsAmountsDo) {
+  struct Case {
+    const char* format;
+    double value;
+    const char* text;
+  } cases[] = {
+      {"%.2n", 1234567.891, "1.234.567,89"}, {"%.0n", 999, "999"},     {"%.0n", 1000, "1.000"},
+      {"%.1n", -123456.7, "-123.456,7"},    {"%.2m", -1234.5, "kr -1.234,50"}, {"%.2f", 1234567, "1234567,00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ScriptFormat(c.format, {Variant(c.value)}), c.text) << c.format;
 }
 
 TEST(KorText, TextToIntReadsDigitsBeforeTheFirstStrangeCharacter) {

@@ -71,8 +71,7 @@ void InsertThousandPoints(std::string& text) {
   if (end == std::string::npos) end = text.size();
   for (std::size_t i = start; i < end; ++i)
     if (text[i] < '0' || text[i] > '9') return;  // INF, NAN
-  for (std::ptrdiff_t pos = static_cast<std::ptrdiff_t>(end) - 3; pos > static_cast<std::ptrdiff_t>(start); pos -= 3)
-    text.insert(static_cast<std::size_t>(pos), 1, '.');
+  GroupThousands(text, start, end);
 }
 
 // Parses a whole number text (sign, digits, point, exponent) without the locale.
@@ -183,6 +182,10 @@ std::string FormatDecimalOrBlank(int decimals, double value) {
   // nearbyint rounds halves to even in the default rounding mode.
   if (std::nearbyint(value * std::pow(10.0, decimals)) == 0) return std::string();
   return FormatDecimal(decimals, value);
+}
+
+void GroupThousands(std::string& text, std::size_t from, std::size_t to, char separator) {
+  for (std::size_t pos = to; pos >= from + 4; pos -= 3) text.insert(pos - 3, 1, separator);
 }
 
 std::string FormatAmount(int decimals, double value) {

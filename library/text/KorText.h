@@ -42,6 +42,9 @@ std::string FormatDecimalTrimmed(int minDecimals, int maxDecimals, double value)
 std::string FormatDecimalOrBlank(int decimals, double value);
 // FormatDecimal with "." between groups of three digits.
 std::string FormatAmount(int decimals, double value);
+// Puts `separator` between groups of three digits of the run text[from, to),
+// counted from its right end; the one grouping rule of every number writer.
+void GroupThousands(std::string& text, std::size_t from, std::size_t to, char separator = '.');
 std::string FormatAmountInt64(std::int64_t value);
 
 // ---- Text to number -------------------------------------------------------

@@ -157,9 +157,7 @@ void InsertThousandSeparators(std::string& text) {
   std::size_t comma = text.find(',');
   std::size_t end = comma == std::string::npos ? text.size() : comma;
   std::size_t start = (!text.empty() && text[0] == '-') ? 1 : 0;
-  // Insert from the right while the insertion point stays more than one
-  // character after the start of the number.
-  for (std::size_t pos = end; pos >= start + 4; pos -= 3) text.insert(pos - 3, 1, '.');
+  kor::GroupThousands(text, start, end);
 }
 
 std::string RemoveThousandSeparators(std::string_view text) {
