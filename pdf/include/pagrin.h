@@ -12,7 +12,11 @@
  * untouched. Nothing is thrown out of the library.
  *
  * A new PDF file gets the modes the caller's umask gives a new file; a file
- * that is replaced keeps its modes.
+ * that is replaced keeps its modes, and its owner and group where the caller
+ * may give them. A symbolic link stays: the file it names is replaced. A hard
+ * link is split (the other names keep the old contents). A PDF name that
+ * names no regular file (a FIFO, a device) is written into as it stands; for
+ * such a name a failed conversion may leave part of a PDF written.
  *
  * A document without \paperw and \paperh is laid out on RTF's default
  * paper, US Letter (12240 x 15840 twips, 612 x 792 points); write the paper

@@ -7,11 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "KorZlib.h"
 #include "Win1252.h"
@@ -483,56 +478,20 @@ void TPDFFile::Finish() {
 
 // ---------------------------------------------------------------------------
 
-namespace {
-
-// A file of a name not taken beside `path`, created with the modes 0666 less
-// the caller's umask, which the system applies as for every new file (the
-// umask is never changed, so other threads of the caller are not touched).
-int CreateFileBeside(const std::string& path, std::string& created) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device device;
-  std::mt19937 random(device());
-  std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = path + ".";
-    for (int i = 0; i < 6; ++i) name += kLetters[letter(random)];
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      created = name;
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  return -1;
-}
-
-}  // namespace
-
 TReplacingFileStream::TReplacingFileStream(const std::string& path) : path_(path) {
-  struct stat target;
-  const bool replacing = ::stat(path.c_str(), &target) == 0;
-  if (replacing && S_ISDIR(target.st_mode))
-    throw EPdfNotWritable(kor::Utf8ToWin1252(path) + " er en mappe, ikke en fil");
-  const int fd = CreateFileBeside(path, temporaryPath_);
-  if (fd < 0)
-    throw EPdfNotWritable("Kan ikke lage en fil ved siden av " + kor::Utf8ToWin1252(path) + ": " +
-                          std::strerror(errno));
-  // Best effort: a mode the file cannot take leaves the one of a new file.
-  if (replacing) (void)::fchmod(fd, target.st_mode & 07777);
-  ::close(fd);
   try {
-    file_ = std::make_unique<kor::FileStream>(temporaryPath_, kor::FileMode::Create);
+    replacement_ = std::make_unique<kor::TReplacingFile>(path);
+    file_ = std::make_unique<kor::FileStream>(replacement_->WriteName(), kor::FileMode::Create);
   } catch (const std::exception& e) {
-    ::unlink(temporaryPath_.c_str());
+    replacement_.reset();
     throw EPdfNotWritable(e.what());
   }
+  temporaryPath_ = replacement_->WriteName();
 }
 
 TReplacingFileStream::~TReplacingFileStream() {
-  if (!committed_) {
-    file_.reset();
-    ::unlink(temporaryPath_.c_str());
-  }
+  file_.reset();
+  replacement_.reset();
 }
 
 namespace {
@@ -594,9 +553,7 @@ int64_t TReplacingFileStream::Seek(int64_t offset, kor::SeekOrigin origin) {
 void TReplacingFileStream::Commit() {
   WritePending();
   OnFile([&] { file_->Finish(); });
-  if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0)
-    throw EPdfNotWritable("Kan ikke skrive " + kor::Utf8ToWin1252(path_) + ": " + std::strerror(errno));
-  committed_ = true;
+  OnFile([&] { replacement_->Commit(); });
 }
 
 }  // namespace pagrin

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AutoInitObjects.h"
+#include "KorReplace.h"
 #include "Stream.h"
 #include "Variant.h"
 
@@ -221,10 +222,10 @@ class TPDFFile {
   kor::Variant encrypt_, root_, pagesRoot_, id_;
 };
 
-// A file written under a temporary name beside the target and renamed over
-// it only by Commit, so a failed conversion leaves no broken PDF behind. A
-// new file takes the modes the caller's umask gives new files; a replaced
-// file keeps its own. Every failure of the file raises EPdfNotWritable.
+// A file written under a temporary name and put in the target's place only by
+// Commit, so a failed conversion leaves no broken PDF behind (the rules for
+// links, modes, owners and targets that are no regular file are those of
+// kor::TReplacingFile). Every failure of the file raises EPdfNotWritable.
 class TReplacingFileStream : public kor::Stream {
  public:
   explicit TReplacingFileStream(const std::string& path);
@@ -234,7 +235,7 @@ class TReplacingFileStream : public kor::Stream {
   void Write(const void* buffer, size_t count) override;
   int64_t Seek(int64_t offset, kor::SeekOrigin origin) override;
   int64_t Size() override { return size_; }
-  // Closes the temporary file and renames it to the target.
+  // Closes the temporary file and puts it in the target's place.
   void Commit();
   const std::string& TemporaryPath() const { return temporaryPath_; }
 
@@ -247,13 +248,13 @@ class TReplacingFileStream : public kor::Stream {
 
   std::string path_;
   std::string temporaryPath_;
+  std::unique_ptr<kor::TReplacingFile> replacement_;
   std::unique_ptr<kor::FileStream> file_;
   // The PDF writer asks for the end and the position before every object:
   // on a file each ask is a flush and a seek. Appended bytes are held here
   // and the position is kept, so the file sees few large writes.
   std::string pending_;
   int64_t position_ = 0, size_ = 0;  // pending bytes included
-  bool committed_ = false;
 };
 
 }  // namespace pagrin

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <latch>
 #include <thread>
 
@@ -413,6 +416,78 @@ TEST_F(PagrinLibrary, ANewPdfTakesTheUmaskAndAReplacedOneKeepsItsModes) {
   EXPECT_EQ(toFile_(Path("in.rtf").c_str(), Path("privat.pdf").c_str(), nullptr), PAGRIN_OK);
   EXPECT_EQ(mode(Path("privat.pdf")), 0600u);
   umask(previous);
+}
+
+// The PDF goes where its name leads: through a symbolic link into the file it
+// names (the link stays a link), into a FIFO or a device as into any file
+// written to, and a replaced file keeps its owner and group. A hard link is
+// split, as every replacing rename splits one.
+TEST_F(PagrinLibrary, ThePdfReplacesWhatItsNameLeadsTo) {
+  WriteFile(Path("in.rtf"), "{\\rtf1 Gjennom lenken\\par}");
+  auto convertTo = [&](const std::filesystem::path& pdf) { return toFile_(Path("in.rtf").c_str(), pdf.c_str(), nullptr); };
+  auto stats = [](const std::filesystem::path& path) {
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return st;
+  };
+  const bool root = geteuid() == 0;
+
+  // A link to an existing file, and one to a file not made yet.
+  std::filesystem::create_directory(Path("real"));
+  WriteFile(Path("real/target.pdf"), "old");
+  chmod(Path("real/target.pdf").c_str(), 0640);
+  if (root) {
+    ASSERT_EQ(chown(Path("real/target.pdf").c_str(), 65534, 65534), 0);
+  }
+  std::filesystem::create_symlink("real/target.pdf", Path("link.pdf"));
+  std::filesystem::create_symlink("real/new.pdf", Path("dangling.pdf"));
+  for (const char* link : {"link.pdf", "dangling.pdf"}) {
+    ASSERT_EQ(convertTo(Path(link)), PAGRIN_OK) << link;
+    EXPECT_TRUE(std::filesystem::is_symlink(Path(link))) << link;
+    EXPECT_NE(Words(Path(link)).find("Gjennom lenken"), std::string::npos) << link;
+  }
+  const struct stat target = stats(Path("real/target.pdf"));
+  EXPECT_EQ(target.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(target.st_uid, 65534u);
+    EXPECT_EQ(target.st_gid, 65534u);
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(Path("real/new.pdf")));
+
+  // A hard link keeps the old contents under its other name.
+  WriteFile(Path("one.pdf"), "old");
+  std::filesystem::create_hard_link(Path("one.pdf"), Path("other.pdf"));
+  ASSERT_EQ(convertTo(Path("one.pdf")), PAGRIN_OK);
+  EXPECT_EQ(ReadFile(Path("other.pdf")), "old");
+
+  // A FIFO gets the PDF and stays a FIFO.
+  ASSERT_EQ(mkfifo(Path("fifo.pdf").c_str(), 0600), 0);
+  std::string read;
+  std::thread reader([&] { read = ReadFile(Path("fifo.pdf")); });
+  const int32_t code = convertTo(Path("fifo.pdf"));
+  if (code != PAGRIN_OK) {  // let the reader go
+    std::ofstream unblock(Path("fifo.pdf"));
+  }
+  reader.join();
+  EXPECT_EQ(code, PAGRIN_OK);
+  EXPECT_TRUE(S_ISFIFO(stats(Path("fifo.pdf")).st_mode));
+  EXPECT_EQ(read.rfind("%PDF-", 0), 0u);
+  EXPECT_NE(read.find("%%EOF"), std::string::npos);
+
+  // A device node (one like /dev/null, where the system lets us make one).
+  if (root && mknod(Path("null.pdf").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    EXPECT_EQ(convertTo(Path("null.pdf")), PAGRIN_OK);
+    EXPECT_TRUE(S_ISCHR(stats(Path("null.pdf")).st_mode));
+  }
+  // Nothing is left beside the files written.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_))
+    left.push_back(entry.path().lexically_relative(dir_));
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = {"dangling.pdf", "fifo.pdf", "in.rtf", "link.pdf", "one.pdf", "other.pdf",
+                                       "real", "real/new.pdf", "real/target.pdf"};
+  if (std::filesystem::exists(Path("null.pdf"))) expected.insert(expected.begin() + 4, "null.pdf");
+  EXPECT_EQ(left, expected);
 }
 
 // LibreOffice writes a landscape document's portrait section with its size

@@ -1,0 +1,156 @@
+#include "KorReplace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "KorPaths.h"
+#include "Stream.h"
+#include "Win1252.h"
+
+namespace kor {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& name, int error) {
+  throw EStreamError(what + " " + Utf8ToWin1252(name) + ": " + std::strerror(error));
+}
+
+std::string FolderOf(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+// Where a symbolic link whose file does not exist yet points: the file is to
+// be made there, not in place of the link. Anything else is its own target.
+std::string FollowDanglingLinks(const std::string& fileName) {
+  std::string name = fileName;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat link;
+    if (::lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return name;
+    std::string to(static_cast<size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(name.c_str(), to.data(), to.size());
+    if (n <= 0 || static_cast<size_t>(n) >= to.size()) return name;
+    to.resize(static_cast<size_t>(n));
+    name = to[0] == '/' ? to : FolderOf(name) + to;
+  }
+  return name;
+}
+
+// A file of a name not taken beside `target`, created with the modes 0666 less
+// the caller's umask, which the system applies as for every new file (the
+// umask is never changed, so other threads of the caller are not touched).
+int CreateBeside(const std::string& target, std::string& created) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device device;
+  std::mt19937 random(device());
+  std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+  std::string stem = target + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = stem;
+    for (int i = 0; i < 6; ++i) name += kLetters[letter(random)];
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      created = name;
+      return fd;
+    }
+    // A name at the length limit leaves no room for the suffix.
+    if (errno == ENAMETOOLONG && stem != FolderOf(target) + ".") {
+      stem = FolderOf(target) + ".";
+      continue;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+void WriteAll(int fd, const char* p, size_t left) {
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw errno;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+TReplacingFile::TReplacingFile(const std::string& fileName) : fileName_(fileName), target_(fileName) {
+  struct stat old;
+  if (::stat(fileName.c_str(), &old) == 0) {
+    if (S_ISDIR(old.st_mode)) throw EStreamError(Utf8ToWin1252(fileName) + " er en mappe, ikke en fil");
+    if (!S_ISREG(old.st_mode)) {
+      throughTarget_ = true;
+      writeName_ = NewTempFileName();
+      return;
+    }
+    if (char* real = ::realpath(fileName.c_str(), nullptr)) {
+      target_ = real;
+      std::free(real);
+    }
+  } else {
+    target_ = FollowDanglingLinks(fileName);
+  }
+  const bool replacing = ::stat(target_.c_str(), &old) == 0;
+  const int fd = CreateBeside(target_, writeName_);
+  if (fd < 0) Fail("Kan ikke lage en fil ved siden av", target_, errno);
+  if (replacing) {
+    // Best effort: an owner or group the caller may not give leaves its own.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    (void)::fchmod(fd, old.st_mode & 07777);
+  }
+  ::close(fd);
+}
+
+TReplacingFile::~TReplacingFile() {
+  if (!committed_ && !writeName_.empty()) ::unlink(writeName_.c_str());
+}
+
+void TReplacingFile::Commit() {
+  if (throughTarget_) {
+    const int in = ::open(writeName_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) Fail("Kan ikke lese", writeName_, errno);
+    const int out = ::open(fileName_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (out < 0) {
+      const int error = errno;
+      ::close(in);
+      Fail("Kan ikke skrive", fileName_, error);
+    }
+    int error = 0;
+    try {
+      char buffer[65536];
+      for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw errno;
+        if (n == 0) break;
+        WriteAll(out, buffer, static_cast<size_t>(n));
+      }
+    } catch (int e) {
+      error = e;
+    }
+    ::close(in);
+    if (::close(out) != 0 && error == 0) error = errno;
+    if (error != 0) Fail("Kan ikke skrive", fileName_, error);
+    ::unlink(writeName_.c_str());
+    committed_ = true;
+    return;
+  }
+  const int fd = ::open(writeName_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail("Kan ikke lese", writeName_, errno);
+  const int synced = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  if (synced != 0) Fail("Kan ikke skrive", target_, synced);
+  if (::rename(writeName_.c_str(), target_.c_str()) != 0) Fail("Kan ikke skrive", fileName_, errno);
+  committed_ = true;
+}
+
+}  // namespace kor

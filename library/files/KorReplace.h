@@ -1,0 +1,39 @@
+#pragma once
+// Saving a file in place of another so that a failure leaves the old one whole.
+#include <string>
+
+namespace kor {
+
+// A file written under a new name beside the file `fileName` names and
+// renamed over it by Commit. A symbolic link is followed: the file it names
+// is replaced and the link stays. The replaced file keeps its modes, and its
+// owner and group where the caller may give them; a new file gets the modes
+// the caller's umask gives. A hard link is split, as every rename splits one.
+// A target that is no regular file (a FIFO, a device) cannot be renamed over:
+// the bytes are written into a file of the temporary folder and Commit copies
+// them into the target, which a failure of that copy leaves part written.
+// Every failure raises EStreamError with a Windows-1252 message.
+class TReplacingFile {
+ public:
+  explicit TReplacingFile(const std::string& fileName);
+  // Removes the file written unless it was committed.
+  ~TReplacingFile();
+  TReplacingFile(const TReplacingFile&) = delete;
+  TReplacingFile& operator=(const TReplacingFile&) = delete;
+
+  // The file to write, already created and empty.
+  const std::string& WriteName() const { return writeName_; }
+  // The file that Commit replaces: the name given with its links followed.
+  const std::string& Target() const { return target_; }
+  // Syncs the written file and puts it in the target's place.
+  void Commit();
+
+ private:
+  std::string fileName_;
+  std::string target_;
+  std::string writeName_;
+  bool throughTarget_ = false;
+  bool committed_ = false;
+};
+
+}  // namespace kor
