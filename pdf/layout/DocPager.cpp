@@ -4,6 +4,7 @@
 #include <climits>
 #include <string>
 
+#include "FmtText.h"
 #include "KorLog.h"
 
 namespace pagrin {
@@ -83,9 +84,14 @@ void TDocument::Paginate(TGraphicsState& state, TPageset& pages) {
   TPrnFormatColumn column(*this, pages, state);
   state.SetBrushColor(0xFFFFFF);
   int32_t number = 0;
-  for (const auto& section : sections) {
-    if (column.CurrentPage()) column.CurrentPage()->restartNumbering = section->restartPageNumbers;
-    column.LayoutSection(*section, ++number);
+  for (size_t i = 0; i < sections.size(); ++i) {
+    TTextSection& section = *sections[i];
+    if (column.CurrentPage() && !section.continuous)
+      column.CurrentPage()->restartNumbering = section.restartPageNumbers;
+    // Columns above a section that goes on on their page end level, as
+    // LibreOffice lays them out.
+    const bool balance = i + 1 < sections.size() && sections[i + 1]->continuous && section.ColumnCount() > 1;
+    column.LayoutSection(section, ++number, balance);
   }
   pages.SortAll();
   pages.NumberAll();
@@ -94,20 +100,42 @@ void TDocument::Paginate(TGraphicsState& state, TPageset& pages) {
 // ---------------------------------------------------------------------------
 // The paging column
 
-void TPrnFormatColumn::LayoutSection(TTextSection& section, int32_t sectionNumber) {
+void TPrnFormatColumn::LayoutSection(TTextSection& section, int32_t sectionNumber, bool balance) {
   section_ = &section;
   sectionNumber_ = sectionNumber;
   columnIndex_ = -1;
-  section.PageSize(pages_.pageWidth, pages_.pageHeight);
+  int32_t w = 0, h = 0;
+  section.PageSize(w, h);
+  // A section that asks for no new page goes on below the text of the page
+  // it finds, when that page has its size.
+  const bool goesOn = section.continuous && page_ && w == pages_.pageWidth && h == pages_.pageHeight &&
+                      BodyBottom() < BottomLimit();
+  pages_.pageWidth = w;
+  pages_.pageHeight = h;
   pages_.marginLeft = section.marginLeft;
   pages_.marginRight = section.marginRight;
   pages_.marginBottom = section.marginBottom;
-  pages_.bodyTop = section.marginTop;
-  NewPageOrColumn(CaptureTextState(state_), false, sectionNumber);
+  if (goesOn) {
+    pages_.bodyTop = std::max(pages_.bodyTop, section.marginTop);
+    columnTop_ = std::max(pages_.bodyTop, BodyBottom());
+    columnIndex_ = 0;
+    sectionColumns_.clear();
+    const int32_t left = section.ColumnLeft(0, w), width = section.ColumnWidth(0, w);
+    TTextLines* lines = page_->AddLines(CaptureTextState(state_), left);
+    lines->top = columnTop_;
+    lines->SetWidth(width);
+    main_ = TTarget{lines, left, left + width};
+    sectionColumns_.push_back(lines);
+  } else {
+    pages_.bodyTop = section.marginTop;
+    NewPageOrColumn(CaptureTextState(state_), false, sectionNumber);
+  }
   current_ = nullptr;
   for (TParagraph* p = section.First(); p;) {
     current_ = p;
-    if (p->GetPageBreakBefore()) NewPageOrColumn(CaptureTextState(state_), true, sectionNumber);
+    // A break before a paragraph that already stands at the top of a page
+    // adds no empty page.
+    if (p->GetPageBreakBefore() && !AtTopOfPage()) NewPageOrColumn(CaptureTextState(state_), true, sectionNumber);
     try {
       EnterOrLeaveFrame(*p);
       PlaceObjects(*p);
@@ -120,6 +148,114 @@ void TPrnFormatColumn::LayoutSection(TTextSection& section, int32_t sectionNumbe
     p = current_ ? current_->Next() : section.First();
   }
   LeaveFrame();
+  if (balance) BalanceColumns();
+}
+
+bool TPrnFormatColumn::AtTopOfPage() const {
+  return page_ && columnIndex_ == 0 && !inFrame_ && main_.lines && main_.lines->Count() == 0 &&
+         page_->elements.size() == 1 && page_->elements[0].get() == main_.lines;
+}
+
+int32_t TPrnFormatColumn::BodyBottom() const {
+  int32_t bottom = pages_.bodyTop;
+  if (!page_) return bottom;
+  for (const auto& element : page_->elements) {
+    auto* lines = dynamic_cast<TTextLines*>(element.get());
+    // Frames and text boxes stand apart from the flow of columns.
+    if (lines && lines->zOrder == 10000 && lines->Count() > 0) bottom = std::max(bottom, lines->Bottom());
+  }
+  return bottom;
+}
+
+void TPrnFormatColumn::BalanceColumns() {
+  TTextSection& section = *section_;
+  const int32_t n = section.ColumnCount();
+  const int32_t w = pages_.pageWidth;
+  if (n < 2 || sectionColumns_.empty()) return;
+  // Lines move between columns as they were cut, so the columns must be
+  // equally wide.
+  for (int32_t i = 1; i < n; ++i)
+    if (section.ColumnWidth(i, w) != section.ColumnWidth(0, w)) return;
+  struct TEntry {
+    int32_t height;
+    bool spacing;  // the space between two paragraphs, which no column starts with
+  };
+  std::vector<TEntry> entries;
+  int64_t total = 0;
+  int32_t tallest = 0;
+  for (TTextLines* column : sectionColumns_)
+    for (int32_t i = 0; i < column->Count(); ++i) {
+      TTextElement* line = column->Items(i);
+      auto* text = dynamic_cast<TTextLine*>(line);
+      const bool spacing = text && !(line->flags & TTextElement::FirstLine) && text->segments.size() == 1 &&
+                           text->segments[0].end == 0 && text->endOffset == 0;
+      entries.push_back(TEntry{line->GetHeight(), spacing});
+      total += line->GetHeight();
+      tallest = std::max(tallest, line->GetHeight());
+    }
+  if (entries.empty()) return;
+  // The column of each line when a column holds at most `height`; -1 for
+  // spacing that would start a column.
+  auto deal = [&](int32_t height, std::vector<int32_t>* columns) {
+    int32_t count = 1, used = 0;
+    for (const TEntry& e : entries) {
+      if (used > 0 && used + e.height > height) {
+        ++count;
+        used = 0;
+      }
+      const bool dropped = e.spacing && used == 0 && count > 1;
+      if (!dropped) used += e.height;
+      if (columns) columns->push_back(dropped ? -1 : count - 1);
+    }
+    return count;
+  };
+  int32_t low = std::max<int32_t>(tallest, static_cast<int32_t>(std::min<int64_t>((total + n - 1) / n, INT32_MAX)));
+  int32_t high = std::max(low, BottomLimit() - columnTop_);
+  if (deal(high, nullptr) > n) return;  // kept paragraphs spread them wider: they stay as they are
+  while (low < high) {
+    const int32_t mid = low + (high - low) / 2;
+    if (deal(mid, nullptr) <= n) high = mid;
+    else low = mid + 1;
+  }
+  std::vector<int32_t> plan;
+  deal(low, &plan);
+  // Every line of the section on this page, in order, with the text state
+  // each starts with.
+  std::vector<std::unique_ptr<TTextElement>> lines;
+  std::vector<TTextState> starts;
+  for (TTextLines* column : sectionColumns_) {
+    std::vector<std::unique_ptr<TTextElement>> taken;
+    while (column->Count() > 0) taken.push_back(column->RemoveLast());
+    TTextState start = column->textState;
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+      starts.push_back(start);
+      start = TextStateAfterLine(state_, start, **it);
+      lines.push_back(std::move(*it));
+    }
+  }
+  // Deal them out again.
+  for (TTextLines* column : sectionColumns_)
+    std::erase_if(page_->elements, [&](const auto& e) { return e.get() == column; });
+  sectionColumns_.clear();
+  TTextLines* column = nullptr;
+  int32_t used = 0;
+  for (size_t i = 0; i < lines.size() && i < plan.size(); ++i) {
+    if (plan[i] < 0) continue;
+    std::unique_ptr<TTextElement>& line = lines[i];
+    if (plan[i] >= static_cast<int32_t>(sectionColumns_.size())) {
+      const int32_t left = section.ColumnLeft(std::min(plan[i], n - 1), w);
+      column = page_->AddLines(starts[i], left);
+      column->top = columnTop_;
+      column->SetWidth(section.ColumnWidth(0, w));
+      sectionColumns_.push_back(column);
+      used = 0;
+    }
+    line->y = used;
+    used += line->GetHeight();
+    column->Add(std::move(line));
+  }
+  if (column) main_ = TTarget{column, column->left, column->left + column->GetWidth()};
+  columnIndex_ = static_cast<int32_t>(sectionColumns_.size()) - 1;
 }
 
 void TPrnFormatColumn::NewPageOrColumn(const TTextState& state, bool forced, int32_t sectionNumber) {
@@ -129,6 +265,7 @@ void TPrnFormatColumn::NewPageOrColumn(const TTextState& state, bool forced, int
   const int32_t w = pages_.pageWidth, h = pages_.pageHeight;
   if (columnIndex_ == 0) {
     page_ = &pages_.AddPage();
+    sectionColumns_.clear();
     if (!section.header) section.header = section.headerRight;
     if (section.header) {
       auto holder = std::make_shared<THdrFtrOwner>();
@@ -154,10 +291,12 @@ void TPrnFormatColumn::NewPageOrColumn(const TTextState& state, bool forced, int
   }
   const int32_t left = section.ColumnLeft(columnIndex_, w);
   const int32_t width = section.ColumnWidth(columnIndex_, w);
+  if (columnIndex_ == 0) columnTop_ = pages_.bodyTop;
   TTextLines* lines = page_->AddLines(state, left);
-  lines->top = pages_.bodyTop;
+  lines->top = columnTop_;
   lines->SetWidth(width);
   main_ = TTarget{lines, left, left + width};
+  sectionColumns_.push_back(lines);
 }
 
 void TPrnFormatColumn::FormatHeaderFooter(TParagraphText& text, TTextLines& lines, int32_t sectionNumber) {

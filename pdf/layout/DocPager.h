@@ -38,6 +38,8 @@ class TTextSection : public TParagraphText {
   // A section with more than four columns uses four.
   TColumn columns[4] = {{0, 720}, {0, 0}, {0, 0}, {0, 0}};
   bool lineBetween = false;  // kept only
+  // \sbknone: the section goes on on the page of the section before.
+  bool continuous = false;
 
   int32_t ColumnCount() const { return columnCount <= 0 ? 1 : std::min<int32_t>(columnCount, 4); }
   // The page size with the orientation applied.
@@ -114,7 +116,9 @@ class TPrnFormatColumn : public IFormatColumn {
   TPrnFormatColumn(TDocument& document, TPageset& pages, TGraphicsState& state)
       : document_(document), pages_(pages), state_(state) {}
 
-  void LayoutSection(TTextSection& section, int32_t sectionNumber);
+  // `balance`: the section's columns on its last page come out of equal
+  // height, for a section that goes on below them on the same page.
+  void LayoutSection(TTextSection& section, int32_t sectionNumber, bool balance = false);
   TPageDesc* CurrentPage() const { return page_; }
 
   void AddLine(std::unique_ptr<TTextElement> line, int32_t y) override;
@@ -145,6 +149,11 @@ class TPrnFormatColumn : public IFormatColumn {
   void LeaveFrame();
   void PlaceObjects(TParagraph& paragraph);
   void RollBack();
+  // Nothing stands in the body of the current page yet.
+  bool AtTopOfPage() const;
+  // Where the text of the current page ends: the bottom of its lowest column.
+  int32_t BodyBottom() const;
+  void BalanceColumns();
 
   TDocument& document_;
   TPageset& pages_;
@@ -158,6 +167,9 @@ class TPrnFormatColumn : public IFormatColumn {
   bool inFrame_ = false;
   TFrameProperties frameProps_;
   int32_t columnIndex_ = -1;
+  int32_t columnTop_ = 0;  // where the columns of the section start on the current page
+  // The columns of the section being laid out on the current page, in order.
+  std::vector<TTextLines*> sectionColumns_;
   int32_t footerReserve_ = 0;
 };
 

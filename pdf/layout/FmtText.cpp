@@ -191,6 +191,24 @@ TTextState TextStateAtLine(TGraphicsState& state, const TTextState& start, TText
   return result;
 }
 
+TTextState TextStateAfterLine(TGraphicsState& state, const TTextState& start, TTextElement& line) {
+  auto* text = dynamic_cast<TTextParagraph*>(line.paragraph);
+  auto* textLine = dynamic_cast<TTextLine*>(&line);
+  if (!text || !textLine) return start;
+  const TTextState before = CaptureTextState(state);
+  RestoreTextState(state, start);
+  const auto* b = reinterpret_cast<const unsigned char*>(text->Text());
+  for (const TTextLine::TSegment& segment : textLine->segments) {
+    const int32_t end = std::min(segment.end, text->Length());
+    for (int32_t pos = segment.start; pos >= 0 && pos < end && pos + CodeLength(b[pos]) <= end;
+         pos += CodeLength(b[pos]))
+      if (IsAttribute(b[pos])) ApplyAttribute(state, b + pos);
+  }
+  const TTextState result = CaptureTextState(state);
+  RestoreTextState(state, before);
+  return result;
+}
+
 bool SameBorderGroup(TParagraph* a, TParagraph* b) {
   auto* pa = dynamic_cast<TTextParagraph*>(a);
   auto* pb = dynamic_cast<TTextParagraph*>(b);

@@ -273,6 +273,7 @@ kor::TRef<TRTFSectReader> TRTFSectReader::ForHeader(TBasicRTFFileDocHeader* head
 void TRTFSectReader::Sectd() {
   TSectionSettings& s = Current();
   ownOrientation_ = false;
+  SectionBreak = sbkpage;
   s.columnCount = 1;
   s.columns[0].spacing = 720;
   s.lineBetweenColumns = false;

@@ -808,10 +808,14 @@ void TRTFFileReader::CopySettings(TTextSection& section) {
     section.columns[i].spacing = length(s.columns[i].spacing);
   }
   section.lineBetween = s.lineBetweenColumns;
+  section.continuous = reader->SectionBreak == sbknone;
 }
 
 void TRTFFileReader::StartSection() {
-  EndParagraph(false);
+  // "\par\sect" ends a section after its last paragraph: the nothing
+  // between them is no paragraph of its own (it would stand as an empty line
+  // with its page break before on a page of its own).
+  if (!paragraph_->IsEmpty()) EndParagraph(false);
   if (section_) CopySettings(*section_);
   if (TRTFSectReader* reader = header_ ? header_->SectionReader() : nullptr) reader->PushSection();
   auto next = std::make_unique<TTextSection>();

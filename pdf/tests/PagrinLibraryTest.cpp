@@ -220,6 +220,17 @@ TEST_F(PagrinLibrary, TheCorpusConvertsPageByPage) {
        {{1, "Sparing i portefølje"}, {1, "Porteføljen består av:"}, {3, "Med vennlig hilsen Kari Nordmann"}},
        {"595 x 842", "595 x 842", "595 x 842"}},
       {"budsjettbrev", 1, {{1, "Budsjett"}, {1, "Med vennlig hilsen"}}, {"595 x 842"}},
+      // Written by LibreOffice: 1,15 lines of spacing, a link's text, a page
+      // break before, a section of two columns going on below it, balanced,
+      // and after it a page break before at the top of a section; three
+      // pages, as LibreOffice shows it.
+      {"libreofficebrev", 3,
+       {{1, "Les mer på nettsidene våre før du bestemmer deg."},
+        {2, "Vilkår for kontoen"},
+        {2, "Renten beregnes daglig"},
+        {2, "Uttak er gebyrfritt"},
+        {3, "Med vennlig hilsen"}},
+       {"595 x 842", "595 x 842", "595 x 842"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -1,5 +1,5 @@
-// Pagrin beside LibreOffice: the corpus (Penvik's merged letters with it)
-// has the same pages in both, and the RTF LibreOffice writes itself (its
+// Pagrin beside LibreOffice: the corpus (Penvik's merged letters with it,
+// and a letter LibreOffice wrote itself) has the same pages in both, and the RTF LibreOffice writes itself (its
 // re-saves of the corpus, and a letter it makes from a web page) converts
 // through libpagrin.so, loaded by name, with the words LibreOffice shows.
 #include <dlfcn.h>
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 const char* const kCorpus[] = {"paragraphs", "tabs",     "tables",   "headers",   "fields",
                                "pictures",   "breaks",   "landscape", "columns",  "chart",
-                               "bankbrev",   "fondsbrev", "portefoljebrev", "budsjettbrev"};
+                               "bankbrev",   "fondsbrev", "portefoljebrev", "budsjettbrev", "libreofficebrev"};
 
 // Where LibreOffice's words differ from ours for a reason of its own.
 const std::map<std::string, std::string> kOwnWords = {

@@ -108,8 +108,55 @@ TEST(Pagination, SectionsPagesAndBreaks) {
          AddPara(AddSection(d), 1, 'b');
        },
        "|[a]|[b]|"},
-      {"a page break before at the start leaves the first page empty",
-       [](TTextDocument& d) { AddPara(AddSection(d), 1, 'a').pageBreakBefore = true; }, "|[]|[a]|"},
+      // A break before a paragraph at the top of a page adds no empty page.
+      {"a page break before at the start of the document",
+       [](TTextDocument& d) { AddPara(AddSection(d), 1, 'a').pageBreakBefore = true; }, "|[a]|"},
+      {"a page break before at the start of a section",
+       [](TTextDocument& d) {
+         AddPara(AddSection(d), 1, 'a');
+         AddPara(AddSection(d), 1, 'b').pageBreakBefore = true;
+       },
+       "|[a]|[b]|"},
+      {"a page break before right after a page break",
+       [](TTextDocument& d) {
+         TTextSection& s = AddSection(d);
+         AddPara(s, 1, 'a').AppendPageBreak();
+         AddPara(s, 1, 'b').pageBreakBefore = true;
+       },
+       "|[a]|[b]|"},
+      {"a page break before in the middle of a page",
+       [](TTextDocument& d) {
+         TTextSection& s = AddSection(d);
+         AddPara(s, 1, 'a');
+         AddPara(s, 1, 'b').pageBreakBefore = true;
+       },
+       "|[a]|[b]|"},
+      {"a continuous section goes on on the page",
+       [](TTextDocument& d) {
+         AddPara(AddSection(d), 2, 'a');
+         TTextSection& s = AddSection(d);
+         s.continuous = true;
+         AddPara(s, 2, 'b');
+         AddPara(s, 2, 'c');
+       },
+       "|[aa][bbc]|[c]|"},
+      {"a continuous section of another page size starts a page",
+       [](TTextDocument& d) {
+         AddPara(AddSection(d), 1, 'a');
+         TTextSection& s = AddSection(d);
+         s.continuous = true;
+         s.landscape = false;
+         AddPara(s, 1, 'b');
+       },
+       "|[a]|[b]|"},
+      {"a continuous section then a page break before",
+       [](TTextDocument& d) {
+         AddPara(AddSection(d), 1, 'a');
+         TTextSection& s = AddSection(d);
+         s.continuous = true;
+         AddPara(s, 1, 'b').pageBreakBefore = true;
+       },
+       "|[a][]|[b]|"},
       {"lines flow on to the next page",
        [](TTextDocument& d) {
          TTextSection& s = AddSection(d);
@@ -158,6 +205,61 @@ TEST(Pagination, SectionsPagesAndBreaks) {
     doc.Paginate(state, pages);
     EXPECT_EQ(Layout(pages), c.layout) << c.what;
   }
+}
+
+// Columns above a continuous section break end level, the first the
+// longer, and the section after them starts below the longest; the column
+// a line moves to starts with the attributes in force there.
+TEST(Pagination, ColumnsBeforeAContinuousBreakAreBalanced) {
+  auto build = [](TTextDocument& d, int aLines, int bLines, bool continuous, int16_t space = 0) {
+    TTextSection& s = AddSection(d);
+    s.paperWidth = 8520;  // two columns of 2900 with 720 between
+    s.columnCount = 2;
+    // Bold from the end of the first paragraph on.
+    AddPara(s, aLines, 'a').SetStyleBit(0, true);
+    AddPara(s, bLines, 'b').spaceBefore = space;
+    TTextSection& next = AddSection(d);
+    next.paperWidth = 8520;
+    next.continuous = continuous;
+    AddPara(next, 1, 'c');
+  };
+  struct Case {
+    int a, b;
+    bool continuous;
+    const char* layout;
+    int16_t space = 0;
+  } cases[] = {
+      {3, 2, true, "|[aaa][bb][c]|"},  {1, 1, true, "|[a][b][c]|"}, {2, 2, true, "|[aa][bb][c]|"},
+      {3, 2, false, "|[aaabb]|[c]|"},  // a section on a page of its own is not balanced
+      {5, 3, true, "|[aaaa][abbb][c]|"},
+      {5, 5, true, "|[aaaaa][bbbbb]|[c]|"},  // no room below: the next section goes to a new page
+      {3, 2, true, "|[aaa][bb][c]|", 200},  // no column starts with the space between paragraphs
+      {2, 2, true, "|[aa][bb][c]|", 200},
+  };
+  for (const Case& c : cases) {
+    TRecordingState state;
+    TTextDocument doc;
+    build(doc, c.a, c.b, c.continuous, c.space);
+    TPageset pages;
+    doc.Paginate(state, pages);
+    EXPECT_EQ(Layout(pages), c.layout) << c.a << " " << c.b << " " << c.continuous << " " << c.space;
+  }
+  TRecordingState state;
+  TTextDocument doc;
+  build(doc, 3, 2, true);
+  TPageset pages;
+  doc.Paginate(state, pages);
+  ASSERT_EQ(pages.Count(), 1);
+  auto& elements = pages.Page(0).elements;
+  ASSERT_EQ(elements.size(), 3u);
+  auto* second = dynamic_cast<TTextLines*>(elements[1].get());
+  auto* below = dynamic_cast<TTextLines*>(elements[2].get());
+  ASSERT_TRUE(second && below);
+  EXPECT_EQ(second->left, 1000 + 2900 + 720);
+  EXPECT_EQ(second->top, 1000);
+  EXPECT_NE(second->textState.fontStyle & 1u, 0u) << "the bold of the first paragraph goes on";
+  EXPECT_EQ(second->Items(1)->y, 200);
+  EXPECT_EQ(below->top, 1000 + 3 * 200);
 }
 
 TEST(Pagination, HeadersFootersAndPageNumbers) {

@@ -312,6 +312,20 @@ TEST(RtfBody, SectionsHeadersAndFooters) {
   EXPECT_EQ(Visible(dynamic_cast<TTextParagraph&>(*two.First())), "Two");
 }
 
+// \sbknone, as LibreOffice writes it around every section of columns: the
+// section goes on on the page; \sectd asks for a new page again. The
+// "\par\sect" LibreOffice ends a section with adds no empty paragraph.
+TEST(RtfBody, AContinuousSectionBreakIsKept) {
+  Read r("{\\rtf1\\sectd\\sbknone\\pagebb One\\par\\sect\\sectd\\sbknone\\cols2 Two\\sect\\sectd Three\\par}");
+  ASSERT_EQ(r.document.sections.size(), 3u);
+  EXPECT_EQ(r.document.sections[0]->First(), r.document.sections[0]->Last());
+  EXPECT_EQ(r.document.sections[1]->First(), r.document.sections[1]->Last());
+  EXPECT_TRUE(r.document.sections[0]->continuous);
+  EXPECT_TRUE(r.document.sections[1]->continuous);
+  EXPECT_EQ(r.document.sections[1]->columnCount, 2);
+  EXPECT_FALSE(r.document.sections[2]->continuous);
+}
+
 TEST(RtfBody, PicturesAndTheirAlternatives) {
   const std::string png = "{\\pict\\pngblip\\picwgoal600\\pichgoal300\\picscalex50 " + PngHex() + "}";
   const std::string jpeg = "{\\pict\\jpegblip\\picwgoal800\\pichgoal400 " + JpegHex() + "}";
