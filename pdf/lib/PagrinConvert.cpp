@@ -156,7 +156,22 @@ void ConvertToPdf(IRTFSource& chain, const std::string& pdfFileName, const std::
   printer.Free();
 }
 
+namespace {
+
+// Plain text or other bytes would be read as the body of a document and
+// "convert" to a page of their letters: RTF opens with "{" and "\\rtf".
+void CheckRtfStart(kor::Stream& rtf) {
+  TRtfStreamtokenizer tokens(rtf, true);
+  const bool group = tokens.NextToken().Kind == rtGroupOpen;
+  const TRTFSymbolDescriptor& second = tokens.NextToken();
+  if (!group || second.Kind != rtWord || second.ControlWordName() != "rtf")
+    throw kor::EKorError("Ingen RTF: dokumentet begynner ikke med {\\rtf");
+}
+
+}  // namespace
+
 void ConvertStreamToPdf(kor::Stream& rtf, const std::string& pdfFileName, const char* options) {
+  CheckRtfStart(rtf);
   const TConversionOptions values = LoadConversionOptions(options);
   const std::string embed = ReadEmbedFonts(values);
   const uint8_t strategy = ReadFontStrategy(values);

@@ -175,8 +175,37 @@ TEST_F(PagrinLibrary, TheStreamIsReadFromItsStart) {
   EXPECT_EQ(PageCount(Path("s.pdf")), 1);
 }
 
+// Input that does not open with "{" and "\\rtf" is no RTF, however much of it
+// could be read as text, and leaves no PDF; an empty file neither.
+TEST_F(PagrinLibrary, InputThatIsNotRtfIsCode3) {
+  std::string binary;
+  for (int i = 0; i < 400; ++i) binary += static_cast<char>(0xFF - i % 7);
+  struct Case {
+    std::string input;
+    int32_t code;
+  };
+  const std::vector<Case> cases = {
+      {"Hello, this is plain text", PAGRIN_ERR_NOT_CONVERTIBLE},
+      {binary, PAGRIN_ERR_NOT_CONVERTIBLE},
+      {"", PAGRIN_ERR_NOT_CONVERTIBLE},
+      {"{Hello}", PAGRIN_ERR_NOT_CONVERTIBLE},
+      {"\\rtf1 {tekst}", PAGRIN_ERR_NOT_CONVERTIBLE},
+      {"{\\b\\rtf1 tekst}", PAGRIN_ERR_NOT_CONVERTIBLE},
+      {"{\\rtf1 tekst}", PAGRIN_OK},
+      {"\r\n{\\rtf tekst}", PAGRIN_OK},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(Path("out.pdf"));
+    EXPECT_EQ(ConvertFile(c.input), c.code) << c.input.substr(0, 30);
+    EXPECT_EQ(std::filesystem::exists(Path("out.pdf")), c.code == PAGRIN_OK) << c.input.substr(0, 30);
+    MemoryReader reader{c.input, 0};
+    PagrinStream stream{&reader, &MemoryReader::Read, &MemoryReader::Seek};
+    EXPECT_EQ(toStream_(&stream, Path("s.pdf").c_str(), nullptr), c.code) << c.input.substr(0, 30);
+  }
+}
+
 TEST_F(PagrinLibrary, DeepNestingAndEmptyDocumentsConvert) {
-  EXPECT_EQ(ConvertFile(""), PAGRIN_OK);
+  EXPECT_EQ(ConvertFile("{\\rtf1}"), PAGRIN_OK);
   EXPECT_EQ(PageCount(Path("out.pdf")), 1);
   std::string deep = "{\\rtf1 ";
   for (int i = 0; i < 20000; ++i) deep += "{\\field{\\*\\fldinst X}{\\fldrslt ";
