@@ -12,12 +12,7 @@ namespace {
 
 bool IsXmlBreak(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string TrimXml(std::string_view text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && IsXmlBreak(text[begin])) ++begin;
-  while (end > begin && IsXmlBreak(text[end - 1])) --end;
-  return std::string(text.substr(begin, end - begin));
-}
+std::string TrimXml(std::string_view text) { return kor::TrimChars(text, " \t\r\n"); }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && kor::UpperCase1252(text.substr(0, prefix.size())) == kor::UpperCase1252(prefix);

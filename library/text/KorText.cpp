@@ -478,11 +478,13 @@ std::string ConvertDosLetters(std::string_view text) {
 
 // ---- Trimming, filtering, replacing ---------------------------------------
 
-std::string TrimSpaces(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
+std::string TrimChars(std::string_view text, std::string_view chars) {
+  const std::size_t first = text.find_first_not_of(chars);
   if (first == std::string_view::npos) return std::string();
-  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+  return std::string(text.substr(first, text.find_last_not_of(chars) - first + 1));
 }
+
+std::string TrimSpaces(std::string_view text) { return TrimChars(text, " "); }
 
 std::string TrimText(std::string_view text) {
   std::size_t first = 0, end = text.size();

@@ -113,6 +113,8 @@ std::string ConvertDosLetters(std::string_view text);
 
 // ---- Trimming, filtering, replacing ---------------------------------------
 
+// Removes every character of `chars` at both ends.
+std::string TrimChars(std::string_view text, std::string_view chars);
 // Removes the space character only (not tabs or line breaks), at both ends.
 std::string TrimSpaces(std::string_view text);
 // Removes every character of code 32 or below at both ends.

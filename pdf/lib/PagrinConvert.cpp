@@ -5,6 +5,7 @@
 #include "DocPager.h"
 #include "FeltFlettar.h"
 #include "KorPaths.h"
+#include "KorText.h"
 #include "PDFPrinters.h"
 #include "RtfFile.h"
 #include "Win1252.h"
@@ -13,11 +14,7 @@ namespace pagrin {
 
 namespace {
 
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
+std::string Trim(const std::string& text) { return kor::TrimChars(text, " \t"); }
 
 bool SameName(const std::string& a, const std::string& b) {
   return kor::UpperCase1252(Trim(a)) == kor::UpperCase1252(Trim(b));

@@ -1,16 +1,11 @@
 #include "sys/Printers.h"
 
+#include "KorText.h"
 #include "Win1252.h"
 #include "sys/PrintQueues.h"
 
 namespace platform::sys {
 namespace {
-
-std::string TrimBlanks(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 // The n-th (from 0) ","-separated part; "" when there are fewer parts.
 std::string Part(const std::string& s, int n) {
@@ -38,7 +33,7 @@ PrinterProfile ReadPrinterProfile() {
 
 bool FindPrinterEntry(const PrinterProfile& profile, const std::string& search, std::string& device,
                       std::string& driver, std::string& port) {
-  std::string text = TrimBlanks(search);
+  std::string text = kor::TrimSpaces(search);
   std::string parts[3];
   for (int i = 0; i < 3; ++i) parts[i] = kor::UpperCase1252(Part(text, i));
   std::string result;
