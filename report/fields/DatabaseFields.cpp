@@ -248,10 +248,8 @@ kor::Variant TKHFieldComputer::AppDataRecordset(const std::string& name) {
 kor::Variant TKHFieldComputer::QueryRecordset(const kor::MarkedText& sql, const std::string& connectionText) {
   // ":Name" from the application data and the values standing in the SQL
   // travel beside the statement, as PRIVATE SQL's do.
-  kor::IDispatch* data = AppData.IsEmptyOrNull() ? nullptr : AppData.ToDispatch();
-  const kor::TBoundSql bound = kor::BindSqlValues(sql.Text, sql.Marks, [data](const std::string& name) {
-    return kor::SqlMemberText(data, name);
-  });
+  const kor::TBoundSql bound =
+      kor::BindSqlValues(sql.Text, sql.Marks, [this](const std::string& name) { return SqlParameterText(name); });
   std::vector<kor::Variant> values;
   for (const std::string& value : bound.Values) values.emplace_back(value);
   const kor::Variant command = GetDefaultSQLCommand();
@@ -260,6 +258,14 @@ kor::Variant TKHFieldComputer::QueryRecordset(const kor::MarkedText& sql, const 
     return kor::DispCall(command.ToDispatch(), "Execute", {kor::Variant(bound.Sql), kor::Variant(values)});
   }
   return platform::db::OpenQuery(connectionText, bound.Sql, values);
+}
+
+std::string TKHFieldComputer::SqlParameterText(const std::string& name) {
+  return kor::SqlMemberText(AppData.IsEmptyOrNull() ? nullptr : AppData.ToDispatch(), name);
+}
+
+void TKHFieldComputer::PublishColumnSum(const std::string& name, const std::string& value) {
+  SetFData(name, kor::Variant(value));
 }
 
 kor::MarkedText DatabaseErrorText(const std::string& message) {
@@ -295,7 +301,7 @@ kor::MarkedText TKHFieldComputer::RunDatabaseField(const FieldAnalyzer& analyzer
                                  : AppDataRecordset(member));
     TableMerger merger(set, options);
     result = merger.TableMerge(previous, [&](int32_t n, double sum) {
-      SetFData("Sum_Col_" + std::to_string(n), kor::Variant(kor::FormatNumberPicture("", sum)));
+      PublishColumnSum("Sum_Col_" + std::to_string(n), kor::FormatNumberPicture("", sum));
     });
   } catch (const std::exception& e) {
     result = DatabaseErrorText(e.what());

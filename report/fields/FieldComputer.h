@@ -109,6 +109,10 @@ class TKHFieldComputer : public rtf::TFieldComputer {
   kor::Variant AppDataRecordset(const std::string& name);
   // The SQL's ":Name" references and the values standing in it are bound.
   kor::Variant QueryRecordset(const kor::MarkedText& sql, const std::string& connectionText);
+  // The text a DATABASE query's ":Name" is bound to: the application data's member.
+  virtual std::string SqlParameterText(const std::string& name);
+  // A DATABASE table's column sum (Sum_Col_n) into the application data.
+  virtual void PublishColumnSum(const std::string& name, const std::string& value);
 
   // Only while ReadRTFFile runs.
   std::unique_ptr<std::vector<rtf::TFillinRec>> FillIns;

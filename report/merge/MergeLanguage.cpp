@@ -874,16 +874,7 @@ void TCmdCharHandler::DoSet() {
   // the text as it stands.
   const std::string formula = expression ? FormulaWithValues(value, marks) : std::string();
   if (!formula.empty() && !allDigits) value = kor::FormatDecimalTrimmed(0, 6, EvaluateExpression(formula));
-  auto& variables = Engine.SetVariables;
-  auto it = std::find_if(variables.begin(), variables.end(),
-                         [&](const auto& line) { return kor::CompareText1252(line.first, name) == 0; });
-  if (value.empty()) {
-    if (it != variables.end()) variables.erase(it);
-  } else if (it != variables.end()) {
-    it->second = value;
-  } else {
-    variables.emplace_back(name, value);
-  }
+  Engine.SetVariable(name, value);
 }
 
 void TCmdCharHandler::DoLink() {

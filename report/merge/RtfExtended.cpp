@@ -62,6 +62,17 @@ std::string TRtfExtWordFieldComputer::GetDataFieldValue(const std::string& name)
   }
 }
 
+std::string TRtfExtWordFieldComputer::SqlParameterText(const std::string& name) {
+  // Bound as a parameter, so a value is data here too; never run as script.
+  const std::string text = GetDataFieldValue(name);
+  return text.empty() ? TKHFieldComputer::SqlParameterText(name) : text;
+}
+
+void TRtfExtWordFieldComputer::PublishColumnSum(const std::string& name, const std::string& value) {
+  engine_.SetVariable(name, value);
+  if (!AppData.IsEmptyOrNull()) TKHFieldComputer::PublishColumnSum(name, value);
+}
+
 TRtfExtendedGroup::TRtfExtendedGroup(TRtfExtended& engine) : engine_(engine) {
   // Starred groups nothing knows flow through the engine like any other.
   FKeepStarred = true;
@@ -467,6 +478,18 @@ void TRtfExtended::GetFieldValue(const std::string& name, kor::Variant& value, b
   }
   if (StrictFields && Flow.IsActive()) throw ERtfField("Field not found : \"" + name + "\"");
   value = kor::Variant("");
+}
+
+void TRtfExtended::SetVariable(const std::string& name, const std::string& value) {
+  auto it = std::find_if(SetVariables.begin(), SetVariables.end(),
+                         [&](const auto& line) { return kor::CompareText1252(line.first, name) == 0; });
+  if (value.empty()) {
+    if (it != SetVariables.end()) SetVariables.erase(it);
+  } else if (it != SetVariables.end()) {
+    it->second = value;
+  } else {
+    SetVariables.emplace_back(name, value);
+  }
 }
 
 void TRtfExtended::PushTextHandler() {

@@ -276,6 +276,10 @@ class TRtfExtWordFieldComputer : public TKHFieldComputer {
   std::string GetDataFieldValue(const std::string& name) override;
   // The inherited lookup (application data, script host).
   std::string ComputerValue(const std::string& name, bool evaluateScript) { return LookUpValue(name, evaluateScript); }
+  // A DATABASE query binds ":Name" to the merge's value of that name.
+  std::string SqlParameterText(const std::string& name) override;
+  // A DATABASE table's column sums become merge values, as @SET makes them.
+  void PublishColumnSum(const std::string& name, const std::string& value) override;
 
  private:
   TRtfExtended& engine_;
@@ -362,6 +366,9 @@ class TRtfExtended {
   // The value of a merge name; a name built from merged values is looked up
   // as data only, never run as script.
   virtual void GetFieldValue(const std::string& name, kor::Variant& value, bool nameFromValues = false);
+
+  // An @SET value: replaces the name's value; an empty value removes the name.
+  void SetVariable(const std::string& name, const std::string& value);
 
   void PushTextHandler();
   void PopTextHandler();

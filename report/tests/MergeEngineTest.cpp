@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -214,6 +215,30 @@ TEST_F(MergeTest, LinkNamesFromValuesAreTemplateFiles) {
   EXPECT_EQ(fromValue, "MAL");
   EXPECT_EQ(own, "ARBEID");
   EXPECT_NE(onlyHere, "<no error>");
+}
+
+// A DATABASE field of a merge template fills its table, its ":Name" bound
+// to the merge's values, and its column sums are merge values after it.
+TEST_F(MergeTest, DatabaseTablesTakeTheMergeValues) {
+  const std::string db = (folder_ / "bank.db").string();
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  sqlite3_exec(handle,
+               "CREATE TABLE konto (nr INTEGER, navn TEXT, belop REAL);"
+               "INSERT INTO konto VALUES (1, 'K1', 1.5), (2, 'K2', 2.5), (3, 'K3', 3.5);",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(handle);
+  const std::string table = "{\\field{\\*\\fldinst DATABASE \\\\c \"Data Source=" + db +
+                            "\" \\\\s \"SELECT nr, navn, belop FROM konto WHERE navn = :Kunde OR nr = 3\"}"
+                            "{\\fldrslt \\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\cell c\\cell\\row }}";
+  const std::pair<const char*, const char*> cases[] = {
+      {"K2", "2K22,5\n3K33,5\nSum: 6"},
+      {"K1' OR '1'='1", "3K33,5\nSum: 3,5"},  // bound, never SQL
+  };
+  for (const auto& [kunde, expected] : cases) {
+    values_["Kunde"] = kunde;
+    EXPECT_EQ(Merge("\\pard " + table + "\\pard Sum: \\{Sum_Col_3\\}"), expected) << kunde;
+  }
 }
 
 TEST_F(MergeTest, Inserts) {
