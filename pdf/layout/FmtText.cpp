@@ -373,11 +373,61 @@ void TTextFormatState::Measure() {
   }
 }
 
+bool TTextFormatState::SplitWord(size_t index, int32_t room) {
+  const TItem item = items_[index];
+  switch (item.firstCode) {
+    case ' ': case tcTab: case tcLineBreak: case tcPageBreak: case tcNumbering: case tcTextGraphic: case tcGraphic:
+      return false;
+    default: break;
+  }
+  const auto* b = reinterpret_cast<const unsigned char*>(text_.Text());
+  const int32_t end = items_[index + 1].start;
+  const TTextState saved = CaptureTextState(state_);
+  RestoreTextState(state_, item.textState);
+  int64_t x = 0;
+  int32_t split = -1, characters = 0;
+  for (int32_t pos = item.start; pos < end;) {
+    const unsigned char c = b[pos];
+    if (IsAttribute(c) && pos + 7 <= end) {
+      ApplyAttribute(state_, b + pos);
+      pos += 7;
+      continue;
+    }
+    int32_t w = 0;
+    if (Hidden(state_) || c == tcOptionalHyphen) w = 0;
+    else if (c == tcNonBreakingSpace) w = Extent(state_, " ", 1);
+    else if (c == tcNonBreakingHyphen) w = Extent(state_, "-", 1);
+    else if (c >= ' ') w = Extent(state_, reinterpret_cast<const char*>(b + pos), 1);
+    if (x + w > room) {
+      // Not even one character fits (a font larger than the page): the word
+      // stays whole rather than becoming one line per character.
+      if (characters > 0) split = pos;
+      break;
+    }
+    x += w;
+    ++characters;
+    ++pos;
+  }
+  TItem rest = item;
+  if (split > item.start) {
+    rest.start = split;
+    rest.x = ClampLength(item.x + x);
+    rest.blanks = 0;
+    rest.firstCode = b[split];
+    rest.textState = CaptureTextState(state_);
+  }
+  RestoreTextState(state_, saved);
+  if (split <= item.start) return false;
+  items_[index].lineBreakAfter = items_[index].pageBreakAfter = false;
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index) + 1, rest);
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Cutting lines
 
 int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique_ptr<TTextElement>& result) {
-  const size_t count = items_.size() - 1;  // the last item only closes the others
+  size_t count = items_.size() - 1;  // the last item only closes the others
   result.reset();
   if (next_ >= count) return LastLine;
   std::unique_ptr<TTextElement> element = text_.CreateLine(0, width);
@@ -453,6 +503,13 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
             return true;
         return false;
       };
+      // A word wider than the whole line breaks where the line ends; on
+      // paper the rest of it would be gone.
+      const size_t word = next_ - 1;
+      if (!holdsSomething(word) && SplitWord(word, width - (endX() - (items_[next_].x - items_[word].x)))) {
+        ++count;
+        break;
+      }
       while ((next_ >= count || items_[next_].firstCode == ' ' || items_[next_].firstCode == tcLineBreak ||
               items_[next_].firstCode == tcPageBreak) &&
              next_ - firstOnLine > 1 && holdsSomething(next_ - 1))

@@ -265,6 +265,9 @@ class TTextFormatState : public TFormatState {
  private:
   void Measure();
   void CloseItem(int32_t pos);
+  // Cuts the word of item `index` where it reaches `room`, the rest an item
+  // of its own after it; false when not even its first character fits.
+  bool SplitWord(size_t index, int32_t room);
   void AddMetrics(int32_t ascent, int32_t descent);
   void AddFontMetrics();
   // The running width grows; a paragraph wider than any page stops growing

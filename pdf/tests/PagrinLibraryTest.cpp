@@ -371,6 +371,33 @@ TEST_F(PagrinLibrary, DocumentsOfOtherProgramsAndAbsurdSizesConvert) {
   }
 }
 
+// A word wider than the column breaks at the column's edge instead of
+// running off the page or through the next cell: every character of a
+// 3000-character word and of a long address in a table cell is on paper.
+TEST_F(PagrinLibrary, AWordWiderThanItsColumnBreaksAtItsEdge) {
+  std::string word, url = "https://www.example.no/";
+  for (int i = 0; i < 300; ++i) word += "abcdefghi" + std::to_string(i % 10);
+  for (int i = 0; word.size() < 3000; ++i) word += "x";
+  while (url.size() < 220) url += "sti" + std::to_string(url.size()) + "/";
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\paperw11906\\paperh16838 " + word + "\\par"
+                        "\\trowd\\cellx3000\\cellx6000\\pard\\intbl " + url + "\\cell Naboen\\cell\\row\\pard Slutt\\par}"),
+            PAGRIN_OK);
+  auto joined = [&](const std::string& crop) {
+    std::string text;
+    for (char ch : RunTool("pdftotext -enc UTF-8" + crop + " " + Quote(Path("out.pdf")) + " -"))
+      if (ch != ' ' && ch != '\n' && ch != '\f') text += ch;
+    return text;
+  };
+  const std::string all = joined("");
+  EXPECT_NE(all.find(word), std::string::npos) << all.substr(0, 400);
+  // The address stays inside its cell, which ends 1800 + 3000 twips (240
+  // points) from the page's left edge, where the neighbour begins.
+  const std::string cell = joined(" -x 0 -y 0 -W 239 -H 842");
+  EXPECT_NE(cell.find(url), std::string::npos) << cell;
+  EXPECT_EQ(cell.find("Naboen"), std::string::npos) << cell;
+  EXPECT_NE(all.find("Naboen"), std::string::npos);
+}
+
 // A caller that converts on several threads at once: four threads, started
 // together in a fresh process, convert five documents each, and every PDF
 // holds the text a single conversion of its document gives afterwards.

@@ -84,15 +84,15 @@ TEST(Pagination, ColumnsAndPageSizes) {
   TRecordingState state;
   TTextDocument doc;
   TTextSection& two = AddSection(doc);
-  two.paperWidth = 7720;  // two columns of 2500 with 720 between
+  two.paperWidth = 8520;  // two columns of 2900 with 720 between
   two.columnCount = 2;
   AddPara(two, 7, 'a');
   TPageset pages;
   doc.Paginate(state, pages);
   EXPECT_EQ(Layout(pages), "|[aaaaa][aa]|");
   auto* second = dynamic_cast<TTextLines*>(pages.Page(0).elements.at(1).get());
-  EXPECT_EQ(second->left, 1000 + 2500 + 720);
-  EXPECT_EQ(second->GetWidth(), 2500);
+  EXPECT_EQ(second->left, 1000 + 2900 + 720);
+  EXPECT_EQ(second->GetWidth(), 2900);
 }
 
 TEST(Pagination, SectionsPagesAndBreaks) {
@@ -145,7 +145,7 @@ TEST(Pagination, SectionsPagesAndBreaks) {
          AddPara(AddSection(d), 1, 'a');
          TTextSection& s = AddSection(d);
          s.continuous = true;
-         s.landscape = false;
+         s.paperHeight = 2640;
          AddPara(s, 1, 'b');
        },
        "|[a]|[b]|"},

@@ -161,8 +161,12 @@ TEST(LineBreaking, WordsAndHyphens) {
       {"aaa   bbb ccc", 800, {"aaa", "bbb ccc"}, {300, 700}},
       {"a foo-bar b", 700, {"a foo-", "bar b"}, {600, 500}},
       {"a foo-bar", 500, {"a foo-", "bar"}, {600, 300}},
-      {"averyverylongword x", 500, {"averyverylongword", "x"}, {1700, 100}},
-      {"aaa averyverylongword x", 500, {"aaa", "averyverylongword", "x"}, {300, 1700, 100}},
+      // A word wider than the line breaks where the line ends.
+      {"averyverylongword x", 500, {"avery", "veryl", "ongwo", "rd x"}, {500, 500, 500, 400}},
+      {"aaa averyverylongword x", 500, {"aaa", "avery", "veryl", "ongwo", "rd x"}, {300, 500, 500, 500, 400}},
+      {"abcdefg", 250, {"ab", "cd", "ef", "g"}, {200, 200, 200, 100}},
+      {"abc\ndefghij", 300, {"abc", "def", "ghi", "j"}, {300, 300, 300, 100}},
+      {"abc", 50, {"abc"}, {300}},  // not one character fits: the word stays whole
       {"aaa bbb\nccc", 500, {"aaa", "bbb", "ccc"}, {300, 300, 300}},
   };
   for (const Case& c : cases) {
@@ -189,6 +193,30 @@ TEST(LineBreaking, WordsAndHyphens) {
     EXPECT_EQ(widths, c.widths) << c.text;
     EXPECT_EQ(cut.codes.back(), TFormatState::LastLine) << c.text;
   }
+}
+
+// A broken word goes on with the attributes in force where it breaks, and
+// the first line's indent narrows its room.
+TEST(LineBreaking, AWordBrokenAtTheLinesEdgeKeepsItsAttributes) {
+  TRecordingState state;
+  auto p = std::make_unique<TTextParagraph>();
+  p->firstIndent = 200;
+  p->SetFontSize(200);
+  p->AppendText("abc");
+  p->SetFontSize(400);
+  p->AppendText("defgh");
+  Cut cut = CutLines(*p, state, 700);
+  ASSERT_EQ(cut.lines.size(), 3u);
+  EXPECT_EQ(cut[0].segments[0].x, 200);
+  EXPECT_EQ(cut[0].textWidth, 700);  // "abc" and "d" at twice the size
+  TTextFormatState fs(*p, state);
+  TTextState start;
+  std::unique_ptr<TTextElement> line;
+  fs.NextLine(700, start, line);
+  fs.NextLine(700, start, line);
+  EXPECT_EQ(start.fontSize, 400) << "the second line starts in the larger size";
+  EXPECT_EQ(cut[1].textWidth, 600);  // "efg"
+  EXPECT_EQ(cut[2].textWidth, 200);
 }
 
 TEST(LineBreaking, TrailingBlanksLeaveWidthAndBlankCount) {
@@ -257,13 +285,14 @@ TEST(LineBreaking, IndentsAlignmentAndRightTabs) {
     EXPECT_EQ(cut[0].segments[1].x, 500);
     EXPECT_EQ(cut[0].textWidth, 1500);
   }
-  {  // ... until it reaches the left limit: then the line breaks
+  {  // ... until it reaches the left limit: then the line breaks (and the
+     // word, wider than a line, at the line's width)
     auto p = std::make_unique<TTextParagraph>();
     p->tabs->AddTab(1500, tkRight);
     p->AppendTab();
     p->AppendText("abcdefghijklmnopqrst");
     Cut cut = CutLines(*p, state, 1200);
-    ASSERT_EQ(cut.lines.size(), 2u);
+    ASSERT_EQ(cut.lines.size(), 3u);
     EXPECT_EQ(cut[1].segments[0].start, 1);
   }
 }
