@@ -11,6 +11,7 @@
 #include "CairoCanvas.h"
 #include "Metafile.h"
 #include "RecordingCanvas.h"
+#include "ReferenceImage.h"
 
 using namespace report;
 using platform::gfx::MakeColor;
@@ -366,27 +367,14 @@ TEST(KorImageGraph, TwoSeriesChartMatchesItsReviewedPicture) {
   platform::gfx::PlayMetafileNative(*canvas, emf.Data());
   canvas->Finish();
   platform::gfx::Bitmap image = canvas->ToBitmap();
-  const std::string reference = std::string(PENVIK_TEST_DATA) + "/chart-two-series-96dpi.png";
-  if (std::getenv("PENVIK_UPDATE_REFERENCES")) {
-    kor::WriteFileBytes(reference, platform::gfx::EncodePng(image));
-    GTEST_SKIP() << "reference written: " << reference;
-  }
-  platform::gfx::Bitmap expected = platform::gfx::DecodePng(kor::ReadFileBytes(reference));
-  ASSERT_EQ(image.width, expected.width);
-  ASSERT_EQ(image.height, expected.height);
-  int far = 0;
-  for (size_t i = 0; i < image.pixels.size(); ++i)
-    for (int shift = 0; shift < 32; shift += 8) {
-      int d = std::abs(static_cast<int>((image.pixels[i] >> shift) & 0xFF) -
-                       static_cast<int>((expected.pixels[i] >> shift) & 0xFF));
-      if (d > 96) {
-        ++far;
-        break;
-      }
-    }
-  if (far > image.width * image.height / 200) {
-    std::string actual = TempDir() + "/chart-two-series-96dpi.png";
-    kor::WriteFileBytes(actual, platform::gfx::EncodePng(image));
-    FAIL() << far << " pixels differ; this run's picture: " << actual;
+  std::string message;
+  switch (platform::gfx::test::CompareWithReference(image, std::string(PENVIK_TEST_DATA) + "/chart-two-series-96dpi.png",
+                                                    message)) {
+    case platform::gfx::test::ReferenceResult::Written:
+      GTEST_SKIP() << message;
+    case platform::gfx::test::ReferenceResult::Differs:
+      FAIL() << message;
+    case platform::gfx::test::ReferenceResult::Matches:
+      break;
   }
 }
