@@ -321,8 +321,15 @@ std::string BalanceBraces(const std::string& text) {
 
 void TFieldDepth::CountInclude() {
   if (++includes > kMaxIncludes)
-    throw kor::EKorError("Dokumentet setter inn flere enn " + std::to_string(kMaxIncludes) +
-                         " filer; resten settes ikke inn");
+    throw EIncludeBound("Dokumentet setter inn flere enn " + std::to_string(kMaxIncludes) +
+                        " filer; resten settes ikke inn");
+}
+
+void TFieldDepth::CountIncludedBytes(int64_t bytes) {
+  if (bytes > kMaxIncludedBytes - includedBytes)
+    throw EIncludeBound("Dokumentet setter inn mer enn " + std::to_string(kMaxIncludedBytes >> 20) +
+                        " MB fra filer; resten settes ikke inn");
+  includedBytes += bytes;
 }
 
 // ---------------------------------------------------------------------------
@@ -452,6 +459,13 @@ bool TFieldCalculator::ComputeWord(const std::string& keyword, IFieldInstruction
       text = RtfEscapeText(FormatFieldValue(instruction, value));
     }
     WriteResult(instruction, fieldReader, text);
+  } catch (const EIncludeBound& e) {
+    // The reader learns once why text is missing; later fields keep their results.
+    kor::Log("Felt " + keyword + ": " + e.what());
+    if (!depth_->boundShown) {
+      depth_->boundShown = true;
+      WriteResult(instruction, fieldReader, RtfEscapeText(e.what()));
+    }
   } catch (const std::exception& e) {
     // The field keeps its old result; the next field is computed.
     kor::Log("Felt " + keyword + ": " + e.what());

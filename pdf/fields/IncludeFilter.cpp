@@ -143,6 +143,7 @@ void TCompatibleFieldCalculator::IncludeText(const std::string& fileName, IField
     kind = ".RTF";
   }
   name = PagrinFileOpenMng().FindFile(name);
+  Depth()->CountIncludedBytes(kor::FileSizeOf(name));
   if (kind == ".RTF") {
     IncludeRtfFile(name, first, fieldReader);
   } else if (kind == ".TXT") {
@@ -184,7 +185,9 @@ void TCompatibleFieldCalculator::IncludeScriptFile(const std::string& fileName, 
 void TCompatibleFieldCalculator::IncludePicture(const std::string& fileName, TRTFFieldReader& fieldReader) {
   if (!InlinePictures) return;
   Depth()->CountInclude();
-  const std::string bytes = PagrinFileOpenMng().Open(fileName)->ReadRest();
+  const std::string name = PagrinFileOpenMng().FindFile(fileName);
+  Depth()->CountIncludedBytes(kor::FileSizeOf(name));
+  const std::string bytes = PagrinFileOpenMng().Open(name)->ReadRest();
   if (fieldReader.fldrslt) fieldReader.fldrslt->SetRtf(PictureGroup(fileName, bytes));
 }
 

@@ -2,9 +2,11 @@
 // The body reader computes the fields it meets with the field calculator,
 // which lives in fields/ and reads its RTF through this folder's readers; the
 // reader knows it only by this interface, and the calculator unit makes it.
+#include <cstdint>
 #include <memory>
 
 #include "Dispatch.h"
+#include "KorError.h"
 #include "RTFFileStruct.h"
 #include "RtfStructs.h"
 
@@ -15,16 +17,25 @@ namespace pagrin {
 // share it, so a result that holds itself again stops instead of exhausting
 // the stack. Beside it the files the conversion's includes have brought in:
 // a document that includes itself twice at every level would take 2^16
-// files within the depth.
+// files within the depth. The bytes of those files are bounded too: 200
+// includes of a 2 MB file took 4,8 GB of memory.
 struct TFieldDepth {
   static constexpr int kMaxDepth = 16;
   static constexpr int kMaxIncludes = 200;
+  static constexpr int64_t kMaxIncludedBytes = int64_t{16} << 20;
   int level = 0;
   int includes = 0;
+  int64_t includedBytes = 0;
+  // The first field stopped by a bound says so in the document.
+  bool boundShown = false;
   bool AtLimit() const { return level >= kMaxDepth; }
-  // Counts one more include; raises when the conversion has had its share.
+  // Counts one more include; raises EIncludeBound when the conversion has had its share.
   void CountInclude();
+  // Counts a file's bytes before it is read; raises EIncludeBound past the bound.
+  void CountIncludedBytes(int64_t bytes);
 };
+
+KOR_ERROR_CLASS(EIncludeBound, kor::EKorError);
 using TFieldDepthPtr = std::shared_ptr<TFieldDepth>;
 
 class TFieldDepthGuard {

@@ -87,6 +87,37 @@ TEST_F(IncludeConversion, IncludesAreBoundedInNumber) {
   EXPECT_NE(text.find("utelatt"), std::string::npos) << "an include past the bound keeps its result";
 }
 
+// 200 includes of a 2 MB file took 4,8 GB of memory. The included bytes are
+// bounded as their number is, and the document says where it stopped. The
+// files are 6 MB on disk but sparse: only their short RTF is read.
+TEST_F(IncludeConversion, IncludedBytesAreBoundedAndTheDocumentSaysSo) {
+  const std::filesystem::path big = dir / "Stor.rtf";
+  WriteFile(big, "{\\rtf1\\ansi Stor}");
+  std::filesystem::resize_file(big, 6 << 20);
+  std::string body;
+  for (int i = 0; i < 8; ++i) body += Field("INCLUDETEXT \"" + big.string() + "\"", "utelatt") + " ";
+  const std::string text = Text(Convert(body));
+  size_t rounds = 0;
+  for (size_t at = text.find("Stor"); at != std::string::npos; at = text.find("Stor", at + 1)) ++rounds;
+  EXPECT_EQ(rounds, static_cast<size_t>(TFieldDepth::kMaxIncludedBytes / (6 << 20))) << text;
+  EXPECT_NE(text.find("mer enn 16 MB fra filer; resten settes ikke inn"), std::string::npos) << text;
+  EXPECT_NE(text.find("utelatt"), std::string::npos) << "the fields after it keep their results";
+}
+
+// The bound on their number shows in the document too, once.
+TEST_F(IncludeConversion, TheBoundOnIncludesIsShownOnce) {
+  WriteFile(dir / "Liten.txt", "liten");
+  std::string body;
+  for (int i = 0; i < TFieldDepth::kMaxIncludes + 5; ++i)
+    body += Field("INCLUDETEXT \"" + (dir / "Liten.txt").string() + "\"", "utelatt") + " ";
+  const std::string text = Text(Convert(body));
+  size_t shown = 0;
+  for (size_t at = text.find("resten settes ikke inn"); at != std::string::npos;
+       at = text.find("resten settes ikke inn", at + 1))
+    ++shown;
+  EXPECT_EQ(shown, 1u) << text;
+}
+
 TEST(FieldPermissions, OnlyWhenTheOptionsSaySo) {
   struct Case {
     const char* options;
