@@ -262,14 +262,24 @@ void TKorPanel::HandlePostedMessage(int message, std::intptr_t wParam, std::intp
 }
 
 void TKorPanel::FullRebuild(int id) {
+  // The rebuild was asked for by the field that committed; by now the user
+  // may have moved on (Tab, a click), and typing goes on where they went.
+  int pageNumber = -1;
+  if (focused_ && focused_->GetId() != 0) {
+    id = std::abs(focused_->GetId());
+    pageNumber = focused_->Page()->Number();
+  }
   ClearPages(true);
   InitWindows(nullptr);
   UpdateVisiblePages();
-  if (id != 0)
+  if (id != 0) {
+    for (TKorPage* p : std::vector<TKorPage*>(visible_))
+      if (p->Number() == pageNumber) p->FocusId(id);
     for (TKorPage* p : std::vector<TKorPage*>(visible_)) {
       if (focused_) break;
       p->FocusId(id);
     }
+  }
   if (!visible_.empty()) SetRange(visible_.back()->Bottom());
   RebuildPending = false;
 }
@@ -281,6 +291,16 @@ void TKorPanel::WindowRebuild(int serial) {
   pendingRebuilds_.erase(it);
   TKorPage* page = record.page;
   TKorUserWin* window = page->Window();
+  // The field that committed asked for the rebuild; the user may have moved
+  // on to another field since, and that one keeps the focus. A field of
+  // another page is not touched by this rebuild at all.
+  bool focusElsewhere = false;
+  if (focused_ && focused_->GetId() != 0) {
+    if (page->Owns(focused_))
+      record.id = std::abs(focused_->GetId());
+    else
+      focusElsewhere = true;
+  }
 
   if (activeWindow_ && activeWindow_->Object() && page->Owns(activeWindow_->Object())) DetachActiveWindow();
   page->FreeObjects();
@@ -305,8 +325,10 @@ void TKorPanel::WindowRebuild(int serial) {
   else
     InvalidateBand(std::max(0, clientTop));
   UpdateVisiblePages();
-  if (record.id != 0) page->FocusId(record.id);
-  if (!activeWindow_) FocusFirstObject();
+  if (!focusElsewhere) {
+    if (record.id != 0) page->FocusId(record.id);
+    if (!activeWindow_) FocusFirstObject();
+  }
   Broadcast(done);
   RebuildPending = false;
 }

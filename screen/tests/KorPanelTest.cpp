@@ -280,9 +280,11 @@ TEST_F(PanelFixture, BuildCycleOnPostedMessages) {
   ASSERT_NE(panel->FocusedObject(), nullptr);
   EXPECT_EQ(panel->FocusedObject()->GetId(), 4);
 
-  // A full rebuild keeps the focus on the id of the last message.
-  panel->CurrentMsg().Id = 5;
+  // The field that committed (the last message's id) posts a rebuild and the
+  // user moves on before it runs: the field moved to keeps the focus.
+  panel->CurrentMsg().Id = 4;
   panel->PostRebuild();
+  ASSERT_TRUE(panel->VisiblePages()[0]->FindObject(5)->Focus());
   EXPECT_TRUE(panel->RebuildPending);
   Pump();
   EXPECT_FALSE(panel->RebuildPending);
@@ -319,7 +321,16 @@ TEST_F(PanelFixture, OneWindowRebuild) {
   // Built inside the rebuild, the window gets no update of its own; the
   // rebuild's kmDone is broadcast to every window.
   EXPECT_EQ(origins, (std::vector<int>{kmDone, kmDone}));
-  (void)a;
+
+  // The rebuild was asked for by b's field, but the user has gone on to a's:
+  // the rebuild of b leaves the focus there.
+  a->Page()->Add<Field>(olRightEdits, 1, 1, 10, 1, 8);
+  TKorObject* other = a->Page()->Add<Field>(olRightEdits, 1, 2, 10, 1, 7);
+  panel->CurrentMsg().Id = 3;
+  panel->PostWindowRebuild(b->Page());
+  ASSERT_TRUE(other->Focus());
+  Pump();
+  EXPECT_EQ(panel->FocusedObject(), other);
 }
 
 TEST_F(PanelFixture, CloseQueryAndCloseKinds) {

@@ -478,6 +478,77 @@ TEST_F(EndToEnd, TheDatesAndTheBalanceKeepTheirValuesWhileTheUserMovesOverThem) 
   EXPECT_THAT(Messages(), IsEmpty());
 }
 
+// A value typed into a field whose change rebuilds its page ("Saldo pr. ..."
+// follows "Startdato"), then Tab and the next value typed on without looking:
+// on every product's first page each value lands in the field it was typed
+// for, and the saved case holds them.
+TEST_F(EndToEnd, TypingOnAfterAFieldThatRebuildsItsPageFillsTheNextField) {
+  using screen::testing::KeyToFocused;
+  Start();
+  std::set<std::string> rebuilders;
+  for (const char* product : {"Bankinnskudd", "M\xE5lsparing", "Aksjefondsparing", "SparePorteF\xF8lje", "Budsjett"}) {
+    SCOPED_TRACE(product);
+    Choose(product);
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    penvik::TPageSetup* page = form->MainMng()->Surface().InputPages().at(0);
+    screen::TKorPanel* panel = page->Panel();
+    auto field = [&](int index) { return page->Window()->Page()->FindObject(index); };
+    auto focusedName = [&] {
+      screen::TKorObject* object = panel->FocusedObject();
+      return object ? page->FieldName(object->GetId()) : std::string("(none)");
+    };
+    // A date for a date, a figure for anything else; what the page then holds.
+    int serial = 0;
+    auto typeOver = [&](const std::string& name, std::string& stored) {
+      ++serial;
+      const bool date = page->GetMask(name) == "DD.MM.YYYY";
+      const std::string day = std::to_string(10 + serial);
+      const std::string typed = date ? day + "0320" + std::to_string(27 + serial) : std::to_string(1000 * serial);
+      stored = date ? day + ".03.20" + std::to_string(27 + serial) : typed;
+      KeyToFocused(Qt::Key_End);
+      for (int i = 0; i < 12; ++i) KeyToFocused(Qt::Key_Backspace);
+      screen::testing::TypeToFocused(typed);
+    };
+    for (int f = 0; f < page->FieldCount(); ++f) {
+      const std::string name = page->FieldName(f);
+      const std::string mask = page->GetMask(name);
+      if (page->GetStatus(name) != penvik::fsEditable || !field(f) || (mask != "DD.MM.YYYY" && mask[0] != 'T'))
+        continue;
+      SCOPED_TRACE(name);
+      // Where Tab goes from this field when nothing changed.
+      ASSERT_TRUE(field(f)->Focus());
+      Pump();
+      KeyToFocused(Qt::Key_Tab);
+      const std::string next = focusedName();
+      ASSERT_TRUE(field(f)->Focus());
+      Pump();
+      std::string stored, nextStored;
+      typeOver(name, stored);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      const bool rebuilds = panel->RebuildPending;
+      Pump();
+      if (!rebuilds) continue;
+      rebuilders.insert(std::string(product) + " " + name);
+      EXPECT_EQ(focusedName(), next);
+      const std::string nextMask = page->GetMask(next);
+      if (nextMask != "DD.MM.YYYY" && nextMask[0] != 'T') continue;
+      typeOver(next, nextStored);
+      KeyToFocused(Qt::Key_Tab);
+      Pump();
+      EXPECT_THAT(page->GetValue(name), ::testing::StartsWith(stored));
+      EXPECT_THAT(page->GetValue(next), ::testing::StartsWith(nextStored));
+      const std::string saved = SavedCase();
+      EXPECT_THAT(saved, ::testing::HasSubstr(name + "=" + stored));
+      EXPECT_THAT(saved, ::testing::HasSubstr(next + "=" + nextStored));
+    }
+  }
+  // The roads the user took: both pages where "Startdato" rebuilds its page.
+  EXPECT_TRUE(rebuilders.count("Bankinnskudd STARTDTO"));
+  EXPECT_TRUE(rebuilders.count("M\xE5lsparing STARTDTO"));
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
 // File names with æ, ø and å, typed into Qt's own dialogs as a user types
 // them, go to the disk as the system's names and come back: "Hent" of a case
 // in a folder "Bjørn", "Lagre" into the same file, "Lagre som" a new name,
