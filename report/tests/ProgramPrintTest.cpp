@@ -91,4 +91,37 @@ TEST_F(ProgramPrint, AnA4LetterOnAQueueWithoutA4IsShrunkOntoItsPaper) {
   }
 }
 
+
+// A table whose last row comes right before a section break stays in its
+// section, and so do the rows before a break between rows: no section's
+// sheet is left blank, on paper as in the preview.
+TEST_F(ProgramPrint, ATableEndingAtASectionBreakStaysInItsSection) {
+  const std::string row =
+      "\\trowd\\trgaph108\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\cellx3000\\cellx6000\\pard\\intbl\\f0\\fs20 ";
+  struct Case {
+    const char* name;
+    std::string source;
+    std::vector<std::vector<const char*>> pages;  // words each sheet holds
+  } cases[] = {
+      {"sectiontables", CorpusFile("sectiontables"),
+       {{"Januar", "Februar", "Forsteside", "Side 1"}, {"Andre del", "Mars", "Side 2"}, {"April", "Tredjeside", "Side 3"}}},
+      {"rows-only",
+       "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838{\\footer\\pard\\qc\\f0\\fs18 Side \\chpgn\\par}" +
+           row + "Rad en\\cell Kontor\\cell \\row\\sect\\sectd\\sbkpage " + row + "Rad to\\cell Filial\\cell \\row}",
+       {{"Rad en", "Kontor", "Side 1"}, {"Rad to", "Filial", "Side 2"}}},
+  };
+  for (const char* queue : {"Fake Laser", "Letter Laser"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " on " + queue);
+      PrintAndPreview(c.source, c.name, queue);
+      ExpectPagesAlike(c.name);
+      ASSERT_EQ(PdfPages(printedPdf_), static_cast<int>(c.pages.size()));
+      for (size_t page = 0; page < c.pages.size(); ++page) {
+        const std::string text = PdfText(printedPdf_, static_cast<int>(page) + 1);
+        for (const char* word : c.pages[page]) EXPECT_NE(text.find(word), std::string::npos) << word << " on sheet " << page + 1 << ":\n" << text;
+      }
+    }
+  }
+}
+
 }  // namespace report

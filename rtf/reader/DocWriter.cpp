@@ -394,6 +394,9 @@ TDocumentWriter::TDocumentWriter(TCurrStatus& status, std::unique_ptr<TBuildDocu
 
 void TDocumentWriter::NewSection() {
   if (Started) FinishParagraph();
+  // A table or frame still waiting for the next paragraph belongs to the section it ends.
+  PlacePendingTable();
+  CloseFrame();
   Target = &Building->NewSection().Content;
 }
 

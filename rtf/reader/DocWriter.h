@@ -195,10 +195,12 @@ class TParagraphWriter {
   TCellDef CellDef;
   bool InTable = false;
 
- private:
-  void PlaceWithFrame(std::unique_ptr<TImage> item, const TFrameBlock& block);
+ protected:
   void PlacePendingTable();
   void CloseFrame();
+
+ private:
+  void PlaceWithFrame(std::unique_ptr<TImage> item, const TFrameBlock& block);
   bool finished_ = false;
 };
 
