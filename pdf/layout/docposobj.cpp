@@ -71,11 +71,23 @@ void TTextBox::FormatText(TGraphicsState& state, TParagraphText* text, int32_t s
   text->FormatAll(state, column);
 }
 
+namespace {
+
+// A shape may stand at the ends of the coordinate range; sums near it saturate.
+int32_t Sum(int64_t a, int64_t b, int64_t c = 0) {
+  return static_cast<int32_t>(std::clamp<int64_t>(a + b + c, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
 void TTextBox::DoDraw(TGraphicsState& state, const TRect& rect) {
   if (outline && penWidth > 0) state.Rectangle(rect.left, rect.top, rect.right, rect.bottom);
-  const TRect inner{rect.left + insetLeft, rect.top + insetTop, rect.right - insetRight, rect.bottom - insetBottom};
+  const TRect inner{Sum(rect.left, insetLeft), Sum(rect.top, insetTop), Sum(rect.right, -int64_t{insetRight}),
+                    Sum(rect.bottom, -int64_t{insetBottom})};
   state.SaveState();
-  if (!noClip) state.SetClipRect(TRect{rect.left - 1000, rect.top, rect.left + width, rect.top + height - insetBottom});
+  if (!noClip)
+    state.SetClipRect(
+        TRect{Sum(rect.left, -1000), rect.top, Sum(rect.left, width), Sum(rect.top, height, -int64_t{insetBottom})});
   if (textFlow == 1) state.DrawGraphic(inner.left, inner.bottom, lines.get());
   else if (textFlow == 2) state.DrawGraphic(inner.right, inner.top, lines.get());
   else state.DrawGraphic(inner.left, inner.top, lines.get());

@@ -4,6 +4,7 @@
 // headers, footers and sections. Its vocabulary is its published
 // properties; character and paragraph state is saved at every "{" and
 // brought back at its "}".
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -164,7 +165,10 @@ class TRTFParaReader : public TRTFReader {
   void SetUp(int32_t n) { SetRise(-n); }
   void SetDn(int32_t n) { SetRise(n); }
   void SetExpndtw(int32_t n);
-  void SetExpnd(int32_t n) { SetExpndtw(5 * n); }
+  // Quarter points as twips; a parameter at the end of the range saturates.
+  void SetExpnd(int32_t n) {
+    SetExpndtw(static_cast<int32_t>(std::clamp<int64_t>(int64_t{5} * n, INT32_MIN, INT32_MAX)));
+  }
   void SetF(int32_t n);
   void SetFs(int32_t n);
   void SetCf(int32_t n);

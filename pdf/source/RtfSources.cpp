@@ -255,7 +255,8 @@ void TRtfStreamtokenizer::ParseControl() {
     static const struct {
       const char* name;
       uint16_t code;
-    } kCharWords[] = {{"lquote", 145}, {"rquote", 146}, {"ldblquote", 147}, {"rdblquote", 148}, {"endash", 150}};
+    } kCharWords[] = {{"lquote", 145},    {"rquote", 146}, {"ldblquote", 147}, {"rdblquote", 148},
+                      {"bullet", 149},    {"endash", 150}, {"emdash", 151}};
     for (const auto& word : kCharWords)
       if (name == word.name) {
         token_.Kind = rtChar;

@@ -303,6 +303,21 @@ TEST_F(PagrinLibrary, AbsurdPageMeasuresConvert) {
 
 // A text box shape is drawn with its text; a shape that makes no drawing
 // object shows its result instead.
+// Character spacing and a text box at the ends of the parameter range (the
+// sanitizers stopped on both; the fuzz corpus holds them too).
+TEST_F(PagrinLibrary, ExtremeSpacingAndShapePlacesConvert) {
+  const std::pair<const char*, const char*> documents[] = {
+      {"{\\rtf1\\ansi Tekst {\\expnd2147483647 vid} {\\expnd-2147483648 smal} slutt\\par}", "slutt"},
+      {"{\\rtf1\\ansi Foran\\par {\\shp{\\*\\shpinst\\shpleft-2147483648\\shptop0\\shpright2147483647\\shpbottom1500"
+       "\\shpwr3{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt \\pard Boks\\par}}}Etter\\par}",
+       "Etter"},
+  };
+  for (const auto& [rtf, word] : documents) {
+    ASSERT_EQ(ConvertFile(rtf), PAGRIN_OK) << rtf;
+    EXPECT_NE(Words(Path("out.pdf")).find(word), std::string::npos) << rtf;
+  }
+}
+
 TEST_F(PagrinLibrary, ShapesAreDrawnWithTheirText) {
   ASSERT_EQ(ConvertFile("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs24 F\\'f8r boksen\\par "
                         "{\\shp{\\*\\shpinst\\shpleft0\\shptop300\\shpright4000\\shpbottom1500\\shpwr3"
@@ -576,6 +591,17 @@ TEST_F(PagrinLibrary, ASectionsOwnPaperSizeHolds) {
 
 // Characters code page 1252 holds, given as \u with "?" to stand in for
 // them, print as themselves; others print their stand-in.
+// AbiWord writes its list bullets as \\bullet, other programs their dashes as
+// \\emdash: they print as the characters they name.
+TEST_F(PagrinLibrary, BulletAndDashWordsPrintTheirCharacters) {
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0 "
+                        "{\\listtext\\pard\\plain \\bullet\\tab}Punkt en\\par "
+                        "a\\emdash b\\endash c\\par}"),
+            PAGRIN_OK);
+  const std::string words = Words(Path("out.pdf"));
+  for (const char* text : {"• Punkt en", "a—b–c"}) EXPECT_NE(words.find(text), std::string::npos) << text << " in " << words;
+}
+
 TEST_F(PagrinLibrary, UnicodeCharactersOfCodePage1252PrintAsThemselves) {
   ASSERT_EQ(ConvertFile("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0 "
                         "Pris \\u8364? 100 \\u8222?sitat\\u8220? \\u8216?enkel\\u8217? a\\u8211?b "

@@ -65,6 +65,7 @@ TEST(RtfTokenizer, CutsRtfIntoTokens) {
       {"{\\*\\fldinst X}", {"{", "*\\fldinst ", "c88", "}"}},
       {"{\\*\r\n\\fldinst X}", {"{", "*\\fldinst ", "c88", "}"}},
       {"\\lquote \\rquote\\ldblquote\\rdblquote\\endash", {"c145", "c146", "c147", "c148", "c150"}},
+      {"\\bullet\\tab \\emdash x", {"c149", "\\tab ", "c151", "c120"}},
       {"\\{\\}\\\\", {"c123", "c125", "c92"}},
       {"\\~\\-\\_\\:", {"\\~", "\\-", "\\_", "\\:"}},
       {"\\b0\\i1 ", {"\\b0=0", "\\i1 =1"}},
