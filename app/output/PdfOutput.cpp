@@ -8,6 +8,7 @@
 #include "DialogService.h"
 #include "KorForm.h"
 #include "KorPaths.h"
+#include "KorReplace.h"
 #include "KorText.h"
 #include "Win1252.h"
 
@@ -72,6 +73,32 @@ void WriteWhole(kor::Stream& stream, const std::string& fileName) {
   file->Finish();
 }
 
+// Pagrin takes Windows-1252 names, and a user's name may hold any letter:
+// Pagrin writes under a name of the temporary folder, and the PDF is put in
+// the target's place from here (kor::TReplacingFile: links followed, modes
+// and owner kept, an old file untouched until the new one is whole).
+std::string NameForPagrin(const std::string& fileName) {
+  const std::string name = kor::Utf8ToWin1252(fileName);
+  if (kor::Win1252ToUtf8(name) != fileName)
+    throw EOutputError("Den midlertidige mappen har et navn PDF-biblioteket ikke kan bruke: " + name);
+  return name;
+}
+
+void PutInPlace(const std::string& made, const std::string& target) {
+  try {
+    kor::TReplacingFile replacement(target);
+    {
+      auto in = kor::OpenFileStreamRetry(made, kor::FileMode::Read);
+      kor::FileStream out(replacement.WriteName(), kor::FileMode::Create);
+      out.CopyFrom(*in);
+      out.Finish();
+    }
+    replacement.Commit();
+  } catch (const kor::EStreamError& e) {
+    throw EOutputError(std::string("PDF-filen kunne ikke lagres: ") + e.what());
+  }
+}
+
 }  // namespace
 
 void SaveRtfOrPdf(kor::Stream& stream, const std::string& target) {
@@ -80,16 +107,21 @@ void SaveRtfOrPdf(kor::Stream& stream, const std::string& target) {
     return;
   }
   TRtfFileToPdfFile convert = LoadPdfLibrary();
-  std::string temp = kor::NewTempFileName();
+  const std::string rtf = kor::NewTempFileName();
+  std::string pdf;
   int result = -1;
   try {
-    WriteWhole(stream, temp);
-    result = convert(kor::Utf8ToWin1252(temp).c_str(), kor::Utf8ToWin1252(target).c_str(), kPdfOptions);
+    pdf = kor::NewTempFileName();
+    WriteWhole(stream, rtf);
+    result = convert(NameForPagrin(rtf).c_str(), NameForPagrin(pdf).c_str(), kPdfOptions);
+    if (result == 0) PutInPlace(pdf, target);
   } catch (...) {
-    std::remove(temp.c_str());
+    std::remove(rtf.c_str());
+    if (!pdf.empty()) std::remove(pdf.c_str());
     throw;
   }
-  std::remove(temp.c_str());
+  std::remove(rtf.c_str());
+  std::remove(pdf.c_str());
   if (result != 0)
     throw EOutputError("PDF-filen kunne ikke lages (feil " + std::to_string(result) + "): " +
                        kor::Utf8ToWin1252(target));

@@ -2,6 +2,7 @@
 // and the Pagrin library loaded from the program's own folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "KorPaths.h"
@@ -120,4 +121,46 @@ TEST_F(PdfOutputTest, AMissingLibraryOrOneWithoutTheExportEndsOnlyTheRun) {
     EXPECT_EQ(LastBox(), "Kritisk feil | Finner ikke libpagrin.so") << c.name;
     EXPECT_FALSE(fs::exists(program + "brev.pdf"));
   }
+}
+
+// Pagrin takes Windows-1252 names: "Søknad Łukasz.pdf" was written as
+// "Søknad ?ukasz.pdf" and reported saved, and a folder with such a letter
+// failed every save. Every name reaches the disk as given, and the PDF goes
+// where a link leads, keeps a replaced file's modes, and a failure leaves an
+// old file as it was.
+TEST_F(PdfOutputTest, AnyNameReachesTheDiskAsGiven) {
+  const int before = TempFiles();
+  const std::string letters = folder + "\xC5\x81ukasz \xC3\xB8 \xE2\x82\xAC/";  // "Łukasz ø €"
+  fs::create_directories(letters);
+  for (const std::string& target : {letters + "S\xC3\xB8knad \xC5\x81ukasz.pdf", letters + "\xE6\x97\xA5.pdf",
+                                    folder + "Bl\xC3\xA5 \xC3\xA6.pdf"}) {
+    kor::MemoryStream letter = Letter();
+    SaveRtfOrPdf(letter, target);
+    ASSERT_TRUE(fs::is_regular_file(target)) << target;
+    const std::string text = platform::testing::Capture("pdftotext '" + target + "' - 2>/dev/null");
+    EXPECT_NE(text.find("Saldo 12.345,67 kr"), std::string::npos) << target << ": " << text;
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(letters)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"S\xC3\xB8knad \xC5\x81ukasz.pdf", "\xE6\x97\xA5.pdf"}));
+
+  // Through a link into the file it names, with that file's modes.
+  const std::string real = letters + "ekte.pdf";
+  kor::WriteFileBytes(real, "gammel");
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink(real, letters + "lenke.pdf");
+  kor::MemoryStream letter = Letter();
+  SaveRtfOrPdf(letter, letters + "lenke.pdf");
+  EXPECT_TRUE(fs::is_symlink(letters + "lenke.pdf"));
+  EXPECT_EQ(kor::ReadFileBytes(real).rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // A document Pagrin refuses leaves the old file.
+  kor::MemoryStream notRtf("Bare tekst");
+  EXPECT_THROW(SaveRtfOrPdf(notRtf, real), EOutputError);
+  EXPECT_EQ(kor::ReadFileBytes(real).rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(TempFiles(), before);
+  EXPECT_TRUE(dialogs.boxes.empty());
 }
