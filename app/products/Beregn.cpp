@@ -45,6 +45,22 @@ std::size_t LinesLength(const std::vector<std::string>& lines) {
   return length;
 }
 
+// The name of the first field whose value holds what ends an item of the
+// engine's input (";", CR or LF); empty when none does. Such a value would
+// tell the engine more than the field shows.
+std::string FieldEndingAnItem(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    std::size_t equals = line.find('=');
+    if (equals != std::string::npos && line.find_first_of(";\r\n", equals + 1) != std::string::npos)
+      return line.substr(0, equals);
+  }
+  return {};
+}
+
+std::string ItemEndText(const std::string& field, const std::string& where) {
+  return "Feltet \"" + field + "\" " + where + " har et tegn som beregningen ikke kan ta imot (\";\" eller linjeskift). Ingen beregning er gjort.";
+}
+
 std::size_t LongestLine(const char* text) {
   std::size_t longest = 0, current = 0;
   for (const char* c = text; *c; ++c) {
@@ -110,6 +126,10 @@ bool TCalc::PageText(TPageSetup& page) {
                    kor::IntToText(capacity_ - 1) + " tegn). Ingen beregning er gjort.");
     return false;
   }
+  if (std::string field = FieldEndingAnItem(lines); !field.empty()) {
+    SetBridgeError(ItemEndText(field, "p\xE5 siden \"" + page.ItemPart() + "\""));
+    return false;
+  }
   page.GetText(buffer_.data(), capacity_, smAllFields);
   return true;
 }
@@ -122,6 +142,10 @@ bool TCalc::RecordText(TPageSetup& page, int record) {
     SetBridgeError("Rad " + kor::IntToText(record + 1) + " p\xE5 siden \"" + page.ItemPart() +
                    "\" har for mye tekst til beregningen (mer enn " + kor::IntToText(capacity_ - 1) +
                    " tegn). Ingen beregning er gjort.");
+    return false;
+  }
+  if (std::string field = FieldEndingAnItem(lines); !field.empty()) {
+    SetBridgeError(ItemEndText(field, "i rad " + kor::IntToText(record + 1) + " p\xE5 siden \"" + page.ItemPart() + "\""));
     return false;
   }
   page.GetRecordText(record, buffer_.data(), capacity_);

@@ -1,6 +1,8 @@
 #include "PageSetup.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -399,6 +401,40 @@ void TPageSetup::SetValues(const std::vector<std::string>& lines, int mode) {
     }
   }
   Modified = false;
+}
+
+bool TPageSetup::LineFitsField(const std::string& line) const {
+  std::string name, index, value;
+  SplitNameIndexValue(line, name, index, value);
+  int field = IndexOfField(name);
+  if (field < 0 || value.empty()) return true;
+  const TSetupItem& item = ItemAt(field);
+  if (!item.InternalMask.empty() || item.Mask.find('\\') != std::string::npos) return true;
+  const screen::TMaskInfo mask = screen::AnalyzeMask(item.Mask);
+  if (mask.kind != screen::mkNumber && mask.kind != screen::mkWholeNumber && mask.kind != screen::mkAmount &&
+      mask.kind != screen::mkScaled)
+    return true;
+  // Stored numbers: an optional sign, digits and a decimal comma, no grouping.
+  std::size_t i = value[0] == '-' ? 1 : 0;
+  if (i == 1 && !mask.sign) return false;
+  std::size_t digits = 0, commas = 0;
+  for (std::size_t c = i; c < value.size(); ++c) {
+    if (value[c] == ',')
+      ++commas;
+    else if (value[c] >= '0' && value[c] <= '9')
+      ++digits;
+    else
+      return false;
+  }
+  if (digits == 0 || commas > 1) return false;
+  std::string number = value;
+  std::replace(number.begin(), number.end(), ',', '.');
+  char* end = nullptr;
+  const double parsed = std::strtod(number.c_str(), &end);
+  if (!std::isfinite(parsed)) return false;
+  if (item.Min != -9e200 && parsed < item.Min) return false;
+  if (item.Max != 9e200 && parsed > item.Max) return false;
+  return true;
 }
 
 void TPageSetup::SetRecordValues(int record, const std::vector<std::string>& lines) {

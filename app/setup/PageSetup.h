@@ -169,6 +169,10 @@ class TPageSetup : public TFieldSetup {
   void GetRecordText(int record, char* buffer, int capacity);
   bool HasData();
   void SetValues(const std::vector<std::string>& lines, int mode);
+  // Whether a line read from a file gives its field a value typing could
+  // give it: a number field takes a finite number of its mask's sign within
+  // the field's limits. Lines of fields the page lacks fit.
+  bool LineFitsField(const std::string& line) const;
   void SetRecordValues(int record, const std::vector<std::string>& lines);
   void SetValuesText(const std::string& text, int mode);
   void SetRecordText(int record, const std::string& text);

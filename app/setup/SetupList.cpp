@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "KorIni.h"
+#include "KorForm.h"
+#include "Win1252.h"
 #include "PageSetup.h"
 #include "SetupIniTool.h"
 
@@ -90,9 +92,25 @@ bool TSetupList::WriteToFile(const std::string& fileName, bool deleteFirst, bool
 bool TSetupList::LoadFromFile(const std::string& fileName) {
   std::unique_ptr<kor::TKorIni> ini;
   if (!kor::OpenIniFile(ini, fileName)) return false;
+  // A value no typing could give its field (text in a number, a number past
+  // the field's limits) is left out, so the field keeps its default; the
+  // user learns which lines they were.
+  std::vector<std::string> refused;
   for (const auto& [setupName, page] : std::vector(pages_)) {
     if (page->FileType() != 0) continue;
-    page->SetValues(ini->GetSectionLines(page->ItemPart()), smAllFields);
+    std::vector<std::string> lines;
+    for (const std::string& line : ini->GetSectionLines(page->ItemPart()))
+      if (page->LineFitsField(line))
+        lines.push_back(line);
+      else
+        refused.push_back("[" + page->ItemPart() + "] " + line);
+    page->SetValues(lines, smAllFields);
+  }
+  if (!refused.empty()) {
+    std::string text = "Disse linjene i " + kor::Utf8ToWin1252(fileName) +
+                       " passer ikke til feltet sitt, og feltene har f\xE5tt standardverdien:";
+    for (const std::string& line : refused) text += "\r" + line;
+    screen::ShowErrorMessage("Feil i saken", text);
   }
   return true;
 }

@@ -980,3 +980,61 @@ TEST_F(EndToEnd, EachProductsFirstPageAndTheCalculationsLookAsReviewed) {
   Pump();
   screen::testing::ExpectMatchesReference(form->grab().toImage(), "beregninger.png");
 }
+
+// What a case file or a field holds reaches the engine only as the field's
+// value: a line no typing could give is left at its default with a message
+// naming it, and a value with what ends an engine item is refused, naming
+// the field, before anything is calculated.
+TEST_F(EndToEnd, NoValueFromACaseOrAFieldTellsTheEngineMoreThanTheFieldShows) {
+  Start();
+  TMainMng& mng = *form->MainMng();
+  const std::string plainCase = SavedCase();
+  penvik::TReportSetup* results = penvik::SetupList().FindReport("pnMainCalc");
+  ASSERT_NE(results, nullptr);
+  const std::string plain = results->GetValue("SluttSaldo");
+  ASSERT_FALSE(plain.empty());
+  struct Row {
+    const char* line;
+    const char* message;     // a box that names the line, or nullptr
+    const char* calcError;   // the calculation's error naming the field, or nullptr
+    bool plainResult;
+  } rows[] = {
+      {"INNGSALD=20000", nullptr, nullptr, false},
+      {"Kontotype=Test;INNGRNT=50000", nullptr, "Feltet \"Kontotype\"", false},
+      {"INNGSALD=1e308", "INNGSALD=1e308", nullptr, true},
+      {"INNGSALD=-5000", "INNGSALD=-5000", nullptr, true},
+      {"INNGSALD=10000;INNGRNT=50000", "INNGSALD=10000;INNGRNT=50000", nullptr, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    std::string text = plainCase;
+    const std::string section = "[InskKntStart]\r\n";
+    std::size_t start = text.find(section);
+    ASSERT_NE(start, std::string::npos) << text;
+    start += section.size();
+    const std::string key = std::string(row.line).substr(0, std::string(row.line).find('=') + 1);
+    std::size_t old = text.find("\r\n" + key, start - 2);
+    if (old != std::string::npos && old < text.find("\r\n[", start))
+      text.erase(old + 2, text.find("\r\n", old + 2) - old);
+    text.insert(start, std::string(row.line) + "\r\n");
+    testfiles::Write(data + "rad.pvk", text);
+    dialogs.boxes.clear();
+    dialogs.chosen = data + "rad.pvk";
+    mng.OpenCase();
+    Pump();
+    EXPECT_EQ(form->Caption(), WindowTitle() + " - " + data + "rad.pvk");
+    if (row.message) {
+      ASSERT_EQ(Messages().size(), 1u);
+      EXPECT_THAT(Messages()[0], ::testing::StartsWith("Feil i saken: "));
+      EXPECT_THAT(Messages()[0], ::testing::HasSubstr(row.message));
+    } else {
+      EXPECT_THAT(Messages(), IsEmpty());
+    }
+    if (row.calcError)
+      EXPECT_THAT(mng.Surface().CalcErrorText(), ::testing::HasSubstr(row.calcError));
+    else
+      EXPECT_EQ(mng.Surface().CalcErrorText(), "");
+    if (row.plainResult) EXPECT_EQ(results->GetValue("SluttSaldo"), plain);
+    if (!row.plainResult && !row.calcError) EXPECT_NE(results->GetValue("SluttSaldo"), plain);
+  }
+}
