@@ -267,26 +267,43 @@ void TPrnFormatColumn::NewPageOrColumn(const TTextState& state, bool forced, int
     page_ = &pages_.AddPage();
     sectionColumns_.clear();
     if (!section.header) section.header = section.headerRight;
+    if (!section.footer) section.footer = section.footerRight;
+    IHdrFtrOwner header, footer;
     if (section.header) {
-      auto holder = std::make_shared<THdrFtrOwner>();
-      FormatHeaderFooter(*section.header, *holder->GetLines(), sectionNumber);
-      TTextLines& lines = *holder->GetLines();
-      KeepToShareOfPage(lines, section.headerY, "Topptekst");
+      header = std::make_shared<THdrFtrOwner>();
+      FormatHeaderFooter(*section.header, *header->GetLines(), sectionNumber);
+    }
+    if (section.footer) {
+      footer = std::make_shared<THdrFtrOwner>();
+      FormatHeaderFooter(*section.footer, *footer->GetLines(), sectionNumber);
+    }
+    // Header and footer stay whole as long as one line of the body still
+    // fits between them; the header is cut for the bottom margin alone, the
+    // footer for what is left.
+    const int32_t bodyLine = LineHeight(state);
+    if (header)
+      CutToRoom(*section.header, *header->GetLines(), h - bodyLine - section.marginBottom - section.headerY,
+                sectionNumber, "Topptekst");
+    if (footer) {
+      const int32_t above = header ? header->GetLines()->GetHeight() + section.headerY : 0;
+      CutToRoom(*section.footer, *footer->GetLines(),
+                h - bodyLine - std::max(pages_.bodyTop, above) - section.footerY, sectionNumber, "Bunntekst");
+    }
+    if (header) {
+      TTextLines& lines = *header->GetLines();
       pages_.bodyTop = std::max(pages_.bodyTop, lines.GetHeight() + section.headerY);
       lines.left = section.marginLeft;
       lines.top = section.headerY;
-      page_->header = holder;
+      page_->header = header;
     }
-    if (!section.footer) section.footer = section.footerRight;
-    if (section.footer) {
-      auto holder = std::make_shared<THdrFtrOwner>();
-      FormatHeaderFooter(*section.footer, *holder->GetLines(), sectionNumber);
-      TTextLines& lines = *holder->GetLines();
-      KeepToShareOfPage(lines, section.footerY, "Bunntekst");
+    if (footer && footer->GetLines()->Count() > 0) {
+      TTextLines& lines = *footer->GetLines();
       footerReserve_ = lines.GetHeight() + section.footerY;
       lines.left = section.marginLeft;
       lines.top = h - footerReserve_;
-      page_->footer = holder;
+      page_->footer = footer;
+    } else if (footer) {
+      footerReserve_ = 0;  // cut to nothing: it holds no room
     }
   }
   const int32_t left = section.ColumnLeft(columnIndex_, w);
@@ -309,15 +326,49 @@ void TPrnFormatColumn::FormatHeaderFooter(TParagraphText& text, TTextLines& line
   state_.RestoreState();
 }
 
-void TPrnFormatColumn::KeepToShareOfPage(TTextLines& lines, int32_t edge, const char* what) {
-  const int32_t share = pages_.pageHeight / 3 - std::max(edge, 0);
+int32_t TPrnFormatColumn::LineHeight(const TTextState& textState) {
+  const TTextState before = CaptureTextState(state_);
+  TTextState probe = textState;
+  if (probe.fontSize <= 0) probe.fontSize = 240;  // before any paragraph: RTF's 12 points
+  RestoreTextState(state_, probe);
+  TTextMetricValues m;
+  state_.GetTextMetrics(m);
+  RestoreTextState(state_, before);
+  return m.values[0] + m.values[1] + m.values[2];
+}
+
+void TPrnFormatColumn::CutToRoom(TParagraphText& text, TTextLines& lines, int32_t room, int32_t sectionNumber,
+                                 const char* what) {
+  room = std::max(room, 0);
+  // A picture in the line that does not fit is made smaller to the room
+  // left, and the text laid out again; a few rounds settle it.
+  for (int round = 0; round < 4 && lines.GetHeight() > room; ++round) {
+    int32_t above = 0, i = 0;
+    while (i < lines.Count() && above + lines.Items(i)->GetHeight() <= room) above += lines.Items(i++)->GetHeight();
+    if (i >= lines.Count()) break;
+    TTextElement& line = *lines.Items(i);
+    const int32_t over = line.GetHeight() - (room - above);
+    bool scaled = false;
+    for (TXGraphic* picture : GraphicsOfLine(line)) {
+      const int32_t height = picture->GetHeight(), width = picture->GetWidth();
+      if (height <= 0 || room - above <= 0) continue;
+      const int32_t target = std::max(height - over, 0);
+      picture->SetHeight(target);
+      picture->SetWidth(static_cast<int32_t>(int64_t{width} * target / height));
+      scaled = scaled || picture->GetHeight() < height;
+    }
+    if (!scaled) break;
+    kor::Log(std::string("Pagrin: et bilde i ") + what + "en er gjort mindre, så brødteksten får plass");
+    while (lines.Count() > 0) lines.RemoveLast();
+    FormatHeaderFooter(text, lines, sectionNumber);
+  }
   int32_t dropped = 0;
-  while (lines.Count() > 0 && lines.GetHeight() > share) {
+  while (lines.Count() > 0 && lines.GetHeight() > room) {
     lines.RemoveLast();
     ++dropped;
   }
   if (dropped > 0)
-    kor::Log(std::string("Pagrin: ") + what + "en tar mer enn en tredjedel av siden; " + std::to_string(dropped) +
+    kor::Log(std::string("Pagrin: ") + what + "en gir ikke plass til brødteksten; " + std::to_string(dropped) +
              " linjer av den er utelatt");
 }
 

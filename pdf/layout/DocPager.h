@@ -130,10 +130,12 @@ class TPrnFormatColumn : public IFormatColumn {
 
   void NewPageOrColumn(const TTextState& state, bool forced, int32_t sectionNumber);
   void FormatHeaderFooter(TParagraphText& text, TTextLines& lines, int32_t sectionNumber);
-  // A header or footer keeps to a third of the page (`edge` its distance from
-  // the page's edge), so the body always has room; lines beyond it are left
-  // out, and the log says so.
-  void KeepToShareOfPage(TTextLines& lines, int32_t edge, const char* what);
+  // Cuts the laid-out header or footer `text` to `room`: a picture in the
+  // line that reaches past it is made smaller, lines that still do not fit
+  // are left out, and the log says so.
+  void CutToRoom(TParagraphText& text, TTextLines& lines, int32_t room, int32_t sectionNumber, const char* what);
+  // The height of a line of text in the attributes `textState`.
+  int32_t LineHeight(const TTextState& textState);
   int32_t BottomLimit() const;
   TRect AnchorBox(const TPositioning& pos);
   TPoint PositionOf(const TPositioning& pos);

@@ -191,6 +191,25 @@ TTextState TextStateAtLine(TGraphicsState& state, const TTextState& start, TText
   return result;
 }
 
+std::vector<TXGraphic*> GraphicsOfLine(TTextElement& line) {
+  std::vector<TXGraphic*> result;
+  auto* text = dynamic_cast<TTextParagraph*>(line.paragraph);
+  auto* textLine = dynamic_cast<TTextLine*>(&line);
+  if (!text || !textLine) return result;
+  const auto* b = reinterpret_cast<const unsigned char*>(text->Text());
+  for (const TTextLine::TSegment& segment : textLine->segments) {
+    const int32_t end = std::min(segment.end, text->Length());
+    for (int32_t pos = segment.start; pos >= 0 && pos < end && pos + CodeLength(b[pos]) <= end;
+         pos += CodeLength(b[pos])) {
+      if (b[pos] != tcGraphic) continue;
+      const size_t index = U16(b + pos + 1);
+      if (index < text->Objects().size() && text->Objects()[index].graphic)
+        result.push_back(text->Objects()[index].graphic.get());
+    }
+  }
+  return result;
+}
+
 TTextState TextStateAfterLine(TGraphicsState& state, const TTextState& start, TTextElement& line) {
   auto* text = dynamic_cast<TTextParagraph*>(line.paragraph);
   auto* textLine = dynamic_cast<TTextLine*>(&line);

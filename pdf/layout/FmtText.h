@@ -202,6 +202,8 @@ bool SameBorderGroup(TParagraph* a, TParagraph* b);
 // The text attributes in force where `line` starts: `start` with the
 // attribute codes of the line's paragraph before it replayed.
 TTextState TextStateAtLine(TGraphicsState& state, const TTextState& start, TTextElement& line);
+// The pictures (not the text graphics) a line of text holds.
+std::vector<TXGraphic*> GraphicsOfLine(TTextElement& line);
 // The text attributes in force after `line`, drawn from `start`.
 TTextState TextStateAfterLine(TGraphicsState& state, const TTextState& start, TTextElement& line);
 

@@ -77,8 +77,16 @@ class TPrintablePicture : public TXGraphic {
   int32_t GetWidth() override { return Scaled(int64_t{goalWidth} - cropLeft - cropRight, scaleX); }
   // length x percent / 100, kept inside the range of a twips value.
   static int32_t Scaled(int64_t length, int32_t percent);
-  void SetHeight(int32_t) override {}
-  void SetWidth(int32_t) override {}
+  // A new size scales the picture (a header is fitted to its page so).
+  void SetHeight(int32_t value) override { scaleY = Percent(value, int64_t{goalHeight} - cropTop - cropBottom); }
+  void SetWidth(int32_t value) override { scaleX = Percent(value, int64_t{goalWidth} - cropLeft - cropRight); }
+
+ private:
+  // The whole percent that scales `length` to at most `value`.
+  static int32_t Percent(int32_t value, int64_t length) {
+    if (length <= 0) return 0;
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{std::max(value, 0)} * 100 / length, 0, 1 << 20));
+  }
 };
 
 class TRTFParaReader : public TRTFReader {

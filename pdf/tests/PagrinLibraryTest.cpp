@@ -635,8 +635,9 @@ TEST_F(PagrinLibrary, ARowTallerThanAPageGoesOnOverTheNextPages) {
   EXPECT_GE(PageCount(Path("out.pdf")), 2);
 }
 
-// A header taller than the page keeps to its share of it, so the body text
-// stands on the page below it.
+// A header taller than the page is cut where the body text still has a line
+// below it; a header of 14 lines on a landscape page, which leaves the body
+// room, stays whole.
 TEST_F(PagrinLibrary, AHeaderTallerThanThePageLeavesTheBodyRoom) {
   std::string header;
   for (int i = 1; i <= 100; ++i) header += "Topptekst " + std::to_string(i) + "\\par ";
@@ -644,6 +645,36 @@ TEST_F(PagrinLibrary, AHeaderTallerThanThePageLeavesTheBodyRoom) {
                         "Br\\'f8dteksten\\par Andre avsnitt\\par}"),
             PAGRIN_OK);
   const std::string page1 = Words(Path("out.pdf"), 1);
-  EXPECT_NE(page1.find("Brødteksten Andre avsnitt"), std::string::npos) << page1;
+  EXPECT_NE(page1.find("Brødteksten"), std::string::npos) << page1;
   EXPECT_NE(page1.find("Topptekst 1 "), std::string::npos) << page1;
+  EXPECT_NE(page1.find("Topptekst 40 "), std::string::npos) << "more than a third of the page: " << page1;
+  EXPECT_NE(Words(Path("out.pdf")).find("Andre avsnitt"), std::string::npos);
+
+  std::string fourteen;
+  for (int i = 1; i <= 14; ++i) fourteen += "Linje " + std::to_string(i) + " i toppteksten\\par ";
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\paperw16838\\paperh11906\\landscape{\\header " + fourteen + "}"
+                        "Br\\'f8dteksten\\par}"),
+            PAGRIN_OK);
+  const std::string landscape = Words(Path("out.pdf"), 1);
+  for (int i = 1; i <= 14; ++i)
+    EXPECT_NE(landscape.find("Linje " + std::to_string(i) + " i toppteksten"), std::string::npos) << i << landscape;
+  EXPECT_NE(landscape.find("Brødteksten"), std::string::npos) << landscape;
+}
+
+// A header's logo taller than the page is made smaller to the room the body
+// leaves it, not dropped with the header.
+TEST_F(PagrinLibrary, AHeaderPictureTallerThanThePageIsScaledNotDropped) {
+  std::string hex;
+  for (unsigned char c : ReadFile(std::string(PENVIK_TEST_DATA) + "/corpus/pict001.png")) {
+    static const char digits[] = "0123456789abcdef";
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\paperw11906\\paperh16838{\\header {\\pict\\pngblip\\picwgoal4000"
+                        "\\pichgoal20000 " + hex + "}\\par Firma AS\\par}Br\\'f8dteksten\\par}"),
+            PAGRIN_OK);
+  EXPECT_EQ(PageCount(Path("out.pdf")), 1);
+  EXPECT_NE(Words(Path("out.pdf"), 1).find("Brødteksten"), std::string::npos);
+  const std::string images = RunTool("pdfimages -list " + Quote(Path("out.pdf")));
+  EXPECT_NE(images.find("   1     0 image"), std::string::npos) << images;
 }

@@ -262,6 +262,78 @@ TEST(Pagination, ColumnsBeforeAContinuousBreakAreBalanced) {
   EXPECT_EQ(below->top, 1000 + 3 * 200);
 }
 
+// A header or footer stays whole as long as one line of the body fits
+// between them (on the small page: header from 720, body bottom 2000 or
+// the footer's top); the header is cut for the bottom margin, the footer
+// for what the header leaves.
+TEST(Pagination, HeadersAndFootersStayWholeWhileABodyLineFits) {
+  struct Case {
+    int headerLines, footerLines;
+    int32_t keptHeader, keptFooter;
+  } cases[] = {
+      {5, 0, 5, 0},  // 720 + 1000 + one line of 200 + 440
+      {8, 0, 5, 0}, {2, 2, 2, 2}, {2, 8, 2, 2}, {8, 3, 5, 0}, {0, 4, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.headerLines) + " " + std::to_string(c.footerLines));
+    TRecordingState state;
+    TTextDocument doc;
+    TTextSection& s = AddSection(doc);
+    if (c.headerLines) {
+      s.header = std::make_shared<TParagraphText>();
+      for (int i = 0; i < c.headerLines; ++i) AddPara(*s.header, 1, 'h');
+    }
+    if (c.footerLines) {
+      s.footer = std::make_shared<TParagraphText>();
+      for (int i = 0; i < c.footerLines; ++i) AddPara(*s.footer, 1, 'f');
+    }
+    AddPara(s, 2, 'a');
+    TPageset pages;
+    doc.Paginate(state, pages);
+    ASSERT_GE(pages.Count(), 1);
+    TPageDesc& page = pages.Page(0);
+    EXPECT_EQ(page.header ? page.header->GetLines()->Count() : 0, c.keptHeader);
+    EXPECT_EQ(page.footer ? page.footer->GetLines()->Count() : 0, c.keptFooter);
+    EXPECT_EQ(Layout(pages).substr(0, 3), "|[a") << "a line of the body on the first page";
+  }
+}
+
+// A header whose picture does not leave the body a line is not dropped: the
+// picture is made smaller to the room left, its proportions kept.
+TEST(Pagination, APictureInAHeaderIsScaledToTheRoomLeft) {
+  struct TLogo : TXGraphic {
+    int32_t width = 4000, height = 3000;
+    void Draw(TGraphicsState&, const TRect&) override {}
+    void DoDraw(TGraphicsState&, const TRect&) override {}
+    bool IsEmpty() override { return false; }
+    int32_t GetHeight() override { return height; }
+    int32_t GetWidth() override { return width; }
+    void SetHeight(int32_t value) override { height = value; }
+    void SetWidth(int32_t value) override { width = value; }
+  };
+  TRecordingState state;
+  TTextDocument doc;
+  TTextSection& s = AddSection(doc);
+  s.header = std::make_shared<TParagraphText>();
+  auto logo = std::make_unique<TLogo>();
+  TLogo* picture = logo.get();
+  auto p = std::make_unique<TTextParagraph>();
+  p->AddGraphic(std::move(logo));
+  s.header->Append(std::move(p));
+  AddPara(*s.header, 1, 'h');
+  AddPara(s, 1, 'a');
+  TPageset pages;
+  doc.Paginate(state, pages);
+  ASSERT_EQ(pages.Count(), 1);
+  TTextLines& header = *pages.Page(0).header->GetLines();
+  ASSERT_GE(header.Count(), 1);
+  EXPECT_EQ(GraphicsOfLine(*header.Items(0)).size(), 1u) << "the picture stays";
+  EXPECT_EQ(picture->height, 1080);  // 2440 - 440 - 200 - 720
+  EXPECT_EQ(picture->width, 1440);
+  EXPECT_LE(header.GetHeight() + 720 + 200, 2440 - 440);
+  EXPECT_EQ(Layout(pages), "|[a]|");
+}
+
 TEST(Pagination, HeadersFootersAndPageNumbers) {
   TRecordingState state;
   TTextDocument doc;

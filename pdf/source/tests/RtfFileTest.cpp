@@ -326,6 +326,23 @@ TEST(RtfBody, AContinuousSectionBreakIsKept) {
   EXPECT_FALSE(r.document.sections[2]->continuous);
 }
 
+// A picture given a new size (a header's logo fitted to its page) takes it
+// as its scale, its crops kept out.
+TEST(RtfBody, APictureTakesANewSizeAsItsScale) {
+  TPrintablePicture picture(nullptr);
+  picture.goalWidth = 4000;
+  picture.goalHeight = 2200;
+  picture.cropTop = picture.cropBottom = 100;
+  picture.SetHeight(1000);
+  picture.SetWidth(2000);
+  EXPECT_EQ(picture.scaleY, 50);
+  EXPECT_EQ(picture.scaleX, 50);
+  EXPECT_EQ(picture.GetHeight(), 1000);
+  EXPECT_EQ(picture.GetWidth(), 2000);
+  picture.SetHeight(-5);
+  EXPECT_EQ(picture.GetHeight(), 0);
+}
+
 TEST(RtfBody, PicturesAndTheirAlternatives) {
   const std::string png = "{\\pict\\pngblip\\picwgoal600\\pichgoal300\\picscalex50 " + PngHex() + "}";
   const std::string jpeg = "{\\pict\\jpegblip\\picwgoal800\\pichgoal400 " + JpegHex() + "}";
