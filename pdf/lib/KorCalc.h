@@ -1,9 +1,12 @@
 #pragma once
-// Pagrin's mini calculator without its window: a running value, an operation
-// (+, -, x, /, +%, -%), the entered number and the sum, which the window's
-// OK button hands back. The window itself (buttons, edits, modal loop) is the
-// host's: it shows this state and calls the handlers; ShowMiniCalculator and
-// EditCalculatorHook reach it through TCalculatorWindow.
+// Pagrin's mini calculator: a running value, an operation (+, -, x, /, +%,
+// -%), the entered number and the sum, which the window's OK button hands
+// back. The window (buttons, edits, modal loop) shows this state and calls
+// the handlers; ShowMiniCalculator and EditCalculatorHook reach it through
+// TCalculatorWindow. libpagrin.so holds no Qt: its window is in the
+// companion library beside it, which sees this state only as
+// ICalculatorState: an interface whose code and type information are all in
+// the header, so the companion needs no symbol of libpagrin.so.
 #include <cstdint>
 #include <string>
 
@@ -21,8 +24,28 @@ enum TCalculatorOperation : int {
   coSubtractPercent = 5,
 };
 
-class TCalculator {
+// The calculator as its window sees it: the window's events and what it shows.
+class ICalculatorState {
  public:
+  virtual ~ICalculatorState() = default;
+  virtual void btOpClick(const std::string& caption) = 0;
+  virtual void btCEClick() = 0;
+  virtual void btCClick() = 0;
+  // The entered-number edit changed to `entered`.
+  virtual void edValueChange(double entered) = 0;
+  // A key in the entered-number edit; the edit still gets the key.
+  virtual void edValueKeyDown(int key, platform::ui::TShiftState shift) = 0;
+  virtual const std::string& RunningText() const = 0;   // txValue
+  virtual const std::string& OperatorSign() const = 0;  // laOp
+  virtual bool PercentShown() const = 0;                // laPrcnt
+  virtual double Entered() const = 0;                   // edValue
+  virtual int EnteredDecimals() const = 0;
+  virtual const std::string& SumText() const = 0;  // txSum
+};
+
+class TCalculator : public ICalculatorState {
+ public:
+
   // What the sum shows when the result is no finite number; it stays there
   // (the running value reads as none) until "C".
   static constexpr const char* OverflowText = "OVERFLOW";
@@ -41,21 +64,19 @@ class TCalculator {
   void Recalculate();
 
   // The window's events.
-  void btOpClick(const std::string& caption) { SetOperation(caption); }
-  void btCEClick();
-  void btCClick();
-  // The entered-number edit changed to `entered`.
-  void edValueChange(double entered);
-  // A key in the entered-number edit; the edit still gets the key.
-  void edValueKeyDown(int key, platform::ui::TShiftState shift);
+  void btOpClick(const std::string& caption) override { SetOperation(caption); }
+  void btCEClick() override;
+  void btCClick() override;
+  void edValueChange(double entered) override;
+  void edValueKeyDown(int key, platform::ui::TShiftState shift) override;
 
   // What the window shows.
-  const std::string& RunningText() const { return runningText_; }  // txValue
-  const std::string& OperatorSign() const { return operatorSign_; }  // laOp
-  bool PercentShown() const { return percentShown_; }                // laPrcnt
-  double Entered() const { return entered_; }                        // edValue
-  int EnteredDecimals() const { return enteredDecimals_; }
-  const std::string& SumText() const { return sumText_; }  // txSum
+  const std::string& RunningText() const override { return runningText_; }
+  const std::string& OperatorSign() const override { return operatorSign_; }
+  bool PercentShown() const override { return percentShown_; }
+  double Entered() const override { return entered_; }
+  int EnteredDecimals() const override { return enteredDecimals_; }
+  const std::string& SumText() const override { return sumText_; }
 
   int Operation = coAdd;
   std::uint8_t MinDecimals = 0;
@@ -88,7 +109,7 @@ class TCalculatorWindow {
   virtual int FormHeight() const = 0;
   // Shows the calculator modally, at (left, top) when `placed`, else centred
   // on the screen; true when the user pressed OK ("Returner").
-  virtual bool ShowModal(TCalculator& calculator, bool placed, int left, int top) = 0;
+  virtual bool ShowModal(ICalculatorState& calculator, bool placed, int left, int top) = 0;
 };
 
 // Opens the calculator on `value` with the operation `op`; the sum on OK,
@@ -102,5 +123,23 @@ double ShowMiniCalculator(TCalculatorWindow& window, int x, int y, const std::st
 // back into the edit; the key is then consumed (0).
 void EditCalculatorHook(TCalculatorWindow& window, screen::TEditFilter& filter, int& key,
                         platform::ui::TShiftState shift);
+
+// The companion's window, or none: the companion is loaded (from this
+// library's own folder) only when Qt Widgets is in the process already, and
+// gives a window only while a Qt application runs.
+TCalculatorWindow* CompanionCalculatorWindow();
+
+// The hook the library installs as the input filters' FilterCalculatorHook:
+// EditCalculatorHook on the companion's window; without one the key and the
+// value stay as they are.
+void EditCalculatorHook(screen::TEditFilter& filter, int& key, unsigned char shift);
+void InstallCalculatorHook();
+
+// The companion's file and its one entry, which returns its window or null
+// (no Qt application); `version` is kCalculatorWindowVersion.
+constexpr const char* kCalculatorCompanion = "libpagrin_calc.so";
+constexpr const char* kCalculatorWindowEntry = "PagrinCalculatorWindow";
+constexpr int kCalculatorWindowVersion = 1;
+using TCalculatorWindowEntry = TCalculatorWindow* (*)(int version);
 
 }  // namespace pagrin

@@ -5,6 +5,7 @@
 // several threads wait for each other.
 #include <mutex>
 
+#include "KorCalc.h"
 #include "KorLog.h"
 #include "KorPaths.h"
 #include "PagrinConvert.h"
@@ -43,6 +44,9 @@ class TCallbackStream : public kor::Stream {
  private:
   PagrinStream s_;
 };
+
+// The calculator unit's hook is in place as soon as the library is loaded.
+__attribute__((constructor)) void LibraryLoaded() { pagrin::InstallCalculatorHook(); }
 
 void StartUp() {
   static std::once_flag once;

@@ -27,7 +27,7 @@ Step Key(int key, TShiftState shift = 0) { return {Step::Key, 0, "", key, shift}
 Step CE() { return {Step::CE, 0, "", 0, 0}; }
 Step C() { return {Step::C, 0, "", 0, 0}; }
 
-void RunSteps(TCalculator& calculator, const std::vector<Step>& steps) {
+void RunSteps(ICalculatorState& calculator, const std::vector<Step>& steps) {
   for (const Step& step : steps) {
     switch (step.kind) {
       case Step::Enter: calculator.edValueChange(step.number); break;
@@ -46,7 +46,7 @@ class ScriptedWindow : public TCalculatorWindow {
   int ScreenHeight() const override { return 768; }
   int FormWidth() const override { return 276; }
   int FormHeight() const override { return 200; }
-  bool ShowModal(TCalculator& calculator, bool placedNow, int leftNow, int topNow) override {
+  bool ShowModal(ICalculatorState& calculator, bool placedNow, int leftNow, int topNow) override {
     ++shown;
     placed = placedNow;
     left = leftNow;

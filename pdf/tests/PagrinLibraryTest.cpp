@@ -2,11 +2,13 @@
 // it; the PDF tools judge what it writes.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +17,8 @@
 #include <thread>
 
 #include "Clock.h"
+#include "EditFilter.h"
+#include "KorCalc.h"
 #include "PagrinConvert.h"
 #include "Stream.h"
 #include "PdfTestTools.h"
@@ -149,6 +153,45 @@ TEST_F(PagrinLibrary, ADocumentBecomesAReadablePdf) {
     if (line.find("Arial") != std::string::npos || line.find("Liberation") != std::string::npos)
       arialEmbedded = arialEmbedded || line.find(" yes ") != std::string::npos;
   EXPECT_TRUE(arialEmbedded) << fonts;
+}
+
+// The file names of every shared object mapped into the process.
+std::vector<std::string> MappedObjects() {
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* names = static_cast<std::vector<std::string>*>(data);
+        if (info->dlpi_name && *info->dlpi_name) names->push_back(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  return names;
+}
+
+bool AnyNamed(const std::vector<std::string>& names, const std::string& part) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n.find(part) != std::string::npos; });
+}
+
+TEST_F(PagrinLibrary, AProgramWithoutQtGetsNoQtFromIt) {
+  // This test program has no Qt; the library must not bring any in.
+  const std::string needed = RunTool("readelf -d " + Quote(std::string(PENVIK_BIN_DIR) + "/libpagrin.so"));
+  EXPECT_NE(needed.find("(NEEDED)"), std::string::npos) << needed;
+  EXPECT_EQ(needed.find("Qt"), std::string::npos) << needed;
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hei {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\par}"),
+            PAGRIN_OK);
+  // A number field's calculator key in a process without Qt: no window, and
+  // the key and the value stay as they are.
+  screen::TEditFilter filter;
+  filter.SetMask("N2");
+  filter.SetStr("12");
+  int key = platform::ui::VK_OEM_PLUS;
+  pagrin::EditCalculatorHook(filter, key, platform::ui::ssCtrl);
+  EXPECT_EQ(key, platform::ui::VK_OEM_PLUS);
+  EXPECT_EQ(filter.GetStr(), "12,00");
+  const std::vector<std::string> mapped = MappedObjects();
+  EXPECT_TRUE(AnyNamed(mapped, "libpagrin.so"));
+  EXPECT_FALSE(AnyNamed(mapped, "libQt")) << "a Qt library was mapped";
+  EXPECT_FALSE(AnyNamed(mapped, pagrin::kCalculatorCompanion));
 }
 
 TEST_F(PagrinLibrary, FailuresLeaveNoPdfAndKeepAnOldOne) {

@@ -60,6 +60,8 @@ int PreviousGroupStart(const std::string& text, int caret) {
 
 }  // namespace
 
+TFilterCalculatorHook FilterCalculatorHook = nullptr;
+
 TEditFilter::TEditFilter(TFilterEdit* edit) {
   TEditFilter::Clear();
   edit_ = edit;
@@ -304,11 +306,15 @@ void TEditFilter::KeyDown(int& key, unsigned char shift) {
       return;
     }
     bool plainNumber = Kind() == mkNumber || Kind() == mkWholeNumber || Kind() == mkAmount;
-    std::string op;
-    if (plainNumber && editable_ && CalculatorHook && CalculatorKeyOp(key, shift, op)) {
-      double value = GetAsFloat();
-      if (CalculatorHook(value, op, 0, 0)) SetStr(kor::FormatDecimal(Decimals(), value));
-      key = 0;
+    if (plainNumber && CalculatorHook) {
+      std::string op;
+      if (editable_ && CalculatorKeyOp(key, shift, op)) {
+        double value = GetAsFloat();
+        if (CalculatorHook(value, op, 0, 0)) SetStr(kor::FormatDecimal(Decimals(), value));
+        key = 0;
+      }
+    } else if (IsNumber() && editable_ && FilterCalculatorHook) {
+      FilterCalculatorHook(*this, key, shift);
     }
     return;
   }

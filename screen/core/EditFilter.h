@@ -32,6 +32,16 @@ class TFilterEdit {
   virtual void ContentChanged() = 0;
 };
 
+class TEditFilter;
+
+// The calculator hook of the input filters, beside CalculatorHook: a number
+// field's filter hands it Ctrl with a key; the hook opens its calculator on
+// the edit's value, writes the result back through the filter, and sets the
+// key to 0 when it did. Where CalculatorHook is set too, the number, whole
+// number and amount fields keep going to CalculatorHook.
+using TFilterCalculatorHook = void (*)(TEditFilter& filter, int& key, unsigned char shift);
+extern TFilterCalculatorHook FilterCalculatorHook;
+
 class TEditFilter : public TTextFilter {
  public:
   explicit TEditFilter(TFilterEdit* edit = nullptr);

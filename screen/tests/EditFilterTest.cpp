@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "FakeEdit.h"
 #include "VirtualKeys.h"
 
@@ -206,6 +209,51 @@ TEST(EditKeys, CalculatorOnCtrlOperator) {
   EXPECT_EQ(field.edit.GetText(), "15,00");
   CalculatorHook = nullptr;
   EXPECT_EQ(field.Key(VK_TAB, ssCtrl), 0);
+}
+
+TEST(EditKeys, FilterCalculatorHookTakesNumberFieldsCalculatorHookLeaves) {
+  const TCalculatorHook savedHook = CalculatorHook;
+  const TFilterCalculatorHook savedFilterHook = FilterCalculatorHook;
+  static std::vector<std::string> seen;
+  seen.clear();
+  FilterCalculatorHook = [](TEditFilter& filter, int& key, unsigned char shift) {
+    seen.push_back(filter.Mask() + " " + std::to_string(key) + (HasCtrl(shift) ? " ctrl" : ""));
+    key = 0;
+  };
+  CalculatorHook = nullptr;
+  struct Case {
+    const char* mask;
+    bool reached;
+  } cases[] = {{"N2", true}, {"N0", true}, {"T2", true}, {"N2;100", true}, {"", false}, {"##.##.####", false}};
+  for (const Case& c : cases) {
+    EditedField field(c.mask);
+    seen.clear();
+    EXPECT_EQ(field.Key('5', ssCtrl), c.reached ? 0 : '5') << c.mask;
+    EXPECT_EQ(seen.size(), c.reached ? 1u : 0u) << c.mask;
+    if (c.reached && !seen.empty()) EXPECT_EQ(seen[0], std::string(c.mask) + " 53 ctrl");
+  }
+  // With the program's hook set too, its fields keep going to it; a field
+  // with a factor, which it does not take, reaches the filter hook.
+  bool programHook = false;
+  CalculatorHook = [&](double&, const std::string&, int, int) {
+    programHook = true;
+    return false;
+  };
+  EditedField plain("N2");
+  seen.clear();
+  EXPECT_EQ(plain.Key(VK_OEM_PLUS, ssCtrl), 0);
+  EXPECT_TRUE(programHook);
+  EXPECT_TRUE(seen.empty());
+  EditedField scaled("N2;100");
+  EXPECT_EQ(scaled.Key(VK_OEM_PLUS, ssCtrl), 0);
+  EXPECT_EQ(seen.size(), 1u);
+  // A read-only field opens nothing.
+  scaled.filter.SetEditable(false);
+  seen.clear();
+  scaled.Key(VK_OEM_PLUS, ssCtrl);
+  EXPECT_TRUE(seen.empty());
+  CalculatorHook = savedHook;
+  FilterCalculatorHook = savedFilterHook;
 }
 
 TEST(EditExit, PastedTextIsReformattedOnExit) {
