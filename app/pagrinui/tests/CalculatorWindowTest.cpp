@@ -248,7 +248,21 @@ TEST(PagrinCalculatorPicture, TheWindow) {
   window.edValue->clearFocus();  // a blinking caret would make the picture depend on the moment
   QApplication::processEvents();
   EXPECT_EQ(window.txSum->DisplayText(), "1.100,00");
+  EXPECT_EQ(window.windowTitle(), "Korhaug Minikalkulator");
+  std::vector<std::string> buttons;
+  for (QToolButton* b : {window.btAdd, window.btSub, window.btMult, window.btDiv, window.btAddPrcnt,
+                         window.btSubPrcnt, window.btCE, window.btC})
+    buttons.push_back(b->text().toStdString() + " " + b->toolTip().toStdString());
+  EXPECT_EQ(buttons, (std::vector<std::string>{"+ Addere", "- Subtrahere", "X Multiplisere", "/ Dividere",
+                                               "+% Addere prosentvis", "-% Subtrahere prosentvis",
+                                               "CE Slett siste tall", "C Nullstill"}));
   ExpectMatchesReference(window, "pagrin_calculator.png");
+  // The buttons work the state: "-" moves the sum on and starts a subtraction.
+  window.btSub->click();
+  EXPECT_EQ(window.txValue->DisplayText(), "1.100,00");
+  EXPECT_EQ(window.laOp->text(), "-");
+  EXPECT_FALSE(window.laPrcnt->isVisible());
+  EXPECT_EQ(window.edValue->Value(), 0);
 }
 
 TEST(PagrinCalculatorPicture, BorderTextAlignedAndFramed) {
