@@ -124,4 +124,23 @@ TEST_F(ProgramPrint, ATableEndingAtASectionBreakStaysInItsSection) {
   }
 }
 
+// A PNG and a JPEG picture, as another program writes a logo into a
+// template, are on paper where and as large as the preview shows them.
+TEST_F(ProgramPrint, PngAndJpegPicturesArePrintedAsThePreviewShowsThem) {
+  for (const char* queue : {"Fake Laser", "Letter Laser"}) {
+    SCOPED_TRACE(queue);
+    const std::string source = CorpusFile("pictures");
+    PrintAndPreview(source, "pictures", queue);
+    ExpectPagesAlike("pictures");
+    int png = 0, jpeg = 0;
+    for (const PdfImage& image : ReadImages(printedPdf_)) {
+      // 4 x 2 pixels on an inch by half an inch, 8 x 8 on half an inch square.
+      if (image.width == 4 && image.height == 2 && image.xPpi == 4 && image.yPpi == 4) ++png;
+      if (image.width == 8 && image.height == 8 && image.xPpi == 16 && image.yPpi == 16) ++jpeg;
+    }
+    EXPECT_EQ(png, 1);
+    EXPECT_EQ(jpeg, 1);
+  }
+}
+
 }  // namespace report

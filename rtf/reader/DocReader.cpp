@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Bitmap.h"
+#include "KorLog.h"
 #include "Metafile.h"
 #include "parse/RtfPict.h"
 #include "parse/WordTable.h"
@@ -203,16 +204,26 @@ void TRtfParagraphParser::ReadPicture(TRtfTokenizer& tokenizer) {
     // The goal size when given; a metafile without one keeps its own.
     if (pict->PicWGoal > 0 && pict->PicHGoal > 0) metafile->SetSize(pict->PicWGoal, pict->PicHGoal);
     graphic = std::move(metafile);
-  } else if (pict->Kind == "BMP" || pict->Kind == "DIB") {
-    platform::gfx::Bitmap bitmap = bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M'
-                                       ? platform::gfx::DecodeBmp(bytes)
-                                       : platform::gfx::DecodeDib(bytes);
+  } else if (pict->Kind == "BMP" || pict->Kind == "DIB" || pict->Kind == "PNG" || pict->Kind == "JPG") {
+    platform::gfx::Bitmap bitmap;
+    if (pict->Kind == "PNG" || pict->Kind == "JPG") {
+      // A logo another program wrote; data no decoder takes is left out, as before.
+      try {
+        bitmap = pict->Kind == "PNG" ? platform::gfx::DecodePng(bytes) : platform::gfx::DecodeJpeg(bytes);
+      } catch (const platform::gfx::EPictureError& e) {
+        kor::Log(std::string("Picture not decoded: ") + e.what());
+        return;
+      }
+    } else {
+      bitmap = bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M' ? platform::gfx::DecodeBmp(bytes)
+                                                                        : platform::gfx::DecodeDib(bytes);
+    }
     // A pixel is 15 twips (96 per inch), as for metafiles, unless a goal size is given.
     int32_t width = pict->PicWGoal > 0 ? pict->PicWGoal : bitmap.width * 15;
     int32_t height = pict->PicHGoal > 0 ? pict->PicHGoal : bitmap.height * 15;
     graphic = std::make_unique<platform::gfx::BitmapGraphic>(std::move(bitmap), width, height);
   } else {
-    return;  // PNG, JPEG and the rest: not shown here
+    return;  // Macintosh and OS/2 pictures: not shown here
   }
   auto picture = std::make_unique<TPrintablePicture>();
   picture->Graphic = std::move(graphic);

@@ -423,6 +423,9 @@ TEST_F(Reader, PicturesBySizeKindAndTheAlternativeForShapes) {
   dib += "0000FFFFFFFF0000";
   // A metafile of its header and the end record only.
   const std::string wmf = "0100090000030C0000000000030000000000" "030000000000";
+  const std::string png =
+      "89504e470d0a1a0a0000000d4948445200000004000000020802000000f0caea34000000164944415478da6378364d0e88e4"
+      "524e0011038482200091ce0af170eedd5c0000000049454e44ae426082";
   struct Case {
     std::string rtf;
     int32_t width, height;  // 0: no picture
@@ -431,7 +434,10 @@ TEST_F(Reader, PicturesBySizeKindAndTheAlternativeForShapes) {
       {"{\\pict\\dibitmap0 " + dib + "}", 30, 15},  // 15 twips a pixel
       {"{\\pict\\dibitmap0\\picwgoal600\\pichgoal300 " + dib + "}", 600, 300},
       {"{\\pict\\dibitmap0\\picscalex50\\picscaley200\\piccropl10\\piccropb5 " + dib + "}", 10, 20},
-      {"{\\pict\\pngblip 89504E47}", 0, 0},  // PNG: none here
+      {"{\\pict\\pngblip 89504E47}", 0, 0},  // a PNG no decoder takes: none
+      // A 4 x 2 pixel PNG, as another program writes a logo.
+      {"{\\pict\\pngblip\\picw4\\pich2 " + png + "}", 60, 30},
+      {"{\\pict\\pngblip\\picw4\\pich2\\picwgoal600\\pichgoal300 " + png + "}", 600, 300},
       {"{\\*\\shppict{\\pict\\pngblip 89504E47}}{\\nonshppict{\\pict\\dibitmap0 " + dib + "}}", 30, 15},
       // A metafile without a goal size keeps its own (2540 x 1270 hundredths of a millimetre).
       {"{\\pict\\wmetafile8\\picw2540\\pich1270 " + wmf + "}", 1440, 720},

@@ -53,6 +53,26 @@ class PrintPreviewFixture : public PrintFixture {
     return pages;
   }
 
+  // The pictures of a PDF file as pdfimages lists them: pixels across and
+  // down, and pixels per inch as placed; in the order drawn.
+  struct PdfImage {
+    int width, height, xPpi, yPpi;
+  };
+  static std::vector<PdfImage> ReadImages(const std::string& pdf) {
+    std::istringstream in(platform::testing::Capture("pdfimages -list " + pdf + " 2>/dev/null"));
+    std::vector<PdfImage> images;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream fields(line);
+      std::vector<std::string> f;
+      for (std::string w; fields >> w;) f.push_back(w);
+      // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+      if (f.size() < 14 || f[2] != "image" || f[0].find_first_not_of("0123456789") != std::string::npos) continue;
+      const size_t ppi = f[10] == "[inline]" ? 11 : 12;
+      images.push_back({std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[ppi]), std::stoi(f[ppi + 1])});
+    }
+    return images;
+  }
+
   // The preview's page column cut into pages of the sizes given (a sheet's
   // size is rounded to whole points in the job, so the sizes come from the
   // page formatter's own PDF).
@@ -136,6 +156,18 @@ class PrintPreviewFixture : public PrintFixture {
         scales.back() = scale;
       }
       total += sizes[page].height;
+    }
+    // The same pictures at the same sizes (a page shrunk onto its sheet shows them denser).
+    const std::vector<PdfImage> printedImages = ReadImages(printedPdf_), shownImages = ReadImages(previewPdf_);
+    EXPECT_EQ(printedImages.size(), shownImages.size()) << name << ": pictures on paper and in the preview";
+    if (printedImages.size() == shownImages.size() && std::all_of(scales.begin(), scales.end(), [](double s) { return s == 1; })) {
+      for (size_t i = 0; i < printedImages.size(); ++i) {
+        const PdfImage &a = printedImages[i], &b = shownImages[i];
+        EXPECT_EQ(a.width, b.width) << name << " picture " << i + 1;
+        EXPECT_EQ(a.height, b.height) << name << " picture " << i + 1;
+        EXPECT_NEAR(a.xPpi, b.xPpi, 1) << name << " picture " << i + 1;
+        EXPECT_NEAR(a.yPpi, b.yPpi, 1) << name << " picture " << i + 1;
+      }
     }
     // Nothing of the preview lies below the printed pages.
     for (const PdfWord& w : column[0].words) EXPECT_LT(w.y, total) << name << ": " << w.text << " below the last page";

@@ -24,7 +24,7 @@ class PrintPreview : public PrintPreviewFixture {
 TEST_F(PrintPreview, ThePreviewAndThePrinterPlaceEveryWordAlike) {
   for (const char* queue : {"", "Letter Laser"}) {
     for (const char* name : {"breaks", "tables", "tabs", "columns", "keepnext", "flowing", "landscape", "turned",
-                             "margins", "letter", "sectiontables"}) {
+                             "margins", "letter", "sectiontables", "pictures", "shapes"}) {
       SCOPED_TRACE(std::string(name) + " on " + (*queue ? queue : "the default queue"));
       std::string source = kor::ReadFileBytes(std::string(PENVIK_TEST_DATA) + "/corpus/" + name + ".rtf");
       PrintAndPreview(source, name, queue);
