@@ -188,7 +188,10 @@ void TUniCodeReader::ReadGroup(IRTFSource& source) {
   // give "?" as the euro sign's stand-in, LibreOffice every letter beyond
   // ASCII as \u); only the others need a symbol and its stand-in.
   const unsigned char byte = kor::UnicodeToWin1252(code, 0);
-  if (byte >= 32) {
+  if (byte == 0xAD) {
+    // A soft hyphen shows only where the line breaks.
+    owner->Paragraph().AppendOptionalHyphen();
+  } else if (byte >= 32) {
     const char text = static_cast<char>(byte);
     owner->Paragraph().AppendText(&text, 1);
   } else {

@@ -429,6 +429,29 @@ TEST_F(PagrinLibrary, DocumentsOfOtherProgramsAndAbsurdSizesConvert) {
   }
 }
 
+// A soft hyphen (\u173) shows only where the line breaks: mid-line the
+// word is whole, at the end of a line it ends with "-".
+TEST_F(PagrinLibrary, ASoftHyphenShowsOnlyWhereTheLineBreaks) {
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\paperw11906\\paperh16838 Et sel\\u173\\'adskap her.\\par"
+                        "\\trowd\\cellx2400\\pard\\intbl Aksjesparekonto sel\\u173\\'adskap i fond\\cell\\row}"),
+            PAGRIN_OK);
+  // As laid out: pdftotext would join a word broken at its hyphen.
+  const std::string text = RunTool("pdftotext -layout -enc UTF-8 " + Quote(Path("out.pdf")) + " -");
+  EXPECT_NE(text.find("Et selskap her."), std::string::npos) << text;
+  EXPECT_NE(text.find("Aksjesparekonto sel-\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nskap i fond"), std::string::npos) << text;
+}
+
+// Footnotes are not laid out at the foot of the page (the README says so):
+// LibreOffice's are left out with their mark, a group without "\*" shows
+// its text where it stands.
+TEST_F(PagrinLibrary, FootnotesAreNotPrintedAtTheFootOfThePage) {
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi Tekst{\\*\\footnote \\chftn\\pard\\plain Fotnoten her.} videre.\\par}"), PAGRIN_OK);
+  EXPECT_EQ(Words(Path("out.pdf")), "Tekst videre. ");
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi Tekst{\\footnote\\pard\\plain Fotnoten her.} videre.\\par}"), PAGRIN_OK);
+  EXPECT_EQ(Words(Path("out.pdf")), "TekstFotnoten her. videre. ");
+}
+
 // A word wider than the column breaks at the column's edge instead of
 // running off the page or through the next cell: every character of a
 // 3000-character word and of a long address in a table cell is on paper.

@@ -215,6 +215,11 @@ TEST(RtfBody, TabsAndBorders) {
 
 TEST(RtfBody, UnicodeCharacters) {
   {
+    // \u173, a soft hyphen, is the hyphen drawn only where a line breaks.
+    Read r("{\\rtf1 Sel\\u173\\'adskap\\par}");
+    EXPECT_EQ(Visible(r.Text(0)), "Sel\x1cskap");
+  }
+  {
     Read r("{\\rtf1 a\\u8804?b}");
     TTextParagraph& p = r.Text(0);
     EXPECT_EQ(Visible(p), "a#0b");
