@@ -1,7 +1,10 @@
 // The page's other sources and sinks of values: its own INI data file, the
 // saved defaults of the data folder's settings file and the import from
 // files that other programs leave behind.
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include "KorForm.h"
@@ -16,14 +19,34 @@ namespace penvik {
 
 namespace {
 
-// Where other programs leave their files: the system's shared temporary
-// folder, not Penvik's private one, which they cannot know.
-std::string SharedTempDir() {
-  std::error_code ec;
-  std::string dir = std::filesystem::temp_directory_path(ec).string();
-  if (ec || dir.empty()) dir = "/tmp";
-  if (dir.back() != '/') dir += '/';
-  return dir;
+// A customer file is small; anything larger is no import.
+constexpr off_t kMaxImportBytes = 1 << 20;
+
+uid_t& ImportOwner() {
+  static uid_t owner = ::geteuid();
+  return owner;
+}
+
+// The bytes of a file another program left for an import: only a regular
+// file within the size bound, and from the temporary folder only one of the
+// user's own. A pipe or a device is never waited for or read.
+bool ReadImportFile(const std::string& fileName, bool fromTemp, std::string& bytes) {
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxImportBytes &&
+            (!fromTemp || st.st_uid == ImportOwner());
+  bytes.clear();
+  char chunk[65536];
+  while (ok) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    bytes.append(chunk, static_cast<size_t>(n));
+    ok = bytes.size() <= static_cast<size_t>(kMaxImportBytes);
+  }
+  ::close(fd);
+  return ok;
 }
 
 bool EndsWithNoCase(const std::string& text, std::string_view end) {
@@ -124,14 +147,20 @@ void TPageSetup::ImportAliasGroups() {
       SplitNameValue(line, field, source);
       if (IndexOfField(field) >= 0) pairs.emplace_back(field, source);
     }
-    std::string sourceFile = kor::ReplaceText("%temp%\\", kor::Utf8ToWin1252(SharedTempDir()),
-                                              setup.RequireString("AliasGroupSourceFile" + group, ""));
+    // "%temp%" is the user's own temporary folder, where nobody else can
+    // leave a file.
+    std::string sourceFile = setup.RequireString("AliasGroupSourceFile" + group, "");
+    const bool fromTemp = kor::TextEqualsFirstN(sourceFile, "%temp%\\", 7);
+    if (fromTemp) sourceFile = kor::Utf8ToWin1252(kor::GetTempDir()) + sourceFile.substr(7);
     std::string section = setup.RequireString("AliasGroupSourceSection" + group, "");
     std::string fileName = kor::ResolveFileName(sourceFile);
+    std::string bytes;
+    if (!ReadImportFile(fileName, fromTemp, bytes)) continue;
     if (EndsWithNoCase(sourceFile, ".xml")) {
       try {
         TXMLDoc doc;
-        doc.LoadFromFile(fileName);
+        kor::MemoryStream stream(std::move(bytes));
+        doc.LoadFromStream(stream);
         if (!doc.Root()) continue;
         TXMLElement* sectionElement = doc.Root()->FindPath(section);
         for (const auto& [field, source] : pairs) SetValue(field, sectionElement->FindPath(source)->Text());
@@ -150,5 +179,7 @@ void TPageSetup::ImportAliasGroups() {
   }
   setup.CloseSetupFile();
 }
+
+void SetImportOwner(uid_t owner) { ImportOwner() = owner; }
 
 }  // namespace penvik

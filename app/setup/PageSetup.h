@@ -4,6 +4,8 @@
 // one-record page and FIELD#n (n from 0) on a multi-record page; they are
 // held in their stored form and given out in their internal form.
 #include <QPointer>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -260,5 +262,9 @@ class TPageSetup : public TFieldSetup {
   std::vector<std::string> newRecord_;
   std::vector<std::string> connectTo_;
 };
+
+// The owner a file imported from the temporary folder must have: the user
+// (tests name another).
+void SetImportOwner(uid_t owner);
 
 }  // namespace penvik

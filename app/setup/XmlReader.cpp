@@ -22,6 +22,10 @@ bool ContainsNoCase(std::string_view text, std::string_view part) {
   return kor::UpperCase1252(text).find(kor::UpperCase1252(part)) != std::string::npos;
 }
 
+// Deeper than any document Penvik reads; the bound keeps the tree (freed
+// child by child) from running out of stack.
+constexpr int kMaxXmlDepth = 256;
+
 [[noreturn]] void SyntaxError(std::string_view excerpt) {
   throw kor::EKorError("Ikke gyldig xml syntax: \r---> " + std::string(excerpt));
 }
@@ -200,6 +204,7 @@ std::string TXMLDoc::DecodeXmlText(std::string_view value) const {
 void TXMLDoc::Parse(std::string_view text) {
   TTokenizer tokens(text);
   TXMLElement* current = nullptr;
+  int depth = 0;
   std::vector<std::string> pending;
   std::string token;
   size_t start = 0;
@@ -230,8 +235,14 @@ void TXMLDoc::Parse(std::string_view text) {
       current->SetText(FromUtf8(inner));
       current->SetCData(true);
     } else if (token.starts_with("</")) {
-      if (current) current = current->Parent();
+      if (current) {
+        current = current->Parent();
+        --depth;
+      }
     } else {
+      if (depth >= kMaxXmlDepth)
+        throw kor::EKorError("XML-dokumentet er nestet for dypt (mer enn " + std::to_string(kMaxXmlDepth) +
+                             " niv\xE5er)");
       std::string_view inner = std::string_view(token).substr(1);
       if (inner.ends_with('>')) inner.remove_suffix(1);
       bool empty = inner.ends_with('/');
@@ -246,6 +257,7 @@ void TXMLDoc::Parse(std::string_view text) {
         element = root_.get();
       }
       current = element;
+      ++depth;
       std::string rest = blank < inner.size() ? std::string(inner.substr(blank + 1)) : std::string();
       for (rest = TrimXml(rest); !rest.empty(); rest = TrimXml(rest)) {
         size_t equals = rest.find('=');
@@ -260,7 +272,10 @@ void TXMLDoc::Parse(std::string_view text) {
       }
       element->comments_ = std::move(pending);
       pending.clear();
-      if (empty) current = element->Parent();
+      if (empty) {
+        current = element->Parent();
+        --depth;
+      }
     }
   }
 }

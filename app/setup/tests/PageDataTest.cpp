@@ -2,17 +2,23 @@
 // import from files other programs leave in the shared temporary folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "KorIni.h"
+#include "KorPaths.h"
 #include "KorText.h"
 #include "PageSetup.h"
 #include "SetupList.h"
 #include "SetupTestFixture.h"
 #include "Stream.h"
+#include "XmlReader.h"
 
 using namespace penvik;
 
@@ -33,20 +39,26 @@ std::string Lines(std::initializer_list<const char*> lines) {
 }
 
 struct PageDataFixture : penvik::testing::SetupFixture {
-  fs::path data, share, import;
-  std::string savedXdg;
-  bool hadXdg = false;
+  fs::path root, data, share, import;
+  std::string savedXdg, savedRuntime;
+  bool hadXdg = false, hadRuntime = false;
   std::vector<std::unique_ptr<TPageSetup>> pages;
 
   void SetUp() override {
     SetupFixture::SetUp();
     std::string pattern = (fs::temp_directory_path() / "penvik_pagedata_XXXXXX").string();
     fs::path dir = mkdtemp(pattern.data());
+    root = dir;
     data = dir / "data";
     share = dir / "share";
-    // The import folder lies in the shared temporary folder, as other programs leave it.
-    import = dir;
     fs::create_directories(data);
+    // Other programs leave their files in the user's own temporary folder.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) savedRuntime = runtime, hadRuntime = true;
+    fs::create_directories(dir / "run");
+    fs::permissions(dir / "run", fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    kor::ResetPathState();
+    import = kor::GetTempDir();
     kor::SetDataDir(data.string() + "/");
     if (const char* xdg = std::getenv("XDG_DATA_HOME")) savedXdg = xdg, hadXdg = true;
     setenv("XDG_DATA_HOME", share.c_str(), 1);
@@ -77,7 +89,13 @@ struct PageDataFixture : penvik::testing::SetupFixture {
       setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
     else
       unsetenv("XDG_DATA_HOME");
-    fs::remove_all(import);
+    if (hadRuntime)
+      setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
+    SetImportOwner(::geteuid());
+    kor::ResetPathState();
+    fs::remove_all(root);
     SetupFixture::TearDown();
   }
   TPageSetup& Load(const std::string& setup, TPageEvent onLoaded = nullptr) {
@@ -203,20 +221,19 @@ TEST_F(PageDataFixture, WithoutASettingsFileTheSetupDefaultsStand) {
 }
 
 TEST_F(PageDataFixture, ImportsFromXmlAndIniSourcesWinOverOwnData) {
-  std::string folder = import.filename().string();
   WriteFile(data / "import.ini", Lines({"[Import]", "BELOP=1", "SUM=9", "NAVN=gammel"}));
   WriteFile(import / "kunde.xml",
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<dok>\r\n <kunde>\r\n  <navn>S\xC3\xB8ren &amp; co</navn>\r\n"
             "  <konto><saldo>1234</saldo></konto>\r\n </kunde>\r\n</dok>\r\n");
   WriteFile(import / "brutt.xml", "<dok><kunde x='1'/></dok>");
   WriteFile(import / "andre.ini", Lines({"[Kunde]", "Navn=Kari"}));
-  std::string temp = "%TEMP%\\" + folder + "\\";
+  std::string temp = "%TEMP%\\";
   std::ofstream(data / "Data.spc", std::ios::binary | std::ios::app)
       << Lines({"[Side;Kilde]", "AliasGroupCount=5", "AliasCount1=4", "Alias1,1=BELOP;konto\\saldo",
                 "Alias1,2=TEKST;navn", "Alias1,3=UKJENT;navn", "Alias1,4=FAST;navn"})
       << "AliasGroupSourceFile1=" << temp << "Kunde.XML\r\n"
       << Lines({"AliasGroupSourceSection1=kunde", "AliasCount2=1", "Alias2,1=SUM;saldo"})
-      << "AliasGroupSourceFile2=%temp%\\" << folder << "\\kunde.xml\r\n"
+      << "AliasGroupSourceFile2=%temp%\\kunde.xml\r\n"
       << Lines({"AliasGroupSourceSection2=finnes\\ikke", "AliasCount3=1", "Alias3,1=NAVN;Navn"})
       << "AliasGroupSourceFile3=" << (import / "andre.ini").string() << "\r\n"
       << Lines({"AliasGroupSourceSection3=Kunde", "AliasCount4=1", "Alias4,1=NAVN;navn"})
@@ -240,6 +257,65 @@ TEST_F(PageDataFixture, AMissingImportSetupImportsNothing) {
   WriteFile(data / "import.ini", Lines({"[Import]", "BELOP=1"}));
   TPageSetup& page = Load("Side;Import");
   EXPECT_EQ(page.GetValue("BELOP"), "1");
+}
+
+// The customer file is read from the user's own temporary folder only, when
+// it is a regular file of the user's within the size bound; a document nested
+// past the reader's bound imports nothing. None of them hangs or crashes.
+TEST_F(PageDataFixture, TheCustomerImportReadsOnlyASmallShallowFileOfTheUsersOwn) {
+  std::ofstream(data / "Data.spc", std::ios::binary | std::ios::app)
+      << Lines({"[Side;Kilde]", "AliasGroupCount=1", "AliasCount1=1", "Alias1,1=BELOP;saldo",
+                "AliasGroupSourceFile1=%temp%\\penvikkunde.xml", "AliasGroupSourceSection1=kunde"});
+  const std::string customer = "<dok><kunde><saldo>77</saldo></kunde>";
+  auto nested = [&](size_t depth) {
+    std::string text = customer;
+    for (size_t i = 0; i < depth; ++i) text += "<a>";
+    return text + "</dok>";
+  };
+  const fs::path file = import / "penvikkunde.xml";
+  struct Row {
+    const char* name;
+    std::function<void()> make;
+    const char* imported;
+  } rows[] = {
+      {"the user's file", [&] { WriteFile(file, customer + "</dok>"); }, "77"},
+      {"1.000 levels", [&] { WriteFile(file, nested(1000)); }, ""},
+      {"100.000 levels", [&] { WriteFile(file, nested(100000)); }, ""},
+      {"1.000.000 levels", [&] { WriteFile(file, nested(1000000)); }, ""},
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, ""},
+      {"another user's file",
+       [&] {
+         WriteFile(file, customer + "</dok>");
+         if (::geteuid() == 0)
+           ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+         else
+           SetImportOwner(::geteuid() + 1);
+       },
+       ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(file);
+    SetImportOwner(::geteuid());
+    row.make();
+    TPageSetup& page = Load("Side;Import");
+    EXPECT_EQ(page.GetValue("BELOP"), row.imported);
+    pages.clear();
+  }
+}
+
+TEST(XmlReader, ADocumentNestedPastTheBoundIsRefusedInNorwegian) {
+  TXMLDoc doc;
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "<a>";
+  try {
+    doc.Parse(text);
+    FAIL() << "parsed";
+  } catch (const kor::EKorError& e) {
+    EXPECT_STREQ(e.what(), "XML-dokumentet er nestet for dypt (mer enn 256 niv\xE5er)");
+  }
+  doc.Parse("<a><b><c>x</c></b></a>");
+  EXPECT_EQ(doc.Root()->FindPath("b\\c")->Text(), "x");
 }
 
 }  // namespace
