@@ -12,6 +12,18 @@
 
 namespace report {
 
+namespace {
+
+// What is wrong and where: the start of the outermost field's instruction.
+std::string FieldsTooDeepMessage(rtf::TRtfStringStream& instruction) {
+  std::string start = instruction.GetHead().substr(0, 40);
+  for (char& c : start)
+    if (static_cast<unsigned char>(c) < ' ') c = ' ';
+  return "Felt i felt er nestet for dypt i feltet \"" + kor::TrimSpaces(start) + " ...\"";
+}
+
+}  // namespace
+
 TKHFieldComputer::TKHFieldComputer() : scriptText_(kor::MakeRef<tscripttext>(this)) {
   ScriptText = scriptText_.get();
   kor::ScriptCreate(ScriptHost);
@@ -47,6 +59,16 @@ void TKHFieldComputer::EvaluateField(rtf::TRtfFileParser& parser, rtf::TRtfField
     throw;
   } catch (const EKeepPrevious&) {
     fieldParser.Result = std::move(previous);
+  } catch (const EFieldsTooDeep&) {
+    fieldReader_ = outerReader;
+    field_ = outerField;
+    throw;
+  } catch (const rtf::ERtfNestingTooDeep&) {
+    fieldReader_ = outerReader;
+    field_ = outerField;
+    // Kept quiet, the field would vanish from the document without a word.
+    if (!topLevel) throw;
+    throw EFieldsTooDeep(FieldsTooDeepMessage(*fieldParser.Instruction));
   } catch (const std::exception& e) {
     kor::Log(std::string("RTF FELT FEIL ") + e.what());
     fieldParser.Result = std::move(previous);

@@ -32,6 +32,9 @@ kor::TDateTime ParseDateTimeText(const std::string& text);
 
 // Thrown by a field kind that leaves the field with its previous result.
 KOR_ERROR_CLASS(EKeepPrevious, kor::EKorError);
+// Fields nested in fields deeper than the readers may go: the reading
+// stops, with the start of the outermost field's instruction in the message.
+KOR_ERROR_CLASS(EFieldsTooDeep, kor::EKorError);
 
 class TKHFieldComputer : public rtf::TFieldComputer {
  public:

@@ -158,6 +158,7 @@ void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
   ForPasses = 0;
   fieldDepth_ = 0;
   pictWrapDepth_ = -1;
+  groupStarts_.clear();
   Body = std::make_unique<kor::MemoryStream>();
   source.SetPosition(0);
   target.SetSize(0);
@@ -169,6 +170,7 @@ void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
     Flow.IniData = nullptr;
     Group.reset();
     WordComputer.reset();
+    source_ = nullptr;
     target.SetPosition(0);
     source.SetPosition(0);
   };
@@ -186,7 +188,12 @@ void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
     Group = std::make_unique<TRtfExtendedGroup>(*this);
     DebugWrite('D', "Rtf parser er initialisert");
     if (source.Size() > 0) {
-      Group->LoadFromStream(source, false);
+      source_ = &source;
+      try {
+        Group->LoadFromStream(source, false);
+      } catch (const rtf::ERtfSourceEnded&) {
+        throw EExtRtfException(UnclosedGroupsMessage(source));
+      }
       DebugWrite('D', "Rtf dokument er lastet");
       WriteSectionProperties();
       DebugWrite('D', "Rtf initielle dokumentegenskaper er initialisert");
@@ -198,6 +205,20 @@ void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
     throw;
   }
   cleanUp();
+}
+
+std::string TRtfExtended::UnclosedGroupsMessage(kor::Stream& source) const {
+  const int32_t open = std::max(0, Flow.Depth);
+  if (open == 0 || groupStarts_.empty()) return "Malen slutter uten sin siste \"}\"";
+  const int64_t start = std::min(groupStarts_[0], source.Size());
+  source.SetPosition(0);
+  std::string before(static_cast<size_t>(start), '\0');
+  before.resize(source.Read(before.data(), before.size()));
+  const int64_t line = 1 + std::count(before.begin(), before.end(), '\n');
+  // The document's own group is open too; the first of the others is the
+  // one to look for.
+  return "Malen slutter f\xF8r alle grupper er lukket: " + std::to_string(open + 1) +
+         " \"{\" mangler \"}\", den f\xF8rste av dem i teksten st\xE5r p\xE5 linje " + std::to_string(line);
 }
 
 void TRtfExtended::ConvertFile(const std::string& fileName, kor::Stream& target) {
@@ -353,6 +374,11 @@ bool TRtfExtended::HandleGroupStart(rtf::TRtfFileParser& parser, rtf::TRtfTokeni
   // \nonshppict for the others) keeps its picture inside: moved out, each
   // reader would show both.
   if (word && tokenizer.IsControlWord("pict") && pictWrapDepth_ < 0) Flow.PictPending = true;
+  if (source_ && LinkDepth == 0 && fieldDepth_ == 0 && Flow.Depth >= 0) {
+    // Where the template's own group began, should it never end.
+    groupStarts_.resize(static_cast<size_t>(Flow.Depth) + 1);
+    groupStarts_[static_cast<size_t>(Flow.Depth)] = source_->Position();
+  }
   WriteOutput(starred ? "{\\*" : "{");
   if (word && pictWrapDepth_ < 0 && (tokenizer.IsControlWord("shppict") || tokenizer.IsControlWord("nonshppict")))
     pictWrapDepth_ = Flow.Depth;

@@ -428,7 +428,15 @@ class TRtfExtended {
   // The print options ask for two-sided printing.
   bool PrintsTwoSided() const;
 
+  // What is wrong when the template ends inside groups, and on which line
+  // of it the first group still open began.
+  std::string UnclosedGroupsMessage(kor::Stream& source) const;
+
   int32_t fieldDepth_ = 0;
+  // The template being converted (not owned), and where in it each group
+  // of its own that is open now began, by depth.
+  kor::Stream* source_ = nullptr;
+  std::vector<int64_t> groupStarts_;
   // The depth of the Word picture pair's group (\shppict, \nonshppict) the
   // output is in; -1 outside one. Its picture stays in it.
   int32_t pictWrapDepth_ = -1;

@@ -74,6 +74,10 @@ TEST_F(IncludeTest, TextFilesScriptsAndFailures) {
   EXPECT_EQ(IncludeResult("INCLUDETEXT brev.doc"), "ERROR!!! Ukjent filtype");
   EXPECT_EQ(IncludeResult("INCLUDETEXT ikke.rtf"), "ERROR!!! No RTF.");
   EXPECT_EQ(IncludeResult("INCLUDETEXT borte.rtf").rfind("ERROR!!! ", 0), 0u);
+  // The message, the file's name in it too, in the letter's code page.
+  const std::string missing = IncludeResult("INCLUDETEXT borte\\'e5.rtf");
+  EXPECT_EQ(missing.rfind("ERROR!!! Kan ikke \xE5pne filen ", 0), 0u) << missing;
+  EXPECT_NE(missing.find("borte\xE5.rtf"), std::string::npos) << missing;
 }
 
 TEST_F(IncludeTest, AnIncludeOfItselfStops) {

@@ -280,6 +280,41 @@ TEST_F(MergeTest, EmptyAndUnclosed) {
   EXPECT_EQ(Merge("\\pard synlig"), "synlig");
 }
 
+// A template that fails says what is wrong and where, in Norwegian and in
+// the letter's code page.
+TEST_F(MergeTest, FailuresSayWhatAndWhere) {
+  // IF fields nested far deeper than the readers may go.
+  std::string deepIf;
+  for (int i = 0; i < 300; ++i) deepIf += "{\\field{\\*\\fldinst IF 1 = 1 \"";
+  deepIf += "x";
+  for (int i = 0; i < 300; ++i) deepIf += "\"}{\\fldrslt }}";
+  const std::pair<std::string, std::string> cases[] = {
+      {"\\pard " + std::string(10000, '{') + "x",
+       "Malen slutter f\xF8r alle grupper er lukket: 10000 \"{\" mangler \"}\", den f\xF8rste av dem i teksten "
+       "st\xE5r p\xE5 linje 1"},
+      {"\\pard a\r\n\\pard {\\b b}{\\i c\r\nd{\\ul e", 
+       "Malen slutter f\xF8r alle grupper er lukket: 2 \"{\" mangler \"}\", den f\xF8rste av dem i teksten "
+       "st\xE5r p\xE5 linje 2"},
+      {"\\pard a", "Malen slutter uten sin siste \"}\""},
+      {"\\pard a" + deepIf + "b", "Felt i felt er nestet for dypt i feltet \"IF 1 = 1 \"{\\field{\\*\\fldinst IF 1 = 1 \"{ ...\""},
+  };
+  for (const auto& [body, message] : cases) {
+    // The closing brace of the template is left out where the case says so.
+    const std::string rtf = body == "\\pard a" ? "{\\rtf1\\ansi\\pard a" : Template(body);
+    kor::MemoryStream source(rtf), target("old");
+    try {
+      engine_.Convert(source, target);
+      ADD_FAILURE() << "no error: " << message;
+    } catch (const kor::EKorError& e) {
+      EXPECT_EQ(e.what(), message);
+      EXPECT_EQ(target.Size(), 0);
+    }
+  }
+  // An include that fails says so in the letter, in its code page.
+  EXPECT_NE(Merge("\\pard " + WordField("INCLUDETEXT borte\\'e5.rtf")).find("ERROR!!! Kan ikke \xE5pne filen "),
+            std::string::npos);
+}
+
 TEST_F(MergeTest, PicturesMoveToTheTop) {
   const std::string rtf = Rtf("\\pard x{\\b{\\i{\\ul{\\pict\\wmetafile8 0102}}}}");
   const size_t pict = rtf.find("{\\pict");
