@@ -1,6 +1,7 @@
 #include "AppMng.h"
 
 #include <QApplication>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,8 +147,42 @@ void TDumpMng::DeleteDump() {
 TInOutMng::TInOutMng(TMainMng& owner) : TMng(owner) {
   const std::vector<std::string>& args = kor::GetCommandLine();
   size_t index = !args.empty() && kor::TextEqualsFirstN(args[0], "/path=", 6) ? 1 : 0;
-  if (index < args.size() && kor::FileExists(args[index])) fileName_ = args[index];
+  // A case named on the command line that cannot be read is told about at
+  // start, not dropped: anything there under that name, or a ".pvk" name.
+  struct stat st;
+  if (index < args.size() &&
+      (::lstat(args[index].c_str(), &st) == 0 || kor::TextEquals(kor::ExtractFileExt(args[index]), ".pvk")))
+    fileName_ = args[index];
 }
+
+namespace {
+
+// Why a case file cannot be read, before it is opened; empty when it is a
+// regular file. A pipe or a device is never opened.
+std::string UnreadableCase(const std::string& fileName) {
+  struct stat st;
+  if (::stat(fileName.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? "finnes ikke."
+           : errno == ELOOP                    ? "er en lenke som peker i ring."
+                                               : "kan ikke leses.";
+  if (S_ISDIR(st.st_mode)) return "er en mappe, ikke en sak.";
+  if (!S_ISREG(st.st_mode)) return "kan ikke leses.";
+  return {};
+}
+
+// Whether a case holds a page: a section besides "SaveID" with a value. A
+// case cut short after its product holds none.
+bool HoldsAPage(kor::TKorIni& ini) {
+  for (bool more = ini.FirstSection(); more; more = ini.NextSection()) {
+    const std::string name = ini.GetSectionName();
+    if (name.empty() || kor::TextEquals(name, "SaveID")) continue;
+    for (const std::string& line : ini.GetSectionLines(name))
+      if (line.find('=') != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 bool TInOutMng::ReadCase() {
   if (fileName_.empty()) return false;
@@ -157,6 +192,7 @@ bool TInOutMng::ReadCase() {
     screen::ShowErrorMessage("Kan ikke hente saken", "Filen " + Ansi(fileName_) + " " + why);
     return false;
   };
+  if (std::string why = UnreadableCase(fileName_); !why.empty()) return refuse(why);
   std::unique_ptr<kor::TKorIni> ini;
   if (!kor::OpenIniFile(ini, fileName_))
     return refuse(kor::FileExists(fileName_) ? "kan ikke leses." : "finnes ikke.");
@@ -165,6 +201,7 @@ bool TInOutMng::ReadCase() {
     return refuse("er ikke en Penvik-sak: den sier ikke hvilket produkt den gjelder.");
   if (!owner_.IsProduct(product))
     return refuse("gjelder produktet \"" + product + "\", som ikke finnes i produktlisten.");
+  if (!HoldsAPage(*ini)) return refuse("er ufullstendig: den har ingen av produktets sider.");
   TWorkSurface& surface = owner_.Surface();
   surface.BeginUpdate();
   {

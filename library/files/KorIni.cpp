@@ -325,7 +325,9 @@ class TIniFile {
 int TIniFile::Load() {
   sections_.clear();
   sections_.emplace_back("");
-  int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
+  // A pipe is not waited for, and only a regular file is read: a device
+  // would be read until memory runs out.
+  int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     int err = errno;
     if (mode_ != imOpenOrCreate) return err;
@@ -336,6 +338,11 @@ int TIniFile::Load() {
     if (fd < 0) return errno;
     ::close(fd);
     return 0;
+  }
+  struct stat opened;
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    return S_ISDIR(opened.st_mode) ? EISDIR : EINVAL;
   }
   if (mode_ == imOpenOrCreate && ::access(fileName_.c_str(), W_OK) != 0) {
     int err = errno;

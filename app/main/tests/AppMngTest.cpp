@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QMessageBox>
 
@@ -132,7 +133,7 @@ TEST_F(MainFixture, CaseFileArguments) {
       {{file}, file},
       {{"/path=" + data, file}, file},
       {{"/path=" + data}, ""},
-      {{data + "finnes-ikke.pvk"}, ""},
+      {{data + "finnes-ikke.pvk"}, data + "finnes-ikke.pvk"},  // told about at start
       {{"/path=" + data, "/LOGG"}, ""},
   };
   Start();
@@ -395,6 +396,56 @@ TEST_F(MainFixture, AFileThatIsNoCaseIsRefusedWithItsNameAndReason) {
   EXPECT_THAT(dialogs.boxes[0].text, HasSubstr(data + "annet.pvk er ikke en Penvik-sak"));
   EXPECT_EQ(Mng().ChosenProduct(), "Bank");
   EXPECT_EQ(Mng().InOutMng().CaseFileName(), "");
+}
+
+// Only a regular file is read as a case: a pipe is not waited for, a device
+// not read without end; a case cut short after its product, a folder, a loop
+// of links and a missing file are told about, by "Hent" and on the command
+// line alike, and nothing changes.
+TEST_F(MainFixture, ACaseThatIsNoRegularWholeFileIsRefusedWithWhy) {
+  std::string file = CaseFile("g.pvk", "Fond", "10");
+  struct Row {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* why;
+  } rows[] = {
+      {"ror.pvk", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "kan ikke leses"},
+      {"enhet.pvk", [](const std::string& f) { fs::create_symlink("/dev/zero", f); }, "kan ikke leses"},
+      {"kuttet.pvk", [](const std::string& f) { testfiles::Write(f, "[SaveID]\r\nProduct=Fond\r\n[Sta"); },
+       "er ufullstendig"},
+      {"bare-hodet.pvk", [](const std::string& f) { testfiles::Write(f, "[SaveID]\r\nProduct=Fond\r\n"); },
+       "er ufullstendig"},
+      {"mappe.pvk", [](const std::string& f) { fs::create_directory(f); }, "er en mappe"},
+      {"ring.pvk", [](const std::string& f) { fs::create_symlink(f, f); }, "er en lenke som peker i ring"},
+      {"mangler.pvk", [](const std::string&) {}, "finnes ikke"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string other = data + row.name;
+    row.make(other);
+    // Through "Hent", over a case on screen.
+    kor::SetCommandLine({file});
+    Start();
+    dialogs.boxes.clear();
+    dialogs.chosen = other;
+    form->mnOpen->trigger();
+    ASSERT_THAT(Captions(), ElementsAre("Kan ikke hente saken"));
+    EXPECT_THAT(dialogs.boxes[0].text, HasSubstr("Filen " + other + " " + row.why));
+    EXPECT_EQ(Mng().InOutMng().CaseFileName(), file);
+    EXPECT_EQ(Mng().ChosenProduct(), "Fond");
+    EXPECT_EQ(InputPage().GetValue("BELOP"), "10");
+    form.reset();
+    // Named on the command line.
+    kor::SetCommandLine({other});
+    dialogs.boxes.clear();
+    Start();
+    ASSERT_THAT(Captions(), ElementsAre("Kan ikke hente saken"));
+    EXPECT_THAT(dialogs.boxes[0].text, HasSubstr("Filen " + other + " " + row.why));
+    EXPECT_EQ(Mng().ChosenProduct(), "Bank");
+    EXPECT_EQ(Mng().InOutMng().CaseFileName(), "");
+    EXPECT_EQ(form->Caption(), WindowTitle());
+    form.reset();
+  }
 }
 
 TEST_F(MainFixture, AFailedSaveKeepsTheOldFileAndTheCaseOnScreen) {
