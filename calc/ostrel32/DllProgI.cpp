@@ -273,6 +273,12 @@ void TCalc::ParseItem(std::string_view key, bool hasRow, std::string_view value)
     startDate = ReadDate(value, kErrStartDate);
   } else if (key == "STOPDTO") {
     stopDate = ReadDate(value, kErrStopDate);
+    // The calculation ends on the day after the end date, which must be a
+    // packed date too: the last one cannot end a calculation.
+    if (stopDate == kNeverDate - 1) {
+      error_ = kErrStopDate;
+      stopDate = kNoDate;
+    }
   } else if (key == "INNGSALD") {
     openingBalance = ReadDecimal(value);
   } else if (key == "INNGRNT") {

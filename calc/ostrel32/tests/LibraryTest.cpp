@@ -58,6 +58,33 @@ TEST(Ostrel32Library, ErrorsAndTheirTexts) {
   QIterminate(h);
 }
 
+// "Beregn til" on the packed range's last day would end the day after it,
+// which no date is: refused as a stop date the engine cannot take.
+TEST(Ostrel32Library, TheLastPackedDayIsNoEndDate) {
+  struct Row {
+    const char* stop;
+    int16_t error;
+    const char* end;
+  } rows[] = {
+      {"30.10.2150", 0, "31.10.2150"},  // the day after the end date, as always
+      {"31.10.2150", 1004, ""},
+      {"01.11.2150", 1004, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.stop);
+    const QIHandle h = QIinitialize();
+    EXPECT_EQ(QIinput(h, (std::string("STARTDTO=01.01.2150;INNGSALD=1000;RENTE=3;STOPDTO=") + row.stop).c_str()),
+              row.error);
+    int16_t code = -1;
+    const std::string end = Get(h, "Sluttdato", &code);
+    EXPECT_EQ(code, row.error);
+    if (row.error == 0) {
+      EXPECT_EQ(end, row.end);
+    }
+    QIterminate(h);
+  }
+}
+
 // A handle freed on one thread while another thread calculates with it: the
 // running call ends normally, later calls are refused.
 TEST(Ostrel32Library, TerminateWhileAnotherThreadCalculates) {
