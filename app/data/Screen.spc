@@ -1126,28 +1126,13 @@ Caption=Hvert produkt
 HelpID=51
 
 [SparePorteFølje;Verdier]
+; Kolonnene får produktenes navn og Sum fra beregningen: bare produktene som er med.
 AvailableFields=Screen.spc;KolVerdier
 Type=1
-Command=Forlop2 1
+Command=Forlop3 1
+Auto=Ja
 Caption=Verdi per produkt
 HelpID=51
-DATO Text=Dato
-VERDI1 Text=1. produkt / sum
-VERDI1 Align=1
-VERDI2 Text=2. produkt / sum
-VERDI2 Align=1
-VERDI3 Text=3. produkt / sum
-VERDI3 Align=1
-VERDI4 Text=4. produkt / sum
-VERDI4 Align=1
-VERDI5 Text=5. produkt / sum
-VERDI5 Align=1
-VERDI6 Text=6. produkt / sum
-VERDI6 Align=1
-VERDI7 Text=7. produkt / sum
-VERDI7 Align=1
-VERDI8 Text=8. produkt / sum
-VERDI8 Align=1
 
 [SparePorteFølje;KontoRapport]
 AvailableFields=Screen.spc;KolMnd

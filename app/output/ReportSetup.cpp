@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <QCoreApplication>
 
@@ -68,6 +69,49 @@ std::vector<double> ShareWidth(double total, const std::vector<int>& chars) {
     used += widths[i];
   }
   widths[0] = total - used;
+  return widths;
+}
+
+// Left and right cell margins of the written rows (\\trgaph70 on each side), and a little air.
+constexpr double kCellPaddingCm = 0.3;
+
+// The width of a text in a report font, in cm.
+double TextCm(const std::string& text, const report::TFont& font) {
+  static std::map<std::pair<std::string, uint8_t>, report::TFontHelper> helpers;
+  const uint8_t style = font.Style & (report::fsBold | report::fsItalic);
+  auto [at, added] = helpers.try_emplace({font.Name, style}, font.Name);
+  at->second.Style = style;
+  double width = 0;
+  for (char c : text) width += at->second.TextWidthCm(c, 1, font.Size);
+  return width;
+}
+
+double LongestWordCm(const std::string& text, const report::TFont& font) {
+  double longest = 0;
+  for (const std::string& word : SplitAt(text, ' ')) longest = std::max(longest, TextCm(word, font));
+  return longest;
+}
+
+// Column widths that give every column at least what it needs and share the
+// rest of `total` in proportion to `chars`; when the needs pass `total`,
+// the columns share it in proportion to their needs.
+std::vector<double> FitWidths(double total, const std::vector<int>& chars, const std::vector<double>& needed) {
+  double sumNeeded = 0;
+  for (double n : needed) sumNeeded += n;
+  if (sumNeeded <= 0) return ShareWidth(total, chars);
+  std::vector<double> widths(needed.size());
+  if (sumNeeded >= total) {
+    for (std::size_t c = 0; c < needed.size(); ++c) widths[c] = total * needed[c] / sumNeeded;
+  } else {
+    const std::vector<double> extra = ShareWidth(total - sumNeeded, chars);
+    for (std::size_t c = 0; c < needed.size(); ++c) widths[c] = needed[c] + extra[c];
+  }
+  double used = 0;
+  for (std::size_t c = 1; c < widths.size(); ++c) {
+    widths[c] = std::round(widths[c] * 1000.0) / 1000.0;
+    used += widths[c];
+  }
+  if (!widths.empty()) widths[0] = total - used;
   return widths;
 }
 
@@ -420,32 +464,15 @@ bool TReportInput::HasData() { return page_ && page_->HasData(); }
 
 bool TReportInput::MultiRecordSource() const { return page_ && page_->MultiRecord(); }
 
-double TReportInput::GetNaturalWidth() {
-  if (!MultiRecordSource()) return TReportOutput::GetNaturalWidth();
-  int chars = 0;
-  for (int i : ShownFields())
-    chars += std::max<int>(static_cast<int>(GetReportLabel(FieldName(i)).size()), ItemAt(i).MaxLen);
-  return CharsCm(chars);
-}
-
-void TReportInput::FillRtf(report::TRtfReport& report) {
-  if (!MultiRecordSource()) {
-    FillTwoColumns(report);
-    return;
-  }
-  ApplyReportFonts();
-  std::vector<int> shown = ShownFields();
-  std::vector<int> chars;
-  for (int i : shown)
-    chars.push_back(std::max<int>(static_cast<int>(GetReportLabel(FieldName(i)).size()), ItemAt(i).MaxLen));
-  double width = GetTableWidth();
-  std::vector<double> widths = ShareWidth(width, chars);
-  AddTitleRow(report, width, Caption());
-  AddHeaderRow(report, *this, shown, widths);
+// The records a table of records prints: those someone typed into. A record
+// nobody typed into still holds its fields' defaults (a frequency of
+// "Månedlig", say) and is left out like an empty one. Each row holds the
+// formatted values of the shown fields.
+std::vector<std::vector<std::string>> TReportInput::PrintedRecords() {
+  std::vector<std::vector<std::string>> rows;
+  const std::vector<int> shown = ShownFields();
   for (int r = 0; r < page_->RecordCount(); ++r) {
     std::vector<std::string> values;
-    // A record nobody typed into still holds its fields' defaults (a
-    // frequency of "MÃ¥nedlig", say): it is left out like an empty one.
     bool entered = false;
     for (int i : shown) {
       std::string value;
@@ -455,13 +482,65 @@ void TReportInput::FillRtf(report::TRtfReport& report) {
       if (field >= 0 && !value.empty() && page_->StoredValue(r, field) != page_->NewRecordValue(field)) entered = true;
       values.push_back(value);
     }
-    if (!entered) continue;
+    if (entered) rows.push_back(std::move(values));
+  }
+  return rows;
+}
+
+// The positions (in ShownFields) of the columns a table of records prints:
+// a column no printed record has a value in is left out, so the others get
+// room for their headings.
+std::vector<std::size_t> TReportInput::PrintedColumns(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::size_t> columns;
+  const std::size_t count = ShownFields().size();
+  for (std::size_t c = 0; c < count; ++c)
+    if (rows.empty() || std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return !row[c].empty(); }))
+      columns.push_back(c);
+  return columns;
+}
+
+double TReportInput::GetNaturalWidth() {
+  if (!MultiRecordSource()) return TReportOutput::GetNaturalWidth();
+  const std::vector<int> shown = ShownFields();
+  int chars = 0;
+  for (std::size_t c : PrintedColumns(PrintedRecords()))
+    chars += std::max<int>(static_cast<int>(GetReportLabel(FieldName(shown[c])).size()), ItemAt(shown[c]).MaxLen);
+  return CharsCm(chars);
+}
+
+void TReportInput::FillRtf(report::TRtfReport& report) {
+  if (!MultiRecordSource()) {
+    FillTwoColumns(report);
+    return;
+  }
+  ApplyReportFonts();
+  const std::vector<std::vector<std::string>> rows = PrintedRecords();
+  const std::vector<std::size_t> columns = PrintedColumns(rows);
+  const std::vector<int> allShown = ShownFields();
+  std::vector<int> shown, chars;
+  std::vector<double> needed;
+  const auto& styles = report::ReportStyles();
+  for (std::size_t c : columns) {
+    const int i = allShown[c];
+    const std::string label = GetReportLabel(FieldName(i));
+    shown.push_back(i);
+    chars.push_back(std::max<int>(static_cast<int>(label.size()), ItemAt(i).MaxLen));
+    // A heading wraps between its words, never inside one; a value stays on one line.
+    double width = LongestWordCm(label, styles[report::kStyleColumnHeader].Font);
+    for (const auto& row : rows) width = std::max(width, TextCm(row[c], styles[report::kStyleBody].Font));
+    needed.push_back(width + kCellPaddingCm);
+  }
+  double width = GetTableWidth();
+  std::vector<double> widths = FitWidths(width, chars, needed);
+  AddTitleRow(report, width, Caption());
+  AddHeaderRow(report, *this, shown, widths);
+  for (const auto& values : rows) {
     report::TReportRow& row = report.GetRow(report.AddRow());
     row.SetStyle(report::kStyleBody);
     row.SetCellCount(static_cast<int>(shown.size()));
     for (std::size_t c = 0; c < shown.size(); ++c) {
       report::TReportCell& cell = row.GetCell(static_cast<int>(c));
-      cell.Text = report::RtfEscapeCellText(values[c]);
+      cell.Text = report::RtfEscapeCellText(values[columns[c]]);
       cell.Width = widths[c];
       cell.Alignment = CellAlign(ItemAt(shown[c]).Align);
     }

@@ -181,6 +181,8 @@ class TReportInput : public TReportOutput {
 
  private:
   bool MultiRecordSource() const;
+  std::vector<std::vector<std::string>> PrintedRecords();
+  std::vector<std::size_t> PrintedColumns(const std::vector<std::vector<std::string>>& rows);
   TPageSetup* page_ = nullptr;
 };
 

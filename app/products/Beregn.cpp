@@ -355,7 +355,8 @@ bool TPorteFoljeCalc::AddRows(TPageSetup* page, const std::string& nameField, st
       if (!PageText(*startStop)) return false;
       QIinput(row, Buffer());
     }
-    app::PortfolioAdd(portfolio_, row);
+    // A row nobody named is headed by its kind, so no column of the portfolio's tables goes without a heading.
+    app::PortfolioAdd(portfolio_, row, !name.empty() ? name : kor::TextEquals(nameField, "Aksje") ? "Fond" : "Konto");
   }
   return true;
 }

@@ -4,7 +4,9 @@
 
 namespace app {
 
-void PortfolioAdd(PFHandle portfolio, QIHandle calculation) { PFadd(portfolio, calculation, ""); }
+void PortfolioAdd(PFHandle portfolio, QIHandle calculation, const std::string& name) {
+  PFadd(portfolio, calculation, name.c_str());
+}
 
 std::int16_t PortfolioGetResult(PFHandle portfolio, const std::string& key, std::int32_t n, char* buffer,
                                 std::uint16_t capacity) {

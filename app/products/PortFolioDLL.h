@@ -8,8 +8,9 @@
 
 namespace app {
 
-// Adds a calculation to a portfolio under an empty item name.
-void PortfolioAdd(PFHandle portfolio, QIHandle calculation);
+// Adds a calculation to a portfolio under an item name: the caption of the
+// product's column in the portfolio's tables and the prefix of its errors.
+void PortfolioAdd(PFHandle portfolio, QIHandle calculation, const std::string& name);
 std::int16_t PortfolioGetResult(PFHandle portfolio, const std::string& key, std::int32_t n, char* buffer,
                                 std::uint16_t capacity);
 // As PortfolioGetResult with the parameter given as text ("99" gives 99).

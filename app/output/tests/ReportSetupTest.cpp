@@ -305,10 +305,12 @@ TEST_F(ReportSetupTest, AnInputReportOfSeveralRecordsWritesARowPerFilledRecord) 
                                   {"BELOP#2", "25000"}});
   report::TRtfReport& table = konti.table;
   EXPECT_EQ(TableText(table), "Konti\nSaldo|Konto\n100|Brukskonto\n25.000|Sparekonto\n");
-  // Columns share the width by their characters and add up to it exactly.
+  // Columns get what their texts need and share the rest by their
+  // characters (12 and 20); they add up to the table's width exactly.
   double width = konti.input.GetTableWidth();
   EXPECT_NEAR(table.GetRow(1).TotalWidth(), width, 1e-9);
-  EXPECT_NEAR(table.GetRow(1).GetCell(0).Width / table.GetRow(1).GetCell(1).Width, 12.0 / 20.0, 0.01);
+  EXPECT_LT(table.GetRow(1).GetCell(0).Width, table.GetRow(1).GetCell(1).Width);
+  EXPECT_NEAR(table.GetRow(1).GetCell(0).Width / table.GetRow(1).GetCell(1).Width, 12.0 / 20.0, 0.05);
   EXPECT_EQ(table.GetRow(2).GetCell(0).Alignment, report::alRight);
   EXPECT_EQ(table.GetRow(2).GetCell(0).Borders & report::bdTop, 0);
 }

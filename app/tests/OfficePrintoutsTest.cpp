@@ -1,0 +1,321 @@
+// Printouts a bank sends: each product with realistic figures (start
+// 01.01.2027, 25.000, 1.500 a month, ten years, 3,5 %), every print entry
+// saved as PDF through the main window and read back as the customer reads it.
+#include "PrintoutsFixture.h"
+
+namespace penvik::testing {
+namespace {
+
+using ::testing::IsEmpty;
+
+// A word of a PDF page as pdftotext -bbox places it, in points from the top left.
+struct Word {
+  int page = 0;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::string text;  // UTF-8
+};
+
+std::vector<Word> PdfWords(const std::string& file) {
+  std::vector<Word> words;
+  const std::string xml = platform::testing::Capture("pdftotext -bbox '" + file + "' - 2>/dev/null");
+  static const std::regex kWord(
+      "<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+  int page = 0;
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), kWord); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    if (m.str(0) == "<page ") {
+      ++page;
+      continue;
+    }
+    std::string text = m.str(5);
+    for (auto [entity, c] : {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}})
+      text = kor::ReplaceText(entity, c, text);
+    words.push_back({page, std::stod(m.str(1)), std::stod(m.str(2)), std::stod(m.str(3)), std::stod(m.str(4)), text});
+  }
+  return words;
+}
+
+bool Overlap(const Word& a, const Word& b) {
+  return a.page == b.page && a.x0 < b.x1 - 0.2 && b.x0 < a.x1 - 0.2 && a.y0 < b.y1 - 0.2 && b.y0 < a.y1 - 0.2;
+}
+
+// A column-header row of a report table as the RTF writes it: each cell's
+// left and right edge on the page (points) and its text (UTF-8).
+struct HeaderCell {
+  double left = 0, right = 0;
+  std::string text;
+  bool bordered = true;
+};
+using HeaderRow = std::vector<HeaderCell>;
+
+// The plain text of a cell's RTF.
+std::string CellText(const std::string& rtf) {
+  std::string text;
+  for (std::size_t i = 0; i < rtf.size(); ++i) {
+    const char c = rtf[i];
+    if (c == '{' || c == '}' || c == '\r' || c == '\n') continue;
+    if (c != '\\') {
+      text += c;
+      continue;
+    }
+    if (i + 1 < rtf.size() && std::string("\\{}").find(rtf[i + 1]) != std::string::npos) {
+      text += rtf[++i];
+    } else if (i + 3 < rtf.size() && rtf[i + 1] == '\'') {
+      text += static_cast<char>(std::stoi(rtf.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      std::size_t end = i + 1;
+      while (end < rtf.size() && (std::isalpha(static_cast<unsigned char>(rtf[end])) || rtf[end] == '-' ||
+                                  std::isdigit(static_cast<unsigned char>(rtf[end]))))
+        ++end;
+      if (rtf.compare(i, 4, "\\par") == 0 && (end - i) == 4) text += ' ';
+      if (end < rtf.size() && rtf[end] == ' ') ++end;
+      i = end - 1;
+    }
+  }
+  return kor::Win1252ToUtf8(kor::TrimText(text));
+}
+
+std::vector<HeaderRow> HeaderRows(const std::string& rtf) {
+  std::vector<HeaderRow> rows;
+  double margin = 1417;
+  static const std::regex kMargin("\\\\margl(-?[0-9]+)"), kCellx("\\\\cellx(-?[0-9]+)");
+  std::size_t at = 0;
+  while ((at = rtf.find("\\trowd", at)) != std::string::npos) {
+    const std::size_t end = rtf.find("\\row", at);
+    if (end == std::string::npos) break;
+    std::smatch m;
+    const std::string before = rtf.substr(0, at);
+    for (auto it = std::sregex_iterator(before.begin(), before.end(), kMargin); it != std::sregex_iterator(); ++it)
+      margin = std::stod((*it)[1]);
+    const std::string row = rtf.substr(at, end - at);
+    at = end;
+    if (row.find("\\trhdr") == std::string::npos) continue;
+    HeaderRow cells;
+    double left = margin / 20.0;
+    std::size_t definition = 0;
+    for (auto it = std::sregex_iterator(row.begin(), row.end(), kCellx); it != std::sregex_iterator(); ++it) {
+      const double right = (margin + std::stod((*it)[1])) / 20.0;
+      // A cell without borders is the spacer before a table set beside: that table is not this one.
+      const bool bordered = row.substr(definition, it->position() - definition).find("\\clbrdr") != std::string::npos;
+      cells.push_back({left, right, "", bordered});
+      left = right;
+      definition = it->position() + it->length();
+    }
+    std::size_t content = row.find("\\intbl") + 6;
+    for (HeaderCell& cell : cells) {
+      const std::size_t next = row.find("\\cell ", content);
+      if (next == std::string::npos) break;
+      cell.text = CellText(row.substr(content, next - content));
+      content = next + 6;
+    }
+    const auto spacer = std::find_if(cells.begin(), cells.end(), [](const HeaderCell& c) { return !c.bordered; });
+    cells.erase(spacer, cells.end());
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+std::vector<std::string> WordsOf(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// Every column-header row of a printed document: each heading has a text,
+// its words lie inside its cell, and no two words of the row overlap.
+void CheckHeadings(const std::string& entry, const std::string& rtf, const std::vector<Word>& words) {
+  for (const HeaderRow& row : HeaderRows(rtf)) {
+    std::string shown;
+    for (const HeaderCell& cell : row) shown += "[" + cell.text + "]";
+    SCOPED_TRACE(entry + ": " + shown);
+    for (const HeaderCell& cell : row) EXPECT_FALSE(cell.text.empty()) << "a column without a heading";
+    // Each place the row is printed: where its first word stands in its cell.
+    const std::string first = WordsOf(row[0].text).empty() ? "" : WordsOf(row[0].text)[0];
+    int found = 0;
+    for (const Word& anchor : words) {
+      if (anchor.text != first || anchor.x0 < row[0].left - 1 || anchor.x0 > row[0].right) continue;
+      std::vector<std::pair<const HeaderCell*, const Word*>> placed;
+      bool complete = true;
+      for (const HeaderCell& cell : row)
+        for (const std::string& w : WordsOf(cell.text)) {
+          const Word* best = nullptr;
+          for (const Word& word : words) {
+            const bool taken = std::any_of(placed.begin(), placed.end(), [&](auto& p) { return p.second == &word; });
+            if (!taken && word.page == anchor.page && word.text == w && word.y0 > anchor.y0 - 20 &&
+                word.y0 < anchor.y0 + 30 && (!best || std::abs(word.x0 - cell.left) < std::abs(best->x0 - cell.left)))
+              best = &word;
+          }
+          complete = complete && best;
+          if (best) placed.emplace_back(&cell, best);
+        }
+      if (!complete) continue;
+      ++found;
+      for (const auto& [cell, word] : placed) {
+        EXPECT_GE(word->x0, cell->left - 0.5) << word->text << " passes the left edge of its cell";
+        EXPECT_LE(word->x1, cell->right + 0.5) << word->text << " passes the right edge of its cell";
+      }
+      for (std::size_t a = 0; a < placed.size(); ++a)
+        for (std::size_t b = a + 1; b < placed.size(); ++b)
+          EXPECT_FALSE(Overlap(*placed[a].second, *placed[b].second))
+              << placed[a].second->text << " over " << placed[b].second->text;
+    }
+    EXPECT_GT(found, 0) << "the heading row is not in the PDF";
+  }
+}
+
+struct Office : Printouts {
+  // The bank account of the customer: 25.000 at the start, 1.500 a month, 3,5 %.
+  void BankCase() {
+    Start();
+    ShowTab("Konto");
+    TypeInto("InskKntStart", "STARTDTO", "01012027");
+    TypeInto("InskKntStart", "INNGSALD", "25000");
+    ShowTab("Rentesatser");
+    Choose("InskKntRnt", "RENTE#0", "3,5");
+    ShowTab("Innskudd/uttak");
+    TypeIntoRecord("InskKntSpar", 0, "FRADTO", "01012027");
+    TypeIntoRecord("InskKntSpar", 0, "SPBELOP", "1500");
+    ShowTab("Konto");
+  }
+  void SavingsAccountCase() {
+    BankCase();
+    Choose("InskKntStart", "Kontotype", "Sparekonto");
+  }
+  void TargetCase() {
+    Start();
+    Choose("M\xE5lsparing");
+    ShowTab("M\xE5l");
+    TypeInto("InskKntStart", "STARTDTO", "01012027");
+    TypeInto("InskKntStart", "INNGSALD", "25000");
+    TypeInto("InskKntStart", "SPAREMAAL", "250000");
+    ShowTab("Rentesatser");
+    Choose("InskKntRnt", "RENTE#0", "3,5");
+    ShowTab("M\xE5l");
+  }
+  void FundCase() {
+    Start();
+    Choose("Aksjefondsparing");
+    TypeInto("AksjeInput", "FONDSNAVN", "Norgesfond");
+    TypeInto("AksjeInput", "STARTDTO", "01012027");
+    TypeInto("AksjeInput", "INNGSALD", "25000");
+    TypeInto("AksjeInput", "SPBELOP", "1500");
+    TypeInto("AksjeInput", "AVKASTNING", "3,5");
+  }
+  // Two accounts and a fund: a tiered Høyrentekonto, a Sparekonto and a fund.
+  void PortfolioCase() {
+    Start();
+    Choose(kPortfolio);
+    TypeInto("PorteF\xF8ljeStartSlutt", "StartDto", "01012027");
+    Choose(kAccounts, "Kontotype#0", "H\xF8yrentekonto");
+    TypeIntoRecord(kAccounts, 0, "INNGSALD", "150000");
+    TypeIntoRecord(kAccounts, 0, "SPBELOP", "1000");
+    Choose(kAccounts, "Kontotype#1", "Sparekonto");
+    TypeIntoRecord(kAccounts, 1, "INNGSALD", "25000");
+    TypeIntoRecord(kAccounts, 1, "SPBELOP", "1500");
+    TypeIntoRecord(kFunds, 0, "Aksje", "Norgesfond");
+    TypeIntoRecord(kFunds, 0, "INNGSALD", "25000");
+    TypeIntoRecord(kFunds, 0, "SPBELOP", "500");
+  }
+  using Case = void (Office::*)();
+  static std::vector<std::pair<std::string, Case>> Cases() {
+    return {{"bank", &Office::BankCase},     {"spare", &Office::SavingsAccountCase},
+            {"maal", &Office::TargetCase},   {"fond", &Office::FundCase},
+            {"portf", &Office::PortfolioCase}, {"bud", &Office::BudgetCase}};
+  }
+  // The main window closed; the next case starts it afresh.
+  void Restart() {
+    pdfs.clear();
+    pages.clear();
+    form.reset();
+    penvik::ResetSetupList();
+  }
+  void BudgetCase() {
+    Start();
+    Choose("Budsjett");
+    TypeInto("Start", "STARTDTO", "01012027");
+    const char* posts[][2] = {{"L\xF8nn", "32000"}, {"Husleie", "-12000"}, {"Mat", "-6000"}, {"Sparing", "-1500"}};
+    for (int r = 0; r < 4; ++r) {
+      TypeIntoRecord("InnUt", r, "BELOPTXT", posts[r][0]);
+      TypeIntoRecord("InnUt", r, "SPBELOP", posts[r][1]);
+    }
+  }
+};
+
+// Every print entry of every product: each table heading has its text, fits
+// its cell and overlaps no other heading.
+TEST_F(Office, EveryTableHeadingFitsItsCell) {
+  for (const auto& [name, setup] : Cases()) {
+    SCOPED_TRACE(name);
+    (this->*setup)();
+    const std::map<std::string, std::string> rtfs = PrintEveryEntry(".rtf");
+    PrintEveryEntry();
+    ASSERT_EQ(rtfs.size(), pdfs.size());
+    for (const auto& [caption, rtf] : rtfs) CheckHeadings(Utf8(caption), rtf, PdfWords(pdfs[caption]));
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
+// The words of the first line of a printed text that begins with `first`.
+std::vector<std::string> LineStarting(const std::string& text, const std::string& first) {
+  for (const std::string& line : Lines(text))
+    if (line.rfind(first, 0) == 0) return WordsOf(line);
+  return {};
+}
+
+// "Kontoer og fond": the tables of accounts and funds leave out the columns
+// nobody gave a value, and their headings stand apart, inside the table.
+TEST_F(Office, TheTablesOfAccountsAndFundsHaveReadableHeadings) {
+  PortfolioCase();
+  const std::string entry = "Kontoer og fond";
+  const std::string text = PrintEveryEntry()[entry];
+  const std::vector<Word> words = PdfWords(pdfs[entry]);
+  const auto at = [&](const std::string& w) {
+    auto found = std::find_if(words.begin(), words.end(), [&](const Word& x) { return x.text == Utf8(w); });
+    return found == words.end() ? Word{} : *found;
+  };
+  for (auto [left, right] : {std::pair{"Startsaldo", "Sparebel\xF8p"}, {"Startverdi", "Sparebel\xF8p"}}) {
+    SCOPED_TRACE(left);
+    ASSERT_FALSE(at(left).text.empty()) << text;
+    EXPECT_LT(at(left).x1, at(right).x0) << text;
+  }
+  // The table is 16,7 cm wide from the left margin.
+  const double tableRight = 1417 / 20.0 + 16.7 / 2.54 * 72;
+  for (const Word& w : words) EXPECT_LE(w.x1, tableRight) << w.text;
+  for (const char* empty : {"Sparem\xE5l", "Til dato", "Fra dato"})
+    EXPECT_EQ(Flat(text).find(Utf8(empty)), std::string::npos) << empty << " in:\n" << text;
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// "Hvert produkt" and "Verdi per produkt" head each product's column by its
+// name, on paper and on the calculation page, and the sum column by "Sum".
+TEST_F(Office, TheProductsColumnsAreHeadedByTheirNames) {
+  PortfolioCase();
+  const std::vector<std::string> headings = {"Dato", "H\xC3\xB8yrentekonto", "Sparekonto", "Norgesfond", "Sum"};
+  std::map<std::string, std::string> texts = PrintEveryEntry();
+  EXPECT_EQ(LineStarting(texts["Kontoer og fond"], "Dato"), headings) << texts["Kontoer og fond"];
+  const std::string course = texts["Forl\xF8p"];
+  const std::size_t values = course.find("Verdi per produkt");
+  ASSERT_NE(values, std::string::npos) << course;
+  EXPECT_EQ(LineStarting(course.substr(values), "Dato"), headings) << course.substr(values);
+  EXPECT_EQ(course.find("produkt / sum"), std::string::npos);
+  form->ShowPage(app::pgReports);
+  Pump();
+  for (const char* tab : {"Hvert produkt", "Verdi per produkt"}) {
+    SCOPED_TRACE(tab);
+    for (int t = 0; t < form->tsReports->count(); ++t)
+      if (form->tsReports->tabText(t).toStdString() == tab)
+        QTest::mouseClick(form->tsReports, Qt::LeftButton, {}, form->tsReports->tabRect(t).center());
+    Pump();
+    std::vector<std::string> shown;
+    for (int c = 0; c < form->grReports->ColCount(); ++c)
+      if (form->grReports->IsColumnVisible(c)) shown.push_back(Utf8(form->grReports->GetCell(c, 0)));
+    EXPECT_EQ(shown, headings);
+  }
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace penvik::testing
