@@ -237,9 +237,12 @@ void TSpar::GetVariable(const std::string& name, std::string& value) {
   value = "Konto-" + kor::IntToText(position) + ".doc";
 }
 
+// The year rows of a course month by month are its sums: shaded on screen
+// and on paper, so that they do not read as one more month's deposits.
 void TSpar::GetRowStyle(const std::string& reportName, std::string& row, int& style, int) {
   style = 1;
-  if (kor::TextEquals(reportName, "MndRapp") && !row.empty() && row[0] == 'Y') style = 3;
+  if (kor::IndexOfText(reportName, {"MndRapp", "ToAarsforlop", "MndRappExt"}) > 0 && !row.empty() && row[0] == 'Y')
+    style = 3;
 }
 
 void TSpar::WriteInsert(const std::string& name, kor::Stream& stream) {
@@ -384,7 +387,7 @@ void TPorteFolje::GetVariable(const std::string& name, std::string& value) {
 
 void TPorteFolje::GetRowStyle(const std::string& reportName, std::string& row, int& style, int rowLength) {
   TSpar::GetRowStyle(reportName, row, style, rowLength);
-  if (kor::IndexOfText(reportName, {"grMainCalc", "MndRappExt", "KontoRapport", "AksjeRapport"}) > 0 &&
+  if (kor::IndexOfText(reportName, {"grMainCalc", "KontoRapport", "AksjeRapport"}) > 0 &&
       !row.empty() && row[0] == 'Y')
     style = 2;
 }

@@ -3,6 +3,8 @@
 // saved as PDF through the main window and read back as the customer reads it.
 #include "PrintoutsFixture.h"
 
+#include <QImage>
+
 namespace penvik::testing {
 namespace {
 
@@ -33,6 +35,22 @@ std::vector<Word> PdfWords(const std::string& file) {
     words.push_back({page, std::stod(m.str(1)), std::stod(m.str(2)), std::stod(m.str(3)), std::stod(m.str(4)), text});
   }
   return words;
+}
+
+// The colour of a point of a PDF page (points from the top left), drawn by poppler at 72 dpi.
+QColor PdfPixel(const std::string& file, int page, double x, double y) {
+  const std::string png = file + "-" + std::to_string(page);
+  platform::testing::Capture("pdftoppm -r 72 -png -singlefile -f " + std::to_string(page) + " -l " +
+                             std::to_string(page) + " '" + file + "' '" + png + "'");
+  QImage image(QString::fromStdString(png + ".png"));
+  return image.isNull() ? QColor() : image.pixelColor(static_cast<int>(x), static_cast<int>(y));
+}
+
+// The n-th word (from 0) of a PDF with this text.
+Word NthWord(const std::vector<Word>& words, const std::string& text, int n) {
+  for (const Word& w : words)
+    if (w.text == text && n-- == 0) return w;
+  return {};
 }
 
 bool Overlap(const Word& a, const Word& b) {
@@ -314,6 +332,60 @@ TEST_F(Office, TheProductsColumnsAreHeadedByTheirNames) {
       if (form->grReports->IsColumnVisible(c)) shown.push_back(Utf8(form->grReports->GetCell(c, 0)));
     EXPECT_EQ(shown, headings);
   }
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// A year row of a course month by month is a sum row on paper: shaded and
+// bold, where the month before it is plain.
+TEST_F(Office, TheYearRowsOfACourseMonthByMonthAreSumRows) {
+  struct Case {
+    void (Office::*setup)();
+    std::string entry, yearDeposits, monthDeposits;
+  } cases[] = {{&Office::BankCase, "Forl\xF8p: m\xE5ned for m\xE5ned", "18.000,00", "1.500,00"},
+               {&Office::FundCase, "Forl\xF8p", "18.000,00", "1.500,00"},
+               {&Office::PortfolioCase, "Forl\xF8p", "36.000,00", "3.000,00"}};
+  for (const Case& c : cases) {
+    (this->*c.setup)();
+    std::map<std::string, std::string> texts = PrintEveryEntry();
+    std::string entry = c.entry;
+    if (!pdfs.count(entry)) entry = kor::ReplaceText(":", " :", entry);  // the caption as it was
+    SCOPED_TRACE(entry);
+    ASSERT_EQ(pdfs.count(entry), 1u);
+    const std::vector<Word> words = PdfWords(pdfs[entry]);
+    const Word year = NthWord(words, c.yearDeposits, 0), month = NthWord(words, c.monthDeposits, 0);
+    ASSERT_FALSE(year.text.empty()) << texts[entry];
+    // Inside the cell, left of its right-aligned amount.
+    const QColor yearShade = PdfPixel(pdfs[entry], year.page, year.x0 - 4, (year.y0 + year.y1) / 2);
+    const QColor monthShade = PdfPixel(pdfs[entry], month.page, month.x0 - 4, (month.y0 + month.y1) / 2);
+    EXPECT_NEAR(yearShade.red(), 234, 8) << yearShade.name().toStdString();
+    EXPECT_GT(monthShade.red(), 246) << monthShade.name().toStdString();
+    const std::string xml = platform::testing::Capture("pdftohtml -xml -i -stdout '" + pdfs[entry] + "' 2>/dev/null");
+    // The year's deposits in a bold face (the month's running total of the same figure is not).
+    const std::regex amount("font=\"([0-9]+)\"[^>]*>(<b>)?" + kor::ReplaceText(".", "\\.", c.yearDeposits) + "<");
+    bool bold = false;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), amount); it != std::sregex_iterator(); ++it) {
+      std::smatch font;
+      const std::regex spec("<fontspec id=\"" + (*it)[1].str() + "\"[^>]*family=\"([^\"]*)\"");
+      if (std::regex_search(xml, font, spec) && font.str(1).find("Bold") != std::string::npos) bold = true;
+    }
+    EXPECT_TRUE(bold) << xml.substr(0, 2000);
+    Restart();
+  }
+}
+
+// Two tables set side by side: nothing is painted between their title rows.
+TEST_F(Office, NothingIsPaintedBetweenTablesSideBySide) {
+  BankCase();
+  PrintEveryEntry();
+  const std::string entry = "Sammendrag av beregningen";
+  const std::vector<Word> words = PdfWords(pdfs[entry]);
+  const Word left = NthWord(words, "Konto", 0), right = NthWord(words, "Resultat", 0);
+  ASSERT_FALSE(right.text.empty());
+  const double y = (right.y0 + right.y1) / 2;
+  // The title rows themselves are shaded; the gap of 0,7 cm before the right one is not.
+  EXPECT_LT(PdfPixel(pdfs[entry], right.page, left.x0 - 1, y).red(), 120);
+  const QColor gap = PdfPixel(pdfs[entry], right.page, right.x0 - 3.5 - 0.35 / 2.54 * 72, y);
+  EXPECT_EQ(gap, QColor(Qt::white)) << gap.name().toStdString();
   EXPECT_THAT(Messages(), IsEmpty());
 }
 

@@ -295,7 +295,10 @@ void TRtfReport::SaveToStream(kor::Stream& stream) const {
       for (const auto& cell : row->Cells) {
         if (!cell->Visible) continue;
         EmitBorders(emit, cell->Borders);
-        if (cell->Brush.Color != platform::gfx::kWhite) emit("\\clcbpat" + colorNumber(cell->Brush.Color));
+        // A clear brush paints nothing, whatever colour it carries (the
+        // spacer between tables set side by side keeps its row's colour).
+        if (cell->Brush.Style != TBrush::Clear && cell->Brush.Color != platform::gfx::kWhite)
+          emit("\\clcbpat" + colorNumber(cell->Brush.Color));
         // Cell properties come before the \cellx that closes the cell's
         // definition; after it they would belong to the next cell.
         static const char* const kVertical[] = {"\\clvertalt", "\\clvertalc", "\\clvertalb"};

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "KorText.h"
 #include "tests/ReportTestHelpers.h"
 
 using namespace report;
@@ -326,6 +327,22 @@ TEST(RtfReport, ReportsSideBySide) {
     const TReportRow& row = left.GetRow(r);
     EXPECT_DOUBLE_EQ(row.TotalWidth() - row.GetCell(row.CellCount() - 1).Width, 5.7) << r;
   }
+
+  // The spacer of a shaded title row paints nothing; the title cells keep their colour.
+  TRtfReport titled, beside;
+  AddRowOf(titled, {{3, "Konto"}});
+  AddRowOf(beside, {{3, "Resultat"}});
+  titled.GetRow(0).SetStyle(kStyleTitle);
+  beside.GetRow(0).SetStyle(kStyleTitle);
+  titled.AppendBeside(beside);
+  kor::MemoryStream written;
+  titled.SaveToStream(written);
+  const std::string rtf = kor::ReplaceText("\r\n", "", written.Data());
+  const std::size_t row = rtf.find("{\\trowd ");
+  const std::string definitions = rtf.substr(row, rtf.find("\\intbl", row) - row);
+  EXPECT_EQ(Count(definitions, "\\clcbpat"), 2u) << definitions;
+  const std::size_t spacerFrom = definitions.find("\\cellx"), spacerTo = definitions.find("\\cellx", spacerFrom + 1);
+  EXPECT_EQ(definitions.substr(spacerFrom, spacerTo - spacerFrom).find("\\clcbpat"), std::string::npos) << definitions;
 
   TRtfReport two, four;
   AddRowOf(two, {{2, "a"}});

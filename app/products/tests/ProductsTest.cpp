@@ -328,7 +328,8 @@ TEST_F(ProductFixture, RowStylesOfTheProducts) {
       {"INSK", "grMainCalc", "Y;31.12.24", 1},  {"INSK", "MndRapp", "Y;31.12.24", 3},
       {"INSK", "MndRapp", "M;31.12.24", 1},     {"AKSJE", "grMainCalc", "Y;31.12.24", 2},
       {"AKSJE", "MndRapp", "Y;31.12.24", 3},    {"PORTF", "KontoRapport", "Y;31.12.24", 2},
-      {"PORTF", "mndrappext", "Y;31.12.24", 2}, {"PORTF", "Annen", "Y;31.12.24", 1},
+      {"PORTF", "mndrappext", "Y;31.12.24", 3}, {"PORTF", "mndrappext", "M;31.12.24", 1},
+      {"INSK", "ToAarsforlop", "Y;31.12.24", 3}, {"PORTF", "Annen", "Y;31.12.24", 1},
       {"BUD", "grMainCalc", "S;01.01.24", 0},   {"BUD", "grMainCalc", "Y;31.12.24", 0},
       {"BUD", "Annen", "Y;31.12.24", 1},
   };
