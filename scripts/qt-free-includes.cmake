@@ -1,6 +1,6 @@
 # Fails when a source in a folder that must stay free of Qt includes a Qt
 # header; run by ctest as cmake -DROOT=<source tree> -P <this file>.
-set(qt_free library calc rtf report pdf screen/core platform/keys platform/sys platform/gfx platform/db)
+set(qt_free library calc rtf report pdf screen/core platform/crypto platform/keys platform/sys platform/gfx platform/db)
 set(offenders)
 foreach(dir ${qt_free})
   file(GLOB_RECURSE sources ${ROOT}/${dir}/*.h ${ROOT}/${dir}/*.cpp)

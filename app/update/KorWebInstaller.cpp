@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <nettle/sha2.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -12,6 +11,7 @@
 #include <fstream>
 
 #include "KorForm.h"
+#include "crypto/Crypto.h"
 #include "KorPaths.h"
 #include "KorText.h"
 #include "sys/VersionInfo.h"
@@ -166,22 +166,13 @@ void HttpsGet(const std::string& host, const std::string& path, const std::strin
 std::string FileSha256(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
   if (!in) throw EDownloadError("Kan ikke lese filen " + Shown(fileName));
-  sha256_ctx context;
-  sha256_init(&context);
+  platform::crypto::Sha256 sha;
   char block[65536];
   while (in) {
     in.read(block, sizeof block);
-    sha256_update(&context, static_cast<size_t>(in.gcount()), reinterpret_cast<const uint8_t*>(block));
+    sha.Update(block, static_cast<size_t>(in.gcount()));
   }
-  uint8_t digest[SHA256_DIGEST_SIZE];
-  sha256_digest(&context, SHA256_DIGEST_SIZE, digest);
-  static const char hex[] = "0123456789abcdef";
-  std::string text;
-  for (uint8_t b : digest) {
-    text += hex[b >> 4];
-    text += hex[b & 15];
-  }
-  return text;
+  return sha.HexDigest();
 }
 
 std::string PublishedSha256(std::string_view text) {

@@ -1,7 +1,6 @@
 #include "Zip.h"
 
 #include <fcntl.h>
-#include <nettle/pbkdf2.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -307,16 +306,16 @@ uint16_t DosTime(const std::tm& t) {
 // ---- HMAC-SHA1 ----
 
 void HMAC_SHA1Hash::Init(const void* key, size_t length) {
-  hmac_sha1_set_key(&ctx_, length, static_cast<const uint8_t*>(key));
+  hmac_.SetKey(key, length);
 }
 
 void HMAC_SHA1Hash::Update(const void* buffer, size_t length) {
-  hmac_sha1_update(&ctx_, length, static_cast<const uint8_t*>(buffer));
+  hmac_.Update(buffer, length);
 }
 
 void HMAC_SHA1Hash::Final(void* buffer, size_t length) {
   CheckSize(length);
-  hmac_sha1_digest(&ctx_, length, static_cast<uint8_t*>(buffer));
+  hmac_.Digest(buffer, length);
 }
 
 HMAC_SHA1Stream::HMAC_SHA1Stream(Stream& stream, const void* key, size_t keyLength) : TStreamWrapper2(stream) {
@@ -341,8 +340,7 @@ void HMAC_SHA1Stream::Write(const void* buffer, size_t count) {
 
 void DeriveZipAesKeys(const std::string& password, const void* salt, size_t saltLength, size_t outputLength,
                       void* output, unsigned iterations) {
-  pbkdf2_hmac_sha1(password.size(), reinterpret_cast<const uint8_t*>(password.data()), iterations, saltLength,
-                   static_cast<const uint8_t*>(salt), outputLength, static_cast<uint8_t*>(output));
+  platform::crypto::Pbkdf2HmacSha1(password, salt, saltLength, iterations, output, outputLength);
 }
 
 // ---- TZipHdr ----

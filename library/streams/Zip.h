@@ -2,7 +2,6 @@
 // ZIP archives: entries stored or deflated, unencrypted, with the traditional
 // PKWARE encryption or as WinZip AES entries. Names are held with "\" between
 // folders and stored in the OEM code page (850) with "/".
-#include <nettle/hmac.h>
 
 #include <cstdint>
 #include <ctime>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "StreamFilters.h"
+#include "crypto/Crypto.h"
 
 namespace kor {
 
@@ -22,13 +22,13 @@ class HMAC_SHA1Hash : public TCustomHash {
  public:
   HMAC_SHA1Hash() { Init("", 0); }
   void Init(const void* key, size_t length);
-  void Assign(const HMAC_SHA1Hash& other) { ctx_ = other.ctx_; }
+  void Assign(const HMAC_SHA1Hash& other) { hmac_ = other.hmac_; }
   void Update(const void* buffer, size_t length) override;
   int32_t DigestSize() const override { return 20; }
   void Final(void* buffer, size_t length) override;
 
  private:
-  hmac_sha1_ctx ctx_;
+  platform::crypto::HmacSha1 hmac_;
 };
 
 // Passes reads and writes through and adds the bytes transferred to its hash.

@@ -1,13 +1,12 @@
 #include "PDFReader.h"
 
-#include <nettle/arcfour.h>
-#include <nettle/md5.h>
 
 #include <charconv>
 #include <cstring>
 #include <set>
 
 #include "KorText.h"
+#include "crypto/Crypto.h"
 
 namespace pagrin {
 
@@ -34,12 +33,7 @@ const unsigned char kPasswordPad[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A
                                         0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
 
 std::string Md5(std::string_view bytes) {
-  md5_ctx ctx;
-  md5_init(&ctx);
-  md5_update(&ctx, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
-  uint8_t digest[MD5_DIGEST_SIZE];
-  md5_digest(&ctx, MD5_DIGEST_SIZE, digest);
-  return std::string(reinterpret_cast<const char*>(digest), MD5_DIGEST_SIZE);
+  return platform::crypto::Md5(bytes);
 }
 
 bool IsDigitText(std::string_view text) {
@@ -130,22 +124,20 @@ std::string TPDFSource::TakeName() {
 // RC4
 
 struct TRc4Filter::State {
-  arcfour_ctx ctx;
+  explicit State(std::string_view key) : rc4(key) {}
+  platform::crypto::Rc4 rc4;
 };
 
-TRc4Filter::TRc4Filter(std::string_view key, kor::Stream* stream) : state_(new State), target_(stream) {
-  if (key.empty() || key.size() > 256) {
-    delete state_;
+TRc4Filter::TRc4Filter(std::string_view key, kor::Stream* stream) : target_(stream) {
+  if (key.empty() || key.size() > platform::crypto::Rc4::kRc4MaxKeyLength)
     throw kor::EKorError("RC4: Invalid key length");
-  }
-  arcfour_set_key(&state_->ctx, key.size(), reinterpret_cast<const uint8_t*>(key.data()));
+  state_ = new State(key);
 }
 
 TRc4Filter::~TRc4Filter() { delete state_; }
 
 void TRc4Filter::Crypt(void* buffer, size_t count) {
-  auto* bytes = static_cast<uint8_t*>(buffer);
-  arcfour_crypt(&state_->ctx, count, bytes, bytes);
+  state_->rc4.Crypt(buffer, count);
 }
 
 size_t TRc4Filter::Read(void* buffer, size_t count) {

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <nettle/md5.h>
+#include "crypto/Crypto.h"
 
 #include <algorithm>
 
 #include "PdfTestTools.h"
+#include "crypto/Crypto.h"
 
 using namespace pagrin;
 using kor::Variant;
@@ -333,12 +334,7 @@ TEST(PDFReader, DeciphersTheStringsOfAnRc4File) {
     for (int shift = 0; shift < 32; shift += 8)
       hashed += static_cast<char>((static_cast<uint32_t>(encrypt->P) >> shift) & 0xFF);
     hashed += PDFObjectOf<TPDFArray>(file.ID())->Get(0).ToString();
-    md5_ctx ctx;
-    md5_init(&ctx);
-    md5_update(&ctx, hashed.size(), reinterpret_cast<const uint8_t*>(hashed.data()));
-    uint8_t digest[MD5_DIGEST_SIZE];
-    md5_digest(&ctx, MD5_DIGEST_SIZE, digest);
-    EXPECT_EQ(file.FileKey(), std::string(reinterpret_cast<const char*>(digest), 5)) << "O is read as it stands";
+    EXPECT_EQ(file.FileKey(), platform::crypto::Md5(hashed).substr(0, 5)) << "O is read as it stands";
   }
   std::filesystem::remove_all(dir);
 }

@@ -1,10 +1,10 @@
 #include "fields/Includes.h"
 
-#include <nettle/arcfour.h>
 
 #include <filesystem>
 
 #include "KorLog.h"
+#include "crypto/Crypto.h"
 #include "KorText.h"
 #include "KorPaths.h"
 #include "Win1252.h"
@@ -108,14 +108,11 @@ std::unique_ptr<kor::Stream> OpenIncludeFile(const std::string& fileName) {
   if (UpperExt(fileName) != ".KHNK") return kor::OpenFileStreamRetry(path, kor::FileMode::Read);
   const std::string key =
       kor::ReadProfileString(kor::GetDataIniName(), kIncludeKeySection, kIncludeKeyName, "");
-  if (key.empty() || key.size() > ARCFOUR_MAX_KEY_SIZE)
+  if (key.empty() || key.size() > platform::crypto::Rc4::kRc4MaxKeyLength)
     throw kor::EKorError("Kryptert mal uten n\xF8kkel: " + std::string(kIncludeKeyName) + " mangler i [" +
                          kIncludeKeySection + "] i " + kor::GetDataIniName());
   std::string bytes = kor::OpenFileStreamRetry(path, kor::FileMode::Read)->ReadRest();
-  arcfour_ctx context;
-  arcfour_set_key(&context, key.size(), reinterpret_cast<const uint8_t*>(key.data()));
-  arcfour_crypt(&context, bytes.size(), reinterpret_cast<uint8_t*>(bytes.data()),
-                reinterpret_cast<const uint8_t*>(bytes.data()));
+  platform::crypto::Rc4(key).Crypt(bytes.data(), bytes.size());
   return std::make_unique<kor::MemoryStream>(std::move(bytes));
 }
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <nettle/arcfour.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +7,7 @@
 #include "KorPaths.h"
 #include "fields/Includes.h"
 #include "tests/FieldFixture.h"
+#include "crypto/Crypto.h"
 
 namespace report {
 namespace {
@@ -175,10 +175,7 @@ class EncipheredTest : public IncludeTest {
   ~EncipheredTest() override { kor::SetDataDir(oldDataDir_); }
 
   static std::string Encipher(const std::string& key, std::string bytes) {
-    arcfour_ctx context;
-    arcfour_set_key(&context, key.size(), reinterpret_cast<const uint8_t*>(key.data()));
-    arcfour_crypt(&context, bytes.size(), reinterpret_cast<uint8_t*>(bytes.data()),
-                  reinterpret_cast<const uint8_t*>(bytes.data()));
+    platform::crypto::Rc4(key).Crypt(bytes.data(), bytes.size());
     return bytes;
   }
 
