@@ -947,6 +947,11 @@ void TCmdCharHandler::RunMergeStream(kor::Stream& stream) {
       throw ERtfForCmd("@FOR gir for mange gjennoml\xF8p: " + std::to_string(passes) + " (h\xF8yst " +
                        std::to_string(TRtfExtended::kMaxForPasses) + " i ett dokument)");
     Engine.ForPasses += passes;
+  } else {
+    if (Engine.LinkPasses >= TRtfExtended::kMaxLinkPasses)
+      throw ERtfLink("@LINK fletter inn for mange dokumenter (h\xF8yst " +
+                     std::to_string(TRtfExtended::kMaxLinkPasses) + " i ett dokument)");
+    ++Engine.LinkPasses;
   }
   ++Engine.LinkDepth;
   const int32_t level = Flow.Level;

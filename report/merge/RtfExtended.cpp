@@ -156,6 +156,7 @@ void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
   Column = 0;
   LinkDepth = 0;
   ForPasses = 0;
+  LinkPasses = 0;
   fieldDepth_ = 0;
   pictWrapDepth_ = -1;
   groupStarts_.clear();

@@ -328,6 +328,10 @@ class TRtfExtended {
   static constexpr int32_t kMaxFieldDepth = 16;
   // Passes of @FOR loops (documents merged once per value) in one conversion.
   static constexpr int64_t kMaxForPasses = 10000;
+  // Documents merged by @LINK and @INSERT outside loops in one conversion:
+  // documents that each link the next twice must not double the work at
+  // every level.
+  static constexpr int64_t kMaxLinkPasses = 1000;
 
   TRtfExtended();
   virtual ~TRtfExtended();
@@ -415,6 +419,8 @@ class TRtfExtended {
   int32_t LinkDepth = 0;
   // @FOR passes merged in this conversion.
   int64_t ForPasses = 0;
+  // Documents merged by @LINK and @INSERT outside loops in this conversion.
+  int64_t LinkPasses = 0;
 
   // The page-setup rewriting of a control word on its way out: true when it
   // was written (or dropped) here.

@@ -434,6 +434,16 @@ TEST_F(MergeTest, LoopsAreCapped) {
   // A loop bound from a value is a number, never a formula.
   EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1 TO \\{P\\}) @LINK(del.rtf)"), "Syntax error in FOR-statement");
   EXPECT_EQ(Merge("\\pard @FOR(i = 1 TO \\{Tre\\}) @LINK(del.rtf)"), "xxx");
+  // Documents that each link the next twice: the documents merged are
+  // counted, not only how deep they go.
+  for (int i = 1; i < 16; ++i)
+    Write("ledd" + std::to_string(i) + ".rtf", "{\\rtf1\\ansi\\pard @LINK(ledd" + std::to_string(i + 1) +
+                                                ".rtf)@LINK(ledd" + std::to_string(i + 1) + ".rtf)\\par}");
+  Write("ledd16.rtf", "{\\rtf1\\ansi\\pard x\\par}");
+  EXPECT_EQ(Failure<ERtfLink>("\\pard @LINK(ledd1.rtf)"),
+            "@LINK fletter inn for mange dokumenter (h\xF8yst 1000 i ett dokument)");
+  // Up to the cap they merge.
+  EXPECT_EQ(Merge("\\pard @LINK(ledd10.rtf)"), std::string(64, 'x'));
 }
 
 TEST_F(MergeTest, WordFieldShowsAnAtValueAsItStands) {
