@@ -6,6 +6,7 @@
 
 #include "OutputServices.h"
 #include "Stream.h"
+#include "pagrin.h"
 
 namespace penvik {
 
@@ -29,7 +30,7 @@ std::string AskPdfTarget(const std::string& entryText);
 // under the target; the temporary RTF file goes in every case.
 void SaveRtfOrPdf(kor::Stream& stream, const std::string& target);
 
-using TRtfFileToPdfFile = int (*)(const char* rtfFileName, const char* pdfFileName, const char* options);
+using TRtfFileToPdfFile = RTFfileToPDFfileFunc;
 // Loads the Pagrin library from the program's folder once and finds its
 // export. A library that is missing or lacks the export is shown as
 // "Kritisk feil" and raises kor::EAbort: the run ends, the program goes on.

@@ -45,8 +45,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", dlerror());
     return 65;
   }
-  using Convert = int32_t (*)(const char*, const char*, const char*);
-  auto convert = reinterpret_cast<Convert>(dlsym(library, "RTFfileToPDFfile"));
+  auto convert = reinterpret_cast<RTFfileToPDFfileFunc>(dlsym(library, "RTFfileToPDFfile"));
   if (!convert) return 66;
   const char* options = argc > 3 ? argv[3] : "[EmbedFonts]\rFonts=Interleaved";
   const std::string rtf = argv[1], pdf = argv[2];

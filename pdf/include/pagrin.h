@@ -52,6 +52,11 @@ int32_t RTFfileToPDFfile(const char* rtfFileName, const char* pdfFileName, const
 /* The stream is read from its start whatever its position. */
 int32_t RTFstreamToPDFfile(const PagrinStream* rtfStream, const char* pdfFileName, const char* options);
 
+/* The two exports' types, for a caller that finds them with dlsym. */
+typedef int32_t (*RTFfileToPDFfileFunc)(const char* rtfFileName, const char* pdfFileName, const char* options);
+typedef int32_t (*RTFstreamToPDFfileFunc)(const PagrinStream* rtfStream, const char* pdfFileName,
+                                          const char* options);
+
 #ifdef __cplusplus
 }
 #endif

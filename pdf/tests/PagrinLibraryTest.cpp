@@ -29,8 +29,8 @@ using namespace pagrin::testing;
 
 namespace {
 
-using FileFn = int32_t (*)(const char*, const char*, const char*);
-using StreamFn = int32_t (*)(const PagrinStream*, const char*, const char*);
+using FileFn = RTFfileToPDFfileFunc;
+using StreamFn = RTFstreamToPDFfileFunc;
 
 class PagrinLibrary : public ::testing::Test {
  protected:

@@ -98,7 +98,7 @@ class PagrinOffice : public ::testing::Test {
     ASSERT_EQ(status_, 0) << "office-convert failed";
     handle_ = dlopen((std::string(PENVIK_BIN_DIR) + "/libpagrin.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_TRUE(handle_) << dlerror();
-    convert_ = reinterpret_cast<int32_t (*)(const char*, const char*, const char*)>(dlsym(handle_, "RTFfileToPDFfile"));
+    convert_ = reinterpret_cast<RTFfileToPDFfileFunc>(dlsym(handle_, "RTFfileToPDFfile"));
     ASSERT_TRUE(convert_);
   }
   void TearDown() override {
@@ -118,7 +118,7 @@ class PagrinOffice : public ::testing::Test {
   static fs::path dir_;
   static int status_;
   void* handle_ = nullptr;
-  int32_t (*convert_)(const char*, const char*, const char*) = nullptr;
+  RTFfileToPDFfileFunc convert_ = nullptr;
 };
 
 fs::path PagrinOffice::dir_;

@@ -15,6 +15,7 @@
 #include "db/AdoObjects.h"
 #include "FieldTestTools.h"
 #include "PropertyLists.h"
+#include "pagrin.h"
 #include "../../tests/PdfTestTools.h"
 
 namespace pagrin {
@@ -298,8 +299,7 @@ TEST_F(DatabaseTable, NothingRunsUnlessTheCallerAllowsIt) {
 TEST_F(DatabaseTable, ConversionWritesTheRowsInOrder) {
   void* library = dlopen((std::string(PENVIK_BIN_DIR) + "/libpagrin.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   ASSERT_TRUE(library) << dlerror();
-  using FileFn = int32_t (*)(const char*, const char*, const char*);
-  const auto convert = reinterpret_cast<FileFn>(dlsym(library, "RTFfileToPDFfile"));
+  const auto convert = reinterpret_cast<RTFfileToPDFfileFunc>(dlsym(library, "RTFfileToPDFfile"));
   ASSERT_TRUE(convert);
   const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 {\\field{\\*\\fldinst " +
                           Field("select nr, navn from konto order by nr", "\\\\h") + "}{\\fldrslt " + kSample +
