@@ -139,7 +139,7 @@ TInflationStream::~TInflationStream() { inflateEnd(&zs_); }
 
 void TInflationStream::Check(int result) {
   // A preset dictionary is never supplied; waiting for one would loop forever.
-  if (result < 0 || result == Z_NEED_DICT) throw EDecompressionError("error");
+  if (result < 0 || result == Z_NEED_DICT) throw EDecompressionError("Feil i komprimerte data: de er skadet");
 }
 
 size_t TInflationStream::Read(void* buffer, size_t count) {

@@ -620,7 +620,7 @@ void TZipFile::WriteEntry(TZipHdr& entry, Stream& source) {
   }
 }
 
-void TZipFile::ReadEntry(TZipHdr& entry, Stream& destination, const std::string& password) {
+void TZipFile::ReadEntry(TZipHdr& entry, Stream& destination, const std::string& password, uint64_t cap) {
   if (!file_) throw EZip("Feil SIG.");
   Stream& file = *file_;
   const TZipHeaderFields& h = entry.Header;
@@ -661,9 +661,20 @@ void TZipFile::ReadEntry(TZipHdr& entry, Stream& destination, const std::string&
     throw EZip("Unsupported compression method");
   TCRC32hash crc;
   auto top = crc.HashingStream(std::move(chain));
+  // An entry gives no more than its declared size (nor than the caller's
+  // cap): a small archive cannot fill the disk with what it inflates to.
+  const uint64_t limit = std::min<uint64_t>(h.UncompressedSize, cap);
   try {
     std::vector<char> chunk(kChunk);
-    for (size_t n; (n = top->Read(chunk.data(), chunk.size())) > 0;) destination.Write(chunk.data(), n);
+    uint64_t written = 0;
+    for (size_t n; (n = top->Read(chunk.data(), chunk.size())) > 0;) {
+      if (n > limit - written)
+        throw EZip("Feil i zip-fil: " + entry.FileName() +
+                   (written + n > h.UncompressedSize ? " er st\xF8rre enn arkivet oppgir"
+                                                     : " er st\xF8rre enn tillatt"));
+      written += n;
+      destination.Write(chunk.data(), n);
+    }
   } catch (...) {
     // Damaged AES data shows as a decompression error; the code tells the truth.
     if (aes) aes->Finish();
@@ -807,7 +818,7 @@ class TFdWriteStream : public Stream {
 }  // namespace
 
 void ZipExtractEntry(TZipHdr& entry, const std::string& folder, const std::string& password,
-                     const std::string& name) {
+                     const std::string& name, uint64_t cap) {
   std::string entryName = name.empty() ? entry.FileName() : name;
   fs::path relative = SafeRelativePath(entryName);
   if (relative.empty()) throw EZip("Ugyldig navn i zip-fil: " + entryName);
@@ -869,7 +880,7 @@ void ZipExtractEntry(TZipHdr& entry, const std::string& folder, const std::strin
   try {
     TFdWriteStream output(fd, relative.string());
     if (!entry.Archive()) throw EZip("Feil SIG.");
-    entry.Archive()->ReadEntry(entry, output, password);
+    entry.Archive()->ReadEntry(entry, output, password, cap);
     output.Finish();
   } catch (...) {
     ::unlinkat(dir.Get(), file.c_str(), 0);

@@ -128,7 +128,10 @@ class TZipFile {
   TZipHdr& AddEntry(const std::string& name, std::time_t dateTime);
   void WriteCurrent(Stream& source);
   void WriteEntry(TZipHdr& entry, Stream& source);
-  void ReadEntry(TZipHdr& entry, Stream& destination, const std::string& password);
+  // Writes the entry's data; stops with "Feil i zip-fil" past the entry's
+  // declared size or `cap` bytes.
+  void ReadEntry(TZipHdr& entry, Stream& destination, const std::string& password,
+                 uint64_t cap = UINT64_MAX);
   // Writes the central directory and end record when something was written.
   void Close();
 
@@ -152,9 +155,10 @@ TZipHdr& ZipAddFile(TZipFile& archive, const std::string& fileName, const std::s
                     const std::string& entryName);
 // Extracts an entry into `folder` under `name` (the entry's own name when
 // empty). Names that would land outside the folder are refused; a partial
-// file is deleted on failure.
+// file is deleted on failure, also when the data passes the entry's declared
+// size or `cap` bytes.
 void ZipExtractEntry(TZipHdr& entry, const std::string& folder, const std::string& password,
-                     const std::string& name = "");
+                     const std::string& name = "", uint64_t cap = UINT64_MAX);
 // PBKDF2 with HMAC-SHA1.
 void DeriveZipAesKeys(const std::string& password, const void* salt, size_t saltLength, size_t outputLength,
                       void* output, unsigned iterations);

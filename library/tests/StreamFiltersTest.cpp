@@ -220,7 +220,7 @@ TEST(Zlib, TruncatedAndCorruptInput) {
     bad.Read(buf, sizeof buf);
     FAIL();
   } catch (const EDecompressionError& e) {
-    EXPECT_STREQ(e.what(), "error");
+    EXPECT_STREQ(e.what(), "Feil i komprimerte data: de er skadet");
   }
   EXPECT_THROW(bad.Write("x"), EDecompressionError);
 }

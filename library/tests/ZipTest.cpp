@@ -454,3 +454,68 @@ TEST_F(ZipTest, ZipReportsMissingFilesAndStillClosesTheArchive) {
   EXPECT_TRUE(Run("unzip -t ut.zip"));
   EXPECT_EQ(ReadEntry("ut.zip", "finnes.txt"), "her");
 }
+
+namespace {
+
+// Sets an archive's size fields of its first entry, local and central, to `size`.
+void DeclareSize(std::string& bytes, uint32_t size) {
+  auto put32 = [&](size_t at) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+  };
+  put32(22);
+  const size_t central = bytes.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  put32(central + 24);
+}
+
+}  // namespace
+
+// An entry inflating past its declared size (or the caller's cap) stops with
+// "Feil i zip-fil" and leaves no partial file; a damaged deflate stream says
+// so in Norwegian.
+TEST_F(ZipTest, ExtractionStopsAtTheDeclaredSizeAndTheCap) {
+  const std::string zeros(4 << 20, '\0');
+  struct Row {
+    const char* name;
+    uint32_t declared;  // 0: as written
+    uint64_t cap;
+    const char* error;  // nullptr: extracts whole
+  } rows[] = {
+      {"honest", 0, UINT64_MAX, nullptr},
+      {"declares 10 bytes", 10, UINT64_MAX, "Feil i zip-fil: nuller.bin er st\xF8rre enn arkivet oppgir"},
+      {"declares one byte less", (4 << 20) - 1, UINT64_MAX,
+       "Feil i zip-fil: nuller.bin er st\xF8rre enn arkivet oppgir"},
+      {"past the cap", 0, 1 << 20, "Feil i zip-fil: nuller.bin er st\xF8rre enn tillatt"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteArchive("bombe.zip", {{"nuller.bin", zeros}});
+    std::string bytes = ReadFileBytes(Path("bombe.zip"));
+    ASSERT_LT(bytes.size(), 64u << 10);
+    if (row.declared) DeclareSize(bytes, row.declared);
+    WriteFileBytes(Path("bombe.zip"), bytes);
+    fs::remove_all(Path("ut"));
+    fs::create_directories(Path("ut"));
+    TZipFile zip(Path("bombe.zip"), FileMode::Read);
+    const std::string error = ErrorOf([&] { ZipExtractEntry(zip.Entry(0), Path("ut"), "", "", row.cap); });
+    if (row.error) {
+      EXPECT_EQ(error, row.error);
+      EXPECT_FALSE(fs::exists(Path("ut/nuller.bin")));
+    } else {
+      EXPECT_EQ(error, "(no error)");
+      EXPECT_EQ(fs::file_size(Path("ut/nuller.bin")), zeros.size());
+    }
+  }
+  // Damaged deflate data.
+  WriteArchive("skadet.zip", {{"tekst.txt", std::string(1000, 'x') + "slutt"}});
+  std::string bytes = ReadFileBytes(Path("skadet.zip"));
+  // The first block of the data after the local header and its name: a
+  // block type deflate does not have.
+  bytes[30 + 9] = static_cast<char>(0xFF);
+  WriteFileBytes(Path("skadet.zip"), bytes);
+  fs::remove_all(Path("ut"));
+  TZipFile zip(Path("skadet.zip"), FileMode::Read);
+  const std::string error = ErrorOf([&] { ZipExtractEntry(zip.Entry(0), Path("ut"), ""); });
+  EXPECT_EQ(error, "Feil i komprimerte data: de er skadet");
+  EXPECT_FALSE(fs::exists(Path("ut/tekst.txt")));
+}
