@@ -1,6 +1,5 @@
 #include "KorWebInstaller.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "crypto/Crypto.h"
 #include "KorPaths.h"
 #include "KorText.h"
+#include "sys/Https.h"
 #include "sys/VersionInfo.h"
 #include "Win1252.h"
 
@@ -35,56 +35,13 @@ std::string Shown(const std::string& fileName) { return kor::Utf8ToWin1252(fileN
 // answers false to stop the transfer.
 void Transfer(const std::string& host, const std::string& path, const std::function<bool(const char*, size_t)>& sink,
               const std::function<void(std::int64_t)>& onWork) {
-  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!initialised) throw EDownloadError("Nedlasting er ikke tilgjengelig");
   if (host.empty()) throw EDownloadError("Nedlastingsserver ikke angitt");
-  if (path.empty() || path[0] != '/') throw EDownloadError("Ugyldig filnavn på serveren: " + path);
-  std::string url = "https://" + host + path;
-
-  struct Context {
-    const std::function<bool(const char*, size_t)>* sink;
-    const std::function<void(std::int64_t)>* onWork;
-    std::int64_t reported = -1;
-  } context{&sink, &onWork};
-
-  CURL* curl = curl_easy_init();
-  if (!curl) throw EDownloadError("Nedlasting er ikke tilgjengelig");
-  char error[CURL_ERROR_SIZE] = "";
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!TrustedPem().empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, TrustedPem().c_str());
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
-  // A server that stops sending ends the transfer instead of hanging the window.
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &context);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) -> size_t {
-    auto* c = static_cast<Context*>(user);
-    return (*c->sink)(data, size * count) ? size * count : 0;
-  });
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &context);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION,
-                   +[](void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) -> int {
-                     auto* c = static_cast<Context*>(user);
-                     if (*c->onWork && now != c->reported) {
-                       c->reported = now;
-                       (*c->onWork)(now);
-                     }
-                     return 0;
-                   });
-  CURLcode result = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  if (result != CURLE_OK)
-    throw EDownloadError("Kan ikke hente " + url + ": " + (error[0] ? error : curl_easy_strerror(result)));
+  if (path.empty() || path[0] != '/') throw EDownloadError("Ugyldig filnavn p\xE5 serveren: " + path);
+  try {
+    platform::sys::HttpsGet("https://" + host + path, TrustedPem(), sink, onWork);
+  } catch (const platform::sys::EHttpsError& e) {
+    throw EDownloadError(e.what());
+  }
 }
 
 // A new empty file beside `fileName` that only this process writes to.
