@@ -349,8 +349,11 @@ void TKHFieldComputer::ApplyCaseSwitch(const FieldAnalyzer& analyzer, std::strin
       continue;
     }
     if (c == '\\') {
-      // A control word, symbol or hex escape stays as it is.
+      // A control word, symbol or hex escape stays as it is; what follows an
+      // escaped backslash or brace (a value's) is text again.
+      const char next = i + 1 < n ? result[i + 1] : '\0';
       i += 2;
+      if (next == '\\' || next == '{' || next == '}') continue;
       while (i < n && (result[i] == '-' || IsDigit(result[i]) || (result[i] >= 'a' && result[i] <= 'z'))) ++i;
       continue;
     }

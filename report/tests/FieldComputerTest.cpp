@@ -33,6 +33,8 @@ TEST_F(FieldComputerTest, FieldKinds) {
       {"MERGEFIELD By \\\\* Caps", "\xC6re 12."},
       {"MERGEFIELD Ukjent", ""},
       {"MERGEFIELD Sti", "C:\\\\\\{x\\}"},
+      {"MERGEFIELD Sti \\\\* Upper", "C:\\\\\\{X\\}"},  // letters after a value's escapes are text
+      {"MERGEFIELD Mappe \\\\* Upper", "C:\\\\TEMP\\\\NY"},
       {"MERGEFIELD Belop \\\\# \"0,00\"", "1.235"},
       {"MERGEFIELD Belop \\\\# \"#,##0.00\"", "1.234,50"},
       {"MERGEFIELD Belop \\\\# \\'930.00\\'94", "1234,50"},  // typographic quotes around the picture

@@ -35,6 +35,7 @@ class FieldComputerTest : public ::testing::Test {
     data_->SetProperty("Belop", kor::Variant(1234.5));
     data_->SetProperty("Minus", kor::Variant(int32_t{-10}));
     data_->SetProperty("Sti", kor::Variant("C:\\{x}"));
+    data_->SetProperty("Mappe", kor::Variant("c:\\temp\\ny"));
     data_->SetProperty("Peker", kor::Variant("@Navn"));
     data_->SetProperty("Kode", kor::Variant("@1+1"));
     data_->SetProperty("Tekst", kor::Variant("a\"b"));
