@@ -3,10 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
-
 #include "Base14Widths.h"
 #include "Font.h"
 #include "Win1252.h"
@@ -138,16 +134,14 @@ TTrueTypeMetrics MeasureTrueTypeFont(const platform::gfx::Font& font) {
   m.boxBottom = font.Scale(v.yMin);
   m.boxRight = font.Scale(v.xMax);
   m.boxTop = font.Scale(v.yMax);
-  m.fixedPitch = FT_IS_FIXED_WIDTH(face.Handle());
+  m.fixedPitch = face.IsFixedPitch();
   // fsType bit 1: restricted licence, the font must not be embedded.
   const std::string os2 = face.Table("OS/2");
   if (os2.size() >= 10) {
     const unsigned fsType = static_cast<unsigned char>(os2[8]) << 8 | static_cast<unsigned char>(os2[9]);
     m.mayEmbed = (fsType & 0x0002) == 0;
   }
-  FT_ULong glyfLength = 0;
-  m.hasOutlines = FT_Load_Sfnt_Table(face.Handle(), FT_MAKE_TAG('g', 'l', 'y', 'f'), 0, nullptr, &glyfLength) == 0 &&
-                  glyfLength > 0;
+  m.hasOutlines = face.TableLength("glyf") > 0;
   return m;
 }
 

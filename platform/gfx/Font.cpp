@@ -101,11 +101,19 @@ bool FontFace::IsItalic() const { return (face_->style_flags & FT_STYLE_FLAG_ITA
 
 std::string FontFace::FileBytes() const { return kor::ReadFileBytes(path_); }
 
-std::string FontFace::Table(std::string_view tag) const {
-  if (tag.size() != 4) return {};
-  FT_ULong ftTag = FT_MAKE_TAG(tag[0], tag[1], tag[2], tag[3]);
+std::size_t FontFace::TableLength(std::string_view tag) const {
+  if (tag.size() != 4) return 0;
   FT_ULong length = 0;
-  if (FT_Load_Sfnt_Table(face_, ftTag, 0, nullptr, &length) != 0 || length == 0) return {};
+  if (FT_Load_Sfnt_Table(face_, FT_MAKE_TAG(tag[0], tag[1], tag[2], tag[3]), 0, nullptr, &length) != 0) return 0;
+  return length;
+}
+
+bool FontFace::IsFixedPitch() const { return FT_IS_FIXED_WIDTH(face_); }
+
+std::string FontFace::Table(std::string_view tag) const {
+  FT_ULong length = TableLength(tag);
+  if (length == 0) return {};
+  FT_ULong ftTag = FT_MAKE_TAG(tag[0], tag[1], tag[2], tag[3]);
   std::string bytes(length, '\0');
   if (FT_Load_Sfnt_Table(face_, ftTag, 0, reinterpret_cast<FT_Byte*>(bytes.data()), &length) != 0)
     return {};

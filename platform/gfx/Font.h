@@ -40,6 +40,10 @@ class FontFace {
   // empty when the table is missing.
   std::string FileBytes() const;
   std::string Table(std::string_view tag) const;
+  // The table's length in bytes without reading it; 0 when it is missing.
+  std::size_t TableLength(std::string_view tag) const;
+  // Every glyph of the same advance (a monospaced face).
+  bool IsFixedPitch() const;
 
   uint32_t GlyphIndex(char32_t codePoint) const;  // 0 when the font lacks it
   int32_t AdvanceUnits(uint32_t glyph) const;      // unhinted, design units
