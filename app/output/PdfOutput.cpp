@@ -1,6 +1,5 @@
 #include "PdfOutput.h"
 
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <map>
@@ -11,6 +10,7 @@
 #include "KorReplace.h"
 #include "KorText.h"
 #include "Win1252.h"
+#include "sys/SharedLibrary.h"
 
 namespace penvik {
 
@@ -52,10 +52,8 @@ TRtfFileToPdfFile LoadPdfLibrary() {
   std::string file = PdfLibraryFileName();
   auto known = loaded.find(file);
   if (known != loaded.end()) return known->second;
-  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  void* symbol = handle ? dlsym(handle, "RTFfileToPDFfile") : nullptr;
+  void* symbol = platform::sys::LoadedSymbol(file, "RTFfileToPDFfile");
   if (!symbol) {
-    if (handle) dlclose(handle);
     screen::ShowErrorMessage("Kritisk feil", "Finner ikke libpagrin.so");
     throw kor::EAbort("Finner ikke libpagrin.so");
   }
