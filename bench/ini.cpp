@@ -53,4 +53,26 @@ void BM_IniReadAndWriteBack(benchmark::State& state) {
 }
 BENCHMARK(BM_IniReadAndWriteBack)->Unit(benchmark::kMillisecond);
 
+// A case file is emptied before every save; emptying one of 40.000 sections
+// must take time in proportion to them, not to their square.
+void BM_IniClearManySections(benchmark::State& state) {
+  std::string path =
+      (std::filesystem::temp_directory_path() / ("bench_ini_clear_" + std::to_string(::getpid()) + ".ini")).string();
+  std::string text;
+  for (int s = 0; s < 40000; ++s) text += "[S" + std::to_string(s) + "]\r\nA=1\r\n";
+  for (auto _ : state) {
+    state.PauseTiming();
+    kor::WriteFileBytes(path, text);
+    kor::TKorIni ini(path, kor::imOpen);
+    state.ResumeTiming();
+    ini.Clear();
+    ini.WriteString("A", "2");
+    state.PauseTiming();
+    ini.Close();
+    state.ResumeTiming();
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_IniClearManySections)->Unit(benchmark::kMillisecond);
+
 }  // namespace

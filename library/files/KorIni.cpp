@@ -299,6 +299,14 @@ class TIniFile {
     modified_ = true;
   }
 
+  // Every section but the nameless head goes, in one pass.
+  void Clear() {
+    for (TKorIni* h : handles_) h->section_ = Head();
+    Head()->ReplaceLines({});
+    sections_.erase(std::next(sections_.begin()), sections_.end());
+    modified_ = true;
+  }
+
   // Program end with handles still open: they stop working on the file.
   void DetachHandles() {
     for (TKorIni* h : handles_) {
@@ -628,9 +636,7 @@ void TKorIni::ReadSectionLines(std::string_view section, std::vector<std::string
 
 void TKorIni::Clear() {
   KOR_INI_REQUIRE_OPEN();
-  while (TIniSection* next = file_->Next(file_->Head())) file_->DeleteSection(next);
-  file_->DeleteSection(file_->Head());
-  section_ = file_->Head();
+  file_->Clear();
 }
 
 bool TKorIni::SharedWithOtherHandles() const { return file_ && file_->handles_.size() > 1; }

@@ -528,6 +528,25 @@ int FileReadError(std::string_view fileName) {
   return result;
 }
 
+// Temporary files of earlier saves of the same file that never got renamed
+// (the program was ended half way): the user's own regular files of the
+// name pattern, older than a minute so that a save running beside this one
+// keeps its file.
+static void RemoveStaleSaves(const std::string& folder, const std::string& prefix) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  const time_t now = ::time(nullptr);
+  while (struct dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_mtime + 60 <= now)
+      ::unlinkat(::dirfd(dir), name.c_str(), 0);
+  }
+  ::closedir(dir);
+}
+
 int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
   // Write through a symbolic link to the file it names.
   std::string target = fileName;
@@ -569,6 +588,7 @@ int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(temp.data(), target.c_str()) != 0) err = errno;
   if (err != 0) ::unlink(temp.data());
+  if (err == 0) RemoveStaleSaves(folder, "." + base + ".");
   return err;
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QMessageBox>
+#include <chrono>
 
 #include "MainFixture.h"
 #include "ModalDialogs.h"
@@ -555,4 +556,25 @@ TEST_F(MainFixture, EveryRoadThatWritesTheDumpLeavesTheFiguresToBeAskedAbout) {
       form.reset();
       ::unlink(DumpFile().c_str());
     }
+}
+
+// A temporary file an interrupted save left beside the case goes with the
+// next save of that case; one of a save running now (fresh) stays.
+TEST_F(MainFixture, TheNextSaveRemovesWhatAnInterruptedSaveLeft) {
+  std::string file = CaseFile("h.pvk", "Bank", "10");
+  kor::SetCommandLine({file});
+  Start();
+  const fs::path stale = fs::path(data) / ".h.pvk.Ab12Cd", fresh = fs::path(data) / ".h.pvk.Xy34Zw",
+                 other = fs::path(data) / ".annen.pvk.Ab12Cd";
+  for (const fs::path& left : {stale, fresh, other}) testfiles::Write(left.string(), "[SaveID]\r\n");
+  fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  fs::last_write_time(other, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  ASSERT_EQ(HiddenFiles(data), 3);
+  InputPage().SetValue("BELOP", "11");
+  InputPage().Modified = true;
+  ASSERT_TRUE(Mng().SaveCase());
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BELOP=11"));
 }
