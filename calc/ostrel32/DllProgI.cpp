@@ -98,6 +98,10 @@ std::string ErrorText(int code) {
     case kErrTargetTooLow: return "Sparem\xE5" "let er for lavt. Sparebel\xF8" "pet blir negativt";
     case kErrRateTooHigh: return "Ulogisk h\xF8" "y rentesats";
     case kErrReturnTooHigh: return "Ulogisk h\xF8" "y avkastning";
+    // The codes of the library's calls themselves, which a caller such as
+    // Tovra passes on as its own text.
+    case 2001: return "Beregningen finnes ikke lenger: h\xE5ndtaket er ukjent eller allerede frigitt";
+    case 2002: return "Intern feil i beregningen";
     default: return "Feil nr. " + std::to_string(code);
   }
 }

@@ -150,6 +150,8 @@ TEST(Input, ErrorTexts) {
       {1014, "Ulogisk h\u00F8y avkastning"},
       {1015, "Feil nr. 1015"},
       {2000, "Feil nr. 2000"},
+      {2001, "Beregningen finnes ikke lenger: h\u00E5ndtaket er ukjent eller allerede frigitt"},
+      {2002, "Intern feil i beregningen"},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorText(c.code), kor::Utf8ToWin1252(c.utf8)) << c.code;
   char buffer[10];

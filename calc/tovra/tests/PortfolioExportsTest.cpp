@@ -499,9 +499,8 @@ TEST(PortfolioExports, HandlesAreCheckedAndOstrelHandlesStayTheCallers) {
   QIterminate(freed);
   PFadd(portfolio.handle, freed, "Gammel");
   EXPECT_EQ(portfolio.Code("TotVerdi"), QI_ERROR_INVALID_HANDLE);
-  char text[256];
-  QIgeterror(QI_ERROR_INVALID_HANDLE, text, sizeof text);
-  EXPECT_EQ(portfolio.Error(), std::string("Gammel: ") + text);
+  EXPECT_EQ(portfolio.Error(),
+            "Gammel: Beregningen finnes ikke lenger: h\xE5ndtaket er ukjent eller allerede frigitt");
 }
 
 TEST(PortfolioExports, Version) {
