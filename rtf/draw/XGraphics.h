@@ -57,19 +57,35 @@ struct TLogFont {
 };
 static_assert(sizeof(TLogFont) == 60);
 
+// The style bits of TFontExt::Style by number, as a reader switches them one
+// at a time.
+enum TStyleBit : int {
+  sbBold = 0,
+  sbItalic = 1,
+  sbUnderline = 2,
+  sbStrikeOut = 3,
+  sbOutline = 4,
+  sbCapitals = 5,
+  sbSmallCaps = 6,
+  sbShadow = 7,
+  sbSubscript = 8,
+  sbSuperscript = 9,
+  sbHidden = 10,
+};
+
 // Style bits of TFontExt::Style.
 enum : uint16_t {
-  fsBold = 1 << 0,
-  fsItalic = 1 << 1,
-  fsUnderline = 1 << 2,
-  fsStrikeOut = 1 << 3,
-  fsOutline = 1 << 4,
-  fsCapitals = 1 << 5,
-  fsSmallCaps = 1 << 6,
-  fsShadow = 1 << 7,
-  fsSubscript = 1 << 8,
-  fsSuperscript = 1 << 9,
-  fsHidden = 1 << 10,
+  fsBold = 1 << sbBold,
+  fsItalic = 1 << sbItalic,
+  fsUnderline = 1 << sbUnderline,
+  fsStrikeOut = 1 << sbStrikeOut,
+  fsOutline = 1 << sbOutline,
+  fsCapitals = 1 << sbCapitals,
+  fsSmallCaps = 1 << sbSmallCaps,
+  fsShadow = 1 << sbShadow,
+  fsSubscript = 1 << sbSubscript,
+  fsSuperscript = 1 << sbSuperscript,
+  fsHidden = 1 << sbHidden,
 };
 
 class TDrawingSurface;

@@ -281,30 +281,30 @@ bool TRtfParagraphParser::HandleControl(TRtfTokenizer& tokenizer) {
     case wFs:
       status().SetSize(static_cast<int32_t>(std::clamp<int64_t>(int64_t{paramOr(24)} * 10, 0, 32767)));
       return true;
-    case wB: status().SetCharAttribute(0, tokenizer.BoolParam()); return true;
-    case wI: status().SetCharAttribute(1, tokenizer.BoolParam()); return true;
+    case wB: status().SetCharAttribute(sbBold, tokenizer.BoolParam()); return true;
+    case wI: status().SetCharAttribute(sbItalic, tokenizer.BoolParam()); return true;
     case wUl: case wUld: case wUldash: case wUldashd: case wUldashdd: case wUldb: case wUlth: case wUlw:
     case wUlwave:
-      status().SetCharAttribute(2, tokenizer.BoolParam());
+      status().SetCharAttribute(sbUnderline, tokenizer.BoolParam());
       return true;
-    case wUlnone: status().SetCharAttribute(2, false); return true;
-    case wStrike: case wStriked: case wStrikedl: status().SetCharAttribute(3, tokenizer.BoolParam()); return true;
-    case wOutl: status().SetCharAttribute(4, tokenizer.BoolParam()); return true;
-    case wCaps: status().SetCharAttribute(5, tokenizer.BoolParam()); return true;
-    case wScaps: status().SetCharAttribute(6, tokenizer.BoolParam()); return true;
-    case wShad: status().SetCharAttribute(7, tokenizer.BoolParam()); return true;
-    case wV: status().SetCharAttribute(10, tokenizer.BoolParam()); return true;
+    case wUlnone: status().SetCharAttribute(sbUnderline, false); return true;
+    case wStrike: case wStriked: case wStrikedl: status().SetCharAttribute(sbStrikeOut, tokenizer.BoolParam()); return true;
+    case wOutl: status().SetCharAttribute(sbOutline, tokenizer.BoolParam()); return true;
+    case wCaps: status().SetCharAttribute(sbCapitals, tokenizer.BoolParam()); return true;
+    case wScaps: status().SetCharAttribute(sbSmallCaps, tokenizer.BoolParam()); return true;
+    case wShad: status().SetCharAttribute(sbShadow, tokenizer.BoolParam()); return true;
+    case wV: status().SetCharAttribute(sbHidden, tokenizer.BoolParam()); return true;
     case wSub:
-      status().SetCharAttribute(8, true);
-      Status->SetCharAttribute(9, false);
+      status().SetCharAttribute(sbSubscript, true);
+      Status->SetCharAttribute(sbSuperscript, false);
       return true;
     case wSuper:
-      status().SetCharAttribute(9, true);
-      Status->SetCharAttribute(8, false);
+      status().SetCharAttribute(sbSuperscript, true);
+      Status->SetCharAttribute(sbSubscript, false);
       return true;
     case wNosupersub:
-      status().SetCharAttribute(8, false);
-      Status->SetCharAttribute(9, false);
+      status().SetCharAttribute(sbSubscript, false);
+      Status->SetCharAttribute(sbSuperscript, false);
       return true;
     case wUp: status().SetBaselineOffset(Saturate16(int64_t{-10} * paramOr(6))); return true;
     case wDn: status().SetBaselineOffset(Saturate16(int64_t{10} * paramOr(6))); return true;
