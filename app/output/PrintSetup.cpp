@@ -311,7 +311,8 @@ bool TPrintSetup::ProduceEntry(int entry, kor::MemoryStream& stream) {
   } catch (const std::exception& error) {
     // The failed entry gives nothing; the run goes on with the next.
     stream.Clear();
-    screen::ShowErrorMessage("", error.what());
+    const std::string caption = EntryText(entry);
+    screen::ShowErrorMessage(caption.empty() ? std::string("Utskrift") : caption, error.what());
     return false;
   }
 }
@@ -340,9 +341,11 @@ void TPrintSetup::Run() {
         stopped = true;
         break;
       }
+      // A failed entry stays ticked, so the user can run it again.
+      if (!produced) continue;
       SetEntryTicked(i, false);
-      // An entry that failed or made no document has nothing to save, show or mail.
-      if (!produced || stream.Size() == 0) continue;
+      // An entry that made no document has nothing to save, show or mail.
+      if (stream.Size() == 0) continue;
       std::string text = EntryText(i);
       if (OutputMode & omSavePdf) SaveRtfOrPdf(stream, AskPdfTarget(text));
       if (OutputMode & omPreview) ShowPreview(text, stream, EntryJobKind(i));

@@ -284,7 +284,10 @@ TEST_F(PrintSetupTest, AFailedEntryShowsItsErrorGivesNothingAndTheRunGoesOn) {
   ASSERT_EQ(recorder.previewed.size(), 1u);
   EXPECT_EQ(recorder.previewed[0].name, "Forh\xE5ndsvisning / Trygg");
   EXPECT_NE(UnrtfText(recorder.previewed[0].rtf, "trygg.rtf").find("Trygg mal"), std::string::npos);
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(list->EntryTicked(i)) << i;
+  // The two that failed stay ticked, to be run again; the one made is done.
+  EXPECT_TRUE(list->EntryTicked(Entry("Farlig")));
+  EXPECT_TRUE(list->EntryTicked(Entry("Mangler")));
+  EXPECT_FALSE(list->EntryTicked(Entry("Trygg")));
 }
 
 TEST_F(PrintSetupTest, PrintModePrintsEachEntryWithItsJobKind) {
