@@ -2,12 +2,20 @@
 
 #include "document/DocumentBuilder.h"
 #include "print/ExtendedPrinterSetup.h"
+#include "KorForm.h"
 
 namespace penvik {
 
 TOutputServices& OutputServices() {
   static TOutputServices services;
   return services;
+}
+
+void TellPrinterFallback(const rtf::TPrintOptions* options) {
+  if (!options) return;
+  const std::string notice = options->FallbackNotice();
+  if (!notice.empty())
+    screen::ShowMessageBox("Skriver mangler", notice, screen::ButtonSet(platform::ui::mbOK), platform::ui::biWarning);
 }
 
 void PrintRtfJob(kor::Stream& rtf, const std::string& jobName, int jobKind) {
@@ -18,6 +26,7 @@ void PrintRtfJob(kor::Stream& rtf, const std::string& jobName, int jobKind) {
   // A job kind without registered options prints with the printer's defaults.
   report::TRTFDocumentBuilder builder;
   builder.SetPrintOptions(rtf::GetPrinterSetup().GetJobOptions(jobKind));
+  TellPrinterFallback(builder.PrintOptions.get());
   builder.PrintRTFJob(rtf, jobName);
 }
 

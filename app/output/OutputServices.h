@@ -9,6 +9,10 @@
 #include "KorError.h"
 #include "Stream.h"
 
+namespace rtf {
+class TPrintOptions;
+}
+
 namespace penvik {
 
 KOR_ERROR_CLASS(EOutputError, kor::EKorError);
@@ -26,5 +30,7 @@ struct TOutputServices {
 // The services in use; an empty preview raises EOutputError when called.
 TOutputServices& OutputServices();
 void PrintRtfJob(kor::Stream& rtf, const std::string& jobName, int jobKind);
+// Before a job goes: the job type's printer was removed, so the default printer prints it.
+void TellPrinterFallback(const rtf::TPrintOptions* options);
 
 }  // namespace penvik

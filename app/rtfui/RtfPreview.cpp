@@ -91,6 +91,10 @@ bool TRTFContainer::Print() {
   report::TRTFDocumentBuilder builder;
   // A preview given print options prints with them, not on the default printer.
   builder.SetPrintOptions(PrintOptions);
+  // Before the job goes: a job type's printer that was removed prints on the default printer.
+  if (builder.PrintOptions && !builder.PrintOptions->FallbackNotice().empty())
+    screen::ShowMessageBox("Skriver mangler", builder.PrintOptions->FallbackNotice(), screen::ButtonSet(platform::ui::mbOK),
+                           platform::ui::biWarning);
   builder.PrintDocument(*pages_.Document);
   return true;
 }

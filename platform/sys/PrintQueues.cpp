@@ -30,8 +30,8 @@ using PpdPtr = std::unique_ptr<ppd_file_t, PpdCloser>;
 
 // The user reads these (Windows-1252); the spooler's own reason, when it
 // gives one, follows as it gave it.
-std::string NoQueueText(const std::string& queue) { return "Finner ikke skriveren \"" + queue + "\""; }
-std::string RefusedText(const std::string& queue) { return "Skriveren \"" + queue + "\" avviste utskriften"; }
+std::string Quoted(const std::string& queue) { return "\xAB" + queue + "\xBB"; }
+std::string RefusedText(const std::string& queue) { return "Skriveren " + Quoted(queue) + " avviste utskriften"; }
 
 PpdPtr OpenPpd(const std::string& fileName) {
   if (fileName.empty()) return nullptr;
@@ -121,6 +121,13 @@ class CupsPrintSystem : public PrintSystem {
     return result;
   }
 
+  bool Reachable() override {
+    cups_dest_t* dests = nullptr;
+    int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    cupsFreeDests(count, dests);
+    return count > 0 || cupsLastError() != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+  }
+
   QueueCapabilities Capabilities(const std::string& queue) override {
     QueueCapabilities caps;
     std::string ppdFile = FetchPpd(queue);
@@ -147,7 +154,7 @@ class CupsPrintSystem : public PrintSystem {
     if (!caps.PpdFile.empty()) unlink(caps.PpdFile.c_str());
 
     int id = cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), kor::Win1252ToUtf8(title).c_str(), 0, nullptr);
-    if (id == 0) throw EPrintError(Reason("Utskriften kunne ikke opprettes p\xE5 skriveren \"" + queue + "\""));
+    if (id == 0) throw EPrintError(Reason("Utskriften kunne ikke opprettes p\xE5 skriveren " + Quoted(queue)));
     auto fail = [&](const std::string& what) {
       std::string reason = Reason(what);
       cupsCancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), id, 0);
@@ -155,9 +162,9 @@ class CupsPrintSystem : public PrintSystem {
     };
     if (cupsStartDocument(CUPS_HTTP_DEFAULT, name.c_str(), id, "RTF", "application/vnd.cups-postscript", 1) !=
         HTTP_STATUS_CONTINUE)
-      fail("Utskriften kunne ikke startes p\xE5 skriveren \"" + queue + "\"");
+      fail("Utskriften kunne ikke startes p\xE5 skriveren " + Quoted(queue));
     if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, job.data(), job.size()) != HTTP_STATUS_CONTINUE)
-      fail("Utskriften kunne ikke sendes til skriveren \"" + queue + "\"");
+      fail("Utskriften kunne ikke sendes til skriveren " + Quoted(queue));
     if (cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str()) != IPP_STATUS_OK)
       fail(RefusedText(queue));
   }
@@ -175,13 +182,13 @@ class CupsPrintSystem : public PrintSystem {
 
   // The queue's PPD in a temporary file, "" when the queue has none. A queue
   // that does not exist raises EPrintError.
-  static std::string FetchPpd(const std::string& queue) {
+  std::string FetchPpd(const std::string& queue) {
     int count = 0;
     cups_dest_t* dests = nullptr;
     cups_dest_t* dest = FindDest(queue, count, dests);
     bool found = dest != nullptr;
     cupsFreeDests(count, dests);
-    if (!found) throw EPrintError(NoQueueText(queue));
+    if (!found) throw EPrintError(QueueMissingText(*this, queue));
     char buffer[1024] = "";
     time_t modified = 0;
     http_status_t status =
@@ -233,6 +240,12 @@ std::shared_ptr<PrintSystem>& Installed() {
 }
 
 }  // namespace
+
+std::string QueueMissingText(PrintSystem& system, const std::string& queue) {
+  if (!system.Reachable()) return "F\xE5r ikke kontakt med utskriftssystemet";
+  if (queue.empty()) return "Det finnes ingen skriver \xE5 skrive ut p\xE5";
+  return "Finner ikke skriveren " + Quoted(queue);
+}
 
 std::string QueueCapabilities::PaperName(int32_t width, int32_t height) const {
   PpdPtr ppd = OpenPpd(PpdFile);
@@ -312,13 +325,14 @@ const FilePrintSystem::Queue* FilePrintSystem::Find(const std::string& name) con
 
 std::vector<QueueEntry> FilePrintSystem::Queues() {
   std::vector<QueueEntry> result;
+  if (Stopped) return result;
   for (const Queue& q : queues_) result.push_back({q.Name, "File target", q.IsDefault});
   return result;
 }
 
 QueueCapabilities FilePrintSystem::Capabilities(const std::string& queue) {
-  const Queue* q = Find(queue);
-  if (!q) throw EPrintError(NoQueueText(queue));
+  const Queue* q = Stopped ? nullptr : Find(queue);
+  if (!q) throw EPrintError(QueueMissingText(*this, queue));
   if (q->OnOpen) q->OnOpen();
   QueueCapabilities caps;
   caps.PpdFile = q->PpdFile;
@@ -328,8 +342,8 @@ QueueCapabilities FilePrintSystem::Capabilities(const std::string& queue) {
 }
 
 void FilePrintSystem::Submit(const std::string& queue, const std::string& title, const std::string& postscript) {
-  const Queue* q = Find(queue);
-  if (!q) throw EPrintError(NoQueueText(queue));
+  const Queue* q = Stopped ? nullptr : Find(queue);
+  if (!q) throw EPrintError(QueueMissingText(*this, queue));
   if (!q->RefuseReason.empty()) throw EPrintError(RefusedText(queue) + ": " + q->RefuseReason);
   QueueCapabilities caps;
   caps.PpdFile = q->PpdFile;

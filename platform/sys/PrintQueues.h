@@ -63,7 +63,15 @@ class PrintSystem {
   // Hands a finished job to the queue. Raises EPrintError with the spooler's
   // reason; a refused job is cancelled, never left half-sent.
   virtual void Submit(const std::string& queue, const std::string& title, const std::string& postscript) = 0;
+  // False when the print system itself does not answer (its service is
+  // stopped): then no queue is listed, and none is missing.
+  virtual bool Reachable() { return true; }
 };
+
+// What the user reads when a queue cannot be had (Windows-1252): that the
+// print system does not answer, that there is no printer at all (an empty
+// name), or that the named printer is not there.
+std::string QueueMissingText(PrintSystem& system, const std::string& queue);
 
 // The process-wide print system: CUPS unless another is installed.
 PrintSystem& GetPrintSystem();
@@ -91,8 +99,10 @@ class FilePrintSystem : public PrintSystem {
   std::vector<QueueEntry> Queues() override;
   QueueCapabilities Capabilities(const std::string& queue) override;
   void Submit(const std::string& queue, const std::string& title, const std::string& postscript) override;
+  bool Reachable() override { return !Stopped; }
 
   std::vector<Job> Jobs;
+  bool Stopped = false;  // the print service is stopped: no queues, nothing answers
 
  private:
   const Queue* Find(const std::string& name) const;

@@ -81,7 +81,8 @@ TWinPrinterFormatter::~TWinPrinterFormatter() {
 void TWinPrinterFormatter::PreparePrinter() {
   PrinterName = Options ? Options->GetPrinterName() : std::string();
   if (PrinterName.empty()) PrinterName = CurrentPrinterName();
-  if (PrinterName.empty()) throw platform::sys::EPrintError("Det finnes ingen skriver \xE5 skrive ut p\xE5");
+  if (PrinterName.empty())
+    throw platform::sys::EPrintError(platform::sys::QueueMissingText(platform::sys::GetPrintSystem(), ""));
   queue_ = platform::sys::GetPrintSystem().Capabilities(PrinterName);
   offered_.clear();
   writtenPaper_.clear();
@@ -330,7 +331,7 @@ void TWinPrinterFormatter::StartPrintPage() {
   }
   if (!DocStarted) StartDocument("RTF");
   ResetIfChanged();
-  if (!jobCanvas_) throw platform::sys::EPrintError("The printer has no open job");
+  if (!jobCanvas_) throw platform::sys::EPrintError("Skriveren har ingen \xE5pen utskrift");
   ReadPhysicalPage();
   // The sheet as the device settings give it; the document's own paper when
   // it brings one and the queue has that paper, else the queue's own paper

@@ -189,7 +189,9 @@ void TPrintOptions::SetPrinterName(const std::string& name) {
     printerName_ = name;
     TInstalledPrinters& printers = GetInstalledPrinters();
     int index = printers.IndexOf(name);
+    std::string missing;
     if (index < 0) {
+      missing = name;
       printerName_ = printers.GetDefaultPrinterName();
       index = printers.IndexOf(printerName_);
     }
@@ -198,14 +200,28 @@ void TPrintOptions::SetPrinterName(const std::string& name) {
     TInstalledPrinter& printer = printers.Items(index);
     device_ = printer.Device;
     port_ = printer.Port;
+    MissingPrinter = missing;
     Modified = true;
   } catch (const std::exception&) {
-    throw EPrinterNotFound("Printer \"" + printerName_ + "\" not found");
+    // Whether the print system answers at all, or the printer asked for is not there.
+    std::string text;
+    try {
+      text = platform::sys::QueueMissingText(platform::sys::GetPrintSystem(), name);
+    } catch (const std::exception&) {
+      text = "F\xE5r ikke kontakt med utskriftssystemet";
+    }
+    throw EPrinterNotFound(text);
   }
 }
 
+std::string TPrintOptions::FallbackNotice() const {
+  if (MissingPrinter.empty()) return "";
+  return "Skriveren \xAB" + MissingPrinter + "\xBB finnes ikke lenger. Utskriften g\xE5r til standardskriveren \xAB" +
+         printerName_ + "\xBB med dens egne innstillinger.";
+}
+
 std::unique_ptr<TDevMode>& TPrintOptions::Entry(int32_t page, bool create) {
-  if (page < 1) throw EPrinterSetupError("Page printeroptions index out of bounds");
+  if (page < 1) throw EPrinterSetupError("Ugyldig sidenummer i skriveroppsettet");
   if (create) {
     if (static_cast<size_t>(page) >= PageSettings.size()) PageSettings.resize(static_cast<size_t>(page) + 1);
     auto& entry = PageSettings[static_cast<size_t>(page)];
@@ -275,7 +291,11 @@ void TPrintOptions::ClearPageSettings() {
 }
 
 void TPrintOptions::Assign(TPrintOptions& source) {
-  SetPrinterName(source.GetPrinterName());
+  source.CheckPrinter();
+  const std::string printer = source.GetPrinterName();
+  SetPrinterName(printer);
+  // Unless this copy stood the default printer in itself, it tells what the source tells.
+  if (printerName_ == printer) MissingPrinter = source.MissingPrinter;
   SetDuplex(source.Duplex());
   PrintDateStamp = source.PrintDateStamp;
   SetWatermark1(source.Watermark1());
@@ -330,13 +350,18 @@ void TPrintJobOptions::Load() {
 
 void TPrintJobOptions::LoadPrinter(const std::string& printer) {
   ClearPageSettings();
+  // Looked up afresh: a printer removed since it was set is noticed.
+  ForgetPrinter();
   try {
     SetPrinterName(printer);
   } catch (const std::exception&) {
   }
+  // A printer that is gone leaves the default printer in its place with that
+  // printer's own settings: the gone one's trays mean nothing there.
+  const std::string section = MissingPrinter.empty() ? printer : GetPrinterName();
   std::unique_ptr<kor::TKorIni> ini;
   if (kor::OpenIniFile(ini, Setup->IniFileName)) {
-    if (ini->SelectSection(PrinterSectionName(printer))) {
+    if (ini->SelectSection(PrinterSectionName(section))) {
       // A count of the settings file above the bound prints once, not for ever.
       int32_t copies = ini->ReadInteger("CopyCount");
       SetCopyCount(copies > kMaxPrintPage ? 1 : copies);
@@ -366,6 +391,23 @@ void TPrintJobOptions::LoadPrinter(const std::string& printer) {
     ini->Close();
   }
   Modified = false;
+}
+
+void TPrintJobOptions::CheckPrinter() {
+  // A print system that does not answer tells nothing about the printer: the
+  // job keeps it, and printing says what is wrong.
+  if (!platform::sys::GetPrintSystem().Reachable()) return;
+  std::string wanted = MissingPrinter;
+  try {
+    if (wanted.empty()) wanted = GetPrinterName();
+  } catch (const std::exception&) {
+    return;
+  }
+  if (wanted.empty()) return;
+  TInstalledPrinters& printers = GetInstalledPrinters();
+  printers.Refresh();
+  // Gone since it was loaded, or back again: its settings are read anew.
+  if ((printers.IndexOf(wanted) >= 0) != MissingPrinter.empty()) LoadPrinter(wanted);
 }
 
 void TPrintJobOptions::Save() {
@@ -446,7 +488,7 @@ void TPrinterSetup::ShowSetupDialog() {
 void TPrinterSetup::ShowSetupDialogFor(const std::set<int32_t>& jobTypes) {
   if (Jobs.empty()) throw EPrinterSetupError("Ingen utskriftsjobbtyper definert");
   DialogHook& hook = DialogHookSlot();
-  if (!hook) throw EPrinterSetupError("The printer setup dialog is not available");
+  if (!hook) throw EPrinterSetupError("Skriveroppsettet er ikke tilgjengelig");
   hook(*this, jobTypes);
 }
 

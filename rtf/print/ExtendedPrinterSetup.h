@@ -98,7 +98,16 @@ class TPrintOptions {
 
   // Resolves an empty name to the default printer first.
   std::string GetPrinterName();
+  // A printer that is not installed is replaced by the default printer and
+  // kept in MissingPrinter; without either, EPrinterNotFound says in
+  // Norwegian whether the print system does not answer or the printer is missing.
   void SetPrinterName(const std::string& name);
+  // Makes sure the printer named is still installed before a job takes the
+  // options; job options then read the default printer's own settings.
+  virtual void CheckPrinter() {}
+  // What the user is told before a job goes to the default printer in place
+  // of a missing one (Windows-1252); "" when the printer is there.
+  std::string FallbackNotice() const;
   const std::string& Device() const { return device_; }
   const std::string& Port() const { return port_; }
 
@@ -146,6 +155,12 @@ class TPrintOptions {
   std::array<int32_t, 4> CutMarks{};  // left, top, right, bottom
   bool PrintDateStamp = false;
   bool Modified = false;
+  // The printer asked for that is not installed, the default printer standing in; "" otherwise.
+  std::string MissingPrinter;
+
+ protected:
+  // The next SetPrinterName looks the printer up even when it is the same name.
+  void ForgetPrinter() { printerName_.clear(); }
 
  private:
   template <class T>
@@ -181,6 +196,7 @@ class TPrintJobOptions : public TPrintOptions {
   std::string PrinterSectionName(const std::string& printer) const;
   void Load();
   void LoadPrinter(const std::string& printer);
+  void CheckPrinter() override;
   void Save();
   void SavePrinter(const std::string& printer);
 

@@ -302,15 +302,19 @@ TEST_F(DocPrinter, PrintingFailuresAreToldInNorwegian) {
     const char* message;
   } cases[] = {
       {"no printer at all", "", {}, "Det finnes ingen skriver \xE5 skrive ut p\xE5"},
-      {"a queue that is gone", "Fake Laser", {}, "Finner ikke skriveren \"Fake Laser\""},
+      {"a queue that is gone", "Fake Laser", {}, "Finner ikke skriveren \xAB" "Fake Laser\xBB"},
       {"a refused job", "Fake Laser", {refusing},
-       "Skriveren \"Fake Laser\" avviste utskriften: Printer is out of paper"},
+       "Skriveren \xAB" "Fake Laser\xBB avviste utskriften: Printer is out of paper"},
+      {"the print system stopped", "Fake Laser", {refusing}, "F\xE5r ikke kontakt med utskriftssystemet"},
+      {"the print system stopped, no printer chosen", "", {refusing}, "F\xE5r ikke kontakt med utskriftssystemet"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TPrintOptions options;
     options.SetPrinterName(c.printer);
-    platform::sys::ScopedPrintSystem scoped(std::make_shared<platform::sys::FilePrintSystem>(dir_ + "/jobs", c.queues));
+    auto system = std::make_shared<platform::sys::FilePrintSystem>(dir_ + "/jobs", c.queues);
+    system->Stopped = std::string(c.what).find("stopped") != std::string::npos;
+    platform::sys::ScopedPrintSystem scoped(system);
     try {
       Print({NumberedPages(1)}, &options);
       ADD_FAILURE() << "printed";

@@ -123,7 +123,7 @@ TEST_F(PrinterSetup, PagesInheritFromTheNearestLowerEntry) {
     job.PageDevMode(0);
     FAIL() << "page 0 was accepted";
   } catch (const EPrinterSetupError& e) {
-    EXPECT_STREQ(e.what(), "Page printeroptions index out of bounds");
+    EXPECT_STREQ(e.what(), "Ugyldig sidenummer i skriveroppsettet");
   }
 
   setup.Save();
@@ -204,16 +204,39 @@ TEST_F(PrinterSetup, AnUnknownPrinterFallsBackOnTheDefaultAndNoPrinterAtAllIsAnE
   options.SetPrinterName("Gone Printer");
   EXPECT_EQ(options.GetPrinterName(), "Fake Laser");
   EXPECT_EQ(options.Device(), "Fake Laser");
+  EXPECT_EQ(options.MissingPrinter, "Gone Printer");
+  EXPECT_EQ(options.FallbackNotice(),
+            "Skriveren \xABGone Printer\xBB finnes ikke lenger. Utskriften g\xE5r til standardskriveren \xAB" "Fake "
+            "Laser\xBB med dens egne innstillinger.");
+  options.SetPrinterName("Plain Queue");
+  EXPECT_EQ(options.FallbackNotice(), "");
 
+  // Without printers, and with the print system stopped: Norwegian, saying which.
+  struct Case {
+    const char* what;
+    bool stopped;
+    const char* asked;
+    const char* message;
+  } cases[] = {
+      {"no printer at all", false, "Gone Printer", "Finner ikke skriveren \xABGone Printer\xBB"},
+      {"the print system stopped", true, "PDF", "F\xE5r ikke kontakt med utskriftssystemet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto system = std::make_shared<platform::sys::FilePrintSystem>(dir_, std::vector<platform::sys::FilePrintSystem::Queue>{});
+    system->Stopped = c.stopped;
+    platform::sys::ScopedPrintSystem none(system);
+    GetInstalledPrinters().Refresh();
+    TPrintOptions lonely;
+    try {
+      lonely.SetPrinterName(c.asked);
+      ADD_FAILURE() << "no printer was found, yet no error";
+    } catch (const EPrinterNotFound& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
   platform::sys::ScopedPrintSystem none(std::make_shared<platform::sys::FilePrintSystem>(dir_, std::vector<platform::sys::FilePrintSystem::Queue>{}));
   GetInstalledPrinters().Refresh();
-  TPrintOptions lonely;
-  try {
-    lonely.SetPrinterName("Gone Printer");
-    FAIL() << "no printer was found, yet no error";
-  } catch (const EPrinterNotFound& e) {
-    EXPECT_STREQ(e.what(), "Printer \"\" not found");
-  }
   // Loading swallows it.
   TPrinterSetup setup;
   EXPECT_NO_THROW(setup.AddJobType(1, "Brev/Dokumenter"));

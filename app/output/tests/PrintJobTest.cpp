@@ -64,3 +64,71 @@ TEST_F(PrintJobTest, EachTickedEntryIsAPrinterJobReadBackFromTheSpooler) {
   EXPECT_NE(report.find("4.321"), std::string::npos) << report;
   EXPECT_NE(report.find("Kari Nordmann"), std::string::npos) << report;
 }
+
+namespace {
+
+// The print list of Report.spc with the letter ticked; the customer's name filled in.
+void TickTheLetter(TPrintSetup& list, TPageSetup& kunde) {
+  ASSERT_TRUE(list.LoadFromFile("Report.spc", "Prod"));
+  ASSERT_TRUE(kunde.LoadFromFile("Report.spc", "Prod;Kunde"));
+  SetupList().FindPage("Prod;Mottaker")->SetValue("NAVN", "Ola Nordmann");
+  for (int i = 0; i < list.EntryCount(); ++i) list.SetEntryTicked(i, list.EntryName(i) == "Brev");
+  list.OutputMode = omPrint;
+}
+
+// The letters' job type as the program registers it, read from the test's settings file.
+struct LetterJobType {
+  explicit LetterJobType(const std::string& iniFile) {
+    rtf::TPrinterSetup& setup = rtf::GetPrinterSetup();
+    setup.IniFileName = iniFile;
+    setup.Jobs.clear();
+    setup.AddJobType(1, "Brev/Dokumenter");
+  }
+  ~LetterJobType() { rtf::GetPrinterSetup().Jobs.clear(); }
+};
+
+}  // namespace
+
+// The letters' printer was deleted: the letter goes to the default printer,
+// from the default printer's own tray, and the user is told before it goes.
+TEST_F(PrintJobTest, ALetterWhosePrinterWasDeletedGoesToTheDefaultFromItsOwnTrayAndSaysSo) {
+  WriteFile(UserIni(),
+            "[PrinterSetup 1]\r\nPrinterName=Filial\r\n"
+            "[PrinterSetup 1 Filial]\r\nMaxPageNumber=1\r\nSource1=3\r\nOrientation1=0\r\n"
+            "[PrinterSetup 1 Kontor]\r\nMaxPageNumber=1\r\nSource1=2\r\nOrientation1=0\r\n");
+  LetterJobType letters(UserIni());
+  QListWidget box;
+  TPrintSetup list(&box, nullptr);
+  TPageSetup kunde;
+  TickTheLetter(list, kunde);
+  list.Run();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].caption, "Skriver mangler");
+  EXPECT_EQ(dialogs.boxes[0].text,
+            "Skriveren \xAB" "Filial\xBB finnes ikke lenger. Utskriften g\xE5r til standardskriveren \xABKontor\xBB med "
+            "dens egne innstillinger.");
+  ASSERT_EQ(system_->Jobs.size(), 1u);
+  EXPECT_EQ(system_->Jobs[0].Queue, "Kontor");
+  const std::vector<rtf::test::SheetSettings> sheets = Sheets(system_->Jobs[0].FileName);
+  ASSERT_FALSE(sheets.empty());
+  EXPECT_EQ(sheets[0].MediaPosition, 1) << "the tray of the deleted printer's settings";
+}
+
+// With the print system stopped the letter is not printed, the user reads why
+// in Norwegian under the entry's name, and the entry stays ticked to be run again.
+TEST_F(PrintJobTest, WithThePrintSystemStoppedTheUserIsToldSoAndTheEntryStaysTicked) {
+  LetterJobType letters(UserIni());
+  QListWidget box;
+  TPrintSetup list(&box, nullptr);
+  TPageSetup kunde;
+  TickTheLetter(list, kunde);
+  system_->Stopped = true;
+  list.Run();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].caption, "Brev : Kunde");
+  EXPECT_EQ(dialogs.boxes[0].text, "F\xE5r ikke kontakt med utskriftssystemet");
+  EXPECT_TRUE(system_->Jobs.empty());
+  int ticked = 0;
+  for (int i = 0; i < list.EntryCount(); ++i) ticked += list.EntryTicked(i) ? 1 : 0;
+  EXPECT_EQ(ticked, 1);
+}
