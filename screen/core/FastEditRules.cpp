@@ -44,8 +44,8 @@ bool IsDateMask(const std::string& mask) {
   return mask.find_first_of("#_{hmns") == std::string::npos;
 }
 
-bool CompleteDateEntry(std::string& text, const std::string& format) {
-  kor::TDateInt date = kor::ParseDateEntry(text, format, -1, true);
+bool CompleteDateEntry(std::string& text, const std::string& format, int pivot) {
+  kor::TDateInt date = kor::ParseDateEntry(text, format, pivot, true);
   if (date == 0) return false;
   if (format.find("YYYY") != std::string::npos) text = kor::FormatDateInt(date, format);
   return true;

@@ -31,10 +31,11 @@ bool DateFormatOfMask(const std::string& mask, std::string& format);
 bool IsDateMask(const std::string& mask);
 
 // Reads a typed date as the date edits do (two-digit years in the hundred
-// years up to this one, a day alone or a day and a month completed to the
-// next such date) and, for a format with "YYYY", writes it out in full.
+// years up to this one, or in the window `pivot` gives as ParseDateEntry
+// reads it; a day alone or a day and a month completed to the next such
+// date) and, for a format with "YYYY", writes it out in full.
 // False when the entry is no date; `text` is then left as it was.
-bool CompleteDateEntry(std::string& text, const std::string& format);
+bool CompleteDateEntry(std::string& text, const std::string& format, int pivot = -1);
 
 // Completes a typed time by the edit's mask ("9" -> "09:00:00" for
 // "##:##:##") and checks it is a time of day. False when it is not; `text`

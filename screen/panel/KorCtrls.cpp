@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <algorithm>
 
+#include "Clock.h"
 #include "Colors.h"
 #include "DialogService.h"
 #include "FastEditRules.h"
@@ -288,7 +289,9 @@ bool TKorEdit::ExitCheck() {
   // The edit lets any digits through ("25000" shows as 25.00.0): only a date
   // may be committed.
   std::string full = shown;
-  if (!CompleteDateEntry(full, mask)) return false;
+  // A field's date is read back by its field setup, whose two-digit years
+  // run from 25 years ago: what is stored must be the date that was shown.
+  if (!CompleteDateEntry(full, mask, kor::Clock::Today().year - 25)) return false;
   if (full != shown) {
     WriteFmtStr(full);
     Invalidate(false);

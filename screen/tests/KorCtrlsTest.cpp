@@ -399,7 +399,10 @@ TEST_F(CtrlTest, ADateFieldCompletesWhatWasTypedAndRefusesWhatIsNoDate) {
       {"15", byTab, "15.12.2026", true, "15122026"},  // the next 15th
       {"3.1", byClickOutside, "03.01.2027", true, "03012027"},
       {"29022028", byTab, "29.02.2028", true, "29022028"},
-      {"311299", byUp, "31.12.1999", true, "31121999"},  // two-digit years end with this one
+      // Two-digit years run from 25 years ago, as the field setup reads them.
+      {"311299", byUp, "31.12.2099", true, "31122099"},
+      {"010100", byTab, "01.01.2100", true, "01012100"},
+      {"010101", byTab, "01.01.2001", true, "01012001"},
       {"", byTab, "", true, ""},
   };
   auto typeOver = [&](const char* typed) {

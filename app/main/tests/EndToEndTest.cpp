@@ -777,6 +777,49 @@ TEST_F(EndToEnd, ADateTypedWithoutPointsIsReadAsADateOrRefused) {
   EXPECT_THAT(SavedCase(), ::testing::HasSubstr("STARTDTO=15.01.2026\r\n"));
 }
 
+// A date typed into "Startdato" is read as the field setup reads its dates:
+// two-digit years in the hundred years from 25 years ago (2001-2100 in
+// 2026), since a saving's dates lie ahead. What is stored is what was shown.
+TEST_F(EndToEnd, TwoDigitYearsTypedOnAnInputPageFallInTheFieldSetupsWindow) {
+  struct Case {
+    const char* typed;
+    const char* stored;  // empty: refused, the date stays as it was
+  } cases[] = {
+      {"010327", "01.03.2027"}, {"311299", "31.12.2099"}, {"150126", "15.01.2026"},
+      {"010100", "01.01.2100"}, {"010101", "01.01.2001"},
+      {"15", "15.12.2026"},     {"25000", ""},
+  };
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  penvik::TPageSetup* page = penvik::SetupList().FindPage("InskKntStart");
+  ASSERT_NE(page, nullptr);
+  auto start = [&] { return page->Window()->Page()->FindObject(page->FieldIndexOfName("STARTDTO")); };
+  using screen::testing::KeyToFocused;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    dialogs.boxes.clear();
+    const std::string before = page->GetValue("STARTDTO");
+    ASSERT_TRUE(start()->Focus());
+    Pump();
+    KeyToFocused(Qt::Key_End);
+    for (int i = 0; i < 10; ++i) KeyToFocused(Qt::Key_Backspace);
+    screen::testing::TypeToFocused(c.typed);
+    KeyToFocused(Qt::Key_Tab);
+    Pump();
+    if (*c.stored) {
+      EXPECT_EQ(page->GetValue("STARTDTO"), c.stored);
+      EXPECT_EQ(start()->GetFmtStr(), c.stored);
+      EXPECT_THAT(Messages(), IsEmpty());
+    } else {
+      EXPECT_EQ(page->GetValue("STARTDTO"), before);
+      EXPECT_THAT(Messages(), ::testing::ElementsAre("Feil: Dato er ikke korrekt"));
+      KeyToFocused(Qt::Key_Escape);
+    }
+  }
+  EXPECT_THAT(SavedCase(), ::testing::HasSubstr("STARTDTO=15.12.2026\r\n"));
+}
+
 // ---- What the user reads on every product's screens -------------------------------------
 // In the fonts installed here: no field covers its label, a focused field
 // shows its whole text, no grid cuts a heading or a figure, the result panel
