@@ -40,6 +40,7 @@ class TCalc : public TPenvikRapport {
   void SolveDepositForTarget();
 
  private:
+  void FinishOnSmallestAmountReaching();
   void ParseItem(std::string_view key, bool hasRow, std::string_view value);
   TDepositLine* CurrentLine();
   TInvestEvent* CurrentEvent();

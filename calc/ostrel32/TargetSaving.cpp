@@ -1,5 +1,6 @@
 // Target saving and expected return: two ways of running the calculation
 // that change its inputs first.
+#include <algorithm>
 #include <cmath>
 
 #include "DllProgI.h"
@@ -52,7 +53,55 @@ void TCalc::SolveDepositForTarget() {
     if (error_ != kErrNone || gap == 0 || Nearest(low) == Nearest(high)) break;
   }
   if (Nearest(low) == 0) error_ = kErrTargetTooLow;
+  if (error_ == kErrNone) FinishOnSmallestAmountReaching();
   if (error_ != kErrNone) lines[1].amount = 0;
+}
+
+// The bisection stops when its bounds meet, and its last try may then fall a
+// little short of the target (1 748 a month ending 78 short). The amount
+// proposed is the smallest whole amount whose closing balance reaches the
+// target, within half a unit, and the results are those of its run.
+void TCalc::FinishOnSmallestAmountReaching() {
+  bool failed = false;
+  const auto reaches = [&](double amount) {
+    ClearTotals();
+    error_ = kErrNone;
+    lines[1].amount = amount;
+    Calculate();
+    failed = failed || error_ != kErrNone;
+    return Nearest(target - Totals().balance) <= 0;
+  };
+  // A bracket around the answer: an amount that falls short next below one
+  // that reaches, found in growing steps from the last try (the closing
+  // balance grows with the amount).
+  double reached = Nearest(lines[1].amount);
+  double shortOf = reached;
+  if (Nearest(target - Totals().balance) <= 0) {
+    for (double step = 1; shortOf > 0; step *= 2) {
+      shortOf = std::max(0.0, reached - step);
+      if (!reaches(shortOf) || failed) break;
+      reached = shortOf;
+    }
+    if (reached == 0) error_ = kErrTargetTooLow;
+  } else {
+    for (double step = 1;; step *= 2) {
+      reached = shortOf + step;
+      if (reaches(reached) || failed) break;
+      shortOf = reached;
+      if (step > 1e12) {
+        error_ = kErrCannotSolve;
+        return;
+      }
+    }
+  }
+  if (failed || error_ != kErrNone) return;
+  while (reached - shortOf > 1) {
+    const double middle = std::floor(shortOf + (reached - shortOf) / 2);
+    const bool ok = reaches(middle);
+    if (failed) return;
+    (ok ? reached : shortOf) = middle;
+  }
+  if (lines[1].amount != reached) reaches(reached);
 }
 
 }  // namespace ostrel32

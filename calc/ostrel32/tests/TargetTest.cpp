@@ -61,6 +61,49 @@ TEST(Target, BisectionFindsTheMonthlyAmount) {
   EXPECT_EQ(rows[1], "I;01.01.21;01.01.21;750,00;750,00;");
 }
 
+// The amount proposed is the smallest whole amount that reaches the target:
+// run as a given amount it ends within half a unit of the target or above,
+// and one less ends short.
+TEST(Target, TheProposedAmountIsTheSmallestThatReachesTheTarget) {
+  const char* const cases[] = {
+      // Eight years of monthly deposits from 25 000 towards 200 000.
+      "STARTDTO=01.03.27;STOPDTO=01.03.35;INNGSALD=25000;INTRVAL=1;RENTE=2;SPAREMAAL=200000",
+      "STARTDTO=01.03.27;STOPDTO=01.03.35;INNGSALD=25000;INTRVAL=1;RENTE=3,5;SPAREMAAL=200000",
+      "STARTDTO=01.03.27;STOPDTO=01.03.35;INNGSALD=25000;INTRVAL=1;RENTE=5;SPAREMAAL=200000",
+      "STARTDTO=01.01.21;STOPDTO=01.01.31;INNGSALD=1000;INTRVAL=3;RENTE=4;SPAREMAAL=123456",
+      "STARTDTO=01.01.21;STOPDTO=01.01.26;INTRVAL=12;RENTE=1,5;SPAREMAAL=50000",
+      // Lands on the target exactly: 750 a month.
+      "STARTDTO=01.01.21;INTRVAL=1;SPAREMAAL=9000",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    TCalc solved;
+    ASSERT_EQ(solved.ParseInput(text), 0);
+    int code = -1;
+    Result(solved, "SluttSaldo", 0, 65535, &code);
+    ASSERT_EQ(code, 0);
+    const double amount = solved.lines[1].amount;
+    const double target = solved.target;
+    ASSERT_GT(amount, 0);
+    EXPECT_LE(Nearest(target - solved.Totals().balance), 0) << "amount " << amount;
+    EXPECT_EQ(Result(solved, "InnskBelop"), std::to_string(static_cast<long>(amount)));
+
+    // The same saving with the amount given: the same closing balance, and
+    // one less falls short.
+    std::string given = text;
+    given.replace(given.find("SPAREMAAL="), std::string::npos, "SPBELOP=");
+    for (double tried : {amount, amount - 1}) {
+      TCalc calc;
+      ASSERT_EQ(calc.ParseInput(given + std::to_string(static_cast<long>(tried))), 0);
+      Result(calc, "SluttSaldo");
+      if (tried == amount)
+        EXPECT_DOUBLE_EQ(calc.Totals().balance, solved.Totals().balance);
+      else
+        EXPECT_GT(Nearest(target - calc.Totals().balance), 0) << "amount " << tried;
+    }
+  }
+}
+
 TEST(Target, Failures) {
   struct Case {
     const char* text;
