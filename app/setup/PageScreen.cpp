@@ -556,7 +556,14 @@ void TPageSetup::RefreshTriggered(const TSetupItem& item) {
     if (page->OnScreen()) page->window_->PostRebuild();
 }
 
-void TPageSetup::RefreshField(const std::string& entry, std::vector<TPageSetup*>& rebuild) {
+void TPageSetup::RefreshLabels(const TSetupItem& item) {
+  std::vector<TPageSetup*> rebuild;
+  for (const std::string& entry : std::vector<std::string>(item.TriggeredFields)) RefreshField(entry, rebuild, false);
+  for (TPageSetup* page : rebuild)
+    if (page->OnScreen()) page->window_->PostRebuild();
+}
+
+void TPageSetup::RefreshField(const std::string& entry, std::vector<TPageSetup*>& rebuild, bool defaults) {
   TPageSetup* owner = this;
   std::string field = entry;
   if (std::size_t dot = entry.find('.'); dot != std::string::npos) {
@@ -566,7 +573,7 @@ void TPageSetup::RefreshField(const std::string& entry, std::vector<TPageSetup*>
   }
   int f = owner->IndexOfField(field);
   if (f < 0) return;
-  if (IsFormula(owner->GetRawDefault(field))) owner->SetValue(field, owner->GetDefault(field));
+  if (defaults && IsFormula(owner->GetRawDefault(field))) owner->SetValue(field, owner->GetDefault(field));
   if (IsFormula(owner->RawText(field))) {
     if (owner->MultiRecord()) {
       int p = owner->GetDisplayIndex(field);

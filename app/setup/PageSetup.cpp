@@ -297,6 +297,9 @@ void TPageSetup::SetValue(const std::string& name, const std::string& value) {
     // Nor may the field commit it later, when it is left.
     if (screen::TKorObject* object = window_->Page()->FindObject(field)) object->ClearModified();
   }
+  // A label made from this value ("Saldo pr. " + STARTDTO) shows the value
+  // set, whether typed, loaded or written back by a pop-up.
+  if (!ItemAt(field).TriggeredFields.empty()) RefreshLabels(ItemAt(field));
 }
 
 // ---- Lists of values ---------------------------------------------------------------------------

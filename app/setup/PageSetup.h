@@ -105,6 +105,9 @@ class TPageSetup : public TFieldSetup {
   bool CheckLimits(int field, const std::string& name);
   // Re-evaluates the fields the changed field triggers.
   void RefreshTriggered(const TSetupItem& item);
+  // The labels made from this field's value follow it; the values of the
+  // fields it triggers stay as they are.
+  void RefreshLabels(const TSetupItem& item);
   // Writes a value of this page into the connected pages.
   void PushToConnected(int record, int field);
   bool RunFieldPopup(const std::string& field);
@@ -222,7 +225,7 @@ class TPageSetup : public TFieldSetup {
   void BuildOneRecordPage();
   void MeasureColumns(int& labels, int& fields);
   void BuildGridPage();
-  void RefreshField(const std::string& entry, std::vector<TPageSetup*>& rebuild);
+  void RefreshField(const std::string& entry, std::vector<TPageSetup*>& rebuild, bool defaults = true);
   // The window goes; a window whose page the panel still holds stays with the panel.
   void ReleaseWindow();
   void DropGrid();

@@ -183,6 +183,9 @@ void TKorPanel::PostRebuild() {
 
 void TKorPanel::PostWindowRebuild(TKorPage* page) {
   RebuildPending = true;
+  // One rebuild waiting for a page builds it from all that was set meanwhile.
+  for (const auto& [serial, record] : pendingRebuilds_)
+    if (record.page == page) return;
   int serial = nextRebuildSerial_++;
   pendingRebuilds_[serial] = {msg_.Id, page};
   PostMessage(this, kmsgRebuild, 1, serial);

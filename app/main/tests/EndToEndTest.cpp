@@ -549,6 +549,38 @@ TEST_F(EndToEnd, TypingOnAfterAFieldThatRebuildsItsPageFillsTheNextField) {
   EXPECT_THAT(Messages(), IsEmpty());
 }
 
+// "Saldo pr. ..." on the first page shows the start date the page holds,
+// whichever road set it: "Hent" of a case, a product switch there and back,
+// and "Ny".
+TEST_F(EndToEnd, TheBalanceLabelFollowsTheStartDateOnEveryRoad) {
+  const std::string file = data + "dato.pvk";
+  testfiles::Write(file, "[SaveID]\r\nProduct=Bankinnskudd\r\n[InskKntStart]\r\nSTARTDTO=01.03.2027\r\n"
+                         "STOPDTO=01.03.2035\r\nINNGSALD=4321\r\n");
+  Start();
+  TMainMng& mng = *form->MainMng();
+  auto balanceLabel = [&] {
+    penvik::TPageSetup* page = mng.Surface().InputPages().at(0);
+    for (screen::TKorObject* object : page->Window()->Page()->Objects(screen::olLabels))
+      if (auto* label = dynamic_cast<screen::TKorLText*>(object); label && label->Text.rfind("Saldo pr. ", 0) == 0)
+        return label->Text + " / " + page->GetValue("STARTDTO");
+    return std::string("(no label)");
+  };
+  auto shows = [](const std::string& date) { return "Saldo pr. " + date + " / " + date; };
+  dialogs.chosen = file;
+  mng.OpenCase();
+  Pump();
+  EXPECT_EQ(balanceLabel(), shows("01.03.2027")) << "Hent";
+  Choose("M\xE5lsparing");
+  const std::string target = mng.Surface().InputPages().at(0)->GetValue("STARTDTO");
+  EXPECT_EQ(balanceLabel(), shows(target)) << "to the target saving";
+  Choose("Bankinnskudd");
+  EXPECT_EQ(balanceLabel(), shows("01.03.2027")) << "back to the bank";
+  mng.NewCase();
+  Pump();
+  EXPECT_EQ(balanceLabel(), shows("14.12.2026")) << "Ny";
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
 // File names with æ, ø and å, typed into Qt's own dialogs as a user types
 // them, go to the disk as the system's names and come back: "Hent" of a case
 // in a folder "Bjørn", "Lagre" into the same file, "Lagre som" a new name,
