@@ -671,6 +671,9 @@ void TReportGrid::LoadText(const std::string* text) {
   grid_->BeginUpdate();
   grid_->ClearGrid(false, false, false, false, true);
   grid_->ResetGrid(false, true, true, true, true, true);
+  // The reset shows every column again: the setup's hidden ones stay hidden.
+  for (int c = 0; c < FieldCount() && c < grid_->ColCount(); ++c)
+    if (ItemAt(c).Status == fsHidden) grid_->SetColumnVisible(c, false);
   grid_->SetRowCount(100);
   int row = grid_->FixedRows();
   if (!text_.empty()) {

@@ -226,9 +226,9 @@ void DrawGrid::Axis::SetCount(int n) {
 void DrawGrid::Axis::SetFixed(int n, const char* what) {
   if (n < 0 || n >= count) RaiseGridIndexError(what, n);
   fixed = n;
-  current = std::max(current, n);
-  anchor = std::max(anchor, n);
-  first = std::max(first, n);
+  // A grid given its fixed lines starts over at the first line after them;
+  // with fewer fixed lines than before it would open scrolled past one.
+  current = anchor = first = n;
 }
 
 // ---- DrawGrid: sizes -------------------------------------------------------------------

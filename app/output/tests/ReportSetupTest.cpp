@@ -229,6 +229,28 @@ TEST_F(ReportSetupTest, AnAutoReportTakesItsColumnsFromTheHeaderLine) {
   EXPECT_EQ(TableText(table), "Automatisk\nDato|Sum\n01.01.2027|1.500,00\n");
 }
 
+// A column its setup hides stays hidden however often the grid is loaded,
+// and the grid shows its first column.
+TEST_F(ReportSetupTest, AColumnTheSetupHidesStaysHiddenAfterEachLoad) {
+  screen::TKorGrid view;
+  view.resize(300, 200);
+  TReportGrid grid(&view);
+  ASSERT_TRUE(grid.LoadFromFile("Report.spc", "Prod;Skjult"));
+  const int hidden = grid.IndexOfField("KODE");
+  ASSERT_GE(hidden, 0);
+  ASSERT_EQ(grid.FieldCount(), 4);
+  const std::string text = "01.01.2027;1000;1;2,5\n01.02.2027;1010;0;2,5\n";
+  for (int load = 1; load <= 2; ++load) {
+    SCOPED_TRACE(load);
+    grid.LoadText(&text);
+    EXPECT_FALSE(view.IsColumnVisible(hidden));
+    for (int c = 0; c < grid.FieldCount(); ++c)
+      if (c != hidden) EXPECT_TRUE(view.IsColumnVisible(c)) << c;
+    EXPECT_EQ(view.GetVisibleColumnCount(), 3);
+    EXPECT_EQ(view.LeftCol(), 0);
+  }
+}
+
 TEST_F(ReportSetupTest, AnEmptyTextLeavesTwentyEmptyRowsAndNoData) {
   screen::TKorGrid view;
   TReportGrid grid(&view);

@@ -94,6 +94,20 @@ TEST_F(GridForm, CountsKeepFixedRowsBelowThemAndRejectBadFixedCounts) {
   EXPECT_EQ(grid->RowCount(), 1);
 }
 
+// A grid made with no fixed column (or fewer than it had) opens at its
+// first column, not scrolled past it.
+TEST_F(GridForm, AGridGivenFewerFixedColumnsOpensAtItsFirstColumn) {
+  grid->SetColCount(12);
+  grid->SetFixedCols(0);
+  EXPECT_EQ(grid->LeftCol(), 0);
+  EXPECT_EQ(grid->CellRect(0, 1).left(), 0);
+  grid->SetFixedCols(2);
+  grid->SetLeftCol(5);
+  grid->SetFixedCols(1);
+  EXPECT_EQ(grid->LeftCol(), 1);
+  EXPECT_EQ(grid->CellRect(1, 1).left(), grid->ColWidth(0) + 1);
+}
+
 TEST_F(GridForm, KeysMoveTheCurrentCellAndClickFollowsEachMove) {
   grid->SetColCount(4);
   grid->SetRowCount(40);

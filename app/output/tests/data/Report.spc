@@ -95,6 +95,17 @@ BELOP Align=1
 RENTE Text=Rente
 RENTE Mask=A
 
+[Prod;Skjult]
+Type=1
+AvailableFields=Report.spc;Felter
+Caption=Skjult kolonne
+DATO Text=Dato
+DATO Mask=A
+BELOP Text=Saldo
+KODE Status=0
+RENTE Text=Rente
+RENTE Mask=A
+
 [Prod;Auto]
 Type=1
 AvailableFields=Report.spc;Felter
