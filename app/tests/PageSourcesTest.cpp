@@ -6,6 +6,7 @@
 
 #include "DataFixture.h"
 #include "KorIni.h"
+#include "KorPaths.h"
 #include "KorText.h"
 #include "TestFiles.h"
 
@@ -43,20 +44,27 @@ TEST_F(PageSources, SavedDefaultsOfTheSettingsFileReplaceTheSetupDefaults) {
 }
 
 TEST_F(PageSources, TheRecipientComesFromTheCustomerFileOfAnotherProgram) {
-  // Other programs write into the system's temporary folder, a private one here.
+  // Other programs write into the user's own temporary folder, a private one here.
   fs::path folder = fs::temp_directory_path() / ("penvik-import-" + std::to_string(::getpid()));
   fs::create_directories(folder);
-  const char* previous = std::getenv("TMPDIR");
+  fs::permissions(folder, fs::perms::owner_all);
+  const char* previous = std::getenv("XDG_RUNTIME_DIR");
   std::string saved = previous ? previous : "";
-  setenv("TMPDIR", folder.c_str(), 1);
-  const std::string xml = (folder / "penvikkunde.xml").string();
+  const std::string dataDir = kor::GetDataDir();
+  auto useRuntime = [&](const char* runtime) {
+    runtime ? setenv("XDG_RUNTIME_DIR", runtime, 1) : unsetenv("XDG_RUNTIME_DIR");
+    kor::ResetPathState();
+    kor::SetDataDir(dataDir);
+  };
+  useRuntime(folder.c_str());
+  const std::string xml = kor::GetTempDir() + "penvikkunde.xml";
   app::testfiles::Write(xml,
                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Kundedata>\n  <Kunde>\n"
                         "    <Navn>Kari H\xC3\xB8yland</Navn>\n    <Adresse>Fjordveien 3</Adresse>\n"
                         "    <Poststed>5003 Bergen</Poststed>\n    <Kundenummer>12345</Kundenummer>\n"
                         "  </Kunde>\n</Kundedata>\n");
   TPageSetup* page = LoadPage("Screen.spc", "Budsjett;Print", "Mottaker");
-  previous ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
+  useRuntime(previous ? saved.c_str() : nullptr);
   fs::remove_all(folder);
   ASSERT_NE(page, nullptr) << Boxes();
   EXPECT_EQ(page->GetValue("KUNDENAVN"), "Kari H\xF8yland");
