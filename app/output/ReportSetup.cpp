@@ -669,8 +669,10 @@ void TReportGrid::LoadText(const std::string* text) {
   text_ = rest;
   if (!grid_) return;
   grid_->BeginUpdate();
-  grid_->ClearGrid(false, false, false, false, true);
-  grid_->ResetGrid(false, true, true, true, true, true);
+  grid_->ClearGrid(screen::TKorGridCore::cgResetColors);
+  grid_->ResetGrid(screen::TKorGridCore::rgClearCells | screen::TKorGridCore::rgMakeEditable |
+                   screen::TKorGridCore::rgMakeVisible | screen::TKorGridCore::rgResetFontColors |
+                   screen::TKorGridCore::rgResetBackgrounds);
   // The reset shows every column again: the setup's hidden ones stay hidden.
   for (int c = 0; c < FieldCount() && c < grid_->ColCount(); ++c)
     if (ItemAt(c).Status == fsHidden) grid_->SetColumnVisible(c, false);

@@ -646,7 +646,10 @@ void TKorGridCore::ClearAll(bool shrink) {
   records_->Clear(true, false);
 }
 
-void TKorGridCore::ClearGrid(bool fixedCols, bool fixedRows, bool resetColumns, bool resetRows, bool resetColors) {
+void TKorGridCore::ClearGrid(TClearGridOptions options) {
+  const bool fixedCols = options & cgFixedCols, fixedRows = options & cgFixedRows;
+  const bool resetColumns = options & cgResetColumns, resetRows = options & cgResetRows;
+  const bool resetColors = options & cgResetColors;
   TBatch batch(*this);
   if (direction_ == rdRow)
     records_->Clear(fixedRows, fixedCols);
@@ -670,8 +673,10 @@ void TKorGridCore::ClearGrid(bool fixedCols, bool fixedRows, bool resetColumns, 
   }
 }
 
-void TKorGridCore::ResetGrid(bool includeFixed, bool clearCells, bool makeEditable, bool makeVisible,
-                             bool resetFontColors, bool resetBackgrounds) {
+void TKorGridCore::ResetGrid(TResetGridOptions options) {
+  const bool includeFixed = options & rgIncludeFixed, clearCells = options & rgClearCells;
+  const bool makeEditable = options & rgMakeEditable, makeVisible = options & rgMakeVisible;
+  const bool resetFontColors = options & rgResetFontColors, resetBackgrounds = options & rgResetBackgrounds;
   TBatch batch(*this);
   if (clearCells)
     for (int c = includeFixed ? 0 : fixedCols_; c < colCount_; ++c)

@@ -326,9 +326,27 @@ class TKorGridCore {
   void BeginUpdate();
   void EndUpdate();
   bool Updating() const { return updating_; }
-  void ClearGrid(bool fixedCols, bool fixedRows, bool resetColumns, bool resetRows, bool resetColors);
-  void ResetGrid(bool includeFixed, bool clearCells, bool makeEditable, bool makeVisible, bool resetFontColors,
-                 bool resetBackgrounds);
+  // What ClearGrid clears besides the cells of the non-fixed rows and columns.
+  enum TClearGridOption : unsigned {
+    cgFixedCols = 1,     // the fixed columns' cells too
+    cgFixedRows = 2,     // the fixed rows' cells too
+    cgResetColumns = 4,  // the column table
+    cgResetRows = 8,     // the row table
+    cgResetColors = 16,  // the colours of the non-fixed columns and rows
+  };
+  using TClearGridOptions = unsigned;
+  void ClearGrid(TClearGridOptions options);
+  // What ResetGrid sets back, for the non-fixed columns and rows.
+  enum TResetGridOption : unsigned {
+    rgIncludeFixed = 1,      // clearing cells takes the fixed ones too
+    rgClearCells = 2,
+    rgMakeEditable = 4,
+    rgMakeVisible = 8,
+    rgResetFontColors = 16,
+    rgResetBackgrounds = 32,
+  };
+  using TResetGridOptions = unsigned;
+  void ResetGrid(TResetGridOptions options);
   void ResetColumnTable();
   void ResetRowTable();
 

@@ -263,7 +263,7 @@ TEST(GridData, MaskListInsertAndDeleteMoveTheMasksOfFields) {
 }
 
 TEST_F(FilledGrid, EmptinessOfRowsAndRanges) {
-  grid.ClearGrid(false, false, false, false, false);
+  grid.ClearGrid(0);
   EXPECT_EQ(grid.GetCell(0, 1), "c0r1");  // fixed column kept
   EXPECT_TRUE(grid.IsRowEmpty(1));
   grid.SetCell(3, 2, "x");
@@ -276,7 +276,8 @@ TEST_F(FilledGrid, ResetGridShowsClearsAndMakesEditable) {
   grid.SetColumnVisible(2, false);
   grid.SetRowEditable(1, false);
   grid.SetColumnColor(1, clSilver);
-  grid.ResetGrid(false, true, true, true, true, true);
+  grid.ResetGrid(TKorGridCore::rgClearCells | TKorGridCore::rgMakeEditable | TKorGridCore::rgMakeVisible |
+                 TKorGridCore::rgResetFontColors | TKorGridCore::rgResetBackgrounds);
   EXPECT_TRUE(grid.IsColumnVisible(2));
   EXPECT_EQ(grid.ViewColCount(), 4);
   EXPECT_TRUE(grid.IsCellEditable(1, 1));

@@ -202,7 +202,7 @@ TEST_F(GridForm, CopyCutAndPasteThroughTheClipboard) {
       {"\x01" "1\x02\t2", ";1;2;;", ";;;;"},
   };
   for (const Case& c : cases) {
-    grid->ClearGrid(false, false, false, false, false);
+    grid->ClearGrid(0);
     grid->SetSelection({1, 1, 1, 1});
     QApplication::clipboard()->setText(QString::fromLatin1(c.text));
     Key(Qt::Key_V, Qt::ControlModifier);
@@ -242,7 +242,7 @@ TEST_F(GridForm, PastedNumbersKeepTheirThousandsAndDecimals) {
   };
   for (const Case& c : cases) {
     Setup({"", c.mask});
-    grid->ClearGrid(false, false, false, false, false);
+    grid->ClearGrid(0);
     grid->SetSelection({1, 1, 1, 1});
     QApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
     Key(Qt::Key_V, Qt::ControlModifier);
