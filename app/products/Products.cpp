@@ -6,6 +6,7 @@
 #include "KorDates.h"
 #include "KorPaths.h"
 #include "KorText.h"
+#include "KorWin.h"
 #include "PageSetup.h"
 #include "SetupList.h"
 
@@ -23,6 +24,28 @@ bool PageIs(const TPageSetup& page, std::initializer_list<std::string_view> name
 }
 
 TPageSetup* FindPage(const std::string& name) { return SetupList().FindPage(name); }
+
+// The engine names a date field by its usual caption; the page on screen may
+// call it otherwise (the target saving's "Beregn til" reads "M\xE5let n\xE5s"),
+// and the user must find the field the message means.
+std::string WithCaptionsShown(std::string text) {
+  static const std::pair<const char*, const char*> kNamed[] = {{"Beregn til", "STOPDTO"}, {"Startdato", "STARTDTO"}};
+  for (const auto& [caption, field] : kNamed) {
+    const std::string quoted = std::string("\"") + caption + "\"";
+    const std::size_t at = text.find(quoted);
+    if (at == std::string::npos) continue;
+    for (const auto& entry : SetupList().Pages()) {
+      TPageSetup* page = entry.second;
+      if (!page || !page->Window() || !page->Window()->Page() || !page->Visible || page->IndexOfField(field) < 0 ||
+          page->GetStatus(field) == fsHidden)
+        continue;
+      const std::string shown = kor::TrimText(page->GetLabel(field));
+      if (!shown.empty()) text.replace(at, quoted.size(), "\"" + shown + "\"");
+      break;
+    }
+  }
+  return text;
+}
 
 kor::TDateInt DateOf(TPageSetup& page, const std::string& field) {
   return kor::TextToDateInt(page.GetValue(field));
@@ -138,10 +161,10 @@ void TProduct::Calculate() {
   if (!calc_) return;
   calc_->Calculate();
   ShowResults();
-  host_.ShowErrorText(calc_->ErrorText());
+  host_.ShowErrorText(WithCaptionsShown(calc_->ErrorText()));
 }
 
-std::string TProduct::GetErrorText() { return calc_ ? calc_->ErrorText() : std::string(); }
+std::string TProduct::GetErrorText() { return calc_ ? WithCaptionsShown(calc_->ErrorText()) : std::string(); }
 
 void TProduct::ShowGraph() {
   BusyCursor busy(host_);

@@ -581,6 +581,18 @@ TEST_F(EndToEnd, TheBalanceLabelFollowsTheStartDateOnEveryRoad) {
   EXPECT_THAT(Messages(), IsEmpty());
 }
 
+// The error line names a field by the caption its page shows: on the
+// target saving the end date is "M\xE5let n\xE5s", not "Beregn til".
+TEST_F(EndToEnd, TheErrorLineNamesTheFieldAsItsPageCallsIt) {
+  Start();
+  Choose("M\xE5lsparing");
+  TypeInto("InskKntStart", "STOPDTO", "01011970");
+  EXPECT_EQ(form->ErrorText(), "Feil i \"M\xE5let n\xE5s\"");
+  Choose("Bankinnskudd");
+  TypeInto("InskKntStart", "STOPDTO", "01011970");
+  EXPECT_EQ(form->ErrorText(), "Feil i \"Beregn til\"");
+}
+
 // File names with æ, ø and å, typed into Qt's own dialogs as a user types
 // them, go to the disk as the system's names and come back: "Hent" of a case
 // in a folder "Bjørn", "Lagre" into the same file, "Lagre som" a new name,
