@@ -47,6 +47,8 @@ constexpr TQtText kButtons[] = {
 constexpr TQtText kFileDialog[] = {
     {"QFileDialog", "&Choose", "&Velg"},
     {"QFileDialog", "Open", "\u00c5pne"},
+    // The save dialog's accept button when the name typed is a folder.
+    {"QFileDialog", "&Open", "&\u00c5pne"},
     {"QFileDialog", "Save As", "Lagre som"},
     {"QFileDialog", "Find Directory", "Finn mappe"},
     {"QFileDialog", "Directory:", "Mappe:"},

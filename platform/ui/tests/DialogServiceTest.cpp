@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +124,34 @@ TEST_F(QtDialogs, TheFileDialogSpeaksNorwegian) {
     EXPECT_EQ(texts.headings,
               std::vector<QString>({"Navn", QString::fromUtf8("St\xC3\xB8rrelse"), "Type", "Endret"}));
   }
+}
+
+// A folder's name typed into the save dialog's name field turns its accept
+// button into one that opens the folder: in Norwegian too.
+TEST_F(QtDialogs, TheAcceptButtonForATypedFolderIsNorwegian) {
+  fs::create_directories(folder / "mappe");
+  std::vector<QString> buttons;
+  OnNextModal<QFileDialog>([&](QFileDialog& dialog) {
+    dialog.setViewMode(QFileDialog::Detail);
+    QLineEdit* name = nullptr;
+    for (QLineEdit* edit : dialog.findChildren<QLineEdit*>())
+      if (edit->isVisible() && edit->objectName() == "fileNameEdit") name = edit;
+    if (name) {
+      name->setFocus();
+      QTest::keyClicks(name, "mappe");
+      QApplication::processEvents();
+    }
+    for (QAbstractButton* button : dialog.findChildren<QPushButton*>())
+      if (button->isVisible()) buttons.push_back(button->text());
+    Answer(dialog, "Avbryt");
+  });
+  TFileDialogRequest request;
+  request.folder = folder.string();
+  request.filter = "Penvik-sak|*.pvk";
+  request.save = true;
+  EXPECT_EQ(qt->FileDialog(nullptr, request), "");
+  EXPECT_NE(std::find(buttons.begin(), buttons.end(), QString::fromUtf8("&\xC3\x85pne")), buttons.end());
+  EXPECT_EQ(EnglishIn(buttons), std::vector<QString>());
 }
 
 // Saving over a file that exists asks first, in Norwegian; "Nei" goes back to
