@@ -465,7 +465,7 @@ INNGSALD Hint=Saldo på kontoen på startdatoen
 Kontotype Text=Kontotype
 Kontotype Hint=Velg kontotype for å hente rentesatsene
 Kontotype HelpID=103
-AVSENDER ReportText={KONTORNAVN}
+AVSENDER ReportText=.
 AVSENDER Status=0
 
 [Bankinnskudd;InskKntSpar]
@@ -792,6 +792,8 @@ EFFRNT Text=Effektiv rente %
 EFFRNT Align=1
 SluttInn Text=Innskudd
 SluttInn Align=1
+SluttRnt Text=Renter
+SluttRnt Align=1
 SluttSaldo Text=Saldo ved slutt
 SluttSaldo Align=1
 
@@ -831,7 +833,7 @@ AVKASTNING Min=-20
 AVKASTNING Max=50
 AVKASTNING HelpID=201
 AVKASTNING Hint=Forventet årlig avkastning i prosent
-AVSENDER ReportText={KONTORNAVN}
+AVSENDER ReportText=.
 AVSENDER Status=0
 
 [Aksjefondsparing;grMainCalc]
@@ -980,7 +982,7 @@ StartDto Hint=Alle kontoer og fond beregnes fra denne datoen
 StopDto Text=Beregn til
 StopDto Default={StartDto+3600}
 StopDto Trig=StartDto
-AVSENDER ReportText={KONTORNAVN}
+AVSENDER ReportText=.
 AVSENDER Status=0
 
 [SparePorteFølje;PorteføljeKonti]
@@ -1250,7 +1252,7 @@ STOPDTO Default={STARTDTO+360}
 STOPDTO Trig=STARTDTO
 INNGSALD Text=Saldo ved start
 INNGSALD Default=5000
-AVSENDER ReportText={KONTORNAVN}
+AVSENDER ReportText=.
 AVSENDER Status=0
 
 [Budsjett;InnUt]

@@ -270,6 +270,11 @@ int TMultipleReports::WriteRtf(kor::Stream& stream) {
     }
     auto table = std::make_unique<report::TRtfReport>();
     report.FillRtf(*table);
+    if (i == 0 && HeadedPages) {
+      // A report of several pages says on each whose and which it is, and numbers them.
+      table->Heading = PageHeading();
+      table->PageNumbers = true;
+    }
     if (kept[i].beside) {
       besideTable = std::move(table);
       continue;
@@ -288,6 +293,17 @@ int TMultipleReports::WriteRtf(kor::Stream& stream) {
   merger.MergeToStream(stream, false);
   merger.FreeStreams();
   return 1;
+}
+
+// The office, the group's caption and the customer, as far as they are known.
+std::string TMultipleReports::PageHeading() const {
+  std::string heading;
+  for (const std::string& part :
+       {SetupList().HasField("KONTORNAVN") ? SetupList().GetValue("KONTORNAVN") : std::string(),
+        StripAccelerator(Caption),
+        SetupList().HasField("KUNDENAVN") ? SetupList().GetValue("KUNDENAVN") : std::string()})
+    if (!kor::TrimText(part).empty()) heading += (heading.empty() ? "" : " - ") + kor::TrimText(part);
+  return heading;
 }
 
 // ---- TRtfSetup ---------------------------------------------------------------------------------

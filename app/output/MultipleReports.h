@@ -57,6 +57,10 @@ class TMultipleReports : public TSetupIniTool {
   // Prints the group as one document with the options of its job kind.
   virtual int Print(int jobKind);
   virtual int WriteRtf(kor::Stream& stream);
+  std::string PageHeading() const;
+  // A document of its own (a print entry, not a report inserted into a
+  // letter): its pages name the office, the group and the customer, and are numbered.
+  bool HeadedPages = false;
 
   int JobKind = 10;
   std::string GroupID;

@@ -118,6 +118,7 @@ void TPrintSetup::LoadPages() {
       entry.group->SetOnFillReport(onFillReport_);
       entry.group->SetOnFieldSetup(onFieldSetup_);
       entry.group->LoadFromFile(SetupFileName(), productSection_, entry.name);
+      entry.group->HeadedPages = true;
       entry.jobKind = entry.group->JobKind;
       text = entry.group->Caption;
     } else if (type == 3) {

@@ -387,6 +387,8 @@ void TReportOutput::FillTwoColumns(report::TRtfReport& report) {
   for (int i : ShownFields()) {
     std::string value = ReportValue(i, FieldValue(i));
     if (!ReportNull && (value.empty() || value == "0")) continue;
+    // An input page prints what was typed or chosen: a field left empty has nothing to say.
+    if (value.empty() && dynamic_cast<TReportInput*>(this)) continue;
     report::TReportRow& row = report.GetRow(report.AddRow());
     row.SetStyle(report::kStyleBody);
     row.SetCellCount(2);

@@ -61,6 +61,19 @@ void MoveStartDate(TPageSetup& page, const std::string& field, const std::string
     start->SetValue(startField, asTypedText ? page.GetValue(field) : kor::FormatDateInt(date, "DD.MM.YYYY"));
 }
 
+// FIELD#n of a page of records whose record n has no value there: the
+// record is empty, and a letter's loop over the records must not be told the
+// first record's value in its place.
+bool IsEmptyRecordField(const std::string& name) {
+  const std::string field = kor::GetFieldByChar(name, 1, '#');
+  const std::string index = kor::GetFieldByChar(name, 2, '#');
+  TPageSetup* page = SetupList().FindPageWithField(field);
+  if (!page || !page->MultiRecord() || index.empty() || index.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const int record = kor::TextToInt(index);
+  return record >= 0 && record < page->RecordCount() && page->GetRecValue(record, field).empty();
+}
+
 struct BusyCursor {
   explicit BusyCursor(TProductHost& host) : host(host) { host.SetBusyCursor(true); }
   ~BusyCursor() { host.SetBusyCursor(false); }
@@ -134,7 +147,7 @@ void TProduct::OnFieldChanged(TPageSetup&, const std::string&) { UpdateMng().Rec
 void TProduct::GetVariable(const std::string& name, std::string& value) {
   if (kor::TextEquals(name, "Dato"))
     value = kor::FormatDateInt(kor::TodayDateInt(), "DD.MM.YYYY");
-  else if (name.find('#') != std::string::npos)
+  else if (name.find('#') != std::string::npos && !IsEmptyRecordField(name))
     value = SetupList().GetValue(BaseNameOf(name));
 }
 
@@ -253,6 +266,12 @@ void TSpar::OnPageFieldSetup(const std::string&, const std::string& field, TSetu
 void TSpar::GetVariable(const std::string& name, std::string& value) {
   if (!kor::TextEquals(name, "ProdDoc")) {
     TProduct::GetVariable(name, value);
+    // A letter states the calculation's results by their names: the amount a
+    // target needs, the totals that add up to the closing balance.
+    if (value.empty() && name.find('#') == std::string::npos && ReportHooks().find)
+      if (TCalcReport* panel = ReportHooks().find("pnMainCalc"))
+        for (int i = 0; i < panel->FieldCount(); ++i)
+          if (kor::TextEquals(panel->FieldName(i), name)) value = panel->GetValue(name);
     return;
   }
   int position = 0;

@@ -26,6 +26,8 @@ class TSetupList {
   // the field; empty when none has it.
   std::string GetValue(const std::string& name) const;
   bool HasField(const std::string& name) const;
+  // The page that has the field (the part of the name before "#"); nullptr when none.
+  TPageSetup* FindPageWithField(const std::string& name) const { return PageWithField(name); }
   // Like GetValue; `value` stays as it was when no page has the field.
   bool TryGetValue(const std::string& name, std::string& value) const;
 

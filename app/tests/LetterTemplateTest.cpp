@@ -34,7 +34,9 @@ std::string Join(const std::vector<std::string>& names, const std::string& separ
 
 // The variables a product answers besides the fields of its pages (merge
 // names that no page has go to the product).
-const std::set<std::string> kProductVariables = {"Dato", "ProdDoc", "SluttSaldo", "SluttInn", "SluttUt"};
+// Variables the products answer: the date, the letter's file and the result panel's figures.
+const std::set<std::string> kProductVariables = {"Dato",   "ProdDoc", "SluttSaldo", "SluttInn", "SluttUt", "SluttRnt",
+                                                 "InnskBelop", "TotInn", "TotUt",     "TotAvk",   "TotVerdi"};
 
 struct LetterMerge : DataFixture {
   SetupWalk walk{"Screen.spc"};
@@ -83,6 +85,8 @@ struct LetterMerge : DataFixture {
   bool Known(const std::string& name) {
     std::string base = kor::GetFieldByChar(name, 1, '#');
     if (SetupList().HasField(base) || kProductVariables.count(name) || extraKnown.count(name)) return true;
+    // A name a letter sets itself with @SET (the portfolio's start values).
+    if (name == "Startverdi") return true;
     if (StartsText("periode#", name)) return true;
     // The portfolio's row variables: k_ a field of the accounts, a_ of the funds.
     for (auto [prefix, page] : {std::pair{"k_", "Portef\xF8ljeKonti"}, {"a_", "Portef\xF8ljeAksjer"}}) {
@@ -218,7 +222,7 @@ TEST_F(LetterMerge, TheOtherProductsLettersAskOnlyForKnownNames) {
       {"Budsjett",
        "Budsjettbrev.rtf",
        {"BREVTEKST", "Resultater"},
-       {"L\xF8nn: kr 30.000,00 (M\xE5nedlig)", "saldoen kr 41.234"}},
+       {"L\xF8nn: kr 30.000,00 hver m\xE5ned fra 01.01.2027."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.templ);

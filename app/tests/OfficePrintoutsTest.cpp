@@ -184,9 +184,18 @@ void CheckHeadings(const std::string& entry, const std::string& rtf, const std::
 }
 
 struct Office : Printouts {
+  // The customer, typed on the print page as the office does before printing.
+  void Customer() {
+    form->ShowPage(app::pgPrint);
+    Pump();
+    TypeInto("Mottaker", "KUNDENAVN", "Ola Nordmann");
+    form->ShowPage(app::pgInput);
+    Pump();
+  }
   // The bank account of the customer: 25.000 at the start, 1.500 a month, 3,5 %.
   void BankCase() {
     Start();
+    Customer();
     ShowTab("Konto");
     TypeInto("InskKntStart", "STARTDTO", "01012027");
     TypeInto("InskKntStart", "INNGSALD", "25000");
@@ -203,6 +212,7 @@ struct Office : Printouts {
   }
   void TargetCase() {
     Start();
+    Customer();
     Choose("M\xE5lsparing");
     ShowTab("M\xE5l");
     TypeInto("InskKntStart", "STARTDTO", "01012027");
@@ -214,6 +224,7 @@ struct Office : Printouts {
   }
   void FundCase() {
     Start();
+    Customer();
     Choose("Aksjefondsparing");
     TypeInto("AksjeInput", "FONDSNAVN", "Norgesfond");
     TypeInto("AksjeInput", "STARTDTO", "01012027");
@@ -224,6 +235,7 @@ struct Office : Printouts {
   // Two accounts and a fund: a tiered Høyrentekonto, a Sparekonto and a fund.
   void PortfolioCase() {
     Start();
+    Customer();
     Choose(kPortfolio);
     TypeInto("PorteF\xF8ljeStartSlutt", "StartDto", "01012027");
     Choose(kAccounts, "Kontotype#0", "H\xF8yrentekonto");
@@ -251,6 +263,7 @@ struct Office : Printouts {
   }
   void BudgetCase() {
     Start();
+    Customer();
     Choose("Budsjett");
     TypeInto("Start", "STARTDTO", "01012027");
     const char* posts[][2] = {{"L\xF8nn", "32000"}, {"Husleie", "-12000"}, {"Mat", "-6000"}, {"Sparing", "-1500"}};
@@ -387,6 +400,133 @@ TEST_F(Office, NothingIsPaintedBetweenTablesSideBySide) {
   const QColor gap = PdfPixel(pdfs[entry], right.page, right.x0 - 3.5 - 0.35 / 2.54 * 72, y);
   EXPECT_EQ(gap, QColor(Qt::white)) << gap.name().toStdString();
   EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// Input tables print what was typed or chosen: no row for the office's
+// name, none for a field left empty, and a choice by its chosen text.
+TEST_F(Office, InputTablesPrintWhatWasTypedOrChosen) {
+  BankCase();
+  std::map<std::string, std::string> texts = PrintEveryEntry();
+  const std::string entry = "Inndata";
+  const std::vector<Word> words = PdfWords(pdfs[entry]);
+  const Word title = NthWord(words, "Konto", 0);
+  ASSERT_FALSE(title.text.empty()) << texts[entry];
+  for (const Word& w : words)
+    if (w.text == "Sparebank") EXPECT_LT(w.y1, title.y0) << "the office's name inside a table:\n" << texts[entry];
+  EXPECT_EQ(texts[entry].find("Kontotype"), std::string::npos) << texts[entry];
+  Choose("InskKntStart", "Kontotype", "Sparekonto");
+  EXPECT_NE(Flat(PrintEveryEntry()[entry]).find("Kontotype Sparekonto"), std::string::npos);
+  Restart();
+  FundCase();
+  const std::string fund = PrintEveryEntry()["Sammendrag av beregningen"];
+  EXPECT_EQ(fund.find("Hopp over"), std::string::npos) << fund;
+  EXPECT_NE(Flat(fund).find(Utf8("Hyppighet M\xE5nedlig")), std::string::npos) << fund;
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// A report or letter of several pages says on every page which office,
+// which report and which customer, and which page it is.
+TEST_F(Office, EveryPageOfAReportNamesItselfTheCustomerAndItsNumber) {
+  struct Case {
+    void (Office::*setup)();
+    std::vector<std::pair<std::string, std::string>> entries;  // caption, the name on each page
+  } cases[] = {{&Office::BankCase, {{"Forl\xF8p : m\xE5ned for m\xE5ned", "Forl\xF8p : m\xE5ned for m\xE5ned"}}},
+               {&Office::PortfolioCase,
+                {{"Forl\xF8p", "Forl\xF8p"},
+                 {"Kontoer og fond", "Kontoer og fond"},
+                 {"Brev om portef\xF8ljen", "Sparing i portef\xF8lje"}}}};
+  for (const Case& c : cases) {
+    (this->*c.setup)();
+    PrintEveryEntry();
+    for (const auto& [caption, name] : c.entries) {
+      SCOPED_TRACE(caption);
+      ASSERT_EQ(pdfs.count(caption), 1u);
+      const int count = pages[caption];
+      EXPECT_GE(count, 2);
+      for (int page = 1; page <= count; ++page) {
+        const std::string text = Flat(platform::testing::Capture("pdftotext -f " + std::to_string(page) + " -l " +
+                                                                 std::to_string(page) + " '" + pdfs[caption] + "' -"));
+        for (const std::string& wanted : {"Side " + std::to_string(page), Utf8(name), std::string("Ola Nordmann"),
+                                          std::string("Penvik Sparebank")})
+          EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " on page " << page << ":\n" << text;
+      }
+    }
+    Restart();
+  }
+}
+
+// The numbers of a text as written ("25.000" is 25000).
+std::vector<long> Amounts(const std::string& text) {
+  std::vector<long> amounts;
+  static const std::regex kAmount("kr ([0-9.]+)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kAmount); it != std::sregex_iterator(); ++it)
+    amounts.push_back(std::stol(kor::ReplaceText(".", "", (*it)[1].str())));
+  return amounts;
+}
+
+// Each letter states the saving in a full sentence (amount, how often, from
+// when), the budget letter its posts, the portfolio letter every tier of a
+// tiered account, and the figures of the result add up.
+TEST_F(Office, TheLettersStateTheSavingAndFiguresThatAddUp) {
+  struct Case {
+    void (Office::*setup)();
+    std::string entry;
+    std::vector<std::string> sentences;
+    std::string sum;  // a sentence whose amounts add up: all but the last make the last
+  } cases[] = {
+      {&Office::BankCase,
+       "Brev til kunde",
+       {"Du setter inn kr 1.500,00 hver m\xE5ned fra 01.01.2027."},
+       "Startsaldoen p\xE5 kr .*? ved slutten av perioden"},
+      {&Office::SavingsAccountCase,
+       "Brev til kunde",
+       {"Sparing p\xE5 Sparekonto", "Du setter inn kr 1.500,00 hver m\xE5ned fra 01.01.2027."},
+       "Startsaldoen p\xE5 kr .*? ved slutten av perioden"},
+      {&Office::TargetCase,
+       "Brev til kunde",
+       {"Da setter du inn kr INNSKBELOP hver m\xE5ned fra 01.01.2027.", "Renter"},
+       "Startsaldoen p\xE5 kr .*? ved slutten av perioden"},
+      {&Office::FundCase,
+       "Brev om fondssparing",
+       {"Du har fondsandeler for kr 25.000,00 per 01.01.2027.",
+        "Du kj\xF8per andeler for kr 1.500,00 hver m\xE5ned fra 01.01.2027."},
+       "Startverdien p\xE5 kr .*? ved slutten av perioden"},
+      {&Office::BudgetCase,
+       "Brev om budsjettet",
+       {"L\xF8nn: kr 32.000,00 hver m\xE5ned fra 01.01.2027.", "Husleie: kr -12.000,00 hver m\xE5ned fra 01.01.2027.",
+        "Mat: kr -6.000,00 hver m\xE5ned fra 01.01.2027.", "Sparing: kr -1.500,00 hver m\xE5ned fra 01.01.2027."},
+       ""},
+      {&Office::PortfolioCase,
+       "Brev om portef\xF8ljen",
+       {"Konto: H\xF8yrentekonto, startsaldo 150.000,-, sparebel\xF8p 1.000,-, rente 1,5 %; 2,75 % fra kr "
+        "100.000,-; 3,25 % fra kr 500.000,-; 3,5 % fra kr 1.000.000,-, trinnvis",
+        "Konto: Sparekonto, startsaldo 25.000,-, sparebel\xF8p 1.500,-, rente 2 %; 2,5 % fra kr 50.000,-; 3 % fra "
+        "kr 200.000,-, satsen for det h\xF8yeste trinnet"},
+       "Verdien ved slutt er .*?: kr [0-9.]+"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    (this->*c.setup)();
+    const std::string deposit =
+        WithThousands(penvik::SetupList().FindReport("pnMainCalc")->GetValue("InnskBelop"));
+    const std::string letter = Flat(PrintEveryEntry()[c.entry]);
+    ASSERT_FALSE(letter.empty());
+    for (const std::string& sentence : c.sentences) {
+      const std::string wanted = Utf8(kor::ReplaceText("INNSKBELOP", deposit, sentence));
+      EXPECT_EQ(Count(letter, wanted), 1u) << wanted << " in:\n" << letter;
+    }
+    if (!c.sum.empty()) {
+      std::smatch sum;
+      ASSERT_TRUE(std::regex_search(letter, sum, std::regex(Utf8(c.sum)))) << letter;
+      const std::vector<long> amounts = Amounts(sum.str());
+      ASSERT_GE(amounts.size(), 3u) << sum.str();
+      long total = 0;
+      for (std::size_t a = 0; a + 1 < amounts.size(); ++a) total += amounts[a];
+      EXPECT_NEAR(total, amounts.back(), 1) << sum.str();
+    }
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
 }
 
 }  // namespace

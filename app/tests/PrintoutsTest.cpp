@@ -127,7 +127,8 @@ TEST_F(Printouts, ThePortfolioLetterNamesEveryRowYearByYear) {
   std::map<std::string, std::string> texts = PrintEveryEntry();
   const std::string letter = Flat(texts["Brev om portef\xF8ljen"]);
   ASSERT_FALSE(letter.empty());
-  for (const char* row : {"Konto: Sparekonto, startsaldo 20.000,-, rente 2 %.", "Konto, sparebel\xF8p 1.000,-.",
+  for (const char* row : {"Konto: Sparekonto, startsaldo 20.000,-, rente 2 %; 2,5 % fra kr 50.000,-; 3 % fra kr 200.000,-,",
+                          "Konto, sparebel\xF8p 1.000,-.",
                           "Fond: Norgesfond, sparebel\xF8p 500,-, forventet avkastning",
                           "Fond: Globalfond, startverdi 15.000,-, forventet avkastning"})
     EXPECT_NE(letter.find(Utf8(row)), std::string::npos) << row << " in:\n" << letter;

@@ -6,6 +6,7 @@
 #include "Font.h"
 #include "KorClass.h"
 #include "KorText.h"
+#include "GridToRtf.h"
 #include "MarkedText.h"
 #include "Win1252.h"
 
@@ -280,6 +281,7 @@ void TRtfReport::SaveToStream(kor::Stream& stream) const {
          Num(CmToTwips(MarginLeft)) + "\\margr" + Num(CmToTwips(MarginRight)) + "\\margt" +
          Num(CmToTwips(MarginTop)) + "\\margb" + Num(CmToTwips(MarginBottom)) + " \\deftab708 ");
     if (PaperWidth > PaperHeight) emit("\\landscape ");
+    if (!Heading.empty()) emit("\\pard {\\header {\\pard \\ql \\fs16 " + RtfEscapeCellText(Heading) + "\\par }}");
     if (PageNumbers) emit("\\pard {\\footer {\\pard \\qc Side \\chpgn}}");
 
     emit("\\pard ");

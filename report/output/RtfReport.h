@@ -139,6 +139,8 @@ class TRtfReport {
   double MarginLeft, MarginRight, MarginTop, MarginBottom;  // cm
   double PaperWidth, PaperHeight;                            // cm
   bool PageNumbers = false;
+  // A line of plain text over every page (who the report is for); empty: none.
+  std::string Heading;
 };
 
 double TwipsToCm(int32_t twips);
