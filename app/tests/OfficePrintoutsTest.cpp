@@ -378,8 +378,8 @@ TEST_F(Office, TheYearRowsOfACourseMonthByMonthAreSumRows) {
     bool bold = false;
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), amount); it != std::sregex_iterator(); ++it) {
       std::smatch font;
-      const std::regex spec("<fontspec id=\"" + (*it)[1].str() + "\"[^>]*family=\"([^\"]*)\"");
-      if (std::regex_search(xml, font, spec) && font.str(1).find("Bold") != std::string::npos) bold = true;
+      const std::regex fontEntry("<fontspec id=\"" + (*it)[1].str() + "\"[^>]*family=\"([^\"]*)\"");
+      if (std::regex_search(xml, font, fontEntry) && font.str(1).find("Bold") != std::string::npos) bold = true;
     }
     EXPECT_TRUE(bold) << xml.substr(0, 2000);
     Restart();
