@@ -367,14 +367,5 @@ TEST(KorImageGraph, TwoSeriesChartMatchesItsReviewedPicture) {
   platform::gfx::PlayMetafileNative(*canvas, emf.Data());
   canvas->Finish();
   platform::gfx::Bitmap image = canvas->ToBitmap();
-  std::string message;
-  switch (platform::gfx::test::CompareWithReference(image, std::string(PENVIK_TEST_DATA) + "/chart-two-series-96dpi.png",
-                                                    message)) {
-    case platform::gfx::test::ReferenceResult::Written:
-      GTEST_SKIP() << message;
-    case platform::gfx::test::ReferenceResult::Differs:
-      FAIL() << message;
-    case platform::gfx::test::ReferenceResult::Matches:
-      break;
-  }
+  PENVIK_EXPECT_MATCHES_REFERENCE(image, std::string(PENVIK_TEST_DATA) + "/chart-two-series-96dpi.png");
 }

@@ -393,16 +393,7 @@ TEST(DrawObjectPicture, ShapesMatchTheirReviewedReference) {
   pager.PrintDocument(*doc);
   ASSERT_EQ(pager.Pages, 1);
   image->Finish();
-  std::string message;
-  switch (platform::gfx::test::CompareWithReference(image->ToBitmap(),
-                                                    std::string(PENVIK_TEST_DATA) + "/shapes-96dpi.png", message)) {
-    case platform::gfx::test::ReferenceResult::Written:
-      GTEST_SKIP() << message;
-    case platform::gfx::test::ReferenceResult::Differs:
-      FAIL() << message;
-    case platform::gfx::test::ReferenceResult::Matches:
-      break;
-  }
+  PENVIK_EXPECT_MATCHES_REFERENCE(image->ToBitmap(), std::string(PENVIK_TEST_DATA) + "/shapes-96dpi.png");
 }
 
 }  // namespace

@@ -375,15 +375,5 @@ TEST_F(Tables, SampleMatchesItsReviewedReference) {
   doc.Format(cairo, 0);
   doc.Draw(cairo, {600, 300}, {6000, 0});
   image->Finish();
-  std::string message;
-  switch (platform::gfx::test::CompareWithReference(image->ToBitmap(),
-                                                    std::string(PENVIK_TEST_DATA) + "/layout-sample-96dpi.png",
-                                                    message)) {
-    case platform::gfx::test::ReferenceResult::Written:
-      GTEST_SKIP() << message;
-    case platform::gfx::test::ReferenceResult::Differs:
-      FAIL() << message;
-    case platform::gfx::test::ReferenceResult::Matches:
-      break;
-  }
+  PENVIK_EXPECT_MATCHES_REFERENCE(image->ToBitmap(), std::string(PENVIK_TEST_DATA) + "/layout-sample-96dpi.png");
 }

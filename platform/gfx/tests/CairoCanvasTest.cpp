@@ -31,15 +31,7 @@ TEST(CairoCanvas, SamplePageMatchesItsReviewedReference) {
   test::DrawSample(*canvas);
   canvas->Finish();
   Bitmap image = canvas->ToBitmap();
-  std::string message;
-  switch (test::CompareWithReference(image, std::string(PENVIK_TEST_DATA) + "/sample-page-96dpi.png", message)) {
-    case test::ReferenceResult::Written:
-      GTEST_SKIP() << message;
-    case test::ReferenceResult::Differs:
-      FAIL() << message;
-    case test::ReferenceResult::Matches:
-      break;
-  }
+  PENVIK_EXPECT_MATCHES_REFERENCE(image, std::string(PENVIK_TEST_DATA) + "/sample-page-96dpi.png");
 }
 
 TEST(CairoCanvas, ThinRulesAndTheBackgroundReachThePixels) {

@@ -1,6 +1,8 @@
 #pragma once
 // Rendered pictures against reviewed references, with room for antialiasing.
 // PENVIK_UPDATE_REFERENCES=1 writes a new reference to review instead.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -49,3 +51,16 @@ inline ReferenceResult CompareWithReference(const Bitmap& image, const std::stri
 }
 
 }  // namespace platform::gfx::test
+
+// In a test body: the picture matches its reference, or the test fails saying
+// where this run's picture is; with PENVIK_UPDATE_REFERENCES the reference is
+// written and the test skipped. A macro, since only the test body can skip.
+#define PENVIK_EXPECT_MATCHES_REFERENCE(image, reference)                                             \
+  do {                                                                                                \
+    std::string referenceMessage;                                                                     \
+    switch (::platform::gfx::test::CompareWithReference((image), (reference), referenceMessage)) {    \
+      case ::platform::gfx::test::ReferenceResult::Written: GTEST_SKIP() << referenceMessage;         \
+      case ::platform::gfx::test::ReferenceResult::Differs: FAIL() << referenceMessage;               \
+      case ::platform::gfx::test::ReferenceResult::Matches: break;                                    \
+    }                                                                                                 \
+  } while (false)
