@@ -228,6 +228,7 @@ void TRTFlagrar::HandleToken(IRTFSource& source) {
   if (token.Length > 0 && token.Text[0] == '}') stream_->Write("\r\n");
 }
 
+// Apart from kor::EscapeRtfText: Pagrin writes tabs as \tab and every byte outside ASCII as \'hh.
 std::string RtfEscapeText(const std::string& text) {
   if (text.compare(0, 4, "\\rtf") == 0) {
     size_t at = 4;

@@ -2,6 +2,7 @@
 
 #include "Dispatch.h"
 #include "KorError.h"
+#include "RtfText.h"
 #include "SqlParameters.h"
 #include "db/AdoObjects.h"
 
@@ -68,19 +69,7 @@ void QueryFirstRecord(kor::IDispatch* command, const std::string& sql, kor::IDis
 }
 
 std::string EscapeDataText(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    if (c == '\\' || c == '{' || c == '}') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\line ";
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return kor::EscapeRtfText(text, {kor::RtfLineEnds::LineAtLf, kor::RtfControlBytes::Kept});
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "FormatPictures.h"
+#include "RtfText.h"
 #include "Win1252.h"
 
 namespace report {
@@ -328,15 +329,7 @@ std::string EscapeMergeValue(const std::string& text, bool trustedRtf) {
     if (start < text.size() && text[start] == ' ') ++start;
     return text.substr(start);
   }
-  std::string result;
-  result.reserve(text.size() + 8);
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\' || c == '{' || c == '}' || c == '\r' || (c == '\n' && (i == 0 || text[i - 1] != '\r')))
-      result += '\\';
-    result += c;
-  }
-  return result;
+  return kor::EscapeRtfText(text, {kor::RtfLineEnds::Escaped, kor::RtfControlBytes::Kept});
 }
 
 kor::MarkedText MergeValueAsRtf(const std::string& text, bool trustedRtf) {

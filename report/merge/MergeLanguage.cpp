@@ -12,6 +12,7 @@
 #include "KorDates.h"
 #include "KorText.h"
 #include "KorValid.h"
+#include "RtfText.h"
 #include "Win1252.h"
 #include "merge/RtfExtended.h"
 
@@ -490,21 +491,15 @@ void TCharHandler::Reset() {
 
 kor::MarkedText TCharHandler::ToMarkedRtf() const {
   kor::MarkedText rtf;
+  std::string piece;
   for (size_t i = 0; i < Text.size(); ++i) {
-    const char c = Text[i];
     const bool marked = i < Marks.size() && Marks[i] != '\0';
-    if (c == '\n') {
-      if (i == 0 || Text[i - 1] != '\r') rtf.Append("\\line ", marked);
-    } else if (c == '\r') {
-      rtf.Append("\\line ", marked);
-    } else if (c == ' ' && NonBreaking) {
-      rtf.Append("\\~", marked);
-    } else if (c == '\\' || c == '{' || c == '}') {
-      rtf.Append('\\', marked);
-      rtf.Append(c, marked);
-    } else {
-      rtf.Append(c, marked);
-    }
+    piece.clear();
+    if (Text[i] == ' ' && NonBreaking)
+      piece = "\\~";
+    else
+      kor::AppendRtfEscapedByte(piece, Text, i, {kor::RtfLineEnds::Line, kor::RtfControlBytes::Kept});
+    rtf.Append(piece, marked);
   }
   return rtf;
 }

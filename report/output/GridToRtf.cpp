@@ -1,5 +1,7 @@
 #include "GridToRtf.h"
 
+#include "RtfText.h"
+
 namespace report {
 
 namespace {
@@ -36,15 +38,7 @@ TReportCell& AddGridCell(TReportRow& row, double width, const std::string& text)
 
 }  // namespace
 
-std::string RtfEscapeCellText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\\' || c == '{' || c == '}') out += '\\';
-    out += c;
-  }
-  return out;
-}
+std::string RtfEscapeCellText(std::string_view text) { return kor::EscapeRtfText(text); }
 
 double SetupA4Report(bool landscape, TRtfReport& report) {
   report.PaperWidth = landscape ? 29.7 : 21.0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "RtfText.h"
 #include "Win1252.h"
 
 namespace rtf {
@@ -10,26 +11,8 @@ namespace rtf {
 namespace {
 
 // A name read as text is written so that reading it back gives the same bytes:
-// braces and backslashes are escaped, and the line ends that a reader drops
-// (and the other control bytes) are written as \'hh.
-std::string EscapeTableText(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte == '\\' || byte == '{' || byte == '}') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (byte < 0x20) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\'%02x", byte);
-      out += hex;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
+// the line ends that a reader drops (and the other control bytes) as \'hh.
+constexpr kor::RtfEscapeRules kTableText{kor::RtfLineEnds::AsControlBytes, kor::RtfControlBytes::Hex};
 
 }  // namespace
 
@@ -140,8 +123,8 @@ void TFontList::WriteFontTable(kor::Stream& stream) const {
     if (font->Panose.empty())
       out += " ";
     else
-      out += "{\\*\\panose " + EscapeTableText(font->Panose) + "}";
-    out += EscapeTableText(font->Name) + ";}\r\n";
+      out += "{\\*\\panose " + kor::EscapeRtfText(font->Panose, kTableText) + "}";
+    out += kor::EscapeRtfText(font->Name, kTableText) + ";}\r\n";
   }
   out += "}";
   stream.Write(out);
