@@ -16,10 +16,10 @@ using namespace screen;
 
 namespace {
 
-void ExpectMatchesReference(QWidget& widget, const char* name) {
+QImage Rendered(QWidget& widget) {
   QImage image(widget.size(), QImage::Format_RGB32);
   widget.render(&image);
-  screen::testing::ExpectMatchesReference(image, name);
+  return image;
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ TEST(FormControlsPicture, EachControlUnfocused) {
   form.show();
   focus->setFocus();
   QApplication::processEvents();
-  ExpectMatchesReference(form, "form_controls.png");
+  PENVIK_EXPECT_MATCHES_REFERENCE(screen::testing::ScreenBitmap(Rendered(form)), screen::testing::ReferencePath("form_controls.png"));
 }
 
 TEST(FormControlsPicture, Calculator) {
@@ -78,5 +78,5 @@ TEST(FormControlsPicture, Calculator) {
   // A blinking caret would make the picture depend on the moment.
   calc.edUttrykk->clearFocus();
   QApplication::processEvents();
-  ExpectMatchesReference(calc, "calculator.png");
+  PENVIK_EXPECT_MATCHES_REFERENCE(screen::testing::ScreenBitmap(Rendered(calc)), screen::testing::ReferencePath("calculator.png"));
 }

@@ -1,26 +1,27 @@
 #pragma once
-// Compares a rendering with its reviewed reference picture in tests/data;
-// the rendering is saved beside the test programs for review.
-#include <gtest/gtest.h>
-
+// Screen pictures go to the drawing layer's reference comparison as its
+// bitmaps: PENVIK_EXPECT_MATCHES_REFERENCE(ScreenBitmap(image), ReferencePath("x.png")).
 #include <QImage>
-#include <QString>
+#include <cstring>
+#include <string>
+
+#include "Bitmap.h"
+#include "ReferenceImage.h"
 
 namespace screen::testing {
 
-inline void ExpectMatchesReference(const QImage& image, const char* fileName) {
-  image.save(QString(PENVIK_BIN_DIR) + "/" + fileName);
-  QImage reference(QString(PENVIK_TEST_DATA) + "/" + fileName);
-  ASSERT_FALSE(reference.isNull()) << "reference missing; the rendering is in " << PENVIK_BIN_DIR;
-  ASSERT_EQ(reference.size(), image.size());
-  QImage a = reference.convertToFormat(QImage::Format_RGB32);
-  QImage b = image.convertToFormat(QImage::Format_RGB32);
-  int differing = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x)
-      if (a.pixel(x, y) != b.pixel(x, y)) ++differing;
-  // Text antialiasing may move a few pixels between font builds.
-  EXPECT_LT(differing, a.width() * a.height() / 100);
+inline platform::gfx::Bitmap ScreenBitmap(const QImage& image) {
+  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  platform::gfx::Bitmap bitmap;
+  bitmap.width = argb.width();
+  bitmap.height = argb.height();
+  bitmap.pixels.resize(static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height));
+  for (int y = 0; y < argb.height(); ++y)
+    std::memcpy(bitmap.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(bitmap.width), argb.constScanLine(y),
+                static_cast<size_t>(bitmap.width) * sizeof(uint32_t));
+  return bitmap;
 }
+
+inline std::string ReferencePath(const char* fileName) { return std::string(PENVIK_TEST_DATA) + "/" + fileName; }
 
 }  // namespace screen::testing
