@@ -654,20 +654,26 @@ EmfHeader ReadEmfHeader(std::string_view bytes) {
 
 std::string RecordName(uint32_t type) { return "metafile record " + std::to_string(type) + " skipped"; }
 
-void PlayEmf(Player& p, std::string_view bytes) {
-  In file(bytes);
-  size_t at = 0;
-  std::vector<std::pair<double, double>> path;
-  std::vector<std::vector<std::pair<double, double>>> figures;
+using Points = std::vector<std::pair<double, double>>;
+
+// What an EMF replay carries from record to record besides the device
+// context: the path being built and the figures it has finished.
+struct EmfState {
+  explicit EmfState(Player& player) : p(player) {}
+  Player& p;
+  Points path;
+  std::vector<Points> figures;
   bool inPath = false;
-  auto flushFigure = [&](bool close) {
+  bool ended = false;
+
+  void FlushFigure(bool close) {
     if (path.size() >= 2) {
       if (close) path.push_back(path.front());
       figures.push_back(path);
     }
     path.clear();
-  };
-  auto lineTo = [&](double x, double y) {
+  }
+  void LineTo(double x, double y) {
     if (inPath) {
       if (path.empty()) path.push_back({p.dc.curX, p.dc.curY});
       path.push_back({x, y});
@@ -676,270 +682,365 @@ void PlayEmf(Player& p, std::string_view bytes) {
     }
     p.dc.curX = x;
     p.dc.curY = y;
+  }
+};
+
+struct EmfRecord {
+  uint32_t type;
+  uint32_t size;
+  In r;
+};
+
+using EmfHandler = void (*)(EmfState&, const EmfRecord&);
+
+// The object table slot a create record fills; null when it is out of reach.
+Object* EmfObjectSlot(Player& p, uint32_t index) {
+  if (index >= 0x10000) return nullptr;
+  if (p.objects.size() <= index) p.objects.resize(index + 1);
+  return &p.objects[index];
+}
+
+void EmfModifyWorldTransform(EmfState& s, const EmfRecord& e) {
+  const In& r = e.r;
+  Matrix m{r.F32(8), r.F32(12), r.F32(16), r.F32(20), r.F32(24), r.F32(28)};
+  Matrix& world = s.p.dc.world;
+  switch (r.U32(32)) {
+    case 1: world = Matrix{}; break;
+    case 2: world = m.Then(world); break;
+    case 3: world = world.Then(m); break;
+    case 4: world = m; break;
+  }
+}
+
+void EmfCreatePen(EmfState& s, const EmfRecord& e) {
+  if (Object* slot = EmfObjectSlot(s.p, e.r.U32(8))) *slot = PenFromStyle(e.r.U32(12), e.r.I32(16), e.r.U32(24));
+}
+
+void EmfExtCreatePen(EmfState& s, const EmfRecord& e) {
+  const In& r = e.r;
+  Object* slot = EmfObjectSlot(s.p, r.U32(8));
+  if (!slot) return;
+  uint32_t style = r.U32(28);
+  bool geometric = (style & 0x00010000) != 0;
+  LogicalPen pen = PenFromStyle(style, geometric ? r.U32(32) : 0, r.U32(40));
+  if (r.U32(36) == 1) pen.style = PenStyle::Null;  // hollow brush
+  *slot = pen;
+}
+
+void EmfCreateBrush(EmfState& s, const EmfRecord& e) {
+  if (Object* slot = EmfObjectSlot(s.p, e.r.U32(8))) *slot = BrushFromStyle(e.r.U32(12), e.r.U32(16));
+}
+
+void EmfCreateFont(EmfState& s, const EmfRecord& e) {
+  const In& r = e.r;
+  Object* slot = EmfObjectSlot(s.p, r.U32(8));
+  if (!slot) return;
+  LogicalFont font;
+  font.request.height = r.I32(12);
+  font.request.escapement = r.I32(20);
+  font.request.weight = r.I32(28) == 0 ? 400 : r.I32(28);
+  font.request.italic = r.U8(32) != 0;
+  font.request.underline = r.U8(33) != 0;
+  font.request.strikeOut = r.U8(34) != 0;
+  std::u16string face;
+  for (size_t i = 0; i < 32; ++i) face.push_back(static_cast<char16_t>(r.U16(40 + 2 * i)));
+  font.request.face = FaceName(face);
+  *slot = font;
+}
+
+void EmfSelectObject(EmfState& s, const EmfRecord& e) {
+  uint32_t index = e.r.U32(8);
+  if (index & kStockObject) s.p.Select(StockObject(index & 0x7FFFFFFF));
+  else if (index < s.p.objects.size()) s.p.Select(s.p.objects[index]);
+}
+
+void EmfDeleteObject(EmfState& s, const EmfRecord& e) {
+  uint32_t index = e.r.U32(8);
+  if (index < s.p.objects.size()) s.p.objects[index] = std::monostate{};
+}
+
+Points Bezier(const Points& pts) {
+  Points flat{pts[0]};
+  for (size_t i = 1; i + 2 < pts.size(); i += 3) {
+    auto [x0, y0] = pts[i - 1];
+    auto [x1, y1] = pts[i];
+    auto [x2, y2] = pts[i + 1];
+    auto [x3, y3] = pts[i + 2];
+    for (int step = 1; step <= 16; ++step) {
+      double t = step / 16.0, u = 1 - t;
+      flat.push_back({u * u * u * x0 + 3 * u * u * t * x1 + 3 * u * t * t * x2 + t * t * t * x3,
+                      u * u * u * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t * t * t * y3});
+    }
+  }
+  return flat;
+}
+
+// The poly records differ in four ways: 16-bit points, starting from the
+// current position, Bézier control points and a closed outline.
+struct PolyShape {
+  bool small = false, to = false, bezier = false, closed = false;
+};
+
+void EmfPoly(EmfState& s, const EmfRecord& e, PolyShape shape) {
+  const In& r = e.r;
+  uint32_t count = r.U32(24);
+  if (count > (e.size - 28) / (shape.small ? 4 : 8)) throw EPictureError("bad count");
+  Points pts;
+  if (shape.to) pts.push_back({s.p.dc.curX, s.p.dc.curY});
+  for (uint32_t i = 0; i < count; ++i)
+    pts.push_back(shape.small ? std::pair<double, double>(r.I16(28 + 4 * i), r.I16(30 + 4 * i))
+                              : std::pair<double, double>(r.I32(28 + 8 * i), r.I32(32 + 8 * i)));
+  if (shape.bezier && pts.size() >= 4) pts = Bezier(pts);
+  if (shape.to && !pts.empty()) { s.p.dc.curX = pts.back().first; s.p.dc.curY = pts.back().second; }
+  if (s.inPath) {
+    if (!shape.to) s.FlushFigure(false);
+    if (s.path.empty()) s.path = pts;
+    else s.path.insert(s.path.end(), pts.begin() + (shape.to ? 1 : 0), pts.end());
+    if (shape.closed) s.FlushFigure(true);
+  } else {
+    s.p.Lines(pts, shape.closed);
+  }
+}
+
+void EmfPolyPoly(EmfState& s, const EmfRecord& e, PolyShape shape) {
+  const In& r = e.r;
+  uint32_t polys = r.U32(24), total = r.U32(28);
+  if (polys > e.size / 4 || total > e.size / 4) throw EPictureError("bad count");
+  size_t pointsAt = 32 + 4 * size_t{polys};
+  size_t k = 0;
+  for (uint32_t i = 0; i < polys; ++i) {
+    uint32_t n = r.U32(32 + 4 * i);
+    if (n > total - k) throw EPictureError("bad count");
+    Points pts;
+    for (uint32_t j = 0; j < n; ++j, ++k)
+      pts.push_back(shape.small ? std::pair<double, double>(r.I16(pointsAt + 4 * k), r.I16(pointsAt + 4 * k + 2))
+                                : std::pair<double, double>(r.I32(pointsAt + 8 * k), r.I32(pointsAt + 8 * k + 4)));
+    s.p.Lines(pts, shape.closed);
+  }
+}
+
+// Fill, stroke or both: the pen or the brush that does not take part is
+// set aside for the drawing only.
+void EmfDrawPath(EmfState& s, const EmfRecord& e) {
+  s.FlushFigure(false);
+  LogicalPen pen = s.p.dc.pen;
+  Brush brush = s.p.dc.brush;
+  if (e.type == kEmrFillPath) s.p.dc.pen.style = PenStyle::Null;
+  if (e.type == kEmrStrokePath) s.p.dc.brush.style = BrushStyle::Null;
+  for (auto& figure : s.figures) {
+    bool closed = e.type != kEmrStrokePath || (figure.size() > 2 && figure.front() == figure.back());
+    s.p.Lines(figure, closed);
+  }
+  s.p.dc.pen = pen;
+  s.p.dc.brush = brush;
+  s.figures.clear();
+}
+
+void EmfExtSelectClipRgn(EmfState& s, const EmfRecord& e) {
+  const In& r = e.r;
+  uint32_t dataBytes = r.U32(8), mode = r.U32(12);
+  if (mode == 5) s.p.ResetClip();
+  if (dataBytes >= 32) {
+    // The region's bounding box in device units stands for the region.
+    Point a = s.p.MapDevice(r.I32(32), r.I32(36)), b = s.p.MapDevice(r.I32(40), r.I32(44));
+    if (mode == 5 || mode == 1) s.p.IntersectClip(Normal(Rect{a.x, a.y, b.x, b.y}));
+    else s.p.ResetClip();
+  }
+}
+
+void EmfExtTextOut(EmfState& s, const EmfRecord& e) {
+  const In& r = e.r;
+  const uint32_t size = e.size;
+  bool wide = e.type == kEmrExtTextOutW;
+  double x = r.I32(36), y = r.I32(40);
+  uint32_t count = r.U32(44), offString = r.U32(48), options = r.U32(52), offDx = r.U32(72);
+  if (count > size) throw EPictureError("bad count");
+  if (options & 0x10) { GfxLog("metafile text by glyph index skipped"); return; }
+  std::u32string text;
+  if (wide) {
+    std::u16string units;
+    for (uint32_t i = 0; i < count; ++i) units.push_back(static_cast<char16_t>(r.U16(offString + 2 * i)));
+    text = FromUtf16(units);
+  } else {
+    text = Win1252ToCodePoints(r.Bytes(offString, count));
+  }
+  std::vector<double> dx;
+  if (offDx && offDx < size) {
+    uint32_t step = (options & 0x2000) ? 8 : 4;
+    std::vector<double> units;
+    for (uint32_t i = 0; i < count && offDx + step * i + 4 <= size; ++i) units.push_back(r.I32(offDx + step * i));
+    if (wide && units.size() == count) {
+      // Surrogate pairs: the pair's advances make one character's.
+      size_t u = 0;
+      for (char32_t c : text) {
+        double a = units[u++];
+        if (c >= 0x10000 && u < units.size()) a += units[u++];
+        dx.push_back(a);
+      }
+    } else {
+      dx = units;
+    }
+  }
+  std::optional<std::array<double, 4>> box;
+  if (options & 6) box = std::array<double, 4>{double(r.I32(56)), double(r.I32(60)), double(r.I32(64)), double(r.I32(68))};
+  s.p.Text(x, y, text, dx, options, box);
+}
+
+// The bitmap of a blit record from the offsets and sizes at `fieldsAt`; none
+// when the record carries no bitmap.
+std::optional<Bitmap> EmfBitmap(const In& r, size_t fieldsAt) {
+  uint32_t offBmi = r.U32(fieldsAt), cbBmi = r.U32(fieldsAt + 4);
+  uint32_t offBits = r.U32(fieldsAt + 8), cbBits = r.U32(fieldsAt + 12);
+  if (cbBmi == 0) return std::nullopt;
+  return DecodeDib(r.Bytes(offBmi, cbBmi), r.Bytes(offBits, cbBits));
+}
+
+void EmfStretchDiBits(EmfState& s, const EmfRecord& e) {
+  const In& r = e.r;
+  double x = r.I32(24), y = r.I32(28);
+  double w = r.I32(72), h = r.I32(76);
+  if (auto bitmap = EmfBitmap(r, 48)) s.p.Picture(*bitmap, x, y, w, h);
+}
+
+void EmfBitBlt(EmfState& s, const EmfRecord& e) {
+  const In& r = e.r;
+  double x = r.I32(24), y = r.I32(28), w = r.I32(32), h = r.I32(36);
+  if (e.type == kEmrStretchBlt) { w = r.I32(100); h = r.I32(104); }
+  if (auto bitmap = EmfBitmap(r, 84)) s.p.Picture(*bitmap, x, y, w, h);
+  else s.p.RectangleAt(x, y, x + w, y + h);  // a pattern fill with the brush
+}
+
+void EmfSetDiBitsToDevice(EmfState& s, const EmfRecord& e) {
+  const In& r = e.r;
+  double x = r.I32(24), y = r.I32(28), w = r.I32(40), h = r.I32(44);
+  if (auto bitmap = EmfBitmap(r, 48)) s.p.Picture(*bitmap, x, y, w, h);
+}
+
+void NoVisibleEffect(EmfState&, const EmfRecord&) {}
+
+const std::map<uint32_t, EmfHandler>& EmfHandlers() {
+  using S = EmfState;
+  using E = EmfRecord;
+  static const std::map<uint32_t, EmfHandler> handlers = {
+      {kEmrHeader, NoVisibleEffect},
+      {kEmrEof, [](S& s, const E&) { s.ended = true; }},
+      // The device context
+      {kEmrSetMapMode, [](S& s, const E& e) { s.p.dc.mapMode = e.r.I32(8); }},
+      {kEmrSetWindowExtEx, [](S& s, const E& e) { s.p.dc.winExtX = e.r.I32(8); s.p.dc.winExtY = e.r.I32(12); }},
+      {kEmrSetWindowOrgEx, [](S& s, const E& e) { s.p.dc.winOrgX = e.r.I32(8); s.p.dc.winOrgY = e.r.I32(12); }},
+      {kEmrSetViewportExtEx, [](S& s, const E& e) { s.p.dc.vpExtX = e.r.I32(8); s.p.dc.vpExtY = e.r.I32(12); }},
+      {kEmrSetViewportOrgEx, [](S& s, const E& e) { s.p.dc.vpOrgX = e.r.I32(8); s.p.dc.vpOrgY = e.r.I32(12); }},
+      {kEmrSetWorldTransform,
+       [](S& s, const E& e) {
+         const In& r = e.r;
+         s.p.dc.world = {r.F32(8), r.F32(12), r.F32(16), r.F32(20), r.F32(24), r.F32(28)};
+       }},
+      {kEmrModifyWorldTransform, EmfModifyWorldTransform},
+      {kEmrSetBkMode, [](S& s, const E& e) { s.p.dc.transparent = e.r.U32(8) == 1; }},
+      {kEmrSetBkColor, [](S& s, const E& e) { s.p.dc.bkColor = e.r.U32(8) & 0xFFFFFF; }},
+      {kEmrSetTextColor, [](S& s, const E& e) { s.p.dc.textColor = e.r.U32(8) & 0xFFFFFF; }},
+      {kEmrSetTextAlign, [](S& s, const E& e) { s.p.dc.textAlign = e.r.U32(8); }},
+      {kEmrSaveDc, [](S& s, const E&) { s.p.SaveDc(); }},
+      {kEmrRestoreDc, [](S& s, const E& e) { s.p.RestoreDc(e.r.I32(8)); }},
+      {kEmrIntersectClipRect,
+       [](S& s, const E& e) { s.p.IntersectClip(s.p.MapRect(e.r.I32(8), e.r.I32(12), e.r.I32(16), e.r.I32(20))); }},
+      {kEmrExtSelectClipRgn, EmfExtSelectClipRgn},
+      // Objects
+      {kEmrCreatePen, EmfCreatePen},
+      {kEmrExtCreatePen, EmfExtCreatePen},
+      {kEmrCreateBrushIndirect, EmfCreateBrush},
+      {kEmrExtCreateFontIndirectW, EmfCreateFont},
+      {kEmrSelectObject, EmfSelectObject},
+      {kEmrDeleteObject, EmfDeleteObject},
+      // Lines and shapes
+      {kEmrMoveToEx,
+       [](S& s, const E& e) {
+         if (s.inPath) s.FlushFigure(false);
+         s.p.dc.curX = e.r.I32(8);
+         s.p.dc.curY = e.r.I32(12);
+       }},
+      {kEmrLineTo, [](S& s, const E& e) { s.LineTo(e.r.I32(8), e.r.I32(12)); }},
+      {kEmrRectangle, [](S& s, const E& e) { s.p.RectangleAt(e.r.I32(8), e.r.I32(12), e.r.I32(16), e.r.I32(20)); }},
+      {kEmrRoundRect, [](S& s, const E& e) { s.p.RectangleAt(e.r.I32(8), e.r.I32(12), e.r.I32(16), e.r.I32(20)); }},
+      {kEmrEllipse, [](S& s, const E& e) { s.p.EllipseAt(e.r.I32(8), e.r.I32(12), e.r.I32(16), e.r.I32(20)); }},
+      {kEmrArc,
+       [](S& s, const E& e) {
+         const In& r = e.r;
+         s.p.ArcAt(r.I32(8), r.I32(12), r.I32(16), r.I32(20), r.I32(24), r.I32(28), r.I32(32), r.I32(36));
+       }},
+      {kEmrPolyline, [](S& s, const E& e) { EmfPoly(s, e, {}); }},
+      {kEmrPolyline16, [](S& s, const E& e) { EmfPoly(s, e, {.small = true}); }},
+      {kEmrPolygon, [](S& s, const E& e) { EmfPoly(s, e, {.closed = true}); }},
+      {kEmrPolygon16, [](S& s, const E& e) { EmfPoly(s, e, {.small = true, .closed = true}); }},
+      {kEmrPolyBezier, [](S& s, const E& e) { EmfPoly(s, e, {.bezier = true}); }},
+      {kEmrPolyBezier16, [](S& s, const E& e) { EmfPoly(s, e, {.small = true, .bezier = true}); }},
+      {kEmrPolyLineTo, [](S& s, const E& e) { EmfPoly(s, e, {.to = true}); }},
+      {kEmrPolylineTo16, [](S& s, const E& e) { EmfPoly(s, e, {.small = true, .to = true}); }},
+      {kEmrPolyBezierTo, [](S& s, const E& e) { EmfPoly(s, e, {.to = true, .bezier = true}); }},
+      {kEmrPolyBezierTo16, [](S& s, const E& e) { EmfPoly(s, e, {.small = true, .to = true, .bezier = true}); }},
+      {kEmrPolyPolyline, [](S& s, const E& e) { EmfPolyPoly(s, e, {}); }},
+      {kEmrPolyPolyline16, [](S& s, const E& e) { EmfPolyPoly(s, e, {.small = true}); }},
+      {kEmrPolyPolygon, [](S& s, const E& e) { EmfPolyPoly(s, e, {.closed = true}); }},
+      {kEmrPolyPolygon16, [](S& s, const E& e) { EmfPolyPoly(s, e, {.small = true, .closed = true}); }},
+      // Paths
+      {kEmrBeginPath,
+       [](S& s, const E&) {
+         s.inPath = true;
+         s.path.clear();
+         s.figures.clear();
+       }},
+      {kEmrEndPath,
+       [](S& s, const E&) {
+         s.FlushFigure(false);
+         s.inPath = false;
+       }},
+      {kEmrCloseFigure, [](S& s, const E&) { s.FlushFigure(true); }},
+      {kEmrFillPath, EmfDrawPath},
+      {kEmrStrokeAndFillPath, EmfDrawPath},
+      {kEmrStrokePath, EmfDrawPath},
+      // Text and pictures
+      {kEmrExtTextOutW, EmfExtTextOut},
+      {kEmrExtTextOutA, EmfExtTextOut},
+      {kEmrStretchDiBits, EmfStretchDiBits},
+      {kEmrBitBlt, EmfBitBlt},
+      {kEmrStretchBlt, EmfBitBlt},
+      {kEmrSetDiBitsToDevice, EmfSetDiBitsToDevice},
+      // No visible effect here
+      {kEmrSetBrushOrgEx, NoVisibleEffect},
+      {kEmrSetMapperFlags, NoVisibleEffect},
+      {kEmrSetPolyFillMode, NoVisibleEffect},
+      {kEmrSetRop2, NoVisibleEffect},
+      {kEmrSetStretchBltMode, NoVisibleEffect},
+      {kEmrSelectPalette, NoVisibleEffect},
+      {kEmrRealizePalette, NoVisibleEffect},
+      {kEmrSetArcDirection, NoVisibleEffect},
+      {kEmrSetMiterLimit, NoVisibleEffect},
+      {kEmrGdiComment, NoVisibleEffect},
+      {kEmrSetIcmMode, NoVisibleEffect},
+      {kEmrSetLayout, NoVisibleEffect},
   };
-  while (at + 8 <= bytes.size()) {
+  return handlers;
+}
+
+void PlayEmf(Player& p, std::string_view bytes) {
+  In file(bytes);
+  EmfState state{p};
+  size_t at = 0;
+  while (!state.ended && at + 8 <= bytes.size()) {
     uint32_t type = file.U32(at), size = file.U32(at + 4);
     if (size < 8 || size % 4 || size > bytes.size() - at) {
       GfxLog("metafile record " + std::to_string(type) + " has a bad size; replay ends");
       return;
     }
-    In r(bytes.substr(at, size));
+    EmfRecord record{type, size, In(bytes.substr(at, size))};
     at += size;
+    auto handler = EmfHandlers().find(type);
+    if (handler == EmfHandlers().end()) {
+      GfxLog(RecordName(type));
+      continue;
+    }
     try {
-      switch (type) {
-        case kEmrHeader: break;
-        case kEmrEof: return;
-        case kEmrSetMapMode: p.dc.mapMode = r.I32(8); break;
-        case kEmrSetWindowExtEx: p.dc.winExtX = r.I32(8); p.dc.winExtY = r.I32(12); break;
-        case kEmrSetWindowOrgEx: p.dc.winOrgX = r.I32(8); p.dc.winOrgY = r.I32(12); break;
-        case kEmrSetViewportExtEx: p.dc.vpExtX = r.I32(8); p.dc.vpExtY = r.I32(12); break;
-        case kEmrSetViewportOrgEx: p.dc.vpOrgX = r.I32(8); p.dc.vpOrgY = r.I32(12); break;
-        case kEmrSetWorldTransform:
-          p.dc.world = {r.F32(8), r.F32(12), r.F32(16), r.F32(20), r.F32(24), r.F32(28)};
-          break;
-        case kEmrModifyWorldTransform: {
-          Matrix m{r.F32(8), r.F32(12), r.F32(16), r.F32(20), r.F32(24), r.F32(28)};
-          switch (r.U32(32)) {
-            case 1: p.dc.world = Matrix{}; break;
-            case 2: p.dc.world = m.Then(p.dc.world); break;
-            case 3: p.dc.world = p.dc.world.Then(m); break;
-            case 4: p.dc.world = m; break;
-          }
-          break;
-        }
-        case kEmrSetBkMode: p.dc.transparent = r.U32(8) == 1; break;
-        case kEmrSetBkColor: p.dc.bkColor = r.U32(8) & 0xFFFFFF; break;
-        case kEmrSetTextColor: p.dc.textColor = r.U32(8) & 0xFFFFFF; break;
-        case kEmrSetTextAlign: p.dc.textAlign = r.U32(8); break;
-        case kEmrMoveToEx:
-          if (inPath) flushFigure(false);
-          p.dc.curX = r.I32(8);
-          p.dc.curY = r.I32(12);
-          break;
-        case kEmrLineTo: lineTo(r.I32(8), r.I32(12)); break;
-        case kEmrCreatePen: {
-          uint32_t index = r.U32(8);
-          if (index >= 0x10000) break;
-          if (p.objects.size() <= index) p.objects.resize(index + 1);
-          p.objects[index] = PenFromStyle(r.U32(12), r.I32(16), r.U32(24));
-          break;
-        }
-        case kEmrExtCreatePen: {
-          uint32_t index = r.U32(8);
-          if (index >= 0x10000) break;
-          if (p.objects.size() <= index) p.objects.resize(index + 1);
-          uint32_t style = r.U32(28);
-          bool geometric = (style & 0x00010000) != 0;
-          LogicalPen pen = PenFromStyle(style, geometric ? r.U32(32) : 0, r.U32(40));
-          if (r.U32(36) == 1) pen.style = PenStyle::Null;  // hollow brush
-          p.objects[index] = pen;
-          break;
-        }
-        case kEmrCreateBrushIndirect: {
-          uint32_t index = r.U32(8);
-          if (index >= 0x10000) break;
-          if (p.objects.size() <= index) p.objects.resize(index + 1);
-          p.objects[index] = BrushFromStyle(r.U32(12), r.U32(16));
-          break;
-        }
-        case kEmrExtCreateFontIndirectW: {
-          uint32_t index = r.U32(8);
-          if (index >= 0x10000) break;
-          if (p.objects.size() <= index) p.objects.resize(index + 1);
-          LogicalFont font;
-          font.request.height = r.I32(12);
-          font.request.escapement = r.I32(20);
-          font.request.weight = r.I32(28) == 0 ? 400 : r.I32(28);
-          font.request.italic = r.U8(32) != 0;
-          font.request.underline = r.U8(33) != 0;
-          font.request.strikeOut = r.U8(34) != 0;
-          std::u16string face;
-          for (size_t i = 0; i < 32; ++i) face.push_back(static_cast<char16_t>(r.U16(40 + 2 * i)));
-          font.request.face = FaceName(face);
-          p.objects[index] = font;
-          break;
-        }
-        case kEmrSelectObject: {
-          uint32_t index = r.U32(8);
-          if (index & kStockObject) p.Select(StockObject(index & 0x7FFFFFFF));
-          else if (index < p.objects.size()) p.Select(p.objects[index]);
-          break;
-        }
-        case kEmrDeleteObject: {
-          uint32_t index = r.U32(8);
-          if (index < p.objects.size()) p.objects[index] = std::monostate{};
-          break;
-        }
-        case kEmrRectangle: p.RectangleAt(r.I32(8), r.I32(12), r.I32(16), r.I32(20)); break;
-        case kEmrRoundRect: p.RectangleAt(r.I32(8), r.I32(12), r.I32(16), r.I32(20)); break;
-        case kEmrEllipse: p.EllipseAt(r.I32(8), r.I32(12), r.I32(16), r.I32(20)); break;
-        case kEmrArc:
-          p.ArcAt(r.I32(8), r.I32(12), r.I32(16), r.I32(20), r.I32(24), r.I32(28), r.I32(32), r.I32(36));
-          break;
-        case kEmrPolyline: case kEmrPolygon: case kEmrPolyline16: case kEmrPolygon16:
-        case kEmrPolyBezier: case kEmrPolyBezier16: case kEmrPolyLineTo: case kEmrPolylineTo16:
-        case kEmrPolyBezierTo: case kEmrPolyBezierTo16: {
-          bool small = type == kEmrPolyline16 || type == kEmrPolygon16 || type == kEmrPolyBezier16 ||
-                       type == kEmrPolylineTo16 || type == kEmrPolyBezierTo16;
-          bool to = type == kEmrPolyLineTo || type == kEmrPolylineTo16 || type == kEmrPolyBezierTo ||
-                    type == kEmrPolyBezierTo16;
-          bool bezier = type == kEmrPolyBezier || type == kEmrPolyBezier16 || type == kEmrPolyBezierTo ||
-                        type == kEmrPolyBezierTo16;
-          uint32_t count = r.U32(24);
-          if (count > (size - 28) / (small ? 4 : 8)) throw EPictureError("bad count");
-          std::vector<std::pair<double, double>> pts;
-          if (to) pts.push_back({p.dc.curX, p.dc.curY});
-          for (uint32_t i = 0; i < count; ++i)
-            pts.push_back(small ? std::pair<double, double>(r.I16(28 + 4 * i), r.I16(30 + 4 * i))
-                                : std::pair<double, double>(r.I32(28 + 8 * i), r.I32(32 + 8 * i)));
-          if (bezier && pts.size() >= 4) {
-            std::vector<std::pair<double, double>> flat{pts[0]};
-            for (size_t i = 1; i + 2 < pts.size(); i += 3) {
-              auto [x0, y0] = pts[i - 1];
-              auto [x1, y1] = pts[i];
-              auto [x2, y2] = pts[i + 1];
-              auto [x3, y3] = pts[i + 2];
-              for (int s = 1; s <= 16; ++s) {
-                double t = s / 16.0, u = 1 - t;
-                flat.push_back({u * u * u * x0 + 3 * u * u * t * x1 + 3 * u * t * t * x2 + t * t * t * x3,
-                                u * u * u * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t * t * t * y3});
-              }
-            }
-            pts = flat;
-          }
-          if (to && !pts.empty()) { p.dc.curX = pts.back().first; p.dc.curY = pts.back().second; }
-          if (inPath) {
-            if (!to) flushFigure(false);
-            if (path.empty()) path = pts;
-            else path.insert(path.end(), pts.begin() + (to ? 1 : 0), pts.end());
-            if (type == kEmrPolygon || type == kEmrPolygon16) flushFigure(true);
-          } else {
-            p.Lines(pts, type == kEmrPolygon || type == kEmrPolygon16);
-          }
-          break;
-        }
-        case kEmrPolyPolyline: case kEmrPolyPolygon: case kEmrPolyPolyline16: case kEmrPolyPolygon16: {
-          bool small = type == kEmrPolyPolyline16 || type == kEmrPolyPolygon16;
-          bool closed = type == kEmrPolyPolygon || type == kEmrPolyPolygon16;
-          uint32_t polys = r.U32(24), total = r.U32(28);
-          if (polys > size / 4 || total > size / 4) throw EPictureError("bad count");
-          size_t pointsAt = 32 + 4 * size_t{polys};
-          size_t k = 0;
-          for (uint32_t i = 0; i < polys; ++i) {
-            uint32_t n = r.U32(32 + 4 * i);
-            if (n > total - k) throw EPictureError("bad count");
-            std::vector<std::pair<double, double>> pts;
-            for (uint32_t j = 0; j < n; ++j, ++k)
-              pts.push_back(small ? std::pair<double, double>(r.I16(pointsAt + 4 * k), r.I16(pointsAt + 4 * k + 2))
-                                  : std::pair<double, double>(r.I32(pointsAt + 8 * k), r.I32(pointsAt + 8 * k + 4)));
-            p.Lines(pts, closed);
-          }
-          break;
-        }
-        case kEmrBeginPath: inPath = true; path.clear(); figures.clear(); break;
-        case kEmrEndPath: flushFigure(false); inPath = false; break;
-        case kEmrCloseFigure: flushFigure(true); break;
-        case kEmrFillPath: case kEmrStrokeAndFillPath: case kEmrStrokePath: {
-          flushFigure(false);
-          LogicalPen pen = p.dc.pen;
-          Brush brush = p.dc.brush;
-          if (type == kEmrFillPath) p.dc.pen.style = PenStyle::Null;
-          if (type == kEmrStrokePath) p.dc.brush.style = BrushStyle::Null;
-          for (auto& figure : figures) {
-            bool closed = type != kEmrStrokePath || (figure.size() > 2 && figure.front() == figure.back());
-            p.Lines(figure, closed);
-          }
-          p.dc.pen = pen;
-          p.dc.brush = brush;
-          figures.clear();
-          break;
-        }
-        case kEmrSaveDc: p.SaveDc(); break;
-        case kEmrRestoreDc: p.RestoreDc(r.I32(8)); break;
-        case kEmrIntersectClipRect: p.IntersectClip(p.MapRect(r.I32(8), r.I32(12), r.I32(16), r.I32(20))); break;
-        case kEmrExtSelectClipRgn: {
-          uint32_t dataBytes = r.U32(8), mode = r.U32(12);
-          if (mode == 5) p.ResetClip();
-          if (dataBytes >= 32) {
-            // The region's bounding box in device units stands for the region.
-            Point a = p.MapDevice(r.I32(32), r.I32(36)), b = p.MapDevice(r.I32(40), r.I32(44));
-            if (mode == 5 || mode == 1) p.IntersectClip(Normal(Rect{a.x, a.y, b.x, b.y}));
-            else p.ResetClip();
-          }
-          break;
-        }
-        case kEmrExtTextOutW: case kEmrExtTextOutA: {
-          bool wide = type == kEmrExtTextOutW;
-          double x = r.I32(36), y = r.I32(40);
-          uint32_t count = r.U32(44), offString = r.U32(48), options = r.U32(52), offDx = r.U32(72);
-          if (count > size) throw EPictureError("bad count");
-          if (options & 0x10) { GfxLog("metafile text by glyph index skipped"); break; }
-          std::u32string text;
-          if (wide) {
-            std::u16string units;
-            for (uint32_t i = 0; i < count; ++i) units.push_back(static_cast<char16_t>(r.U16(offString + 2 * i)));
-            text = FromUtf16(units);
-          } else {
-            text = Win1252ToCodePoints(r.Bytes(offString, count));
-          }
-          std::vector<double> dx;
-          if (offDx && offDx < size) {
-            uint32_t step = (options & 0x2000) ? 8 : 4;
-            std::vector<double> units;
-            for (uint32_t i = 0; i < count && offDx + step * i + 4 <= size; ++i) units.push_back(r.I32(offDx + step * i));
-            if (wide && units.size() == count) {
-              // Surrogate pairs: the pair's advances make one character's.
-              size_t u = 0;
-              for (char32_t c : text) {
-                double a = units[u++];
-                if (c >= 0x10000 && u < units.size()) a += units[u++];
-                dx.push_back(a);
-              }
-            } else {
-              dx = units;
-            }
-          }
-          std::optional<std::array<double, 4>> box;
-          if (options & 6) box = std::array<double, 4>{double(r.I32(56)), double(r.I32(60)), double(r.I32(64)), double(r.I32(68))};
-          p.Text(x, y, text, dx, options, box);
-          break;
-        }
-        case kEmrStretchDiBits: {
-          double x = r.I32(24), y = r.I32(28);
-          uint32_t offBmi = r.U32(48), cbBmi = r.U32(52), offBits = r.U32(56), cbBits = r.U32(60);
-          double w = r.I32(72), h = r.I32(76);
-          if (cbBmi == 0) break;
-          Bitmap bitmap = DecodeDib(r.Bytes(offBmi, cbBmi), r.Bytes(offBits, cbBits));
-          p.Picture(bitmap, x, y, w, h);
-          break;
-        }
-        case kEmrBitBlt: case kEmrStretchBlt: {
-          double x = r.I32(24), y = r.I32(28), w = r.I32(32), h = r.I32(36);
-          uint32_t offBmi = r.U32(84), cbBmi = r.U32(88), offBits = r.U32(92), cbBits = r.U32(96);
-          if (type == kEmrStretchBlt) { w = r.I32(100); h = r.I32(104); }
-          if (cbBmi == 0) {  // a pattern fill with the brush
-            p.RectangleAt(x, y, x + w, y + h);
-            break;
-          }
-          Bitmap bitmap = DecodeDib(r.Bytes(offBmi, cbBmi), r.Bytes(offBits, cbBits));
-          p.Picture(bitmap, x, y, w, h);
-          break;
-        }
-        case kEmrSetDiBitsToDevice: {
-          double x = r.I32(24), y = r.I32(28), w = r.I32(40), h = r.I32(44);
-          uint32_t offBmi = r.U32(48), cbBmi = r.U32(52), offBits = r.U32(56), cbBits = r.U32(60);
-          if (cbBmi == 0) break;
-          Bitmap bitmap = DecodeDib(r.Bytes(offBmi, cbBmi), r.Bytes(offBits, cbBits));
-          p.Picture(bitmap, x, y, w, h);
-          break;
-        }
-        case kEmrSetBrushOrgEx: case kEmrSetMapperFlags: case kEmrSetPolyFillMode: case kEmrSetRop2:
-        case kEmrSetStretchBltMode: case kEmrSelectPalette: case kEmrRealizePalette: case kEmrSetArcDirection:
-        case kEmrSetMiterLimit: case kEmrGdiComment: case kEmrSetIcmMode: case kEmrSetLayout:
-          break;  // no visible effect here
-        default:
-          GfxLog(RecordName(type));
-      }
+      handler->second(state, record);
     } catch (const EPictureError& e) {
       GfxLog("metafile record " + std::to_string(type) + " is broken (" + e.Message() + "); skipped");
     }
@@ -947,6 +1048,23 @@ void PlayEmf(Player& p, std::string_view bytes) {
 }
 
 // ---- WMF
+
+// The WMF record functions the player knows.
+enum WmfFunction : uint16_t {
+  kMetaEof = 0x0000, kMetaSaveDc = 0x001E, kMetaRealizePalette = 0x0035, kMetaCreatePalette = 0x00F7,
+  kMetaSetBkMode = 0x0102, kMetaSetMapMode = 0x0103, kMetaSetRop2 = 0x0104, kMetaSetPolyFillMode = 0x0106,
+  kMetaSetStretchBltMode = 0x0107, kMetaRestoreDc = 0x0127, kMetaSelectObject = 0x012D,
+  kMetaSetTextAlign = 0x012E, kMetaDibCreatePatternBrush = 0x0142, kMetaDeleteObject = 0x01F0,
+  kMetaCreatePatternBrush = 0x01F9, kMetaSetBkColor = 0x0201, kMetaSetTextColor = 0x0209,
+  kMetaSetWindowOrg = 0x020B, kMetaSetWindowExt = 0x020C, kMetaSetViewportOrg = 0x020D,
+  kMetaSetViewportExt = 0x020E, kMetaLineTo = 0x0213, kMetaMoveTo = 0x0214, kMetaSetMapperFlags = 0x0231,
+  kMetaSelectPalette = 0x0234, kMetaCreatePenIndirect = 0x02FA, kMetaCreateFontIndirect = 0x02FB,
+  kMetaCreateBrushIndirect = 0x02FC, kMetaPolygon = 0x0324, kMetaPolyline = 0x0325,
+  kMetaIntersectClipRect = 0x0416, kMetaEllipse = 0x0418, kMetaRectangle = 0x041B, kMetaTextOut = 0x0521,
+  kMetaPolyPolygon = 0x0538, kMetaRoundRect = 0x061C, kMetaEscape = 0x0626, kMetaCreateRegion = 0x06FF,
+  kMetaArc = 0x0817, kMetaDibBitBlt = 0x0940, kMetaExtTextOut = 0x0A32, kMetaDibStretchBlt = 0x0B41,
+  kMetaStretchDib = 0x0F43,
+};
 
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 
@@ -986,156 +1104,215 @@ std::optional<Rect> WmfWindow(std::string_view bytes, size_t at) {
   while (at + 6 <= bytes.size()) {
     uint64_t size = uint64_t{in.U32(at)} * 2;
     uint16_t function = in.U16(at + 4);
-    if (size < 6 || size > bytes.size() - at || function == 0) break;
-    if (function == 0x020B && size >= 10) { oy = in.I16(at + 6); ox = in.I16(at + 8); }
-    if (function == 0x020C && size >= 10) { ey = in.I16(at + 6); ex = in.I16(at + 8); }
+    if (size < 6 || size > bytes.size() - at || function == kMetaEof) break;
+    if (function == kMetaSetWindowOrg && size >= 10) { oy = in.I16(at + 6); ox = in.I16(at + 8); }
+    if (function == kMetaSetWindowExt && size >= 10) { ey = in.I16(at + 6); ex = in.I16(at + 8); }
     at += size;
   }
   if (ex == 0 || ey == 0) return std::nullopt;
   return Rect{int32_t(ox), int32_t(oy), int32_t(ox + ex), int32_t(oy + ey)};
 }
 
-void PlayWmf(Player& p, std::string_view bytes, size_t at) {
-  In file(bytes);
-  p.dc.mapMode = 1;
-  auto store = [&](Object object) {
+// What a WMF replay carries besides the device context: nothing but the
+// player, whose object table the create records fill at the first free slot.
+struct WmfState {
+  Player& p;
+
+  void Store(Object object) {
     for (auto& slot : p.objects)
       if (std::holds_alternative<std::monostate>(slot)) { slot = object; return; }
     p.objects.push_back(object);
+  }
+};
+
+struct WmfRecord {
+  uint16_t function;
+  uint64_t size;
+  In r;
+};
+
+using WmfHandler = void (*)(WmfState&, const WmfRecord&);
+
+void WmfLineTo(WmfState& s, const WmfRecord& e) {
+  double y = e.r.I16(6), x = e.r.I16(8);
+  s.p.Lines({{s.p.dc.curX, s.p.dc.curY}, {x, y}}, false);
+  s.p.dc.curX = x;
+  s.p.dc.curY = y;
+}
+
+void WmfPoly(WmfState& s, const WmfRecord& e) {
+  const In& r = e.r;
+  uint16_t count = r.U16(6);
+  Points pts;
+  for (uint16_t i = 0; i < count; ++i) pts.push_back({r.I16(8 + 4 * i), r.I16(10 + 4 * i)});
+  s.p.Lines(pts, e.function == kMetaPolygon);
+}
+
+void WmfPolyPolygon(WmfState& s, const WmfRecord& e) {
+  const In& r = e.r;
+  uint16_t polys = r.U16(6);
+  size_t pointsAt = 8 + 2 * size_t{polys};
+  for (uint16_t i = 0; i < polys; ++i) {
+    uint16_t n = r.U16(8 + 2 * i);
+    Points pts;
+    for (uint16_t j = 0; j < n; ++j, pointsAt += 4) pts.push_back({r.I16(pointsAt), r.I16(pointsAt + 2)});
+    s.p.Lines(pts, true);
+  }
+}
+
+void WmfTextOut(WmfState& s, const WmfRecord& e) {
+  const In& r = e.r;
+  uint16_t count = r.U16(6);
+  size_t after = 8 + (count + 1) / 2 * 2;
+  std::u32string text = Win1252ToCodePoints(r.Bytes(8, count));
+  s.p.Text(r.I16(after + 2), r.I16(after), text, {}, 0, std::nullopt);
+}
+
+void WmfExtTextOut(WmfState& s, const WmfRecord& e) {
+  const In& r = e.r;
+  double y = r.I16(6), x = r.I16(8);
+  uint16_t count = r.U16(10), options = r.U16(12);
+  size_t textAt = 14;
+  std::optional<std::array<double, 4>> box;
+  if (options & 6) {
+    box = std::array<double, 4>{double(r.I16(14)), double(r.I16(16)), double(r.I16(18)), double(r.I16(20))};
+    textAt = 22;
+  }
+  std::u32string text = Win1252ToCodePoints(r.Bytes(textAt, count));
+  size_t dxAt = textAt + (count + 1) / 2 * 2;
+  std::vector<double> dx;
+  if (dxAt + 2 * size_t{count} <= e.size)
+    for (uint16_t i = 0; i < count; ++i) dx.push_back(r.I16(dxAt + 2 * i));
+  s.p.Text(x, y, text, dx, options, box);
+}
+
+void WmfCreateFont(WmfState& s, const WmfRecord& e) {
+  const In& r = e.r;
+  LogicalFont font;
+  font.request.height = r.I16(6);
+  font.request.escapement = r.I16(10);
+  font.request.weight = r.I16(14) == 0 ? 400 : r.I16(14);
+  font.request.italic = r.U8(16) != 0;
+  font.request.underline = r.U8(17) != 0;
+  font.request.strikeOut = r.U8(18) != 0;
+  std::string face;
+  for (size_t i = 24; i < e.size && i < 24 + 32; ++i) {
+    char c = static_cast<char>(r.U8(i));
+    if (!c) break;
+    face.push_back(c);
+  }
+  font.request.face = face;
+  s.Store(font);
+}
+
+// The blits: height, width, y and x from `first` on, the bitmap after them.
+void WmfBlit(WmfState& s, const WmfRecord& e, size_t first) {
+  const In& r = e.r;
+  double h = r.I16(first), w = r.I16(first + 2), y = r.I16(first + 4), x = r.I16(first + 6);
+  s.p.Picture(DecodeDib(r.Bytes(first + 8, e.size - (first + 8))), x, y, w, h);
+}
+
+// A blit without a bitmap is a raster operation only; its record is exactly
+// the function's high byte plus three words long.
+bool WmfBlitHasBitmap(const WmfRecord& e) { return e.size > ((e.function >> 8) + 3u) * 2u; }
+
+void WmfNoVisibleEffect(WmfState&, const WmfRecord&) {}
+
+const std::map<uint16_t, WmfHandler>& WmfHandlers() {
+  using S = WmfState;
+  using E = WmfRecord;
+  static const std::map<uint16_t, WmfHandler> handlers = {
+      // The device context
+      {kMetaSetBkColor, [](S& s, const E& e) { s.p.dc.bkColor = e.r.U32(6) & 0xFFFFFF; }},
+      {kMetaSetBkMode, [](S& s, const E& e) { s.p.dc.transparent = e.r.U16(6) == 1; }},
+      {kMetaSetMapMode, WmfNoVisibleEffect},  // the window maps onto the picture whatever the mode
+      {kMetaSetTextColor, [](S& s, const E& e) { s.p.dc.textColor = e.r.U32(6) & 0xFFFFFF; }},
+      {kMetaSetTextAlign, [](S& s, const E& e) { s.p.dc.textAlign = e.r.U16(6); }},
+      // Window and viewport are read before playing.
+      {kMetaSetWindowOrg, WmfNoVisibleEffect},
+      {kMetaSetWindowExt, WmfNoVisibleEffect},
+      {kMetaSetViewportOrg, WmfNoVisibleEffect},
+      {kMetaSetViewportExt, WmfNoVisibleEffect},
+      {kMetaSaveDc, [](S& s, const E&) { s.p.SaveDc(); }},
+      {kMetaRestoreDc, [](S& s, const E& e) { s.p.RestoreDc(e.r.I16(6)); }},
+      {kMetaIntersectClipRect,
+       [](S& s, const E& e) { s.p.IntersectClip(s.p.MapRect(e.r.I16(12), e.r.I16(10), e.r.I16(8), e.r.I16(6))); }},
+      // Objects
+      {kMetaCreatePenIndirect, [](S& s, const E& e) { s.Store(PenFromStyle(e.r.U16(6), e.r.I16(8), e.r.U32(12))); }},
+      {kMetaCreateBrushIndirect, [](S& s, const E& e) { s.Store(BrushFromStyle(e.r.U16(6), e.r.U32(8))); }},
+      {kMetaCreateFontIndirect, WmfCreateFont},
+      // Palettes, pattern brushes and regions take a slot of their own.
+      {kMetaCreatePalette, [](S& s, const E&) { s.Store(Placeholder{}); }},
+      {kMetaCreateRegion, [](S& s, const E&) { s.Store(Placeholder{}); }},
+      {kMetaCreatePatternBrush, [](S& s, const E&) { s.Store(Brush{BrushStyle::Solid, MakeColor(128, 128, 128)}); }},
+      {kMetaDibCreatePatternBrush, [](S& s, const E&) { s.Store(Brush{BrushStyle::Solid, MakeColor(128, 128, 128)}); }},
+      {kMetaSelectObject,
+       [](S& s, const E& e) {
+         uint16_t index = e.r.U16(6);
+         if (index < s.p.objects.size()) s.p.Select(s.p.objects[index]);
+       }},
+      {kMetaDeleteObject,
+       [](S& s, const E& e) {
+         uint16_t index = e.r.U16(6);
+         if (index < s.p.objects.size()) s.p.objects[index] = std::monostate{};
+       }},
+      // Lines and shapes
+      {kMetaMoveTo,
+       [](S& s, const E& e) {
+         s.p.dc.curY = e.r.I16(6);
+         s.p.dc.curX = e.r.I16(8);
+       }},
+      {kMetaLineTo, WmfLineTo},
+      {kMetaRectangle, [](S& s, const E& e) { s.p.RectangleAt(e.r.I16(12), e.r.I16(10), e.r.I16(8), e.r.I16(6)); }},
+      {kMetaRoundRect, [](S& s, const E& e) { s.p.RectangleAt(e.r.I16(16), e.r.I16(14), e.r.I16(12), e.r.I16(10)); }},
+      {kMetaEllipse, [](S& s, const E& e) { s.p.EllipseAt(e.r.I16(12), e.r.I16(10), e.r.I16(8), e.r.I16(6)); }},
+      {kMetaArc,
+       [](S& s, const E& e) {
+         const In& r = e.r;
+         s.p.ArcAt(r.I16(20), r.I16(18), r.I16(16), r.I16(14), r.I16(12), r.I16(10), r.I16(8), r.I16(6));
+       }},
+      {kMetaPolygon, WmfPoly},
+      {kMetaPolyline, WmfPoly},
+      {kMetaPolyPolygon, WmfPolyPolygon},
+      // Text and pictures
+      {kMetaTextOut, WmfTextOut},
+      {kMetaExtTextOut, WmfExtTextOut},
+      {kMetaStretchDib, [](S& s, const E& e) { WmfBlit(s, e, 20); }},  // after the source rectangle
+      {kMetaDibStretchBlt, [](S& s, const E& e) { if (WmfBlitHasBitmap(e)) WmfBlit(s, e, 18); }},
+      {kMetaDibBitBlt, [](S& s, const E& e) { if (WmfBlitHasBitmap(e)) WmfBlit(s, e, 14); }},
+      // Raster ops, fill modes, escapes, palette use: no visible effect here
+      {kMetaSetRop2, WmfNoVisibleEffect},
+      {kMetaSetPolyFillMode, WmfNoVisibleEffect},
+      {kMetaSetStretchBltMode, WmfNoVisibleEffect},
+      {kMetaEscape, WmfNoVisibleEffect},
+      {kMetaSetMapperFlags, WmfNoVisibleEffect},
+      {kMetaRealizePalette, WmfNoVisibleEffect},
+      {kMetaSelectPalette, WmfNoVisibleEffect},
   };
+  return handlers;
+}
+
+void PlayWmf(Player& p, std::string_view bytes, size_t at) {
+  In file(bytes);
+  p.dc.mapMode = 1;
+  WmfState state{p};
   while (at + 6 <= bytes.size()) {
     uint64_t size = uint64_t{file.U32(at)} * 2;
     uint16_t function = file.U16(at + 4);
-    if (function == 0) return;
+    if (function == kMetaEof) return;
     if (size < 6 || size > bytes.size() - at) {
       GfxLog("metafile record " + std::to_string(function) + " has a bad size; replay ends");
       return;
     }
-    In r(bytes.substr(at, size));
+    WmfRecord record{function, size, In(bytes.substr(at, size))};
     at += size;
-    // The blits: height, width, y and x from `first` on, the bitmap after them.
-    auto blit = [&](size_t first) {
-      double h = r.I16(first), w = r.I16(first + 2), y = r.I16(first + 4), x = r.I16(first + 6);
-      p.Picture(DecodeDib(r.Bytes(first + 8, size - (first + 8))), x, y, w, h);
-    };
+    auto handler = WmfHandlers().find(function);
+    if (handler == WmfHandlers().end()) {
+      GfxLog(RecordName(function));
+      continue;
+    }
     try {
-      switch (function) {
-        case 0x0201: p.dc.bkColor = r.U32(6) & 0xFFFFFF; break;
-        case 0x0102: p.dc.transparent = r.U16(6) == 1; break;
-        case 0x0103: break;  // the window maps onto the picture whatever the mode
-        case 0x0209: p.dc.textColor = r.U32(6) & 0xFFFFFF; break;
-        case 0x012E: p.dc.textAlign = r.U16(6); break;
-        case 0x020B: case 0x020C: case 0x020D: case 0x020E: break;  // read before playing
-        case 0x0214: p.dc.curY = r.I16(6); p.dc.curX = r.I16(8); break;
-        case 0x0213: {
-          double y = r.I16(6), x = r.I16(8);
-          p.Lines({{p.dc.curX, p.dc.curY}, {x, y}}, false);
-          p.dc.curX = x;
-          p.dc.curY = y;
-          break;
-        }
-        case 0x041B: p.RectangleAt(r.I16(12), r.I16(10), r.I16(8), r.I16(6)); break;
-        case 0x061C: p.RectangleAt(r.I16(16), r.I16(14), r.I16(12), r.I16(10)); break;  // round rectangle
-        case 0x0418: p.EllipseAt(r.I16(12), r.I16(10), r.I16(8), r.I16(6)); break;
-        case 0x0817:
-          p.ArcAt(r.I16(20), r.I16(18), r.I16(16), r.I16(14), r.I16(12), r.I16(10), r.I16(8), r.I16(6));
-          break;
-        case 0x0324: case 0x0325: {
-          uint16_t count = r.U16(6);
-          std::vector<std::pair<double, double>> pts;
-          for (uint16_t i = 0; i < count; ++i) pts.push_back({r.I16(8 + 4 * i), r.I16(10 + 4 * i)});
-          p.Lines(pts, function == 0x0324);
-          break;
-        }
-        case 0x0538: {
-          uint16_t polys = r.U16(6);
-          size_t pointsAt = 8 + 2 * size_t{polys};
-          for (uint16_t i = 0; i < polys; ++i) {
-            uint16_t n = r.U16(8 + 2 * i);
-            std::vector<std::pair<double, double>> pts;
-            for (uint16_t j = 0; j < n; ++j, pointsAt += 4) pts.push_back({r.I16(pointsAt), r.I16(pointsAt + 2)});
-            p.Lines(pts, true);
-          }
-          break;
-        }
-        case 0x0521: {
-          uint16_t count = r.U16(6);
-          size_t after = 8 + (count + 1) / 2 * 2;
-          std::u32string text = Win1252ToCodePoints(r.Bytes(8, count));
-          p.Text(r.I16(after + 2), r.I16(after), text, {}, 0, std::nullopt);
-          break;
-        }
-        case 0x0A32: {
-          double y = r.I16(6), x = r.I16(8);
-          uint16_t count = r.U16(10), options = r.U16(12);
-          size_t textAt = 14;
-          std::optional<std::array<double, 4>> box;
-          if (options & 6) {
-            box = std::array<double, 4>{double(r.I16(14)), double(r.I16(16)), double(r.I16(18)), double(r.I16(20))};
-            textAt = 22;
-          }
-          std::u32string text = Win1252ToCodePoints(r.Bytes(textAt, count));
-          size_t dxAt = textAt + (count + 1) / 2 * 2;
-          std::vector<double> dx;
-          if (dxAt + 2 * size_t{count} <= size)
-            for (uint16_t i = 0; i < count; ++i) dx.push_back(r.I16(dxAt + 2 * i));
-          p.Text(x, y, text, dx, options, box);
-          break;
-        }
-        case 0x02FA: store(PenFromStyle(r.U16(6), r.I16(8), r.U32(12))); break;
-        case 0x02FC: store(BrushFromStyle(r.U16(6), r.U32(8))); break;
-        case 0x02FB: {
-          LogicalFont font;
-          font.request.height = r.I16(6);
-          font.request.escapement = r.I16(10);
-          font.request.weight = r.I16(14) == 0 ? 400 : r.I16(14);
-          font.request.italic = r.U8(16) != 0;
-          font.request.underline = r.U8(17) != 0;
-          font.request.strikeOut = r.U8(18) != 0;
-          std::string face;
-          for (size_t i = 24; i < size && i < 24 + 32; ++i) {
-            char c = static_cast<char>(r.U8(i));
-            if (!c) break;
-            face.push_back(c);
-          }
-          font.request.face = face;
-          store(font);
-          break;
-        }
-        case 0x00F7: case 0x01F9: case 0x0142: case 0x06FF:
-          // Palettes, pattern brushes and regions take a slot of their own.
-          if (function == 0x01F9 || function == 0x0142) store(Brush{BrushStyle::Solid, MakeColor(128, 128, 128)});
-          else store(Placeholder{});
-          break;
-        case 0x012D: {
-          uint16_t index = r.U16(6);
-          if (index < p.objects.size()) p.Select(p.objects[index]);
-          break;
-        }
-        case 0x01F0: {
-          uint16_t index = r.U16(6);
-          if (index < p.objects.size()) p.objects[index] = std::monostate{};
-          break;
-        }
-        case 0x001E: p.SaveDc(); break;
-        case 0x0127: p.RestoreDc(r.I16(6)); break;
-        case 0x0416: p.IntersectClip(p.MapRect(r.I16(12), r.I16(10), r.I16(8), r.I16(6))); break;
-        case 0x0F43:  // StretchDIB: after the source rectangle
-          blit(20);
-          break;
-        // A blit without a bitmap is a raster operation only; its record is
-        // exactly the function's high byte plus three words long.
-        case 0x0B41:  // DIBStretchBlt
-          if (size > ((function >> 8) + 3u) * 2u) blit(18);
-          break;
-        case 0x0940:  // DIBBitBlt
-          if (size > ((function >> 8) + 3u) * 2u) blit(14);
-          break;
-        case 0x0104: case 0x0106: case 0x0107: case 0x0626: case 0x0231: case 0x0035: case 0x0234:
-          break;  // raster ops, fill modes, escapes, palette use: no visible effect here
-        default:
-          GfxLog(RecordName(function));
-      }
+      handler->second(state, record);
     } catch (const EPictureError& e) {
       GfxLog("metafile record " + std::to_string(function) + " is broken (" + e.Message() + "); skipped");
     }
