@@ -78,7 +78,7 @@ TEST_F(EndToEnd, EveryProductLoadsWithoutAMessage) {
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
   // The README's picture: the bank product calculated on the shipped data.
-  screen::testing::ExpectMatchesReference(form->grab().toImage(), "main_window.png");
+  PENVIK_EXPECT_MATCHES_REFERENCE(screen::testing::ScreenBitmap(form->grab().toImage()), screen::testing::ReferencePath("main_window.png"));
 }
 
 TEST_F(EndToEnd, AFigureTypedIntoAFieldIsStoredAndRecalculated) {
@@ -1060,12 +1060,13 @@ TEST_F(EndToEnd, EachProductsFirstPageAndTheCalculationsLookAsReviewed) {
   for (const char* product : kProducts) {
     SCOPED_TRACE(product);
     Choose(product);
-    screen::testing::ExpectMatchesReference(form->grab().toImage(), PictureOf(product).c_str());
+    PENVIK_EXPECT_MATCHES_REFERENCE(screen::testing::ScreenBitmap(form->grab().toImage()),
+                                    screen::testing::ReferencePath(PictureOf(product).c_str()));
   }
   Choose("Bankinnskudd");
   form->tnMain->setCurrentIndex(pgReports);  // as the user's click
   Pump();
-  screen::testing::ExpectMatchesReference(form->grab().toImage(), "beregninger.png");
+  PENVIK_EXPECT_MATCHES_REFERENCE(screen::testing::ScreenBitmap(form->grab().toImage()), screen::testing::ReferencePath("beregninger.png"));
 }
 
 // What a case file or a field holds reaches the engine only as the field's

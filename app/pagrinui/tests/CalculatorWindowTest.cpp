@@ -232,10 +232,10 @@ TEST(PagrinCalculator, CtrlPlusInsideTheOpenCalculatorOpensNoSecondOne) {
 
 // --- Pictures ------------------------------------------------------------------
 
-void ExpectMatchesReference(QWidget& widget, const char* name) {
+QImage Rendered(QWidget& widget) {
   QImage image(widget.size(), QImage::Format_RGB32);
   widget.render(&image);
-  screen::testing::ExpectMatchesReference(image, name);
+  return image;
 }
 
 TEST(PagrinCalculatorPicture, TheWindow) {
@@ -256,7 +256,7 @@ TEST(PagrinCalculatorPicture, TheWindow) {
   EXPECT_EQ(buttons, (std::vector<std::string>{"+ Addere", "- Subtrahere", "X Multiplisere", "/ Dividere",
                                                "+% Addere prosentvis", "-% Subtrahere prosentvis",
                                                "CE Slett siste tall", "C Nullstill"}));
-  ExpectMatchesReference(window, "pagrin_calculator.png");
+  PENVIK_EXPECT_MATCHES_REFERENCE(screen::testing::ScreenBitmap(Rendered(window)), screen::testing::ReferencePath("pagrin_calculator.png"));
   // The buttons work the state: "-" moves the sum on and starts a subtraction.
   window.btSub->click();
   EXPECT_EQ(window.txValue->DisplayText(), "1.100,00");
@@ -303,7 +303,7 @@ TEST(PagrinCalculatorPicture, BorderTextAlignedAndFramed) {
   EXPECT_EQ(first->DisplayText(), "1.234,50");
   panel.show();
   QApplication::processEvents();
-  ExpectMatchesReference(panel, "border_text.png");
+  PENVIK_EXPECT_MATCHES_REFERENCE(screen::testing::ScreenBitmap(Rendered(panel)), screen::testing::ReferencePath("border_text.png"));
 }
 
 TEST(PagrinCalculatorPicture, TextXFollowsTheAlignment) {
