@@ -516,6 +516,9 @@ void TMainMng::NewCase() {
     surface_->ReloadPages();
   }
   surface_->ResetProduct();
+  // A new case keeps the product's grids: they would show it where the user
+  // had scrolled the last one.
+  form_.ScrollGridsToFirstColumn();
 }
 
 void TMainMng::OpenCase() {

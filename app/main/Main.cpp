@@ -459,6 +459,11 @@ void TfoMain::FitToProduct() {
                std::max(kMainClientHeight + menuBar->sizeHint().height(), needed.height()));
 }
 
+void TfoMain::ScrollGridsToFirstColumn() {
+  for (QWidget* widget : findChildren<QWidget*>())
+    if (auto* grid = dynamic_cast<platform::ui::DrawGrid*>(widget)) grid->SetLeftCol(grid->FixedCols());
+}
+
 // ---- handlers ------------------------------------------------------------
 
 void TfoMain::tnMainClick() {

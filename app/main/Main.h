@@ -133,6 +133,8 @@ class TfoMain : public screen::TKorForm {
   // shows needs: the input pages without scrolling, and the result panel
   // whole below a result grid of a few rows.
   void FitToProduct();
+  // Brings every grid of the window back to its first column, as it opens.
+  void ScrollGridsToFirstColumn();
 
   // Creation and activation.
   void FormCreate();

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -1125,4 +1126,101 @@ TEST_F(EndToEnd, NoValueFromACaseOrAFieldTellsTheEngineMoreThanTheFieldShows) {
     if (row.plainResult) EXPECT_EQ(results->GetValue("SluttSaldo"), plain);
     if (!row.plainResult && !row.calcError) EXPECT_NE(results->GetValue("SluttSaldo"), plain);
   }
+}
+
+// Every grid of the window opens at its first column on every road that
+// fills it: the start, a product switch after the user scrolled the grids to
+// their last column, "Hent", "Ny", the tabs of the input pages and of the
+// reports, and the deposits pop-up. "Dato" of the result grid stays in view.
+TEST_F(EndToEnd, EveryGridOpensAtItsFirstColumnOnEveryRoad) {
+  const std::string file = data + "maal.pvk";
+  testfiles::Write(file, "[SaveID]\r\nProduct=M\xE5lsparing\r\n[InskKntStart]\r\nSTARTDTO=01.03.2027\r\n"
+                         "STOPDTO=01.03.2035\r\nINNGSALD=4321\r\n");
+  auto gridsOf = [](QWidget& window) {
+    std::vector<screen::TKorGrid*> grids;
+    for (QWidget* widget : window.findChildren<QWidget*>())
+      if (auto* grid = dynamic_cast<screen::TKorGrid*>(widget); grid && grid->isVisible()) grids.push_back(grid);
+    return grids;
+  };
+  auto scrollAllRight = [&] {
+    for (screen::TKorGrid* grid : gridsOf(*form)) grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    Pump();
+  };
+  auto expectAtFirstColumn = [&](QWidget& window, const std::string& road) {
+    for (screen::TKorGrid* grid : gridsOf(window)) {
+      SCOPED_TRACE(road + " " + grid->objectName().toStdString());
+      EXPECT_EQ(grid->LeftCol(), grid->platform::ui::DrawGrid::FixedCols());
+      EXPECT_EQ(grid->horizontalScrollBar()->value(), grid->horizontalScrollBar()->minimum());
+      EXPECT_FALSE(grid->CellRect(0, 0).isEmpty());
+    }
+  };
+  auto datoShown = [&] {
+    screen::TKorGrid* grid = form->grMainCalc;
+    for (int c = 0; c < grid->ColCount(); ++c)
+      if (grid->GetCell(c, 0) == "Dato") return !grid->LogicalCellRect(c, 1).isEmpty();
+    return false;
+  };
+  Start();
+  TMainMng& mng = *form->MainMng();
+  expectAtFirstColumn(*form, "start");
+  for (const char* product : {"M\xE5lsparing", "Bankinnskudd", "Aksjefondsparing", "SparePorteF\xF8lje", "Budsjett",
+                              "M\xE5lsparing"}) {
+    scrollAllRight();
+    Choose(product);
+    expectAtFirstColumn(*form, product);
+  }
+  EXPECT_TRUE(datoShown());
+  scrollAllRight();
+  dialogs.chosen = file;
+  mng.OpenCase();
+  Pump();
+  expectAtFirstColumn(*form, "Hent");
+  EXPECT_TRUE(datoShown());
+  scrollAllRight();
+  mng.NewCase();
+  Pump();
+  expectAtFirstColumn(*form, "Ny");
+
+  Choose("Bankinnskudd");
+  EXPECT_TRUE(datoShown());
+  penvik::TMultiplePagesSetup& pages = *mng.Surface().InputPages().at(0)->Group;
+  for (int tab = 0; tab < pages.TabSet()->count(); ++tab) {
+    pages.SelectTab(tab);
+    Pump();
+    expectAtFirstColumn(*form, "input tab " + std::to_string(tab));
+  }
+  pages.SelectTab(1);
+  Pump();
+  scrollAllRight();
+  pages.SelectTab(0);
+  Choose("M\xE5lsparing");
+  Choose("Bankinnskudd");
+  pages.SelectTab(1);
+  Pump();
+  expectAtFirstColumn(*form, "deposits after a switch");
+
+  form->ShowPage(pgReports);
+  form->tnMainClick();
+  Pump();
+  for (int tab = 0; tab < form->tsReports->count(); ++tab) {
+    scrollAllRight();
+    QTest::mouseClick(form->tsReports, Qt::LeftButton, {}, form->tsReports->tabRect(tab).center());
+    Pump();
+    expectAtFirstColumn(*form, "report tab " + std::to_string(tab));
+  }
+  form->ShowPage(pgInput);
+  form->tnMainClick();
+  Pump();
+
+  bool popupSeen = false;
+  platform::ui::testing::OnNextModal<QDialog>([&](QDialog& shown) {
+    Pump();
+    popupSeen = !gridsOf(shown).empty();
+    expectAtFirstColumn(shown, "deposits pop-up");
+    QTest::mouseClick(dynamic_cast<screen::TfoPopUp&>(shown).btCancel, Qt::LeftButton);
+  });
+  form->btEditInOuts->click();
+  Pump();
+  EXPECT_TRUE(popupSeen);
+  EXPECT_THAT(Messages(), IsEmpty());
 }
