@@ -1,7 +1,5 @@
 #include "KorCalc.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -9,6 +7,7 @@
 #include "KorLog.h"
 #include "KorText.h"
 #include "KorValid.h"
+#include "sys/SharedLibrary.h"
 
 namespace pagrin {
 
@@ -189,47 +188,21 @@ void EditCalculatorHook(TCalculatorWindow& window, screen::TEditFilter& filter, 
   key = 0;
 }
 
-namespace {
-
-// The folder of the file this code is in: libpagrin.so's, or a test
-// program's.
-std::string OwnFolder() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&CompanionCalculatorWindow), &info) == 0 || !info.dli_fname) return {};
-  std::string path = info.dli_fname;
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-bool QtWidgetsLoaded() {
-  void* widgets = dlopen("libQt6Widgets.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (!widgets) return false;
-  dlclose(widgets);
-  return true;
-}
-
-}  // namespace
-
 TCalculatorWindow* CompanionCalculatorWindow() {
   // A program without Qt gets no Qt from here: the companion, which needs it,
   // is loaded only into a process that has Qt Widgets already.
   static TCalculatorWindowEntry entry = nullptr;
   if (!entry) {
-    if (!QtWidgetsLoaded()) return nullptr;
-    const std::string folder = OwnFolder();
+    if (!platform::sys::LibraryInProcess("libQt6Widgets.so.6")) return nullptr;
+    // The folder of libpagrin.so, or of a test program.
+    const std::string folder = platform::sys::FolderOfCode(reinterpret_cast<const void*>(&CompanionCalculatorWindow));
     if (folder.empty()) return nullptr;
     // Only from our own folder: a companion found on the search path could be anyone's.
     const std::string file = folder + "/" + kCalculatorCompanion;
-    void* companion = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!companion) {
-      const char* why = dlerror();
-      kor::Log(std::string("Kalkulatoren kan ikke vises: ") + (why ? why : file));
-      return nullptr;
-    }
-    entry = reinterpret_cast<TCalculatorWindowEntry>(dlsym(companion, kCalculatorWindowEntry));
+    std::string why;
+    entry = reinterpret_cast<TCalculatorWindowEntry>(platform::sys::LoadedSymbol(file, kCalculatorWindowEntry, &why));
     if (!entry) {
-      kor::Log("Kalkulatoren kan ikke vises: " + file + " mangler " + kCalculatorWindowEntry);
-      dlclose(companion);
+      kor::Log("Kalkulatoren kan ikke vises: " + (why.empty() ? file + " mangler " + kCalculatorWindowEntry : why));
       return nullptr;
     }
   }
