@@ -176,19 +176,38 @@ void ApplyAttribute(TGraphicsState& state, const unsigned char* code) {
   }
 }
 
-TTextState TextStateAtLine(TGraphicsState& state, const TTextState& start, TTextElement& line) {
+namespace {
+
+enum class TLineSpan { BeforeLine, ThroughLine };
+
+// `start` with the attribute codes of the line's paragraph replayed, those
+// before the line or those in it; the caller's state is put back after.
+TTextState ReplayLineAttributes(TGraphicsState& state, const TTextState& start, TTextElement& line, TLineSpan span) {
   auto* text = dynamic_cast<TTextParagraph*>(line.paragraph);
   auto* textLine = dynamic_cast<TTextLine*>(&line);
   if (!text || !textLine) return start;
   const TTextState before = CaptureTextState(state);
   RestoreTextState(state, start);
   const auto* b = reinterpret_cast<const unsigned char*>(text->Text());
-  const int32_t end = std::min(textLine->segments[0].start, text->Length());
-  for (int32_t pos = 0; pos < end && pos + CodeLength(b[pos]) <= end; pos += CodeLength(b[pos]))
-    if (IsAttribute(b[pos])) ApplyAttribute(state, b + pos);
+  auto replay = [&](int32_t from, int32_t to) {
+    for (int32_t pos = from; pos >= 0 && pos < to && pos + CodeLength(b[pos]) <= to; pos += CodeLength(b[pos]))
+      if (IsAttribute(b[pos])) ApplyAttribute(state, b + pos);
+  };
+  if (span == TLineSpan::BeforeLine) {
+    replay(0, std::min(textLine->segments[0].start, text->Length()));
+  } else {
+    for (const TTextLine::TSegment& segment : textLine->segments)
+      replay(segment.start, std::min(segment.end, text->Length()));
+  }
   const TTextState result = CaptureTextState(state);
   RestoreTextState(state, before);
   return result;
+}
+
+}  // namespace
+
+TTextState TextStateAtLine(TGraphicsState& state, const TTextState& start, TTextElement& line) {
+  return ReplayLineAttributes(state, start, line, TLineSpan::BeforeLine);
 }
 
 std::vector<TXGraphic*> GraphicsOfLine(TTextElement& line) {
@@ -211,21 +230,7 @@ std::vector<TXGraphic*> GraphicsOfLine(TTextElement& line) {
 }
 
 TTextState TextStateAfterLine(TGraphicsState& state, const TTextState& start, TTextElement& line) {
-  auto* text = dynamic_cast<TTextParagraph*>(line.paragraph);
-  auto* textLine = dynamic_cast<TTextLine*>(&line);
-  if (!text || !textLine) return start;
-  const TTextState before = CaptureTextState(state);
-  RestoreTextState(state, start);
-  const auto* b = reinterpret_cast<const unsigned char*>(text->Text());
-  for (const TTextLine::TSegment& segment : textLine->segments) {
-    const int32_t end = std::min(segment.end, text->Length());
-    for (int32_t pos = segment.start; pos >= 0 && pos < end && pos + CodeLength(b[pos]) <= end;
-         pos += CodeLength(b[pos]))
-      if (IsAttribute(b[pos])) ApplyAttribute(state, b + pos);
-  }
-  const TTextState result = CaptureTextState(state);
-  RestoreTextState(state, before);
-  return result;
+  return ReplayLineAttributes(state, start, line, TLineSpan::ThroughLine);
 }
 
 bool SameBorderGroup(TParagraph* a, TParagraph* b) {

@@ -573,3 +573,47 @@ TEST(TextGraphics, SymbolsAndParagraphKindsWithoutLines) {
     EXPECT_STREQ(e.what(), "************");
   }
 }
+
+// The text state where each line starts, replayed from the paragraph's start,
+// and after it, drawn from the state the line starts in; a change between two
+// words is the end of the line before. The caller's state is left as it was.
+TEST(LineBreaking, TextStateAtAndAfterEachLine) {
+  TRecordingState state;
+  auto p = std::make_unique<TTextParagraph>();
+  p->SetFontSize(200);
+  p->AppendText("aa ");
+  p->SetTextRise(5);
+  p->AppendText("bb ");
+  p->SetTextRise(7);
+  p->SetStyleBit(0, true);
+  p->AppendText("cc ");
+  p->SetFontSize(400);
+  Cut cut = CutLines(*p, state, 300);
+  ASSERT_EQ(cut.lines.size(), 3u);
+  TTextState start;
+  start.fontSize = 100;
+  start.fontColor = 0x123456;
+  state.SetFontSize(999);
+  state.SetTextRise(-3);
+  struct Expected {
+    int32_t size, rise;
+    uint32_t style;
+  };
+  const Expected at[] = {{100, 0, 0}, {200, 5, 0}, {200, 7, 1}};
+  const Expected after[] = {{200, 5, 0}, {200, 7, 1}, {400, 7, 1}};
+  TTextState chained = start;
+  for (size_t i = 0; i < 3; ++i) {
+    const TTextState atLine = TextStateAtLine(state, start, cut[i]);
+    EXPECT_EQ(atLine.fontSize, at[i].size) << "at line " << i;
+    EXPECT_EQ(atLine.textRise, at[i].rise) << "at line " << i;
+    EXPECT_EQ(atLine.fontStyle, at[i].style) << "at line " << i;
+    EXPECT_EQ(atLine.fontColor, 0x123456u) << "at line " << i;
+    chained = TextStateAfterLine(state, chained, cut[i]);
+    EXPECT_EQ(chained.fontSize, after[i].size) << "after line " << i;
+    EXPECT_EQ(chained.textRise, after[i].rise) << "after line " << i;
+    EXPECT_EQ(chained.fontStyle, after[i].style) << "after line " << i;
+    EXPECT_EQ(chained.fontColor, 0x123456u) << "after line " << i;
+    EXPECT_EQ(state.GetFontSize(), 999) << "line " << i;
+    EXPECT_EQ(state.GetTextRise(), -3) << "line " << i;
+  }
+}
