@@ -240,27 +240,19 @@ bool TRtfParagraphParser::HandleControl(TRtfTokenizer& tokenizer) {
   // The word's number in the map, 0 for a word outside it, kept in the
   // tokenizer for the document reader.
   const int32_t* found = WordMap().Find(tokenizer.WordName(), tokenizer.WordHead());
-  const int32_t code = found ? *found : wUnknown;
-  tokenizer.FWordCode = code;
+  tokenizer.FWordCode = found ? *found : wUnknown;
   if (!Writer) return TRtfFileParser::HandleControl(tokenizer);
-  TParagraphWriter& w = *Writer;
+  if (HandleCharacterWord(tokenizer) || HandleParagraphWord(tokenizer) || HandleBorderWord(tokenizer) ||
+      HandleTabOrFieldWord(tokenizer) || HandleTableWord(tokenizer) || HandleUnmappedWord(tokenizer))
+    return true;
+  return TRtfFileParser::HandleControl(tokenizer);
+}
+
+bool TRtfParagraphParser::HandleCharacterWord(TRtfTokenizer& tokenizer) {
   const int32_t param = tokenizer.Param();
   auto paramOr = [&](int32_t fallback) { return tokenizer.ParamOr(fallback); };
-  auto status = [&]() -> TCurrStatus& { return w.GetStatus(); };
-  auto borderSide = [&](TBorderTarget target, int side) {
-    BorderTarget = target;
-    BorderSide = side;
-    if (target == TBorderTarget::Row && !w.RowDef) w.NewRowDef();
-    w.GetStatus();
-  };
-  auto side = [&](auto&& apply) {
-    if (TBorderDef* def = BorderTargetDef()) apply(*def);
-  };
-  // The one side a group index stands for when its width is read.
-  auto firstSide = [](int index) { return index == bgLeftRight ? int(bsLeft) : index >= 4 ? int(bsTop) : index; };
-
-  switch (code) {
-    // ---- character formatting
+  auto status = [&]() -> TCurrStatus& { return Writer->GetStatus(); };
+  switch (tokenizer.FWordCode) {
     case wPlain: {
       status().ResetCharFormat();
       if (const TRtfFontInfo* f = Font(FDefFont)) {
@@ -317,8 +309,17 @@ bool TRtfParagraphParser::HandleControl(TRtfTokenizer& tokenizer) {
       return true;
     case wCb: case wKerning: case wChcfpat: case wChcbpat: case wChshdng: case wS: case wCs: case wDs:
       return true;
+    default:
+      return false;
+  }
+}
 
-    // ---- paragraph formatting
+bool TRtfParagraphParser::HandleParagraphWord(TRtfTokenizer& tokenizer) {
+  TParagraphWriter& w = *Writer;
+  const int32_t param = tokenizer.Param();
+  auto paramOr = [&](int32_t fallback) { return tokenizer.ParamOr(fallback); };
+  auto status = [&]() -> TCurrStatus& { return w.GetStatus(); };
+  switch (tokenizer.FWordCode) {
     case wPard:
       w.ResetParagraph();
       w.InTable = false;
@@ -327,8 +328,8 @@ bool TRtfParagraphParser::HandleControl(TRtfTokenizer& tokenizer) {
       return true;
     case wPar: w.EndParagraph(); return true;
     case wFi: status().FirstIndent = Saturate16(paramOr(0)); return true;
-    case wLi: side([&](TBorderDef& d) { d.SetIndent(0, paramOr(0)); }); return true;
-    case wRi: side([&](TBorderDef& d) { d.SetIndent(1, paramOr(0)); }); return true;
+    case wLi: if (TBorderDef* d = BorderTargetDef()) d->SetIndent(0, paramOr(0)); return true;
+    case wRi: if (TBorderDef* d = BorderTargetDef()) d->SetIndent(1, paramOr(0)); return true;
     case wQl: status().Alignment = taLeft; return true;
     case wQr: status().Alignment = taRight; return true;
     case wQj: status().Alignment = taJustify; return true;
@@ -351,8 +352,25 @@ bool TRtfParagraphParser::HandleControl(TRtfTokenizer& tokenizer) {
     case wBghoriz: case wBgvert: case wBgfdiag: case wBgbdiag: case wBgcross: case wBgdcross: case wBgdkhor:
     case wBgdkvert: case wBgdkfdiag: case wBgdkbdiag: case wBgdkcross: case wBgdkdcross:
       return true;
+    default:
+      return false;
+  }
+}
 
-    // ---- borders
+bool TRtfParagraphParser::HandleBorderWord(TRtfTokenizer& tokenizer) {
+  auto paramOr = [&](int32_t fallback) { return tokenizer.ParamOr(fallback); };
+  auto borderSide = [&](TBorderTarget target, int side) {
+    BorderTarget = target;
+    BorderSide = side;
+    if (target == TBorderTarget::Row && !Writer->RowDef) Writer->NewRowDef();
+    Writer->GetStatus();
+  };
+  auto side = [&](auto&& apply) {
+    if (TBorderDef* def = BorderTargetDef()) apply(*def);
+  };
+  // The one side a group index stands for when its width is read.
+  auto firstSide = [](int index) { return index == bgLeftRight ? int(bsLeft) : index >= 4 ? int(bsTop) : index; };
+  switch (tokenizer.FWordCode) {
     case wTrbrdrt: borderSide(TBorderTarget::Row, bsTop); return true;
     case wTrbrdrb: borderSide(TBorderTarget::Row, bsBottom); return true;
     case wTrbrdrl: borderSide(TBorderTarget::Row, bsLeft); return true;
@@ -380,14 +398,20 @@ bool TRtfParagraphParser::HandleControl(TRtfTokenizer& tokenizer) {
     case wBrdrhair: side([&](TBorderDef& d) { d.SetSideStyle(BorderSide, 1); }); return true;
     case wBrsp: side([&](TBorderDef& d) { d.SetSideSpace(BorderSide, paramOr(0)); }); return true;
     case wBrdrs: case wBrdrtw: case wBrdrbar: return true;
+    default:
+      return false;
+  }
+}
 
-    // ---- tabs, special characters, page fields
+bool TRtfParagraphParser::HandleTabOrFieldWord(TRtfTokenizer& tokenizer) {
+  auto status = [&]() -> TCurrStatus& { return Writer->GetStatus(); };
+  switch (tokenizer.FWordCode) {
     case wTql: status().GetTabs().SetNextStopKind(tkLeft); return true;
     case wTqr: status().GetTabs().SetNextStopKind(tkRight); return true;
     case wTqc: status().GetTabs().SetNextStopKind(tkCentered); return true;
     case wTx: {
       TTabs& tabs = status().GetTabs();
-      tabs.SetNextStopPosition(paramOr(0));
+      tabs.SetNextStopPosition(tokenizer.ParamOr(0));
       tabs.CommitStop();
       return true;
     }
@@ -403,8 +427,16 @@ bool TRtfParagraphParser::HandleControl(TRtfTokenizer& tokenizer) {
       SawPageCount = true;
       return true;
     case wSectnum: status().AddObject(std::make_unique<TSectionNumber>()); return true;
+    default:
+      return false;
+  }
+}
 
-    // ---- tables
+bool TRtfParagraphParser::HandleTableWord(TRtfTokenizer& tokenizer) {
+  TParagraphWriter& w = *Writer;
+  const int32_t param = tokenizer.Param();
+  auto paramOr = [&](int32_t fallback) { return tokenizer.ParamOr(fallback); };
+  switch (tokenizer.FWordCode) {
     case wTrowd: w.NewRowDef(); LastCellX = 0; return true;
     case wTrgaph: if (w.RowDef) w.RowDef->HalfGap = Saturate16(paramOr(0)); return true;
     case wTrleft: if (w.RowDef) w.RowDef->RowLeft = Saturate16(paramOr(0)); return true;
@@ -447,32 +479,34 @@ bool TRtfParagraphParser::HandleControl(TRtfTokenizer& tokenizer) {
     case wCell: w.EndCell(); return true;
     case wRow: w.EndRow(); return true;
     default:
-      break;
+      return false;
   }
+}
 
-  // ---- words outside the map
-  if (code == wUnknown) {
-    if (tokenizer.IsControlWord("u") && tokenizer.WordName() == "u") {
-      auto symbol = std::make_unique<TUniCodeSymbolGraphic>();
-      symbol->Symbol = static_cast<char16_t>(static_cast<uint16_t>(param));
-      TCurrStatus& s = status();
-      s.AddObject(std::move(symbol));
-      s.PendingSkip = s.UnicodeSkip;
+// The words outside the map: Unicode characters and frame positions.
+bool TRtfParagraphParser::HandleUnmappedWord(TRtfTokenizer& tokenizer) {
+  if (tokenizer.FWordCode != wUnknown) return false;
+  const int32_t param = tokenizer.Param();
+  if (tokenizer.IsControlWord("u") && tokenizer.WordName() == "u") {
+    auto symbol = std::make_unique<TUniCodeSymbolGraphic>();
+    symbol->Symbol = static_cast<char16_t>(static_cast<uint16_t>(param));
+    TCurrStatus& status = Writer->GetStatus();
+    status.AddObject(std::move(symbol));
+    status.PendingSkip = status.UnicodeSkip;
+    return true;
+  }
+  if (tokenizer.WordName() == "uc") {
+    Writer->GetStatus().UnicodeSkip = Saturate16(param);
+    return true;
+  }
+  if (tokenizer.WordName() == "shprslt" || tokenizer.WordName() == "nonshppict") return true;
+  for (const FrameWord& word : kFrameWords) {
+    if (tokenizer.WordName() == word.name) {
+      word.apply(Writer->GetStatus().Frame, param);
       return true;
-    }
-    if (tokenizer.WordName() == "uc") {
-      status().UnicodeSkip = Saturate16(param);
-      return true;
-    }
-    if (tokenizer.WordName() == "shprslt" || tokenizer.WordName() == "nonshppict") return true;
-    for (const FrameWord& word : kFrameWords) {
-      if (tokenizer.WordName() == word.name) {
-        word.apply(status().Frame, param);
-        return true;
-      }
     }
   }
-  return TRtfFileParser::HandleControl(tokenizer);
+  return false;
 }
 
 // ------------------------------------------------------------------ document reader

@@ -33,6 +33,13 @@ class TRtfParagraphParser : public TRtfFileParser {
   void ReadPicture(TRtfTokenizer& tokenizer);
   void ReadShape(TRtfTokenizer& tokenizer);
   void ReadField(TRtfTokenizer& tokenizer);
+  // The words of each kind; each says whether the word was one of its own.
+  bool HandleCharacterWord(TRtfTokenizer& tokenizer);
+  bool HandleParagraphWord(TRtfTokenizer& tokenizer);
+  bool HandleBorderWord(TRtfTokenizer& tokenizer);
+  bool HandleTabOrFieldWord(TRtfTokenizer& tokenizer);
+  bool HandleTableWord(TRtfTokenizer& tokenizer);
+  bool HandleUnmappedWord(TRtfTokenizer& tokenizer);
 
   TBorderTarget BorderTarget = TBorderTarget::Paragraph;
   int BorderSide = bgAll;
