@@ -16,6 +16,7 @@ namespace {
 
 std::string Trim(const std::string& text) { return kor::TrimChars(text, " \t"); }
 
+// Not the INI engine's matching: blanks and tabs count inside a name, only its ends' are dropped, and "_" is no blank.
 bool SameName(const std::string& a, const std::string& b) {
   return kor::UpperCase1252(Trim(a)) == kor::UpperCase1252(Trim(b));
 }
