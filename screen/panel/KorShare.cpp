@@ -97,6 +97,14 @@ bool IsNavigationKey(int key) {
 
 QString ToQt(const std::string& text) { return QString::fromStdString(kor::Win1252ToUtf8(text)); }
 
+// Whether the keys of the widget's window reach the widget. Qt's focus says
+// so only while the window is the active one; where the keyboard reaches a
+// window that is not (no window manager, some remote sessions), the keys go
+// to the window's own focus widget and no focus event tells of a move.
+bool TakesKeys(const QWidget* widget) {
+  return widget && (widget->hasFocus() || widget->window()->focusWidget() == widget);
+}
+
 
 }  // namespace
 
@@ -208,9 +216,9 @@ void TKorShareCtrl::Attach(TKorCtrl* object) {
   // Moving between two fields of one kind keeps this window: the field left
   // behind is let go as any other leave (its exit step runs and its filter
   // lets go of the window, or it would keep writing into the field entered
-  // next), and, when the window had the focus, committed and told.
+  // next), and, when the window took the keys, committed and told.
   bool leaving = shown_ && object_ && object_ != object;
-  bool switching = leaving && widget_ && widget_->hasFocus();
+  bool switching = leaving && TakesKeys(widget_);
   if (leaving) {
     TKorCtrl* old = object_;
     DoDetach();
@@ -257,8 +265,12 @@ void TKorShareCtrl::Detach() {
   DoDetach();
   if (widget_) {
     // Hiding a focused widget would hand the focus down the form's chain;
-    // the panel takes it, and the window sees itself left.
-    if (widget_->hasFocus()) panel_->setFocus(Qt::OtherFocusReason);
+    // the panel takes it, and the window sees itself left. Outside the
+    // active window no focus event comes: the field is left all the same.
+    if (TakesKeys(widget_)) {
+      if (!widget_->hasFocus()) HandleFocusOut(Qt::OtherFocusReason, [] {});
+      panel_->setFocus(Qt::OtherFocusReason);
+    }
     widget_->setGeometry(QRect());
     widget_->hide();
   }

@@ -1224,3 +1224,58 @@ TEST_F(EndToEnd, EveryGridOpensAtItsFirstColumnOnEveryRoad) {
   EXPECT_TRUE(popupSeen);
   EXPECT_THAT(Messages(), IsEmpty());
 }
+
+// Where the keyboard reaches the window without it being the active one (no
+// window manager, some remote sessions), Qt gives no field its focus: a
+// figure typed into "Saldo" and left by any key or click is stored all the
+// same, not only shown.
+TEST_F(EndToEnd, AFieldLeftWhileTheWindowIsNotActiveIsStored) {
+  Start();
+  Choose("Bankinnskudd");
+  penvik::TPageSetup* page = penvik::SetupList().FindPage("InskKntStart");
+  ASSERT_NE(page, nullptr);
+  screen::TKorPanel* panel = page->Panel();
+  auto field = [&](const char* name) { return page->Window()->Page()->FindObject(page->FieldIndexOfName(name)); };
+  auto key = [](QWidget* to, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(to, k, modifiers);
+    QCoreApplication::processEvents();
+  };
+  auto clickOn = [&](const char* name) {
+    QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, field(name)->ClientRect().center());
+    Pump();
+  };
+  struct Leave {
+    const char* how;
+    std::function<void(QWidget* edit)> leave;
+  };
+  const std::vector<Leave> leaves = {
+      {"Tab", [&](QWidget* edit) { key(edit, Qt::Key_Tab); }},
+      {"Shift+Tab", [&](QWidget* edit) { key(edit, Qt::Key_Backtab, Qt::ShiftModifier); }},
+      {"Up", [&](QWidget* edit) { key(edit, Qt::Key_Up); }},
+      {"Down", [&](QWidget* edit) { key(edit, Qt::Key_Down); }},
+      {"click on Beregn til", [&](QWidget*) { clickOn("STOPDTO"); }},
+      {"click on Kontotype", [&](QWidget*) { clickOn("Kontotype"); }},
+  };
+  int figure = 30000;
+  for (const Leave& leave : leaves) {
+    SCOPED_TRACE(leave.how);
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_TRUE(field("INNGSALD")->Focus());
+    Pump();
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    // The keys go where the window would send them: its own focus widget.
+    QWidget* edit = form->focusWidget();
+    ASSERT_NE(edit, nullptr);
+    key(edit, Qt::Key_End);
+    for (int i = 0; i < 12; ++i) key(edit, Qt::Key_Backspace);
+    const std::string typed = std::to_string(++figure);
+    for (char c : typed) key(edit, static_cast<Qt::Key>(c));
+    leave.leave(edit);
+    Pump();
+    EXPECT_NE(panel->FocusedObject(), field("INNGSALD"));
+    EXPECT_EQ(field("INNGSALD")->GetFmtStr(), WithThousands(typed) + ",00");
+    EXPECT_THAT(page->GetValue("INNGSALD"), ::testing::StartsWith(typed));
+  }
+  EXPECT_THAT(SavedCase(), ::testing::HasSubstr("INNGSALD=" + std::to_string(figure) + ",00"));
+  EXPECT_THAT(Messages(), IsEmpty());
+}
