@@ -205,141 +205,205 @@ int TCalc::ParseInput(std::string_view text) {
   return error_;
 }
 
+const TCalc::ItemKey* TCalc::FindItemKey(std::string_view key) {
+  using C = TCalc;
+  using I = Item;
+  // The handlers of the deposit line keys work on the line the latest row
+  // addresses; beyond the 99 lines there is none and most are ignored.
+  static const ItemKey kKeys[] = {
+      // Investment events
+      {"INVEST_DATO", true,
+       [](C& c, const I& item) {
+         c.investmentMode = true;
+         if (!item.hasRow) ++c.eventPosition_;
+         c.events.emplace_back();
+         c.events.front().course = 1;
+         const TPackedDate date = c.ReadDate(item.value, kErrInvestDate);
+         if (TInvestEvent* e = c.CurrentEvent()) e->date = date;
+       }},
+      {"INVEST_KURS", true,
+       [](C& c, const I& item) {
+         const double v = ReadDecimal(item.value);
+         if (TInvestEvent* e = c.CurrentEvent()) e->course = v;
+       }},
+      {"INVEST_VERDI", true,
+       [](C& c, const I& item) {
+         const double v = ReadDecimal(item.value);
+         if (TInvestEvent* e = c.CurrentEvent()) {
+           e->value = v;
+           if (c.eventPosition_ == 0) c.openingBalance = v;
+         }
+       }},
+      {"INVEST_KJOP", true,
+       [](C& c, const I& item) {
+         const double v = ReadDecimal(item.value);
+         if (TInvestEvent* e = c.CurrentEvent()) e->purchase = v;
+       }},
+      {"INVEST_SALG", true,
+       [](C& c, const I& item) {
+         const double v = ReadDecimal(item.value);
+         if (TInvestEvent* e = c.CurrentEvent()) e->purchase = -v;
+       }},
+
+      // Deposit lines
+      {"INSKNR", false,
+       [](C& c, const I& item) {
+         const std::int32_t n = ReadWhole(item.value);
+         c.currentLine_ = n;
+         c.lineCount = std::max(c.lineCount, std::min(n, kMaxLines));
+       }},
+      {"SPBELOP", false,
+       [](C& c, const I& item) {
+         const double v = ReadDecimal(item.value);
+         if (TDepositLine* line = c.CurrentLine()) line->amount = v;
+         c.amountGiven_ = v != 0;
+       }},
+      {"BELOPTXT", false,
+       [](C& c, const I& item) {
+         if (TDepositLine* line = c.CurrentLine()) line->text = std::string(item.value);
+       }},
+      {"FRADTO", false,
+       [](C& c, const I& item) {
+         const TPackedDate date = c.ReadDate(item.value, kErrFromDate);
+         if (TDepositLine* line = c.CurrentLine()) line->fromDate = date;
+         if (c.error_ == kErrNone && date != kNoDate && date < c.startDate) c.error_ = kErrFromBeforeStart;
+       }},
+      {"TILDTO", false,
+       [](C& c, const I& item) {
+         const TPackedDate date = c.ReadDate(item.value, kErrToDate);
+         if (TDepositLine* line = c.CurrentLine()) {
+           line->toDate = date;
+           if (c.error_ == kErrNone && date != kNoDate && date < line->fromDate) c.error_ = kErrToBeforeFrom;
+         }
+       }},
+      {"INTRVAL", false,
+       [](C& c, const I& item) {
+         TDepositLine* line = c.CurrentLine();
+         if (!line) return;
+         const std::int32_t n = ReadWhole(item.value);
+         const bool days = item.value.find('d') != std::string_view::npos;
+         line->intervalDays = days ? n : 0;
+         line->intervalMonths = days ? 0 : n;
+       }},
+      {"VALDGR", false,
+       [](C& c, const I& item) {
+         if (TDepositLine* line = c.CurrentLine())
+           line->valueDays = static_cast<std::int16_t>(std::clamp(ReadWhole(item.value), -32768, 32767));
+       }},
+      // Up to 12 months, separated by ",", up to the first 0 or empty one.
+      {"OVERHOPP", false,
+       [](C& c, const I& item) {
+         TDepositLine* line = c.CurrentLine();
+         if (!line) return;
+         const std::string_view value = item.value;
+         line->skip.fill(false);
+         std::size_t start = 0;
+         for (int field = 0; field < 12 && start <= value.size(); ++field) {
+           std::size_t comma = value.find(',', start);
+           if (comma == std::string_view::npos) comma = value.size();
+           const std::string_view part = value.substr(start, comma - start);
+           const int month = part.empty() ? 0 : ReadWhole(part);
+           if (month == 0) break;
+           if (month >= 1 && month <= 12) line->skip[month - 1] = true;
+           start = comma + 1;
+         }
+       }},
+      {"OVER1", false, SkipMonth},
+      {"OVER2", false, SkipMonth},
+      {"OVER3", false, SkipMonth},
+
+      // The account
+      {"STARTDTO", false, [](C& c, const I& item) { c.startDate = c.ReadDate(item.value, kErrStartDate); }},
+      {"STOPDTO", false,
+       [](C& c, const I& item) {
+         c.stopDate = c.ReadDate(item.value, kErrStopDate);
+         // The calculation ends on the day after the end date, which must be a
+         // packed date too: the last one cannot end a calculation.
+         if (c.stopDate == kNeverDate - 1) {
+           c.error_ = kErrStopDate;
+           c.stopDate = kNoDate;
+         }
+       }},
+      {"INNGSALD", false, [](C& c, const I& item) { c.openingBalance = ReadDecimal(item.value); }},
+      {"INNGRNT", false, [](C& c, const I& item) { c.openingInterest = ReadDecimal(item.value); }},
+      {"SPAREMAAL", false,
+       [](C& c, const I& item) {
+         c.target = ReadDecimal(item.value);
+         c.targetGiven_ = c.target != 0;
+       }},
+      {"DBTRNT", false, [](C& c, const I& item) { c.debitRate = ReadDecimal(item.value); }},
+      {"KAPITAL", false, [](C& c, const I& item) { c.capitalInterval = ReadWhole(item.value); }},
+      {"KAPORER", false, [](C& c, const I& item) { c.wholeUnitCapitalisation = ReadWhole(item.value); }},
+      {"ANTDESIMAL", false, [](C& c, const I& item) { c.decimals = ReadWhole(item.value); }},
+      {"AVKASTNING", false, [](C& c, const I& item) { c.expectedReturn = ReadDecimal(item.value); }},
+      {"RNTBROEK", false,
+       [](C& c, const I& item) {
+         c.interestDayCount = DayBasis(item.value, 0);
+         c.interestDivisor = DayBasis(item.value, 1);
+       }},
+      {"RNTDIV", false, [](C& c, const I& item) { c.interestDivisor = DayBasis(item.value, 0); }},
+      {"RNTDAGPRAAR", false, [](C& c, const I& item) { c.interestDayCount = DayBasis(item.value, 0); }},
+
+      // Rates and tiers
+      {"RENTE", false,
+       [](C& c, const I& item) {
+         const double v = ReadDecimal(item.value);
+         if (v > 100) {
+           c.error_ = kErrRateTooHigh;
+         } else if (c.latestRow_ == 0) {
+           c.baseRate = v;
+         } else if (c.latestRow_ <= kMaxTiers) {
+           // A row's RENTE is the total rate of that tier.
+           double below = c.baseRate;
+           for (long t = 1; t < c.latestRow_; ++t) below += c.tiers[t].rate;
+           c.tiers[c.latestRow_].rate = std::max(0.0, v - below);
+         }
+       }},
+      {"RENTE1", false, TierRate},
+      {"RENTE2", false, TierRate},
+      {"RENTE3", false, TierRate},
+      {"GRENSE", false,
+       [](C& c, const I& item) {
+         if (c.latestRow_ >= 1 && c.latestRow_ <= kMaxTiers) c.tiers[c.latestRow_].threshold = ReadWhole(item.value);
+       }},
+      {"GRENSE1", false, TierThreshold},
+      {"GRENSE2", false, TierThreshold},
+      {"GRENSE3", false, TierThreshold},
+      {"BEREGN", false,
+       [](C& c, const I& item) {
+         if (kor::TextEquals(item.value, "INTERVALL") || item.value == "1")
+           c.tierBase = kTierInterval;
+         else if (kor::TextEquals(item.value, "SALDO") || item.value == "2")
+           c.tierBase = kTierBalance;
+       }},
+  };
+  for (const ItemKey& k : kKeys)
+    if (k.key == key) return &k;
+  return nullptr;
+}
+
+// OVER1-3, RENTE1-3 and GRENSE1-3 address their month or tier by the key's
+// last digit.
+void TCalc::SkipMonth(TCalc& c, const Item& item) {
+  const std::int32_t month = ReadWhole(item.value);
+  TDepositLine* line = c.CurrentLine();
+  if (line && month >= 1 && month <= 12) line->skip[month - 1] = true;
+}
+
+void TCalc::TierRate(TCalc& c, const Item& item) { c.tiers[item.key.back() - '0'].rate = ReadDecimal(item.value); }
+
+void TCalc::TierThreshold(TCalc& c, const Item& item) {
+  c.tiers[item.key.back() - '0'].threshold = ReadWhole(item.value);
+}
+
 void TCalc::ParseItem(std::string_view key, bool hasRow, std::string_view value) {
+  const ItemKey* found = FindItemKey(key);
   // Investment events first: once one is given, no other key is allowed.
-  if (key == "INVEST_DATO") {
-    investmentMode = true;
-    if (!hasRow) ++eventPosition_;
-    events.emplace_back();
-    events.front().course = 1;
-    const TPackedDate date = ReadDate(value, kErrInvestDate);
-    if (TInvestEvent* e = CurrentEvent()) e->date = date;
-    return;
-  }
-  if (key == "INVEST_KURS" || key == "INVEST_VERDI" || key == "INVEST_KJOP" || key == "INVEST_SALG") {
-    const double v = ReadDecimal(value);
-    TInvestEvent* e = CurrentEvent();
-    if (!e) return;
-    if (key == "INVEST_KURS") {
-      e->course = v;
-    } else if (key == "INVEST_VERDI") {
-      e->value = v;
-      if (eventPosition_ == 0) openingBalance = v;
-    } else if (key == "INVEST_KJOP") {
-      e->purchase = v;
-    } else {
-      e->purchase = -v;
-    }
-    return;
-  }
-  if (investmentMode) {
+  if (investmentMode && !(found && found->investment)) {
     error_ = kErrNotInInvestment;
     return;
   }
-
-  TDepositLine* line = CurrentLine();
-  if (key == "SPBELOP") {
-    const double v = ReadDecimal(value);
-    if (line) line->amount = v;
-    amountGiven_ = v != 0;
-  } else if (key == "BELOPTXT") {
-    if (line) line->text = std::string(value);
-  } else if (key == "FRADTO") {
-    const TPackedDate date = ReadDate(value, kErrFromDate);
-    if (line) line->fromDate = date;
-    if (error_ == kErrNone && date != kNoDate && date < startDate) error_ = kErrFromBeforeStart;
-  } else if (key == "TILDTO") {
-    const TPackedDate date = ReadDate(value, kErrToDate);
-    if (line) {
-      line->toDate = date;
-      if (error_ == kErrNone && date != kNoDate && date < line->fromDate) error_ = kErrToBeforeFrom;
-    }
-  } else if (key == "OVERHOPP") {
-    if (!line) return;
-    line->skip.fill(false);
-    std::size_t start = 0;
-    for (int field = 0; field < 12 && start <= value.size(); ++field) {
-      std::size_t comma = value.find(',', start);
-      if (comma == std::string_view::npos) comma = value.size();
-      const std::string_view part = value.substr(start, comma - start);
-      const int month = part.empty() ? 0 : ReadWhole(part);
-      if (month == 0) break;
-      if (month >= 1 && month <= 12) line->skip[month - 1] = true;
-      start = comma + 1;
-    }
-  } else if (key == "INTRVAL") {
-    if (!line) return;
-    const std::int32_t n = ReadWhole(value);
-    const bool days = value.find('d') != std::string_view::npos;
-    line->intervalDays = days ? n : 0;
-    line->intervalMonths = days ? 0 : n;
-  } else if (key == "STARTDTO") {
-    startDate = ReadDate(value, kErrStartDate);
-  } else if (key == "STOPDTO") {
-    stopDate = ReadDate(value, kErrStopDate);
-    // The calculation ends on the day after the end date, which must be a
-    // packed date too: the last one cannot end a calculation.
-    if (stopDate == kNeverDate - 1) {
-      error_ = kErrStopDate;
-      stopDate = kNoDate;
-    }
-  } else if (key == "INNGSALD") {
-    openingBalance = ReadDecimal(value);
-  } else if (key == "INNGRNT") {
-    openingInterest = ReadDecimal(value);
-  } else if (key == "SPAREMAAL") {
-    target = ReadDecimal(value);
-    targetGiven_ = target != 0;
-  } else if (key == "RENTE") {
-    const double v = ReadDecimal(value);
-    if (v > 100) {
-      error_ = kErrRateTooHigh;
-    } else if (latestRow_ == 0) {
-      baseRate = v;
-    } else if (latestRow_ <= kMaxTiers) {
-      // A row's RENTE is the total rate of that tier.
-      double below = baseRate;
-      for (long t = 1; t < latestRow_; ++t) below += tiers[t].rate;
-      tiers[latestRow_].rate = std::max(0.0, v - below);
-    }
-  } else if (key == "RENTE1" || key == "RENTE2" || key == "RENTE3") {
-    tiers[key.back() - '0'].rate = ReadDecimal(value);
-  } else if (key == "GRENSE") {
-    if (latestRow_ >= 1 && latestRow_ <= kMaxTiers) tiers[latestRow_].threshold = ReadWhole(value);
-  } else if (key == "GRENSE1" || key == "GRENSE2" || key == "GRENSE3") {
-    tiers[key.back() - '0'].threshold = ReadWhole(value);
-  } else if (key == "DBTRNT") {
-    debitRate = ReadDecimal(value);
-  } else if (key == "VALDGR") {
-    if (line) line->valueDays = static_cast<std::int16_t>(std::clamp(ReadWhole(value), -32768, 32767));
-  } else if (key == "INSKNR") {
-    const std::int32_t n = ReadWhole(value);
-    currentLine_ = n;
-    lineCount = std::max(lineCount, std::min(n, kMaxLines));
-  } else if (key == "OVER1" || key == "OVER2" || key == "OVER3") {
-    const std::int32_t month = ReadWhole(value);
-    if (line && month >= 1 && month <= 12) line->skip[month - 1] = true;
-  } else if (key == "KAPITAL") {
-    capitalInterval = ReadWhole(value);
-  } else if (key == "RNTBROEK") {
-    interestDayCount = DayBasis(value, 0);
-    interestDivisor = DayBasis(value, 1);
-  } else if (key == "RNTDIV") {
-    interestDivisor = DayBasis(value, 0);
-  } else if (key == "RNTDAGPRAAR") {
-    interestDayCount = DayBasis(value, 0);
-  } else if (key == "BEREGN") {
-    if (kor::TextEquals(value, "INTERVALL") || value == "1")
-      tierBase = kTierInterval;
-    else if (kor::TextEquals(value, "SALDO") || value == "2")
-      tierBase = kTierBalance;
-  } else if (key == "AVKASTNING") {
-    expectedReturn = ReadDecimal(value);
-  } else if (key == "KAPORER") {
-    wholeUnitCapitalisation = ReadWhole(value);
-  } else if (key == "ANTDESIMAL") {
-    decimals = ReadWhole(value);
-  }
+  if (found) found->handle(*this, Item{key, hasRow, value});
 }
 
 void TCalc::EnsureCalculated(char* buffer, std::size_t length) {

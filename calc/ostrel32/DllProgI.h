@@ -42,6 +42,21 @@ class TCalc : public TPenvikRapport {
  private:
   void FinishOnSmallestAmountReaching();
   void ParseItem(std::string_view key, bool hasRow, std::string_view value);
+  // One KEY=value item as the key's handler reads it.
+  struct Item {
+    std::string_view key;
+    bool hasRow;
+    std::string_view value;
+  };
+  struct ItemKey {
+    std::string_view key;
+    bool investment;  // allowed, and the only keys allowed, once an event is given
+    void (*handle)(TCalc& calc, const Item& item);
+  };
+  static const ItemKey* FindItemKey(std::string_view key);
+  static void SkipMonth(TCalc& calc, const Item& item);
+  static void TierRate(TCalc& calc, const Item& item);
+  static void TierThreshold(TCalc& calc, const Item& item);
   TDepositLine* CurrentLine();
   TInvestEvent* CurrentEvent();
   // Reads a date value; a text that is no date sets `errorCode` and gives 0.
