@@ -18,6 +18,7 @@
 #include "PageSetup.h"
 #include "PostedMessages.h"
 #include "SetupList.h"
+#include "UserFolders.h"
 #include "Win1252.h"
 
 namespace app {
@@ -303,17 +304,7 @@ void TInOutMng::RememberFolder(const std::string& fileName) {
   kor::WriteIniString(kor::GetUserIniName(), "User", "Currentdir", Ansi(kor::ExtractFilePath(fileName)));
 }
 
-std::string TInOutMng::GetCaseFolder() {
-  std::string folder;
-  kor::ReadIniString(kor::GetDataIniName(), "Config", "DataDir", "", folder);
-  folder = kor::TrimText(folder);
-  if (!folder.empty() && kor::DirExists(kor::ResolveFileName(folder))) return kor::ResolveFileName(folder);
-  folder.clear();
-  kor::ReadIniString(kor::GetUserIniName(), "User", "Currentdir", "", folder);
-  folder = kor::TrimText(folder);
-  if (!folder.empty() && kor::DirExists(kor::ResolveFileName(folder))) return kor::ResolveFileName(folder);
-  return kor::GetDataDir();
-}
+std::string TInOutMng::GetCaseFolder() { return penvik::CaseFolder(); }
 
 void TInOutMng::ClearCase() {
   fileName_.clear();

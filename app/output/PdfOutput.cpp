@@ -9,6 +9,7 @@
 #include "KorPaths.h"
 #include "KorReplace.h"
 #include "KorText.h"
+#include "UserFolders.h"
 #include "Win1252.h"
 #include "sys/SharedLibrary.h"
 
@@ -38,9 +39,11 @@ std::string AskPdfTarget(const std::string& entryText) {
   request.caption = "Lagre \"" + entryText + "\" til PDF-fil";
   request.filter = "PDF (*.pdf)|*.PDF";
   request.fileName = kor::Win1252ToUtf8(PdfFileName(entryText));
+  request.folder = PdfFolder();
   request.save = true;
   std::string target = platform::ui::Dialogs().FileDialog(nullptr, request);
   if (target.empty()) throw EOutputError("Lagring til fil avbrudt");
+  RememberPdfFolder(target);
   return target;
 }
 

@@ -7,6 +7,10 @@
 // values.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,13 +154,34 @@ struct DataFixture : ::testing::Test {
   kor::ScopedFixedClock clock{2026, 12, 14};
   std::vector<std::unique_ptr<TPageSetup>> pages;
 
+  // Settings of the test's own: what the program remembers for the user
+  // (the folder of the last PDF) never reaches the real user's settings.
+  std::string settings;
+  std::string oldConfig, oldData;
+
   void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "penvik_data_XXXXXX").string();
+    settings = mkdtemp(pattern.data());
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfig = old;
+    if (const char* old = std::getenv("XDG_DATA_HOME")) oldData = old;
+    setenv("XDG_CONFIG_HOME", (settings + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (settings + "/share").c_str(), 1);
+    kor::ResetPathState();
     kor::SetDataDir(PENVIK_APP_DATA);
     ResetSetupList();
   }
   void TearDown() override {
     pages.clear();
     ResetSetupList();
+    for (const auto& [name, old] :
+         {std::pair<const char*, const std::string&>{"XDG_CONFIG_HOME", oldConfig}, {"XDG_DATA_HOME", oldData}}) {
+      if (old.empty())
+        unsetenv(name);
+      else
+        setenv(name, old.c_str(), 1);
+    }
+    kor::ResetPathState();
+    std::filesystem::remove_all(settings);
   }
 
   std::string Boxes() const {

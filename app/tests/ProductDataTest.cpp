@@ -73,11 +73,11 @@ struct ProductData : DataFixture {
   void TearDown() override {
     SetStdVerd(nullptr);
     ReportHooks().find = nullptr;
-    DataFixture::TearDown();
     if (oldXdg.empty())
       unsetenv("XDG_DATA_HOME");
     else
       setenv("XDG_DATA_HOME", oldXdg.c_str(), 1);
+    DataFixture::TearDown();
     fs::remove_all(dir);
   }
 };

@@ -293,6 +293,8 @@ std::string GetSpecialFolder(int folder) {
 
 std::string GetPersonalDir() { return GetSpecialFolder(kFolderPersonal); }
 
+std::string GetHomeDir() { return AddBackslash(HomeDir()); }
+
 std::string GetWindowsDir() {
   std::string data = Env("XDG_DATA_HOME");
   if (data.empty() || data[0] != '/') data = HomeDir() + "/.local/share";

@@ -71,6 +71,8 @@ constexpr int kFolderAppData = 26;   // $XDG_CONFIG_HOME
 constexpr int kFolderPersonal = 5;   // the user's documents
 std::string GetSpecialFolder(int folder);
 std::string GetPersonalDir();
+// The user's home folder ($HOME), with a trailing slash.
+std::string GetHomeDir();
 // Where older versions kept per-machine files: $XDG_DATA_HOME/penvik/.
 std::string GetWindowsDir();
 // A private folder (mode 0700) under $XDG_RUNTIME_DIR or /tmp.

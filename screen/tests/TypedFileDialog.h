@@ -22,6 +22,7 @@ namespace screen::testing {
 // What the user saw while answering the dialog (UTF-8, as shown).
 struct TypedDialogSeen {
   std::string proposed;                // the name field as the dialog opened
+  std::string folder;                  // the folder it opened in, without a trailing slash
   std::vector<std::string> questions;  // the dialog's own questions
 };
 
@@ -40,6 +41,7 @@ inline std::string TypeIntoFileDialog(QWidget* parent, const platform::ui::TFile
       return;
     }
     seen.proposed = edit->text().toStdString();
+    seen.folder = dialog->directory().absolutePath().toStdString();
     // The completer's list would come and go with the folder's contents and
     // could take the Enter meant for the dialog.
     edit->setCompleter(nullptr);

@@ -87,11 +87,21 @@ struct OutputFixture : ::testing::Test {
   // leaves or removes there are its own.
   std::string runtime = "/tmp/penvik-output-tests-" + std::to_string(getpid());
   std::string oldRuntime;
+  // Settings of the test's own: what the output remembers for the user
+  // (the folder of the last PDF) never reaches the real user's settings.
+  std::string settings = runtime + "-settings";
+  std::string oldConfig, oldData;
 
   void SetUp() override {
     if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime = old;
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfig = old;
+    if (const char* old = std::getenv("XDG_DATA_HOME")) oldData = old;
     mkdir(runtime.c_str(), 0700);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    std::filesystem::create_directories(settings + "/config");
+    std::filesystem::create_directories(settings + "/share");
+    setenv("XDG_CONFIG_HOME", (settings + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (settings + "/share").c_str(), 1);
     kor::ResetPathState();
     kor::SetDataDir(PENVIK_TEST_DATA);
     ResetSetupList();
@@ -101,10 +111,15 @@ struct OutputFixture : ::testing::Test {
     ResetSetupList();
     report::ReportStyles() = report::DefaultReportStyles();
     std::filesystem::remove_all(runtime);
-    if (oldRuntime.empty())
-      unsetenv("XDG_RUNTIME_DIR");
-    else
-      setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+    std::filesystem::remove_all(settings);
+    for (const auto& [name, old] : {std::pair<const char*, const std::string&>{"XDG_RUNTIME_DIR", oldRuntime},
+                                    {"XDG_CONFIG_HOME", oldConfig},
+                                    {"XDG_DATA_HOME", oldData}}) {
+      if (old.empty())
+        unsetenv(name);
+      else
+        setenv(name, old.c_str(), 1);
+    }
     kor::ResetPathState();
   }
   std::string LastBox() const {
