@@ -5,6 +5,9 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QFormLayout>
 #include <QSpinBox>
 #include <QLabel>
@@ -37,6 +40,28 @@ QString QtFilter(const std::string& filter) {
   return out.join(";;");
 }
 
+// The detailed view's sizes and dates, which Qt formats by the machine's
+// locale (English under "C"), in Norwegian: "5 byte", "4,88 KiB",
+// "15.12.2026 17:23". A folder has no size.
+class TNorwegianFileDetails : public QIdentityProxyModel {
+ public:
+  explicit TNorwegianFileDetails(QObject* owner) : QIdentityProxyModel(owner) {}
+  QVariant data(const QModelIndex& index, int role) const override {
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (!files || role != Qt::DisplayRole || (index.column() != kSize && index.column() != kModified))
+      return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index);
+    const QLocale norwegian(QLocale::NorwegianBokmal, QLocale::Norway);
+    if (index.column() == kModified) return norwegian.toString(files->lastModified(source), QLocale::ShortFormat);
+    if (files->isDir(source)) return QIdentityProxyModel::data(index, role);
+    return norwegian.formattedDataSize(files->size(source));
+  }
+
+ private:
+  static constexpr int kSize = 1;
+  static constexpr int kModified = 3;
+};
+
 // The desktop's own file dialog would speak the desktop's language and ignore
 // these labels, so Qt's dialog is used.
 void SetNorwegianLabels(QFileDialog& dialog, bool save) {
@@ -46,6 +71,7 @@ void SetNorwegianLabels(QFileDialog& dialog, bool save) {
   dialog.setLabelText(QFileDialog::FileType, Q("Filtype:"));
   dialog.setLabelText(QFileDialog::Accept, Q(save ? "&Lagre" : "&\xC5pne"));
   dialog.setLabelText(QFileDialog::Reject, Q("Avbryt"));
+  dialog.setProxyModel(new TNorwegianFileDetails(&dialog));
 }
 
 class QtDialogService : public DialogService {

@@ -1,6 +1,7 @@
 #include "QtTexts.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QPointer>
 #include <QTranslator>
 #include <cstring>
@@ -151,6 +152,9 @@ class TNorwegianTexts : public QTranslator {
 }  // namespace
 
 void InstallNorwegianQtTexts() {
+  // What Qt words from the locale (the file dialog's kinds of file, names
+  // of months and days) is Norwegian too, whatever the machine's locale.
+  QLocale::setDefault(QLocale(QLocale::NorwegianBokmal, QLocale::Norway));
   // The texts belong to the application object and go with it.
   static QPointer<TNorwegianTexts> installed;
   if (installed || !QCoreApplication::instance()) return;

@@ -6,7 +6,8 @@
 namespace platform::ui {
 
 // Installs the Norwegian texts into the running application, once; later
-// calls do nothing. Needs the application object.
+// calls do nothing. Needs the application object. Qt's default locale
+// becomes Norwegian Bokmål.
 void InstallNorwegianQtTexts();
 
 }  // namespace platform::ui

@@ -2,8 +2,10 @@
 // button, tool tip and question in Norwegian.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/time.h>
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -152,6 +155,73 @@ TEST_F(QtDialogs, TheAcceptButtonForATypedFolderIsNorwegian) {
   EXPECT_EQ(qt->FileDialog(nullptr, request), "");
   EXPECT_NE(std::find(buttons.begin(), buttons.end(), QString::fromUtf8("&\xC3\x85pne")), buttons.end());
   EXPECT_EQ(EnglishIn(buttons), std::vector<QString>());
+}
+
+// The detailed view's sizes and dates are Norwegian, whatever the machine's
+// locale (the tests run under "C"): no English month names and no "bytes".
+TEST_F(QtDialogs, TheDetailedViewShowsNorwegianSizesAndDates) {
+  struct Case {
+    const char* name;
+    int bytes;  // -1: a folder
+    int year, month, day, hour, minute;
+    const char* size;
+    const char* modified;
+  } cases[] = {
+      {"brev.txt", 5, 2026, 3, 1, 9, 5, "5 byte", "01.03.2026 09:05"},
+      {"sak.pvk", 5000, 2025, 12, 24, 18, 30, "4,88 KiB", "24.12.2025 18:30"},
+      {"stor.pdf", 3 * 1024 * 1024 / 2, 2026, 11, 30, 23, 59, "1,50 MiB", "30.11.2026 23:59"},
+      {"mappe", -1, 2026, 5, 17, 12, 0, "", "17.05.2026 12:00"},
+  };
+  for (const Case& c : cases) {
+    fs::path file = folder / c.name;
+    if (c.bytes < 0)
+      fs::create_directories(file);
+    else
+      std::ofstream(file, std::ios::binary) << std::string(static_cast<std::size_t>(c.bytes), 'x');
+    std::tm local{};
+    local.tm_year = c.year - 1900;
+    local.tm_mon = c.month - 1;
+    local.tm_mday = c.day;
+    local.tm_hour = c.hour;
+    local.tm_min = c.minute;
+    local.tm_isdst = -1;
+    const timeval times[2] = {{std::mktime(&local), 0}, {std::mktime(&local), 0}};
+    ASSERT_EQ(utimes(file.c_str(), times), 0) << c.name;
+  }
+  std::map<std::string, std::vector<std::string>> shown;  // size, date and kind by name
+  OnNextModal<QFileDialog>([&](QFileDialog& dialog) {
+    dialog.setViewMode(QFileDialog::Detail);
+    QTreeView* details = dialog.findChild<QTreeView*>();
+    if (!details) {
+      ADD_FAILURE() << "the file dialog has no detailed view";
+      Answer(dialog, "Avbryt");
+      return;
+    }
+    // The dialog reads the folder in the background.
+    QAbstractItemModel* model = details->model();
+    QDeadlineTimer deadline(20000);
+    while (model->rowCount(details->rootIndex()) < static_cast<int>(std::size(cases)) && !deadline.hasExpired())
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (int r = 0; r < model->rowCount(details->rootIndex()); ++r) {
+      std::vector<std::string> row;
+      for (int column = 0; column < model->columnCount(details->rootIndex()); ++column)
+        row.push_back(model->index(r, column, details->rootIndex()).data().toString().toStdString());
+      shown[row[0]] = {row[1], row[3], row[2]};
+    }
+    Answer(dialog, "Avbryt");
+  });
+  TFileDialogRequest request;
+  request.folder = folder.string();
+  request.filter = "Alle filer|*";
+  EXPECT_EQ(qt->FileDialog(nullptr, request), "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(shown.count(c.name), 1u);
+    EXPECT_EQ(shown[c.name][0], c.size);
+    EXPECT_EQ(shown[c.name][1], c.modified);
+  }
+  // The kind of a text file is Qt's and the system's, in Norwegian too.
+  EXPECT_NE(shown["brev.txt"][2], "plain text document");
 }
 
 // Saving over a file that exists asks first, in Norwegian; "Nei" goes back to
