@@ -544,7 +544,7 @@ TEST_F(AdvGridForm, ReferencePicture) {
   painter.drawImage(0, 0, image);
   painter.drawImage(0, image.height(), second);
   painter.end();
-  PENVIK_EXPECT_MATCHES_REFERENCE(ScreenBitmap(both), ReferencePath("advanced_grid.png"));
+  PENVIK_EXPECT_SCREEN_MATCHES_REFERENCE(both, "advanced_grid.png");
 }
 
 }  // namespace

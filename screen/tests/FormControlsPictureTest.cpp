@@ -64,7 +64,7 @@ TEST(FormControlsPicture, EachControlUnfocused) {
   form.show();
   focus->setFocus();
   QApplication::processEvents();
-  PENVIK_EXPECT_MATCHES_REFERENCE(screen::testing::ScreenBitmap(Rendered(form)), screen::testing::ReferencePath("form_controls.png"));
+  PENVIK_EXPECT_SCREEN_MATCHES_REFERENCE(Rendered(form), "form_controls.png");
 }
 
 TEST(FormControlsPicture, Calculator) {
@@ -78,5 +78,5 @@ TEST(FormControlsPicture, Calculator) {
   // A blinking caret would make the picture depend on the moment.
   calc.edUttrykk->clearFocus();
   QApplication::processEvents();
-  PENVIK_EXPECT_MATCHES_REFERENCE(screen::testing::ScreenBitmap(Rendered(calc)), screen::testing::ReferencePath("calculator.png"));
+  PENVIK_EXPECT_SCREEN_MATCHES_REFERENCE(Rendered(calc), "calculator.png");
 }

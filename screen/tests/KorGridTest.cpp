@@ -413,5 +413,5 @@ TEST_F(GridForm, DrawingMatchesItsReference) {
   QApplication::processEvents();
   QImage image(grid->viewport()->size(), QImage::Format_RGB32);
   grid->viewport()->render(&image);
-  PENVIK_EXPECT_MATCHES_REFERENCE(ScreenBitmap(image), ReferencePath("record_grid.png"));
+  PENVIK_EXPECT_SCREEN_MATCHES_REFERENCE(image, "record_grid.png");
 }

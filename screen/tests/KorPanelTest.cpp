@@ -578,7 +578,7 @@ TEST(PanelPainting, DemonstrationPanelMatchesItsReference) {
   QCoreApplication::processEvents();
   QImage image(panel->viewport()->size(), QImage::Format_RGB32);
   panel->viewport()->render(&image);
-  PENVIK_EXPECT_MATCHES_REFERENCE(ScreenBitmap(image), ReferencePath("demo_panel.png"));
+  PENVIK_EXPECT_SCREEN_MATCHES_REFERENCE(image, "demo_panel.png");
   delete panel;
   DrawingLevel = savedLevel;
 }

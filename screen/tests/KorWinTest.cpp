@@ -234,7 +234,7 @@ TEST_F(WinTest, ABuiltPageMatchesItsReference) {
   focused->Focus();
   Pump();
   ASSERT_TRUE(focused->IsFocused());
-  PENVIK_EXPECT_MATCHES_REFERENCE(ScreenBitmap(Render()), ReferencePath("built_page.png"));
+  PENVIK_EXPECT_SCREEN_MATCHES_REFERENCE(Render(), "built_page.png");
 }
 
 TEST_F(WinTest, ManyFieldsShareOneWindowOfEachKind) {

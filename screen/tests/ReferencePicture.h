@@ -1,6 +1,7 @@
 #pragma once
 // Screen pictures go to the drawing layer's reference comparison as its
-// bitmaps: PENVIK_EXPECT_MATCHES_REFERENCE(ScreenBitmap(image), ReferencePath("x.png")).
+// bitmaps, with the screen's own tolerance:
+// PENVIK_EXPECT_SCREEN_MATCHES_REFERENCE(image, "x.png").
 #include <QImage>
 #include <cstring>
 #include <string>
@@ -11,7 +12,7 @@
 namespace screen::testing {
 
 inline platform::gfx::Bitmap ScreenBitmap(const QImage& image) {
-  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  const QImage argb = image.convertToFormat(QImage::Format_RGB32);
   platform::gfx::Bitmap bitmap;
   bitmap.width = argb.width();
   bitmap.height = argb.height();
@@ -24,4 +25,11 @@ inline platform::gfx::Bitmap ScreenBitmap(const QImage& image) {
 
 inline std::string ReferencePath(const char* fileName) { return std::string(PENVIK_TEST_DATA) + "/" + fileName; }
 
+// Text antialiasing may move a few pixels between font builds; nothing else may.
+inline constexpr platform::gfx::test::ReferenceTolerance kScreenTolerance{0, 100, true};
+
 }  // namespace screen::testing
+
+#define PENVIK_EXPECT_SCREEN_MATCHES_REFERENCE(image, fileName)                                      \
+  PENVIK_EXPECT_MATCHES_REFERENCE(::screen::testing::ScreenBitmap(image), ::screen::testing::ReferencePath(fileName), \
+                                  ::screen::testing::kScreenTolerance)

@@ -79,7 +79,7 @@ TEST_F(EndToEnd, EveryProductLoadsWithoutAMessage) {
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
   // The README's picture: the bank product calculated on the shipped data.
-  PENVIK_EXPECT_MATCHES_REFERENCE(screen::testing::ScreenBitmap(form->grab().toImage()), screen::testing::ReferencePath("main_window.png"));
+  PENVIK_EXPECT_SCREEN_MATCHES_REFERENCE(form->grab().toImage(), "main_window.png");
 }
 
 TEST_F(EndToEnd, AFigureTypedIntoAFieldIsStoredAndRecalculated) {
@@ -1061,13 +1061,12 @@ TEST_F(EndToEnd, EachProductsFirstPageAndTheCalculationsLookAsReviewed) {
   for (const char* product : kProducts) {
     SCOPED_TRACE(product);
     Choose(product);
-    PENVIK_EXPECT_MATCHES_REFERENCE(screen::testing::ScreenBitmap(form->grab().toImage()),
-                                    screen::testing::ReferencePath(PictureOf(product).c_str()));
+    PENVIK_EXPECT_SCREEN_MATCHES_REFERENCE(form->grab().toImage(), PictureOf(product).c_str());
   }
   Choose("Bankinnskudd");
   form->tnMain->setCurrentIndex(pgReports);  // as the user's click
   Pump();
-  PENVIK_EXPECT_MATCHES_REFERENCE(screen::testing::ScreenBitmap(form->grab().toImage()), screen::testing::ReferencePath("beregninger.png"));
+  PENVIK_EXPECT_SCREEN_MATCHES_REFERENCE(form->grab().toImage(), "beregninger.png");
 }
 
 // What a case file or a field holds reaches the engine only as the field's

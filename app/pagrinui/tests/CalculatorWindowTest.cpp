@@ -256,7 +256,7 @@ TEST(PagrinCalculatorPicture, TheWindow) {
   EXPECT_EQ(buttons, (std::vector<std::string>{"+ Addere", "- Subtrahere", "X Multiplisere", "/ Dividere",
                                                "+% Addere prosentvis", "-% Subtrahere prosentvis",
                                                "CE Slett siste tall", "C Nullstill"}));
-  PENVIK_EXPECT_MATCHES_REFERENCE(screen::testing::ScreenBitmap(Rendered(window)), screen::testing::ReferencePath("pagrin_calculator.png"));
+  PENVIK_EXPECT_SCREEN_MATCHES_REFERENCE(Rendered(window), "pagrin_calculator.png");
   // The buttons work the state: "-" moves the sum on and starts a subtraction.
   window.btSub->click();
   EXPECT_EQ(window.txValue->DisplayText(), "1.100,00");
@@ -303,7 +303,7 @@ TEST(PagrinCalculatorPicture, BorderTextAlignedAndFramed) {
   EXPECT_EQ(first->DisplayText(), "1.234,50");
   panel.show();
   QApplication::processEvents();
-  PENVIK_EXPECT_MATCHES_REFERENCE(screen::testing::ScreenBitmap(Rendered(panel)), screen::testing::ReferencePath("border_text.png"));
+  PENVIK_EXPECT_SCREEN_MATCHES_REFERENCE(Rendered(panel), "border_text.png");
 }
 
 TEST(PagrinCalculatorPicture, TextXFollowsTheAlignment) {

@@ -334,9 +334,9 @@ TEST_F(PageGroups, ATabbedGroupMatchesItsReviewedPictures) {
     form.render(&image);
     return image;
   };
-  PENVIK_EXPECT_MATCHES_REFERENCE(screen::testing::ScreenBitmap(grab()), screen::testing::ReferencePath("page_group_account.png"));
+  PENVIK_EXPECT_SCREEN_MATCHES_REFERENCE(grab(), "page_group_account.png");
   group->SelectTab(1);
-  PENVIK_EXPECT_MATCHES_REFERENCE(screen::testing::ScreenBitmap(grab()), screen::testing::ReferencePath("page_group_plan.png"));
+  PENVIK_EXPECT_SCREEN_MATCHES_REFERENCE(grab(), "page_group_plan.png");
 }
 
 TEST_F(PageGroups, APopupThatNamesItselfIsMadeOnceNotForever) {
