@@ -428,8 +428,12 @@ void TKorPanel::HidePage(TKorPage* page) {
   int formerClientBottom = page->bottom_ - vpos_;
   visible_.erase(visible_.begin() + index);
 
+  QWidget* keys = window()->focusWidget();
   for (TKorObject* o : page->lists_[olHosted])
     if (QWidget* control = o->GetControl()) {
+      // Hiding the control with the focus would hand it down the form's
+      // chain, to the tool bar; the panel keeps it for the next field.
+      if (keys && (keys == control || control->isAncestorOf(keys))) setFocus(Qt::OtherFocusReason);
       control->hide();
       control->setGeometry(QRect());
     }
@@ -477,7 +481,10 @@ void TKorPanel::ShowPage(TKorPage* page) {
     UpdateVisiblePages();
     InvalidateBand(std::max(0, clientTop));
   }
-  if (!owner_ || !owner_->focusWidget()) FocusFirstObject();
+  // The panel holds the focus only for a field just hidden (a page changed
+  // under it): that is no control of the user's, and the page shown takes it.
+  QWidget* active = owner_ ? owner_->focusWidget() : nullptr;
+  if (!active || active == this) FocusFirstObject();
 }
 
 TKorObject* TKorPanel::ObjectAt(int x, int y) const {

@@ -1278,3 +1278,64 @@ TEST_F(EndToEnd, AFieldLeftWhileTheWindowIsNotActiveIsStored) {
   EXPECT_THAT(SavedCase(), ::testing::HasSubstr("INNGSALD=" + std::to_string(figure) + ",00"));
   EXPECT_THAT(Messages(), IsEmpty());
 }
+
+// A page tab clicked with the mouse hands the keyboard to that page's first
+// field: the field's own window has the focus, Tab goes on to the page's next
+// field, and typed figures land where the user looks.
+TEST_F(EndToEnd, ClickingAPageTabGivesThePagesFirstFieldTheKeyboard) {
+  using screen::testing::KeyToFocused;
+  Start();
+  Choose("Bankinnskudd");
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  const std::vector<penvik::TPageSetup*> pages = form->MainMng()->Surface().InputPages();
+  penvik::TPageSetup* first = pages.at(0);
+  QTabBar* tabs = first->Group->TabSet();
+  ASSERT_EQ(tabs->count(), static_cast<int>(pages.size()));
+  ASSERT_TRUE(first->Window()->Page()->FindObject(first->FieldIndexOfName("INNGSALD"))->Focus());
+  Pump();
+  auto clickTab = [&](int tab) {
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+    Pump();
+  };
+  for (int tab : {1, 2, 3, 0}) {
+    SCOPED_TRACE(tabs->tabText(tab).toStdString());
+    clickTab(tab);
+    ASSERT_EQ(tabs->currentIndex(), tab);
+    screen::TKorObject* firstField = pages.at(static_cast<size_t>(tab))->Window()->Page()->NearestObject(0, 0);
+    ASSERT_NE(firstField, nullptr);
+    EXPECT_EQ(first->Panel()->FocusedObject(), firstField);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QWidget* control = firstField->GetControl();
+    EXPECT_TRUE(focused == control || (control && control->isAncestorOf(focused)))
+        << focused->metaObject()->className() << " " << focused->objectName().toStdString();
+  }
+  // On "Konto" Tab goes from "Startdato" to "Beregn til", and the date typed is its own.
+  KeyToFocused(Qt::Key_Tab);
+  KeyToFocused(Qt::Key_End);
+  for (int i = 0; i < 12; ++i) KeyToFocused(Qt::Key_Backspace);
+  screen::testing::TypeToFocused("01032036");
+  KeyToFocused(Qt::Key_Tab);
+  Pump();
+  EXPECT_EQ(first->GetValue("STOPDTO"), "01.03.2036");
+  // On "Innskudd/uttak" the first record's date takes what is typed.
+  clickTab(1);
+  screen::testing::TypeToFocused("01012027");
+  KeyToFocused(Qt::Key_Tab);
+  Pump();
+  EXPECT_EQ(pages.at(1)->GetValue("FRADTO#0"), "01.01.2027");
+  // Back from "Beregninger" by its tab, the input page's field has the keyboard again.
+  QTabBar* mainTabs = form->tnMain->tabBar();
+  for (int tab : {static_cast<int>(pgReports), static_cast<int>(pgInput)}) {
+    QTest::mouseClick(mainTabs, Qt::LeftButton, {}, mainTabs->tabRect(tab).center());
+    Pump();
+  }
+  ASSERT_EQ(form->CurrentPage(), pgInput);
+  screen::TKorObject* field = first->Panel()->FocusedObject();
+  ASSERT_NE(field, nullptr);
+  QWidget* control = field->GetControl();
+  ASSERT_NE(control, nullptr);
+  EXPECT_TRUE(control == QApplication::focusWidget() || control->isAncestorOf(QApplication::focusWidget()));
+  EXPECT_THAT(Messages(), IsEmpty());
+}
