@@ -211,6 +211,9 @@ struct TStripBand {
   bool Holds(int64_t bottom) const { return bottom > from && bottom <= to; }
 };
 
+// A band open at that end.
+constexpr int64_t kAllStrips = std::numeric_limits<int64_t>::max();
+
 // The top of the first strip of `item` in the band, measured like the band;
 // `top` is the item's top and moves past what was looked at.
 std::optional<int64_t> FirstStripTop(TImage& item, int64_t& top, const TStripBand& band) {
@@ -258,31 +261,58 @@ int32_t AlignShift(const TCellDef& cell, int32_t merged, int32_t contentHeight, 
 
 void TTableRow::PlacedBelow(TImage* above) { FollowsPrevious = above && above == Previous; }
 
+// Where the row is drawn, with its cell definitions looked up once for the
+// passes over its cells.
+struct TTableRow::TDrawFrame {
+  int32_t x0 = 0, y = 0;
+  int cells = 0;
+  TColor savedBack = 0;
+  std::array<TCellDef*, kMaxCells> defs{};
+  TCellDef& Def(int i) const { return *defs[static_cast<size_t>(i)]; }
+};
+
+// One cell of the row: its left edge, whether it continues a merge from the
+// rows above, and the height it is drawn in.
+struct TTableRow::TCellPlace {
+  int index = 0;
+  int32_t x = 0;
+  bool continuation = false;
+  int32_t merged = 0;
+};
+
 void TTableRow::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) {
   if (!Definition) return;
-  ITableDefinition& def = *Definition;
-  const int32_t x0 = RowX0(origin.x, direction.x), y = origin.y;
-  const int cells = DefinedCells();
-  TColor savedBack = surface.BackColor;
+  TDrawFrame frame;
+  frame.x0 = RowX0(origin.x, direction.x);
+  frame.y = origin.y;
+  frame.cells = DefinedCells();
+  frame.savedBack = surface.BackColor;
+  for (int i = 0; i < frame.cells; ++i) frame.defs[static_cast<size_t>(i)] = Definition->GetCell(i);
 
-  // The row's cell definitions, looked up once for the loops below.
-  std::array<TCellDef*, kMaxCells> cellDefs;
-  for (int i = 0; i < cells; ++i) cellDefs[static_cast<size_t>(i)] = def.GetCell(i);
-  // MergedHeight(i), which only a merge's first cell makes more than the row's.
-  auto mergedHeight = [&](int i) {
-    return cellDefs[static_cast<size_t>(i)]->VMerge == vmFirst ? MergedHeight(i) : Height;
-  };
-  // Whether the merge of the cell at x goes on in the next row.
-  auto mergeGoesOn = [&](int32_t x) { return Next && IsMergedContinuation(Next, x - x0); };
+  DrawBackgrounds(surface, frame);
+  DrawPreviousBottoms(surface, origin, direction);
+  DrawCells(surface, frame);
+}
 
+// MergedHeight(i), which only a merge's first cell makes more than the row's.
+int32_t TTableRow::DrawnHeight(const TDrawFrame& frame, int i) {
+  return frame.Def(i).VMerge == vmFirst ? MergedHeight(i) : Height;
+}
+
+bool TTableRow::MergeGoesOn(const TDrawFrame& frame, int32_t x) const {
+  return Next && IsMergedContinuation(Next, x - frame.x0);
+}
+
+void TTableRow::DrawBackgrounds(TDrawingSurface& surface, const TDrawFrame& frame) {
+  const int32_t x0 = frame.x0, y = frame.y;
   int32_t x = x0;
-  for (int i = 0; i < cells; ++i) {
-    TCellDef& cell = *cellDefs[static_cast<size_t>(i)];
+  for (int i = 0; i < frame.cells; ++i) {
+    TCellDef& cell = frame.Def(i);
     // White is no background, as for paragraphs: nothing to fill.
     if (!IsMergedContinuation(this, x - x0)) {
       if (cell.CellColor() != clNoBackground) {
         int32_t top = y + cell.GetWidth(bsTop) / 2;
-        int32_t height = DrawnRowByRow(cell) ? Height : mergedHeight(i);
+        int32_t height = DrawnRowByRow(cell) ? Height : DrawnHeight(frame, i);
         FillInColor(surface, MakeRect(x, top, x + cell.Width, top + height), cell.CellColor());
       }
     } else if (TCellDef* first = FindMergeStart(this, x - x0).cell();
@@ -292,103 +322,120 @@ void TTableRow::Draw(TDrawingSurface& surface, TPoint origin, TPoint direction) 
     }
     x += cell.Width;
   }
+}
 
-  if (Previous && Previous->Definition) {
-    int32_t px = Previous->RowX0(origin.x, direction.x);
-    const int previousCells = Previous->DefinedCells();
-    for (int i = 0; i < previousCells; ++i) {
-      TCellDef& cell = *Previous->Definition->GetCell(i);
-      if (cell.VMerge == vmNone) {
-        int32_t left = px - cell.GetWidth(bsLeft) / 2;
-        FillInColor(surface,
-                    MakeRect(left, y, left + cell.Width + cell.GetWidth(bsRight), y + cell.GetWidth(bsBottom)),
-                    cell.GetColor(bsBottom));
-      }
-      px += cell.Width;
+// The bottom borders of the row above, drawn over this row's backgrounds.
+void TTableRow::DrawPreviousBottoms(TDrawingSurface& surface, TPoint origin, TPoint direction) {
+  if (!Previous || !Previous->Definition) return;
+  const int32_t y = origin.y;
+  int32_t px = Previous->RowX0(origin.x, direction.x);
+  const int previousCells = Previous->DefinedCells();
+  for (int i = 0; i < previousCells; ++i) {
+    TCellDef& cell = *Previous->Definition->GetCell(i);
+    if (cell.VMerge == vmNone) {
+      int32_t left = px - cell.GetWidth(bsLeft) / 2;
+      FillInColor(surface,
+                  MakeRect(left, y, left + cell.Width + cell.GetWidth(bsRight), y + cell.GetWidth(bsBottom)),
+                  cell.GetColor(bsBottom));
     }
+    px += cell.Width;
   }
+}
 
-  const int32_t leftPadding = def.LeftPadding(), rightPadding = def.RightPadding();
-  constexpr int64_t kAll = std::numeric_limits<int64_t>::max();
-  x = x0;
-  for (int i = 0; i < cells; ++i) {
-    TCellDef& cell = *cellDefs[static_cast<size_t>(i)];
-    bool continuation = IsMergedContinuation(this, x - x0);
-    int32_t merged = mergedHeight(i);
+void TTableRow::DrawCells(TDrawingSurface& surface, const TDrawFrame& frame) {
+  int32_t x = frame.x0;
+  for (int i = 0; i < frame.cells; ++i) {
+    TCellDef& cell = frame.Def(i);
+    const TCellPlace place{i, x, IsMergedContinuation(this, x - frame.x0), DrawnHeight(frame, i)};
     try {
-      TCellContent* content = Content(i);
-      if (!continuation && content) {
-        int32_t top = y + AlignShift(cell, merged, content->Height, TopBorder);
-        surface.SetBackColor(cell.CellColor());
-        if (cell.TextFlow == tfBottomToTop) {
-          content->Draw(surface, MakePoint(x + leftPadding, top + merged), MakePoint(0, -merged));
-        } else if (cell.TextFlow == tfTopToBottom) {
-          content->Draw(surface, MakePoint(x + cell.Width - leftPadding, top), MakePoint(0, merged));
-        } else if (DrawnRowByRow(cell) && mergeGoesOn(x)) {
-          // The part of the merge on this row; the rows below draw the rest.
-          TPoint at = MakePoint(x + leftPadding, top + TopBorder);
-          int64_t stripTop = int64_t{top} + TopBorder - y;
-          DrawStrips(surface, *content, at, MakePoint(cell.Width - leftPadding - rightPadding, 0), stripTop,
-                     TStripBand{-kAll, Height});
-        } else {
-          content->Draw(surface, MakePoint(x + leftPadding, top + TopBorder),
-                        MakePoint(cell.Width - leftPadding - rightPadding, 0));
-        }
-      }
-      TMergeStart start;
-      TCellDef* first = nullptr;
-      if (continuation) {
-        start = FindMergeStart(this, x - x0);
-        first = start.cell();
-        if (first && !DrawnRowByRow(*first)) first = nullptr;
-      }
-      TCellContent* firstContent = first ? start.row->Content(start.index) : nullptr;
-      if (firstContent && start.row->Definition) {
-        // This row's part of the merge, where it lies when the rows stand
-        // together; after a break the part starts below the row's top border.
-        ITableDefinition& firstDef = *start.row->Definition;
-        const int32_t firstLeft = firstDef.LeftPadding(), firstRight = firstDef.RightPadding();
-        const int64_t contentTop =
-            AlignShift(*first, start.row->MergedHeight(start.index), firstContent->Height, start.row->TopBorder) +
-            int64_t{start.row->TopBorder};
-        const TStripBand band{start.offset, mergeGoesOn(x) ? start.offset + Height : kAll};
-        int64_t at = int64_t{y} - start.offset + contentTop;
-        if (!FollowsPrevious) {
-          int64_t walked = contentTop;
-          if (std::optional<int64_t> firstTop = FirstStripTop(*firstContent, walked, band))
-            at += std::max<int64_t>(0, start.offset + TopBorder - *firstTop);
-        }
-        TPoint from = MakePoint(x + firstLeft, SaturateTwips(at));
-        int64_t stripTop = contentTop;
-        surface.SetBackColor(first->CellColor());
-        DrawStrips(surface, *firstContent, from, MakePoint(first->Width - firstLeft - firstRight, 0), stripTop, band);
-      }
-      cell.DrawSide(surface, bsLeft, x - cell.GetWidth(bsLeft) / 2, y, Height);
-      cell.DrawSide(surface, bsRight, x + cell.Width - cell.GetWidth(bsRight) / 2, y, Height);
-      if (!continuation) {
-        cell.DrawSide(surface, bsTop, x, y, cell.Width);
-        // A merge drawn row by row gets its foot from its last row.
-        if (!(DrawnRowByRow(cell) && mergeGoesOn(x))) cell.DrawSide(surface, bsBottom, x, y + merged, cell.Width);
-      } else if (first) {
-        // A merge continued on a new page or column is closed above there.
-        if (!FollowsPrevious) first->DrawSide(surface, bsTop, x, y, cell.Width);
-        if (Next && !mergeGoesOn(x)) first->DrawSide(surface, bsBottom, x, y + Height, cell.Width);
-      }
-      if (!Next) {
-        if (TCellDef* merge = MergeStartCell(this, x - x0)) {
-          int32_t lw = merge->GetWidth(bsLeft), rw = merge->GetWidth(bsRight);
-          FillInColor(surface,
-                      MakeRect(x - lw / 2, y + merged, x - lw / 2 + rw / 2 + merge->Width + lw / 2,
-                               y + merged + merge->GetWidth(bsBottom)),
-                      merge->GetColor(bsBottom));
-        }
-      }
+      DrawCellContent(surface, frame, place);
+      TCellDef* first = place.continuation ? DrawMergePart(surface, frame, place) : nullptr;
+      DrawCellSides(surface, frame, place, first);
     } catch (...) {
-      surface.SetBackColor(savedBack);
+      surface.SetBackColor(frame.savedBack);
       throw;
     }
-    surface.SetBackColor(savedBack);
+    surface.SetBackColor(frame.savedBack);
     x += cell.Width;
+  }
+}
+
+void TTableRow::DrawCellContent(TDrawingSurface& surface, const TDrawFrame& frame, const TCellPlace& place) {
+  TCellContent* content = Content(place.index);
+  if (place.continuation || !content) return;
+  TCellDef& cell = frame.Def(place.index);
+  const int32_t x = place.x, merged = place.merged;
+  const int32_t leftPadding = Definition->LeftPadding(), rightPadding = Definition->RightPadding();
+  int32_t top = frame.y + AlignShift(cell, merged, content->Height, TopBorder);
+  surface.SetBackColor(cell.CellColor());
+  if (cell.TextFlow == tfBottomToTop) {
+    content->Draw(surface, MakePoint(x + leftPadding, top + merged), MakePoint(0, -merged));
+  } else if (cell.TextFlow == tfTopToBottom) {
+    content->Draw(surface, MakePoint(x + cell.Width - leftPadding, top), MakePoint(0, merged));
+  } else if (DrawnRowByRow(cell) && MergeGoesOn(frame, x)) {
+    // The part of the merge on this row; the rows below draw the rest.
+    TPoint at = MakePoint(x + leftPadding, top + TopBorder);
+    int64_t stripTop = int64_t{top} + TopBorder - frame.y;
+    DrawStrips(surface, *content, at, MakePoint(cell.Width - leftPadding - rightPadding, 0), stripTop,
+               TStripBand{-kAllStrips, Height});
+  } else {
+    content->Draw(surface, MakePoint(x + leftPadding, top + TopBorder),
+                  MakePoint(cell.Width - leftPadding - rightPadding, 0));
+  }
+}
+
+TCellDef* TTableRow::DrawMergePart(TDrawingSurface& surface, const TDrawFrame& frame, const TCellPlace& place) {
+  const int32_t x = place.x, y = frame.y;
+  TMergeStart start = FindMergeStart(this, x - frame.x0);
+  TCellDef* first = start.cell();
+  if (!first || !DrawnRowByRow(*first)) return nullptr;
+  TCellContent* firstContent = start.row->Content(start.index);
+  if (!firstContent || !start.row->Definition) return first;
+  // This row's part of the merge, where it lies when the rows stand
+  // together; after a break the part starts below the row's top border.
+  ITableDefinition& firstDef = *start.row->Definition;
+  const int32_t firstLeft = firstDef.LeftPadding(), firstRight = firstDef.RightPadding();
+  const int64_t contentTop =
+      AlignShift(*first, start.row->MergedHeight(start.index), firstContent->Height, start.row->TopBorder) +
+      int64_t{start.row->TopBorder};
+  const TStripBand band{start.offset, MergeGoesOn(frame, x) ? start.offset + Height : kAllStrips};
+  int64_t at = int64_t{y} - start.offset + contentTop;
+  if (!FollowsPrevious) {
+    int64_t walked = contentTop;
+    if (std::optional<int64_t> firstTop = FirstStripTop(*firstContent, walked, band))
+      at += std::max<int64_t>(0, start.offset + TopBorder - *firstTop);
+  }
+  TPoint from = MakePoint(x + firstLeft, SaturateTwips(at));
+  int64_t stripTop = contentTop;
+  surface.SetBackColor(first->CellColor());
+  DrawStrips(surface, *firstContent, from, MakePoint(first->Width - firstLeft - firstRight, 0), stripTop, band);
+  return first;
+}
+
+// `first` is the first cell of a merge drawn row by row that this cell continues.
+void TTableRow::DrawCellSides(TDrawingSurface& surface, const TDrawFrame& frame, const TCellPlace& place,
+                              TCellDef* first) {
+  TCellDef& cell = frame.Def(place.index);
+  const int32_t x = place.x, y = frame.y, merged = place.merged;
+  cell.DrawSide(surface, bsLeft, x - cell.GetWidth(bsLeft) / 2, y, Height);
+  cell.DrawSide(surface, bsRight, x + cell.Width - cell.GetWidth(bsRight) / 2, y, Height);
+  if (!place.continuation) {
+    cell.DrawSide(surface, bsTop, x, y, cell.Width);
+    // A merge drawn row by row gets its foot from its last row.
+    if (!(DrawnRowByRow(cell) && MergeGoesOn(frame, x))) cell.DrawSide(surface, bsBottom, x, y + merged, cell.Width);
+  } else if (first) {
+    // A merge continued on a new page or column is closed above there.
+    if (!FollowsPrevious) first->DrawSide(surface, bsTop, x, y, cell.Width);
+    if (Next && !MergeGoesOn(frame, x)) first->DrawSide(surface, bsBottom, x, y + Height, cell.Width);
+  }
+  if (!Next) {
+    if (TCellDef* merge = MergeStartCell(this, x - frame.x0)) {
+      int32_t lw = merge->GetWidth(bsLeft), rw = merge->GetWidth(bsRight);
+      FillInColor(surface,
+                  MakeRect(x - lw / 2, y + merged, x - lw / 2 + rw / 2 + merge->Width + lw / 2,
+                           y + merged + merge->GetWidth(bsBottom)),
+                  merge->GetColor(bsBottom));
+    }
   }
 }
 

@@ -150,6 +150,19 @@ class TTableRow : public TPrintable {
 
  private:
   int32_t RowX0(int32_t originX, int32_t available);
+  // Draw's three passes: the cells' backgrounds, the bottom borders of the
+  // row above over them, then each cell's content and borders.
+  struct TDrawFrame;
+  struct TCellPlace;
+  void DrawBackgrounds(TDrawingSurface& surface, const TDrawFrame& frame);
+  void DrawPreviousBottoms(TDrawingSurface& surface, TPoint origin, TPoint direction);
+  void DrawCells(TDrawingSurface& surface, const TDrawFrame& frame);
+  void DrawCellContent(TDrawingSurface& surface, const TDrawFrame& frame, const TCellPlace& place);
+  // Returns the merge's first cell when the merge is drawn row by row.
+  TCellDef* DrawMergePart(TDrawingSurface& surface, const TDrawFrame& frame, const TCellPlace& place);
+  void DrawCellSides(TDrawingSurface& surface, const TDrawFrame& frame, const TCellPlace& place, TCellDef* first);
+  int32_t DrawnHeight(const TDrawFrame& frame, int i);
+  bool MergeGoesOn(const TDrawFrame& frame, int32_t x) const;
 };
 
 class TTableParagraph : public TFormatable {
