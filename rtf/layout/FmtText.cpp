@@ -572,21 +572,22 @@ void TAttributedText::Format(TDrawingSurface& surface, int32_t minHeight) {
   using Sides = TVerticalSpace::Sides;
   if (FirstInGroup) {
     if (Borders && Borders->GetWidth(bsTop) + Borders->GetSpace(bsTop) > 0)
-      InsertSpace(0, std::make_unique<TVerticalSpace>(this, 0, Sides{true, true, true, false}));
+      InsertSpace(0, std::make_unique<TVerticalSpace>(this, 0, Sides{.left = true, .top = true, .right = true}));
     if (SpaceBefore > 0) InsertSpace(0, std::make_unique<TVerticalSpace>(nullptr, SpaceBefore, Sides{}));
   } else if (SpaceBefore > 0) {
-    InsertSpace(0, std::make_unique<TVerticalSpace>(this, SpaceBefore, Sides{true, false, true, false}));
+    InsertSpace(0, std::make_unique<TVerticalSpace>(this, SpaceBefore, Sides{.left = true, .right = true}));
   }
 
   int32_t bottom = (LastInGroup && Borders) ? Borders->GetWidth(bsBottom) + Borders->GetSpace(bsBottom) : 0;
   if (bottom + Height + SpaceAfter < minHeight)
     AppendSpace(std::make_unique<TVerticalSpace>(this, minHeight - Height - bottom - SpaceAfter,
-                                                 Sides{true, false, true, false}));
+                                                 Sides{.left = true, .right = true}));
   if (LastInGroup) {
-    if (bottom > 0) AppendSpace(std::make_unique<TVerticalSpace>(this, 0, Sides{true, false, true, true}));
+    if (bottom > 0)
+      AppendSpace(std::make_unique<TVerticalSpace>(this, 0, Sides{.left = true, .right = true, .bottom = true}));
     if (SpaceAfter > 0) AppendSpace(std::make_unique<TVerticalSpace>(nullptr, SpaceAfter, Sides{}));
   } else if (SpaceAfter > 0) {
-    AppendSpace(std::make_unique<TVerticalSpace>(this, SpaceAfter, Sides{true, false, true, false}));
+    AppendSpace(std::make_unique<TVerticalSpace>(this, SpaceAfter, Sides{.left = true, .right = true}));
   }
 }
 

@@ -129,8 +129,8 @@ class TAttributedText : public TFormatable {
   void AppendOptionalHyphen();
 
   TAttributedText* GetParagraph() { return this; }
-  int32_t LeftIndent() const { return Borders ? Borders->GetIndent(0) : 0; }
-  int32_t RightIndent() const { return Borders ? Borders->GetIndent(1) : 0; }
+  int32_t LeftIndent() const { return Borders ? Borders->GetIndent(isLeft) : 0; }
+  int32_t RightIndent() const { return Borders ? Borders->GetIndent(isRight) : 0; }
   const uint8_t* ItemAddress(size_t index);
   // Applies the attribute or colour item at `index` to the surface font and
   // returns the index after it; any other code gives index + 1.

@@ -190,9 +190,9 @@ int32_t TTableRow::GetWidth() {
 
 int32_t TTableRow::RowX0(int32_t originX, int32_t available) {
   int32_t x0 = originX;
-  uint8_t alignment = Definition ? Definition->GetRowAlignment() : 0;
-  if (alignment == 1) x0 += available - GetWidth();
-  else if (alignment == 3) x0 += (available - GetWidth()) / 2;
+  const uint8_t alignment = Definition ? Definition->GetRowAlignment() : uint8_t{raLeft};
+  if (alignment == raRight) x0 += available - GetWidth();
+  else if (alignment == raCenter) x0 += (available - GetWidth()) / 2;
   return x0 + (Definition ? Definition->GetRowLeft() : 0);
 }
 

@@ -16,6 +16,12 @@ namespace rtf {
 enum TVMerge : uint8_t { vmNone = 0, vmFirst = 1, vmContinue = 2 };
 enum TVAlign : uint8_t { vaTop = 0, vaCenter = 1, vaBottom = 2 };
 enum TTextFlow : uint8_t { tfLeftToRight = 0, tfBottomToTop = 1, tfTopToBottom = 2 };
+enum TRowAlignment : uint8_t { raLeft = 0, raRight = 1, raCenter = 3 };
+// A cell's background pattern: stored, not drawn.
+enum TCellPattern : uint8_t {
+  cpNone = 0, cpHorizontal = 2, cpVertical = 3, cpForwardDiagonal = 4, cpBackwardDiagonal = 5, cpCross = 6,
+  cpDiagonalCross = 7
+};
 
 class TCellDef final : public TBorderDef {
  public:
@@ -28,7 +34,7 @@ class TCellDef final : public TBorderDef {
   int16_t ShadingPercent = 0;  // hundredths of a percent
   TColor PatternColor = 0;
   TColor BackColor = clNoBackground;
-  uint8_t Pattern = 0;  // stored, not drawn
+  uint8_t Pattern = cpNone;
   uint8_t VMerge = vmNone;
   uint8_t VAlign = vaTop;
   uint8_t TextFlow = tfLeftToRight;
@@ -83,7 +89,7 @@ class TTableDef final : public TBorderDef, public ITableDefinition {
 
   int16_t RowHeight = 0;  // 0 automatic, positive a minimum, negative exact
   int16_t RowLeft = 0;
-  uint8_t RowAlignment = 0;  // 0 left, 1 right, 3 centred
+  uint8_t RowAlignment = raLeft;
   int16_t CellCount = 0;
   int16_t HalfGap = 0;
   int16_t LeftPaddingValue = 0;

@@ -64,6 +64,9 @@ class TBorderElement : public TPenExt {
 enum TBorderSide { bsTop = 0, bsBottom = 1, bsLeft = 2, bsRight = 3 };
 // Index groups of the setters.
 enum TBorderGroup { bgTopBottom = 4, bgLeftRight = 5, bgAll = 6 };
+// The styles a side keeps besides the plain one (0).
+enum TBorderLineStyle : uint8_t { bdHairline = 1, bdShadowed = 2, bdDouble = 3, bdDashed = 4, bdDotted = 5 };
+enum TIndentSide { isLeft = 0, isRight = 1 };
 
 class TBorderDef;
 

@@ -328,8 +328,8 @@ bool TRtfParagraphParser::HandleParagraphWord(TRtfTokenizer& tokenizer) {
       return true;
     case wPar: w.EndParagraph(); return true;
     case wFi: status().FirstIndent = Saturate16(paramOr(0)); return true;
-    case wLi: if (TBorderDef* d = BorderTargetDef()) d->SetIndent(0, paramOr(0)); return true;
-    case wRi: if (TBorderDef* d = BorderTargetDef()) d->SetIndent(1, paramOr(0)); return true;
+    case wLi: if (TBorderDef* d = BorderTargetDef()) d->SetIndent(isLeft, paramOr(0)); return true;
+    case wRi: if (TBorderDef* d = BorderTargetDef()) d->SetIndent(isRight, paramOr(0)); return true;
     case wQl: status().Alignment = taLeft; return true;
     case wQr: status().Alignment = taRight; return true;
     case wQj: status().Alignment = taJustify; return true;
@@ -391,11 +391,11 @@ bool TRtfParagraphParser::HandleBorderWord(TRtfTokenizer& tokenizer) {
     case wBrdrth:
       side([&](TBorderDef& d) { d.SetSideWidth(BorderSide, d.GetWidth(firstSide(BorderSide)) * 2); });
       return true;
-    case wBrdrsh: side([&](TBorderDef& d) { d.SetSideStyle(BorderSide, 2); }); return true;
-    case wBrdrdb: side([&](TBorderDef& d) { d.SetSideStyle(BorderSide, 3); }); return true;
-    case wBrdrdot: side([&](TBorderDef& d) { d.SetSideStyle(BorderSide, 5); }); return true;
-    case wBrdrdash: side([&](TBorderDef& d) { d.SetSideStyle(BorderSide, 4); }); return true;
-    case wBrdrhair: side([&](TBorderDef& d) { d.SetSideStyle(BorderSide, 1); }); return true;
+    case wBrdrsh: side([&](TBorderDef& d) { d.SetSideStyle(BorderSide, bdShadowed); }); return true;
+    case wBrdrdb: side([&](TBorderDef& d) { d.SetSideStyle(BorderSide, bdDouble); }); return true;
+    case wBrdrdot: side([&](TBorderDef& d) { d.SetSideStyle(BorderSide, bdDotted); }); return true;
+    case wBrdrdash: side([&](TBorderDef& d) { d.SetSideStyle(BorderSide, bdDashed); }); return true;
+    case wBrdrhair: side([&](TBorderDef& d) { d.SetSideStyle(BorderSide, bdHairline); }); return true;
     case wBrsp: side([&](TBorderDef& d) { d.SetSideSpace(BorderSide, paramOr(0)); }); return true;
     case wBrdrs: case wBrdrtw: case wBrdrbar: return true;
     default:
@@ -444,9 +444,9 @@ bool TRtfParagraphParser::HandleTableWord(TRtfTokenizer& tokenizer) {
     case wTblind: if (w.RowDef) w.RowDef->TableIndent = Saturate16(paramOr(0)); return true;
     case wTblindtype: if (w.RowDef) w.RowDef->TableIndentType = Saturate16(paramOr(0)); return true;
     case wTrpaddl: if (w.RowDef) w.RowDef->LeftPaddingValue = Saturate16(paramOr(0)); return true;
-    case wTrql: if (w.RowDef) w.RowDef->RowAlignment = 0; return true;
-    case wTrqr: if (w.RowDef) w.RowDef->RowAlignment = 1; return true;
-    case wTrqc: if (w.RowDef) w.RowDef->RowAlignment = 3; return true;
+    case wTrql: if (w.RowDef) w.RowDef->RowAlignment = raLeft; return true;
+    case wTrqr: if (w.RowDef) w.RowDef->RowAlignment = raRight; return true;
+    case wTrqc: if (w.RowDef) w.RowDef->RowAlignment = raCenter; return true;
     case wTrhdr: if (w.RowDef) w.RowDef->HeaderRow = true; return true;
     case wTrkeep: if (w.RowDef) w.RowDef->KeepRow = true; return true;
     case wClvertalt: w.CellDef.VAlign = vaTop; return true;
@@ -456,12 +456,12 @@ bool TRtfParagraphParser::HandleTableWord(TRtfTokenizer& tokenizer) {
     case wCltxbtlr: w.CellDef.TextFlow = tfBottomToTop; return true;
     case wCltxtbrl: w.CellDef.TextFlow = tfTopToBottom; return true;
     case wClshdng: w.CellDef.ShadingPercent = Saturate16(param); return true;
-    case wClbghoriz: case wClbgdkhor: w.CellDef.Pattern = 2; return true;
-    case wClbgvert: case wClbgdkvert: w.CellDef.Pattern = 3; return true;
-    case wClbgfdiag: case wClbgdkfdiag: w.CellDef.Pattern = 4; return true;
-    case wClbgbdiag: case wClbgdkbdiag: w.CellDef.Pattern = 5; return true;
-    case wClbgcross: case wClbgdkcross: w.CellDef.Pattern = 6; return true;
-    case wClbgdcross: case wClbgdkdcross: w.CellDef.Pattern = 7; return true;
+    case wClbghoriz: case wClbgdkhor: w.CellDef.Pattern = cpHorizontal; return true;
+    case wClbgvert: case wClbgdkvert: w.CellDef.Pattern = cpVertical; return true;
+    case wClbgfdiag: case wClbgdkfdiag: w.CellDef.Pattern = cpForwardDiagonal; return true;
+    case wClbgbdiag: case wClbgdkbdiag: w.CellDef.Pattern = cpBackwardDiagonal; return true;
+    case wClbgcross: case wClbgdkcross: w.CellDef.Pattern = cpCross; return true;
+    case wClbgdcross: case wClbgdkdcross: w.CellDef.Pattern = cpDiagonalCross; return true;
     case wClcfpat: w.CellDef.PatternColor = TableColor(paramOr(0)); return true;
     case wClcbpat: w.CellDef.BackColor = TableColor(paramOr(0)); return true;
     case wClvmgf: w.CellDef.VMerge = vmFirst; return true;
