@@ -246,21 +246,20 @@ int32_t TPDFGraphicsState::FindOrCreateBuiltin(const std::string& baseFont) {
   return RegisterFont(CreateBase14Font(printer_.File(), baseFont));
 }
 
-int32_t TPDFGraphicsState::ChooseBuiltinFont(const std::string& name, uint8_t family, bool ext, bool byFamily,
-                                             bool fallback) {
+int32_t TPDFGraphicsState::ChooseBuiltinFont(const std::string& name, uint8_t family, TBuiltinMatch match) {
   enum { kNone, kTimes, kHelvetica, kCourier } which = kNone;
   if (!name.empty()) {
     if (name == "Times Roman") which = kTimes;
     else if (name == "Helvetica") which = kHelvetica;
     else if (name == "Courier") which = kCourier;
-    else if (ext && BeginsWithText(name, "Times New Roman")) which = kTimes;
-    else if (ext && BeginsWithText(name, "Arial")) which = kHelvetica;
-    else if (ext && BeginsWithText(name, "Courier New")) which = kCourier;
-    else if (byFamily && family == ffRoman) which = kTimes;
-    else if (byFamily && family == ffSwiss) which = kHelvetica;
-    else if (byFamily && family == ffModern) which = kCourier;
+    else if (match.windowsNames && BeginsWithText(name, "Times New Roman")) which = kTimes;
+    else if (match.windowsNames && BeginsWithText(name, "Arial")) which = kHelvetica;
+    else if (match.windowsNames && BeginsWithText(name, "Courier New")) which = kCourier;
+    else if (match.byFamily && family == ffRoman) which = kTimes;
+    else if (match.byFamily && family == ffSwiss) which = kHelvetica;
+    else if (match.byFamily && family == ffModern) which = kCourier;
   }
-  if (which == kNone) return fallback ? FindOrCreateBuiltin("Helvetica") : -1;
+  if (which == kNone) return match.fallback ? FindOrCreateBuiltin("Helvetica") : -1;
   const unsigned style = cur_.fontStyle & 3u;  // bit 0 bold, bit 1 italic
   static const char* const kNames[3][4] = {
       {"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic"},
@@ -361,10 +360,13 @@ void TPDFGraphicsState::SelectFont(bool write) {
   }
   const uint8_t strategy = printer_.fontStrategy;
   int32_t index = -1;
-  if (!(strategy & NoBuiltins))
-    index = ChooseBuiltinFont(name, family, (strategy & ExtBuiltins) != 0, (strategy & BuiltinsByFamily) != 0, false);
+  if (!(strategy & NoBuiltins)) {
+    const TBuiltinMatch match{.windowsNames = (strategy & ExtBuiltins) != 0,
+                              .byFamily = (strategy & BuiltinsByFamily) != 0};
+    index = ChooseBuiltinFont(name, family, match);
+  }
   if (index < 0 && !(strategy & NoTrueType)) index = ChooseTrueTypeFont(name);
-  if (index < 0) index = ChooseBuiltinFont(name, family, true, true, true);
+  if (index < 0) index = ChooseBuiltinFont(name, family, {.windowsNames = true, .byFamily = true, .fallback = true});
   lastChoice_ = choices_.size();
   choices_.push_back({info, style, index});
   UseFont(index, write);

@@ -104,7 +104,12 @@ class TPDFGraphicsState : public TGraphicsState {
   // with `write`, "Tf" when font or size changed since the last one.
   void SelectFont(bool write);
   void UseFont(int32_t index, bool write);
-  int32_t ChooseBuiltinFont(const std::string& name, uint8_t family, bool ext, bool byFamily, bool fallback);
+  // Which names a built-in font stands for besides its own: the usual
+  // Windows faces, any face of its family, and (fallback) every face.
+  struct TBuiltinMatch {
+    bool windowsNames = false, byFamily = false, fallback = false;
+  };
+  int32_t ChooseBuiltinFont(const std::string& name, uint8_t family, TBuiltinMatch match);
   int32_t ChooseTrueTypeFont(const std::string& name);
   kor::Variant CreateTrueTypeFont(const std::string& face, uint32_t style);
   int32_t RegisterFont(const kor::Variant& font);
