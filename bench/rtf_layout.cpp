@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "PageOutputs.h"
-#include "ReaderFixture.h"
+#include "testsupport/rtf/PageOutputs.h"
+#include "testsupport/rtf/ReaderFixture.h"
 #include "RecordingCanvas.h"
 #include "XGraphics.h"
 #include "layout/FmtText.h"

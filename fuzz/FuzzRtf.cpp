@@ -10,7 +10,7 @@
 
 #include "parse/RtfFileParser.h"
 #include "parse/RtfPict.h"
-#include "PageOutputs.h"
+#include "testsupport/rtf/PageOutputs.h"
 #include "SqlParameters.h"
 #include "reader/DocReader.h"
 

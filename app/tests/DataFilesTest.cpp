@@ -7,7 +7,7 @@
 #include "DataFixture.h"
 #include "KorIni.h"
 #include "KorText.h"
-#include "TestFiles.h"
+#include "testsupport/app/TestFiles.h"
 
 namespace penvik::testing {
 namespace {

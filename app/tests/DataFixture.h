@@ -18,7 +18,7 @@
 #include "Clock.h"
 #include "KorPaths.h"
 #include "PageSetup.h"
-#include "RecordingDialogs.h"
+#include "testsupport/qt/RecordingDialogs.h"
 #include "SetupIniTool.h"
 #include "SetupList.h"
 

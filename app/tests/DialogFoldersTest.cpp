@@ -2,7 +2,7 @@
 // beside the program (as "make run" does): never among the program's files.
 // Qt's own dialog is opened and answered with typed keys, as a user does.
 #include "PrintoutsFixture.h"
-#include "TypedFileDialog.h"
+#include "testsupport/qt/TypedFileDialog.h"
 
 namespace penvik::testing {
 namespace {

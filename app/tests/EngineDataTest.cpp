@@ -15,8 +15,8 @@
 #include "PdfOutput.h"
 #include "PrintSetup.h"
 #include <QListWidget>
-#include "CommandOutput.h"
-#include "TestFiles.h"
+#include "testsupport/gfx/CommandOutput.h"
+#include "testsupport/app/TestFiles.h"
 #include <filesystem>
 #include "Win1252.h"
 #include "ostrel32.h"

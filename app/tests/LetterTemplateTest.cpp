@@ -7,12 +7,12 @@
 #include <map>
 #include <set>
 
-#include "CommandOutput.h"
+#include "testsupport/gfx/CommandOutput.h"
 #include "DataFixture.h"
 #include "KorText.h"
 #include "merge/RtfExtended.h"
 #include "Stream.h"
-#include "TestFiles.h"
+#include "testsupport/app/TestFiles.h"
 #include "Win1252.h"
 #include "pagrin.h"
 

@@ -8,7 +8,7 @@
 #include "KorIni.h"
 #include "KorPaths.h"
 #include "KorText.h"
-#include "TestFiles.h"
+#include "testsupport/app/TestFiles.h"
 
 namespace penvik::testing {
 namespace {

@@ -16,7 +16,7 @@
 #include "DataFixture.h"
 #include "EndToEndFixture.h"
 #include "KorText.h"
-#include "TestFiles.h"
+#include "testsupport/app/TestFiles.h"
 #include "Win1252.h"
 #include "pagrin.h"
 

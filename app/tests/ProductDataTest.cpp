@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "ChartFiles.h"
+#include "testsupport/app/ChartFiles.h"
 #include "DataFixture.h"
 #include "FakeReport.h"
 #include "FieldSetup.h"

@@ -10,7 +10,7 @@
 #include "KorIni.h"
 #include "MultipleReports.h"
 #include "KorText.h"
-#include "TestFiles.h"
+#include "testsupport/app/TestFiles.h"
 #include "Win1252.h"
 
 namespace penvik::testing {

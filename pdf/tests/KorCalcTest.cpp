@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "../../screen/tests/FakeEdit.h"
+#include "testsupport/screen/FakeEdit.h"
 
 using namespace pagrin;
 using namespace platform::ui;

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "PdfTestTools.h"
+#include "testsupport/pdf/PdfTestTools.h"
 
 using namespace pagrin;
 using kor::Variant;

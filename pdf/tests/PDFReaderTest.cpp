@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "PdfTestTools.h"
+#include "testsupport/pdf/PdfTestTools.h"
 #include "crypto/Crypto.h"
 
 using namespace pagrin;

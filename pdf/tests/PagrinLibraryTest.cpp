@@ -21,7 +21,7 @@
 #include "KorCalc.h"
 #include "PagrinConvert.h"
 #include "Stream.h"
-#include "PdfTestTools.h"
+#include "testsupport/pdf/PdfTestTools.h"
 #include "pagrin.h"
 
 using namespace pagrin;

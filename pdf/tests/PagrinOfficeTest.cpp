@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "PdfTestTools.h"
+#include "testsupport/pdf/PdfTestTools.h"
 #include "pagrin.h"
 
 using namespace pagrin::testing;

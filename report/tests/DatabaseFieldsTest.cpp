@@ -11,7 +11,7 @@
 #include "Win1252.h"
 #include "db/AdoObjects.h"
 #include "fields/ColumnTable.h"
-#include "tests/FieldFixture.h"
+#include "testsupport/report/FieldFixture.h"
 
 namespace report {
 namespace {

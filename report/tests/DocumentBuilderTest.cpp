@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Clock.h"
-#include "PrintFixture.h"
+#include "testsupport/rtf/PrintFixture.h"
 #include "PropertyLists.h"
 #include "Stream.h"
 #include "sys/PrintQueues.h"

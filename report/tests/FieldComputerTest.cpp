@@ -12,7 +12,7 @@
 #include "PropertyLists.h"
 #include "Win1252.h"
 #include "fields/FieldComputer.h"
-#include "tests/FieldFixture.h"
+#include "testsupport/report/FieldFixture.h"
 
 namespace report {
 namespace {

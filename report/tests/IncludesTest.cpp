@@ -6,7 +6,7 @@
 
 #include "KorPaths.h"
 #include "fields/Includes.h"
-#include "tests/FieldFixture.h"
+#include "testsupport/report/FieldFixture.h"
 #include "crypto/Crypto.h"
 
 namespace report {

@@ -14,8 +14,8 @@
 #include "Stream.h"
 #include "merge/RtfExtended.h"
 #include "merge/RtfMerger.h"
-#include "PageOutputs.h"
-#include "ReaderFixture.h"
+#include "testsupport/rtf/PageOutputs.h"
+#include "testsupport/rtf/ReaderFixture.h"
 #include "output/RtfReport.h"
 #include "tests/ReportTestHelpers.h"
 

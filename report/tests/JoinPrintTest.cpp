@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Clock.h"
-#include "PrintPreviewFixture.h"
+#include "testsupport/rtf/PrintPreviewFixture.h"
 #include "merge/RtfMerger.h"
 #include "tests/ReportTestHelpers.h"
 

@@ -11,7 +11,7 @@
 #include "CairoCanvas.h"
 #include "Metafile.h"
 #include "RecordingCanvas.h"
-#include "ReferenceImage.h"
+#include "testsupport/gfx/ReferenceImage.h"
 
 using namespace report;
 using platform::gfx::MakeColor;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Clock.h"
-#include "PrintFixture.h"
+#include "testsupport/rtf/PrintFixture.h"
 #include "document/DocumentBuilder.h"
 #include "merge/RtfExtended.h"
 

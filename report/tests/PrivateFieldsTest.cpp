@@ -6,7 +6,7 @@
 #include "KorText.h"
 #include "fields/ColumnTable.h"
 #include "fields/PrivateFields.h"
-#include "tests/FieldFixture.h"
+#include "testsupport/report/FieldFixture.h"
 
 namespace report {
 namespace {

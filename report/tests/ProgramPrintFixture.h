@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "PrintPreviewFixture.h"
+#include "testsupport/rtf/PrintPreviewFixture.h"
 #include "Stream.h"
 #include "Variant.h"
 #include "document/DocumentBuilder.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "CommandOutput.h"
+#include "testsupport/gfx/CommandOutput.h"
 #include "Stream.h"
 #include "output/RtfReport.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "PagerFixture.h"
+#include "testsupport/rtf/PagerFixture.h"
 #include "layout/Tables.h"
 
 using namespace rtf;

@@ -7,9 +7,9 @@
 #include <set>
 #include <sstream>
 
-#include "PageOutputs.h"
-#include "PrintPreviewFixture.h"
-#include "ReaderFixture.h"
+#include "testsupport/rtf/PageOutputs.h"
+#include "testsupport/rtf/PrintPreviewFixture.h"
+#include "testsupport/rtf/ReaderFixture.h"
 #include "print/DocPrinter.h"
 
 using namespace rtf;

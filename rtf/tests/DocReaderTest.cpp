@@ -1,8 +1,8 @@
 #include "reader/DocReader.h"
 
-#include "LayoutFixture.h"
+#include "testsupport/rtf/LayoutFixture.h"
 #include "Metafile.h"
-#include "ReaderFixture.h"
+#include "testsupport/rtf/ReaderFixture.h"
 
 using namespace rtf;
 using namespace rtf::test;

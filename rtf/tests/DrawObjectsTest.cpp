@@ -7,10 +7,10 @@
 #include <string>
 
 #include "CairoCanvas.h"
-#include "LayoutFixture.h"
-#include "PagerFixture.h"
-#include "ReaderFixture.h"
-#include "ReferenceImage.h"
+#include "testsupport/rtf/LayoutFixture.h"
+#include "testsupport/rtf/PagerFixture.h"
+#include "testsupport/rtf/ReaderFixture.h"
+#include "testsupport/gfx/ReferenceImage.h"
 #include "reader/DrawObjects.h"
 
 namespace rtf::test {

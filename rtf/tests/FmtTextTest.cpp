@@ -1,6 +1,6 @@
 #include "layout/FmtText.h"
 
-#include "LayoutFixture.h"
+#include "testsupport/rtf/LayoutFixture.h"
 
 using namespace rtf;
 using rtf::test::LayoutFixture;

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "ReaderFixture.h"
+#include "testsupport/rtf/ReaderFixture.h"
 #include "RecordingCanvas.h"
-#include "ReferenceImage.h"
+#include "testsupport/gfx/ReferenceImage.h"
 #include "preview/Preview.h"
 
 using namespace rtf;

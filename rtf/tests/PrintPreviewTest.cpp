@@ -4,7 +4,7 @@
 // orientations and margins; and no line of a document is lost on paper.
 #include <gtest/gtest.h>
 
-#include "PrintPreviewFixture.h"
+#include "testsupport/rtf/PrintPreviewFixture.h"
 
 using namespace rtf;
 using namespace rtf::test;

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "KorIni.h"
-#include "PrintFixture.h"
+#include "testsupport/rtf/PrintFixture.h"
 #include "print/ExtendedPrinterSetup.h"
 
 using namespace rtf;

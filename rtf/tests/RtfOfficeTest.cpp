@@ -9,9 +9,9 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "CommandOutput.h"
-#include "PageOutputs.h"
-#include "ReaderFixture.h"
+#include "testsupport/gfx/CommandOutput.h"
+#include "testsupport/rtf/PageOutputs.h"
+#include "testsupport/rtf/ReaderFixture.h"
 
 using namespace rtf;
 using namespace rtf::test;

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "CairoCanvas.h"
-#include "LayoutFixture.h"
-#include "ReferenceImage.h"
+#include "testsupport/rtf/LayoutFixture.h"
+#include "testsupport/gfx/ReferenceImage.h"
 
 using namespace rtf;
 using rtf::test::LayoutFixture;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "FocusedKeys.h"
-#include "ReferencePicture.h"
+#include "testsupport/qt/FocusedKeys.h"
+#include "testsupport/qt/ReferencePicture.h"
 #include "WinHelpers.h"
 
 using namespace screen;

@@ -8,7 +8,7 @@
 #include "KorClass.h"
 #include "KorForm.h"
 #include "PopupListExt.h"
-#include "RecordingDialogs.h"
+#include "testsupport/qt/RecordingDialogs.h"
 
 using namespace screen;
 

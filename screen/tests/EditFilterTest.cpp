@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "FakeEdit.h"
+#include "testsupport/screen/FakeEdit.h"
 #include "VirtualKeys.h"
 
 using namespace screen;

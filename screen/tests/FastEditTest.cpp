@@ -8,7 +8,7 @@
 #include "FastEdit.h"
 #include "KorCheckDigits.h"
 #include "KorForm.h"
-#include "RecordingDialogs.h"
+#include "testsupport/qt/RecordingDialogs.h"
 #include "Win1252.h"
 
 using namespace screen;

@@ -9,7 +9,7 @@
 
 #include "KorCtrls.h"
 #include "KorGrid.h"
-#include "WinFixture.h"
+#include "testsupport/qt/WinFixture.h"
 
 using namespace screen;
 using namespace screen::testing;

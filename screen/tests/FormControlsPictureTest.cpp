@@ -10,7 +10,7 @@
 #include "FastEdit.h"
 #include "KorForm.h"
 #include "KorhaugKalkulator.h"
-#include "ReferencePicture.h"
+#include "testsupport/qt/ReferencePicture.h"
 
 using namespace screen;
 

@@ -7,7 +7,7 @@
 #include "FastEdit.h"
 #include "KorhaugKalkulator.h"
 #include "KorValid.h"
-#include "RecordingDialogs.h"
+#include "testsupport/qt/RecordingDialogs.h"
 #include "WinHelpers.h"
 #include "Win1252.h"
 

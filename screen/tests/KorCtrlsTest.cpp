@@ -8,10 +8,10 @@
 #include <QTextBlock>
 
 #include "Clock.h"
-#include "FocusedKeys.h"
+#include "testsupport/qt/FocusedKeys.h"
 #include "KorCtrls.h"
 #include "KorGrid.h"
-#include "WinFixture.h"
+#include "testsupport/qt/WinFixture.h"
 
 using namespace screen;
 using namespace screen::testing;

@@ -9,7 +9,7 @@
 
 #include "KorForm.h"
 #include "KorPanel.h"
-#include "PanelTestObjects.h"
+#include "testsupport/qt/PanelTestObjects.h"
 
 using namespace screen;
 using namespace screen::testing;

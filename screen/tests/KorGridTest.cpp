@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "FocusedKeys.h"
+#include "testsupport/qt/FocusedKeys.h"
 #include "KorForm.h"
-#include "PanelTestObjects.h"
-#include "ReferencePicture.h"
-#include "RecordingDialogs.h"
+#include "testsupport/qt/PanelTestObjects.h"
+#include "testsupport/qt/ReferencePicture.h"
+#include "testsupport/qt/RecordingDialogs.h"
 #include "WinHelpers.h"
 
 using namespace screen;

@@ -11,7 +11,7 @@
 
 #include "KorInternet.h"
 #include "KorPaths.h"
-#include "RecordingDialogs.h"
+#include "testsupport/qt/RecordingDialogs.h"
 
 using namespace screen;
 using namespace screen::testing;

@@ -10,8 +10,8 @@
 
 #include "KorForm.h"
 #include "KorPanel.h"
-#include "PanelTestObjects.h"
-#include "ReferencePicture.h"
+#include "testsupport/qt/PanelTestObjects.h"
+#include "testsupport/qt/ReferencePicture.h"
 
 using namespace screen;
 using namespace screen::testing;

@@ -7,8 +7,8 @@
 
 #include "KorCtrls.h"
 #include "KorGrid.h"
-#include "ReferencePicture.h"
-#include "WinFixture.h"
+#include "testsupport/qt/ReferencePicture.h"
+#include "testsupport/qt/WinFixture.h"
 
 using namespace screen;
 using namespace screen::testing;

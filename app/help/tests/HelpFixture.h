@@ -14,8 +14,8 @@
 
 #include "KorHelp.h"
 #include "KorPaths.h"
-#include "RecordingDialogs.h"
-#include "TestFiles.h"
+#include "testsupport/qt/RecordingDialogs.h"
+#include "testsupport/app/TestFiles.h"
 
 namespace app::testhelp {
 

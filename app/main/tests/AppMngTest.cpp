@@ -12,7 +12,7 @@
 #include <chrono>
 
 #include "MainFixture.h"
-#include "ModalDialogs.h"
+#include "testsupport/qt/ModalDialogs.h"
 #include "PostedMessages.h"
 
 using namespace app;

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "CommandOutput.h"
+#include "testsupport/gfx/CommandOutput.h"
 
 #include "Clock.h"
-#include "FocusedKeys.h"
+#include "testsupport/qt/FocusedKeys.h"
 #include "KorHelp.h"
 #include "KorPanel.h"
 #include "KorPaths.h"
@@ -27,7 +27,7 @@
 #include "Language.h"
 #include "Main.h"
 #include "MainFixture.h"
-#include "ModalDialogs.h"
+#include "testsupport/qt/ModalDialogs.h"
 #include "OutputServices.h"
 #include "PageSetup.h"
 #include "ReportSetup.h"

@@ -19,11 +19,11 @@
 #include <set>
 #include <sstream>
 
-#include "CommandOutput.h"
+#include "testsupport/gfx/CommandOutput.h"
 
 #include "AppMng.h"
 #include "Clock.h"
-#include "FocusedKeys.h"
+#include "testsupport/qt/FocusedKeys.h"
 #include "KorCtrls.h"
 #include "KorForm.h"
 #include "KorGrid.h"
@@ -42,11 +42,11 @@
 #include "ReportSetup.h"
 #include "EndToEndFixture.h"
 #include "MainFixture.h"
-#include "RecordingDialogs.h"
-#include "ReferencePicture.h"
+#include "testsupport/qt/RecordingDialogs.h"
+#include "testsupport/qt/ReferencePicture.h"
 #include "SetupList.h"
-#include "TestFiles.h"
-#include "ModalDialogs.h"
+#include "testsupport/app/TestFiles.h"
+#include "testsupport/qt/ModalDialogs.h"
 #include "Win1252.h"
 #include "WorkSurface.h"
 

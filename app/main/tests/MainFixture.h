@@ -21,10 +21,10 @@
 #include "Language.h"
 #include "Main.h"
 #include "PageSetup.h"
-#include "RecordingDialogs.h"
+#include "testsupport/qt/RecordingDialogs.h"
 #include "SetupList.h"
-#include "TestFiles.h"
-#include "TypedFileDialog.h"
+#include "testsupport/app/TestFiles.h"
+#include "testsupport/qt/TypedFileDialog.h"
 #include "WorkSurface.h"
 
 namespace app::testing {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Clock.h"
-#include "CommandOutput.h"
+#include "testsupport/gfx/CommandOutput.h"
 #include "DialogService.h"
 #include "KorPaths.h"
 #include "OutputServices.h"

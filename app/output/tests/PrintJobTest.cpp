@@ -7,7 +7,7 @@
 
 #include "OutputFixture.h"
 #include "PageSetup.h"
-#include "PrintFixture.h"
+#include "testsupport/rtf/PrintFixture.h"
 #include "PrintSetup.h"
 #include "SetupList.h"
 

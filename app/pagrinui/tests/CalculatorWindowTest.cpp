@@ -18,7 +18,7 @@
 #include "EditFilter.h"
 #include "FastEdit.h"
 #include "KorCalc.h"
-#include "ReferencePicture.h"
+#include "testsupport/qt/ReferencePicture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "ChartFiles.h"
+#include "testsupport/app/ChartFiles.h"
 #include "KorText.h"
 #include "Products.h"
 #include "ProductsTestSupport.h"

@@ -9,7 +9,7 @@
 
 #include "FillInEdit.h"
 #include "KorError.h"
-#include "tests/FieldFixture.h"
+#include "testsupport/report/FieldFixture.h"
 
 using namespace rtfui;
 

@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "PrintFixture.h"
+#include "testsupport/rtf/PrintFixture.h"
 #include "PrinterSetupForm.h"
-#include "RecordingDialogs.h"
+#include "testsupport/qt/RecordingDialogs.h"
 #include "Win1252.h"
 #include "parse/RtfField.h"
 

@@ -5,8 +5,8 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "PrintFixture.h"
-#include "RecordingDialogs.h"
+#include "testsupport/rtf/PrintFixture.h"
+#include "testsupport/qt/RecordingDialogs.h"
 #include "RtfPreview.h"
 #include "parse/RtfTokenizer.h"
 

@@ -4,7 +4,7 @@
 
 #include "KorForm.h"
 #include "PageScreenFixture.h"
-#include "ReferencePicture.h"
+#include "testsupport/qt/ReferencePicture.h"
 
 using namespace penvik;
 using namespace penvik::testing;

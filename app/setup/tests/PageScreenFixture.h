@@ -11,7 +11,7 @@
 #include "KorPaths.h"
 #include "PageGroups.h"
 #include "SetupList.h"
-#include "WinFixture.h"
+#include "testsupport/qt/WinFixture.h"
 
 namespace penvik::testing {
 

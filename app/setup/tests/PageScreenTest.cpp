@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 
 #include "KorCtrls.h"
-#include "FocusedKeys.h"
+#include "testsupport/qt/FocusedKeys.h"
 #include "KorGrid.h"
 #include "PageScreenFixture.h"
 

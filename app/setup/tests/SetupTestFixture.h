@@ -8,7 +8,7 @@
 
 #include "Clock.h"
 #include "KorPaths.h"
-#include "RecordingDialogs.h"
+#include "testsupport/qt/RecordingDialogs.h"
 #include "SetupList.h"
 
 namespace penvik::testing {

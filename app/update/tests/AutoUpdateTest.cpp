@@ -10,8 +10,8 @@
 #include "KorIni.h"
 #include "KorPaths.h"
 #include "LocalHttps.h"
-#include "RecordingDialogs.h"
-#include "TestFiles.h"
+#include "testsupport/qt/RecordingDialogs.h"
+#include "testsupport/app/TestFiles.h"
 
 using namespace app;
 namespace fs = std::filesystem;

@@ -11,8 +11,8 @@
 #include "KorPaths.h"
 #include "KorWebInstaller.h"
 #include "LocalHttps.h"
-#include "RecordingDialogs.h"
-#include "TestFiles.h"
+#include "testsupport/qt/RecordingDialogs.h"
+#include "testsupport/app/TestFiles.h"
 #include "sys/VersionInfo.h"
 
 using namespace app;

@@ -16,7 +16,7 @@
 #include "FieldTestTools.h"
 #include "PropertyLists.h"
 #include "pagrin.h"
-#include "../../tests/PdfTestTools.h"
+#include "testsupport/pdf/PdfTestTools.h"
 
 namespace pagrin {
 namespace {

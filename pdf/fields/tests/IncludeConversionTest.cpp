@@ -7,7 +7,7 @@
 #include "Bitmap.h"
 #include "FieldCalc.h"
 #include "PagrinConvert.h"
-#include "../../tests/PdfTestTools.h"
+#include "testsupport/pdf/PdfTestTools.h"
 
 namespace pagrin {
 namespace {

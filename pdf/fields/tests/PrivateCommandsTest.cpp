@@ -10,7 +10,7 @@
 #include "PrivateCommands.h"
 #include "PropertyLists.h"
 #include "FieldTestTools.h"
-#include "../../tests/PdfTestTools.h"
+#include "testsupport/pdf/PdfTestTools.h"
 
 namespace pagrin {
 namespace {

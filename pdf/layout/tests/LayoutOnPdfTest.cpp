@@ -4,7 +4,7 @@
 
 #include "DocPager.h"
 #include "FmtText.h"
-#include "PrinterFixture.h"
+#include "testsupport/pdf/PrinterFixture.h"
 
 using namespace pagrin;
 using namespace pagrin::testing;

@@ -12,7 +12,7 @@
 
 #include "Font.h"
 #include "PDFPrinters.h"
-#include "PrinterFixture.h"
+#include "testsupport/pdf/PrinterFixture.h"
 #include "Win1252.h"
 
 using namespace pagrin;

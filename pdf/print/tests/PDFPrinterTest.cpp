@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "PrinterFixture.h"
+#include "testsupport/pdf/PrinterFixture.h"
 
 using namespace pagrin;
 using namespace pagrin::testing;

@@ -8,8 +8,8 @@
 #include "Font.h"
 #include "Metafile.h"
 #include "PDFPrinters.h"
-#include "PrinterFixture.h"
-#include "TestJpeg.h"
+#include "testsupport/pdf/PrinterFixture.h"
+#include "testsupport/gfx/TestJpeg.h"
 
 using namespace pagrin;
 using namespace pagrin::testing;

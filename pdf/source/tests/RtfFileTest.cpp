@@ -5,7 +5,7 @@
 #include "Bitmap.h"
 #include "Clock.h"
 #include "PdfPicture.h"
-#include "PdfTestTools.h"
+#include "testsupport/pdf/PdfTestTools.h"
 #include "PropertyLists.h"
 #include "docposobj.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PdfTestTools.h"
+#include "testsupport/pdf/PdfTestTools.h"
 
 using namespace pagrin;
 

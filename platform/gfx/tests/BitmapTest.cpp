@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestJpeg.h"
+#include "testsupport/gfx/TestJpeg.h"
 
 using namespace platform::gfx;
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "CommandOutput.h"
-#include "ReferenceImage.h"
+#include "testsupport/gfx/CommandOutput.h"
+#include "testsupport/gfx/ReferenceImage.h"
 #include "SampleDrawing.h"
 #include "Stream.h"
 

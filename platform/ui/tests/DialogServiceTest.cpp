@@ -20,7 +20,7 @@
 #include <fstream>
 
 #include "DialogService.h"
-#include "ModalDialogs.h"
+#include "testsupport/qt/ModalDialogs.h"
 #include "QtTexts.h"
 
 // Failures show texts, not the bytes of QString.

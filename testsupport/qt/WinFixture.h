@@ -16,7 +16,7 @@
 #include "KorPanel.h"
 #include "KorShare.h"
 #include "KorWin.h"
-#include "RecordingDialogs.h"
+#include "testsupport/qt/RecordingDialogs.h"
 #include "WinHelpers.h"
 
 namespace screen::testing {

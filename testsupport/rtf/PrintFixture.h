@@ -15,19 +15,14 @@
 #include <vector>
 
 #include "Clock.h"
-#include "CommandOutput.h"
+#include "testsupport/gfx/CommandOutput.h"
 #include "KorPaths.h"
 #include "print/ExtendedPrinterSetup.h"
 #include "sys/PrintQueues.h"
 
 namespace rtf::test {
 
-// The RTF engine's test data; other folders' tests name it PENVIK_RTF_TEST_DATA.
-#ifdef PENVIK_RTF_TEST_DATA
-inline std::string FakePpd() { return std::string(PENVIK_RTF_TEST_DATA) + "/print/fake-laser.ppd"; }
-#else
-inline std::string FakePpd() { return std::string(PENVIK_TEST_DATA) + "/print/fake-laser.ppd"; }
-#endif
+inline std::string FakePpd() { return std::string(PENVIK_TESTSUPPORT_DATA) + "/fake-laser.ppd"; }
 
 // What one sheet of a job asked of the device, and whether its page setup asked anything.
 struct SheetSettings {

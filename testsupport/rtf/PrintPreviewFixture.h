@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "PageOutputs.h"
-#include "PrintFixture.h"
-#include "ReaderFixture.h"
+#include "testsupport/rtf/PageOutputs.h"
+#include "testsupport/rtf/PrintFixture.h"
+#include "testsupport/rtf/ReaderFixture.h"
 #include "Win1252.h"
 #include "preview/Preview.h"
 #include "print/DocPrinter.h"

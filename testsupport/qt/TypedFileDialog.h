@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "DialogService.h"
-#include "ModalDialogs.h"
+#include "testsupport/qt/ModalDialogs.h"
 
 namespace screen::testing {
 

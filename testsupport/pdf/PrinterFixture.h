@@ -7,7 +7,7 @@
 #include <string>
 
 #include "PDFPrinters.h"
-#include "PdfTestTools.h"
+#include "testsupport/pdf/PdfTestTools.h"
 
 namespace pagrin::testing {
 

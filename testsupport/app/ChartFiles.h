@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "CommandOutput.h"
-#include "TestFiles.h"
+#include "testsupport/gfx/CommandOutput.h"
+#include "testsupport/app/TestFiles.h"
 
 namespace app::testfiles {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "LayoutFixture.h"
-#include "PageOutputs.h"
+#include "testsupport/rtf/LayoutFixture.h"
+#include "testsupport/rtf/PageOutputs.h"
 #include "layout/DocPager.h"
 
 namespace rtf::test {

@@ -14,7 +14,7 @@
 #include "PropertyLists.h"
 #include "Win1252.h"
 #include "fields/FieldComputer.h"
-#include "tests/CopyReader.h"
+#include "testsupport/report/CopyReader.h"
 
 namespace report::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Bitmap.h"
-#include "ReferenceImage.h"
+#include "testsupport/gfx/ReferenceImage.h"
 
 namespace screen::testing {
 
