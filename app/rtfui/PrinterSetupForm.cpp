@@ -215,7 +215,7 @@ void TFormPrinterSetup::FillGrid(rtf::TPrintJobOptions& options) {
   for (int32_t p = 1; p <= options.HighestPage(); ++p)
     if (options.HasOwnEntry(p)) pages.push_back(p);
   grOptions->BeginUpdate();
-  grOptions->ClearCells(false, true, true);
+  grOptions->ClearCells(screen::TAdvancedGridCore::ccFixedColumns | screen::TAdvancedGridCore::ccAllRows);
   grOptions->SetRowCount(1 + static_cast<int>(std::max<size_t>(pages.size(), 1)));
   if (pages.empty()) {
     grOptions->SetCellValue(0, 1, kor::Variant(std::string("1")));

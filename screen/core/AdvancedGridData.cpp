@@ -587,15 +587,15 @@ TGridColumn& TAdvancedGridCore::CurrentColumn() const { return columns_.GetColum
 
 // ---- Clearing and rows
 
-void TAdvancedGridCore::ClearCells(bool titles, bool fixedColumns, bool all) {
+void TAdvancedGridCore::ClearCells(TClearCellsOptions options) {
   BeginUpdate();
-  if (all) {
+  if (options & ccAllRows) {
     ClearAllRows();
   } else {
     const int lastCol = ColCount() - 1, lastRow = RowCount() - 1;
     if (FixedCols() <= lastCol && FixedRows() <= lastRow) ClearRange(FixedCols(), FixedRows(), lastCol, lastRow);
-    if (titles && FixedRows() > 0) ClearRange(0, 0, lastCol, FixedRows() - 1);
-    if (fixedColumns && FixedCols() > 0) ClearRange(0, 0, FixedCols() - 1, lastRow);
+    if ((options & ccTitles) && FixedRows() > 0) ClearRange(0, 0, lastCol, FixedRows() - 1);
+    if ((options & ccFixedColumns) && FixedCols() > 0) ClearRange(0, 0, FixedCols() - 1, lastRow);
   }
   EndUpdate();
 }

@@ -352,7 +352,14 @@ class TAdvancedGridCore {
   TGridColumn& CurrentColumn() const;
 
   // ---- Clearing, rows
-  void ClearCells(bool titles, bool fixedColumns, bool all);
+  // What ClearCells empties besides the cells of the non-fixed columns and rows.
+  enum TClearCellsOption : unsigned {
+    ccTitles = 1,        // the fixed rows
+    ccFixedColumns = 2,
+    ccAllRows = 4,       // instead: every row but one goes, the titles stay
+  };
+  using TClearCellsOptions = unsigned;
+  void ClearCells(TClearCellsOptions options);
   void ClearAllRows();
   void ClearRow(int row);
   void ClearRange(int firstCol, int firstRow, int lastCol, int lastRow);

@@ -251,7 +251,7 @@ TEST(AdvancedGridData, DeletingRowsMovesCellsAndTheirObjectsUp) {
     EXPECT_EQ(Counted::alive, 2);
 
     // Clearing an owned cell frees its object too.
-    grid.ClearCells(false, false, false);
+    grid.ClearCells(0);
     EXPECT_EQ(Counted::alive, 1);
     grid.SetCellObject(1, 1, new Counted);
     grid.SetCellObject(1, 1, new Counted);  // an owned object replaced is freed
@@ -349,14 +349,14 @@ TEST(AdvancedGridData, RowsAppendWhenTheLastRowIsEditedOrLeftByDown) {
 
 TEST(AdvancedGridData, ClearCellsByPart) {
   struct Case {
-    bool titles, fixedColumns, all;
+    TAdvancedGridCore::TClearCellsOptions options;
     int rows;
     bool title, fixed, data;  // still holding their text afterwards
   } cases[] = {
-      {false, false, false, 5, true, true, false},
-      {true, false, false, 5, false, true, false},
-      {false, true, false, 5, true, false, false},
-      {false, false, true, 2, true, false, false},
+      {0, 5, true, true, false},
+      {TAdvancedGridCore::ccTitles, 5, false, true, false},
+      {TAdvancedGridCore::ccFixedColumns, 5, true, false, false},
+      {TAdvancedGridCore::ccAllRows, 2, true, false, false},
   };
   for (const Case& c : cases) {
     TAdvancedGridData grid;
@@ -364,7 +364,7 @@ TEST(AdvancedGridData, ClearCellsByPart) {
     grid.SetCellText(0, 3, "Fast");
     grid.SetCellText(2, 3, "Data");
     grid.SetCellText(2, 1, "Data");
-    grid.ClearCells(c.titles, c.fixedColumns, c.all);
+    grid.ClearCells(c.options);
     EXPECT_EQ(grid.RowCount(), c.rows);
     EXPECT_EQ(grid.GetCellText(1, 0), c.title ? "Tittel" : "");
     if (c.rows > 3) {

@@ -110,7 +110,7 @@ TEST_F(AdvGridForm, PrinterSetupPagesWithPickLists) {
   EXPECT_EQ(GridFixedCols(*grid), 1);
   EXPECT_EQ(GridFixedRows(*grid), 1);
 
-  grid->ClearCells(false, false, true);
+  grid->ClearCells(TAdvancedGridCore::ccAllRows);
   EXPECT_EQ(grid->RowCount(), 2);
   EXPECT_EQ(GetGridCellText(*grid, 1, 1), "");
   EXPECT_EQ(grid->GetCellText(0, 1), "1");  // AfterInsertRow numbered the cleared row again
