@@ -37,6 +37,25 @@ enum EmrType : uint32_t {
 constexpr uint32_t kStockObject = 0x80000000u;
 constexpr uint32_t kNullBrush = kStockObject | 5;
 constexpr uint32_t kNullPen = kStockObject | 8;
+constexpr uint32_t kBlackPen = kStockObject | 7;
+
+// Mapping modes: logical units and which way y runs.
+enum MapMode : int {
+  kMmText = 1, kMmLoMetric = 2, kMmHiMetric = 3, kMmLoEnglish = 4, kMmHiEnglish = 5, kMmTwips = 6,
+  kMmIsotropic = 7, kMmAnisotropic = 8,
+};
+// Text alignment: the reference point's place on the text, and whether the
+// text moves the current position on.
+constexpr uint32_t kTaUpdateCp = 1;
+constexpr uint32_t kTaHorizontal = 6, kTaRight = 2, kTaCenter = 6;
+constexpr uint32_t kTaVertical = 24, kTaTop = 0, kTaBottom = 8, kTaBaseline = 24;
+// Text output options.
+constexpr uint32_t kEtoOpaque = 2, kEtoClipped = 4, kEtoGlyphIndex = 0x10, kEtoPdy = 0x2000;
+constexpr uint32_t kGmCompatible = 1;
+// How a clip region combines with the current one.
+constexpr uint32_t kRgnAnd = 1, kRgnCopy = 5;
+// How a world transform combines with the current one.
+constexpr uint32_t kMwtIdentity = 1, kMwtLeftMultiply = 2, kMwtRightMultiply = 3, kMwtSet = 4;
 // The reference device: 14400 units over 254 mm, so one unit is one twip.
 constexpr int32_t kDeviceUnits = 14400;
 constexpr int32_t kDeviceMillimetres = 254;
@@ -80,8 +99,8 @@ int32_t To01mm(int32_t twips) { return static_cast<int32_t>(std::lround(twips * 
 // ---------------------------------------------------------------- writer
 
 EmfCanvas::EmfCanvas(const Rect& frame) : frame_(Normal(frame)), handles_(1, true) {
-  Record(kEmrSetMapMode, Out().U32(1).bytes);     // one logical unit is one device unit
-  Record(kEmrSetTextAlign, Out().U32(24).bytes);  // reference point on the baseline
+  Record(kEmrSetMapMode, Out().U32(kMmText).bytes);        // one logical unit is one device unit
+  Record(kEmrSetTextAlign, Out().U32(kTaBaseline).bytes);  // reference point on the baseline
 }
 
 void EmfCanvas::Record(uint32_t type, const std::string& body) {
@@ -151,7 +170,7 @@ void EmfCanvas::SyncClip() {
   const std::optional<Rect>& clip = Current().clip;
   if (selected_.clip && *selected_.clip == clip) return;
   selected_.clip = clip;
-  Record(kEmrExtSelectClipRgn, Out().U32(0).U32(5).bytes);  // no region, copy: unclipped
+  Record(kEmrExtSelectClipRgn, Out().U32(0).U32(kRgnCopy).bytes);  // no region, copy: unclipped
   if (clip) Record(kEmrIntersectClipRect, Out().R(*clip).bytes);
 }
 
@@ -209,7 +228,8 @@ void EmfCanvas::DrawText(Point baseline, std::u32string_view text, const std::ve
   Rect box{baseline.x, baseline.y - m.ascent, baseline.x + width, baseline.y + m.descent};
   Bound(box);
   Out body;
-  body.R(box).U32(1).F32(100.0f * kDeviceMillimetres / kDeviceUnits).F32(100.0f * kDeviceMillimetres / kDeviceUnits);
+  const float scale = 100.0f * kDeviceMillimetres / kDeviceUnits;
+  body.R(box).U32(kGmCompatible).F32(scale).F32(scale);
   uint32_t stringOffset = 76;
   uint32_t stringBytes = static_cast<uint32_t>((units.size() * 2 + 3) / 4 * 4);
   body.P(baseline).U32(static_cast<uint32_t>(units.size())).U32(stringOffset).U32(0).R(Rect{}).U32(stringOffset + stringBytes);
@@ -282,7 +302,7 @@ void EmfCanvas::DrawPicture(const Rect& dest, const Bitmap& bitmap) {
 }
 
 std::string EmfCanvas::Finish() {
-  if (penHandle_) Record(kEmrSelectObject, Out().U32(kStockObject | 7).bytes);
+  if (penHandle_) Record(kEmrSelectObject, Out().U32(kBlackPen).bytes);
   Record(kEmrEof, Out().U32(0).U32(16).U32(20).bytes);
   finished_ = true;
   Rect bounds = any_ ? bounds_ : Rect{0, 0, -1, -1};
@@ -343,7 +363,7 @@ struct Placeholder {};
 using Object = std::variant<std::monostate, LogicalPen, Brush, LogicalFont, Placeholder>;
 
 struct DcState {
-  int mapMode = 1;
+  int mapMode = kMmText;
   double winOrgX = 0, winOrgY = 0, winExtX = 1, winExtY = 1;
   double vpOrgX = 0, vpOrgY = 0, vpExtX = 1, vpExtY = 1;
   Matrix world;
@@ -410,15 +430,15 @@ class Player {
     Matrix page;  // page space to device
     double sx = 1, sy = 1;
     switch (dc.mapMode) {
-      case 2: sx = mmX_ * 0.1; sy = -mmY_ * 0.1; break;                 // 0.1 mm
-      case 3: sx = mmX_ * 0.01; sy = -mmY_ * 0.01; break;               // 0.01 mm
-      case 4: sx = mmX_ * 0.254; sy = -mmY_ * 0.254; break;             // 0.01 inch
-      case 5: sx = mmX_ * 0.0254; sy = -mmY_ * 0.0254; break;           // 0.001 inch
-      case 6: sx = mmX_ * 25.4 / 1440; sy = -mmY_ * 25.4 / 1440; break; // twips
-      case 7: case 8:
+      case kMmLoMetric: sx = mmX_ * 0.1; sy = -mmY_ * 0.1; break;                 // 0.1 mm
+      case kMmHiMetric: sx = mmX_ * 0.01; sy = -mmY_ * 0.01; break;               // 0.01 mm
+      case kMmLoEnglish: sx = mmX_ * 0.254; sy = -mmY_ * 0.254; break;            // 0.01 inch
+      case kMmHiEnglish: sx = mmX_ * 0.0254; sy = -mmY_ * 0.0254; break;          // 0.001 inch
+      case kMmTwips: sx = mmX_ * 25.4 / 1440; sy = -mmY_ * 25.4 / 1440; break;   // twips
+      case kMmIsotropic: case kMmAnisotropic:
         sx = dc.winExtX ? dc.vpExtX / dc.winExtX : 1;
         sy = dc.winExtY ? dc.vpExtY / dc.winExtY : 1;
-        if (dc.mapMode == 7) {
+        if (dc.mapMode == kMmIsotropic) {
           double s = std::min(std::abs(sx), std::abs(sy));
           sx = sx < 0 ? -s : s;
           sy = sy < 0 ? -s : s;
@@ -517,12 +537,13 @@ class Player {
             const std::optional<std::array<double, 4>>& box) {
     if (text.empty()) return;
     ApplyText();
-    if (box && (options & 2)) canvas_.FillRect(MapRect((*box)[0], (*box)[1], (*box)[2], (*box)[3]), dc.bkColor);
-    if (box && (options & 4)) {
+    if (box && (options & kEtoOpaque))
+      canvas_.FillRect(MapRect((*box)[0], (*box)[1], (*box)[2], (*box)[3]), dc.bkColor);
+    if (box && (options & kEtoClipped)) {
       canvas_.Save();
       canvas_.IntersectClip(MapRect((*box)[0], (*box)[1], (*box)[2], (*box)[3]));
     }
-    bool updateCp = dc.textAlign & 1;
+    bool updateCp = dc.textAlign & kTaUpdateCp;
     if (updateCp) { x = dc.curX; y = dc.curY; }
     std::vector<int32_t> advances;
     double logicalWidth = 0;
@@ -547,11 +568,11 @@ class Player {
     Point at = Map(x, y);
     const TextMetrics& m = canvas_.CurrentFont()->Metrics();
     int32_t shiftX = 0, shiftY = 0;
-    uint32_t horizontal = dc.textAlign & 6, vertical = dc.textAlign & 24;
-    if (horizontal == 6) shiftX = Twips(-width / 2.0);
-    else if (horizontal == 2) shiftX = Twips(-static_cast<double>(width));
-    if (vertical == 0) shiftY = m.ascent;
-    else if (vertical == 8) shiftY = -m.descent;
+    uint32_t horizontal = dc.textAlign & kTaHorizontal, vertical = dc.textAlign & kTaVertical;
+    if (horizontal == kTaCenter) shiftX = Twips(-width / 2.0);
+    else if (horizontal == kTaRight) shiftX = Twips(-static_cast<double>(width));
+    if (vertical == kTaTop) shiftY = m.ascent;
+    else if (vertical == kTaBottom) shiftY = -m.descent;
     int32_t angle = canvas_.CurrentFont()->Request().escapement;
     if (angle) {
       double a = angle * M_PI / 1800.0;
@@ -563,8 +584,9 @@ class Player {
     }
     canvas_.MoveTo(at);
     canvas_.TextOutUnicode(text, advances, false);
-    if (box && (options & 4)) canvas_.Restore();
-    if (updateCp) dc.curX += horizontal == 2 ? -logicalWidth : horizontal == 6 ? 0 : logicalWidth;
+    if (box && (options & kEtoClipped)) canvas_.Restore();
+    if (updateCp)
+      dc.curX += horizontal == kTaRight ? -logicalWidth : horizontal == kTaCenter ? 0 : logicalWidth;
   }
 
   void Picture(const Bitmap& bitmap, double x, double y, double w, double h) {
@@ -705,10 +727,10 @@ void EmfModifyWorldTransform(EmfState& s, const EmfRecord& e) {
   Matrix m{r.F32(8), r.F32(12), r.F32(16), r.F32(20), r.F32(24), r.F32(28)};
   Matrix& world = s.p.dc.world;
   switch (r.U32(32)) {
-    case 1: world = Matrix{}; break;
-    case 2: world = m.Then(world); break;
-    case 3: world = world.Then(m); break;
-    case 4: world = m; break;
+    case kMwtIdentity: world = Matrix{}; break;
+    case kMwtLeftMultiply: world = m.Then(world); break;
+    case kMwtRightMultiply: world = world.Then(m); break;
+    case kMwtSet: world = m; break;
   }
 }
 
@@ -839,11 +861,11 @@ void EmfDrawPath(EmfState& s, const EmfRecord& e) {
 void EmfExtSelectClipRgn(EmfState& s, const EmfRecord& e) {
   const In& r = e.r;
   uint32_t dataBytes = r.U32(8), mode = r.U32(12);
-  if (mode == 5) s.p.ResetClip();
+  if (mode == kRgnCopy) s.p.ResetClip();
   if (dataBytes >= 32) {
     // The region's bounding box in device units stands for the region.
     Point a = s.p.MapDevice(r.I32(32), r.I32(36)), b = s.p.MapDevice(r.I32(40), r.I32(44));
-    if (mode == 5 || mode == 1) s.p.IntersectClip(Normal(Rect{a.x, a.y, b.x, b.y}));
+    if (mode == kRgnCopy || mode == kRgnAnd) s.p.IntersectClip(Normal(Rect{a.x, a.y, b.x, b.y}));
     else s.p.ResetClip();
   }
 }
@@ -855,7 +877,7 @@ void EmfExtTextOut(EmfState& s, const EmfRecord& e) {
   double x = r.I32(36), y = r.I32(40);
   uint32_t count = r.U32(44), offString = r.U32(48), options = r.U32(52), offDx = r.U32(72);
   if (count > size) throw EPictureError("bad count");
-  if (options & 0x10) { GfxLog("metafile text by glyph index skipped"); return; }
+  if (options & kEtoGlyphIndex) { GfxLog("metafile text by glyph index skipped"); return; }
   std::u32string text;
   if (wide) {
     std::u16string units;
@@ -866,7 +888,7 @@ void EmfExtTextOut(EmfState& s, const EmfRecord& e) {
   }
   std::vector<double> dx;
   if (offDx && offDx < size) {
-    uint32_t step = (options & 0x2000) ? 8 : 4;
+    uint32_t step = (options & kEtoPdy) ? 8 : 4;  // with vertical advances between
     std::vector<double> units;
     for (uint32_t i = 0; i < count && offDx + step * i + 4 <= size; ++i) units.push_back(r.I32(offDx + step * i));
     if (wide && units.size() == count) {
@@ -882,7 +904,8 @@ void EmfExtTextOut(EmfState& s, const EmfRecord& e) {
     }
   }
   std::optional<std::array<double, 4>> box;
-  if (options & 6) box = std::array<double, 4>{double(r.I32(56)), double(r.I32(60)), double(r.I32(64)), double(r.I32(68))};
+  if (options & (kEtoOpaque | kEtoClipped))
+    box = std::array<double, 4>{double(r.I32(56)), double(r.I32(60)), double(r.I32(64)), double(r.I32(68))};
   s.p.Text(x, y, text, dx, options, box);
 }
 
@@ -1174,7 +1197,7 @@ void WmfExtTextOut(WmfState& s, const WmfRecord& e) {
   uint16_t count = r.U16(10), options = r.U16(12);
   size_t textAt = 14;
   std::optional<std::array<double, 4>> box;
-  if (options & 6) {
+  if (options & (kEtoOpaque | kEtoClipped)) {
     box = std::array<double, 4>{double(r.I16(14)), double(r.I16(16)), double(r.I16(18)), double(r.I16(20))};
     textAt = 22;
   }
@@ -1294,7 +1317,7 @@ const std::map<uint16_t, WmfHandler>& WmfHandlers() {
 
 void PlayWmf(Player& p, std::string_view bytes, size_t at) {
   In file(bytes);
-  p.dc.mapMode = 1;
+  p.dc.mapMode = kMmText;
   WmfState state{p};
   while (at + 6 <= bytes.size()) {
     uint64_t size = uint64_t{file.U32(at)} * 2;
