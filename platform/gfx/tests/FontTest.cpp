@@ -16,7 +16,7 @@ TEST(FontEngine, WindowsFacesResolveToTheMetricCompatibleLiberationFonts) {
     FontPtr font = FontEngine::Instance().CreateFont({c.face, -240});
     EXPECT_EQ(font->Face().FamilyName(), c.family) << c.face;
   }
-  FontPtr bold = FontEngine::Instance().CreateFont({"Arial", -240, 700, true});
+  FontPtr bold = FontEngine::Instance().CreateFont({.face = "Arial", .height = -240, .weight = 700, .italic = true});
   EXPECT_TRUE(bold->Face().IsBold());
   EXPECT_TRUE(bold->Face().IsItalic());
 }

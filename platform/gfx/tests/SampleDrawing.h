@@ -23,7 +23,7 @@ inline void DrawSample(Canvas& c) {
   c.SetTextColor(MakeColor(0, 0, 128));
   c.MoveTo({360, 800});
   c.TextOut("Sparem\xE5l 2026");
-  c.SelectFont(fonts.CreateFont({"Times New Roman", -240, 400, true}));
+  c.SelectFont(fonts.CreateFont({.face = "Times New Roman", .height = -240, .italic = true}));
   c.SetTextColor(kBlack);
   c.MoveTo({360, 1200});
   c.TextOut("Bel\xF8p: ");
@@ -31,7 +31,7 @@ inline void DrawSample(Canvas& c) {
   c.TextOut("12.345,67 kr");
   c.SetTransparent(false);
   c.SetBkColor(MakeColor(255, 255, 160));
-  c.SelectFont(fonts.CreateFont({"Arial", -200, 400, false, true}));
+  c.SelectFont(fonts.CreateFont({.face = "Arial", .height = -200, .underline = true}));
   c.SetCharExtra(20);
   c.MoveTo({360, 1600});
   c.TextOut("Opaque, spaced");
@@ -55,7 +55,7 @@ inline void DrawSample(Canvas& c) {
   c.IntersectClip({4700, 2000, 5200, 2400});
   c.DrawBitmap({4700, 2000, 5400, 2700}, Checker(4, 4));
   c.Restore();
-  c.SelectFont(fonts.CreateFont({"Arial", -200, 400, false, false, false, 900}));
+  c.SelectFont(fonts.CreateFont({.face = "Arial", .height = -200, .escapement = 900}));
   c.MoveTo({5500, 3000});
   c.TextOut("Opp");
 }
