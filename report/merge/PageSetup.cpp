@@ -72,7 +72,10 @@ std::string SectionText(const TSectionInput& in, std::string words) {
 // The longest section text any page break can need.
 size_t LongestSectionText() {
   static const size_t longest = [] {
-    TSectionInput in{true, true, true, true, true, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    // Every word on, every number at its longest.
+    const TSectionInput in{.FirstPage = true, .OddPage = true, .TwoSided = true, .Margins = true, .Landscape = true,
+                           .Source1 = INT32_MIN, .Source2 = INT32_MIN, .Left = INT32_MIN, .Right = INT32_MIN,
+                           .Top = INT32_MIN, .Bottom = INT32_MIN};
     return SectionText(in, SectionWords(in)).size();
   }();
   return longest;
