@@ -301,8 +301,8 @@ double TBeregn::TierInterest(double balance) const {
   return sum;
 }
 
-void TBeregn::Accrue(TPackedDate target, double balance) {
-  const int days = interestDays_.DaysBetween(target, totals_.lastAccrual);
+void TBeregn::Accrue(TPackedDate upTo, double balance) {
+  const int days = interestDays_.DaysBetween(upTo, totals_.lastAccrual);
   const int year = DaysInYear();
   totals_.tierAccrued += TierInterest(balance) * days / year;
   if (balance > 0)

@@ -138,7 +138,7 @@ class TBeregn : public TEffRente {
   TPackedDate ScanDueDates(TPackedDate candidate);
   void PostDueDeposits();
   void InvestmentStep();
-  void Accrue(TPackedDate target, double balance);
+  void Accrue(TPackedDate upTo, double balance);
   int DaysInYear() const;
   double TierInterest(double balance) const;
   void CapitaliseAll();

@@ -388,6 +388,9 @@ class DukEngine final : public ScriptEngine {
  private:
   void SetUpGlobals();
   void ReleaseHeld();
+  // Compiles and runs `utf8` under the time and memory budgets; sets
+  // *timedOut when the time budget ended it.
+  duk_int_t EvaluateWatched(const std::string& utf8, bool* timedOut);
 
   TActiveScriptSite& site_;
   Arena arena_;
@@ -946,35 +949,40 @@ IDispatch* DukEngine::GlobalDispatch() {
   return globalDispatch_.get();
 }
 
+// The jump back from the budget's signal lands in this frame, so it holds no
+// object a jump could leave half-changed (the caller keeps the strings).
+duk_int_t DukEngine::EvaluateWatched(const std::string& utf8, bool* timedOut) {
+  Watch watch;
+  Watch* previous = currentWatch;
+  volatile duk_int_t rc = DUK_EXEC_ERROR;
+  BudgetTimer timer(site_.TimeBudgetMs);
+  watch.deadlineNs = MonotonicNs() + static_cast<int64_t>(site_.TimeBudgetMs) * 1000000;
+  currentWatch = &watch;
+  // Only the evaluation has a ceiling: the host's own calls into the engine
+  // outside it are not protected against a failing allocation.
+  arena_.exceeded = false;
+  arena_.limit = site_.MemoryBudgetMb > 0 ? static_cast<size_t>(site_.MemoryBudgetMb) << 20 : 0;
+  if (sigsetjmp(watch.jump, 1) == 0) {
+    watch.armed = 1;
+    rc = duk_pcompile_lstring(ctx_, DUK_COMPILE_EVAL, utf8.data(), utf8.size());
+    if (rc == 0) rc = duk_pcall(ctx_, 0);
+    watch.armed = 0;
+  } else {
+    *timedOut = true;
+    rc = DUK_EXEC_ERROR;
+  }
+  arena_.limit = 0;
+  currentWatch = previous;
+  return rc;
+}
+
 HRESULT DukEngine::ParseExpression(const std::string& text, Variant* result) {
   if (abandoned_) return E_FAIL;
   const std::string utf8 = Win1252ToUtf8(text);
   duk_context* ctx = ctx_;
   const duk_idx_t top = duk_get_top(ctx);
-  Watch watch;
-  Watch* previous = currentWatch;
-  volatile bool timedOut = false;
-  volatile duk_int_t rc;
-  {
-    BudgetTimer timer(site_.TimeBudgetMs);
-    watch.deadlineNs = MonotonicNs() + static_cast<int64_t>(site_.TimeBudgetMs) * 1000000;
-    currentWatch = &watch;
-    // Only the evaluation has a ceiling: the host's own calls into the engine
-    // outside it are not protected against a failing allocation.
-    arena_.exceeded = false;
-    arena_.limit = site_.MemoryBudgetMb > 0 ? static_cast<size_t>(site_.MemoryBudgetMb) << 20 : 0;
-    if (sigsetjmp(watch.jump, 1) == 0) {
-      watch.armed = 1;
-      rc = duk_pcompile_lstring(ctx, DUK_COMPILE_EVAL, utf8.data(), utf8.size());
-      if (rc == 0) rc = duk_pcall(ctx, 0);
-      watch.armed = 0;
-    } else {
-      timedOut = true;
-      rc = DUK_EXEC_ERROR;
-    }
-    arena_.limit = 0;
-    currentWatch = previous;
-  }
+  bool timedOut = false;
+  const duk_int_t rc = EvaluateWatched(utf8, &timedOut);
   if (timedOut || arena_.exceeded) {
     // The heap may be in any state, or full of what the script kept: give it up whole.
     abandoned_ = true;

@@ -31,7 +31,7 @@ class TRatedBalance : public TBalance {
 
 // Counts live items so a test sees which ones a list freed.
 struct Item {
-  explicit Item(int id, std::vector<int>* freed) : id(id), freed(freed) {}
+  explicit Item(int itemId, std::vector<int>* freedIds) : id(itemId), freed(freedIds) {}
   ~Item() { freed->push_back(id); }
   int id;
   std::vector<int>* freed;

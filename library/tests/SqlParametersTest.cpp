@@ -23,7 +23,7 @@ TSqlValueLookup Values(std::map<std::string, std::string> values) {
 }
 
 // Application data with fixed members; a member that fails raises.
-class AppData : public kor::IDispatch {
+class AppData final : public kor::IDispatch {
  public:
   explicit AppData(std::vector<std::pair<std::string, kor::Variant>> members) : members_(std::move(members)) {}
   int32_t AddRef() override { return 1; }

@@ -10,8 +10,8 @@ namespace report::test {
 
 class FakeKorGrid : public KorGridView {
  public:
-  FakeKorGrid(std::vector<int> widths, std::vector<std::vector<std::string>> cells)
-      : widths(std::move(widths)), cells(std::move(cells)) {}
+  FakeKorGrid(std::vector<int> columnWidths, std::vector<std::vector<std::string>> rows)
+      : widths(std::move(columnWidths)), cells(std::move(rows)) {}
   std::string Name() const override { return "grKorGrid"; }
   report::RecordDirection RecordDirection() const override { return direction; }
   int RowCount() const override { return static_cast<int>(cells.size()); }
@@ -43,8 +43,8 @@ class FakeKorGrid : public KorGridView {
 
 class FakeAdvancedGrid : public AdvancedGridView {
  public:
-  explicit FakeAdvancedGrid(std::vector<std::vector<std::string>> cells)
-      : cells(std::move(cells)), widths(ColCount(), 64), columns(static_cast<size_t>(ColCount())) {}
+  explicit FakeAdvancedGrid(std::vector<std::vector<std::string>> rows)
+      : cells(std::move(rows)), widths(ColCount(), 64), columns(static_cast<size_t>(ColCount())) {}
   std::string Name() const override { return "grAdvanced"; }
   int RowCount() const override { return static_cast<int>(cells.size()); }
   int ColCount() const override { return cells.empty() ? 0 : static_cast<int>(cells[0].size()); }

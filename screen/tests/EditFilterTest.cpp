@@ -230,7 +230,9 @@ TEST(EditKeys, FilterCalculatorHookTakesNumberFieldsCalculatorHookLeaves) {
     seen.clear();
     EXPECT_EQ(field.Key('5', ssCtrl), c.reached ? 0 : '5') << c.mask;
     EXPECT_EQ(seen.size(), c.reached ? 1u : 0u) << c.mask;
-    if (c.reached && !seen.empty()) EXPECT_EQ(seen[0], std::string(c.mask) + " 53 ctrl");
+    if (c.reached && !seen.empty()) {
+      EXPECT_EQ(seen[0], std::string(c.mask) + " 53 ctrl");
+    }
   }
   // With the program's hook set too, its fields keep going to it; a field
   // with a factor, which it does not take, reaches the filter hook.

@@ -68,10 +68,10 @@ TEST(CairoCanvas, PdfPagesCheckAndEmbedTheFonts) {
   if (system("command -v pdfinfo >/dev/null 2>&1") == 0) {
     std::string info = Capture("pdfinfo -f 1 -l 2 " + file);
     auto squeeze = [](std::string t) {
-      std::string out;
+      std::string squeezed;
       for (char c : t)
-        if (!(c == ' ' && !out.empty() && out.back() == ' ')) out.push_back(c);
-      return out;
+        if (!(c == ' ' && !squeezed.empty() && squeezed.back() == ' ')) squeezed.push_back(c);
+      return squeezed;
     };
     info = squeeze(info);
     EXPECT_NE(info.find("Pages: 2"), std::string::npos) << info;
@@ -191,7 +191,7 @@ int PixelsOf(const Bitmap& b, uint32_t rgb, int left, int top, int right, int bo
   for (int y = top; y < bottom; ++y)
     for (int x = left; x < right; ++x) {
       uint32_t p = b.At(x, y);
-      auto near = [](int a, int b) { return a - b < 48 && b - a < 48; };
+      auto near = [](int x1, int x2) { return x1 - x2 < 48 && x2 - x1 < 48; };
       if (near((p >> 16) & 0xFF, (rgb >> 16) & 0xFF) && near((p >> 8) & 0xFF, (rgb >> 8) & 0xFF) &&
           near(p & 0xFF, rgb & 0xFF))
         ++count;
