@@ -256,8 +256,8 @@ void TKorShareCtrl::CommitLeaving(TKorCtrl* object) {
     if (!refused_) return;
     refused_->ExitRefused();
     // The message box lets posted rebuilds run: the object may be gone.
-    TKorCtrl* object = std::exchange(refused_, nullptr);
-    if (object && object->Focus()) object->Modified = true;
+    TKorCtrl* refused = std::exchange(refused_, nullptr);
+    if (refused && refused->Focus()) refused->Modified = true;
   });
 }
 
