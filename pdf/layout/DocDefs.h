@@ -64,12 +64,12 @@ class TTextElement {
 
   virtual int32_t GetHeight() { return height; }
   // An element taller than a whole column can be cut across columns: it
-  // keeps the part that fits into `height` and hands back the rest, an
+  // keeps the part that fits into `limit` and hands back the rest, an
   // element of its own; nothing when no part of it fits there. Only
   // elements that are Divisible are ever cut.
   virtual bool Divisible() { return false; }
-  virtual std::unique_ptr<TTextElement> SplitAt(int32_t height, TGraphicsState& state) {
-    (void)height;
+  virtual std::unique_ptr<TTextElement> SplitAt(int32_t limit, TGraphicsState& state) {
+    (void)limit;
     (void)state;
     return nullptr;
   }

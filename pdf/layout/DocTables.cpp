@@ -38,7 +38,7 @@ int32_t TTableDef::CellIndexAt(int32_t x) {
 // ---------------------------------------------------------------------------
 // The row paragraph
 
-TTableRow::TTableRow(ITableDefinitionPtr definition) : definition(std::move(definition)) {
+TTableRow::TTableRow(ITableDefinitionPtr table) : definition(std::move(table)) {
   texts_.push_back(std::make_unique<TParagraphText>());
 }
 
@@ -238,7 +238,7 @@ void TRowGraph::AddSide(ITableDefinition& def, int32_t cellCount, int side, unsi
 void TRowGraph::Draw(TGraphicsState& state, TPoint origin) {
   if (!definition) return;
   ITableDefinition& def = *definition;
-  const int32_t y = origin.y + this->y;
+  const int32_t rowTop = origin.y + y;
   const int32_t rowLeft = origin.x + def.GetLeft();
   const uint32_t brush = state.GetBrushColor();
   const int32_t count = static_cast<int32_t>(cells.size());
@@ -249,7 +249,7 @@ void TRowGraph::Draw(TGraphicsState& state, TPoint origin) {
     const uint32_t colour = cell.CellColor();
     if (cell.verticalMerge != 2 && colour != clNone) {
       state.SetBrushColor(colour);
-      state.FillRect(TRect{x, y, x + cell.Width(), y + cells[static_cast<size_t>(i)].height});
+      state.FillRect(TRect{x, rowTop, x + cell.Width(), rowTop + cells[static_cast<size_t>(i)].height});
       state.SetBrushColor(brush);
     }
     x += cell.Width();
@@ -263,7 +263,7 @@ void TRowGraph::Draw(TGraphicsState& state, TPoint origin) {
     const int32_t w = cell.Width();
     if (cell.verticalMerge != 2 && c.lines) {
       const int32_t linesHeight = c.lines->GetHeight();
-      int32_t ty = y;
+      int32_t ty = rowTop;
       if (cell.verticalAlign == 1) ty += (c.height - linesHeight - topGap) / 2;
       else if (cell.verticalAlign == 2) ty += c.height - linesHeight - topGap;
       state.SetBrushColor(cell.CellColor());
@@ -275,7 +275,7 @@ void TRowGraph::Draw(TGraphicsState& state, TPoint origin) {
       const int32_t bw = cell.GetWidth(side);
       if (bw <= 0 || cell.GetColor(side) == clNone) return;
       state.SetBrushColor(cell.GetColor(side));
-      state.FillRect(TRect{at - bw / 2, y, at - bw / 2 + bw, y + rowHeight});
+      state.FillRect(TRect{at - bw / 2, rowTop, at - bw / 2 + bw, rowTop + rowHeight});
     };
     bar(bsLeft, x);
     bar(bsRight, x + w);
@@ -287,7 +287,7 @@ void TRowGraph::Draw(TGraphicsState& state, TPoint origin) {
     const TBreakpoint& p = segments[k];
     if (p.thickness <= 0 || p.color == clNone) continue;
     state.SetBrushColor(p.color);
-    state.FillRect(TRect{rowLeft + p.x, y, rowLeft + segments[k + 1].x, y + p.thickness});
+    state.FillRect(TRect{rowLeft + p.x, rowTop, rowLeft + segments[k + 1].x, rowTop + p.thickness});
   }
   state.SetBrushColor(brush);
 }
@@ -298,10 +298,10 @@ bool TRowGraph::Divisible() {
   return false;
 }
 
-std::unique_ptr<TTextElement> TRowGraph::SplitAt(int32_t height, TGraphicsState& state) {
-  // Per cell, how many of its lines end within the height. Turned text
+std::unique_ptr<TTextElement> TRowGraph::SplitAt(int32_t limit, TGraphicsState& state) {
+  // Per cell, how many of its lines end within the limit. Turned text
   // stays whole in the first part.
-  const int32_t room = height - topGap;
+  const int32_t room = limit - topGap;
   std::vector<int32_t> keep(cells.size(), -1);
   bool anyKept = false, anyMoved = false;
   for (size_t i = 0; i < cells.size(); ++i) {

@@ -79,7 +79,7 @@ class TTableDef : public TBorderDef, public ITableDefinition {
 class TTableRow : public TDocParagraph {
  public:
   static constexpr int32_t kMaxCells = TTableDef::kMaxCells;
-  explicit TTableRow(ITableDefinitionPtr definition);
+  explicit TTableRow(ITableDefinitionPtr table);
 
   int32_t rowHeight = 0;  // of the last layout
   int16_t topGap = 0;
@@ -136,7 +136,7 @@ class TRowGraph : public TTextElement {
   // A row whose cells hold more than one line can be cut between lines; each
   // part draws its cells' backgrounds, borders and the top border strip.
   bool Divisible() override;
-  std::unique_ptr<TTextElement> SplitAt(int32_t height, TGraphicsState& state) override;
+  std::unique_ptr<TTextElement> SplitAt(int32_t limit, TGraphicsState& state) override;
   void SetX(int32_t x) override { rowX = x; }
   int32_t GetX() override { return rowX; }
   void Draw(TGraphicsState& state, TPoint origin) override;

@@ -307,7 +307,8 @@ class TTextGraphic : public TXGraphic {
 class TNumberingGraphic : public TTextGraphic {
  public:
   enum TKind : uint8_t { PageNumber = 0, SectionNumber = 1, PageCount = 2 };
-  explicit TNumberingGraphic(uint8_t kind = PageNumber, uint8_t format = 0) : kind(kind), numberFormat(format) {
+  explicit TNumberingGraphic(uint8_t fieldKind = PageNumber, uint8_t format = 0)
+      : kind(fieldKind), numberFormat(format) {
     text = "00";
   }
   uint8_t kind;
@@ -318,7 +319,7 @@ class TNumberingGraphic : public TTextGraphic {
 // One UTF-16 character with an 8-bit stand-in.
 class TUniCodeSymbolGraphic : public TTextGraphic {
  public:
-  TUniCodeSymbolGraphic(char16_t symbol, std::string fallback) : symbol(symbol) { text = std::move(fallback); }
+  TUniCodeSymbolGraphic(char16_t character, std::string fallback) : symbol(character) { text = std::move(fallback); }
   char16_t symbol;
   int32_t Measure(TGraphicsState& state, TTextMetricValues& metrics) override;
   void DrawText(TGraphicsState& state) override;

@@ -61,13 +61,13 @@ TTextBox::TTextBox() : lines(std::make_unique<TTextLines>(TTextState{})) {}
 
 void TTextBox::FormatText(TGraphicsState& state, TParagraphText* text, int32_t sectionNumber, const TRect& rect) {
   lines->rotation = textFlow;
-  const int32_t width = textFlow == 1 || textFlow == 2 ? rect.bottom - rect.top - insetTop - insetBottom
-                                                      : rect.right - rect.left - insetLeft - insetRight;
-  if (!text || text->Empty() || width <= 0) return;
+  const int32_t lineWidth = textFlow == 1 || textFlow == 2 ? rect.bottom - rect.top - insetTop - insetBottom
+                                                          : rect.right - rect.left - insetLeft - insetRight;
+  if (!text || text->Empty() || lineWidth <= 0) return;
   // The box's text starts in the attributes in force where it is formatted.
   lines->textState = CaptureTextState(state);
   text->SetSectionNumber(sectionNumber);
-  TSimpleFormatColumn column(*lines, width);
+  TSimpleFormatColumn column(*lines, lineWidth);
   text->FormatAll(state, column);
 }
 

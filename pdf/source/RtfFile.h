@@ -64,7 +64,7 @@ class TPictWrapReader : public TRTFReader {
 // cropped margins clipped away.
 class TPrintablePicture : public TXGraphic {
  public:
-  explicit TPrintablePicture(std::unique_ptr<TXGraphic> graphic) : graphic(std::move(graphic)) {}
+  explicit TPrintablePicture(std::unique_ptr<TXGraphic> picture) : graphic(std::move(picture)) {}
   std::unique_ptr<TXGraphic> graphic;
   int32_t scaleX = 100, scaleY = 100;
   int32_t cropLeft = 0, cropTop = 0, cropRight = 0, cropBottom = 0;

@@ -160,8 +160,8 @@ std::vector<std::string> MappedObjects() {
   std::vector<std::string> names;
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void* data) {
-        auto* names = static_cast<std::vector<std::string>*>(data);
-        if (info->dlpi_name && *info->dlpi_name) names->push_back(info->dlpi_name);
+        auto* found = static_cast<std::vector<std::string>*>(data);
+        if (info->dlpi_name && *info->dlpi_name) found->push_back(info->dlpi_name);
         return 0;
       },
       &names);

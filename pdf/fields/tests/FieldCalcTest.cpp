@@ -169,7 +169,9 @@ TEST(FieldHelpers, BalanceBracesAndValues) {
   for (const auto& v : values) {
     const kor::Variant value = ParseFieldValue(v.word);
     EXPECT_EQ(value.Type(), v.type) << v.word;
-    if (v.type == kor::varString) EXPECT_EQ(value.ToString(), v.text) << v.word;
+    if (v.type == kor::varString) {
+      EXPECT_EQ(value.ToString(), v.text) << v.word;
+    }
   }
   EXPECT_DOUBLE_EQ(ParseFieldValue("2,5").ToDouble(), 2.5);
 }

@@ -184,8 +184,8 @@ TEST(LineBreaking, WordsAndHyphens) {
     std::vector<int32_t> widths;
     for (auto& line : cut.lines) {
       std::string drawn;
-      for (const char* c = p->Text() + line->segments[0].start; c < p->Text() + line->endOffset; ++c)
-        if (static_cast<unsigned char>(*c) >= ' ') drawn += *c;
+      for (const char* ch = p->Text() + line->segments[0].start; ch < p->Text() + line->endOffset; ++ch)
+        if (static_cast<unsigned char>(*ch) >= ' ') drawn += *ch;
       texts.push_back(drawn);
       widths.push_back(line->textWidth);
     }
@@ -522,14 +522,16 @@ TEST(ParagraphFlow, TableRowsTakeSpacingAndGoOnAcrossColumns) {
     TTextLines& lines = *column.columns[k];
     TRowGraph* part = nullptr;
     for (int32_t i = lines.Count() - 1; i >= 0; --i)
-      if (auto* row = dynamic_cast<TRowGraph*>(lines.Items(i)); row && !row->cells.empty()) part = row;
+      if (auto* graph = dynamic_cast<TRowGraph*>(lines.Items(i)); graph && !graph->cells.empty()) part = graph;
     ASSERT_NE(part, nullptr) << "column " << k;
     EXPECT_LE(column.used[k], 1000) << "column " << k;
     ASSERT_EQ(part->cells.size(), 2u);
     ASSERT_NE(part->cells[0].lines, nullptr) << "column " << k;
     cellLines += part->cells[0].lines->Count();
     EXPECT_EQ(part->cells[0].lines->Items(0)->y, 0) << "column " << k;
-    if (k > 0) EXPECT_EQ(part->cells[0].lines->textState.fontSize, 300) << "column " << k;
+    if (k > 0) {
+      EXPECT_EQ(part->cells[0].lines->textState.fontSize, 300) << "column " << k;
+    }
     EXPECT_EQ(part->cells[1].lines != nullptr, k == 0) << "the short cell stands in the first part";
   }
   EXPECT_EQ(cellLines, 12);
