@@ -75,7 +75,7 @@ bool IsEmptyRecordField(const std::string& name) {
 }
 
 struct BusyCursor {
-  explicit BusyCursor(TProductHost& host) : host(host) { host.SetBusyCursor(true); }
+  explicit BusyCursor(TProductHost& busyHost) : host(busyHost) { host.SetBusyCursor(true); }
   ~BusyCursor() { host.SetBusyCursor(false); }
   TProductHost& host;
 };

@@ -242,7 +242,7 @@ void TXMLDoc::Parse(std::string_view text) {
     } else {
       if (depth >= kMaxXmlDepth)
         throw kor::EKorError("XML-dokumentet er nestet for dypt (mer enn " + std::to_string(kMaxXmlDepth) +
-                             " niv\xE5er)");
+                             " niv\xE5" "er)");
       std::string_view inner = std::string_view(token).substr(1);
       if (inner.ends_with('>')) inner.remove_suffix(1);
       bool empty = inner.ends_with('/');

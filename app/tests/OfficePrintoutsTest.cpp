@@ -248,8 +248,8 @@ struct Office : Printouts {
     TypeIntoRecord(kFunds, 0, "INNGSALD", "25000");
     TypeIntoRecord(kFunds, 0, "SPBELOP", "500");
   }
-  using Case = void (Office::*)();
-  static std::vector<std::pair<std::string, Case>> Cases() {
+  using ProductCase = void (Office::*)();
+  static std::vector<std::pair<std::string, ProductCase>> Cases() {
     return {{"bank", &Office::BankCase},     {"spare", &Office::SavingsAccountCase},
             {"maal", &Office::TargetCase},   {"fond", &Office::FundCase},
             {"portf", &Office::PortfolioCase}, {"bud", &Office::BudgetCase}};
@@ -411,8 +411,11 @@ TEST_F(Office, InputTablesPrintWhatWasTypedOrChosen) {
   const std::vector<Word> words = PdfWords(pdfs[entry]);
   const Word title = NthWord(words, "Konto", 0);
   ASSERT_FALSE(title.text.empty()) << texts[entry];
-  for (const Word& w : words)
-    if (w.text == "Sparebank") EXPECT_LT(w.y1, title.y0) << "the office's name inside a table:\n" << texts[entry];
+  for (const Word& w : words) {
+    if (w.text == "Sparebank") {
+      EXPECT_LT(w.y1, title.y0) << "the office's name inside a table:\n" << texts[entry];
+    }
+  }
   EXPECT_EQ(texts[entry].find("Kontotype"), std::string::npos) << texts[entry];
   Choose("InskKntStart", "Kontotype", "Sparekonto");
   EXPECT_NE(Flat(PrintEveryEntry()[entry]).find("Kontotype Sparekonto"), std::string::npos);

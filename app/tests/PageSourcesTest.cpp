@@ -24,10 +24,10 @@ TEST_F(PageSources, SavedDefaultsOfTheSettingsFileReplaceTheSetupDefaults) {
   fs::create_directories(folder);
   fs::copy_file(DataFile("Screen.spc"), folder / "Screen.spc");
   // The office's own figure, other than the shipped one the setup file shares.
-  std::string settings = app::testfiles::ReadAll(DataFile("penvik.ini"));
-  ASSERT_NE(settings.find("AVKASTNING=5\r\n"), std::string::npos);
+  std::string shipped = app::testfiles::ReadAll(DataFile("penvik.ini"));
+  ASSERT_NE(shipped.find("AVKASTNING=5\r\n"), std::string::npos);
   app::testfiles::Write((folder / (kor::GetExeBaseName() + ".ini")).string(),
-                        kor::ReplaceText("AVKASTNING=5\r\n", "AVKASTNING=7\r\n", settings));
+                        kor::ReplaceText("AVKASTNING=5\r\n", "AVKASTNING=7\r\n", shipped));
   kor::SetDataDir(folder.string() + "/");
   TPageSetup* page = LoadPage("Screen.spc", "Aksjefondsparing", "AksjeInput");
   ASSERT_NE(page, nullptr) << Boxes();

@@ -144,8 +144,9 @@ TEST_F(ProductData, EveryProductCalculatesItsShippedDefaults) {
       ASSERT_NE(rtf.find("\\emfblip"), std::string::npos);
       const std::string folder = (dir / "graf").string();
       fs::create_directories(folder);
-      if (app::testfiles::HasUnrtf())
+      if (app::testfiles::HasUnrtf()) {
         EXPECT_NE(app::testfiles::UnrtfHtml(rtf, folder).find("<html"), std::string::npos);
+      }
       if (app::testfiles::HasEmf2Svg()) {
         const std::string svg = app::testfiles::EmfToSvg(app::testfiles::FirstEmfPicture(rtf), folder);
         ASSERT_NE(svg, "");

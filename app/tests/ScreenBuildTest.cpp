@@ -22,14 +22,14 @@ struct ScreenBuild : screen::testing::WinFixture {
     kor::SetDataDir(PENVIK_APP_DATA);
     ResetSetupList();
     // A pop-up is shown, built and cancelled, as a user who only looks.
-    RunPopupForm = [](screen::TfoPopUp& form) {
-      form.show();
+    RunPopupForm = [](screen::TfoPopUp& popup) {
+      popup.show();
       Pump();
       return 2;
     };
   }
   void TearDown() override {
-    RunPopupForm = [](screen::TfoPopUp& form) { return form.exec(); };
+    RunPopupForm = [](screen::TfoPopUp& popup) { return popup.exec(); };
     WinFixture::TearDown();
     ResetSetupList();
   }

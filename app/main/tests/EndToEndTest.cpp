@@ -1122,8 +1122,12 @@ TEST_F(EndToEnd, NoValueFromACaseOrAFieldTellsTheEngineMoreThanTheFieldShows) {
       EXPECT_THAT(mng.Surface().CalcErrorText(), ::testing::HasSubstr(row.calcError));
     else
       EXPECT_EQ(mng.Surface().CalcErrorText(), "");
-    if (row.plainResult) EXPECT_EQ(results->GetValue("SluttSaldo"), plain);
-    if (!row.plainResult && !row.calcError) EXPECT_NE(results->GetValue("SluttSaldo"), plain);
+    if (row.plainResult) {
+      EXPECT_EQ(results->GetValue("SluttSaldo"), plain);
+    }
+    if (!row.plainResult && !row.calcError) {
+      EXPECT_NE(results->GetValue("SluttSaldo"), plain);
+    }
   }
 }
 

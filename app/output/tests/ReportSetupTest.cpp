@@ -245,7 +245,9 @@ TEST_F(ReportSetupTest, AColumnTheSetupHidesStaysHiddenAfterEachLoad) {
     grid.LoadText(&text);
     EXPECT_FALSE(view.IsColumnVisible(hidden));
     for (int c = 0; c < grid.FieldCount(); ++c)
-      if (c != hidden) EXPECT_TRUE(view.IsColumnVisible(c)) << c;
+      if (c != hidden) {
+        EXPECT_TRUE(view.IsColumnVisible(c)) << c;
+      }
     EXPECT_EQ(view.GetVisibleColumnCount(), 3);
     EXPECT_EQ(view.LeftCol(), 0);
   }

@@ -77,8 +77,9 @@ void TypeWithCtrl(const char* digits) {
 }
 void Type(const char* chars) {
   for (const char* c = chars; *c; ++c) {
-    Press(*c == ',' ? Qt::Key_Comma : *c, Qt::NoModifier, QString(QChar(*c)));
-    Release(*c == ',' ? Qt::Key_Comma : *c, Qt::NoModifier, QString(QChar(*c)));
+    const int key = *c == ',' ? int{Qt::Key_Comma} : *c;
+    Press(key, Qt::NoModifier, QString(QChar(*c)));
+    Release(key, Qt::NoModifier, QString(QChar(*c)));
   }
 }
 

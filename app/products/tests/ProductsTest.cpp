@@ -446,9 +446,9 @@ TEST_F(ProductFixture, PortfolioDetailsJoinOneReportPerCalculatedRow) {
     EXPECT_TRUE(kor::TextEndsWith(file, "Products.spc"));
     EXPECT_TRUE(rowStyle);
     const bool accounts = kor::TextEndsWith(setup, "KontoRapport");
-    auto grid = std::make_unique<FakeReport>(accounts ? "KontoRapport" : "AksjeRapport",
-                                             accounts ? "KontoRapp 99" : "AksjeRapp 99");
-    return grid;
+    auto report = std::make_unique<FakeReport>(accounts ? "KontoRapport" : "AksjeRapport",
+                                               accounts ? "KontoRapp 99" : "AksjeRapp 99");
+    return report;
   };
   std::vector<std::string> joined;
   ReportHooks().join = [&](std::vector<std::unique_ptr<kor::MemoryStream>>& documents, kor::Stream& target) {

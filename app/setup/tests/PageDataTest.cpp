@@ -312,7 +312,7 @@ TEST(XmlReader, ADocumentNestedPastTheBoundIsRefusedInNorwegian) {
     doc.Parse(text);
     FAIL() << "parsed";
   } catch (const kor::EKorError& e) {
-    EXPECT_STREQ(e.what(), "XML-dokumentet er nestet for dypt (mer enn 256 niv\xE5er)");
+    EXPECT_STREQ(e.what(), "XML-dokumentet er nestet for dypt (mer enn 256 niv\xE5" "er)");
   }
   doc.Parse("<a><b><c>x</c></b></a>");
   EXPECT_EQ(doc.Root()->FindPath("b\\c")->Text(), "x");

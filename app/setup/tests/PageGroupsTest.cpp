@@ -212,10 +212,10 @@ TEST_F(PageGroups, APopupIsPlacedInByteCellsAndCancelRestoresOnlyAChange) {
   int cellWidth = 0;
   std::string caption;
   bool built = false;
-  PopupAnswer answer([&](TfoPopUp& form) {
-    cellWidth = form.pnKorWin->CharWidth();
-    caption = form.windowTitle().toStdString();
-    built = page.Window() != nullptr && page.Window()->Panel() == form.pnKorWin;
+  PopupAnswer answer([&](TfoPopUp& shown) {
+    cellWidth = shown.pnKorWin->CharWidth();
+    caption = shown.windowTitle().toStdString();
+    built = page.Window() != nullptr && page.Window()->Panel() == shown.pnKorWin;
     page.SetValue("TEKST", "Endret");
     return mrCancel;
   });
@@ -314,15 +314,15 @@ TEST_F(PageGroups, TheNamedDialogsRunPageGroups) {
     ++runs;
     return mrOk;
   });
-  TGlobalDialogs dialogs;
-  dialogs.AddDialog("Sider.spc", "Produkt;Fondvalg", false);
-  dialogs.AddDialog("Sider.spc", "General;Kontor", true);
-  ASSERT_NE(dialogs.FindDialog("Fondvalg"), nullptr);
-  EXPECT_TRUE(dialogs.FindDialog("Fondvalg")->IsPopup);
-  EXPECT_EQ(dialogs.Execute("Fondvalg"), mrOk);
-  EXPECT_EQ(dialogs.Execute("Kontor"), mrOk);
+  TGlobalDialogs named;
+  named.AddDialog("Sider.spc", "Produkt;Fondvalg", false);
+  named.AddDialog("Sider.spc", "General;Kontor", true);
+  ASSERT_NE(named.FindDialog("Fondvalg"), nullptr);
+  EXPECT_TRUE(named.FindDialog("Fondvalg")->IsPopup);
+  EXPECT_EQ(named.Execute("Fondvalg"), mrOk);
+  EXPECT_EQ(named.Execute("Kontor"), mrOk);
   EXPECT_EQ(runs, 2);
-  EXPECT_EQ(dialogs.Execute("Ukjent"), mrCancel);
+  EXPECT_EQ(named.Execute("Ukjent"), mrCancel);
 }
 
 TEST_F(PageGroups, ATabbedGroupMatchesItsReviewedPictures) {
