@@ -9,6 +9,7 @@
 #include "KorForm.h"
 #include "KorPanel.h"
 #include "KorPaths.h"
+#include "PopUpForm.h"
 #include "Win1252.h"
 
 namespace penvik {

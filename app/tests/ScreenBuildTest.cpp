@@ -7,6 +7,7 @@
 #include "GlobalDialogs.h"
 #include "KorForm.h"
 #include "PageGroups.h"
+#include "PopUpForm.h"
 #include "testsupport/qt/WinFixture.h"
 
 namespace penvik::testing {

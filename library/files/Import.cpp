@@ -2,7 +2,8 @@
 
 #include "KorClass.h"
 #include "KorPaths.h"
-#include "KorUtils.h"
+#include "KorDates.h"
+#include "KorText.h"
 #include "Stream.h"
 
 namespace kor {

@@ -13,7 +13,8 @@
 #include <unistd.h>
 
 #include "KorPaths.h"
-#include "KorUtils.h"
+#include "KorDates.h"
+#include "KorText.h"
 #include "Win1252.h"
 
 namespace kor {

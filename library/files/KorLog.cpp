@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 #include "KorPaths.h"
-#include "KorUtils.h"
+#include "Clock.h"
+#include "KorText.h"
 
 namespace kor {
 

@@ -1,7 +1,7 @@
 #include "OpenMng.h"
 
 #include "KorPaths.h"
-#include "KorUtils.h"
+#include "KorText.h"
 
 namespace kor {
 

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "Dispatch.h"
+#include "KorText.h"
 #include "PropertyLists.h"
 #include "Win1252.h"
 
@@ -494,6 +495,22 @@ void TCustomVariantType::DispInvoke(Variant* result, const Variant& v, CallKind 
       break;
   }
   if (!done) throw EVariantDispatchError("Method '" + name + "' not supported by automation object");
+}
+
+Variant IfThen(const Variant& value, std::span<const Variant> cases, std::span<const Variant> returns) {
+  if (returns.size() != cases.size() && returns.size() != cases.size() + 1)
+    throw EKorError("Ikke samsvarende antall i cases og caseReturns i kall til ifthen");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const bool match =
+        value.IsText() ? TextEquals(cases[i].ToString(), value.RawText()) : VarCompare(value, cases[i]) == 0;
+    if (match) return returns[i];
+  }
+  return returns.size() > cases.size() ? returns.back() : Variant();
+}
+
+Variant IfThen(const Variant& value, std::initializer_list<Variant> cases, std::initializer_list<Variant> returns) {
+  return IfThen(value, std::span<const Variant>(cases.begin(), cases.size()),
+                std::span<const Variant>(returns.begin(), returns.size()));
 }
 
 }  // namespace kor

@@ -5,6 +5,8 @@
 // conversion rules serves every caller: numbers become text with a decimal
 // comma, Booleans "True"/"False", dates "dd.mm.yyyy hh:mm:ss".
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +144,13 @@ Variant VarAdd(const Variant& a, const Variant& b);
 // 0 or the empty text, Null below everything else.
 int VarCompare(const Variant& a, const Variant& b);
 bool VarSameValue(const Variant& a, const Variant& b);
+
+// The return value at the index of the first case that matches `value` (a
+// text compares without regard to case, other values as Variants); when none
+// matches, the extra last return value or an empty Variant. The return values
+// number the cases or one more.
+Variant IfThen(const Variant& value, std::span<const Variant> cases, std::span<const Variant> returns);
+Variant IfThen(const Variant& value, std::initializer_list<Variant> cases, std::initializer_list<Variant> returns);
 
 // Floating-point text as the system shows it: shortest form of up to 15
 // significant digits, decimal comma, exponent as "E-7"/"E20".

@@ -394,22 +394,6 @@ int IndexOfText(std::string_view text, std::initializer_list<std::string_view> i
   return 0;
 }
 
-Variant IfThen(const Variant& value, std::span<const Variant> cases, std::span<const Variant> returns) {
-  if (returns.size() != cases.size() && returns.size() != cases.size() + 1)
-    throw EKorError("Ikke samsvarende antall i cases og caseReturns i kall til ifthen");
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const bool match =
-        value.IsText() ? TextEquals(cases[i].ToString(), value.RawText()) : VarCompare(value, cases[i]) == 0;
-    if (match) return returns[i];
-  }
-  return returns.size() > cases.size() ? returns.back() : Variant();
-}
-
-Variant IfThen(const Variant& value, std::initializer_list<Variant> cases, std::initializer_list<Variant> returns) {
-  return IfThen(value, std::span<const Variant>(cases.begin(), cases.size()),
-                std::span<const Variant>(returns.begin(), returns.size()));
-}
-
 bool SameBytes(const void* a, const void* b, std::size_t length) {
   return length == 0 || std::memcmp(a, b, length) == 0;
 }

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "KorError.h"
-#include "Variant.h"
 
 namespace kor {
 
@@ -89,12 +88,6 @@ bool ContainsCharOf(const TCharSet& set, std::string_view text);
 // 1-based index of the first element equal to `text` without regard to case; 0 when none.
 int IndexOfText(std::string_view text, std::span<const std::string> items);
 int IndexOfText(std::string_view text, std::initializer_list<std::string_view> items);
-// The return value at the index of the first case that matches `value` (a
-// text compares without regard to case, other values as Variants); when none
-// matches, the extra last return value or an empty Variant. The return values
-// number the cases or one more.
-Variant IfThen(const Variant& value, std::span<const Variant> cases, std::span<const Variant> returns);
-Variant IfThen(const Variant& value, std::initializer_list<Variant> cases, std::initializer_list<Variant> returns);
 bool SameBytes(const void* a, const void* b, std::size_t length);
 bool IsZeroBytes(const void* buffer, std::size_t length);
 // The first `c` within `length` bytes; nullptr when absent.

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "PDFLibrary.h"
-#include "RtfSources.h"
+#include "InputStreamBuffer.h"
 #include "StreamFilters.h"
 
 namespace pagrin {

@@ -18,6 +18,7 @@
 #include "KorCheckDigits.h"
 #include "LineEditAdapter.h"
 #include "TextAlignment.h"
+#include "TypedValues.h"
 #include "VirtualKeys.h"
 
 namespace screen {

@@ -12,7 +12,7 @@
 #include "DialogService.h"
 #include "KeyMap.h"
 #include "KorForm.h"
-#include "KorPanel.h"
+#include "FieldNavigator.h"
 #include "KorText.h"
 #include "PostedMessages.h"
 
@@ -28,9 +28,9 @@ constexpr int WM_UPDATE_EDIT = WM_USER + 3;   // run UpdateEditOption once the l
 bool IsEditKind(unsigned char kind) { return kind == ckEdit || kind == ckRightEdit; }
 
 // The panel a grid sits on, directly or through the panel's viewport.
-TKorPanel* PanelOf(QWidget* widget) {
+TFieldNavigator* PanelOf(QWidget* widget) {
   for (QWidget* p = widget->parentWidget(); p; p = p->parentWidget()) {
-    if (auto* panel = dynamic_cast<TKorPanel*>(p)) return panel;
+    if (auto* panel = dynamic_cast<TFieldNavigator*>(p)) return panel;
     if (p != widget->parentWidget()) break;
   }
   return nullptr;
@@ -299,7 +299,7 @@ void TKorGrid::KeyDown(int& key, TShiftState shift) {
   const bool inside = col >= 0 && col < ColCount() && row >= 0 && row < RowCount();
   const TFmtInfo& mask = FieldMask(std::max(CurrentField(), 0));
   const bool editable = inside && EditingAllowed() && IsCellEditable(col, row);
-  TKorPanel* panel = PanelOf(this);
+  TFieldNavigator* panel = PanelOf(this);
   GuardEvent([&] {
     if ((key == VK_DELETE && (ctrl || shifted)) || (key == VkOfChar('X') && ctrl)) {
       CutToClipboard();
@@ -337,10 +337,10 @@ void TKorGrid::KeyDown(int& key, TShiftState shift) {
       else if (SortIndex() != -1)
         ResortRecord(CurrentRecord());
     } else if ((key == VK_PRIOR || key == VK_UP) && panel && Row() == DrawGrid::FixedRows()) {
-      NavigateFromControl(panel, key, shift);
+      panel->NavigateFromFocused(key, shift);
       key = 0;
     } else if ((key == VK_NEXT || key == VK_DOWN) && panel && Row() == DrawGrid::RowCount() - 1) {
-      NavigateFromControl(panel, key, shift);
+      panel->NavigateFromFocused(key, shift);
       key = 0;
     }
   });

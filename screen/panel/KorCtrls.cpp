@@ -17,6 +17,7 @@
 #include "KeyMap.h"
 #include "KorForm.h"
 #include "KorGrid.h"
+#include "TypedValues.h"
 #include "Win1252.h"
 #include "WinHelpers.h"
 

@@ -210,6 +210,8 @@ void NavigateFromControl(TKorPanel* panel, int key, TShiftState shift) {
   if (panel && panel->FocusedObject()) NavigatePanel(panel, panel->FocusedObject(), key, shift);
 }
 
+void TKorPanel::NavigateFromFocused(int key, TShiftState shift) { NavigateFromControl(this, key, shift); }
+
 bool HasObjectInTabDirection(TKorPanel* panel, TKorObject* object, bool shiftDown) {
   const std::vector<TKorPage*>& pages = panel->VisiblePages();
   int index = static_cast<int>(std::find(pages.begin(), pages.end(), object->Page()) - pages.begin());

@@ -44,23 +44,9 @@ TPanelMetrics ComputePanelMetrics(int pixelsPerInch, int fontSize) {
   return m;
 }
 
-int DrawingLevel = 2;
-
 TPanelPens& Pens() {
   static TPanelPens pens;
   return pens;
-}
-
-bool TKorBitMap::Load(const std::string& fileName) {
-  QPixmap pixmap;
-  if (!pixmap.load(QString::fromStdString(kor::Win1252ToUtf8(fileName)))) return false;
-  pixmap_ = pixmap;
-  return true;
-}
-
-TKorBitMap& BackgroundTile() {
-  static TKorBitMap tile;
-  return tile;
 }
 
 void LoadBackgroundBitmap(const std::vector<std::string>& folders) {

@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "FieldNavigator.h"
 #include "KorError.h"
+#include "KorForm.h"
 #include "PostedMessages.h"
 #include "VirtualKeys.h"
 
@@ -81,9 +83,6 @@ TPanelMetrics ComputePanelMetrics(int pixelsPerInch, int fontSize);
 
 enum TBevelCut : std::uint8_t { bvNone, bvLowered, bvRaised, bvSpace };
 
-// Process-wide drawing state: 1 plain (old processors), 2 plain background,
-// 3 background tile.
-extern int DrawingLevel;
 struct TPanelPens {
   QPen grey{QColor(0x80, 0x80, 0x80)};
   QPen silver{QColor(0xC0, 0xC0, 0xC0)};
@@ -100,21 +99,6 @@ TPanelPens& Pens();
 inline QPen& FramePen() { return Pens().frame; }
 inline QPen& SeparatorPen() { return Pens().separator; }
 
-// A bitmap that keeps its size at hand (the background tile, glyphs).
-class TKorBitMap {
- public:
-  bool Load(const std::string& fileName);
-  bool Empty() const { return pixmap_.isNull(); }
-  const QPixmap& Pixmap() const { return pixmap_; }
-  int Width() const { return pixmap_.width(); }
-  int Height() const { return pixmap_.height(); }
-  void Assign(const QPixmap& pixmap) { pixmap_ = pixmap; }
-
- private:
-  QPixmap pixmap_;
-};
-
-TKorBitMap& BackgroundTile();
 // Looks for "bkgr.bmp" in the folders, in order; level 3 when it loads and the
 // display has at least 9 bits per pixel, else level 2.
 void LoadBackgroundBitmap(const std::vector<std::string>& folders);
@@ -313,7 +297,7 @@ bool IsFocusList(TObjectList list);
 
 // ---- The panel -------------------------------------------------------------
 
-class TKorPanel : public QAbstractScrollArea {
+class TKorPanel : public QAbstractScrollArea, public TFieldNavigator {
  public:
   // `owner` is the form the panel serves; the panel hooks its close query.
   explicit TKorPanel(QWidget* owner, QWidget* parent = nullptr);
@@ -376,6 +360,7 @@ class TKorPanel : public QAbstractScrollArea {
 
   // Focus and shared windows.
   TKorObject* FocusedObject() const { return focused_; }
+  void NavigateFromFocused(int key, platform::ui::TShiftState shift) override;
   TKorSharedWindow* ActiveWindow() const { return activeWindow_; }
   void SetActiveWindow(TKorSharedWindow* window) { activeWindow_ = window; }
   void DetachActiveWindow();

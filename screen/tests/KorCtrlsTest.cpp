@@ -11,6 +11,7 @@
 #include "testsupport/qt/FocusedKeys.h"
 #include "KorCtrls.h"
 #include "KorGrid.h"
+#include "PopUpForm.h"
 #include "testsupport/qt/WinFixture.h"
 
 using namespace screen;

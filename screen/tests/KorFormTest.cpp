@@ -9,6 +9,7 @@
 
 #include "KorForm.h"
 #include "KorPanel.h"
+#include "PopUpForm.h"
 #include "testsupport/qt/PanelTestObjects.h"
 
 using namespace screen;

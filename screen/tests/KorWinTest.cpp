@@ -7,6 +7,7 @@
 
 #include "KorCtrls.h"
 #include "KorGrid.h"
+#include "PopUpForm.h"
 #include "testsupport/qt/ReferencePicture.h"
 #include "testsupport/qt/WinFixture.h"
 

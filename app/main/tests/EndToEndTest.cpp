@@ -38,6 +38,7 @@
 #include "OutputServices.h"
 #include "PageGroups.h"
 #include "PageSetup.h"
+#include "PopUpForm.h"
 #include "Products.h"
 #include "ReportSetup.h"
 #include "EndToEndFixture.h"

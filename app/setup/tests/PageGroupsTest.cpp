@@ -4,6 +4,7 @@
 
 #include "KorForm.h"
 #include "PageScreenFixture.h"
+#include "PopUpForm.h"
 #include "testsupport/qt/ReferencePicture.h"
 
 using namespace penvik;

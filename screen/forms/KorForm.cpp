@@ -1,5 +1,6 @@
 #include "KorForm.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -8,7 +9,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "KorPanel.h"
 #include "KorUtils.h"
 #include "PostedMessages.h"
 #include "Win1252.h"
@@ -33,6 +33,22 @@ QWidget* MainForm() { return g_mainForm; }
 
 int ScreenWidthForForms() { return GetFullScreenWidth(); }
 int ScreenHeightForForms() { return GetFullScreenHeight(); }
+
+// ---- The background look ----
+
+int DrawingLevel = 2;
+
+bool TKorBitMap::Load(const std::string& fileName) {
+  QPixmap pixmap;
+  if (!pixmap.load(QString::fromStdString(kor::Win1252ToUtf8(fileName)))) return false;
+  pixmap_ = pixmap;
+  return true;
+}
+
+TKorBitMap& BackgroundTile() {
+  static TKorBitMap tile;
+  return tile;
+}
 
 // ---- TKorForm ----------------------------------------------------------------
 
@@ -124,7 +140,9 @@ void TKorForm::showEvent(QShowEvent* event) {
 void TKorForm::SetBackgroundLook(bool on) {
   if (GetColorDepth() <= 8 || BackgroundTile().Empty() || on == HasBackgroundLook()) return;
   DrawingLevel = on ? 3 : 2;
-  for (TKorPanel* panel : findChildren<TKorPanel*>()) panel->viewport()->update();
+  // The panels paint the tile; every scrolled surface on the form is painted
+  // anew, which needs no knowledge of the panels here.
+  for (QAbstractScrollArea* area : findChildren<QAbstractScrollArea*>()) area->viewport()->update();
   ProcessAllMessages();
 }
 
@@ -136,81 +154,6 @@ void SetFormStatusText(QWidget* form, const std::string& text) {
   QWidget* control = korForm->StatusControl;
   if (!QMetaObject::invokeMethod(control, "setText", Q_ARG(QString, Q(text))))
     control->setWindowTitle(Q(text));
-}
-
-// ---- TfoPopUp ------------------------------------------------------------------
-
-TfoPopUp::TfoPopUp(QWidget* owner, const std::string& caption, int column, int row, int width, int rows, int flags)
-    : TKorForm(owner) {
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
-  setWindowTitle(Q(caption));
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  pnSpeedBtns = new TKorPanel(this, this);
-  pnSpeedBtns->setFixedHeight(33);
-  pnKorWin = new TKorPanel(this, this);
-  QFont font("Tahoma");
-  font.setPointSize(8);
-  pnKorWin->SetPanelFont(font);
-  tabset = new QTabBar(this);
-  pnFooter = new QWidget(this);
-  pnFooter->setFixedHeight(45);
-  pnButtons = new QWidget(pnFooter);
-  btOK = new QPushButton("OK", pnButtons);
-  btOK->setDefault(true);
-  btCancel = new QPushButton("Avbryt", pnButtons);
-  btSave = new QPushButton("&Lagre", pnButtons);
-  btSave->hide();
-  int x = 0;
-  for (QPushButton* b : {btOK, btCancel, btSave}) {
-    b->setGeometry(x, 10, 75, 25);
-    x += 83;
-  }
-  connect(btOK, &QPushButton::clicked, this, [this] { done(mrOk); });
-  connect(btCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
-  layout->addWidget(pnSpeedBtns);
-  layout->addWidget(pnKorWin, 1);
-  layout->addWidget(tabset);
-  layout->addWidget(pnFooter);
-
-  pnSpeedBtns->setVisible(flags & 1);
-  pnFooter->setVisible(flags & 2);
-  tabset->setVisible(flags & 4);
-  pnKorWin->SetOnKorMsg([this](TKorMsg& msg) { pnKorWinKorMsg(msg); });
-
-  QWidget* main = MainForm();
-  QPoint origin = main ? main->geometry().topLeft() : QPoint(0, 0);
-  setGeometry(origin.x() + pnKorWin->CharWidth() * column, origin.y() + pnKorWin->RowHeight() * row,
-              pnKorWin->CharWidth() * width, pnKorWin->RowHeight() * rows);
-  ShadeControlColor(*this, -20);
-  pnFooterAlignPosition();
-}
-
-TfoPopUp::~TfoPopUp() {
-  // The panels outlive this part of the form: they must not call back into it.
-  pnKorWin->SetOnKorMsg(nullptr);
-}
-
-void TfoPopUp::pnKorWinKorMsg(TKorMsg& msg) {
-  if (msg.Kind != kmKey) return;
-  if (msg.Key == VK_RETURN)
-    pnKorWin->CloseOwner(1, true);
-  else if (msg.Key == VK_ESCAPE)
-    pnKorWin->CloseOwner(0, true);
-}
-
-void TfoPopUp::pnFooterAlignPosition() {
-  QPushButton* last = btSave->isVisibleTo(pnButtons) ? btSave : btCancel;
-  int width = last->geometry().right() + 1;
-  pnButtons->setGeometry((pnFooter->width() - width) / 2, 0, width, pnFooter->height());
-}
-
-void TfoPopUp::resizeEvent(QResizeEvent* event) {
-  TKorForm::resizeEvent(event);
-  pnFooterAlignPosition();
 }
 
 // ---- Placement and colours -----------------------------------------------------

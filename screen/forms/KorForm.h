@@ -3,6 +3,7 @@
 // fields, form placement and colour shading, the message boxes with their
 // Norwegian captions, the wait window and the progress window.
 #include <QDialog>
+#include <QPixmap>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,9 +16,6 @@
 #include "DialogService.h"
 
 namespace screen {
-
-class TKorPanel;
-struct TKorMsg;
 
 // Modal results, as the close kinds of a panel give them.
 enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
@@ -36,6 +34,28 @@ enum TFormPosition : std::uint8_t {
 // The program's main form, the reference of placement and pop-ups.
 void SetMainForm(QWidget* form);
 QWidget* MainForm();
+
+// ---- The background look ---------------------------------------------------
+
+// Process-wide drawing state: 1 plain (old processors), 2 plain background,
+// 3 background tile.
+extern int DrawingLevel;
+
+// A bitmap that keeps its size at hand (the background tile, glyphs).
+class TKorBitMap {
+ public:
+  bool Load(const std::string& fileName);
+  bool Empty() const { return pixmap_.isNull(); }
+  const QPixmap& Pixmap() const { return pixmap_; }
+  int Width() const { return pixmap_.width(); }
+  int Height() const { return pixmap_.height(); }
+  void Assign(const QPixmap& pixmap) { pixmap_ = pixmap; }
+
+ private:
+  QPixmap pixmap_;
+};
+
+TKorBitMap& BackgroundTile();
 
 class TKorForm : public QDialog {
  public:
@@ -81,29 +101,6 @@ class TKorForm : public QDialog {
 };
 
 void SetFormStatusText(QWidget* form, const std::string& text);
-
-// The pop-up form of a pop-up page: the page is built on pnKorWin.
-class TfoPopUp : public TKorForm {
- public:
-  // Flags: 1 speed-button bar, 2 footer with OK and Avbryt, 4 tab set.
-  TfoPopUp(QWidget* owner, const std::string& caption, int column, int row, int width, int rows, int flags);
-  ~TfoPopUp() override;
-
-  TKorPanel* pnKorWin;
-  TKorPanel* pnSpeedBtns;
-  QTabBar* tabset;
-  QWidget* pnFooter;
-  QWidget* pnButtons;
-  QPushButton* btOK;
-  QPushButton* btCancel;
-  QPushButton* btSave;
-
-  void pnKorWinKorMsg(TKorMsg& msg);
-  void pnFooterAlignPosition();
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-};
 
 // ---- Placement and colours -----------------------------------------------
 
