@@ -61,7 +61,10 @@ class Resolver:
         candidates = self.by_tail.get(name.lstrip('./'), [])
         if not candidates:
             return None
-        return max(candidates, key=lambda c: (common_prefix_length(c, includer), c))
+        # Nearest the includer first; a test's helper only for a test.
+        in_tests = '/tests/' in '/' + includer
+        return max(candidates, key=lambda c: (in_tests or '/tests/' not in '/' + c,
+                                              common_prefix_length(c, includer), c))
 
 
 def includes_of(root, path):
