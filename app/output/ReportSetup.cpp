@@ -115,26 +115,31 @@ std::vector<double> FitWidths(double total, const std::vector<int>& chars, const
   return widths;
 }
 
-void AddTitleRow(report::TRtfReport& report, double width, const std::string& caption) {
+// The title is RTF already: a setup's caption without its accelerator, or a
+// caption taken from case data, escaped (TReportSetup::TitleText).
+void AddTitleRow(report::TRtfReport& report, double width, const std::string& title) {
   report::TReportRow& row = report.GetRow(report.AddRow());
   row.SetStyle(report::kStyleTitle);
   row.SetCellCount(1);
   row.GetCell(0).Width = width;
-  row.GetCell(0).Text = StripAccelerator(caption);
+  row.GetCell(0).Text = title;
   row.SetBorders(report::bdAll);
 }
 
 uint8_t CellAlign(int align) { return align != 0 ? report::alRight : report::alLeft; }
 
 // One cell per shown column with its report text, in the header style.
+// Headings taken from the data (a course's columns named after the products
+// the user named) print as they stand.
 void AddHeaderRow(report::TRtfReport& report, TFieldSetup& setup, const std::vector<int>& shown,
-                  const std::vector<double>& widths) {
+                  const std::vector<double>& widths, bool dataHeadings = false) {
   report::TReportRow& header = report.GetRow(report.AddRow());
   header.SetStyle(report::kStyleColumnHeader);
   header.SetCellCount(static_cast<int>(shown.size()));
   for (std::size_t c = 0; c < shown.size(); ++c) {
     report::TReportCell& cell = header.GetCell(static_cast<int>(c));
-    cell.Text = setup.GetReportLabel(setup.FieldName(shown[c]));
+    cell.Text = dataHeadings ? report::RtfEscapeCellText(setup.ItemAt(shown[c]).ReportText)
+                             : setup.GetReportLabel(setup.FieldName(shown[c]));
     cell.Width = widths[c];
     cell.Alignment = CellAlign(setup.ItemAt(shown[c]).Align);
   }
@@ -263,6 +268,17 @@ std::string EvaluateCommand(const std::string& command, TExprCompiler& compiler)
   return command.substr(0, blank) + " " + compiler.Evaluate(formula, "A");
 }
 
+void TReportSetup::SetDataCaption(const std::string& caption) {
+  SetCaption(caption);
+  dataCaption_ = true;
+}
+
+// A name the user typed is neither an accelerator text nor RTF: every
+// character stays and prints as typed.
+std::string TReportSetup::TitleText() const {
+  return dataCaption_ ? report::RtfEscapeCellText(Caption()) : StripAccelerator(Caption());
+}
+
 std::string TReportSetup::GetCommand() { return EvaluateCommand(command_, Compiler()); }
 
 void TReportSetup::WriteRtf(kor::Stream& stream) {
@@ -383,7 +399,7 @@ void TReportOutput::FillTwoColumns(report::TRtfReport& report) {
   int textChars = GetTextWidth(), fieldChars = GetFieldWidth();
   double labelWidth = textChars + fieldChars > 0 ? width * textChars / (textChars + fieldChars) : width / 2;
   double valueWidth = width - labelWidth;
-  AddTitleRow(report, width, Caption());
+  AddTitleRow(report, width, TitleText());
   for (int i : ShownFields()) {
     std::string value = ReportValue(i, FieldValue(i));
     if (!ReportNull && (value.empty() || value == "0")) continue;
@@ -534,7 +550,7 @@ void TReportInput::FillRtf(report::TRtfReport& report) {
   }
   double width = GetTableWidth();
   std::vector<double> widths = FitWidths(width, chars, needed);
-  AddTitleRow(report, width, Caption());
+  AddTitleRow(report, width, TitleText());
   AddHeaderRow(report, *this, shown, widths);
   for (const auto& values : rows) {
     report::TReportRow& row = report.GetRow(report.AddRow());
@@ -743,24 +759,50 @@ void TReportGrid::FillRtf(report::TRtfReport& report) {
   std::vector<int> shown = ShownFields();
   if (shown.size() > 9) SwitchToCondensed();
   ApplyReportFonts();
+  char fieldSep = '\t';
+  std::vector<std::string> lines;
+  if (grid_) {
+    for (int r = grid_->FixedRows(); r < grid_->RowCount(); ++r)
+      if (!grid_->IsRowEmpty(r)) lines.push_back(grid_->GetRowText(r, '\t', kRowBuffer));
+  } else if (!text_.empty()) {
+    char lineEnd;
+    DetectSeparators(text_, lineEnd, fieldSep);
+    for (std::string line : SplitAt(text_, lineEnd)) {
+      if (lineEnd == '\r' && !line.empty() && line[0] == '\n') line.erase(0, 1);
+      if (line.size() > 2) lines.push_back(line.substr(0, kRowBuffer));
+    }
+  }
   std::vector<int> chars;
   for (int i : shown) chars.push_back(ItemAt(i).MaxLen);
   double width = GetTableWidth();
   std::vector<double> widths = ShareWidth(width, chars);
-  AddTitleRow(report, width, Caption());
-  AddHeaderRow(report, *this, shown, widths);
-  if (grid_) {
-    for (int r = grid_->FixedRows(); r < grid_->RowCount(); ++r)
-      if (!grid_->IsRowEmpty(r)) WriteRow(report, grid_->GetRowText(r, '\t', kRowBuffer), '\t', shown, widths);
-    return;
+  // Columns shared by their lengths can leave a long heading word (a product
+  // the user named) less room than it takes: then each column gets what its
+  // heading's words and its figures need first.
+  const auto& styles = report::ReportStyles();
+  std::vector<double> needed;
+  bool cramped = false;
+  for (std::size_t c = 0; c < shown.size(); ++c) {
+    const int i = shown[c];
+    const std::string label = Auto() ? ItemAt(i).ReportText : GetReportLabel(FieldName(i));
+    needed.push_back(LongestWordCm(label, styles[report::kStyleColumnHeader].Font) + kCellPaddingCm);
+    cramped = cramped || widths[c] < needed[c] - 0.001;
   }
-  if (text_.empty()) return;
-  char lineEnd, fieldSep;
-  DetectSeparators(text_, lineEnd, fieldSep);
-  for (std::string line : SplitAt(text_, lineEnd)) {
-    if (lineEnd == '\r' && !line.empty() && line[0] == '\n') line.erase(0, 1);
-    if (line.size() > 2) WriteRow(report, line.substr(0, kRowBuffer), fieldSep, shown, widths);
+  if (cramped) {
+    for (const std::string& line : lines) {
+      const std::vector<std::string> fields = SplitAt(line, fieldSep);
+      for (std::size_t c = 0; c < shown.size(); ++c) {
+        const auto field = static_cast<std::size_t>(shown[c]);
+        if (field >= fields.size()) continue;
+        const std::string value = screen::FormatWithMask(fields[field], ItemAt(shown[c]).Mask);
+        needed[c] = std::max(needed[c], TextCm(value, styles[report::kStyleEmphasis].Font) + kCellPaddingCm);
+      }
+    }
+    widths = FitWidths(width, chars, needed);
   }
+  AddTitleRow(report, width, TitleText());
+  AddHeaderRow(report, *this, shown, widths, Auto());
+  for (const std::string& line : lines) WriteRow(report, line, fieldSep, shown, widths);
 }
 
 void TReportGrid::WriteRow(report::TRtfReport& report, std::string rowText, char fieldSep,

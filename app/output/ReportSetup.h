@@ -77,6 +77,10 @@ class TReportSetup : public TFieldSetup {
   double GetTableWidth();
   // The report's fonts on the process-wide report styles.
   void ApplyReportFonts();
+  // A caption taken from case data (a fund's name): printed as it stands.
+  void SetDataCaption(const std::string& caption);
+  // The title row's RTF of the caption.
+  std::string TitleText() const;
   // The command with its formula part evaluated.
   std::string GetCommand();
 
@@ -115,6 +119,7 @@ class TReportSetup : public TFieldSetup {
 
  private:
   bool registered_ = false;
+  bool dataCaption_ = false;
 };
 
 // The result panel: one value per field, shown as labelled values and

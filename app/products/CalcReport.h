@@ -20,6 +20,7 @@ class TCalcReport {
   // The command with its formula part evaluated ("Forlop6 24").
   virtual std::string GetCommand() = 0;
   virtual void SetCommand(const std::string& command) = 0;
+  // A caption from case data (a row's account type or fund name): it prints as it stands.
   virtual void SetCaption(const std::string& caption) = 0;
   virtual int FieldCount() const = 0;
   virtual std::string FieldName(int index) const = 0;

@@ -532,5 +532,42 @@ TEST_F(Office, TheLettersStateTheSavingAndFiguresThatAddUp) {
   }
 }
 
+// Names the user typed print as typed: in the titles of the portfolio
+// letter's product tables and over the products' columns of the course
+// tables, braces, a backslash and an ampersand included, each heading whole
+// in its cell.
+TEST_F(Office, TypedNamesPrintAsTyped) {
+  PortfolioCase();
+  const std::vector<std::string> names = {"Rente {ca. 3 %}", "Aksje\\Obligasjon", "Aksje & Rente"};
+  for (std::size_t f = 0; f < names.size(); ++f) {
+    if (f > 0) TypeIntoRecord(kFunds, static_cast<int>(f), "INNGSALD", "10000");
+    TypeIntoRecord(kFunds, static_cast<int>(f), "Aksje", names[f]);
+  }
+  const std::map<std::string, std::string> rtfs = PrintEveryEntry(".rtf");
+  const std::map<std::string, std::string> texts = PrintEveryEntry();
+  // Long names over five products' columns: each heading still fits its cell, unbroken.
+  for (const auto& [caption, rtf] : rtfs) CheckHeadings(Utf8(caption), rtf, PdfWords(pdfs[caption]));
+  const std::vector<std::string> lines = Lines(texts.at("Brev om portef\xF8ljen"));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), name), 1) << ::testing::PrintToString(lines);
+  }
+  // Wherever the products are named, each name is whole: a word of each
+  // that only it has, as often as the others, and no name cut short.
+  const std::map<std::string, int> named = {
+      {"Brev om portef\xF8ljen", 2}, {"Kontoer og fond", 2}, {"Forl\xF8p", 1}};
+  for (const auto& [entry, text] : texts) {
+    SCOPED_TRACE(entry);
+    const std::vector<Word> words = PdfWords(pdfs[entry]);
+    const auto count = [&](const std::string& w) {
+      return std::count_if(words.begin(), words.end(), [&](const Word& x) { return x.text == w || x.text == w + ","; });
+    };
+    EXPECT_EQ(count("ca."), 0) << text;
+    EXPECT_EQ(count("{ca."), count("Aksje\\Obligasjon")) << text;
+    EXPECT_EQ(count("{ca."), count("&")) << text;
+    if (named.count(entry)) EXPECT_GE(count("{ca."), named.at(entry)) << text;
+  }
+  EXPECT_THAT(Messages(), IsEmpty());
+}
 }  // namespace
 }  // namespace penvik::testing
