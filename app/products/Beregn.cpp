@@ -283,7 +283,23 @@ void TSparCalc::GetRaw(const std::string& key) {
   if (IsOk()) CheckCourseComplete(key);
 }
 
-void TInnskCalc::Input() { InputPages({"InskKntStart", "InskKntSpar", "InskKntRnt", "InskKntStd"}); }
+void TInnskCalc::Input() {
+  InputPages({"InskKntStart", "InskKntSpar", "InskKntRnt", "InskKntStd"});
+  if (LatchedError() == kBridgeError) return;
+  // With a target the engine finds the first line's amount. Nobody typed that
+  // amount, so nothing gave the line its value days: it takes the deposits'
+  // value days of the terms shown, unless the line has days of its own.
+  TPageSetup* start = SetupList().FindPage("InskKntStart");
+  TPageSetup* saving = SetupList().FindPage("InskKntSpar");
+  TPageSetup* terms = SetupList().FindPage("InskKntStd");
+  if (!start || !saving || !terms || start->IndexOfField("SPAREMAAL") < 0 || terms->IndexOfField("InnskValDgr") < 0)
+    return;
+  if (start->GetFloatValue("SPAREMAAL") == 0 || RecordHasValue(*saving, 0, "SPBELOP") ||
+      RecordHasValue(*saving, 0, "VALDGR"))
+    return;
+  const std::string days = kor::TrimText(terms->GetValue("InnskValDgr"));
+  if (!days.empty()) SetError(QIinput(Handle(), ("VALDGR#0=" + days + "\r\n").c_str()));
+}
 
 std::string TInnskCalc::InCaption() {
   return PageHasValue("InskKntStart", "INNGSALD") ? "Startsaldo + innskudd" : "Innskudd";

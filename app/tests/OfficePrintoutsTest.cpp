@@ -3,6 +3,7 @@
 // saved as PDF through the main window and read back as the customer reads it.
 #include "PrintoutsFixture.h"
 
+#include <QDate>
 #include <QImage>
 
 namespace penvik::testing {
@@ -569,5 +570,30 @@ TEST_F(Office, TypedNamesPrintAsTyped) {
   }
   EXPECT_THAT(Messages(), IsEmpty());
 }
+// The target saving finds its deposit; the deposits it prints have the
+// value days its terms print ("Valørdager innskudd 1"): a day after each
+// deposit's date.
+TEST_F(Office, TheTargetSavingsDepositsTakeTheValueDaysItPrints) {
+  TargetCase();
+  std::map<std::string, std::string> texts = PrintEveryEntry();
+  EXPECT_NE(Flat(texts["Inndata"]).find(Utf8("Val\xF8rdager innskudd 1")), std::string::npos) << texts["Inndata"];
+  std::string course;
+  for (const auto& [caption, text] : texts)
+    if (text.find("Hendelser") != std::string::npos) course = text;
+  int deposits = 0;
+  static const std::regex kDeposit("Innskudd\\s+(\\d\\d)\\.(\\d\\d)\\.(\\d{2,4})\\s+(\\d\\d)\\.(\\d\\d)\\.(\\d{2,4})");
+  for (const std::string& line : Lines(course)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, kDeposit)) continue;
+    ++deposits;
+    const auto date = [&](int at) {
+      return QDate(2000 + std::stoi(m.str(at + 2)) % 100, std::stoi(m.str(at + 1)), std::stoi(m.str(at)));
+    };
+    EXPECT_EQ(date(1).daysTo(date(4)), 1) << line;
+  }
+  EXPECT_GT(deposits, 12) << course;
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace penvik::testing
