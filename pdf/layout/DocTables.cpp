@@ -63,6 +63,13 @@ void TTableRow::SetSectionNumber(int32_t number) {
   for (int32_t i = 0; i < filled_; ++i) texts_[static_cast<size_t>(i)]->SetSectionNumber(number);
 }
 
+bool TTableRow::GetKeepNext() {
+  for (int32_t i = 0; i < filled_; ++i)
+    for (TParagraph* p = texts_[static_cast<size_t>(i)]->First(); p; p = p->Next())
+      if (p->GetKeepNext()) return true;
+  return false;
+}
+
 std::unique_ptr<TFormatState> TTableRow::CreateFormatState(TGraphicsState& state) {
   return std::make_unique<TRowFormatState>(*this, state);
 }

@@ -97,6 +97,10 @@ class TTableRow : public TDocParagraph {
   void CollectObjects(std::vector<const TParagraphObject*>& list) override;
   void SetSectionNumber(int32_t number) override;
   std::unique_ptr<TFormatState> CreateFormatState(TGraphicsState& state) override;
+  // A row whose text is kept with the next (\keepn in a cell) is kept with
+  // the row after it, as word processors keep a table's heading rows with
+  // its first row.
+  bool GetKeepNext() override;
 
   int32_t CellX(int32_t n);
   int32_t MaxBorderWidth(int side);

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <map>
+#include <regex>
 #include <thread>
 
 #include "Clock.h"
@@ -743,4 +745,66 @@ TEST_F(PagrinLibrary, AHeaderPictureTallerThanThePageIsScaledNotDropped) {
   EXPECT_NE(Words(Path("out.pdf"), 1).find("Brødteksten"), std::string::npos);
   const std::string images = RunTool("pdfimages -list " + Quote(Path("out.pdf")));
   EXPECT_NE(images.find("   1     0 image"), std::string::npos) << images;
+}
+
+namespace {
+
+// The page each word of a PDF stands on, by the word (its last place).
+std::map<std::string, int> PagesOfWords(const std::filesystem::path& pdf) {
+  std::map<std::string, int> pages;
+  const std::string xml = RunTool("pdftotext -bbox " + Quote(pdf) + " -");
+  static const std::regex kItem("<page |<word [^>]*>([^<]*)</word>");
+  int page = 0;
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), kItem); it != std::sregex_iterator(); ++it) {
+    if (it->str(0) == "<page ")
+      ++page;
+    else
+      pages[it->str(1)] = page;
+  }
+  return pages;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// Rows whose text is kept with the next (a table's title and heading) go
+// to the next page with the table's first row, wherever the page ends
+// under them; rows without it may part.
+TEST_F(PagrinLibrary, RowsKeptWithTheNextStayWithTheFirstRow) {
+  const std::string row = "\\trowd\\trgaph70\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\cellx4000\\cellx8000";
+  int moved = 0, parted = 0;
+  for (bool keep : {true, false}) {
+    for (int fill = 46; fill <= 50; ++fill) {
+      SCOPED_TRACE(std::to_string(fill) + (keep ? " kept" : " not kept"));
+      std::string rtf = "{\\rtf1\\ansi\\paperw11906\\paperh16838\\margt1417\\margb1417 ";
+      for (int i = 1; i <= fill; ++i) rtf += "\\pard Fyll" + std::to_string(i) + "\\par ";
+      const std::string kept = keep ? "\\keepn " : "";
+      rtf += "{" + row + "\\pard\\intbl" + kept + " Tittelrad\\cell \\cell \\row }";
+      rtf += "{" + row + "\\trhdr\\pard\\intbl" + kept + " Overskrift\\cell Kolonne\\cell \\row }";
+      for (int r = 1; r <= 3; ++r)
+        rtf += "{" + row + "\\pard\\intbl Rad" + std::to_string(r) + "\\cell 100\\cell \\row }";
+      rtf += "\\pard Slutt\\par}";
+      ASSERT_EQ(ConvertFile(rtf), PAGRIN_OK);
+      std::map<std::string, int> pages = PagesOfWords(Path("out.pdf"));
+      ASSERT_EQ(pages.count("Rad1"), 1u);
+      if (keep) {
+        EXPECT_EQ(pages["Tittelrad"], pages["Rad1"]);
+        EXPECT_EQ(pages["Overskrift"], pages["Rad1"]);
+        if (pages["Tittelrad"] > pages["Fyll" + std::to_string(fill)]) ++moved;
+      } else if (pages["Tittelrad"] != pages["Rad1"]) {
+        ++parted;
+      }
+      // Nothing is lost or repeated on the way.
+      for (const char* word : {"Tittelrad", "Overskrift", "Rad1", "Rad2", "Rad3", "Slutt"})
+        EXPECT_EQ(Count(Words(Path("out.pdf")), word), 1u) << word;
+    }
+  }
+  // The page did end under the heading in some of them.
+  EXPECT_GT(parted, 0);
+  EXPECT_GT(moved, 0);
 }

@@ -310,6 +310,9 @@ void TRtfReport::SaveToStream(kor::Stream& stream) const {
       }
 
       emit("\\intbl");
+      // A table's title and column headings are kept with the row after
+      // them, so that they never stand alone at the foot of a page.
+      if (row->Style() == kStyleTitle || row->Style() == kStyleColumnHeader) emit("\\keepn");
       for (const auto& cell : row->Cells) {
         if (!cell->Visible) continue;
         // Each cell starts from plain text, so one bold or italic cell does

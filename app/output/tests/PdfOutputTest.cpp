@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <regex>
 
 #include "KorPaths.h"
 #include "OutputFixture.h"
@@ -163,4 +165,47 @@ TEST_F(PdfOutputTest, AnyNameReachesTheDiskAsGiven) {
   EXPECT_EQ(kor::ReadFileBytes(real).rfind("%PDF-", 0), 0u);
   EXPECT_EQ(TempFiles(), before);
   EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+// A report's table that begins near the foot of a page: its title and
+// column headings go to the next page with its first row, wherever the page
+// ends under them.
+TEST_F(PdfOutputTest, ATablesHeadingStaysWithItsFirstRow) {
+  int moved = 0;
+  for (int fill = 68; fill <= 73; ++fill) {
+    SCOPED_TRACE(fill);
+    report::TRtfReport report;
+    const auto add = [&](int style, const std::vector<std::string>& texts) {
+      report::TReportRow& row = report.GetRow(report.AddRow());
+      row.SetStyle(style);
+      row.SetCellCount(static_cast<int>(texts.size()));
+      for (std::size_t c = 0; c < texts.size(); ++c) {
+        row.GetCell(static_cast<int>(c)).Text = texts[c];
+        row.GetCell(static_cast<int>(c)).Width = 12.0 / static_cast<double>(texts.size());
+      }
+      row.SetBorders(report::bdAll);
+    };
+    for (int i = 1; i <= fill; ++i) add(report::kStyleBody, {"Fyll" + std::to_string(i), "1.500,00"});
+    add(report::kStyleTitle, {"Verdioversikt"});
+    add(report::kStyleColumnHeader, {"Dato", "Verdi"});
+    for (int r = 1; r <= 3; ++r) add(report::kStyleBody, {"Rad" + std::to_string(r), "2.000,00"});
+    kor::MemoryStream stream;
+    report.SaveToStream(stream);
+    SaveRtfOrPdf(stream, folder + "tabell.pdf");
+    const std::string xml = platform::testing::Capture("pdftotext -bbox '" + folder + "tabell.pdf' - 2>/dev/null");
+    std::map<std::string, int> pages;
+    static const std::regex kItem("<page |<word [^>]*>([^<]*)</word>");
+    int page = 0;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), kItem); it != std::sregex_iterator(); ++it)
+      if (it->str(0) == "<page ")
+        ++page;
+      else
+        pages[it->str(1)] = page;
+    ASSERT_EQ(pages.count("Rad1"), 1u) << xml;
+    EXPECT_EQ(pages["Verdioversikt"], pages["Rad1"]);
+    EXPECT_EQ(pages["Dato"], pages["Rad1"]);
+    if (pages["Verdioversikt"] > pages["Fyll" + std::to_string(fill)]) ++moved;
+  }
+  // The page did end under the heading.
+  EXPECT_GT(moved, 0);
 }
