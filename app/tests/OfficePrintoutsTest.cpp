@@ -355,14 +355,13 @@ TEST_F(Office, TheYearRowsOfACourseMonthByMonthAreSumRows) {
   struct Case {
     void (Office::*setup)();
     std::string entry, yearDeposits, monthDeposits;
-  } cases[] = {{&Office::BankCase, "Forl\xF8p: m\xE5ned for m\xE5ned", "18.000,00", "1.500,00"},
+  } cases[] = {{&Office::BankCase, "Forl\xF8p m\xE5ned for m\xE5ned", "18.000,00", "1.500,00"},
                {&Office::FundCase, "Forl\xF8p", "18.000,00", "1.500,00"},
                {&Office::PortfolioCase, "Forl\xF8p", "36.000,00", "3.000,00"}};
   for (const Case& c : cases) {
     (this->*c.setup)();
     std::map<std::string, std::string> texts = PrintEveryEntry();
     std::string entry = c.entry;
-    if (!pdfs.count(entry)) entry = kor::ReplaceText(":", " :", entry);  // the caption as it was
     SCOPED_TRACE(entry);
     ASSERT_EQ(pdfs.count(entry), 1u);
     const std::vector<Word> words = PdfWords(pdfs[entry]);
@@ -434,7 +433,7 @@ TEST_F(Office, EveryPageOfAReportNamesItselfTheCustomerAndItsNumber) {
   struct Case {
     void (Office::*setup)();
     std::vector<std::pair<std::string, std::string>> entries;  // caption, the name on each page
-  } cases[] = {{&Office::BankCase, {{"Forl\xF8p : m\xE5ned for m\xE5ned", "Forl\xF8p : m\xE5ned for m\xE5ned"}}},
+  } cases[] = {{&Office::BankCase, {{"Forl\xF8p m\xE5ned for m\xE5ned", "Forl\xF8p m\xE5ned for m\xE5ned"}}},
                {&Office::PortfolioCase,
                 {{"Forl\xF8p", "Forl\xF8p"},
                  {"Kontoer og fond", "Kontoer og fond"},
@@ -593,6 +592,46 @@ TEST_F(Office, TheTargetSavingsDepositsTakeTheValueDaysItPrints) {
   }
   EXPECT_GT(deposits, 12) << course;
   EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// Small things an office notices on paper: the effective rate with two
+// decimals, no result line of nothing ("Uttak 0", where the panel shows no
+// value), no blank before a caption's colon, and the letter's free text a
+// paragraph of its own, a blank line under the text before it.
+TEST_F(Office, TheSmallThingsAnOfficeNotices) {
+  struct Case {
+    void (Office::*setup)();
+    std::string letter;
+  } cases[] = {{&Office::BankCase, "Brev til kunde"},
+               {&Office::PortfolioCase, "Brev om portef\xF8ljen"},
+               {&Office::BudgetCase, "Brev om budsjettet"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.letter);
+    (this->*c.setup)();
+    form->ShowPage(app::pgPrint);
+    Pump();
+    TypeInto("Mottaker", "BREVTEKST", "Ring oss gjerne");
+    form->ShowPage(app::pgInput);
+    Pump();
+    std::map<std::string, std::string> texts = PrintEveryEntry();
+    for (const auto& [caption, text] : texts) {
+      SCOPED_TRACE(caption);
+      EXPECT_EQ(caption.find(" :"), std::string::npos);
+      const std::string flat = Flat(text);
+      EXPECT_FALSE(std::regex_search(flat, std::regex("Uttak( og salg)? 0( |$)"))) << flat;
+      EXPECT_FALSE(std::regex_search(flat, std::regex("Effektiv rente % [0-9]+,[0-9]{3}"))) << flat;
+    }
+    const std::vector<Word> words = PdfWords(pdfs[c.letter]);
+    const Word free = NthWord(words, "Ring", 0);
+    ASSERT_FALSE(free.text.empty()) << texts[c.letter];
+    // The nearest line above the free text.
+    double above = 0;
+    for (const Word& w : words)
+      if (w.page == free.page && w.y1 <= free.y0 + 0.5) above = std::max(above, w.y1);
+    EXPECT_GT(free.y0 - above, free.y1 - free.y0) << "no blank line above the free text:\n" << texts[c.letter];
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
 }
 
 }  // namespace

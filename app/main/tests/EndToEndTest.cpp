@@ -215,7 +215,9 @@ TEST_F(EndToEnd, TheLettersChartInsertIsTheProductsPicture) {
   std::ifstream in(data + "brev.rtf", std::ios::binary);
   std::stringstream rtf;
   rtf << in.rdbuf();
-  const std::string letter = rtf.str();
+  // Line ends in RTF are no text: the writer may break a phrase anywhere.
+  std::string letter = rtf.str();
+  std::erase_if(letter, [](char c) { return c == '\r' || c == '\n'; });
   const size_t before = letter.find("vokser sparingen:"), picture = letter.find("\\emfblip"),
                after = letter.find("Med vennlig hilsen");
   ASSERT_NE(before, std::string::npos);
@@ -635,14 +637,14 @@ TEST_F(EndToEnd, NamesWithNorwegianLettersGoFromTheDialogsToTheDiskAndBack) {
   EXPECT_EQ(form->Caption(), WindowTitle() + " - " + kor::Utf8ToWin1252(orjan));
   EXPECT_EQ(files(), (std::set<std::string>{"\xC3\x85se.pvk", "Kunde \xC3\x98rjan.pvk"}));
 
-  // "Forløp : måned for måned" as PDF: first under the proposed name, in the
+  // "Forløp måned for måned" as PDF: first under the proposed name, in the
   // folder typed before it, then under a name of the user's.
   form->ShowPage(pgPrint);
   form->outputModes[2]->setChecked(true);
   QListWidget& list = *form->listPrint;
   ASSERT_GE(list.count(), 3);
-  ASSERT_EQ(list.item(2)->text().toStdString(), "Forl\xC3\xB8p : m\xC3\xA5ned for m\xC3\xA5ned");
-  const std::string proposed = "Forl\xC3\xB8p - m\xC3\xA5ned for m\xC3\xA5ned.pdf";
+  ASSERT_EQ(list.item(2)->text().toStdString(), "Forl\xC3\xB8p m\xC3\xA5ned for m\xC3\xA5ned");
+  const std::string proposed = "Forl\xC3\xB8p m\xC3\xA5ned for m\xC3\xA5ned.pdf";
   for (const std::string& typed :
        {kor::Utf8ToWin1252(folder + proposed), kor::Utf8ToWin1252(folder) + "Forl\xF8p \xD8rjan.pdf"}) {
     for (int e = 0; e < list.count(); ++e) list.item(e)->setCheckState(e == 2 ? Qt::Checked : Qt::Unchecked);
