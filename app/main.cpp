@@ -4,20 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "AutoUpdate.h"
-#include "CalcDLL.h"
-#include "DialogService.h"
-#include "KorForm.h"
-#include "KorHelp.h"
-#include "KorLog.h"
-#include "KorPanel.h"
-#include "KorPaths.h"
-#include "KorhaugKalkulator.h"
-#include "Language.h"
-#include "Main.h"
-#include "PageSetup.h"
-#include "QtTexts.h"
-#include "SetupList.h"
+#include "app/update/AutoUpdate.h"
+#include "app/products/CalcDLL.h"
+#include "platform/ui/DialogService.h"
+#include "screen/forms/KorForm.h"
+#include "app/help/KorHelp.h"
+#include "library/files/KorLog.h"
+#include "screen/panel/KorPanel.h"
+#include "library/files/KorPaths.h"
+#include "screen/controls/KorhaugKalkulator.h"
+#include "app/main/Language.h"
+#include "app/main/Main.h"
+#include "app/setup/PageSetup.h"
+#include "platform/ui/QtTexts.h"
+#include "app/setup/SetupList.h"
 
 namespace app {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "BenchApp.h"
-#include "KorGrid.h"
+#include "bench/BenchApp.h"
+#include "screen/grids/KorGrid.h"
 
 namespace {
 

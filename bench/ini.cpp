@@ -7,8 +7,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "KorIni.h"
-#include "Stream.h"
+#include "library/files/KorIni.h"
+#include "library/core/Stream.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "Stream.h"
-#include "merge/RtfExtended.h"
+#include "library/core/Stream.h"
+#include "report/merge/RtfExtended.h"
 
 namespace {
 

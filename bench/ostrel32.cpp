@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "DllProgI.h"
+#include "calc/ostrel32/DllProgI.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "BenchApp.h"
-#include "KorPaths.h"
-#include "PageGroups.h"
-#include "SetupList.h"
+#include "bench/BenchApp.h"
+#include "library/files/KorPaths.h"
+#include "app/setup/PageGroups.h"
+#include "app/setup/SetupList.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "PagrinConvert.h"
+#include "pdf/lib/PagrinConvert.h"
 
 namespace {
 

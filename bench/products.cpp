@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "BenchApp.h"
-#include "Beregn.h"
-#include "FakeReport.h"
-#include "KorPaths.h"
-#include "PageSetup.h"
-#include "SetupList.h"
+#include "bench/BenchApp.h"
+#include "app/products/Beregn.h"
+#include "app/products/tests/FakeReport.h"
+#include "library/files/KorPaths.h"
+#include "app/setup/PageSetup.h"
+#include "app/setup/SetupList.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include "testsupport/rtf/PageOutputs.h"
 #include "testsupport/rtf/ReaderFixture.h"
-#include "RecordingCanvas.h"
-#include "XGraphics.h"
-#include "layout/FmtText.h"
-#include "preview/Preview.h"
+#include "platform/gfx/RecordingCanvas.h"
+#include "rtf/draw/XGraphics.h"
+#include "rtf/layout/FmtText.h"
+#include "rtf/preview/Preview.h"
 
 using namespace rtf;
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "Stream.h"
-#include "merge/RtfExtended.h"
+#include "library/core/Stream.h"
+#include "report/merge/RtfExtended.h"
 
 namespace {
 

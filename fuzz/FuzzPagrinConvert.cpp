@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "PagrinConvert.h"
+#include "pdf/lib/PagrinConvert.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string pdf = [] {

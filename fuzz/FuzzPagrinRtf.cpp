@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "RTFFileStruct.h"
+#include "pdf/source/RTFFileStruct.h"
 
 using namespace pagrin;
 

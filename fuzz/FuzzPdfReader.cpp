@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "PDFReader.h"
+#include "pdf/objects/PDFReader.h"
 
 using namespace pagrin;
 

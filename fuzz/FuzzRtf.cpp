@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string>
 
-#include "parse/RtfFileParser.h"
-#include "parse/RtfPict.h"
+#include "rtf/parse/RtfFileParser.h"
+#include "rtf/parse/RtfPict.h"
 #include "testsupport/rtf/PageOutputs.h"
-#include "SqlParameters.h"
-#include "reader/DocReader.h"
+#include "library/script/SqlParameters.h"
+#include "rtf/reader/DocReader.h"
 
 using namespace rtf;
 

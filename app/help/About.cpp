@@ -1,16 +1,16 @@
-#include "About.h"
+#include "app/help/About.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "CalcDLL.h"
-#include "KorHelp.h"
-#include "KorInternet.h"
-#include "KorPaths.h"
-#include "Win1252.h"
-#include "sys/VersionInfo.h"
+#include "app/products/CalcDLL.h"
+#include "app/help/KorHelp.h"
+#include "app/internet/KorInternet.h"
+#include "library/files/KorPaths.h"
+#include "library/text/Win1252.h"
+#include "platform/sys/VersionInfo.h"
 
 namespace app {
 

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <string>
 
-#include "KorForm.h"
+#include "screen/forms/KorForm.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "KorHelp.h"
+#include "app/help/KorHelp.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "KorIni.h"
-#include "KorPanel.h"
-#include "KorInternet.h"
-#include "KorPaths.h"
-#include "KorText.h"
-#include "Win1252.h"
+#include "library/files/KorIni.h"
+#include "screen/panel/KorPanel.h"
+#include "app/internet/KorInternet.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "library/text/Win1252.h"
 
 namespace app {
 

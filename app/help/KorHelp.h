@@ -7,7 +7,7 @@
 #include <QTextBrowser>
 #include <string>
 
-#include "KorForm.h"
+#include "screen/forms/KorForm.h"
 
 namespace app {
 

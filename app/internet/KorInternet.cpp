@@ -1,17 +1,17 @@
-#include "KorInternet.h"
+#include "app/internet/KorInternet.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "KorForm.h"
-#include "KorIni.h"
-#include "KorPaths.h"
-#include "KorText.h"
-#include "Win1252.h"
-#include "WinHelpers.h"
-#include "Zip.h"
-#include "sys/Shell.h"
-#include "sys/VersionInfo.h"
+#include "screen/forms/KorForm.h"
+#include "library/files/KorIni.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "library/text/Win1252.h"
+#include "platform/ui/WinHelpers.h"
+#include "library/streams/Zip.h"
+#include "platform/sys/Shell.h"
+#include "platform/sys/VersionInfo.h"
 
 namespace screen {
 

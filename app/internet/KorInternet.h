@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "KorError.h"
+#include "library/core/KorError.h"
 
 namespace screen {
 

@@ -1,4 +1,4 @@
-#include "AppMng.h"
+#include "app/main/AppMng.h"
 
 #include <QApplication>
 #include <cerrno>
@@ -6,20 +6,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "About.h"
-#include "KorForm.h"
-#include "KorHelp.h"
-#include "KorIni.h"
-#include "KorLog.h"
-#include "KorPaths.h"
-#include "KorText.h"
-#include "Language.h"
-#include "Main.h"
-#include "PageSetup.h"
-#include "PostedMessages.h"
-#include "SetupList.h"
-#include "UserFolders.h"
-#include "Win1252.h"
+#include "app/help/About.h"
+#include "screen/forms/KorForm.h"
+#include "app/help/KorHelp.h"
+#include "library/files/KorIni.h"
+#include "library/files/KorLog.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "app/main/Language.h"
+#include "app/main/Main.h"
+#include "app/setup/PageSetup.h"
+#include "platform/ui/PostedMessages.h"
+#include "app/setup/SetupList.h"
+#include "app/output/UserFolders.h"
+#include "library/text/Win1252.h"
 
 namespace app {
 

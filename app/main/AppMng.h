@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "DataBuffers.h"
-#include "WorkSurface.h"
+#include "app/setup/DataBuffers.h"
+#include "app/main/WorkSurface.h"
 
 namespace app {
 

@@ -1,10 +1,10 @@
-#include "CalcReportAdapter.h"
+#include "app/main/CalcReportAdapter.h"
 
 #include <map>
 
-#include "ReportSetup.h"
-#include "merge/RtfMerger.h"
-#include "SetupList.h"
+#include "app/output/ReportSetup.h"
+#include "report/merge/RtfMerger.h"
+#include "app/setup/SetupList.h"
 
 namespace app {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "CalcReport.h"
+#include "app/products/CalcReport.h"
 
 namespace penvik {
 class TReportSetup;

@@ -1,12 +1,12 @@
-#include "Language.h"
+#include "app/main/Language.h"
 
 #include <memory>
 
-#include "KorIni.h"
-#include "KorPaths.h"
-#include "KorText.h"
-#include "sys/Shell.h"
-#include "sys/VersionInfo.h"
+#include "library/files/KorIni.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "platform/sys/Shell.h"
+#include "platform/sys/VersionInfo.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "Main.h"
+#include "app/main/Main.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -6,22 +6,22 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "About.h"
-#include "AppMng.h"
-#include "AutoUpdate.h"
-#include "DialogService.h"
-#include "print/ExtendedPrinterSetup.h"
-#include "KorHelp.h"
-#include "KorInternet.h"
-#include "KorLog.h"
-#include "KorPaths.h"
-#include "Language.h"
-#include "OutputServices.h"
-#include "PostedMessages.h"
-#include "PrinterSetupForm.h"
-#include "VirtualKeys.h"
-#include "WinHelpers.h"
-#include "Win1252.h"
+#include "app/help/About.h"
+#include "app/main/AppMng.h"
+#include "app/update/AutoUpdate.h"
+#include "platform/ui/DialogService.h"
+#include "rtf/print/ExtendedPrinterSetup.h"
+#include "app/help/KorHelp.h"
+#include "app/internet/KorInternet.h"
+#include "library/files/KorLog.h"
+#include "library/files/KorPaths.h"
+#include "app/main/Language.h"
+#include "app/output/OutputServices.h"
+#include "platform/ui/PostedMessages.h"
+#include "app/rtfui/PrinterSetupForm.h"
+#include "platform/keys/VirtualKeys.h"
+#include "platform/ui/WinHelpers.h"
+#include "library/text/Win1252.h"
 
 namespace app {
 

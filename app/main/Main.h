@@ -18,11 +18,11 @@
 #include <memory>
 #include <string>
 
-#include "DropDownMenuEdit.h"
-#include "KorForm.h"
-#include "KorGrid.h"
-#include "KorPanel.h"
-#include "RtfPreview.h"
+#include "screen/controls/DropDownMenuEdit.h"
+#include "screen/forms/KorForm.h"
+#include "screen/grids/KorGrid.h"
+#include "screen/panel/KorPanel.h"
+#include "app/rtfui/RtfPreview.h"
 
 namespace app {
 

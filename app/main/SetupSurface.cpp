@@ -1,20 +1,20 @@
-#include "SetupSurface.h"
+#include "app/main/SetupSurface.h"
 
 #include <QApplication>
 
-#include "Globals.h"
-#include "KorHelp.h"
-#include "KorPaths.h"
-#include "Language.h"
-#include "CalcReportAdapter.h"
-#include "Main.h"
-#include "MultipleReports.h"
-#include "PageGroups.h"
-#include "PageSetup.h"
-#include "PrintSetup.h"
-#include "ProductHost.h"
-#include "Products.h"
-#include "ReportSetup.h"
+#include "app/products/Globals.h"
+#include "app/help/KorHelp.h"
+#include "library/files/KorPaths.h"
+#include "app/main/Language.h"
+#include "app/main/CalcReportAdapter.h"
+#include "app/main/Main.h"
+#include "app/output/MultipleReports.h"
+#include "app/setup/PageGroups.h"
+#include "app/setup/PageSetup.h"
+#include "app/output/PrintSetup.h"
+#include "app/products/ProductHost.h"
+#include "app/products/Products.h"
+#include "app/output/ReportSetup.h"
 
 namespace app {
 

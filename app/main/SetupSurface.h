@@ -4,7 +4,7 @@
 // main window's controls.
 #include <memory>
 
-#include "WorkSurface.h"
+#include "app/main/WorkSurface.h"
 
 namespace app {
 

@@ -1,14 +1,14 @@
-#include "ExportReport.h"
+#include "app/output/ExportReport.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "DialogService.h"
-#include "DrawGrid.h"
-#include "KorPaths.h"
-#include "Win1252.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/DrawGrid.h"
+#include "library/files/KorPaths.h"
+#include "library/text/Win1252.h"
 
 namespace penvik {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "DropDownMenuEdit.h"
-#include "KorForm.h"
+#include "screen/controls/DropDownMenuEdit.h"
+#include "screen/forms/KorForm.h"
 
 class QGroupBox;
 

@@ -1,23 +1,23 @@
-#include "MultipleReports.h"
+#include "app/output/MultipleReports.h"
 
 #include <QTabBar>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "ExportReport.h"
-#include "KorForm.h"
-#include "KorGrid.h"
-#include "KorPaths.h"
-#include "KorText.h"
-#include "OutputServices.h"
-#include "PageGroups.h"
-#include "PageSetup.h"
-#include "SetupList.h"
-#include "VirtualKeys.h"
-#include "Win1252.h"
-#include "merge/RtfMerger.h"
-#include "output/RtfReport.h"
+#include "app/output/ExportReport.h"
+#include "screen/forms/KorForm.h"
+#include "screen/grids/KorGrid.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "app/output/OutputServices.h"
+#include "app/setup/PageGroups.h"
+#include "app/setup/PageSetup.h"
+#include "app/setup/SetupList.h"
+#include "platform/keys/VirtualKeys.h"
+#include "library/text/Win1252.h"
+#include "report/merge/RtfMerger.h"
+#include "report/output/RtfReport.h"
 
 namespace penvik {
 

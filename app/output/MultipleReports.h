@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "ExprCompiler.h"
-#include "ReportSetup.h"
-#include "SetupIniTool.h"
+#include "app/setup/ExprCompiler.h"
+#include "app/output/ReportSetup.h"
+#include "app/setup/SetupIniTool.h"
 
 class QTabBar;
 

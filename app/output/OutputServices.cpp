@@ -1,8 +1,8 @@
-#include "OutputServices.h"
+#include "app/output/OutputServices.h"
 
-#include "document/DocumentBuilder.h"
-#include "print/ExtendedPrinterSetup.h"
-#include "KorForm.h"
+#include "report/document/DocumentBuilder.h"
+#include "rtf/print/ExtendedPrinterSetup.h"
+#include "screen/forms/KorForm.h"
 
 namespace penvik {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "KorError.h"
-#include "Stream.h"
+#include "library/core/KorError.h"
+#include "library/core/Stream.h"
 
 namespace rtf {
 class TPrintOptions;

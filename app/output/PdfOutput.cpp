@@ -1,17 +1,17 @@
-#include "PdfOutput.h"
+#include "app/output/PdfOutput.h"
 
 
 #include <cstdio>
 #include <map>
 
-#include "DialogService.h"
-#include "KorForm.h"
-#include "KorPaths.h"
-#include "KorReplace.h"
-#include "KorText.h"
-#include "UserFolders.h"
-#include "Win1252.h"
-#include "sys/SharedLibrary.h"
+#include "platform/ui/DialogService.h"
+#include "screen/forms/KorForm.h"
+#include "library/files/KorPaths.h"
+#include "library/files/KorReplace.h"
+#include "library/text/KorText.h"
+#include "app/output/UserFolders.h"
+#include "library/text/Win1252.h"
+#include "platform/sys/SharedLibrary.h"
 
 namespace penvik {
 

@@ -4,8 +4,8 @@
 // program's own folder, as PDF; and the preview.
 #include <string>
 
-#include "OutputServices.h"
-#include "Stream.h"
+#include "app/output/OutputServices.h"
+#include "library/core/Stream.h"
 #include "pagrin.h"
 
 namespace penvik {

@@ -1,17 +1,17 @@
-#include "PrintSetup.h"
+#include "app/output/PrintSetup.h"
 
 #include <QApplication>
 #include <QListWidget>
 
-#include "KorForm.h"
-#include "KorInternet.h"
-#include "KorPanel.h"
-#include "KorText.h"
-#include "PdfOutput.h"
-#include "PostedMessages.h"
-#include "SetupList.h"
-#include "Win1252.h"
-#include "merge/RtfExtended.h"
+#include "screen/forms/KorForm.h"
+#include "app/internet/KorInternet.h"
+#include "screen/panel/KorPanel.h"
+#include "library/text/KorText.h"
+#include "app/output/PdfOutput.h"
+#include "platform/ui/PostedMessages.h"
+#include "app/setup/SetupList.h"
+#include "library/text/Win1252.h"
+#include "report/merge/RtfExtended.h"
 
 namespace penvik {
 

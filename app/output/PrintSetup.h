@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "MultipleReports.h"
-#include "PageGroups.h"
-#include "Variant.h"
+#include "app/output/MultipleReports.h"
+#include "app/setup/PageGroups.h"
+#include "library/objects/Variant.h"
 
 class QListWidget;
 

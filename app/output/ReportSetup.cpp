@@ -1,4 +1,4 @@
-#include "ReportSetup.h"
+#include "app/output/ReportSetup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,21 +6,21 @@
 
 #include <QCoreApplication>
 
-#include "Font.h"
-#include "output/GridToRtf.h"
-#include "KorForm.h"
-#include "KorGrid.h"
-#include "KorHelp.h"
-#include "KorPanel.h"
-#include "KorText.h"
-#include "KorValid.h"
-#include "KorWin.h"
-#include "OutputServices.h"
-#include "PageGroups.h"
-#include "PageSetup.h"
-#include "output/RtfReport.h"
-#include "SetupList.h"
-#include "Win1252.h"
+#include "platform/gfx/Font.h"
+#include "report/output/GridToRtf.h"
+#include "screen/forms/KorForm.h"
+#include "screen/grids/KorGrid.h"
+#include "app/help/KorHelp.h"
+#include "screen/panel/KorPanel.h"
+#include "library/text/KorText.h"
+#include "screen/core/KorValid.h"
+#include "screen/panel/KorWin.h"
+#include "app/output/OutputServices.h"
+#include "app/setup/PageGroups.h"
+#include "app/setup/PageSetup.h"
+#include "report/output/RtfReport.h"
+#include "app/setup/SetupList.h"
+#include "library/text/Win1252.h"
 
 namespace penvik {
 

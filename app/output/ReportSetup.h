@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "FieldSetup.h"
-#include "KorError.h"
-#include "Stream.h"
+#include "app/setup/FieldSetup.h"
+#include "library/core/KorError.h"
+#include "library/core/Stream.h"
 
 namespace report {
 class TRtfReport;

@@ -1,9 +1,9 @@
-#include "UserFolders.h"
+#include "app/output/UserFolders.h"
 
-#include "KorIni.h"
-#include "KorPaths.h"
-#include "KorText.h"
-#include "Win1252.h"
+#include "library/files/KorIni.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "library/text/Win1252.h"
 
 namespace penvik {
 

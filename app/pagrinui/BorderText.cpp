@@ -1,8 +1,8 @@
-#include "BorderText.h"
+#include "app/pagrinui/BorderText.h"
 
 #include <QPainter>
 
-#include "Win1252.h"
+#include "library/text/Win1252.h"
 
 namespace pagrin::ui {
 

@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <string>
 
-#include "KorValid.h"
-#include "TextAlignment.h"
+#include "screen/core/KorValid.h"
+#include "screen/core/TextAlignment.h"
 
 namespace pagrin::ui {
 

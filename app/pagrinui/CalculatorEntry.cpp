@@ -2,7 +2,7 @@
 #include <QApplication>
 #include <QScreen>
 
-#include "CalculatorForm.h"
+#include "app/pagrinui/CalculatorForm.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "CalculatorForm.h"
+#include "app/pagrinui/CalculatorForm.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
 
-#include "Win1252.h"
+#include "library/text/Win1252.h"
 
 namespace pagrin::ui {
 

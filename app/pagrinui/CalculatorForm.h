@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "BorderText.h"
-#include "FastEdit.h"
-#include "KorCalc.h"
+#include "app/pagrinui/BorderText.h"
+#include "screen/controls/FastEdit.h"
+#include "pdf/lib/KorCalc.h"
 
 namespace pagrin::ui {
 

@@ -1,16 +1,16 @@
-#include "Beregn.h"
+#include "app/products/Beregn.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "CalcDLL.h"
-#include "Import.h"
-#include "KorDates.h"
-#include "KorText.h"
-#include "PageSetup.h"
-#include "PortFolioDLL.h"
-#include "PropertyLists.h"
-#include "SetupList.h"
+#include "app/products/CalcDLL.h"
+#include "library/files/Import.h"
+#include "library/dates/KorDates.h"
+#include "library/text/KorText.h"
+#include "app/setup/PageSetup.h"
+#include "app/products/PortFolioDLL.h"
+#include "library/objects/PropertyLists.h"
+#include "app/setup/SetupList.h"
 
 namespace penvik {
 

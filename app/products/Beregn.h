@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "CalcReport.h"
-#include "Values.h"
+#include "app/products/CalcReport.h"
+#include "library/objects/Values.h"
 #include "ostrel32.h"
 #include "tovra.h"
 

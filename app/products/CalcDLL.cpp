@@ -1,8 +1,8 @@
-#include "CalcDLL.h"
+#include "app/products/CalcDLL.h"
 
 #include <cstdio>
 
-#include "DialogService.h"
+#include "platform/ui/DialogService.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "CalcReport.h"
+#include "app/products/CalcReport.h"
 
 namespace penvik {
 

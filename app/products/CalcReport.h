@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Stream.h"
+#include "library/core/Stream.h"
 
 namespace penvik {
 

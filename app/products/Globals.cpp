@@ -1,4 +1,4 @@
-#include "Globals.h"
+#include "app/products/Globals.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,12 +7,12 @@
 
 #include <unistd.h>
 
-#include "DialogService.h"
-#include "print/ExtendedPrinterSetup.h"
-#include "KorIni.h"
-#include "KorPaths.h"
-#include "KorText.h"
-#include "Stream.h"
+#include "platform/ui/DialogService.h"
+#include "rtf/print/ExtendedPrinterSetup.h"
+#include "library/files/KorIni.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "library/core/Stream.h"
 
 namespace penvik {
 

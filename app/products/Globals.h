@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "GlobalDialogs.h"
+#include "app/setup/GlobalDialogs.h"
 
 namespace penvik {
 

@@ -1,6 +1,6 @@
-#include "PortFolioDLL.h"
+#include "app/products/PortFolioDLL.h"
 
-#include "KorText.h"
+#include "library/text/KorText.h"
 
 namespace app {
 

@@ -5,7 +5,7 @@
 // tests use a fake.
 #include <string>
 
-#include "Stream.h"
+#include "library/core/Stream.h"
 
 namespace penvik {
 

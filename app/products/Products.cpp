@@ -1,14 +1,14 @@
-#include "Products.h"
+#include "app/products/Products.h"
 
 #include <algorithm>
 
-#include "Globals.h"
-#include "KorDates.h"
-#include "KorPaths.h"
-#include "KorText.h"
-#include "KorWin.h"
-#include "PageSetup.h"
-#include "SetupList.h"
+#include "app/products/Globals.h"
+#include "library/dates/KorDates.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "screen/panel/KorWin.h"
+#include "app/setup/PageSetup.h"
+#include "app/setup/SetupList.h"
 
 namespace penvik {
 

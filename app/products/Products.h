@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Beregn.h"
-#include "CalcReport.h"
-#include "GlobalDialogs.h"
-#include "output/KorGraph.h"
-#include "ProductHost.h"
-#include "Stream.h"
+#include "app/products/Beregn.h"
+#include "app/products/CalcReport.h"
+#include "app/setup/GlobalDialogs.h"
+#include "report/output/KorGraph.h"
+#include "app/products/ProductHost.h"
+#include "library/core/Stream.h"
 
 namespace screen {
 struct TKorMsg;

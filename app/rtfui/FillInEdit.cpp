@@ -1,4 +1,4 @@
-#include "FillInEdit.h"
+#include "app/rtfui/FillInEdit.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "KorError.h"
-#include "Win1252.h"
+#include "library/core/KorError.h"
+#include "library/text/Win1252.h"
 
 namespace rtfui {
 namespace {

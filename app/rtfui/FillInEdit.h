@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "parse/RtfField.h"
+#include "rtf/parse/RtfField.h"
 
 namespace rtfui {
 

@@ -1,4 +1,4 @@
-#include "PrinterSetupForm.h"
+#include "app/rtfui/PrinterSetupForm.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -6,10 +6,10 @@
 #include <QVBoxLayout>
 #include <charconv>
 
-#include "DialogService.h"
-#include "FillInEdit.h"
-#include "KorPaths.h"
-#include "Win1252.h"
+#include "platform/ui/DialogService.h"
+#include "app/rtfui/FillInEdit.h"
+#include "library/files/KorPaths.h"
+#include "library/text/Win1252.h"
 
 namespace rtfui {
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "AdvancedGrid.h"
-#include "FastEdit.h"
-#include "KorForm.h"
-#include "print/ExtendedPrinterSetup.h"
+#include "screen/grids/AdvancedGrid.h"
+#include "screen/controls/FastEdit.h"
+#include "screen/forms/KorForm.h"
+#include "rtf/print/ExtendedPrinterSetup.h"
 
 namespace rtfui {
 

@@ -1,4 +1,4 @@
-#include "RtfPreview.h"
+#include "app/rtfui/RtfPreview.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -11,11 +11,11 @@
 #include <QWheelEvent>
 #include <cstring>
 
-#include "CairoCanvas.h"
-#include "DialogService.h"
-#include "Win1252.h"
-#include "document/DocumentBuilder.h"
-#include "sys/PrintQueues.h"
+#include "platform/gfx/CairoCanvas.h"
+#include "platform/ui/DialogService.h"
+#include "library/text/Win1252.h"
+#include "report/document/DocumentBuilder.h"
+#include "platform/sys/PrintQueues.h"
 
 namespace rtfui {
 namespace {

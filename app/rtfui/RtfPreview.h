@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "KorForm.h"
-#include "Stream.h"
-#include "preview/Preview.h"
-#include "print/ExtendedPrinterSetup.h"
+#include "screen/forms/KorForm.h"
+#include "library/core/Stream.h"
+#include "rtf/preview/Preview.h"
+#include "rtf/print/ExtendedPrinterSetup.h"
 
 namespace rtfui {
 

@@ -1,8 +1,8 @@
-#include "DataBuffers.h"
+#include "app/setup/DataBuffers.h"
 
-#include "PageSetup.h"
-#include "SetupList.h"
-#include "Win1252.h"
+#include "app/setup/PageSetup.h"
+#include "app/setup/SetupList.h"
+#include "library/text/Win1252.h"
 
 namespace penvik {
 

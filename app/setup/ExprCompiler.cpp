@@ -1,10 +1,10 @@
-#include "ExprCompiler.h"
+#include "app/setup/ExprCompiler.h"
 
-#include "Expression.h"
-#include "KorDates.h"
-#include "KorForm.h"
-#include "KorText.h"
-#include "KorValid.h"
+#include "library/script/Expression.h"
+#include "library/dates/KorDates.h"
+#include "screen/forms/KorForm.h"
+#include "library/text/KorText.h"
+#include "screen/core/KorValid.h"
 
 namespace penvik {
 

@@ -1,16 +1,16 @@
-#include "FieldSetup.h"
+#include "app/setup/FieldSetup.h"
 
 #include <algorithm>
 
-#include "Clock.h"
-#include "KorDates.h"
-#include "KorForm.h"
-#include "KorPaths.h"
-#include "KorText.h"
-#include "KorValid.h"
-#include "PageSetup.h"
-#include "SetupList.h"
-#include "Win1252.h"
+#include "library/dates/Clock.h"
+#include "library/dates/KorDates.h"
+#include "screen/forms/KorForm.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "screen/core/KorValid.h"
+#include "app/setup/PageSetup.h"
+#include "app/setup/SetupList.h"
+#include "library/text/Win1252.h"
 
 namespace penvik {
 

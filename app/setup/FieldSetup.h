@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ExprCompiler.h"
-#include "SetupIniTool.h"
+#include "app/setup/ExprCompiler.h"
+#include "app/setup/SetupIniTool.h"
 
 namespace penvik {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "PageSetup.h"
-#include "SetupIniTool.h"
+#include "app/setup/PageSetup.h"
+#include "app/setup/SetupIniTool.h"
 
 namespace penvik {
 

@@ -7,13 +7,13 @@
 
 #include <memory>
 
-#include "KorForm.h"
-#include "KorIni.h"
-#include "KorPaths.h"
-#include "KorText.h"
-#include "PageSetup.h"
-#include "Win1252.h"
-#include "XmlReader.h"
+#include "screen/forms/KorForm.h"
+#include "library/files/KorIni.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "app/setup/PageSetup.h"
+#include "library/text/Win1252.h"
+#include "app/setup/XmlReader.h"
 
 namespace penvik {
 

@@ -1,16 +1,16 @@
-#include "PageGroups.h"
+#include "app/setup/PageGroups.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QTabBar>
 #include <algorithm>
 
-#include "DataBuffers.h"
-#include "KorForm.h"
-#include "KorPanel.h"
-#include "KorPaths.h"
-#include "PopUpForm.h"
-#include "Win1252.h"
+#include "app/setup/DataBuffers.h"
+#include "screen/forms/KorForm.h"
+#include "screen/panel/KorPanel.h"
+#include "library/files/KorPaths.h"
+#include "screen/panel/PopUpForm.h"
+#include "library/text/Win1252.h"
 
 namespace penvik {
 

@@ -6,16 +6,16 @@
 #include <QPointer>
 #include <QTabBar>
 
-#include "KorPanel.h"
+#include "screen/panel/KorPanel.h"
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "GlobalDialogs.h"
-#include "PageSetup.h"
-#include "SetupIniTool.h"
+#include "app/setup/GlobalDialogs.h"
+#include "app/setup/PageSetup.h"
+#include "app/setup/SetupIniTool.h"
 
 namespace screen {
 class TfoPopUp;

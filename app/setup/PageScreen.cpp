@@ -8,18 +8,18 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "KorCtrls.h"
-#include "KorDates.h"
-#include "KorForm.h"
-#include "KorGrid.h"
-#include "KorPanel.h"
-#include "KorText.h"
-#include "KorValid.h"
-#include "KorWin.h"
-#include "PageGroups.h"
-#include "PageSetup.h"
-#include "SetupList.h"
-#include "Win1252.h"
+#include "screen/panel/KorCtrls.h"
+#include "library/dates/KorDates.h"
+#include "screen/forms/KorForm.h"
+#include "screen/grids/KorGrid.h"
+#include "screen/panel/KorPanel.h"
+#include "library/text/KorText.h"
+#include "screen/core/KorValid.h"
+#include "screen/panel/KorWin.h"
+#include "app/setup/PageGroups.h"
+#include "app/setup/PageSetup.h"
+#include "app/setup/SetupList.h"
+#include "library/text/Win1252.h"
 
 namespace penvik {
 

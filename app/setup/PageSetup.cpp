@@ -1,4 +1,4 @@
-#include "PageSetup.h"
+#include "app/setup/PageSetup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,16 +6,16 @@
 #include <cstring>
 #include <memory>
 
-#include "KorForm.h"
-#include "KorGrid.h"
-#include "KorIni.h"
-#include "KorPanel.h"
-#include "KorText.h"
-#include "KorValid.h"
-#include "KorWin.h"
-#include "PageGroups.h"
-#include "SetupList.h"
-#include "Win1252.h"
+#include "screen/forms/KorForm.h"
+#include "screen/grids/KorGrid.h"
+#include "library/files/KorIni.h"
+#include "screen/panel/KorPanel.h"
+#include "library/text/KorText.h"
+#include "screen/core/KorValid.h"
+#include "screen/panel/KorWin.h"
+#include "app/setup/PageGroups.h"
+#include "app/setup/SetupList.h"
+#include "library/text/Win1252.h"
 
 namespace penvik {
 

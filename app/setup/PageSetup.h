@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "FieldSetup.h"
-#include "GridTypes.h"
-#include "KorError.h"
+#include "app/setup/FieldSetup.h"
+#include "platform/grid/GridTypes.h"
+#include "library/core/KorError.h"
 
 namespace screen {
 class TKorPanel;

@@ -1,8 +1,8 @@
-#include "SetupIniTool.h"
+#include "app/setup/SetupIniTool.h"
 
 #include <set>
 
-#include "Win1252.h"
+#include "library/text/Win1252.h"
 
 namespace penvik {
 

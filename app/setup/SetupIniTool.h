@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "KorIni.h"
+#include "library/files/KorIni.h"
 
 namespace penvik {
 

@@ -1,13 +1,13 @@
-#include "SetupList.h"
+#include "app/setup/SetupList.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "KorIni.h"
-#include "KorForm.h"
-#include "Win1252.h"
-#include "PageSetup.h"
-#include "SetupIniTool.h"
+#include "library/files/KorIni.h"
+#include "screen/forms/KorForm.h"
+#include "library/text/Win1252.h"
+#include "app/setup/PageSetup.h"
+#include "app/setup/SetupIniTool.h"
 
 namespace penvik {
 

@@ -1,10 +1,10 @@
-#include "XmlReader.h"
+#include "app/setup/XmlReader.h"
 
 #include <algorithm>
 
-#include "KorPaths.h"
-#include "KorText.h"
-#include "Win1252.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "library/text/Win1252.h"
 
 namespace penvik {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "KorError.h"
-#include "Stream.h"
-#include "Variant.h"
+#include "library/core/KorError.h"
+#include "library/core/Stream.h"
+#include "library/objects/Variant.h"
 
 namespace penvik {
 

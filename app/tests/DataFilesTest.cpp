@@ -4,9 +4,9 @@
 #include <sstream>
 #include <set>
 
-#include "DataFixture.h"
-#include "KorIni.h"
-#include "KorText.h"
+#include "app/tests/DataFixture.h"
+#include "library/files/KorIni.h"
+#include "library/text/KorText.h"
 #include "testsupport/app/TestFiles.h"
 
 namespace penvik::testing {

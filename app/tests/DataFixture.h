@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
-#include "KorPaths.h"
-#include "PageSetup.h"
+#include "library/dates/Clock.h"
+#include "library/files/KorPaths.h"
+#include "app/setup/PageSetup.h"
 #include "testsupport/qt/RecordingDialogs.h"
-#include "SetupIniTool.h"
-#include "SetupList.h"
+#include "app/setup/SetupIniTool.h"
+#include "app/setup/SetupList.h"
 
 namespace penvik::testing {
 

@@ -1,7 +1,7 @@
 // Where the file dialogs open on a fresh installation that keeps its data
 // beside the program (as "make run" does): never among the program's files.
 // Qt's own dialog is opened and answered with typed keys, as a user does.
-#include "PrintoutsFixture.h"
+#include "app/tests/PrintoutsFixture.h"
 #include "testsupport/qt/TypedFileDialog.h"
 
 namespace penvik::testing {

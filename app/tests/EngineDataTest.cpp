@@ -6,19 +6,19 @@
 #include <sstream>
 #include <map>
 
-#include "DataFixture.h"
-#include "KorText.h"
-#include "KorIni.h"
-#include "MultipleReports.h"
-#include "PageGroups.h"
-#include "OutputFixture.h"
-#include "PdfOutput.h"
-#include "PrintSetup.h"
+#include "app/tests/DataFixture.h"
+#include "library/text/KorText.h"
+#include "library/files/KorIni.h"
+#include "app/output/MultipleReports.h"
+#include "app/setup/PageGroups.h"
+#include "app/output/tests/OutputFixture.h"
+#include "app/output/PdfOutput.h"
+#include "app/output/PrintSetup.h"
 #include <QListWidget>
 #include "testsupport/gfx/CommandOutput.h"
 #include "testsupport/app/TestFiles.h"
 #include <filesystem>
-#include "Win1252.h"
+#include "library/text/Win1252.h"
 #include "ostrel32.h"
 #include "tovra.h"
 

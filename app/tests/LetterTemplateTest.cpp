@@ -8,12 +8,12 @@
 #include <set>
 
 #include "testsupport/gfx/CommandOutput.h"
-#include "DataFixture.h"
-#include "KorText.h"
-#include "merge/RtfExtended.h"
-#include "Stream.h"
+#include "app/tests/DataFixture.h"
+#include "library/text/KorText.h"
+#include "report/merge/RtfExtended.h"
+#include "library/core/Stream.h"
 #include "testsupport/app/TestFiles.h"
-#include "Win1252.h"
+#include "library/text/Win1252.h"
 #include "pagrin.h"
 
 namespace penvik::testing {

@@ -1,7 +1,7 @@
 // Printouts a bank sends: each product with realistic figures (start
 // 01.01.2027, 25.000, 1.500 a month, ten years, 3,5 %), every print entry
 // saved as PDF through the main window and read back as the customer reads it.
-#include "PrintoutsFixture.h"
+#include "app/tests/PrintoutsFixture.h"
 
 #include <QDate>
 #include <QImage>

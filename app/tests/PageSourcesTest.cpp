@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "DataFixture.h"
-#include "KorIni.h"
-#include "KorPaths.h"
-#include "KorText.h"
+#include "app/tests/DataFixture.h"
+#include "library/files/KorIni.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
 #include "testsupport/app/TestFiles.h"
 
 namespace penvik::testing {

@@ -13,11 +13,11 @@
 #include <set>
 #include <sstream>
 
-#include "DataFixture.h"
-#include "EndToEndFixture.h"
-#include "KorText.h"
+#include "app/tests/DataFixture.h"
+#include "app/main/tests/EndToEndFixture.h"
+#include "library/text/KorText.h"
 #include "testsupport/app/TestFiles.h"
-#include "Win1252.h"
+#include "library/text/Win1252.h"
 #include "pagrin.h"
 
 namespace penvik::testing {

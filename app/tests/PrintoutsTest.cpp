@@ -1,7 +1,7 @@
 // The shipped data as an office prints it: the main window on a copy of
 // app/data, figures typed into the products' pages, every print entry saved
 // as a PDF and read back with pdftotext (and pdfinfo for its pages).
-#include "PrintoutsFixture.h"
+#include "app/tests/PrintoutsFixture.h"
 
 namespace penvik::testing {
 namespace {

@@ -7,14 +7,14 @@
 #include <filesystem>
 
 #include "testsupport/app/ChartFiles.h"
-#include "DataFixture.h"
-#include "FakeReport.h"
-#include "FieldSetup.h"
-#include "Globals.h"
-#include "PageGroups.h"
-#include "ProductHost.h"
-#include "Products.h"
-#include "Win1252.h"
+#include "app/tests/DataFixture.h"
+#include "app/products/tests/FakeReport.h"
+#include "app/setup/FieldSetup.h"
+#include "app/products/Globals.h"
+#include "app/setup/PageGroups.h"
+#include "app/products/ProductHost.h"
+#include "app/products/Products.h"
+#include "library/text/Win1252.h"
 
 namespace penvik::testing {
 namespace {

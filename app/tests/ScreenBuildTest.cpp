@@ -3,11 +3,11 @@
 // the print pages, and the dialogs run through the named-dialog registry.
 // Nothing on the way may raise a message box (a sort field without a date
 // mask, a pop-up that does not load, a formula that cannot be evaluated).
-#include "DataFixture.h"
-#include "GlobalDialogs.h"
-#include "KorForm.h"
-#include "PageGroups.h"
-#include "PopUpForm.h"
+#include "app/tests/DataFixture.h"
+#include "app/setup/GlobalDialogs.h"
+#include "screen/forms/KorForm.h"
+#include "app/setup/PageGroups.h"
+#include "screen/panel/PopUpForm.h"
 #include "testsupport/qt/WinFixture.h"
 
 namespace penvik::testing {

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <set>
 
-#include "DataFixture.h"
-#include "KorIni.h"
-#include "MultipleReports.h"
-#include "KorText.h"
+#include "app/tests/DataFixture.h"
+#include "library/files/KorIni.h"
+#include "app/output/MultipleReports.h"
+#include "library/text/KorText.h"
 #include "testsupport/app/TestFiles.h"
-#include "Win1252.h"
+#include "library/text/Win1252.h"
 
 namespace penvik::testing {
 namespace {

@@ -1,13 +1,13 @@
-#include "AutoUpdate.h"
+#include "app/update/AutoUpdate.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "KorIni.h"
-#include "KorPaths.h"
-#include "KorText.h"
-#include "Win1252.h"
+#include "library/files/KorIni.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "library/text/Win1252.h"
 
 namespace app {
 

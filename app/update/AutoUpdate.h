@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "KorForm.h"
-#include "KorWebInstaller.h"
+#include "screen/forms/KorForm.h"
+#include "app/update/KorWebInstaller.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "KorWebInstaller.h"
+#include "app/update/KorWebInstaller.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <fstream>
 
-#include "KorForm.h"
-#include "crypto/Crypto.h"
-#include "KorPaths.h"
-#include "KorText.h"
-#include "sys/Https.h"
-#include "sys/VersionInfo.h"
-#include "Win1252.h"
+#include "screen/forms/KorForm.h"
+#include "platform/crypto/Crypto.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "platform/sys/Https.h"
+#include "platform/sys/VersionInfo.h"
+#include "library/text/Win1252.h"
 
 namespace app {
 

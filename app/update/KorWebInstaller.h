@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "KorError.h"
+#include "library/core/KorError.h"
 
 namespace app {
 

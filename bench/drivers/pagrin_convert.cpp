@@ -11,10 +11,10 @@
 #include <exception>
 #include <string>
 
-#include "KorPaths.h"
-#include "KorReplace.h"
-#include "Stream.h"
-#include "Win1252.h"
+#include "library/files/KorPaths.h"
+#include "library/files/KorReplace.h"
+#include "library/core/Stream.h"
+#include "library/text/Win1252.h"
 #include "pagrin.h"
 
 namespace {

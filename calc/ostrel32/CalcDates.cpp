@@ -1,6 +1,6 @@
-#include "CalcDates.h"
+#include "calc/ostrel32/CalcDates.h"
 
-#include "Win1252.h"
+#include "library/text/Win1252.h"
 
 namespace ostrel32 {
 

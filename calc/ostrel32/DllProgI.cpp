@@ -1,15 +1,15 @@
-#include "DllProgI.h"
+#include "calc/ostrel32/DllProgI.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "CalcDates.h"
-#include "KorDates.h"
-#include "KorText.h"
+#include "calc/ostrel32/CalcDates.h"
+#include "library/dates/KorDates.h"
+#include "library/text/KorText.h"
 #include "Ostrel32Version.h"
-#include "Win1252.h"
+#include "library/text/Win1252.h"
 
 namespace ostrel32 {
 

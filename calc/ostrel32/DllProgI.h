@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ImRpl.h"
+#include "calc/ostrel32/ImRpl.h"
 
 namespace ostrel32 {
 

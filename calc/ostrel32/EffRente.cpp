@@ -1,4 +1,4 @@
-#include "EffRente.h"
+#include "calc/ostrel32/EffRente.h"
 
 #include <cmath>
 #include <cstdlib>

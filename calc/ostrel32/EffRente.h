@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "RntDato.h"
+#include "calc/ostrel32/RntDato.h"
 
 namespace ostrel32 {
 

@@ -1,4 +1,4 @@
-#include "IBeregn.h"
+#include "calc/ostrel32/IBeregn.h"
 
 #include <algorithm>
 #include <cmath>

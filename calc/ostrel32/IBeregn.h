@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "EffRente.h"
+#include "calc/ostrel32/EffRente.h"
 
 namespace ostrel32 {
 

@@ -1,10 +1,10 @@
-#include "ImRpl.h"
+#include "calc/ostrel32/ImRpl.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "CalcDates.h"
-#include "KorText.h"
+#include "calc/ostrel32/CalcDates.h"
+#include "library/text/KorText.h"
 
 namespace ostrel32 {
 

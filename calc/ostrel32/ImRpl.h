@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "IBeregn.h"
+#include "calc/ostrel32/IBeregn.h"
 
 namespace ostrel32 {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <new>
 
-#include "HandleTable.h"
-#include "DllProgI.h"
+#include "library/objects/HandleTable.h"
+#include "calc/ostrel32/DllProgI.h"
 #include "ostrel32.h"
 
 namespace {

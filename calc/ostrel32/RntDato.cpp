@@ -1,6 +1,6 @@
-#include "RntDato.h"
+#include "calc/ostrel32/RntDato.h"
 
-#include "CalcDates.h"
+#include "calc/ostrel32/CalcDates.h"
 
 namespace ostrel32 {
 

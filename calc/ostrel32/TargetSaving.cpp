@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "DllProgI.h"
+#include "calc/ostrel32/DllProgI.h"
 
 namespace ostrel32 {
 

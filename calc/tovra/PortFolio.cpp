@@ -1,10 +1,10 @@
-#include "PortFolio.h"
+#include "calc/tovra/PortFolio.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "KorText.h"
-#include "TovraDates.h"
+#include "library/text/KorText.h"
+#include "calc/tovra/TovraDates.h"
 
 namespace tovra {
 

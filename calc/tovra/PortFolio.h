@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "KorDates.h"
+#include "library/dates/KorDates.h"
 #include "ostrel32.h"
 
 namespace tovra {

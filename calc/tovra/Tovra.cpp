@@ -5,10 +5,10 @@
 #include <new>
 #include <string>
 
-#include "HandleTable.h"
-#include "PortFolio.h"
+#include "library/objects/HandleTable.h"
+#include "calc/tovra/PortFolio.h"
 #include "TovraVersion.h"
-#include "Version.h"
+#include "calc/tovra/Version.h"
 #include "ostrel32.h"
 #include "tovra.h"
 

@@ -1,8 +1,8 @@
-#include "TovraDates.h"
+#include "calc/tovra/TovraDates.h"
 
 #include <algorithm>
 
-#include "CalcDates.h"
+#include "calc/ostrel32/CalcDates.h"
 
 namespace tovra {
 

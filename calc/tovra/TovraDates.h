@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "KorDates.h"
+#include "library/dates/KorDates.h"
 
 namespace tovra {
 

@@ -1,4 +1,4 @@
-#include "Version.h"
+#include "calc/tovra/Version.h"
 
 namespace tovra {
 

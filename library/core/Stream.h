@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "KorError.h"
+#include "library/core/KorError.h"
 
 namespace kor {
 

@@ -1,4 +1,4 @@
-#include "Clock.h"
+#include "library/dates/Clock.h"
 
 #include <ctime>
 #include <mutex>

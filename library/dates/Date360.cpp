@@ -1,4 +1,4 @@
-#include "Date360.h"
+#include "library/dates/Date360.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // Day arithmetic on packed dates in the 30/360 convention: every month has 30
 // days and a year 360; the 31st counts as the 30th.
-#include "KorDates.h"
+#include "library/dates/KorDates.h"
 
 namespace kor {
 

@@ -1,4 +1,4 @@
-#include "FormatPictures.h"
+#include "library/dates/FormatPictures.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
-#include "Win1252.h"
+#include "library/dates/Clock.h"
+#include "library/text/Win1252.h"
 
 namespace kor {
 

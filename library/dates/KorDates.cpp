@@ -1,12 +1,12 @@
-#include "KorDates.h"
+#include "library/dates/KorDates.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 
-#include "Clock.h"
-#include "KorText.h"
-#include "Win1252.h"
+#include "library/dates/Clock.h"
+#include "library/text/KorText.h"
+#include "library/text/Win1252.h"
 
 namespace kor {
 namespace {

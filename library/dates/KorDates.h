@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "KorError.h"
+#include "library/core/KorError.h"
 
 namespace kor {
 

@@ -1,10 +1,10 @@
-#include "Import.h"
+#include "library/files/Import.h"
 
-#include "KorClass.h"
-#include "KorPaths.h"
-#include "KorDates.h"
-#include "KorText.h"
-#include "Stream.h"
+#include "library/objects/KorClass.h"
+#include "library/files/KorPaths.h"
+#include "library/dates/KorDates.h"
+#include "library/text/KorText.h"
+#include "library/core/Stream.h"
 
 namespace kor {
 

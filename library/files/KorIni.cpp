@@ -1,4 +1,4 @@
-#include "KorIni.h"
+#include "library/files/KorIni.h"
 
 #include <algorithm>
 #include <array>
@@ -12,10 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "KorPaths.h"
-#include "KorDates.h"
-#include "KorText.h"
-#include "Win1252.h"
+#include "library/files/KorPaths.h"
+#include "library/dates/KorDates.h"
+#include "library/text/KorText.h"
+#include "library/text/Win1252.h"
 
 namespace kor {
 

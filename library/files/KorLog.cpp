@@ -1,4 +1,4 @@
-#include "KorLog.h"
+#include "library/files/KorLog.h"
 
 #include <cerrno>
 
@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "KorPaths.h"
-#include "Clock.h"
-#include "KorText.h"
+#include "library/files/KorPaths.h"
+#include "library/dates/Clock.h"
+#include "library/text/KorText.h"
 
 namespace kor {
 

@@ -1,4 +1,4 @@
-#include "KorPaths.h"
+#include "library/files/KorPaths.h"
 
 #include <algorithm>
 #include <cctype>
@@ -21,8 +21,8 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include "KorIni.h"
-#include "Win1252.h"
+#include "library/files/KorIni.h"
+#include "library/text/Win1252.h"
 
 namespace fs = std::filesystem;
 

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "KorDates.h"
-#include "KorError.h"
-#include "Stream.h"
+#include "library/dates/KorDates.h"
+#include "library/core/KorError.h"
+#include "library/core/Stream.h"
 
 namespace kor {
 

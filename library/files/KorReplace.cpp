@@ -1,4 +1,4 @@
-#include "KorReplace.h"
+#include "library/files/KorReplace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <random>
 
-#include "KorPaths.h"
-#include "Stream.h"
-#include "Win1252.h"
+#include "library/files/KorPaths.h"
+#include "library/core/Stream.h"
+#include "library/text/Win1252.h"
 
 namespace kor {
 

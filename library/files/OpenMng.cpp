@@ -1,7 +1,7 @@
-#include "OpenMng.h"
+#include "library/files/OpenMng.h"
 
-#include "KorPaths.h"
-#include "KorText.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
 
 namespace kor {
 

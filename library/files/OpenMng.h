@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "KorError.h"
-#include "Stream.h"
+#include "library/core/KorError.h"
+#include "library/core/Stream.h"
 
 namespace kor {
 

@@ -1,4 +1,4 @@
-#include "Collections.h"
+#include "library/objects/Collections.h"
 
 #include <cstring>
 

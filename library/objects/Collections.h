@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "KorClass.h"
-#include "KorError.h"
-#include "Published.h"
+#include "library/objects/KorClass.h"
+#include "library/core/KorError.h"
+#include "library/objects/Published.h"
 
 namespace kor {
 

@@ -1,10 +1,10 @@
-#include "Dispatch.h"
+#include "library/objects/Dispatch.h"
 
 #include <map>
 #include <mutex>
 
-#include "PropertyLists.h"
-#include "Win1252.h"
+#include "library/objects/PropertyLists.h"
+#include "library/text/Win1252.h"
 
 namespace kor {
 

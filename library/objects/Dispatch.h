@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "KorError.h"
-#include "Variant.h"
+#include "library/core/KorError.h"
+#include "library/objects/Variant.h"
 
 namespace kor {
 

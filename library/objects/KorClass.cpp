@@ -1,8 +1,8 @@
-#include "KorClass.h"
+#include "library/objects/KorClass.h"
 
 #include <cstdint>
 
-#include "KorText.h"
+#include "library/text/KorText.h"
 
 namespace kor {
 

@@ -8,7 +8,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "KorError.h"
+#include "library/core/KorError.h"
 
 namespace kor {
 

@@ -1,9 +1,9 @@
-#include "PropertyLists.h"
+#include "library/objects/PropertyLists.h"
 
 #include <cassert>
 #include <cstdio>
 
-#include "Win1252.h"
+#include "library/text/Win1252.h"
 
 namespace kor {
 

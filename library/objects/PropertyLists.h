@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "Dispatch.h"
-#include "KorError.h"
-#include "Published.h"
-#include "Variant.h"
+#include "library/objects/Dispatch.h"
+#include "library/core/KorError.h"
+#include "library/objects/Published.h"
+#include "library/objects/Variant.h"
 
 namespace kor {
 

@@ -1,13 +1,13 @@
-#include "Published.h"
+#include "library/objects/Published.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <unordered_map>
 
-#include "Dispatch.h"
-#include "PropertyLists.h"
-#include "Win1252.h"
+#include "library/objects/Dispatch.h"
+#include "library/objects/PropertyLists.h"
+#include "library/text/Win1252.h"
 
 namespace kor {
 

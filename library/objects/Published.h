@@ -28,7 +28,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "Variant.h"
+#include "library/objects/Variant.h"
 
 namespace kor {
 

@@ -1,11 +1,11 @@
-#include "TypedValues.h"
+#include "library/objects/TypedValues.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "KorDates.h"
-#include "KorText.h"
+#include "library/dates/KorDates.h"
+#include "library/text/KorText.h"
 
 namespace kor {
 

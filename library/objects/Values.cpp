@@ -1,8 +1,8 @@
-#include "Values.h"
+#include "library/objects/Values.h"
 
 #include <algorithm>
 
-#include "KorClass.h"
+#include "library/objects/KorClass.h"
 
 namespace kor {
 

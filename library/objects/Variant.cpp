@@ -1,4 +1,4 @@
-#include "Variant.h"
+#include "library/objects/Variant.h"
 
 #include <charconv>
 #include <cmath>
@@ -9,10 +9,10 @@
 #include <cctype>
 #include <limits>
 
-#include "Dispatch.h"
-#include "KorText.h"
-#include "PropertyLists.h"
-#include "Win1252.h"
+#include "library/objects/Dispatch.h"
+#include "library/text/KorText.h"
+#include "library/objects/PropertyLists.h"
+#include "library/text/Win1252.h"
 
 namespace kor {
 

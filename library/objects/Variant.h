@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "KorError.h"
+#include "library/core/KorError.h"
 
 namespace kor {
 

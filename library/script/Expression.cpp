@@ -1,13 +1,13 @@
-#include "Expression.h"
+#include "library/script/Expression.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
 
-#include "Date360.h"
-#include "KorText.h"
-#include "Win1252.h"
+#include "library/dates/Date360.h"
+#include "library/text/KorText.h"
+#include "library/text/Win1252.h"
 
 namespace kor {
 namespace {

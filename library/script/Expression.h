@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "KorDates.h"
-#include "KorError.h"
+#include "library/dates/KorDates.h"
+#include "library/core/KorError.h"
 
 namespace kor {
 

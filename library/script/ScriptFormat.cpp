@@ -1,4 +1,4 @@
-#include "ScriptFormat.h"
+#include "library/script/ScriptFormat.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "FormatPictures.h"
-#include "KorError.h"
-#include "KorText.h"
-#include "Win1252.h"
+#include "library/dates/FormatPictures.h"
+#include "library/core/KorError.h"
+#include "library/text/KorText.h"
+#include "library/text/Win1252.h"
 
 namespace kor {
 

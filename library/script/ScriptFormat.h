@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Variant.h"
+#include "library/objects/Variant.h"
 
 namespace kor {
 

@@ -1,4 +1,4 @@
-#include "ScriptHost.h"
+#include "library/script/ScriptHost.h"
 
 #include <duktape.h>
 #include <dlfcn.h>
@@ -18,7 +18,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "Win1252.h"
+#include "library/text/Win1252.h"
 
 namespace kor {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "Dispatch.h"
-#include "KorError.h"
-#include "PropertyLists.h"
-#include "Variant.h"
+#include "library/objects/Dispatch.h"
+#include "library/core/KorError.h"
+#include "library/objects/PropertyLists.h"
+#include "library/objects/Variant.h"
 
 namespace kor {
 

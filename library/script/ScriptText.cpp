@@ -1,7 +1,7 @@
-#include "ScriptText.h"
+#include "library/script/ScriptText.h"
 
-#include "KorError.h"
-#include "ScriptFormat.h"
+#include "library/core/KorError.h"
+#include "library/script/ScriptFormat.h"
 
 namespace kor {
 

@@ -1,10 +1,10 @@
-#include "SqlParameters.h"
+#include "library/script/SqlParameters.h"
 
 #include <algorithm>
 #include <map>
 
-#include "Dispatch.h"
-#include "Variant.h"
+#include "library/objects/Dispatch.h"
+#include "library/objects/Variant.h"
 
 namespace kor {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "StreamFilters.h"
+#include "library/streams/StreamFilters.h"
 
 namespace kor {
 

@@ -1,10 +1,10 @@
-#include "KorZlib.h"
+#include "library/streams/KorZlib.h"
 
 #include <algorithm>
 #include <climits>
 #include <exception>
 
-#include "KorLog.h"
+#include "library/files/KorLog.h"
 
 namespace kor {
 

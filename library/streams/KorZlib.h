@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "StreamFilters.h"
+#include "library/streams/StreamFilters.h"
 
 namespace kor {
 

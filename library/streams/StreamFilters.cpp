@@ -1,4 +1,4 @@
-#include "StreamFilters.h"
+#include "library/streams/StreamFilters.h"
 
 #include <zlib.h>
 

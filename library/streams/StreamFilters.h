@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Stream.h"
+#include "library/core/Stream.h"
 
 namespace kor {
 

@@ -1,4 +1,4 @@
-#include "Zip.h"
+#include "library/streams/Zip.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <utility>
 
-#include "Aes.h"
-#include "KorLog.h"
-#include "KorPaths.h"
-#include "KorZlib.h"
-#include "Win1252.h"
+#include "library/streams/Aes.h"
+#include "library/files/KorLog.h"
+#include "library/files/KorPaths.h"
+#include "library/streams/KorZlib.h"
+#include "library/text/Win1252.h"
 
 namespace kor {
 

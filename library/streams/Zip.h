@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "StreamFilters.h"
-#include "crypto/Crypto.h"
+#include "library/streams/StreamFilters.h"
+#include "platform/crypto/Crypto.h"
 
 namespace kor {
 

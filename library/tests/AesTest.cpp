@@ -1,4 +1,4 @@
-#include "Aes.h"
+#include "library/streams/Aes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "Expression.h"
+#include "library/script/Expression.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 
-#include "Clock.h"
-#include "Date360.h"
-#include "KorDates.h"
+#include "library/dates/Clock.h"
+#include "library/dates/Date360.h"
+#include "library/dates/KorDates.h"
 
 using namespace kor;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Clock.h"
-#include "FormatPictures.h"
-#include "KorDates.h"
+#include "library/dates/Clock.h"
+#include "library/dates/FormatPictures.h"
+#include "library/dates/KorDates.h"
 
 using namespace kor;
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "HandleTable.h"
+#include "library/objects/HandleTable.h"
 
 namespace kor {
 namespace {

@@ -1,12 +1,12 @@
-#include "Import.h"
+#include "library/files/Import.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <unistd.h>
 
-#include "KorClass.h"
-#include "Stream.h"
+#include "library/objects/KorClass.h"
+#include "library/core/Stream.h"
 
 using namespace kor;
 namespace fs = std::filesystem;

@@ -1,11 +1,11 @@
-#include "KorCheckDigits.h"
+#include "library/text/KorCheckDigits.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 
-#include "KorUtils.h"
+#include "library/KorUtils.h"
 
 using namespace kor;
 

@@ -1,4 +1,4 @@
-#include "KorClass.h"
+#include "library/objects/KorClass.h"
 
 #include <gtest/gtest.h>
 

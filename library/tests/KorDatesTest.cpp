@@ -1,4 +1,4 @@
-#include "KorUtils.h"
+#include "library/KorUtils.h"
 
 #include <gtest/gtest.h>
 

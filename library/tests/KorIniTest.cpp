@@ -1,11 +1,11 @@
-#include "KorIni.h"
+#include "library/files/KorIni.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "Stream.h"
+#include "library/core/Stream.h"
 
 using namespace kor;
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "KorLog.h"
+#include "library/files/KorLog.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "KorPaths.h"
-#include "KorUtils.h"
-#include "Stream.h"
+#include "library/files/KorPaths.h"
+#include "library/KorUtils.h"
+#include "library/core/Stream.h"
 
 using namespace kor;
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "KorPaths.h"
+#include "library/files/KorPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "KorIni.h"
-#include "Stream.h"
+#include "library/files/KorIni.h"
+#include "library/core/Stream.h"
 
 using namespace kor;
 namespace fs = std::filesystem;

@@ -1,5 +1,5 @@
-#include "KorUtils.h"
-#include "ScriptFormat.h"
+#include "library/KorUtils.h"
+#include "library/script/ScriptFormat.h"
 
 #include <gtest/gtest.h>
 

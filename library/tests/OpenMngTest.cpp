@@ -1,12 +1,12 @@
-#include "OpenMng.h"
+#include "library/files/OpenMng.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <unistd.h>
 
-#include "KorPaths.h"
-#include "Stream.h"
+#include "library/files/KorPaths.h"
+#include "library/core/Stream.h"
 
 using namespace kor;
 namespace fs = std::filesystem;

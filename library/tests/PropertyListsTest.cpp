@@ -1,8 +1,8 @@
-#include "PropertyLists.h"
+#include "library/objects/PropertyLists.h"
 
 #include <gtest/gtest.h>
 
-#include "Dispatch.h"
+#include "library/objects/Dispatch.h"
 
 using namespace kor;
 

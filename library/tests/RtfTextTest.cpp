@@ -1,4 +1,4 @@
-#include "RtfText.h"
+#include "library/text/RtfText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ScriptHost.h"
+#include "library/script/ScriptHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SqlParameters.h"
+#include "library/script/SqlParameters.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Dispatch.h"
-#include "Variant.h"
+#include "library/objects/Dispatch.h"
+#include "library/objects/Variant.h"
 
 using namespace kor;
 

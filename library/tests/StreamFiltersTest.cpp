@@ -1,5 +1,5 @@
-#include "KorZlib.h"
-#include "StreamFilters.h"
+#include "library/streams/KorZlib.h"
+#include "library/streams/StreamFilters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Stream.h"
+#include "library/core/Stream.h"
 
 #include <gtest/gtest.h>
 

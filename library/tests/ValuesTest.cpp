@@ -1,8 +1,8 @@
-#include "Values.h"
+#include "library/objects/Values.h"
 
 #include <gtest/gtest.h>
 
-#include "KorClass.h"
+#include "library/objects/KorClass.h"
 
 using namespace kor;
 

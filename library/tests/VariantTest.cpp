@@ -1,8 +1,8 @@
-#include "Variant.h"
+#include "library/objects/Variant.h"
 
 #include <gtest/gtest.h>
 
-#include "PropertyLists.h"
+#include "library/objects/PropertyLists.h"
 
 using namespace kor;
 

@@ -1,4 +1,4 @@
-#include "Zip.h"
+#include "library/streams/Zip.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <random>
 
-#include "KorZlib.h"
+#include "library/streams/KorZlib.h"
 
 using namespace kor;
 namespace fs = std::filesystem;

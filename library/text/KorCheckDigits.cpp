@@ -1,9 +1,9 @@
-#include "KorCheckDigits.h"
+#include "library/text/KorCheckDigits.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "KorText.h"
+#include "library/text/KorText.h"
 
 namespace kor {
 namespace {

@@ -1,4 +1,4 @@
-#include "KorText.h"
+#include "library/text/KorText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <cxxabi.h>
 #include <limits>
 
-#include "Win1252.h"
+#include "library/text/Win1252.h"
 
 namespace kor {
 namespace {

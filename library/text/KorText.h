@@ -16,7 +16,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "KorError.h"
+#include "library/core/KorError.h"
 
 namespace kor {
 

@@ -1,4 +1,4 @@
-#include "RtfText.h"
+#include "library/text/RtfText.h"
 
 namespace kor {
 

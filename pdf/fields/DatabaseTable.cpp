@@ -1,15 +1,15 @@
 // DATABASE fields and the table merge.
-#include "DatabaseTable.h"
+#include "pdf/fields/DatabaseTable.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "FieldCalc.h"
-#include "FormatPictures.h"
-#include "KorLog.h"
-#include "KorText.h"
-#include "SqlParameters.h"
-#include "Win1252.h"
+#include "pdf/fields/FieldCalc.h"
+#include "library/dates/FormatPictures.h"
+#include "library/files/KorLog.h"
+#include "library/text/KorText.h"
+#include "library/script/SqlParameters.h"
+#include "library/text/Win1252.h"
 
 namespace pagrin {
 

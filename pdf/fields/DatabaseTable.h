@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "PrivateCommands.h"
-#include "RtfReaders.h"
-#include "db/RecordTables.h"
+#include "pdf/fields/PrivateCommands.h"
+#include "pdf/source/RtfReaders.h"
+#include "platform/db/RecordTables.h"
 
 namespace pagrin {
 

@@ -1,6 +1,6 @@
-#include "FeltFlettar.h"
+#include "pdf/fields/FeltFlettar.h"
 
-#include "KorLog.h"
+#include "library/files/KorLog.h"
 
 namespace pagrin {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "FieldCalc.h"
+#include "pdf/fields/FieldCalc.h"
 
 namespace pagrin {
 

@@ -1,14 +1,14 @@
-#include "FieldCalc.h"
+#include "pdf/fields/FieldCalc.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 
-#include "Expression.h"
-#include "FormatPictures.h"
-#include "KorLog.h"
-#include "ScriptHost.h"
-#include "Win1252.h"
+#include "library/script/Expression.h"
+#include "library/dates/FormatPictures.h"
+#include "library/files/KorLog.h"
+#include "library/script/ScriptHost.h"
+#include "library/text/Win1252.h"
 
 namespace pagrin {
 

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "Dispatch.h"
-#include "FieldComputer.h"
-#include "PrivateCommands.h"
-#include "RTFFileStruct.h"
-#include "RtfStructs.h"
-#include "Variant.h"
+#include "library/objects/Dispatch.h"
+#include "pdf/source/FieldComputer.h"
+#include "pdf/fields/PrivateCommands.h"
+#include "pdf/source/RTFFileStruct.h"
+#include "pdf/source/RtfStructs.h"
+#include "library/objects/Variant.h"
 
 namespace pagrin {
 

@@ -1,14 +1,14 @@
 // Includes into field results: INCLUDETEXT of RTF, text and script files,
 // INCLUDEPICTURE of picture files.
-#include "IncludeFilter.h"
+#include "pdf/fields/IncludeFilter.h"
 
-#include "FieldCalc.h"
-#include "KorError.h"
-#include "KorPaths.h"
-#include "KorText.h"
-#include "RtfReaders.h"
-#include "Stream.h"
-#include "Win1252.h"
+#include "pdf/fields/FieldCalc.h"
+#include "library/core/KorError.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "pdf/source/RtfReaders.h"
+#include "library/core/Stream.h"
+#include "library/text/Win1252.h"
 
 namespace pagrin {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "OpenMng.h"
-#include "RTFFileStruct.h"
+#include "library/files/OpenMng.h"
+#include "pdf/source/RTFFileStruct.h"
 
 namespace pagrin {
 

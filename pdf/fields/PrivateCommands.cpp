@@ -1,13 +1,13 @@
 // PRIVATE commands, script fields and DATABASE tables.
-#include "PrivateCommands.h"
+#include "pdf/fields/PrivateCommands.h"
 
-#include "FieldCalc.h"
-#include "KorDates.h"
-#include "KorError.h"
-#include "KorLog.h"
-#include "KorText.h"
-#include "ScriptHost.h"
-#include "Win1252.h"
+#include "pdf/fields/FieldCalc.h"
+#include "library/dates/KorDates.h"
+#include "library/core/KorError.h"
+#include "library/files/KorLog.h"
+#include "library/text/KorText.h"
+#include "library/script/ScriptHost.h"
+#include "library/text/Win1252.h"
 
 namespace pagrin {
 

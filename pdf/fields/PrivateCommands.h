@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "PropertyLists.h"
-#include "ScriptText.h"
-#include "db/RecordTables.h"
-#include "Variant.h"
+#include "library/objects/PropertyLists.h"
+#include "library/script/ScriptText.h"
+#include "platform/db/RecordTables.h"
+#include "library/objects/Variant.h"
 
 namespace pagrin {
 

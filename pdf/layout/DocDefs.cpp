@@ -1,4 +1,4 @@
-#include "DocDefs.h"
+#include "pdf/layout/DocDefs.h"
 
 namespace pagrin {
 

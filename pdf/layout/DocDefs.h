@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "GraphicsState.h"
+#include "pdf/print/GraphicsState.h"
 
 namespace pagrin {
 

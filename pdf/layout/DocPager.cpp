@@ -1,11 +1,11 @@
-#include "DocPager.h"
+#include "pdf/layout/DocPager.h"
 
 #include <algorithm>
 #include <climits>
 #include <string>
 
-#include "FmtText.h"
-#include "KorLog.h"
+#include "pdf/layout/FmtText.h"
+#include "library/files/KorLog.h"
 
 namespace pagrin {
 

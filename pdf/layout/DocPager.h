@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "DocDefs.h"
-#include "KorError.h"
+#include "pdf/layout/DocDefs.h"
+#include "library/core/KorError.h"
 
 namespace pagrin {
 

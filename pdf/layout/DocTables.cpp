@@ -1,4 +1,4 @@
-#include "DocTables.h"
+#include "pdf/layout/DocTables.h"
 
 #include <algorithm>
 

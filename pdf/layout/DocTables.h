@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "FmtText.h"
+#include "pdf/layout/FmtText.h"
 
 namespace pagrin {
 

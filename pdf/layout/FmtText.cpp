@@ -1,10 +1,10 @@
-#include "FmtText.h"
+#include "pdf/layout/FmtText.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
-#include "KorError.h"
+#include "library/core/KorError.h"
 
 namespace pagrin {
 

@@ -1,9 +1,9 @@
-#include "docposobj.h"
+#include "pdf/layout/docposobj.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "KorLog.h"
+#include "library/files/KorLog.h"
 
 namespace pagrin {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "DocDefs.h"
+#include "pdf/layout/DocDefs.h"
 
 namespace pagrin {
 

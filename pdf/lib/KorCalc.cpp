@@ -1,13 +1,13 @@
-#include "KorCalc.h"
+#include "pdf/lib/KorCalc.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "KorLog.h"
-#include "KorText.h"
-#include "KorValid.h"
-#include "sys/SharedLibrary.h"
+#include "library/files/KorLog.h"
+#include "library/text/KorText.h"
+#include "screen/core/KorValid.h"
+#include "platform/sys/SharedLibrary.h"
 
 namespace pagrin {
 

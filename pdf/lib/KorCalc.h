@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "EditFilter.h"
-#include "VirtualKeys.h"
+#include "screen/core/EditFilter.h"
+#include "platform/keys/VirtualKeys.h"
 
 namespace pagrin {
 

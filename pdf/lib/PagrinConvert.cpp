@@ -1,14 +1,14 @@
-#include "PagrinConvert.h"
+#include "pdf/lib/PagrinConvert.h"
 
 #include <filesystem>
 
-#include "DocPager.h"
-#include "FeltFlettar.h"
-#include "KorPaths.h"
-#include "KorText.h"
-#include "PDFPrinters.h"
-#include "RtfFile.h"
-#include "Win1252.h"
+#include "pdf/layout/DocPager.h"
+#include "pdf/fields/FeltFlettar.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "pdf/print/PDFPrinters.h"
+#include "pdf/source/RtfFile.h"
+#include "library/text/Win1252.h"
 
 namespace pagrin {
 

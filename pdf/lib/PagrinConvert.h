@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "KorError.h"
-#include "PDFLibrary.h"
-#include "RtfSources.h"
-#include "Stream.h"
+#include "library/core/KorError.h"
+#include "pdf/objects/PDFLibrary.h"
+#include "pdf/source/RtfSources.h"
+#include "library/core/Stream.h"
 
 namespace pagrin {
 

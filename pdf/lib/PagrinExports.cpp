@@ -5,13 +5,13 @@
 // several threads wait for each other.
 #include <mutex>
 
-#include "KorCalc.h"
-#include "KorLog.h"
-#include "KorPaths.h"
-#include "PagrinConvert.h"
-#include "PdfPicture.h"
-#include "RtfSources.h"
-#include "Win1252.h"
+#include "pdf/lib/KorCalc.h"
+#include "library/files/KorLog.h"
+#include "library/files/KorPaths.h"
+#include "pdf/lib/PagrinConvert.h"
+#include "pdf/print/PdfPicture.h"
+#include "pdf/source/RtfSources.h"
+#include "library/text/Win1252.h"
 #include "pagrin.h"
 
 #define PAGRIN_EXPORT extern "C" __attribute__((visibility("default")))

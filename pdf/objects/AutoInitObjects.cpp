@@ -1,11 +1,11 @@
-#include "AutoInitObjects.h"
+#include "pdf/objects/AutoInitObjects.h"
 
 #include <unordered_map>
 
-#include "Dispatch.h"
-#include "KorText.h"
-#include "ScriptHost.h"
-#include "Win1252.h"
+#include "library/objects/Dispatch.h"
+#include "library/text/KorText.h"
+#include "library/script/ScriptHost.h"
+#include "library/text/Win1252.h"
 
 namespace pagrin {
 

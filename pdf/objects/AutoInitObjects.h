@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "PropertyLists.h"
-#include "Published.h"
-#include "Stream.h"
-#include "Variant.h"
+#include "library/objects/PropertyLists.h"
+#include "library/objects/Published.h"
+#include "library/core/Stream.h"
+#include "library/objects/Variant.h"
 
 namespace pagrin {
 

@@ -1,5 +1,5 @@
-#include "PDFLibrary.h"
-#include "PDFReader.h"
+#include "pdf/objects/PDFLibrary.h"
+#include "pdf/objects/PDFReader.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "KorZlib.h"
-#include "Win1252.h"
+#include "library/streams/KorZlib.h"
+#include "library/text/Win1252.h"
 
 namespace pagrin {
 

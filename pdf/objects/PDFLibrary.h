@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "AutoInitObjects.h"
-#include "KorReplace.h"
-#include "Stream.h"
-#include "Variant.h"
+#include "pdf/objects/AutoInitObjects.h"
+#include "library/files/KorReplace.h"
+#include "library/core/Stream.h"
+#include "library/objects/Variant.h"
 
 namespace pagrin {
 

@@ -1,12 +1,12 @@
-#include "PDFReader.h"
+#include "pdf/objects/PDFReader.h"
 
 
 #include <charconv>
 #include <cstring>
 #include <set>
 
-#include "KorText.h"
-#include "crypto/Crypto.h"
+#include "library/text/KorText.h"
+#include "platform/crypto/Crypto.h"
 
 namespace pagrin {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "PDFLibrary.h"
-#include "InputStreamBuffer.h"
-#include "StreamFilters.h"
+#include "pdf/objects/PDFLibrary.h"
+#include "pdf/streams/InputStreamBuffer.h"
+#include "library/streams/StreamFilters.h"
 
 namespace pagrin {
 

@@ -1,11 +1,11 @@
-#include "PDFFonts.h"
+#include "pdf/print/PDFFonts.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "Base14Widths.h"
-#include "Font.h"
-#include "Win1252.h"
+#include "pdf/print/Base14Widths.h"
+#include "platform/gfx/Font.h"
+#include "library/text/Win1252.h"
 
 namespace pagrin {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "PDFLibrary.h"
+#include "pdf/objects/PDFLibrary.h"
 
 namespace platform::gfx {
 class Font;

@@ -1,14 +1,14 @@
-#include "PDFPrinters.h"
+#include "pdf/print/PDFPrinters.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 
-#include "Font.h"
-#include "KorText.h"
-#include "PdfPicture.h"
-#include "Win1252.h"
+#include "platform/gfx/Font.h"
+#include "library/text/KorText.h"
+#include "pdf/print/PdfPicture.h"
+#include "library/text/Win1252.h"
 
 namespace pagrin {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "GraphicsState.h"
-#include "PDFFonts.h"
-#include "PDFLibrary.h"
+#include "pdf/print/GraphicsState.h"
+#include "pdf/print/PDFFonts.h"
+#include "pdf/objects/PDFLibrary.h"
 
 namespace pagrin {
 

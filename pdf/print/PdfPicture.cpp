@@ -1,11 +1,11 @@
-#include "PdfPicture.h"
+#include "pdf/print/PdfPicture.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
-#include "CairoCanvas.h"
-#include "Metafile.h"
+#include "platform/gfx/CairoCanvas.h"
+#include "platform/gfx/Metafile.h"
 
 namespace pagrin {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "Bitmap.h"
-#include "GraphicsState.h"
+#include "platform/gfx/Bitmap.h"
+#include "pdf/print/GraphicsState.h"
 
 namespace pagrin {
 

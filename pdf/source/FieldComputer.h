@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "Dispatch.h"
-#include "KorError.h"
-#include "RTFFileStruct.h"
-#include "RtfStructs.h"
+#include "library/objects/Dispatch.h"
+#include "library/core/KorError.h"
+#include "pdf/source/RTFFileStruct.h"
+#include "pdf/source/RtfStructs.h"
 
 namespace pagrin {
 

@@ -1,8 +1,8 @@
-#include "RTFFileStruct.h"
+#include "pdf/source/RTFFileStruct.h"
 
 #include <algorithm>
 
-#include "KorDates.h"
+#include "library/dates/KorDates.h"
 
 namespace pagrin {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "GraphicsState.h"
-#include "RtfReaders.h"
+#include "pdf/print/GraphicsState.h"
+#include "pdf/source/RtfReaders.h"
 
 namespace pagrin {
 

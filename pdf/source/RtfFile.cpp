@@ -1,11 +1,11 @@
-#include "RtfFile.h"
+#include "pdf/source/RtfFile.h"
 
 #include <algorithm>
 
-#include "KorLog.h"
-#include "docposobj.h"
-#include "PdfPicture.h"
-#include "Win1252.h"
+#include "library/files/KorLog.h"
+#include "pdf/layout/docposobj.h"
+#include "pdf/print/PdfPicture.h"
+#include "library/text/Win1252.h"
 
 namespace pagrin {
 

@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "DocPager.h"
-#include "DocTables.h"
-#include "FieldComputer.h"
-#include "FmtText.h"
-#include "RTFFileStruct.h"
-#include "RtfStructs.h"
+#include "pdf/layout/DocPager.h"
+#include "pdf/layout/DocTables.h"
+#include "pdf/source/FieldComputer.h"
+#include "pdf/layout/FmtText.h"
+#include "pdf/source/RTFFileStruct.h"
+#include "pdf/source/RtfStructs.h"
 
 namespace pagrin {
 

@@ -6,8 +6,8 @@
 // object properties do.
 #include <string>
 
-#include "AutoInitObjects.h"
-#include "RtfSources.h"
+#include "pdf/objects/AutoInitObjects.h"
+#include "pdf/source/RtfSources.h"
 
 namespace pagrin {
 

@@ -1,9 +1,9 @@
-#include "RtfSources.h"
+#include "pdf/source/RtfSources.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "KorPaths.h"
+#include "library/files/KorPaths.h"
 
 namespace pagrin {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "InputStreamBuffer.h"
-#include "KorError.h"
-#include "Stream.h"
-#include "Variant.h"
+#include "pdf/streams/InputStreamBuffer.h"
+#include "library/core/KorError.h"
+#include "library/core/Stream.h"
+#include "library/objects/Variant.h"
 
 namespace pagrin {
 

@@ -1,13 +1,13 @@
-#include "RtfStructs.h"
+#include "pdf/source/RtfStructs.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 
-#include "DocDefs.h"
-#include "KorError.h"
-#include "KorText.h"
-#include "docposobj.h"
+#include "pdf/layout/DocDefs.h"
+#include "library/core/KorError.h"
+#include "library/text/KorText.h"
+#include "pdf/layout/docposobj.h"
 
 namespace pagrin {
 

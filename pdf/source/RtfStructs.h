@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "RtfReaders.h"
+#include "pdf/source/RtfReaders.h"
 
 namespace pagrin {
 

@@ -1,4 +1,4 @@
-#include "InputStreamBuffer.h"
+#include "pdf/streams/InputStreamBuffer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "KorError.h"
-#include "Stream.h"
+#include "library/core/KorError.h"
+#include "library/core/Stream.h"
 
 namespace pagrin {
 

@@ -1,8 +1,8 @@
-#include "AutoInitObjects.h"
+#include "pdf/objects/AutoInitObjects.h"
 
 #include <gtest/gtest.h>
 
-#include "ScriptHost.h"
+#include "library/script/ScriptHost.h"
 
 using namespace pagrin;
 using kor::Variant;

@@ -1,4 +1,4 @@
-#include "GraphicsState.h"
+#include "pdf/print/GraphicsState.h"
 
 #include <gtest/gtest.h>
 

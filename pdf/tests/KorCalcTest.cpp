@@ -1,4 +1,4 @@
-#include "KorCalc.h"
+#include "pdf/lib/KorCalc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PDFLibrary.h"
+#include "pdf/objects/PDFLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "PDFReader.h"
+#include "pdf/objects/PDFReader.h"
 
 #include <gtest/gtest.h>
 
-#include "crypto/Crypto.h"
+#include "platform/crypto/Crypto.h"
 
 #include <algorithm>
 
 #include "testsupport/pdf/PdfTestTools.h"
-#include "crypto/Crypto.h"
+#include "platform/crypto/Crypto.h"
 
 using namespace pagrin;
 using kor::Variant;

@@ -18,11 +18,11 @@
 #include <regex>
 #include <thread>
 
-#include "Clock.h"
-#include "EditFilter.h"
-#include "KorCalc.h"
-#include "PagrinConvert.h"
-#include "Stream.h"
+#include "library/dates/Clock.h"
+#include "screen/core/EditFilter.h"
+#include "pdf/lib/KorCalc.h"
+#include "pdf/lib/PagrinConvert.h"
+#include "library/core/Stream.h"
 #include "testsupport/pdf/PdfTestTools.h"
 #include "pagrin.h"
 

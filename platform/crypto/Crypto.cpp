@@ -1,4 +1,4 @@
-#include "Crypto.h"
+#include "platform/crypto/Crypto.h"
 
 #include <nettle/arcfour.h>
 #include <nettle/hmac.h>

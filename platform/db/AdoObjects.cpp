@@ -1,15 +1,15 @@
-#include "db/AdoObjects.h"
+#include "platform/db/AdoObjects.h"
 
 #include <sqlite3.h>
 
 #include <cstring>
 
-#include "Dispatch.h"
-#include "FormatPictures.h"
-#include "KorDates.h"
-#include "KorPaths.h"
-#include "KorText.h"
-#include "Win1252.h"
+#include "library/objects/Dispatch.h"
+#include "library/dates/FormatPictures.h"
+#include "library/dates/KorDates.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "library/text/Win1252.h"
 
 namespace platform::db {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "PropertyLists.h"
-#include "Variant.h"
+#include "library/objects/PropertyLists.h"
+#include "library/objects/Variant.h"
 
 namespace platform::db {
 

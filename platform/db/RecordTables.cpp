@@ -1,10 +1,10 @@
-#include "db/RecordTables.h"
+#include "platform/db/RecordTables.h"
 
-#include "Dispatch.h"
-#include "KorError.h"
-#include "RtfText.h"
-#include "SqlParameters.h"
-#include "db/AdoObjects.h"
+#include "library/objects/Dispatch.h"
+#include "library/core/KorError.h"
+#include "library/text/RtfText.h"
+#include "library/script/SqlParameters.h"
+#include "platform/db/AdoObjects.h"
 
 namespace platform::db {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "MarkedText.h"
-#include "Variant.h"
+#include "library/text/MarkedText.h"
+#include "library/objects/Variant.h"
 
 namespace platform::db {
 

@@ -1,4 +1,4 @@
-#include "Bitmap.h"
+#include "platform/gfx/Bitmap.h"
 
 #include <png.h>
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "GfxTypes.h"
+#include "platform/gfx/GfxTypes.h"
 
 namespace platform::gfx {
 

@@ -1,4 +1,4 @@
-#include "CairoCanvas.h"
+#include "platform/gfx/CairoCanvas.h"
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>

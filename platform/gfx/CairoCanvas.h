@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Canvas.h"
-#include "Stream.h"
+#include "platform/gfx/Canvas.h"
+#include "library/core/Stream.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;

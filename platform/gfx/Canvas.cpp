@@ -1,10 +1,10 @@
-#include "Canvas.h"
+#include "platform/gfx/Canvas.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "Win1252.h"
+#include "library/text/Win1252.h"
 
 namespace platform::gfx {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Bitmap.h"
-#include "Font.h"
-#include "GfxTypes.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Font.h"
+#include "platform/gfx/GfxTypes.h"
 
 namespace platform::gfx {
 

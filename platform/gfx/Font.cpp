@@ -1,4 +1,4 @@
-#include "Font.h"
+#include "platform/gfx/Font.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -11,8 +11,8 @@
 #include <cmath>
 #include <tuple>
 
-#include "Stream.h"
-#include "Win1252.h"
+#include "library/core/Stream.h"
+#include "library/text/Win1252.h"
 
 namespace platform::gfx {
 

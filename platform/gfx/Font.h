@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "GfxTypes.h"
+#include "platform/gfx/GfxTypes.h"
 
 struct FT_FaceRec_;
 

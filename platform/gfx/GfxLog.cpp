@@ -1,6 +1,6 @@
-#include "GfxLog.h"
+#include "platform/gfx/GfxLog.h"
 
-#include "KorLog.h"
+#include "library/files/KorLog.h"
 
 namespace platform::gfx {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "KorError.h"
+#include "library/core/KorError.h"
 
 namespace platform::gfx {
 

@@ -1,4 +1,4 @@
-#include "Metafile.h"
+#include "platform/gfx/Metafile.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <map>
 #include <variant>
 
-#include "GfxLog.h"
-#include "Win1252.h"
+#include "platform/gfx/GfxLog.h"
+#include "library/text/Win1252.h"
 
 namespace platform::gfx {
 

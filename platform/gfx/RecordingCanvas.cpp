@@ -1,8 +1,8 @@
-#include "RecordingCanvas.h"
+#include "platform/gfx/RecordingCanvas.h"
 
 #include <cstdio>
 
-#include "Win1252.h"
+#include "library/text/Win1252.h"
 
 namespace platform::gfx {
 

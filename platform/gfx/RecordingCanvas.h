@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Canvas.h"
+#include "platform/gfx/Canvas.h"
 
 namespace platform::gfx {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "KorClass.h"
+#include "library/objects/KorClass.h"
 
 namespace platform::ui {
 

@@ -1,4 +1,4 @@
-#include "sys/Https.h"
+#include "platform/sys/Https.h"
 
 #include <curl/curl.h>
 

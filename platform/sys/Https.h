@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "KorError.h"
+#include "library/core/KorError.h"
 
 namespace platform::sys {
 

@@ -1,4 +1,4 @@
-#include "sys/PrintQueues.h"
+#include "platform/sys/PrintQueues.h"
 
 #include <cups/cups.h>
 #include <cups/ppd.h>
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "Stream.h"
-#include "Win1252.h"
+#include "library/core/Stream.h"
+#include "library/text/Win1252.h"
 
 // The PPD functions are what PostScript filters still use to read a queue's
 // driver description; they stay available in libcups 2.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "KorError.h"
+#include "library/core/KorError.h"
 
 namespace platform::sys {
 

@@ -1,8 +1,8 @@
-#include "sys/Printers.h"
+#include "platform/sys/Printers.h"
 
-#include "KorText.h"
-#include "Win1252.h"
-#include "sys/PrintQueues.h"
+#include "library/text/KorText.h"
+#include "library/text/Win1252.h"
+#include "platform/sys/PrintQueues.h"
 
 namespace platform::sys {
 namespace {

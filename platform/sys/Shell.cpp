@@ -1,4 +1,4 @@
-#include "sys/Shell.h"
+#include "platform/sys/Shell.h"
 
 #include <cerrno>
 #include <chrono>
@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "KorPaths.h"
-#include "Win1252.h"
+#include "library/files/KorPaths.h"
+#include "library/text/Win1252.h"
 
 extern char** environ;
 

@@ -1,10 +1,10 @@
-#include "sys/VersionInfo.h"
+#include "platform/sys/VersionInfo.h"
 
 #include <string_view>
 #include <vector>
 
-#include "KorPaths.h"
-#include "KorUtils.h"
+#include "library/files/KorPaths.h"
+#include "library/KorUtils.h"
 #include "VersionRecord.h"
 
 namespace platform::sys {

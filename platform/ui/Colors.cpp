@@ -1,4 +1,4 @@
-#include "Colors.h"
+#include "platform/ui/Colors.h"
 
 namespace platform::ui {
 

@@ -1,4 +1,4 @@
-#include "DialogService.h"
+#include "platform/ui/DialogService.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,8 +14,8 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-#include "QtTexts.h"
-#include "Win1252.h"
+#include "platform/ui/QtTexts.h"
+#include "library/text/Win1252.h"
 
 namespace platform::ui {
 

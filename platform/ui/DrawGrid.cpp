@@ -1,4 +1,4 @@
-#include "DrawGrid.h"
+#include "platform/ui/DrawGrid.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "KeyMap.h"
-#include "Win1252.h"
+#include "platform/ui/KeyMap.h"
+#include "library/text/Win1252.h"
 
 namespace platform::ui {
 

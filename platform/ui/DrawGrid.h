@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "Colors.h"
-#include "GridTypes.h"
-#include "VirtualKeys.h"
-#include "WinHelpers.h"
+#include "platform/ui/Colors.h"
+#include "platform/grid/GridTypes.h"
+#include "platform/keys/VirtualKeys.h"
+#include "platform/ui/WinHelpers.h"
 
 namespace platform::ui {
 

@@ -1,9 +1,9 @@
-#include "KeyMap.h"
+#include "platform/ui/KeyMap.h"
 
 #include <array>
 #include <utility>
 
-#include "Win1252.h"
+#include "library/text/Win1252.h"
 
 namespace platform::ui {
 

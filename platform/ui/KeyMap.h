@@ -3,7 +3,7 @@
 // Windows-1252 characters.
 #include <QKeyEvent>
 
-#include "VirtualKeys.h"
+#include "platform/keys/VirtualKeys.h"
 
 namespace platform::ui {
 

@@ -1,4 +1,4 @@
-#include "PostedMessages.h"
+#include "platform/ui/PostedMessages.h"
 
 #include <QCoreApplication>
 

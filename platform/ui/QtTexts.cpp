@@ -1,4 +1,4 @@
-#include "QtTexts.h"
+#include "platform/ui/QtTexts.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "WinHelpers.h"
+#include "platform/ui/WinHelpers.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,9 +22,9 @@
 #include <qpa/qwindowsysteminterface_p.h>
 #include <thread>
 
-#include "DialogService.h"
-#include "KeyMap.h"
-#include "Win1252.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/KeyMap.h"
+#include "library/text/Win1252.h"
 
 namespace platform::ui {
 

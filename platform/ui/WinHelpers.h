@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "VirtualKeys.h"
+#include "platform/keys/VirtualKeys.h"
 
 namespace platform::ui {
 

@@ -1,10 +1,10 @@
-#include "document/DocumentBuilder.h"
+#include "report/document/DocumentBuilder.h"
 
 #include <exception>
 
-#include "KorError.h"
-#include "KorLog.h"
-#include "reader/DocReader.h"
+#include "library/core/KorError.h"
+#include "library/files/KorLog.h"
+#include "rtf/reader/DocReader.h"
 
 namespace report {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "Canvas.h"
-#include "Stream.h"
-#include "Variant.h"
-#include "fields/FieldComputer.h"
-#include "layout/DocPager.h"
-#include "print/DocPrinter.h"
-#include "print/ExtendedPrinterSetup.h"
-#include "reader/DocWriter.h"
+#include "platform/gfx/Canvas.h"
+#include "library/core/Stream.h"
+#include "library/objects/Variant.h"
+#include "report/fields/FieldComputer.h"
+#include "rtf/layout/DocPager.h"
+#include "rtf/print/DocPrinter.h"
+#include "rtf/print/ExtendedPrinterSetup.h"
+#include "rtf/reader/DocWriter.h"
 
 namespace report {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Variant.h"
+#include "library/objects/Variant.h"
 
 namespace report {
 

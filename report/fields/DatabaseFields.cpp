@@ -1,5 +1,5 @@
 // DATABASE fields and the table merge.
-#include "fields/DatabaseFields.h"
+#include "report/fields/DatabaseFields.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,14 +8,14 @@
 #include <functional>
 #include <vector>
 
-#include "Dispatch.h"
-#include "FormatPictures.h"
-#include "KorText.h"
-#include "SqlParameters.h"
-#include "Win1252.h"
-#include "db/RecordTables.h"
-#include "fields/ColumnTable.h"
-#include "fields/FieldComputer.h"
+#include "library/objects/Dispatch.h"
+#include "library/dates/FormatPictures.h"
+#include "library/text/KorText.h"
+#include "library/script/SqlParameters.h"
+#include "library/text/Win1252.h"
+#include "platform/db/RecordTables.h"
+#include "report/fields/ColumnTable.h"
+#include "report/fields/FieldComputer.h"
 
 namespace report {
 

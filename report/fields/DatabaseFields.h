@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "MarkedText.h"
-#include "parse/RtfParser.h"
+#include "library/text/MarkedText.h"
+#include "rtf/parse/RtfParser.h"
 
 namespace report {
 

@@ -1,12 +1,12 @@
-#include "fields/FieldAnalyzer.h"
+#include "report/fields/FieldAnalyzer.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 
-#include "FormatPictures.h"
-#include "RtfText.h"
-#include "Win1252.h"
+#include "library/dates/FormatPictures.h"
+#include "library/text/RtfText.h"
+#include "library/text/Win1252.h"
 
 namespace report {
 

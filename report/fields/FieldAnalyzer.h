@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Dispatch.h"
-#include "MarkedText.h"
-#include "parse/RtfParser.h"
+#include "library/objects/Dispatch.h"
+#include "library/text/MarkedText.h"
+#include "rtf/parse/RtfParser.h"
 
 namespace report {
 

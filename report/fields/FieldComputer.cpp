@@ -1,14 +1,14 @@
-#include "fields/FieldComputer.h"
+#include "report/fields/FieldComputer.h"
 
 #include <optional>
 
-#include "KorLog.h"
-#include "KorPaths.h"
-#include "KorText.h"
-#include "ScriptHost.h"
-#include "Stream.h"
-#include "fields/Includes.h"
-#include "fields/PrivateFields.h"
+#include "library/files/KorLog.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "library/script/ScriptHost.h"
+#include "library/core/Stream.h"
+#include "report/fields/Includes.h"
+#include "report/fields/PrivateFields.h"
 
 namespace report {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "Dispatch.h"
-#include "MarkedText.h"
-#include "PropertyLists.h"
-#include "Variant.h"
-#include "fields/FieldAnalyzer.h"
-#include "parse/RtfField.h"
-#include "parse/RtfFileParser.h"
+#include "library/objects/Dispatch.h"
+#include "library/text/MarkedText.h"
+#include "library/objects/PropertyLists.h"
+#include "library/objects/Variant.h"
+#include "report/fields/FieldAnalyzer.h"
+#include "rtf/parse/RtfField.h"
+#include "rtf/parse/RtfFileParser.h"
 
 namespace report {
 

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "FormatPictures.h"
-#include "KorDates.h"
-#include "KorLog.h"
-#include "KorText.h"
-#include "ScriptHost.h"
-#include "Win1252.h"
-#include "fields/FieldComputer.h"
-#include "fields/NumberEval.h"
+#include "library/dates/FormatPictures.h"
+#include "library/dates/KorDates.h"
+#include "library/files/KorLog.h"
+#include "library/text/KorText.h"
+#include "library/script/ScriptHost.h"
+#include "library/text/Win1252.h"
+#include "report/fields/FieldComputer.h"
+#include "report/fields/NumberEval.h"
 
 namespace report {
 

@@ -1,14 +1,14 @@
-#include "fields/Includes.h"
+#include "report/fields/Includes.h"
 
 
 #include <filesystem>
 
-#include "KorLog.h"
-#include "crypto/Crypto.h"
-#include "KorText.h"
-#include "KorPaths.h"
-#include "Win1252.h"
-#include "fields/FieldComputer.h"
+#include "library/files/KorLog.h"
+#include "platform/crypto/Crypto.h"
+#include "library/text/KorText.h"
+#include "library/files/KorPaths.h"
+#include "library/text/Win1252.h"
+#include "report/fields/FieldComputer.h"
 
 namespace report {
 

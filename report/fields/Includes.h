@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "MarkedText.h"
-#include "Stream.h"
-#include "parse/RtfFileParser.h"
+#include "library/text/MarkedText.h"
+#include "library/core/Stream.h"
+#include "rtf/parse/RtfFileParser.h"
 
 namespace report {
 

@@ -1,4 +1,4 @@
-#include "fields/NumberEval.h"
+#include "report/fields/NumberEval.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "FormatPictures.h"
-#include "Win1252.h"
+#include "library/dates/FormatPictures.h"
+#include "library/text/Win1252.h"
 
 namespace report {
 

@@ -3,7 +3,7 @@
 // or point and the formula vocabulary of word-processor fields (ABS ... SUM).
 #include <string_view>
 
-#include "KorError.h"
+#include "library/core/KorError.h"
 
 namespace report {
 

@@ -1,21 +1,21 @@
 // PRIVATE fields (the program's own commands in templates) and scripts.
-#include "fields/PrivateFields.h"
+#include "report/fields/PrivateFields.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "FormatPictures.h"
-#include "KorLog.h"
-#include "KorText.h"
-#include "ScriptHost.h"
-#include "SqlParameters.h"
-#include "Win1252.h"
-#include "db/RecordTables.h"
-#include "fields/ColumnTable.h"
-#include "fields/DatabaseFields.h"
-#include "fields/FieldComputer.h"
-#include "fields/Includes.h"
+#include "library/dates/FormatPictures.h"
+#include "library/files/KorLog.h"
+#include "library/text/KorText.h"
+#include "library/script/ScriptHost.h"
+#include "library/script/SqlParameters.h"
+#include "library/text/Win1252.h"
+#include "platform/db/RecordTables.h"
+#include "report/fields/ColumnTable.h"
+#include "report/fields/DatabaseFields.h"
+#include "report/fields/FieldComputer.h"
+#include "report/fields/Includes.h"
 
 namespace report {
 

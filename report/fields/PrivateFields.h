@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "PropertyLists.h"
-#include "ScriptFormat.h"
-#include "ScriptText.h"
-#include "Variant.h"
+#include "library/objects/PropertyLists.h"
+#include "library/script/ScriptFormat.h"
+#include "library/script/ScriptText.h"
+#include "library/objects/Variant.h"
 
 namespace report {
 

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <limits>
 
-#include "Expression.h"
-#include "FormatPictures.h"
-#include "KorDates.h"
-#include "KorText.h"
-#include "KorValid.h"
-#include "RtfText.h"
-#include "Win1252.h"
-#include "merge/RtfExtended.h"
+#include "library/script/Expression.h"
+#include "library/dates/FormatPictures.h"
+#include "library/dates/KorDates.h"
+#include "library/text/KorText.h"
+#include "screen/core/KorValid.h"
+#include "library/text/RtfText.h"
+#include "library/text/Win1252.h"
+#include "report/merge/RtfExtended.h"
 
 namespace report {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "KorLog.h"
-#include "merge/RtfExtended.h"
+#include "library/files/KorLog.h"
+#include "report/merge/RtfExtended.h"
 
 namespace report {
 

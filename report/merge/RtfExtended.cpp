@@ -1,16 +1,16 @@
-#include "merge/RtfExtended.h"
+#include "report/merge/RtfExtended.h"
 
 #include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "KorLog.h"
-#include "KorPaths.h"
-#include "KorText.h"
-#include "Win1252.h"
-#include "Zip.h"
-#include "document/DocumentBuilder.h"
+#include "library/files/KorLog.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "library/text/Win1252.h"
+#include "library/streams/Zip.h"
+#include "report/document/DocumentBuilder.h"
 
 namespace report {
 

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "KorError.h"
-#include "KorIni.h"
-#include "KorLog.h"
-#include "Stream.h"
-#include "Variant.h"
-#include "fields/FieldComputer.h"
-#include "fields/Includes.h"
-#include "print/DocPrinter.h"
-#include "print/ExtendedPrinterSetup.h"
-#include "parse/RtfFileParser.h"
+#include "library/core/KorError.h"
+#include "library/files/KorIni.h"
+#include "library/files/KorLog.h"
+#include "library/core/Stream.h"
+#include "library/objects/Variant.h"
+#include "report/fields/FieldComputer.h"
+#include "report/fields/Includes.h"
+#include "rtf/print/DocPrinter.h"
+#include "rtf/print/ExtendedPrinterSetup.h"
+#include "rtf/parse/RtfFileParser.h"
 
 namespace report {
 

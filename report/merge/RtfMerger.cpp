@@ -1,10 +1,10 @@
-#include "merge/RtfMerger.h"
+#include "report/merge/RtfMerger.h"
 
 #include <charconv>
 
-#include "KorText.h"
-#include "Win1252.h"
-#include "merge/RtfExtended.h"
+#include "library/text/KorText.h"
+#include "library/text/Win1252.h"
+#include "report/merge/RtfExtended.h"
 
 namespace report {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Stream.h"
+#include "library/core/Stream.h"
 
 namespace report {
 

@@ -1,6 +1,6 @@
-#include "GridToRtf.h"
+#include "report/output/GridToRtf.h"
 
-#include "RtfText.h"
+#include "library/text/RtfText.h"
 
 namespace report {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "RtfReport.h"
-#include "Stream.h"
+#include "report/output/RtfReport.h"
+#include "library/core/Stream.h"
 
 namespace report {
 

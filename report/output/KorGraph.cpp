@@ -1,12 +1,12 @@
-#include "KorGraph.h"
+#include "report/output/KorGraph.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "Font.h"
-#include "KorText.h"
-#include "Metafile.h"
+#include "platform/gfx/Font.h"
+#include "library/text/KorText.h"
+#include "platform/gfx/Metafile.h"
 
 namespace report {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Canvas.h"
-#include "KorClass.h"
-#include "Stream.h"
-#include "Values.h"
+#include "platform/gfx/Canvas.h"
+#include "library/objects/KorClass.h"
+#include "library/core/Stream.h"
+#include "library/objects/Values.h"
 
 namespace report {
 

@@ -1,14 +1,14 @@
-#include "RtfReport.h"
+#include "report/output/RtfReport.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Font.h"
-#include "KorClass.h"
-#include "KorText.h"
-#include "GridToRtf.h"
-#include "MarkedText.h"
-#include "Win1252.h"
+#include "platform/gfx/Font.h"
+#include "library/objects/KorClass.h"
+#include "library/text/KorText.h"
+#include "report/output/GridToRtf.h"
+#include "library/text/MarkedText.h"
+#include "library/text/Win1252.h"
 
 namespace report {
 

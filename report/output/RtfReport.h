@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "GfxTypes.h"
-#include "KorError.h"
-#include "Stream.h"
+#include "platform/gfx/GfxTypes.h"
+#include "library/core/KorError.h"
+#include "library/core/Stream.h"
 
 namespace report {
 

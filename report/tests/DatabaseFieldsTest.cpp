@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "KorPaths.h"
-#include "Win1252.h"
-#include "db/AdoObjects.h"
-#include "fields/ColumnTable.h"
+#include "library/files/KorPaths.h"
+#include "library/text/Win1252.h"
+#include "platform/db/AdoObjects.h"
+#include "report/fields/ColumnTable.h"
 #include "testsupport/report/FieldFixture.h"
 
 namespace report {

@@ -1,4 +1,4 @@
-#include "document/DocumentBuilder.h"
+#include "report/document/DocumentBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
+#include "library/dates/Clock.h"
 #include "testsupport/rtf/PrintFixture.h"
-#include "PropertyLists.h"
-#include "Stream.h"
-#include "sys/PrintQueues.h"
+#include "library/objects/PropertyLists.h"
+#include "library/core/Stream.h"
+#include "platform/sys/PrintQueues.h"
 
 namespace report {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "output/GridToRtf.h"
+#include "report/output/GridToRtf.h"
 
 namespace report::test {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "PropertyLists.h"
-#include "fields/FieldAnalyzer.h"
+#include "library/objects/PropertyLists.h"
+#include "report/fields/FieldAnalyzer.h"
 
 namespace report {
 namespace {

@@ -1,12 +1,12 @@
-#include "output/GridToRtf.h"
+#include "report/output/GridToRtf.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
-#include "tests/FakeGrids.h"
-#include "tests/ReportTestHelpers.h"
+#include "report/tests/FakeGrids.h"
+#include "report/tests/ReportTestHelpers.h"
 
 using namespace report;
 using report::test::FakeAdvancedGrid;

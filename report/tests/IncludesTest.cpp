@@ -4,10 +4,10 @@
 #include <fstream>
 #include <string>
 
-#include "KorPaths.h"
-#include "fields/Includes.h"
+#include "library/files/KorPaths.h"
+#include "report/fields/Includes.h"
 #include "testsupport/report/FieldFixture.h"
-#include "crypto/Crypto.h"
+#include "platform/crypto/Crypto.h"
 
 namespace report {
 namespace {

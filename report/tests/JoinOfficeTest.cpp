@@ -10,14 +10,14 @@
 #include <regex>
 #include <string>
 
-#include "Clock.h"
-#include "Stream.h"
-#include "merge/RtfExtended.h"
-#include "merge/RtfMerger.h"
+#include "library/dates/Clock.h"
+#include "library/core/Stream.h"
+#include "report/merge/RtfExtended.h"
+#include "report/merge/RtfMerger.h"
 #include "testsupport/rtf/PageOutputs.h"
 #include "testsupport/rtf/ReaderFixture.h"
-#include "output/RtfReport.h"
-#include "tests/ReportTestHelpers.h"
+#include "report/output/RtfReport.h"
+#include "report/tests/ReportTestHelpers.h"
 
 using report::test::Capture;
 

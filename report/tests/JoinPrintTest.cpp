@@ -7,10 +7,10 @@
 #include <regex>
 #include <string>
 
-#include "Clock.h"
+#include "library/dates/Clock.h"
 #include "testsupport/rtf/PrintPreviewFixture.h"
-#include "merge/RtfMerger.h"
-#include "tests/ReportTestHelpers.h"
+#include "report/merge/RtfMerger.h"
+#include "report/tests/ReportTestHelpers.h"
 
 namespace report {
 namespace {

@@ -1,4 +1,4 @@
-#include "output/KorGraph.h"
+#include "report/output/KorGraph.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "Bitmap.h"
-#include "CairoCanvas.h"
-#include "Metafile.h"
-#include "RecordingCanvas.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/CairoCanvas.h"
+#include "platform/gfx/Metafile.h"
+#include "platform/gfx/RecordingCanvas.h"
 #include "testsupport/gfx/ReferenceImage.h"
 
 using namespace report;

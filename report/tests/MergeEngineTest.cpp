@@ -7,15 +7,15 @@
 #include <map>
 #include <string>
 
-#include "Clock.h"
-#include "KorPaths.h"
-#include "Zip.h"
-#include "merge/RtfExtended.h"
-#include "merge/RtfMerger.h"
-#include "output/GridToRtf.h"
-#include "output/RtfReport.h"
-#include "parse/RtfFileParser.h"
-#include "tests/RtfText.h"
+#include "library/dates/Clock.h"
+#include "library/files/KorPaths.h"
+#include "library/streams/Zip.h"
+#include "report/merge/RtfExtended.h"
+#include "report/merge/RtfMerger.h"
+#include "report/output/GridToRtf.h"
+#include "report/output/RtfReport.h"
+#include "rtf/parse/RtfFileParser.h"
+#include "report/tests/RtfText.h"
 
 namespace report {
 namespace {

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "Clock.h"
-#include "Stream.h"
-#include "merge/RtfExtended.h"
-#include "tests/ReportTestHelpers.h"
+#include "library/dates/Clock.h"
+#include "library/core/Stream.h"
+#include "report/merge/RtfExtended.h"
+#include "report/tests/ReportTestHelpers.h"
 
 using report::test::Capture;
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
+#include "library/dates/Clock.h"
 #include "testsupport/rtf/PrintFixture.h"
-#include "document/DocumentBuilder.h"
-#include "merge/RtfExtended.h"
+#include "report/document/DocumentBuilder.h"
+#include "report/merge/RtfExtended.h"
 
 namespace report {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "fields/NumberEval.h"
+#include "report/fields/NumberEval.h"
 
 namespace report {
 namespace {

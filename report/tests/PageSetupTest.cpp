@@ -5,10 +5,10 @@
 #include <map>
 #include <string>
 
-#include "Clock.h"
-#include "merge/RtfExtended.h"
-#include "tests/ReportTestHelpers.h"
-#include "tests/RtfText.h"
+#include "library/dates/Clock.h"
+#include "report/merge/RtfExtended.h"
+#include "report/tests/ReportTestHelpers.h"
+#include "report/tests/RtfText.h"
 
 namespace report {
 namespace {

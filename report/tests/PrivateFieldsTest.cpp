@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "KorText.h"
-#include "fields/ColumnTable.h"
-#include "fields/PrivateFields.h"
+#include "library/text/KorText.h"
+#include "report/fields/ColumnTable.h"
+#include "report/fields/PrivateFields.h"
 #include "testsupport/report/FieldFixture.h"
 
 namespace report {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "testsupport/rtf/PrintPreviewFixture.h"
-#include "Stream.h"
-#include "Variant.h"
-#include "document/DocumentBuilder.h"
-#include "print/ExtendedPrinterSetup.h"
+#include "library/core/Stream.h"
+#include "library/objects/Variant.h"
+#include "report/document/DocumentBuilder.h"
+#include "rtf/print/ExtendedPrinterSetup.h"
 
 namespace report::test {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ProgramPrintFixture.h"
-#include "Stream.h"
+#include "report/tests/ProgramPrintFixture.h"
+#include "library/core/Stream.h"
 
 namespace report {
 namespace {

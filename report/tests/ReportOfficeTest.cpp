@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "output/GridToRtf.h"
-#include "output/KorGraph.h"
-#include "output/RtfReport.h"
-#include "tests/FakeGrids.h"
-#include "tests/ReportTestHelpers.h"
+#include "report/output/GridToRtf.h"
+#include "report/output/KorGraph.h"
+#include "report/output/RtfReport.h"
+#include "report/tests/FakeGrids.h"
+#include "report/tests/ReportTestHelpers.h"
 
 using namespace report;
 using report::test::Capture;

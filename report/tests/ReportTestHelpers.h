@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "testsupport/gfx/CommandOutput.h"
-#include "Stream.h"
-#include "output/RtfReport.h"
+#include "library/core/Stream.h"
+#include "report/output/RtfReport.h"
 
 namespace report::test {
 

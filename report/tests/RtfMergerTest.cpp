@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "merge/RtfExtended.h"
-#include "merge/RtfMerger.h"
-#include "tests/ReportTestHelpers.h"
-#include "tests/RtfText.h"
+#include "report/merge/RtfExtended.h"
+#include "report/merge/RtfMerger.h"
+#include "report/tests/ReportTestHelpers.h"
+#include "report/tests/RtfText.h"
 
 namespace report {
 namespace {

@@ -1,12 +1,12 @@
-#include "output/RtfReport.h"
+#include "report/output/RtfReport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <unistd.h>
 
-#include "KorText.h"
-#include "tests/ReportTestHelpers.h"
+#include "library/text/KorText.h"
+#include "report/tests/ReportTestHelpers.h"
 
 using namespace report;
 using namespace report::test;

@@ -2,8 +2,8 @@
 // The visible text of an RTF document, for tests of what the merge writes.
 #include <string>
 
-#include "Stream.h"
-#include "parse/RtfFileParser.h"
+#include "library/core/Stream.h"
+#include "rtf/parse/RtfFileParser.h"
 
 namespace report::test {
 

@@ -3,7 +3,7 @@
 // them: 32-bit twips, colours $00BBGGRR.
 #include <cstdint>
 
-#include "GfxTypes.h"
+#include "platform/gfx/GfxTypes.h"
 
 namespace rtf {
 

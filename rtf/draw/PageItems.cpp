@@ -1,9 +1,9 @@
-#include "PageItems.h"
+#include "rtf/draw/PageItems.h"
 
 #include <cstring>
 #include <string>
 
-#include "XGraphics.h"
+#include "rtf/draw/XGraphics.h"
 
 namespace rtf {
 

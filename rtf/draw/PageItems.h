@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Geometry.h"
+#include "rtf/draw/Geometry.h"
 
 namespace rtf {
 

@@ -1,12 +1,12 @@
-#include "XGraphics.h"
+#include "rtf/draw/XGraphics.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 
-#include "KorLog.h"
-#include "Win1252.h"
+#include "library/files/KorLog.h"
+#include "library/text/Win1252.h"
 
 namespace rtf {
 

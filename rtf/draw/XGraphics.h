@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Canvas.h"
-#include "Font.h"
-#include "Geometry.h"
-#include "KorClass.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/Font.h"
+#include "rtf/draw/Geometry.h"
+#include "library/objects/KorClass.h"
 
 namespace rtf {
 

@@ -1,4 +1,4 @@
-#include "layout/DocPager.h"
+#include "rtf/layout/DocPager.h"
 
 #include <algorithm>
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "PageItems.h"
-#include "XGraphics.h"
-#include "layout/FmtText.h"
-#include "parse/RtfDocInfo.h"
+#include "rtf/draw/PageItems.h"
+#include "rtf/draw/XGraphics.h"
+#include "rtf/layout/FmtText.h"
+#include "rtf/parse/RtfDocInfo.h"
 
 namespace rtf {
 

@@ -1,4 +1,4 @@
-#include "layout/FmtText.h"
+#include "rtf/layout/FmtText.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "KorLog.h"
+#include "library/files/KorLog.h"
 
 namespace rtf {
 

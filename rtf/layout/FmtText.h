@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "PageItems.h"
-#include "XGraphics.h"
-#include "layout/TabsBorders.h"
+#include "rtf/draw/PageItems.h"
+#include "rtf/draw/XGraphics.h"
+#include "rtf/layout/TabsBorders.h"
 
 namespace rtf {
 

@@ -1,4 +1,4 @@
-#include "layout/RtfDraw.h"
+#include "rtf/layout/RtfDraw.h"
 
 #include <algorithm>
 #include <limits>

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "PageItems.h"
-#include "XGraphics.h"
-#include "layout/DocPager.h"
-#include "layout/FmtText.h"
+#include "rtf/draw/PageItems.h"
+#include "rtf/draw/XGraphics.h"
+#include "rtf/layout/DocPager.h"
+#include "rtf/layout/FmtText.h"
 
 namespace rtf {
 

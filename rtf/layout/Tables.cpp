@@ -1,4 +1,4 @@
-#include "layout/Tables.h"
+#include "rtf/layout/Tables.h"
 
 #include <algorithm>
 #include <limits>

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "layout/FmtText.h"
-#include "layout/TabsBorders.h"
+#include "rtf/layout/FmtText.h"
+#include "rtf/layout/TabsBorders.h"
 
 namespace rtf {
 

@@ -1,4 +1,4 @@
-#include "layout/TabsBorders.h"
+#include "rtf/layout/TabsBorders.h"
 
 #include <algorithm>
 #include <limits>

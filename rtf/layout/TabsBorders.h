@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "Geometry.h"
-#include "XGraphics.h"
+#include "rtf/draw/Geometry.h"
+#include "rtf/draw/XGraphics.h"
 
 namespace rtf {
 

@@ -1,4 +1,4 @@
-#include "parse/PrintManager.h"
+#include "rtf/parse/PrintManager.h"
 
 namespace rtf {
 

@@ -4,7 +4,7 @@
 // library makes its own when it starts.
 #include <memory>
 
-#include "OpenMng.h"
+#include "library/files/OpenMng.h"
 
 namespace rtf {
 

@@ -1,6 +1,6 @@
-#include "parse/RtfDocInfo.h"
+#include "rtf/parse/RtfDocInfo.h"
 
-#include "Win1252.h"
+#include "library/text/Win1252.h"
 
 namespace rtf {
 

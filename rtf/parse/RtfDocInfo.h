@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "parse/RtfParser.h"
+#include "rtf/parse/RtfParser.h"
 
 namespace rtf {
 

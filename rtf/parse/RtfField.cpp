@@ -1,4 +1,4 @@
-#include "parse/RtfField.h"
+#include "rtf/parse/RtfField.h"
 
 namespace rtf {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "parse/RtfParser.h"
+#include "rtf/parse/RtfParser.h"
 
 namespace rtf {
 

@@ -1,4 +1,4 @@
-#include "parse/RtfFileParser.h"
+#include "rtf/parse/RtfFileParser.h"
 
 namespace rtf {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "parse/RtfDocInfo.h"
-#include "parse/RtfField.h"
-#include "parse/RtfParser.h"
-#include "parse/RtfTables.h"
+#include "rtf/parse/RtfDocInfo.h"
+#include "rtf/parse/RtfField.h"
+#include "rtf/parse/RtfParser.h"
+#include "rtf/parse/RtfTables.h"
 
 namespace rtf {
 

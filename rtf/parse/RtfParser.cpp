@@ -1,4 +1,4 @@
-#include "parse/RtfParser.h"
+#include "rtf/parse/RtfParser.h"
 
 #include <cstdint>
 

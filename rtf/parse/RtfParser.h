@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "KorDates.h"
-#include "KorError.h"
-#include "parse/RtfTokenizer.h"
+#include "library/dates/KorDates.h"
+#include "library/core/KorError.h"
+#include "rtf/parse/RtfTokenizer.h"
 
 namespace rtf {
 

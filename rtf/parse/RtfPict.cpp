@@ -1,4 +1,4 @@
-#include "parse/RtfPict.h"
+#include "rtf/parse/RtfPict.h"
 
 namespace rtf {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "parse/RtfParser.h"
+#include "rtf/parse/RtfParser.h"
 
 namespace rtf {
 

@@ -1,10 +1,10 @@
-#include "parse/RtfTables.h"
+#include "rtf/parse/RtfTables.h"
 
 #include <cstdio>
 #include <limits>
 
-#include "RtfText.h"
-#include "Win1252.h"
+#include "library/text/RtfText.h"
+#include "library/text/Win1252.h"
 
 namespace rtf {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "parse/RtfParser.h"
+#include "rtf/parse/RtfParser.h"
 
 namespace rtf {
 

@@ -1,6 +1,6 @@
-#include "parse/RtfTokenizer.h"
+#include "rtf/parse/RtfTokenizer.h"
 
-#include "parse/WordTable.h"
+#include "rtf/parse/WordTable.h"
 
 #include <algorithm>
 #include <bit>

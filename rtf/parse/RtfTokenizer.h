@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "KorError.h"
-#include "Stream.h"
+#include "library/core/KorError.h"
+#include "library/core/Stream.h"
 
 namespace rtf {
 

@@ -1,9 +1,9 @@
-#include "preview/Preview.h"
+#include "rtf/preview/Preview.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "XGraphics.h"
+#include "rtf/draw/XGraphics.h"
 
 namespace rtf {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "CairoCanvas.h"
-#include "layout/DocPager.h"
-#include "reader/DocWriter.h"
+#include "platform/gfx/CairoCanvas.h"
+#include "rtf/layout/DocPager.h"
+#include "rtf/reader/DocWriter.h"
 
 namespace rtf {
 

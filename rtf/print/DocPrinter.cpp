@@ -1,4 +1,4 @@
-#include "print/DocPrinter.h"
+#include "rtf/print/DocPrinter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <exception>
 #include <optional>
 
-#include "Clock.h"
-#include "KorLog.h"
+#include "library/dates/Clock.h"
+#include "library/files/KorLog.h"
 
 namespace rtf {
 namespace {

@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "CairoCanvas.h"
-#include "Stream.h"
-#include "layout/DocPager.h"
-#include "print/ExtendedPrinterSetup.h"
-#include "sys/PrintQueues.h"
+#include "platform/gfx/CairoCanvas.h"
+#include "library/core/Stream.h"
+#include "rtf/layout/DocPager.h"
+#include "rtf/print/ExtendedPrinterSetup.h"
+#include "platform/sys/PrintQueues.h"
 
 namespace rtf {
 

@@ -1,15 +1,15 @@
-#include "print/ExtendedPrinterSetup.h"
+#include "rtf/print/ExtendedPrinterSetup.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "Clock.h"
-#include "KorIni.h"
-#include "KorPaths.h"
-#include "KorText.h"
-#include "Win1252.h"
-#include "sys/PrintQueues.h"
-#include "sys/Printers.h"
+#include "library/dates/Clock.h"
+#include "library/files/KorIni.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "library/text/Win1252.h"
+#include "platform/sys/PrintQueues.h"
+#include "platform/sys/Printers.h"
 
 namespace rtf {
 namespace {

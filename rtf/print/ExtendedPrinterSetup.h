@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "KorError.h"
+#include "library/core/KorError.h"
 
 namespace rtf {
 

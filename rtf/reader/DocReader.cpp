@@ -1,13 +1,13 @@
-#include "reader/DocReader.h"
+#include "rtf/reader/DocReader.h"
 
 #include <algorithm>
 
-#include "Bitmap.h"
-#include "KorLog.h"
-#include "Metafile.h"
-#include "parse/RtfPict.h"
-#include "parse/WordTable.h"
-#include "reader/DrawObjects.h"
+#include "platform/gfx/Bitmap.h"
+#include "library/files/KorLog.h"
+#include "platform/gfx/Metafile.h"
+#include "rtf/parse/RtfPict.h"
+#include "rtf/parse/WordTable.h"
+#include "rtf/reader/DrawObjects.h"
 
 namespace rtf {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "parse/RtfFileParser.h"
-#include "reader/DocWriter.h"
+#include "rtf/parse/RtfFileParser.h"
+#include "rtf/reader/DocWriter.h"
 
 namespace rtf {
 

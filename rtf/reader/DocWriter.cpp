@@ -1,8 +1,8 @@
-#include "reader/DocWriter.h"
+#include "rtf/reader/DocWriter.h"
 
 #include <algorithm>
 
-#include "KorLog.h"
+#include "library/files/KorLog.h"
 
 namespace rtf {
 

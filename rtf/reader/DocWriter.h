@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "XGraphics.h"
-#include "layout/DocPager.h"
-#include "layout/FmtText.h"
-#include "layout/Tables.h"
+#include "rtf/draw/XGraphics.h"
+#include "rtf/layout/DocPager.h"
+#include "rtf/layout/FmtText.h"
+#include "rtf/layout/Tables.h"
 
 namespace rtf {
 

@@ -1,10 +1,10 @@
-#include "reader/DrawObjects.h"
+#include "rtf/reader/DrawObjects.h"
 
 #include <algorithm>
 #include <limits>
 #include <typeinfo>
 
-#include "reader/DocReader.h"
+#include "rtf/reader/DocReader.h"
 
 namespace rtf {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "layout/RtfDraw.h"
-#include "parse/RtfParser.h"
-#include "reader/DocWriter.h"
+#include "rtf/layout/RtfDraw.h"
+#include "rtf/parse/RtfParser.h"
+#include "rtf/reader/DocWriter.h"
 
 namespace rtf {
 

@@ -1,10 +1,10 @@
-#include "layout/DocPager.h"
+#include "rtf/layout/DocPager.h"
 
 #include <algorithm>
 #include <functional>
 
 #include "testsupport/rtf/PagerFixture.h"
-#include "layout/Tables.h"
+#include "rtf/layout/Tables.h"
 
 using namespace rtf;
 using namespace rtf::test;

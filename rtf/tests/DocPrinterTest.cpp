@@ -10,7 +10,7 @@
 #include "testsupport/rtf/PageOutputs.h"
 #include "testsupport/rtf/PrintPreviewFixture.h"
 #include "testsupport/rtf/ReaderFixture.h"
-#include "print/DocPrinter.h"
+#include "rtf/print/DocPrinter.h"
 
 using namespace rtf;
 using namespace rtf::test;

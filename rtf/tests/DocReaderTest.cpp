@@ -1,7 +1,7 @@
-#include "reader/DocReader.h"
+#include "rtf/reader/DocReader.h"
 
 #include "testsupport/rtf/LayoutFixture.h"
-#include "Metafile.h"
+#include "platform/gfx/Metafile.h"
 #include "testsupport/rtf/ReaderFixture.h"
 
 using namespace rtf;

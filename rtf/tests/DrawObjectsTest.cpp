@@ -6,12 +6,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "CairoCanvas.h"
+#include "platform/gfx/CairoCanvas.h"
 #include "testsupport/rtf/LayoutFixture.h"
 #include "testsupport/rtf/PagerFixture.h"
 #include "testsupport/rtf/ReaderFixture.h"
 #include "testsupport/gfx/ReferenceImage.h"
-#include "reader/DrawObjects.h"
+#include "rtf/reader/DrawObjects.h"
 
 namespace rtf::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "layout/FmtText.h"
+#include "rtf/layout/FmtText.h"
 
 #include "testsupport/rtf/LayoutFixture.h"
 

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "testsupport/rtf/ReaderFixture.h"
-#include "RecordingCanvas.h"
+#include "platform/gfx/RecordingCanvas.h"
 #include "testsupport/gfx/ReferenceImage.h"
-#include "preview/Preview.h"
+#include "rtf/preview/Preview.h"
 
 using namespace rtf;
 using namespace rtf::test;

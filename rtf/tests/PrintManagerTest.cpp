@@ -1,11 +1,11 @@
-#include "parse/PrintManager.h"
+#include "rtf/parse/PrintManager.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <unistd.h>
 
-#include "Stream.h"
+#include "library/core/Stream.h"
 
 using namespace rtf;
 

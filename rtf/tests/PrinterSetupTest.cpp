@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "KorIni.h"
+#include "library/files/KorIni.h"
 #include "testsupport/rtf/PrintFixture.h"
-#include "print/ExtendedPrinterSetup.h"
+#include "rtf/print/ExtendedPrinterSetup.h"
 
 using namespace rtf;
 using namespace rtf::test;

@@ -1,5 +1,5 @@
-#include "parse/RtfFileParser.h"
-#include "parse/RtfPict.h"
+#include "rtf/parse/RtfFileParser.h"
+#include "rtf/parse/RtfPict.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "parse/RtfTokenizer.h"
-#include "parse/WordTable.h"
+#include "rtf/parse/RtfTokenizer.h"
+#include "rtf/parse/WordTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "layout/Tables.h"
+#include "rtf/layout/Tables.h"
 
 #include <chrono>
 
-#include "CairoCanvas.h"
+#include "platform/gfx/CairoCanvas.h"
 #include "testsupport/rtf/LayoutFixture.h"
 #include "testsupport/gfx/ReferenceImage.h"
 

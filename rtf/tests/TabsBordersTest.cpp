@@ -1,4 +1,4 @@
-#include "layout/TabsBorders.h"
+#include "rtf/layout/TabsBorders.h"
 
 #include "testsupport/rtf/LayoutFixture.h"
 

@@ -1,4 +1,4 @@
-#include "parse/WordTable.h"
+#include "rtf/parse/WordTable.h"
 
 #include <gtest/gtest.h>
 

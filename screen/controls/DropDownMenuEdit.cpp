@@ -1,4 +1,4 @@
-#include "DropDownMenuEdit.h"
+#include "screen/controls/DropDownMenuEdit.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -6,12 +6,12 @@
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionMenuItem>
 
-#include "KeyMap.h"
-#include "KorClass.h"
-#include "KorForm.h"
-#include "KorText.h"
-#include "PopupListExt.h"
-#include "Win1252.h"
+#include "platform/ui/KeyMap.h"
+#include "library/objects/KorClass.h"
+#include "screen/forms/KorForm.h"
+#include "library/text/KorText.h"
+#include "screen/controls/PopupListExt.h"
+#include "library/text/Win1252.h"
 
 namespace screen {
 

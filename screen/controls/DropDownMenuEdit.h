@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "FastEdit.h"
-#include "KorError.h"
-#include "Variant.h"
+#include "screen/controls/FastEdit.h"
+#include "library/core/KorError.h"
+#include "library/objects/Variant.h"
 
 namespace screen {
 

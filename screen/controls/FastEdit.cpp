@@ -1,15 +1,15 @@
-#include "FastEdit.h"
+#include "screen/controls/FastEdit.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionFrame>
 
-#include "KeyMap.h"
-#include "KorDates.h"
-#include "KorForm.h"
-#include "KorText.h"
-#include "Win1252.h"
+#include "platform/ui/KeyMap.h"
+#include "library/dates/KorDates.h"
+#include "screen/forms/KorForm.h"
+#include "library/text/KorText.h"
+#include "library/text/Win1252.h"
 
 namespace screen {
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "EditFilter.h"
-#include "FastEditRules.h"
-#include "KorCheckDigits.h"
-#include "LineEditAdapter.h"
-#include "TextAlignment.h"
-#include "TypedValues.h"
-#include "VirtualKeys.h"
+#include "screen/core/EditFilter.h"
+#include "screen/core/FastEditRules.h"
+#include "library/text/KorCheckDigits.h"
+#include "screen/controls/LineEditAdapter.h"
+#include "screen/core/TextAlignment.h"
+#include "library/objects/TypedValues.h"
+#include "platform/keys/VirtualKeys.h"
 
 namespace screen {
 

@@ -1,14 +1,14 @@
-#include "KorhaugKalkulator.h"
+#include "screen/controls/KorhaugKalkulator.h"
 
 #include <QApplication>
 #include <QGridLayout>
 #include <QStyle>
 #include <QTimer>
 
-#include "KorValid.h"
-#include "Win1252.h"
-#include "WinHelpers.h"
-#include "sys/VersionInfo.h"
+#include "screen/core/KorValid.h"
+#include "library/text/Win1252.h"
+#include "platform/ui/WinHelpers.h"
+#include "platform/sys/VersionInfo.h"
 
 namespace screen {
 

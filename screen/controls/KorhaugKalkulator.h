@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <string>
 
-#include "CalculatorCore.h"
-#include "FastEdit.h"
-#include "KorForm.h"
+#include "screen/core/CalculatorCore.h"
+#include "screen/controls/FastEdit.h"
+#include "screen/forms/KorForm.h"
 
 namespace screen {
 

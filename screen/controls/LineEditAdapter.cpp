@@ -1,11 +1,11 @@
-#include "LineEditAdapter.h"
+#include "screen/controls/LineEditAdapter.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <algorithm>
 
-#include "KeyMap.h"
-#include "Win1252.h"
+#include "platform/ui/KeyMap.h"
+#include "library/text/Win1252.h"
 
 namespace screen {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "EditFilter.h"
+#include "screen/core/EditFilter.h"
 
 namespace screen {
 

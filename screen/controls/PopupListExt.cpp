@@ -1,4 +1,4 @@
-#include "PopupListExt.h"
+#include "screen/controls/PopupListExt.h"
 
 #include <QAction>
 #include <QCoreApplication>

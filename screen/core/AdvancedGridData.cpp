@@ -1,10 +1,10 @@
-#include "AdvancedGridData.h"
+#include "screen/core/AdvancedGridData.h"
 
 #include <algorithm>
 
-#include "FormatPictures.h"
-#include "KorDates.h"
-#include "KorText.h"
+#include "library/dates/FormatPictures.h"
+#include "library/dates/KorDates.h"
+#include "library/text/KorText.h"
 
 namespace screen {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "EditFilter.h"
-#include "TextAlignment.h"
-#include "KorGridData.h"
-#include "Variant.h"
+#include "screen/core/EditFilter.h"
+#include "screen/core/TextAlignment.h"
+#include "screen/core/KorGridData.h"
+#include "library/objects/Variant.h"
 
 namespace screen {
 

@@ -1,11 +1,11 @@
-#include "CalculatorCore.h"
+#include "screen/core/CalculatorCore.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Expression.h"
-#include "KorError.h"
-#include "KorText.h"
+#include "library/script/Expression.h"
+#include "library/core/KorError.h"
+#include "library/text/KorText.h"
 
 namespace screen {
 

@@ -1,10 +1,10 @@
-#include "EditFilter.h"
+#include "screen/core/EditFilter.h"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "VirtualKeys.h"
+#include "platform/keys/VirtualKeys.h"
 
 namespace screen {
 

@@ -9,7 +9,7 @@
 // window; the Qt edits implement the same interface.
 #include <string>
 
-#include "KorValid.h"
+#include "screen/core/KorValid.h"
 
 namespace screen {
 

@@ -1,10 +1,10 @@
-#include "FastEditRules.h"
+#include "screen/core/FastEditRules.h"
 
 #include <algorithm>
 
-#include "KorDates.h"
-#include "KorText.h"
-#include "KorValid.h"
+#include "library/dates/KorDates.h"
+#include "library/text/KorText.h"
+#include "screen/core/KorValid.h"
 
 namespace screen {
 

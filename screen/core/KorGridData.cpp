@@ -1,11 +1,11 @@
-#include "KorGridData.h"
+#include "screen/core/KorGridData.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "KorText.h"
-#include "VirtualKeys.h"
-#include "Win1252.h"
+#include "library/text/KorText.h"
+#include "platform/keys/VirtualKeys.h"
+#include "library/text/Win1252.h"
 
 namespace screen {
 

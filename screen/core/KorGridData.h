@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "GridTypes.h"
-#include "KorValid.h"
+#include "platform/grid/GridTypes.h"
+#include "screen/core/KorValid.h"
 
 namespace screen {
 

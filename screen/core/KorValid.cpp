@@ -1,9 +1,9 @@
-#include "KorValid.h"
+#include "screen/core/KorValid.h"
 
 #include <cmath>
 
-#include "VirtualKeys.h"
-#include "Win1252.h"
+#include "platform/keys/VirtualKeys.h"
+#include "library/text/Win1252.h"
 
 namespace screen {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "KorError.h"
-#include "KorUtils.h"
+#include "library/core/KorError.h"
+#include "library/KorUtils.h"
 
 namespace screen {
 

@@ -2,7 +2,7 @@
 // A window that moves the focus between the fields on it, as the panel does.
 // A control placed on it hands over the keys that leave the control (a
 // grid's arrow keys past its first or last row) without knowing the window.
-#include "VirtualKeys.h"
+#include "platform/keys/VirtualKeys.h"
 
 namespace screen {
 

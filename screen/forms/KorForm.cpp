@@ -1,4 +1,4 @@
-#include "KorForm.h"
+#include "screen/forms/KorForm.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "KorUtils.h"
-#include "PostedMessages.h"
-#include "Win1252.h"
-#include "WinHelpers.h"
+#include "library/KorUtils.h"
+#include "platform/ui/PostedMessages.h"
+#include "library/text/Win1252.h"
+#include "platform/ui/WinHelpers.h"
 
 namespace screen {
 

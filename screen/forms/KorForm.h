@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "Colors.h"
-#include "DialogService.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/DialogService.h"
 
 namespace screen {
 

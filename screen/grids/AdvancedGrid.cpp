@@ -1,4 +1,4 @@
-#include "AdvancedGrid.h"
+#include "screen/grids/AdvancedGrid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,8 +13,8 @@
 #include <QTextBlock>
 #include <algorithm>
 
-#include "KeyMap.h"
-#include "KorText.h"
+#include "platform/ui/KeyMap.h"
+#include "library/text/KorText.h"
 
 namespace screen {
 

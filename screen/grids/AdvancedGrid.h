@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "AdvancedGridData.h"
-#include "DrawGridView.h"
-#include "LineEditAdapter.h"
+#include "screen/core/AdvancedGridData.h"
+#include "screen/grids/DrawGridView.h"
+#include "screen/controls/LineEditAdapter.h"
 
 namespace screen {
 

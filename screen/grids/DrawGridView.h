@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "DrawGrid.h"
-#include "KorGridData.h"
+#include "platform/ui/DrawGrid.h"
+#include "screen/core/KorGridData.h"
 
 namespace screen {
 

@@ -1,4 +1,4 @@
-#include "KorGrid.h"
+#include "screen/grids/KorGrid.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,12 +9,12 @@
 #include <QScopedValueRollback>
 #include <algorithm>
 
-#include "DialogService.h"
-#include "KeyMap.h"
-#include "KorForm.h"
-#include "FieldNavigator.h"
-#include "KorText.h"
-#include "PostedMessages.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/KeyMap.h"
+#include "screen/forms/KorForm.h"
+#include "screen/forms/FieldNavigator.h"
+#include "library/text/KorText.h"
+#include "platform/ui/PostedMessages.h"
 
 namespace screen {
 

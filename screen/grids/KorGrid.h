@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "DrawGridView.h"
-#include "KorGridData.h"
+#include "screen/grids/DrawGridView.h"
+#include "screen/core/KorGridData.h"
 
 namespace screen {
 

@@ -1,6 +1,6 @@
 // The light field controls: drawing, values, bindings, the click hand-over,
 // buttons with their pressed look, and hosted real controls.
-#include "KorCtrls.h"
+#include "screen/panel/KorCtrls.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -10,16 +10,16 @@
 #include <QPainterPath>
 #include <algorithm>
 
-#include "Clock.h"
-#include "Colors.h"
-#include "DialogService.h"
-#include "FastEditRules.h"
-#include "KeyMap.h"
-#include "KorForm.h"
-#include "KorGrid.h"
-#include "TypedValues.h"
-#include "Win1252.h"
-#include "WinHelpers.h"
+#include "library/dates/Clock.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/DialogService.h"
+#include "screen/core/FastEditRules.h"
+#include "platform/ui/KeyMap.h"
+#include "screen/forms/KorForm.h"
+#include "screen/grids/KorGrid.h"
+#include "library/objects/TypedValues.h"
+#include "library/text/Win1252.h"
+#include "platform/ui/WinHelpers.h"
 
 namespace screen {
 

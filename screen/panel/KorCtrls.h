@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "EditFilter.h"
-#include "FastEdit.h"
-#include "KorPanel.h"
-#include "KorShare.h"
-#include "KorValid.h"
+#include "screen/core/EditFilter.h"
+#include "screen/controls/FastEdit.h"
+#include "screen/panel/KorPanel.h"
+#include "screen/panel/KorShare.h"
+#include "screen/core/KorValid.h"
 
 namespace screen {
 

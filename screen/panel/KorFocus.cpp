@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "KorPanel.h"
-#include "WinHelpers.h"
+#include "screen/panel/KorPanel.h"
+#include "platform/ui/WinHelpers.h"
 
 namespace screen {
 

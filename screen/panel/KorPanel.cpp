@@ -1,6 +1,6 @@
 // The panel as a container: metrics, cell grid, pages and their stacking,
 // painting, scrolling, hit testing, hiding and showing pages.
-#include "KorPanel.h"
+#include "screen/panel/KorPanel.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -15,10 +15,10 @@
 #include <cfenv>
 #include <cmath>
 
-#include "DialogService.h"
-#include "KorForm.h"
-#include "Win1252.h"
-#include "WinHelpers.h"
+#include "platform/ui/DialogService.h"
+#include "screen/forms/KorForm.h"
+#include "library/text/Win1252.h"
+#include "platform/ui/WinHelpers.h"
 
 namespace screen {
 

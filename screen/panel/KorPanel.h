@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "FieldNavigator.h"
-#include "KorError.h"
-#include "KorForm.h"
-#include "PostedMessages.h"
-#include "VirtualKeys.h"
+#include "screen/forms/FieldNavigator.h"
+#include "library/core/KorError.h"
+#include "screen/forms/KorForm.h"
+#include "platform/ui/PostedMessages.h"
+#include "platform/keys/VirtualKeys.h"
 
 namespace screen {
 

@@ -3,9 +3,9 @@
 #include <QScrollBar>
 #include <cstdlib>
 
-#include "KorForm.h"
-#include "KorPanel.h"
-#include "WinHelpers.h"
+#include "screen/forms/KorForm.h"
+#include "screen/panel/KorPanel.h"
+#include "platform/ui/WinHelpers.h"
 
 namespace screen {
 

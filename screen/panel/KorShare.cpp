@@ -1,6 +1,6 @@
 // The shared real windows: attach and detach, colours by state, key
 // pre-processing, Tab, commit on leaving, and the behaviour of each kind.
-#include "KorShare.h"
+#include "screen/panel/KorShare.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -11,12 +11,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "Colors.h"
-#include "DialogService.h"
-#include "KeyMap.h"
-#include "KorCtrls.h"
-#include "Win1252.h"
-#include "WinHelpers.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/KeyMap.h"
+#include "screen/panel/KorCtrls.h"
+#include "library/text/Win1252.h"
+#include "platform/ui/WinHelpers.h"
 
 namespace screen {
 

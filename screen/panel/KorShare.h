@@ -16,10 +16,10 @@
 #include <functional>
 #include <string>
 
-#include "EditFilter.h"
-#include "KorPanel.h"
-#include "KorValid.h"
-#include "LineEditAdapter.h"
+#include "screen/core/EditFilter.h"
+#include "screen/panel/KorPanel.h"
+#include "screen/core/KorValid.h"
+#include "screen/controls/LineEditAdapter.h"
 
 namespace screen {
 

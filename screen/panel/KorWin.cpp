@@ -1,12 +1,12 @@
 // The window builder and the display objects.
-#include "KorWin.h"
+#include "screen/panel/KorWin.h"
 
 #include <QPainter>
 #include <algorithm>
 
-#include "Colors.h"
-#include "KorForm.h"
-#include "Win1252.h"
+#include "platform/ui/Colors.h"
+#include "screen/forms/KorForm.h"
+#include "library/text/Win1252.h"
 
 namespace screen {
 

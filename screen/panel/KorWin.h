@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "KorCtrls.h"
-#include "KorPanel.h"
-#include "KorValid.h"
+#include "screen/panel/KorCtrls.h"
+#include "screen/panel/KorPanel.h"
+#include "screen/core/KorValid.h"
 
 namespace screen {
 

@@ -1,11 +1,11 @@
-#include "PopUpForm.h"
+#include "screen/panel/PopUpForm.h"
 
 #include <QFont>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include "KorPanel.h"
-#include "Win1252.h"
+#include "screen/panel/KorPanel.h"
+#include "library/text/Win1252.h"
 
 namespace screen {
 

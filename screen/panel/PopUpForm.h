@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <string>
 
-#include "KorForm.h"
+#include "screen/forms/KorForm.h"
 
 namespace screen {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "AdvancedGridData.h"
+#include "screen/core/AdvancedGridData.h"
 
 namespace screen {
 namespace {

@@ -1,4 +1,4 @@
-#include "AdvancedGrid.h"
+#include "screen/grids/AdvancedGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include "testsupport/qt/FocusedKeys.h"
 #include "testsupport/qt/ReferencePicture.h"
-#include "WinHelpers.h"
+#include "platform/ui/WinHelpers.h"
 
 using namespace screen;
 using namespace screen::testing;

@@ -4,10 +4,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "DropDownMenuEdit.h"
-#include "KorClass.h"
-#include "KorForm.h"
-#include "PopupListExt.h"
+#include "screen/controls/DropDownMenuEdit.h"
+#include "library/objects/KorClass.h"
+#include "screen/forms/KorForm.h"
+#include "screen/controls/PopupListExt.h"
 #include "testsupport/qt/RecordingDialogs.h"
 
 using namespace screen;

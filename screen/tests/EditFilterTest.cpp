@@ -1,4 +1,4 @@
-#include "EditFilter.h"
+#include "screen/core/EditFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "testsupport/screen/FakeEdit.h"
-#include "VirtualKeys.h"
+#include "platform/keys/VirtualKeys.h"
 
 using namespace screen;
 using namespace screen::testing;

@@ -4,12 +4,12 @@
 #include <QTest>
 #include <memory>
 
-#include "Clock.h"
-#include "FastEdit.h"
-#include "KorCheckDigits.h"
-#include "KorForm.h"
+#include "library/dates/Clock.h"
+#include "screen/controls/FastEdit.h"
+#include "library/text/KorCheckDigits.h"
+#include "screen/forms/KorForm.h"
 #include "testsupport/qt/RecordingDialogs.h"
-#include "Win1252.h"
+#include "library/text/Win1252.h"
 
 using namespace screen;
 using namespace screen::testing;

@@ -7,8 +7,8 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 
-#include "KorCtrls.h"
-#include "KorGrid.h"
+#include "screen/panel/KorCtrls.h"
+#include "screen/grids/KorGrid.h"
 #include "testsupport/qt/WinFixture.h"
 
 using namespace screen;

@@ -6,10 +6,10 @@
 #include <QLabel>
 #include <QTest>
 
-#include "DropDownMenuEdit.h"
-#include "FastEdit.h"
-#include "KorForm.h"
-#include "KorhaugKalkulator.h"
+#include "screen/controls/DropDownMenuEdit.h"
+#include "screen/controls/FastEdit.h"
+#include "screen/forms/KorForm.h"
+#include "screen/controls/KorhaugKalkulator.h"
 #include "testsupport/qt/ReferencePicture.h"
 
 using namespace screen;

@@ -4,12 +4,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include "FastEdit.h"
-#include "KorhaugKalkulator.h"
-#include "KorValid.h"
+#include "screen/controls/FastEdit.h"
+#include "screen/controls/KorhaugKalkulator.h"
+#include "screen/core/KorValid.h"
 #include "testsupport/qt/RecordingDialogs.h"
-#include "WinHelpers.h"
-#include "Win1252.h"
+#include "platform/ui/WinHelpers.h"
+#include "library/text/Win1252.h"
 
 using namespace screen;
 using namespace platform::ui;

@@ -7,11 +7,11 @@
 #include <QPushButton>
 #include <QTextBlock>
 
-#include "Clock.h"
+#include "library/dates/Clock.h"
 #include "testsupport/qt/FocusedKeys.h"
-#include "KorCtrls.h"
-#include "KorGrid.h"
-#include "PopUpForm.h"
+#include "screen/panel/KorCtrls.h"
+#include "screen/grids/KorGrid.h"
+#include "screen/panel/PopUpForm.h"
 #include "testsupport/qt/WinFixture.h"
 
 using namespace screen;

@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
-#include "KorForm.h"
-#include "KorPanel.h"
-#include "PopUpForm.h"
+#include "screen/forms/KorForm.h"
+#include "screen/panel/KorPanel.h"
+#include "screen/panel/PopUpForm.h"
 #include "testsupport/qt/PanelTestObjects.h"
 
 using namespace screen;

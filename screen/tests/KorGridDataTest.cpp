@@ -1,4 +1,4 @@
-#include "KorGridData.h"
+#include "screen/core/KorGridData.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "VirtualKeys.h"
+#include "platform/keys/VirtualKeys.h"
 
 using namespace screen;
 using namespace platform::ui;

@@ -1,4 +1,4 @@
-#include "KorGrid.h"
+#include "screen/grids/KorGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "testsupport/qt/FocusedKeys.h"
-#include "KorForm.h"
+#include "screen/forms/KorForm.h"
 #include "testsupport/qt/PanelTestObjects.h"
 #include "testsupport/qt/ReferencePicture.h"
 #include "testsupport/qt/RecordingDialogs.h"
-#include "WinHelpers.h"
+#include "platform/ui/WinHelpers.h"
 
 using namespace screen;
 using namespace screen::testing;

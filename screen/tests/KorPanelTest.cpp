@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "KorForm.h"
-#include "KorPanel.h"
+#include "screen/forms/KorForm.h"
+#include "screen/panel/KorPanel.h"
 #include "testsupport/qt/PanelTestObjects.h"
 #include "testsupport/qt/ReferencePicture.h"
 

@@ -1,10 +1,10 @@
-#include "KorValid.h"
+#include "screen/core/KorValid.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "VirtualKeys.h"
+#include "platform/keys/VirtualKeys.h"
 
 using namespace screen;
 using namespace platform::ui;

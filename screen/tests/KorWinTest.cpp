@@ -5,9 +5,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 
-#include "KorCtrls.h"
-#include "KorGrid.h"
-#include "PopUpForm.h"
+#include "screen/panel/KorCtrls.h"
+#include "screen/grids/KorGrid.h"
+#include "screen/panel/PopUpForm.h"
 #include "testsupport/qt/ReferencePicture.h"
 #include "testsupport/qt/WinFixture.h"
 

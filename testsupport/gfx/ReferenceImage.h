@@ -7,8 +7,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "Bitmap.h"
-#include "Stream.h"
+#include "platform/gfx/Bitmap.h"
+#include "library/core/Stream.h"
 
 namespace platform::gfx::test {
 

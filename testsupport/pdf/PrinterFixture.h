@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "PDFPrinters.h"
+#include "pdf/print/PDFPrinters.h"
 #include "testsupport/pdf/PdfTestTools.h"
 
 namespace pagrin::testing {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "KorPanel.h"
+#include "screen/panel/KorPanel.h"
 
 namespace screen::testing {
 

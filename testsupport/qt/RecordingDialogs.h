@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "DialogService.h"
+#include "platform/ui/DialogService.h"
 
 namespace screen::testing {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "Bitmap.h"
+#include "platform/gfx/Bitmap.h"
 #include "testsupport/gfx/ReferenceImage.h"
 
 namespace screen::testing {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "DialogService.h"
+#include "platform/ui/DialogService.h"
 #include "testsupport/qt/ModalDialogs.h"
 
 namespace screen::testing {

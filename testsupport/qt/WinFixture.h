@@ -12,12 +12,12 @@
 #include <memory>
 #include <vector>
 
-#include "KorForm.h"
-#include "KorPanel.h"
-#include "KorShare.h"
-#include "KorWin.h"
+#include "screen/forms/KorForm.h"
+#include "screen/panel/KorPanel.h"
+#include "screen/panel/KorShare.h"
+#include "screen/panel/KorWin.h"
 #include "testsupport/qt/RecordingDialogs.h"
-#include "WinHelpers.h"
+#include "platform/ui/WinHelpers.h"
 
 namespace screen::testing {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "parse/RtfFileParser.h"
+#include "rtf/parse/RtfFileParser.h"
 
 namespace report::test {
 

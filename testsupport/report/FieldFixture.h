@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
-#include "PropertyLists.h"
-#include "Win1252.h"
-#include "fields/FieldComputer.h"
+#include "library/dates/Clock.h"
+#include "library/objects/PropertyLists.h"
+#include "library/text/Win1252.h"
+#include "report/fields/FieldComputer.h"
 #include "testsupport/report/CopyReader.h"
 
 namespace report::test {

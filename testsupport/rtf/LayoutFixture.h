@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "RecordingCanvas.h"
-#include "XGraphics.h"
-#include "layout/FmtText.h"
+#include "platform/gfx/RecordingCanvas.h"
+#include "rtf/draw/XGraphics.h"
+#include "rtf/layout/FmtText.h"
 
 namespace rtf::test {
 

@@ -6,10 +6,10 @@
 #include <functional>
 #include <memory>
 
-#include "CairoCanvas.h"
-#include "Canvas.h"
-#include "Stream.h"
-#include "layout/DocPager.h"
+#include "platform/gfx/CairoCanvas.h"
+#include "platform/gfx/Canvas.h"
+#include "library/core/Stream.h"
+#include "rtf/layout/DocPager.h"
 
 namespace rtf::test {
 

@@ -7,7 +7,7 @@
 
 #include "testsupport/rtf/LayoutFixture.h"
 #include "testsupport/rtf/PageOutputs.h"
-#include "layout/DocPager.h"
+#include "rtf/layout/DocPager.h"
 
 namespace rtf::test {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
+#include "library/dates/Clock.h"
 #include "testsupport/gfx/CommandOutput.h"
-#include "KorPaths.h"
-#include "print/ExtendedPrinterSetup.h"
-#include "sys/PrintQueues.h"
+#include "library/files/KorPaths.h"
+#include "rtf/print/ExtendedPrinterSetup.h"
+#include "platform/sys/PrintQueues.h"
 
 namespace rtf::test {
 

@@ -18,9 +18,9 @@
 #include "testsupport/rtf/PageOutputs.h"
 #include "testsupport/rtf/PrintFixture.h"
 #include "testsupport/rtf/ReaderFixture.h"
-#include "Win1252.h"
-#include "preview/Preview.h"
-#include "print/DocPrinter.h"
+#include "library/text/Win1252.h"
+#include "rtf/preview/Preview.h"
+#include "rtf/print/DocPrinter.h"
 
 namespace rtf::test {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "reader/DocReader.h"
+#include "rtf/reader/DocReader.h"
 
 namespace rtf::test {
 

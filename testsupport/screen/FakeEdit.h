@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "EditFilter.h"
+#include "screen/core/EditFilter.h"
 
 namespace screen::testing {
 

@@ -1,9 +1,9 @@
 #include <QtTest/QTest>
 
-#include "About.h"
-#include "CalcDLL.h"
-#include "HelpFixture.h"
-#include "sys/VersionInfo.h"
+#include "app/help/About.h"
+#include "app/products/CalcDLL.h"
+#include "app/help/tests/HelpFixture.h"
+#include "platform/sys/VersionInfo.h"
 
 using namespace app;
 using namespace app::testhelp;

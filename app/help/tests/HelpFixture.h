@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
-#include "KorHelp.h"
-#include "KorPaths.h"
+#include "app/help/KorHelp.h"
+#include "library/files/KorPaths.h"
 #include "testsupport/qt/RecordingDialogs.h"
 #include "testsupport/app/TestFiles.h"
 

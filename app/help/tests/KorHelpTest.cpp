@@ -8,7 +8,7 @@
 #include <regex>
 #include <set>
 
-#include "HelpFixture.h"
+#include "app/help/tests/HelpFixture.h"
 
 using namespace app;
 using namespace app::testhelp;

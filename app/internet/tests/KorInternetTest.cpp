@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "KorInternet.h"
-#include "KorPaths.h"
+#include "app/internet/KorInternet.h"
+#include "library/files/KorPaths.h"
 #include "testsupport/qt/RecordingDialogs.h"
 
 using namespace screen;

@@ -11,9 +11,9 @@
 #include <QMessageBox>
 #include <chrono>
 
-#include "MainFixture.h"
+#include "app/main/tests/MainFixture.h"
 #include "testsupport/qt/ModalDialogs.h"
-#include "PostedMessages.h"
+#include "platform/ui/PostedMessages.h"
 
 using namespace app;
 using namespace app::testing;

@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "AppMng.h"
-#include "Clock.h"
-#include "KorPaths.h"
-#include "Language.h"
-#include "Main.h"
-#include "PageSetup.h"
+#include "app/main/AppMng.h"
+#include "library/dates/Clock.h"
+#include "library/files/KorPaths.h"
+#include "app/main/Language.h"
+#include "app/main/Main.h"
+#include "app/setup/PageSetup.h"
 #include "testsupport/qt/RecordingDialogs.h"
-#include "SetupList.h"
+#include "app/setup/SetupList.h"
 #include "testsupport/app/TestFiles.h"
 #include "testsupport/qt/TypedFileDialog.h"
-#include "WorkSurface.h"
+#include "app/main/WorkSurface.h"
 
 namespace app::testing {
 

@@ -4,8 +4,8 @@
 
 #include <QKeySequence>
 
-#include "MainFixture.h"
-#include "sys/VersionInfo.h"
+#include "app/main/tests/MainFixture.h"
+#include "platform/sys/VersionInfo.h"
 
 using namespace app;
 using namespace app::testing;

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "ExportReport.h"
-#include "KorGrid.h"
-#include "KorPaths.h"
-#include "KorText.h"
-#include "MultipleReports.h"
-#include "OutputFixture.h"
+#include "app/output/ExportReport.h"
+#include "screen/grids/KorGrid.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "app/output/MultipleReports.h"
+#include "app/output/tests/OutputFixture.h"
 
 using namespace penvik;
 using namespace penvik::testing;

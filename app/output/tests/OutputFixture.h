@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
+#include "library/dates/Clock.h"
 #include "testsupport/gfx/CommandOutput.h"
-#include "DialogService.h"
-#include "KorPaths.h"
-#include "OutputServices.h"
-#include "output/RtfReport.h"
-#include "SetupList.h"
+#include "platform/ui/DialogService.h"
+#include "library/files/KorPaths.h"
+#include "app/output/OutputServices.h"
+#include "report/output/RtfReport.h"
+#include "app/setup/SetupList.h"
 
 namespace penvik::testing {
 

@@ -7,10 +7,10 @@
 #include <map>
 #include <regex>
 
-#include "KorPaths.h"
-#include "OutputFixture.h"
-#include "PdfOutput.h"
-#include "output/RtfReport.h"
+#include "library/files/KorPaths.h"
+#include "app/output/tests/OutputFixture.h"
+#include "app/output/PdfOutput.h"
+#include "report/output/RtfReport.h"
 
 using namespace penvik;
 using namespace penvik::testing;

@@ -5,11 +5,11 @@
 
 #include <QListWidget>
 
-#include "OutputFixture.h"
-#include "PageSetup.h"
+#include "app/output/tests/OutputFixture.h"
+#include "app/setup/PageSetup.h"
 #include "testsupport/rtf/PrintFixture.h"
-#include "PrintSetup.h"
-#include "SetupList.h"
+#include "app/output/PrintSetup.h"
+#include "app/setup/SetupList.h"
 
 using namespace penvik;
 

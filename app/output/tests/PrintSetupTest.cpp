@@ -7,14 +7,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "KorForm.h"
-#include "KorPanel.h"
-#include "KorWin.h"
-#include "KorPaths.h"
-#include "OutputFixture.h"
-#include "PdfOutput.h"
-#include "PrintSetup.h"
-#include "SetupList.h"
+#include "screen/forms/KorForm.h"
+#include "screen/panel/KorPanel.h"
+#include "screen/panel/KorWin.h"
+#include "library/files/KorPaths.h"
+#include "app/output/tests/OutputFixture.h"
+#include "app/output/PdfOutput.h"
+#include "app/output/PrintSetup.h"
+#include "app/setup/SetupList.h"
 
 using namespace penvik;
 using namespace penvik::testing;

@@ -5,15 +5,15 @@
 #include <QApplication>
 #include <algorithm>
 
-#include "KorForm.h"
-#include "KorGrid.h"
-#include "KorPanel.h"
-#include "KorWin.h"
-#include "OutputFixture.h"
-#include "PageSetup.h"
-#include "ReportSetup.h"
-#include "output/RtfReport.h"
-#include "SetupList.h"
+#include "screen/forms/KorForm.h"
+#include "screen/grids/KorGrid.h"
+#include "screen/panel/KorPanel.h"
+#include "screen/panel/KorWin.h"
+#include "app/output/tests/OutputFixture.h"
+#include "app/setup/PageSetup.h"
+#include "app/output/ReportSetup.h"
+#include "report/output/RtfReport.h"
+#include "app/setup/SetupList.h"
 
 using namespace penvik;
 using namespace penvik::testing;

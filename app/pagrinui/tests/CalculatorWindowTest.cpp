@@ -14,10 +14,10 @@
 #include <chrono>
 #include <functional>
 
-#include "CalculatorForm.h"
-#include "EditFilter.h"
-#include "FastEdit.h"
-#include "KorCalc.h"
+#include "app/pagrinui/CalculatorForm.h"
+#include "screen/core/EditFilter.h"
+#include "screen/controls/FastEdit.h"
+#include "pdf/lib/KorCalc.h"
 #include "testsupport/qt/ReferencePicture.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "Beregn.h"
-#include "CalcDLL.h"
-#include "Import.h"
-#include "KorText.h"
-#include "ProductsTestSupport.h"
+#include "app/products/Beregn.h"
+#include "app/products/CalcDLL.h"
+#include "library/files/Import.h"
+#include "library/text/KorText.h"
+#include "app/products/tests/ProductsTestSupport.h"
 
 using namespace penvik;
 using penvik::testing::FakeReport;

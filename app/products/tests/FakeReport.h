@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "CalcReport.h"
-#include "Stream.h"
+#include "app/products/CalcReport.h"
+#include "library/core/Stream.h"
 
 namespace penvik::testing {
 

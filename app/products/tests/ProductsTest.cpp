@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "testsupport/app/ChartFiles.h"
-#include "KorText.h"
-#include "Products.h"
-#include "ProductsTestSupport.h"
+#include "library/text/KorText.h"
+#include "app/products/Products.h"
+#include "app/products/tests/ProductsTestSupport.h"
 
 using namespace penvik;
 using penvik::testing::DataFolder;

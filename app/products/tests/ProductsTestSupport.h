@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "FakeReport.h"
-#include "Globals.h"
-#include "KorPaths.h"
-#include "PageSetup.h"
-#include "ProductHost.h"
-#include "SetupTestFixture.h"
-#include "Stream.h"
+#include "app/products/tests/FakeReport.h"
+#include "app/products/Globals.h"
+#include "library/files/KorPaths.h"
+#include "app/setup/PageSetup.h"
+#include "app/products/ProductHost.h"
+#include "app/setup/tests/SetupTestFixture.h"
+#include "library/core/Stream.h"
 
 namespace penvik::testing {
 

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "print/ExtendedPrinterSetup.h"
-#include "Globals.h"
-#include "KorIni.h"
-#include "ProductsTestSupport.h"
+#include "rtf/print/ExtendedPrinterSetup.h"
+#include "app/products/Globals.h"
+#include "library/files/KorIni.h"
+#include "app/products/tests/ProductsTestSupport.h"
 
 using namespace penvik;
 using penvik::testing::DataFolder;

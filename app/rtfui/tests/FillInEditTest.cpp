@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "FillInEdit.h"
-#include "KorError.h"
+#include "app/rtfui/FillInEdit.h"
+#include "library/core/KorError.h"
 #include "testsupport/report/FieldFixture.h"
 
 using namespace rtfui;

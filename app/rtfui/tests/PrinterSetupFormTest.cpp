@@ -6,10 +6,10 @@
 #include <QTimer>
 
 #include "testsupport/rtf/PrintFixture.h"
-#include "PrinterSetupForm.h"
+#include "app/rtfui/PrinterSetupForm.h"
 #include "testsupport/qt/RecordingDialogs.h"
-#include "Win1252.h"
-#include "parse/RtfField.h"
+#include "library/text/Win1252.h"
+#include "rtf/parse/RtfField.h"
 
 using namespace rtfui;
 using rtf::test::PrintFixture;

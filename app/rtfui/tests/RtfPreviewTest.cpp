@@ -7,8 +7,8 @@
 
 #include "testsupport/rtf/PrintFixture.h"
 #include "testsupport/qt/RecordingDialogs.h"
-#include "RtfPreview.h"
-#include "parse/RtfTokenizer.h"
+#include "app/rtfui/RtfPreview.h"
+#include "rtf/parse/RtfTokenizer.h"
 
 using namespace rtfui;
 

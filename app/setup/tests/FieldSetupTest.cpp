@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "FieldSetup.h"
-#include "PageSetup.h"
-#include "SetupTestFixture.h"
+#include "app/setup/FieldSetup.h"
+#include "app/setup/PageSetup.h"
+#include "app/setup/tests/SetupTestFixture.h"
 
 using namespace penvik;
 using penvik::testing::SetupFixture;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "GlobalDialogs.h"
+#include "app/setup/GlobalDialogs.h"
 
 using namespace penvik;
 

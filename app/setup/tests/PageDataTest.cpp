@@ -11,14 +11,14 @@
 #include <functional>
 #include <memory>
 
-#include "KorIni.h"
-#include "KorPaths.h"
-#include "KorText.h"
-#include "PageSetup.h"
-#include "SetupList.h"
-#include "SetupTestFixture.h"
-#include "Stream.h"
-#include "XmlReader.h"
+#include "library/files/KorIni.h"
+#include "library/files/KorPaths.h"
+#include "library/text/KorText.h"
+#include "app/setup/PageSetup.h"
+#include "app/setup/SetupList.h"
+#include "app/setup/tests/SetupTestFixture.h"
+#include "library/core/Stream.h"
+#include "app/setup/XmlReader.h"
 
 using namespace penvik;
 

@@ -2,9 +2,9 @@
 // run modally and the named-dialog registry running them.
 #include <QTabBar>
 
-#include "KorForm.h"
-#include "PageScreenFixture.h"
-#include "PopUpForm.h"
+#include "screen/forms/KorForm.h"
+#include "app/setup/tests/PageScreenFixture.h"
+#include "screen/panel/PopUpForm.h"
 #include "testsupport/qt/ReferencePicture.h"
 
 using namespace penvik;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
-#include "KorPaths.h"
-#include "PageGroups.h"
-#include "SetupList.h"
+#include "library/dates/Clock.h"
+#include "library/files/KorPaths.h"
+#include "app/setup/PageGroups.h"
+#include "app/setup/SetupList.h"
 #include "testsupport/qt/WinFixture.h"
 
 namespace penvik::testing {

@@ -3,10 +3,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
-#include "KorCtrls.h"
+#include "screen/panel/KorCtrls.h"
 #include "testsupport/qt/FocusedKeys.h"
-#include "KorGrid.h"
-#include "PageScreenFixture.h"
+#include "screen/grids/KorGrid.h"
+#include "app/setup/tests/PageScreenFixture.h"
 
 using namespace penvik;
 using namespace penvik::testing;

@@ -5,11 +5,11 @@
 #include <functional>
 #include <memory>
 
-#include "DataBuffers.h"
-#include "KorForm.h"
-#include "KorPanel.h"
-#include "PageSetup.h"
-#include "SetupTestFixture.h"
+#include "app/setup/DataBuffers.h"
+#include "screen/forms/KorForm.h"
+#include "screen/panel/KorPanel.h"
+#include "app/setup/PageSetup.h"
+#include "app/setup/tests/SetupTestFixture.h"
 
 using namespace penvik;
 using penvik::testing::SetupFixture;

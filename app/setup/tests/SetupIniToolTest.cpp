@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ExprCompiler.h"
-#include "KorPaths.h"
-#include "SetupIniTool.h"
-#include "SetupTestFixture.h"
+#include "app/setup/ExprCompiler.h"
+#include "library/files/KorPaths.h"
+#include "app/setup/SetupIniTool.h"
+#include "app/setup/tests/SetupTestFixture.h"
 
 using namespace penvik;
 using penvik::testing::SetupFixture;

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "KorIni.h"
-#include "PageSetup.h"
-#include "SetupList.h"
-#include "SetupTestFixture.h"
-#include "Stream.h"
+#include "library/files/KorIni.h"
+#include "app/setup/PageSetup.h"
+#include "app/setup/SetupList.h"
+#include "app/setup/tests/SetupTestFixture.h"
+#include "library/core/Stream.h"
 
 using namespace penvik;
 using penvik::testing::SetupFixture;

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "Clock.h"
-#include "KorPaths.h"
+#include "library/dates/Clock.h"
+#include "library/files/KorPaths.h"
 #include "testsupport/qt/RecordingDialogs.h"
-#include "SetupList.h"
+#include "app/setup/SetupList.h"
 
 namespace penvik::testing {
 

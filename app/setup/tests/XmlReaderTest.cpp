@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "Stream.h"
-#include "XmlReader.h"
+#include "library/core/Stream.h"
+#include "app/setup/XmlReader.h"
 
 namespace penvik {
 namespace {

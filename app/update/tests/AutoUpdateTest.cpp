@@ -6,10 +6,10 @@
 #include <memory>
 #include <sstream>
 
-#include "AutoUpdate.h"
-#include "KorIni.h"
-#include "KorPaths.h"
-#include "LocalHttps.h"
+#include "app/update/AutoUpdate.h"
+#include "library/files/KorIni.h"
+#include "library/files/KorPaths.h"
+#include "app/update/tests/LocalHttps.h"
 #include "testsupport/qt/RecordingDialogs.h"
 #include "testsupport/app/TestFiles.h"
 

@@ -1,4 +1,4 @@
-#include "LocalHttps.h"
+#include "app/update/tests/LocalHttps.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -8,12 +8,12 @@
 #include <memory>
 #include <sstream>
 
-#include "KorPaths.h"
-#include "KorWebInstaller.h"
-#include "LocalHttps.h"
+#include "library/files/KorPaths.h"
+#include "app/update/KorWebInstaller.h"
+#include "app/update/tests/LocalHttps.h"
 #include "testsupport/qt/RecordingDialogs.h"
 #include "testsupport/app/TestFiles.h"
-#include "sys/VersionInfo.h"
+#include "platform/sys/VersionInfo.h"
 
 using namespace app;
 namespace fs = std::filesystem;

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "IBeregn.h"
-#include "TestDates.h"
+#include "calc/ostrel32/IBeregn.h"
+#include "calc/ostrel32/tests/TestDates.h"
 
 namespace ostrel32 {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DllProgI.h"
+#include "calc/ostrel32/DllProgI.h"
 
 namespace ostrel32::testing {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "CalcTestSupport.h"
+#include "calc/ostrel32/tests/CalcTestSupport.h"
 
 namespace ostrel32 {
 namespace {

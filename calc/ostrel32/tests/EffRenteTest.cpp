@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "EffRente.h"
-#include "TestDates.h"
+#include "calc/ostrel32/EffRente.h"
+#include "calc/ostrel32/tests/TestDates.h"
 
 namespace ostrel32 {
 namespace {

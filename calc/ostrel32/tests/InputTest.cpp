@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "CalcTestSupport.h"
-#include "Win1252.h"
-#include "TestDates.h"
+#include "calc/ostrel32/tests/CalcTestSupport.h"
+#include "library/text/Win1252.h"
+#include "calc/ostrel32/tests/TestDates.h"
 
 namespace ostrel32 {
 namespace {

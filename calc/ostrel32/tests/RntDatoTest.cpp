@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "CalcDates.h"
-#include "RntDato.h"
-#include "TestDates.h"
+#include "calc/ostrel32/CalcDates.h"
+#include "calc/ostrel32/RntDato.h"
+#include "calc/ostrel32/tests/TestDates.h"
 
 namespace ostrel32 {
 namespace {

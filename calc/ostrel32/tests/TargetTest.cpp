@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "CalcTestSupport.h"
+#include "calc/ostrel32/tests/CalcTestSupport.h"
 
 namespace ostrel32 {
 namespace {

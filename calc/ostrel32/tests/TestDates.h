@@ -1,6 +1,6 @@
 #pragma once
 // Small date helpers shared by the engine tests.
-#include "RntDato.h"
+#include "calc/ostrel32/RntDato.h"
 
 namespace ostrel32::testing {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "PortFolio.h"
-#include "TovraDates.h"
+#include "calc/tovra/PortFolio.h"
+#include "calc/tovra/TovraDates.h"
 #include "ostrel32.h"
 
 namespace tovra {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Version.h"
+#include "calc/tovra/Version.h"
 
 namespace tovra {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "DatabaseTable.h"
-#include "Dispatch.h"
-#include "db/AdoObjects.h"
-#include "FieldTestTools.h"
-#include "PropertyLists.h"
+#include "pdf/fields/DatabaseTable.h"
+#include "library/objects/Dispatch.h"
+#include "platform/db/AdoObjects.h"
+#include "pdf/fields/tests/FieldTestTools.h"
+#include "library/objects/PropertyLists.h"
 #include "pagrin.h"
 #include "testsupport/pdf/PdfTestTools.h"
 

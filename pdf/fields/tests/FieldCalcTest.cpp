@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
-#include "FeltFlettar.h"
-#include "PropertyLists.h"
-#include "FieldTestTools.h"
+#include "library/dates/Clock.h"
+#include "pdf/fields/FeltFlettar.h"
+#include "library/objects/PropertyLists.h"
+#include "pdf/fields/tests/FieldTestTools.h"
 
 namespace pagrin {
 namespace {

@@ -3,8 +3,8 @@
 // calculator, its new result without the reader's line breaks.
 #include <string>
 
-#include "FieldCalc.h"
-#include "Stream.h"
+#include "pdf/fields/FieldCalc.h"
+#include "library/core/Stream.h"
 
 namespace pagrin::testing {
 

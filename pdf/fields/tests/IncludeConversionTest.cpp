@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "Bitmap.h"
-#include "FieldCalc.h"
-#include "PagrinConvert.h"
+#include "platform/gfx/Bitmap.h"
+#include "pdf/fields/FieldCalc.h"
+#include "pdf/lib/PagrinConvert.h"
 #include "testsupport/pdf/PdfTestTools.h"
 
 namespace pagrin {

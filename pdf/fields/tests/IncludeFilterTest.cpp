@@ -6,10 +6,10 @@
 #include <fstream>
 #include <string>
 
-#include "FeltFlettar.h"
-#include "IncludeFilter.h"
-#include "PropertyLists.h"
-#include "FieldTestTools.h"
+#include "pdf/fields/FeltFlettar.h"
+#include "pdf/fields/IncludeFilter.h"
+#include "library/objects/PropertyLists.h"
+#include "pdf/fields/tests/FieldTestTools.h"
 
 namespace pagrin {
 namespace {

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
-#include "FeltFlettar.h"
-#include "PagrinConvert.h"
-#include "PrivateCommands.h"
-#include "PropertyLists.h"
-#include "FieldTestTools.h"
+#include "pdf/fields/FeltFlettar.h"
+#include "pdf/lib/PagrinConvert.h"
+#include "pdf/fields/PrivateCommands.h"
+#include "library/objects/PropertyLists.h"
+#include "pdf/fields/tests/FieldTestTools.h"
 #include "testsupport/pdf/PdfTestTools.h"
 
 namespace pagrin {

@@ -1,12 +1,12 @@
-#include "DocPager.h"
+#include "pdf/layout/DocPager.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "FmtText.h"
-#include "RecordingState.h"
-#include "docposobj.h"
+#include "pdf/layout/FmtText.h"
+#include "pdf/layout/tests/RecordingState.h"
+#include "pdf/layout/docposobj.h"
 
 using namespace pagrin;
 using namespace pagrin::testing;

@@ -1,9 +1,9 @@
-#include "docposobj.h"
+#include "pdf/layout/docposobj.h"
 
 #include <gtest/gtest.h>
 
-#include "FmtText.h"
-#include "RecordingState.h"
+#include "pdf/layout/FmtText.h"
+#include "pdf/layout/tests/RecordingState.h"
 
 using namespace pagrin;
 using namespace pagrin::testing;

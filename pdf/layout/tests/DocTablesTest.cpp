@@ -1,8 +1,8 @@
-#include "DocTables.h"
+#include "pdf/layout/DocTables.h"
 
 #include <gtest/gtest.h>
 
-#include "RecordingState.h"
+#include "pdf/layout/tests/RecordingState.h"
 
 using namespace pagrin;
 using namespace pagrin::testing;

@@ -1,9 +1,9 @@
-#include "FmtText.h"
+#include "pdf/layout/FmtText.h"
 
 #include <gtest/gtest.h>
 
-#include "DocTables.h"
-#include "RecordingState.h"
+#include "pdf/layout/DocTables.h"
+#include "pdf/layout/tests/RecordingState.h"
 
 using namespace pagrin;
 using namespace pagrin::testing;

@@ -2,8 +2,8 @@
 // the file is sound and poppler finds the text where the layout put it.
 #include <gtest/gtest.h>
 
-#include "DocPager.h"
-#include "FmtText.h"
+#include "pdf/layout/DocPager.h"
+#include "pdf/layout/FmtText.h"
 #include "testsupport/pdf/PrinterFixture.h"
 
 using namespace pagrin;

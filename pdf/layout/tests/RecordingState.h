@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "GraphicsState.h"
+#include "pdf/print/GraphicsState.h"
 
 namespace pagrin::testing {
 

@@ -1,4 +1,4 @@
-#include "PDFFonts.h"
+#include "pdf/print/PDFFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <map>
 #include <sstream>
 
-#include "Font.h"
-#include "PDFPrinters.h"
+#include "platform/gfx/Font.h"
+#include "pdf/print/PDFPrinters.h"
 #include "testsupport/pdf/PrinterFixture.h"
-#include "Win1252.h"
+#include "library/text/Win1252.h"
 
 using namespace pagrin;
 using namespace pagrin::testing;

@@ -1,4 +1,4 @@
-#include "PDFPrinters.h"
+#include "pdf/print/PDFPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "PdfPicture.h"
+#include "pdf/print/PdfPicture.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "Bitmap.h"
-#include "Font.h"
-#include "Metafile.h"
-#include "PDFPrinters.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Font.h"
+#include "platform/gfx/Metafile.h"
+#include "pdf/print/PDFPrinters.h"
 #include "testsupport/pdf/PrinterFixture.h"
 #include "testsupport/gfx/TestJpeg.h"
 

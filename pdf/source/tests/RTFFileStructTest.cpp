@@ -1,8 +1,8 @@
-#include "RTFFileStruct.h"
+#include "pdf/source/RTFFileStruct.h"
 
 #include <gtest/gtest.h>
 
-#include "KorDates.h"
+#include "library/dates/KorDates.h"
 
 using namespace pagrin;
 

@@ -1,13 +1,13 @@
-#include "RtfFile.h"
+#include "pdf/source/RtfFile.h"
 
 #include <gtest/gtest.h>
 
-#include "Bitmap.h"
-#include "Clock.h"
-#include "PdfPicture.h"
+#include "platform/gfx/Bitmap.h"
+#include "library/dates/Clock.h"
+#include "pdf/print/PdfPicture.h"
 #include "testsupport/pdf/PdfTestTools.h"
-#include "PropertyLists.h"
-#include "docposobj.h"
+#include "library/objects/PropertyLists.h"
+#include "pdf/layout/docposobj.h"
 
 using namespace pagrin;
 

@@ -1,4 +1,4 @@
-#include "RtfReaders.h"
+#include "pdf/source/RtfReaders.h"
 
 #include <gtest/gtest.h>
 

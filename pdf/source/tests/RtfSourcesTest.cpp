@@ -1,4 +1,4 @@
-#include "RtfSources.h"
+#include "pdf/source/RtfSources.h"
 
 #include <gtest/gtest.h>
 

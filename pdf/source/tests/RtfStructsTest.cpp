@@ -1,10 +1,10 @@
 // The shape reader: property pairs, and the drawing object a shape becomes.
-#include "RtfStructs.h"
+#include "pdf/source/RtfStructs.h"
 
 #include <gtest/gtest.h>
 
-#include "DocDefs.h"
-#include "docposobj.h"
+#include "pdf/layout/DocDefs.h"
+#include "pdf/layout/docposobj.h"
 
 using namespace pagrin;
 

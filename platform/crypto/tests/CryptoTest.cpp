@@ -1,4 +1,4 @@
-#include "crypto/Crypto.h"
+#include "platform/crypto/Crypto.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "db/AdoObjects.h"
+#include "platform/db/AdoObjects.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "Dispatch.h"
-#include "PropertyLists.h"
-#include "db/RecordTables.h"
-#include "KorDates.h"
-#include "KorPaths.h"
+#include "library/objects/Dispatch.h"
+#include "library/objects/PropertyLists.h"
+#include "platform/db/RecordTables.h"
+#include "library/dates/KorDates.h"
+#include "library/files/KorPaths.h"
 
 namespace platform::db {
 namespace {

@@ -1,7 +1,7 @@
 // The "\cell" words values go in front of, and data kept from becoming RTF.
 #include <gtest/gtest.h>
 
-#include "db/RecordTables.h"
+#include "platform/db/RecordTables.h"
 
 namespace platform::db {
 namespace {

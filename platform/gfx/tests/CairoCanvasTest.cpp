@@ -1,4 +1,4 @@
-#include "CairoCanvas.h"
+#include "platform/gfx/CairoCanvas.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "testsupport/gfx/CommandOutput.h"
 #include "testsupport/gfx/ReferenceImage.h"
-#include "SampleDrawing.h"
-#include "Stream.h"
+#include "platform/gfx/tests/SampleDrawing.h"
+#include "library/core/Stream.h"
 
 using namespace platform::gfx;
 using platform::testing::Capture;

@@ -1,8 +1,8 @@
-#include "Canvas.h"
+#include "platform/gfx/Canvas.h"
 
 #include <gtest/gtest.h>
 
-#include "RecordingCanvas.h"
+#include "platform/gfx/RecordingCanvas.h"
 
 using namespace platform::gfx;
 

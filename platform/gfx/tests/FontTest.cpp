@@ -1,8 +1,8 @@
-#include "Font.h"
+#include "platform/gfx/Font.h"
 
 #include <gtest/gtest.h>
 
-#include "RecordingCanvas.h"
+#include "platform/gfx/RecordingCanvas.h"
 
 using namespace platform::gfx;
 

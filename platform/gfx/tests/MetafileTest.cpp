@@ -1,4 +1,4 @@
-#include "Metafile.h"
+#include "platform/gfx/Metafile.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <set>
 #include <unistd.h>
 
-#include "GfxLog.h"
-#include "RecordingCanvas.h"
-#include "SampleDrawing.h"
-#include "Stream.h"
+#include "platform/gfx/GfxLog.h"
+#include "platform/gfx/RecordingCanvas.h"
+#include "platform/gfx/tests/SampleDrawing.h"
+#include "library/core/Stream.h"
 
 using namespace platform::gfx;
 

@@ -1,6 +1,6 @@
 #pragma once
 // One drawing that exercises every primitive, shared by the backend tests.
-#include "Canvas.h"
+#include "platform/gfx/Canvas.h"
 
 namespace platform::gfx::test {
 

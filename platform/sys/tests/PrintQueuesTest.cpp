@@ -1,6 +1,6 @@
 // The print system as CUPS answers it when its service is stopped: the user
 // is told that, not that a printer is missing.
-#include "sys/PrintQueues.h"
+#include "platform/sys/PrintQueues.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "sys/Printers.h"
+#include "platform/sys/Printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sys/SharedLibrary.h"
+#include "platform/sys/SharedLibrary.h"
 
 #include <gtest/gtest.h>
 

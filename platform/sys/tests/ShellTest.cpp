@@ -1,4 +1,4 @@
-#include "sys/Shell.h"
+#include "platform/sys/Shell.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "KorPaths.h"
-#include "Stream.h"
+#include "library/files/KorPaths.h"
+#include "library/core/Stream.h"
 
 using namespace platform::sys;
 namespace fs = std::filesystem;

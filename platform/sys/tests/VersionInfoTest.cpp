@@ -1,4 +1,4 @@
-#include "sys/VersionInfo.h"
+#include "platform/sys/VersionInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "KorPaths.h"
-#include "KorUtils.h"
-#include "Stream.h"
+#include "library/files/KorPaths.h"
+#include "library/KorUtils.h"
+#include "library/core/Stream.h"
 
 using namespace platform::sys;
 namespace fs = std::filesystem;

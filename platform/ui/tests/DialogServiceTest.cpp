@@ -19,9 +19,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "DialogService.h"
+#include "platform/ui/DialogService.h"
 #include "testsupport/qt/ModalDialogs.h"
-#include "QtTexts.h"
+#include "platform/ui/QtTexts.h"
 
 // Failures show texts, not the bytes of QString.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

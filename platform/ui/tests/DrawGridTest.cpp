@@ -1,4 +1,4 @@
-#include "DrawGrid.h"
+#include "platform/ui/DrawGrid.h"
 
 #include <gtest/gtest.h>
 

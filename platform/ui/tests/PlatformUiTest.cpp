@@ -16,11 +16,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Colors.h"
-#include "DialogService.h"
-#include "KeyMap.h"
-#include "PostedMessages.h"
-#include "WinHelpers.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/KeyMap.h"
+#include "platform/ui/PostedMessages.h"
+#include "platform/ui/WinHelpers.h"
 
 using namespace platform::ui;
 

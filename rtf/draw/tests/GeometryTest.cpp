@@ -1,4 +1,4 @@
-#include "Geometry.h"
+#include "rtf/draw/Geometry.h"
 
 #include <gtest/gtest.h>
 

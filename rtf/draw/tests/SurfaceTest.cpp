@@ -1,10 +1,10 @@
-#include "XGraphics.h"
+#include "rtf/draw/XGraphics.h"
 
 #include <gtest/gtest.h>
 
-#include "Metafile.h"
-#include "PageItems.h"
-#include "RecordingCanvas.h"
+#include "platform/gfx/Metafile.h"
+#include "rtf/draw/PageItems.h"
+#include "platform/gfx/RecordingCanvas.h"
 
 using namespace rtf;
 using platform::gfx::RecordingCanvas;
