@@ -53,7 +53,9 @@ bool CompareOperands(const FieldAnalyzer& analyzer) {
   double values[2] = {0, 0};
   bool numeric[2] = {false, false};
   for (int i = 0; i < 2; ++i) {
-    if (operands[i].empty()) operands[i] = " ";
+    // assign(1, ' '), not = " ": GCC 12 takes the inlined copy of a literal
+    // for an overlapping one here and warns (-Wrestrict) in optimised builds.
+    if (operands[i].empty()) operands[i].assign(1, ' ');
     if (marked[i].AllMarked()) {
       // A value alone is a number when it reads as one, never a formula.
       numeric[i] = kor::TryTextToNumber(operands[i], ',', values[i]) || kor::TryTextToNumber(operands[i], '.', values[i]);
