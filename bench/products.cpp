@@ -13,7 +13,7 @@
 
 #include "bench/BenchApp.h"
 #include "app/products/Beregn.h"
-#include "app/products/tests/FakeReport.h"
+#include "testsupport/app/FakeReport.h"
 #include "library/files/KorPaths.h"
 #include "app/setup/PageSetup.h"
 #include "app/setup/SetupList.h"

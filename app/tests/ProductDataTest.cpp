@@ -8,7 +8,7 @@
 
 #include "testsupport/app/ChartFiles.h"
 #include "app/tests/DataFixture.h"
-#include "app/products/tests/FakeReport.h"
+#include "testsupport/app/FakeReport.h"
 #include "app/setup/FieldSetup.h"
 #include "app/products/Globals.h"
 #include "app/setup/PageGroups.h"

@@ -41,13 +41,13 @@ class ProgramPrint : public test::ProgramPrintFixture {
 
   static std::vector<std::string> Corpus() {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(PENVIK_RTF_TEST_DATA) + "/corpus"))
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(PENVIK_TESTSUPPORT_DATA) + "/rtf-corpus"))
       if (entry.path().extension() == ".rtf") names.push_back(entry.path().stem().string());
     std::sort(names.begin(), names.end());
     return names;
   }
   static std::string CorpusFile(const std::string& name) {
-    return kor::ReadFileBytes(std::string(PENVIK_RTF_TEST_DATA) + "/corpus/" + name + ".rtf");
+    return kor::ReadFileBytes(std::string(PENVIK_TESTSUPPORT_DATA) + "/rtf-corpus/" + name + ".rtf");
   }
 };
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/products/tests/FakeReport.h"
+#include "testsupport/app/FakeReport.h"
 #include "app/products/Globals.h"
 #include "library/files/KorPaths.h"
 #include "app/setup/PageSetup.h"

@@ -241,7 +241,7 @@ TEST_F(DocPrinter, SeveralDocumentsMakeOneJob) {
 
 TEST_F(DocPrinter, ThePrintedPagesAreThePageFormattersPages) {
   for (const char* name : {"breaks", "tables", "tabs", "columns", "keepnext", "pictures", "flowing"}) {
-    std::string source = kor::ReadFileBytes(std::string(PENVIK_TEST_DATA) + "/corpus/" + name + ".rtf");
+    std::string source = kor::ReadFileBytes(std::string(PENVIK_TESTSUPPORT_DATA) + "/rtf-corpus/" + name + ".rtf");
     auto doc = ReadRtf(source);
     kor::MemoryStream pdf;
     int expected = PaginateToPdf(*doc, pdf);

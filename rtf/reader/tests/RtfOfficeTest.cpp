@@ -37,14 +37,14 @@ class RtfOffice : public ::testing::Test {
     dir_ = dir;
     std::string files;
     for (const char* name : kCorpus) {
-      std::string source = std::string(PENVIK_TEST_DATA) + "/corpus/" + name + ".rtf";
+      std::string source = std::string(PENVIK_TESTSUPPORT_DATA) + "/rtf-corpus/" + name + ".rtf";
       files += " " + source;
       auto doc = ReadRtf(kor::ReadFileBytes(source));
       kor::MemoryStream pdf;
       PaginateToPdf(*doc, pdf);
       kor::WriteFileBytes(dir_ + "/" + name + "-ours.pdf", pdf.Data());
     }
-    const std::string script = std::string(PENVIK_TEST_DATA) + "/../../../scripts/office-convert";
+    const std::string script = std::string(PENVIK_SCRIPTS_DIR) + "/office-convert";
     status_ = system((script + " pdf " + dir_ + files).c_str());
   }
   static void TearDownTestSuite() {

@@ -26,7 +26,7 @@ TEST_F(PrintPreview, ThePreviewAndThePrinterPlaceEveryWordAlike) {
     for (const char* name : {"breaks", "tables", "tabs", "columns", "keepnext", "flowing", "landscape", "turned",
                              "margins", "letter", "sectiontables", "pictures", "shapes"}) {
       SCOPED_TRACE(std::string(name) + " on " + (*queue ? queue : "the default queue"));
-      std::string source = kor::ReadFileBytes(std::string(PENVIK_TEST_DATA) + "/corpus/" + name + ".rtf");
+      std::string source = kor::ReadFileBytes(std::string(PENVIK_TESTSUPPORT_DATA) + "/rtf-corpus/" + name + ".rtf");
       PrintAndPreview(source, name, queue);
       ExpectPagesAlike(name);
       ExpectEveryLinePrinted(source, name);
