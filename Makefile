@@ -1,6 +1,8 @@
 # The two commands of the README: `make run` starts Penvik, `make test` runs every test.
 JOBS ?= $(shell nproc)
-GEN := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# WERROR=ON makes every compiler warning an error, as CI builds.
+WERROR ?= OFF
+GEN := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENVIK_WERROR=$(WERROR)
 
 .PHONY: run test deps build build-test bench clean
 
