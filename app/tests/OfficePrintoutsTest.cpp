@@ -565,7 +565,9 @@ TEST_F(Office, TypedNamesPrintAsTyped) {
     EXPECT_EQ(count("ca."), 0) << text;
     EXPECT_EQ(count("{ca."), count("Aksje\\Obligasjon")) << text;
     EXPECT_EQ(count("{ca."), count("&")) << text;
-    if (named.count(entry)) EXPECT_GE(count("{ca."), named.at(entry)) << text;
+    if (named.count(entry)) {
+      EXPECT_GE(count("{ca."), named.at(entry)) << text;
+    }
   }
   EXPECT_THAT(Messages(), IsEmpty());
 }
