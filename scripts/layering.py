@@ -155,7 +155,7 @@ class Tree:
         self.root = root
         self.files = tree_files(root)
         if not with_tests:
-            self.files = [f for f in self.files if not is_test(f)]
+            self.files = [f for f in self.files if not is_test(f) and not under(f, 'testsupport')]
         self.resolver = Resolver(self.files)
         # (includer, line, include text, target or None, how, kind)
         self.includes = []
@@ -412,7 +412,7 @@ def main():
     parser.add_argument('--root', default=os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
     parser.add_argument('--check', choices=['all'] + sorted(CHECKS), default='all')
     parser.add_argument('--edges', action='store_true', help='print the folders\' include graph')
-    parser.add_argument('--no-tests', action='store_true', help='leave tests/ folders out')
+    parser.add_argument('--no-tests', action='store_true', help='leave the tests and their support (testsupport/) out')
     parser.add_argument('--self-test', action='store_true')
     parser.add_argument('--rewrite-paths', action='store_true')
     args = parser.parse_args()
