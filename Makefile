@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 WERROR ?= OFF
 GEN := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENVIK_WERROR=$(WERROR)
 
-.PHONY: run test deps build build-test bench clean
+.PHONY: run test test-shipped deps build build-test bench clean
 
 deps:
 	@bash scripts/install-deps
@@ -23,6 +23,12 @@ build-test: deps
 test: build-test
 	@cd build-test && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# What ships, built as `make run` builds it (optimised, no sanitizers), and
+# the tests that load its libraries as an outside caller does.
+test-shipped: build
+	@cmake --build build -j $(JOBS) --target pagrin_library_tests pagrin_calc_tests shipped_libraries_tests
+	@cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -L shipped
 
 run: build
 	@exec build/bin/penvik $(ARGS)

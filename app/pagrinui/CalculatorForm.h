@@ -1,6 +1,6 @@
 #pragma once
 // Pagrin's mini calculator window, in the Qt companion of libpagrin.so: it
-// shows the calculator's state (KorCalc.h) and hands it the user's clicks
+// shows the calculator's state (CalculatorWindow.h) and hands it the user's clicks
 // and keys. libpagrin.so loads this library and reaches the window through
 // its one C entry.
 #include <QDialog>
@@ -10,7 +10,7 @@
 
 #include "app/pagrinui/BorderText.h"
 #include "screen/controls/FastEdit.h"
-#include "pdf/lib/KorCalc.h"
+#include "pdf/lib/CalculatorWindow.h"
 
 namespace pagrin::ui {
 

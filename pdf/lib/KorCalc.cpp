@@ -106,6 +106,8 @@ void TCalculator::edValueChange(double entered) {
   Recalculate();
 }
 
+void TCalculator::btOpClick(const std::string& caption) { SetOperation(caption); }
+
 void TCalculator::btCEClick() {
   SetEntered(0);
   Recalculate();

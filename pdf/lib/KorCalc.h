@@ -4,14 +4,14 @@
 // back. The window (buttons, edits, modal loop) shows this state and calls
 // the handlers; ShowMiniCalculator and EditCalculatorHook reach it through
 // TCalculatorWindow. libpagrin.so holds no Qt: its window is in the
-// companion library beside it, which sees this state only as
-// ICalculatorState: an interface whose code and type information are all in
-// the header, so the companion needs no symbol of libpagrin.so.
+// companion library beside it, which sees this state only as the
+// ICalculatorState of CalculatorWindow.h and never includes this header.
 #include <cstdint>
 #include <string>
 
 #include "screen/core/EditFilter.h"
 #include "platform/keys/VirtualKeys.h"
+#include "pdf/lib/CalculatorWindow.h"
 
 namespace pagrin {
 
@@ -24,28 +24,8 @@ enum TCalculatorOperation : int {
   coSubtractPercent = 5,
 };
 
-// The calculator as its window sees it: the window's events and what it shows.
-class ICalculatorState {
- public:
-  virtual ~ICalculatorState() = default;
-  virtual void btOpClick(const std::string& caption) = 0;
-  virtual void btCEClick() = 0;
-  virtual void btCClick() = 0;
-  // The entered-number edit changed to `entered`.
-  virtual void edValueChange(double entered) = 0;
-  // A key in the entered-number edit; the edit still gets the key.
-  virtual void edValueKeyDown(int key, platform::ui::TShiftState shift) = 0;
-  virtual const std::string& RunningText() const = 0;   // txValue
-  virtual const std::string& OperatorSign() const = 0;  // laOp
-  virtual bool PercentShown() const = 0;                // laPrcnt
-  virtual double Entered() const = 0;                   // edValue
-  virtual int EnteredDecimals() const = 0;
-  virtual const std::string& SumText() const = 0;  // txSum
-};
-
 class TCalculator : public ICalculatorState {
  public:
-
   // What the sum shows when the result is no finite number; it stays there
   // (the running value reads as none) until "C".
   static constexpr const char* OverflowText = "OVERFLOW";
@@ -64,7 +44,7 @@ class TCalculator : public ICalculatorState {
   void Recalculate();
 
   // The window's events.
-  void btOpClick(const std::string& caption) override { SetOperation(caption); }
+  void btOpClick(const std::string& caption) override;
   void btCEClick() override;
   void btCClick() override;
   void edValueChange(double entered) override;
@@ -98,20 +78,6 @@ class TCalculator : public ICalculatorState {
 // The operator a key asks for: "+", "-", "x", "/", "+%", "-%", or empty.
 std::string CalculatorOpForKey(int key, platform::ui::TShiftState shift);
 
-// The host's modal calculator window.
-class TCalculatorWindow {
- public:
-  virtual ~TCalculatorWindow() = default;
-  // The full screen's size and the form's outer size, for the placement.
-  virtual int ScreenWidth() const = 0;
-  virtual int ScreenHeight() const = 0;
-  virtual int FormWidth() const = 0;
-  virtual int FormHeight() const = 0;
-  // Shows the calculator modally, at (left, top) when `placed`, else centred
-  // on the screen; true when the user pressed OK ("Returner").
-  virtual bool ShowModal(ICalculatorState& calculator, bool placed, int left, int top) = 0;
-};
-
 // Opens the calculator on `value` with the operation `op`; the sum on OK,
 // `value` on cancel, when the sum is no number, and when a calculator is
 // already open.
@@ -134,12 +100,5 @@ TCalculatorWindow* CompanionCalculatorWindow();
 // value stay as they are.
 void EditCalculatorHook(screen::TEditFilter& filter, int& key, unsigned char shift);
 void InstallCalculatorHook();
-
-// The companion's file and its one entry, which returns its window or null
-// (no Qt application); `version` is kCalculatorWindowVersion.
-constexpr const char* kCalculatorCompanion = "libpagrin_calc.so";
-constexpr const char* kCalculatorWindowEntry = "PagrinCalculatorWindow";
-constexpr int kCalculatorWindowVersion = 1;
-using TCalculatorWindowEntry = TCalculatorWindow* (*)(int version);
 
 }  // namespace pagrin

@@ -1,0 +1,108 @@
+// The shared libraries we ship, loaded as an outside caller loads them:
+// by name from the program's folder, every symbol bound at once (RTLD_NOW),
+// and each one's entries called. A library that needs a symbol nobody gives
+// it fails here on the build it was made in, optimised or sanitized.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "ostrel32.h"
+#include "pagrin.h"
+#include "pdf/lib/CalculatorWindow.h"
+#include "tovra.h"
+
+namespace {
+
+// Loads `file` from the program's folder; the handle stays open for the
+// whole run, as a program keeps its libraries.
+void* Load(const char* file) {
+  const std::string path = std::string(PENVIK_BIN_DIR) + "/" + file;
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  EXPECT_TRUE(handle) << dlerror();
+  return handle;
+}
+
+template <typename F>
+F Entry(void* library, const char* name) {
+  if (!library) return nullptr;
+  auto* entry = reinterpret_cast<F>(dlsym(library, name));
+  EXPECT_TRUE(entry) << name << ": " << dlerror();
+  return entry;
+}
+
+}  // namespace
+
+TEST(ShippedLibraries, TheFolderHoldsTheFourLibrariesThisTestLoads) {
+  std::set<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(PENVIK_BIN_DIR))
+    if (entry.path().extension() == ".so") found.insert(entry.path().filename().string());
+  EXPECT_EQ(found, (std::set<std::string>{"libostrel32.so", "libpagrin.so", "libpagrin_calc.so", "libtovra.so"}));
+}
+
+TEST(ShippedLibraries, Ostrel32CalculatesACourse) {
+  void* library = Load("libostrel32.so");
+  ASSERT_TRUE(library);
+  auto version = Entry<decltype(&QIgetversion)>(library, "QIgetversion");
+  auto initialize = Entry<decltype(&QIinitialize)>(library, "QIinitialize");
+  auto input = Entry<decltype(&QIinput)>(library, "QIinput");
+  auto result = Entry<decltype(&QIgetresult)>(library, "QIgetresult");
+  auto error = Entry<decltype(&QIgeterror)>(library, "QIgeterror");
+  auto terminate = Entry<decltype(&QIterminate)>(library, "QIterminate");
+  ASSERT_TRUE(version && initialize && input && result && error && terminate);
+  EXPECT_EQ(version(), 500);
+  const QIHandle handle = initialize();
+  ASSERT_NE(handle, 0u);
+  EXPECT_EQ(input(handle, "STARTDTO=01.01.2027;STOPDTO=31.12.2027;INNGSALD=10000;RENTE=5"), 0);
+  char text[64] = {};
+  EXPECT_EQ(result(handle, "SluttSaldo", 0, text, sizeof text), 0);
+  EXPECT_STREQ(text, "10512");  // 5 % credited monthly: 10.000 x (1 + 0,05 / 12)^12
+  terminate(handle);
+  EXPECT_EQ(result(handle, "VERSJON", 0, text, sizeof text), QI_ERROR_INVALID_HANDLE);
+  error(QI_ERROR_INVALID_HANDLE, text, sizeof text);
+  EXPECT_STRNE(text, "");
+}
+
+TEST(ShippedLibraries, TovraMakesAPortfolioOverOstrel32) {
+  void* library = Load("libtovra.so");
+  ASSERT_TRUE(library);
+  auto version = Entry<decltype(&PFgetversion)>(library, "PFgetversion");
+  auto initialize = Entry<decltype(&PFinitialize)>(library, "PFinitialize");
+  auto getError = Entry<decltype(&PFgeterror)>(library, "PFgeterror");
+  auto terminate = Entry<decltype(&PFterminate)>(library, "PFterminate");
+  ASSERT_TRUE(version && initialize && getError && terminate);
+  EXPECT_GT(version(), 0);
+  const PFHandle handle = initialize();
+  char why[256] = {};
+  getError(0, why, sizeof why);
+  ASSERT_NE(handle, 0u) << why;
+  terminate(handle);
+}
+
+TEST(ShippedLibraries, PagrinWritesAPdf) {
+  void* library = Load("libpagrin.so");
+  ASSERT_TRUE(library);
+  auto toPdf = Entry<RTFfileToPDFfileFunc>(library, "RTFfileToPDFfile");
+  ASSERT_TRUE(Entry<RTFstreamToPDFfileFunc>(library, "RTFstreamToPDFfile") && toPdf);
+  const auto dir = std::filesystem::temp_directory_path() / ("penvik-shipped-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "in.rtf") << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hei\\par}";
+  EXPECT_EQ(toPdf((dir / "in.rtf").c_str(), (dir / "out.pdf").c_str(), nullptr), PAGRIN_OK);
+  std::ifstream pdf(dir / "out.pdf", std::ios::binary);
+  std::string head(5, '\0');
+  pdf.read(head.data(), 5);
+  EXPECT_EQ(head, "%PDF-");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ShippedLibraries, PagrinsCalculatorWindowLoadsAndGivesNoWindowWithoutAQtApplication) {
+  void* library = Load(pagrin::kCalculatorCompanion);
+  ASSERT_TRUE(library);
+  auto window = Entry<pagrin::TCalculatorWindowEntry>(library, pagrin::kCalculatorWindowEntry);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window(pagrin::kCalculatorWindowVersion), nullptr);
+  EXPECT_EQ(window(pagrin::kCalculatorWindowVersion + 1), nullptr);
+}
