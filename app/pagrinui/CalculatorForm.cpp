@@ -15,7 +15,7 @@ QString Text(const std::string& win1252) { return QString::fromStdString(kor::Wi
 }  // namespace
 
 TCalculator::TCalculator(pagrin::ICalculatorState& state, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       state_(state) {
   setObjectName("Calculator");
   setWindowTitle("Korhaug Minikalkulator");

@@ -206,6 +206,26 @@ TEST(PagrinCalculator, AvbrytKeepsTheStartValue) {
   EXPECT_EQ(host.edit->GetStr(), "42,50");
 }
 
+TEST(PagrinCalculator, ADialogBoxWithoutBorderIconsThatEscapeLeaves) {
+  Host host;
+  host.edit->SetStr("8");
+  Qt::WindowFlags flags;
+  WhenCalculatorOpens([&](QWidget& calculator) {
+    flags = calculator.windowFlags();
+    Release(Qt::Key_Control, Qt::NoModifier);
+    Type("3");
+    Press(Qt::Key_Escape, Qt::NoModifier);
+  });
+  host.CtrlPlus();
+  EXPECT_TRUE(flags.testFlag(Qt::Dialog));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+  for (Qt::WindowType icon : {Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+                              Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint})
+    EXPECT_FALSE(flags.testFlag(icon)) << std::hex << icon;
+  EXPECT_EQ(OpenCalculators(), 0);
+  EXPECT_EQ(host.edit->GetStr(), "8,00");
+}
+
 TEST(PagrinCalculator, CtrlPlusInsideTheOpenCalculatorOpensNoSecondOne) {
   Host host;
   host.edit->SetStr("5");
