@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <sys/time.h>
 #include <unistd.h>
@@ -38,8 +39,16 @@ TEST(VersionInfo, RecordOfAFileAndOfAMissingFile) {
 
   std::string file = (fs::temp_directory_path() / ("sys_version_" + std::to_string(::getpid()))).string();
   kor::WriteFileBytes(file, "x");
-  // 15.06.2024 12:00 UTC; the tests run with TZ=UTC.
-  struct timeval times[2] = {{1718452800, 0}, {1718452800, 0}};
+  // 15.06.2024 12:00 in the local time zone, which dates the file, so the
+  // day is the same wherever the test runs.
+  std::tm noon{};
+  noon.tm_year = 2024 - 1900;
+  noon.tm_mon = 5;
+  noon.tm_mday = 15;
+  noon.tm_hour = 12;
+  noon.tm_isdst = -1;
+  const time_t stamp = std::mktime(&noon);
+  struct timeval times[2] = {{stamp, 0}, {stamp, 0}};
   ASSERT_EQ(::utimes(file.c_str(), times), 0);
   kor::ScopedFixedClock clock(2025, 6, 15);
   ReadVersionInfo(file, info);
