@@ -40,6 +40,46 @@ typedef uint32_t QIHandle;
  * A code latches in its handle: from then on QIinput reads nothing and
  * QIgetresult calculates nothing, both returning it, until QIterminate. */
 
+/* The command text of QIinput: items "KEY=value" or "KEY#n=value", where n
+ * (from 0) is the row of a deposit line, a rate tier or an investment event.
+ * Keys are compared without regard to case; unknown keys are skipped. A
+ * value runs from the first non-blank after "=" to the next ";", CR or LF and
+ * cannot hold ";". Forms of the values:
+ *   date     "DD.MM.YY" or "DD.MM.YYYY" (two-digit years from 1980 on),
+ *            1 March 1980 to October 2150; a text that is no date is an error
+ *   decimal  decimal comma, no thousands separators: "12500,50"; read from its
+ *            leading number, what follows (a unit) is ignored
+ *   whole    an optional sign and digits; "30d" reads 30
+ *   basis    a day basis: "360", "365", "366" or "365(6)" (anything else 360)
+ * The account:
+ *   STARTDTO date (error 1005), STOPDTO date (1004), INNGSALD decimal opening
+ *   balance, INNGRNT decimal opening interest, SPAREMAAL decimal target (the
+ *   amount of deposit line 1 is then solved), DBTRNT decimal debit rate,
+ *   KAPITAL whole months between capitalisations (0 or 13: at the end only;
+ *   default 1), KAPORER whole (0: only whole units are capitalised; default
+ *   1), ANTDESIMAL whole decimals of the course text (default 2), AVKASTNING
+ *   decimal yearly return in percent, RNTBROEK "basis/basis" (day count, then
+ *   divisor), RNTDAGPRAAR basis (day count), RNTDIV basis (divisor).
+ * Rates and tiers (up to 10 tiers):
+ *   RENTE decimal, at most 100 (else error 1013): the base rate, or with #n
+ *   (n >= 1) the total rate of tier n; RENTE1-RENTE3 decimal, the additional
+ *   rate of tier 1-3; GRENSE#n whole, the threshold of tier n (n >= 1);
+ *   GRENSE1-GRENSE3 whole; BEREGN "INTERVALL" or "1" (a tier's rate on the
+ *   part above its threshold), "SALDO" or "2" (on the whole balance).
+ * Deposit and withdrawal lines (up to 99; with #n line n + 1, else the line
+ * INSKNR chose, at first line 1):
+ *   INSKNR whole, the current line; SPBELOP decimal amount; BELOPTXT text;
+ *   FRADTO date from (1002; 1006 when before STARTDTO); TILDTO date to (1003;
+ *   1007 when before FRADTO); INTRVAL whole months between postings, or days
+ *   with a "d" in the value ("14d"); VALDGR whole value days; OVERHOPP months
+ *   to skip, "7,12" (up to 12, up to the first 0); OVER1-OVER3 whole, one
+ *   month to skip each.
+ * Investment events (a fund's value over time; once INVEST_DATO is given, any
+ * other key is error 2000):
+ *   INVEST_DATO date (1015), INVEST_KURS decimal course, INVEST_VERDI decimal
+ *   value (of event 0 also the opening balance), INVEST_KJOP decimal purchase,
+ *   INVEST_SALG decimal sale. */
+
 /* A new calculation with default settings; 0 when none could be made. */
 OSTREL32_API QIHandle QIinitialize(void);
 /* A new, independent copy of every input, setting and error of `handle`;
@@ -54,8 +94,14 @@ OSTREL32_API int16_t QIinput(QIHandle handle, const char* text);
 /* Calculates when the inputs changed, then writes the result `name` into
  * `buffer` (at most length - 1 bytes and a NUL): a course table ("FORLOP" to
  * "FORLOP6", one layout each; for "FORLOP6" `parameter` is the number of
- * month rows) or one value ("VERSJON", "12MNDSALDO" ...). Returns 0, or the
- * latched code with the buffer left as it was. */
+ * month rows) or one value: "VERSJON"; whole amounts "12MNDSALDO",
+ * "12MNDRENTE", "12MNDTOTINN", "12MNDINNSK" (the first twelve months),
+ * "Saldo3112", "Rnt3112", "InnUt3112", "Uttak3112", "Innsk3112" (the first
+ * 31 December), "SluttSaldo", "SluttInn", "SluttUt", "SluttRnt" (the end),
+ * "InnskBelop" (deposit line 1's amount, solved for a target); "EFFRNT" the
+ * effective yearly rate with 3 decimals; "Sluttdato" DD.MM.YYYY. Names are
+ * compared without regard to case; an unknown name writes nothing. Returns
+ * 0, or the latched code with the buffer left as it was. */
 OSTREL32_API int16_t QIgetresult(QIHandle handle, const char* name, int32_t parameter, char* buffer,
                                  uint16_t length);
 /* Frees the calculation; the handle is unknown from then on. */

@@ -49,8 +49,18 @@ TOVRA_API int32_t PFadd(PFHandle handle, uint32_t ostrel32Handle, const char* na
 /* Marks the totals for rebuilding; name and value are not used otherwise. Returns 0. */
 TOVRA_API int32_t PFsetvalue(PFHandle handle, const char* name, const char* value);
 /* Builds the totals when needed and writes the result `name` into `buffer`
- * (at most length - 1 bytes and a NUL). Returns 0 or an error code, which
- * latches: later calls return it and do nothing until PFclear. */
+ * (at most length - 1 bytes and a NUL). Names, compared without regard to
+ * case: "TotInn", "TotUt", "TotAvk", "TotVerdi" (deposits, withdrawals,
+ * return and value of the whole portfolio, whole amounts); the month tables,
+ * where `parameter` is the number of years that get month lines (after them
+ * only year or December lines): "Forlop1" (a starting line "S;...", month
+ * lines "M;..." and year lines "Y;..." of the portfolio's sums), "Forlop2"
+ * (each product's balance and the sum per month), "Forlop3" (the same after
+ * a header line naming the products); with exactly two products "Diff" (the
+ * two side by side and their differences) and "TotDiff" (the second's value
+ * minus the first's). Any other name is error
+ * 10001. Returns 0 or an error code, which latches: later calls return it
+ * and do nothing until PFclear. */
 TOVRA_API int16_t PFgetresult(PFHandle handle, const char* name, int32_t parameter, char* buffer, int32_t length);
 /* Writes the text of the latched error, or of the first item whose Ostrel32
  * handle holds an error, cut to length - 1 bytes with a NUL; an empty text
