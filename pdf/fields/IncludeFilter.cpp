@@ -65,7 +65,7 @@ void TRTFIncludeFileFilter::BuildColorMap() {
   if (!DocHeader().colortbl || !MainHeader.colortbl) return;
   const TColorTableReader& own = *DocHeader().colortbl;
   TColorTableReader& main = *MainHeader.colortbl;
-  for (int32_t i = 0; i < own.Count(); ++i) {
+  for (int32_t i = 0; i < own.ColorCount(); ++i) {
     const uint32_t color = own.ColorOf(i);
     // An empty definition is the automatic colour.
     if (color == clNone) {

@@ -203,13 +203,13 @@ void TColorTableReader::WriteRtf(kor::Stream& stream) {
 }
 
 uint32_t TColorTableReader::ColorOf(int32_t index) const {
-  if (index < 0 || index >= Count()) return clNone;
+  if (index < 0 || index >= ColorCount()) return clNone;
   return colors_[static_cast<size_t>(index)];
 }
 
 int32_t TColorTableReader::AddColor(uint32_t color) {
   colors_.push_back(color);
-  return Count() - 1;
+  return ColorCount() - 1;
 }
 
 int32_t TColorTableReader::IndexOfColor(uint32_t color) const {

@@ -52,7 +52,7 @@ class TColorTableReader : public TRTFReader {
   uint32_t ColorOf(int32_t index) const;
   int32_t AddColor(uint32_t color);
   int32_t IndexOfColor(uint32_t color) const;
-  int32_t Count() const { return static_cast<int32_t>(colors_.size()); }
+  int32_t ColorCount() const { return static_cast<int32_t>(colors_.size()); }
 
   void SetRed(uint16_t value) { SetComponent(0, value); }
   void SetGreen(uint16_t value) { SetComponent(8, value); }

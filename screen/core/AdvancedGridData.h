@@ -317,7 +317,7 @@ class TAdvancedGridCore {
   int CheckBoxSize() const { return checkBoxSize_; }
   int ButtonWidth() const { return buttonWidth_; }
   void SetButtonWidth(int width) { buttonWidth_ = width; }
-  TGridColor GridColor() const { return view_.GridColor(); }
+  TGridColor GridColor() const { return view_.ViewGridColor(); }
   virtual TGridFont GridFont() const { return TGridFont{}; }
   // The grid's colour changed: columns following it take it.
   void GridColorChanged();

@@ -661,13 +661,13 @@ void TKorGridCore::ClearGrid(TClearGridOptions options) {
     for (int c = fixedCols_; c < ColumnTableSize(); ++c) {
       ColumnAttr& a = colAttrs_[static_cast<std::size_t>(c)];
       a.FontColor = view_.GridFontColor();
-      a.Background = view_.GridColor();
+      a.Background = view_.ViewGridColor();
       a.FontColorSet = a.BackgroundSet = false;
     }
     for (int r = fixedRows_; r < RowCapacity(); ++r) {
       RowAttr& a = rowAttrs_[static_cast<std::size_t>(r)];
       a.FontColor = view_.GridFontColor();
-      a.Background = view_.GridColor();
+      a.Background = view_.ViewGridColor();
       a.FontColorSet = a.BackgroundSet = false;
     }
   }
@@ -685,13 +685,13 @@ void TKorGridCore::ResetGrid(TResetGridOptions options) {
     if (makeEditable) colAttrs_[static_cast<std::size_t>(c)].Editable = true;
     if (makeVisible) SetColumnVisible(c, true);
     if (resetFontColors) SetColumnFontColor(c, view_.GridFontColor());
-    if (resetBackgrounds) SetColumnColor(c, view_.GridColor());
+    if (resetBackgrounds) SetColumnColor(c, view_.ViewGridColor());
   }
   for (int r = fixedRows_; r < rowCount_; ++r) {
     if (makeEditable) rowAttrs_[static_cast<std::size_t>(r)].Editable = true;
     if (makeVisible) SetRowVisible(r, true);
     if (resetFontColors) SetRowFontColor(r, view_.GridFontColor());
-    if (resetBackgrounds) SetRowColor(r, view_.GridColor());
+    if (resetBackgrounds) SetRowColor(r, view_.ViewGridColor());
   }
 }
 
@@ -905,7 +905,7 @@ void TKorGridCore::SetColumnFontColor(int col, TGridColor color) {
 
 void TKorGridCore::SetColumnColor(int col, TGridColor color) {
   ColumnAttr& a = ColAttr(col);
-  a.BackgroundSet = color != view_.GridColor();
+  a.BackgroundSet = color != view_.ViewGridColor();
   bool changed = a.Background != color;
   a.Background = color;
   if (changed) InvalidateAll();
@@ -915,7 +915,7 @@ void TKorGridCore::SetRowColor(int row, TGridColor color) {
   RowAttr& a = RowAttrRef(row);
   if (a.Background == color) return;
   a.Background = color;
-  a.BackgroundSet = color != view_.GridColor();
+  a.BackgroundSet = color != view_.ViewGridColor();
   if (!updating_) view_.InvalidateViewRow(a.Visual);
 }
 
@@ -931,7 +931,7 @@ TGridColor TKorGridCore::CellColor(int col, int row) const {
   if (r.BackgroundSet) return r.Background;
   const ColumnAttr& c = ColumnAttrOf(col);
   if (c.BackgroundSet) return c.Background;
-  return view_.GridColor();
+  return view_.ViewGridColor();
 }
 
 void TKorGridCore::AutoSizeColumn(int col) {

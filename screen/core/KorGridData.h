@@ -106,7 +106,7 @@ class TGridView {
   virtual std::string EditorText() const { return {}; }
   virtual void SetEditorText(const std::string& text) { (void)text; }
   virtual void HideEditor() {}
-  virtual TGridColor GridColor() const { return static_cast<TGridColor>(0xFF000005u); }      // window
+  virtual TGridColor ViewGridColor() const { return static_cast<TGridColor>(0xFF000005u); }      // window
   virtual TGridColor GridFontColor() const { return static_cast<TGridColor>(0xFF000008u); }  // window text
   virtual int FontSizePoints() const { return 8; }
   // The width in pixels of a text in the grid's font on the screen.

@@ -47,7 +47,7 @@ class TDrawGridView : public platform::ui::DrawGrid, protected TGridView {
   void InvalidateViewRow(int row) override { InvalidateRow(row); }
   bool EditorShown() const override { return Editor() && Editor()->isVisible(); }
   std::string EditorText() const override { return Editor() ? Editor()->GetText() : std::string(); }
-  TGridColor GridColor() const override { return Color(); }
+  TGridColor ViewGridColor() const override { return Color(); }
 };
 
 }  // namespace screen

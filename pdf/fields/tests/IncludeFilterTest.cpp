@@ -59,7 +59,7 @@ TEST_F(Include, RtfFileBodyWithFontsAndColoursRenumbered) {
   const std::string result = Compute("INCLUDETEXT " + Quoted((dir / "Brev").string()));
   EXPECT_EQ(header->fonttbl->Fonts().GetFont(4)->Name(), "Verdana");
   EXPECT_EQ(header->fonttbl->Fonts().GetLastIndex(), 4);
-  ASSERT_EQ(header->colortbl->Count(), 3);
+  ASSERT_EQ(header->colortbl->ColorCount(), 3);
   EXPECT_EQ(header->colortbl->ColorOf(2), 0x00FF00u);
   EXPECT_EQ(result, "\\f3 Hei \\f4 2 {\\cf1 r\\'f8d} {\\cf2 \\cbpat1 x}\\par");
 }

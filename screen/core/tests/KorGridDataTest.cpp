@@ -281,7 +281,7 @@ TEST_F(FilledGrid, ResetGridShowsClearsAndMakesEditable) {
   EXPECT_TRUE(grid.IsColumnVisible(2));
   EXPECT_EQ(grid.ViewColCount(), 4);
   EXPECT_TRUE(grid.IsCellEditable(1, 1));
-  EXPECT_EQ(grid.CellColor(1, 1), grid.GridColor());
+  EXPECT_EQ(grid.CellColor(1, 1), grid.ViewGridColor());
   EXPECT_EQ(grid.GetCell(1, 1), "");
   EXPECT_EQ(grid.GetCell(1, 0), "c1r0");
 }
