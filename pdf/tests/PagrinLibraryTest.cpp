@@ -6,9 +6,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -78,6 +80,17 @@ struct MemoryReader {
     return self->position;
   }
 };
+
+// A file's bytes as the hexadecimal digits of an RTF picture.
+std::string HexOf(const std::filesystem::path& file) {
+  std::string hex;
+  for (unsigned char c : ReadFile(file)) {
+    static const char digits[] = "0123456789abcdef";
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  return hex;
+}
 
 int PageCount(const std::filesystem::path& pdf) { return std::atoi(Field(RunTool("pdfinfo " + Quote(pdf)), "Pages:").c_str()); }
 
@@ -732,12 +745,7 @@ TEST_F(PagrinLibrary, AHeaderTallerThanThePageLeavesTheBodyRoom) {
 // A header's logo taller than the page is made smaller to the room the body
 // leaves it, not dropped with the header.
 TEST_F(PagrinLibrary, AHeaderPictureTallerThanThePageIsScaledNotDropped) {
-  std::string hex;
-  for (unsigned char c : ReadFile(std::string(PENVIK_TEST_DATA) + "/corpus/pict001.png")) {
-    static const char digits[] = "0123456789abcdef";
-    hex += digits[c >> 4];
-    hex += digits[c & 15];
-  }
+  const std::string hex = HexOf(std::string(PENVIK_TEST_DATA) + "/corpus/pict001.png");
   ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\paperw11906\\paperh16838{\\header {\\pict\\pngblip\\picwgoal4000"
                         "\\pichgoal20000 " + hex + "}\\par Firma AS\\par}Br\\'f8dteksten\\par}"),
             PAGRIN_OK);
@@ -807,4 +815,62 @@ TEST_F(PagrinLibrary, RowsKeptWithTheNextStayWithTheFirstRow) {
   // The page did end under the heading in some of them.
   EXPECT_GT(parted, 0);
   EXPECT_GT(moved, 0);
+}
+
+namespace {
+
+// The conversion's code, run in a child process that is killed when it has
+// not ended within `seconds`: -1 then. A conversion that never ends fails
+// its test instead of hanging the suite.
+int32_t ConvertInChild(RTFfileToPDFfileFunc convert, const std::filesystem::path& rtf,
+                       const std::filesystem::path& pdf, int seconds) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(convert(rtf.c_str(), pdf.c_str(), "[EmbedFonts]\rFonts=Interleaved"));
+  if (pid < 0) return -2;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+}  // namespace
+
+// A paragraph kept with the next whose first line cannot stand on any page
+// (a line spacing, a picture or a page too small for it) ends the
+// conversion: its keep is given up where it already starts a page. These
+// looped, each round adding a page (the fuzz corpus holds them).
+TEST_F(PagrinLibrary, AKeepThatNoPageCanHoldIsGivenUp) {
+  const std::string head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}";
+  const std::string a4 = "\\paperw11906\\paperh16838\\margt1134\\margb1134 ";
+  const std::string picture = "{\\pict\\pngblip\\picwgoal4000\\pichgoal20000 " +
+                              HexOf(std::string(PENVIK_TEST_DATA) + "/corpus/pict001.png") + "}";
+  const struct Case {
+    const char* what;
+    std::string rtf;
+  } cases[] = {
+      {"a line spacing taller than the page",
+       head + a4 + "\\pard\\sb238\\keepn\\sl-20000 Tall line\\par\\pard Next.\\par}"},
+      {"a picture taller than the page", head + a4 + "\\pard\\sb238\\keepn" + picture + "\\par\\pard Next.\\par}"},
+      {"a page lower than a line",
+       head + "\\paperw11906\\paperh600\\landscape\\margt100\\margb100 \\pard\\sb238\\keepn Kept\\par\\pard Next.\\par}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Path("in.rtf"), c.rtf);
+    std::filesystem::remove(Path("out.pdf"));
+    const int32_t code = ConvertInChild(toFile_, Path("in.rtf"), Path("out.pdf"), 30);
+    EXPECT_EQ(code, PAGRIN_OK) << "-1: still converting after 30 s";
+    if (code != PAGRIN_OK) continue;
+    const int pages = PageCount(Path("out.pdf"));
+    EXPECT_GE(pages, 1);
+    EXPECT_LE(pages, 4);
+    EXPECT_EQ(Count(Words(Path("out.pdf")), "Next."), 1u);
+  }
 }

@@ -189,6 +189,27 @@ TEST(Pagination, SectionsPagesAndBreaks) {
        "|[aa]|[hibb]|"},
       {"a line taller than the page goes on a page of its own and never loops",
        [](TTextDocument& d) { AddPara(AddSection(d), 2, 'a').lineSpacing = -1500; }, "|[]|[a]|[a]|"},
+      // Kept with the next, the tall line and the paragraph after it once
+      // failed by turns, a page each, without end.
+      {"a paragraph kept with the next whose line is taller than the page",
+       [](TTextDocument& d) {
+         TTextSection& s = AddSection(d);
+         TTextParagraph& tall = AddPara(s, 1, 'a');
+         tall.keepNext = true;
+         tall.spaceBefore = 200;
+         tall.lineSpacing = -1500;
+         AddPara(s, 1, 'b');
+       },
+       "|[-]|[a]|[b]|"},
+      {"a chain kept with the next that fills a page is broken there",
+       [](TTextDocument& d) {
+         TTextSection& s = AddSection(d);
+         AddPara(s, 1, 'a');
+         AddPara(s, 4, 'h').keepNext = true;
+         AddPara(s, 2, 'b').keepNext = true;
+         AddPara(s, 1, 'c');
+       },
+       "|[a]|[hhhhb]|[bc]|"},
       {"a page break in the text",
        [](TTextDocument& d) {
          TTextSection& s = AddSection(d);
