@@ -468,13 +468,15 @@ void TPrnFormatColumn::NarrowBand(int32_t height) {
 TRect TPrnFormatColumn::AnchorBox(const TPositioning& pos) {
   TRect box;
   TTextLines& lines = *Target().lines;
+  // A line or a character of the paragraph (LibreOffice's frames anchored to
+  // a paragraph stand so) is taken as the paragraph: where it begins.
   switch (pos.vertRef) {
-    case 0: box.top = lines.Bottom(); box.bottom = BottomLimit(); break;
+    case 0: case 3: box.top = lines.Bottom(); box.bottom = BottomLimit(); break;
     case 1: box.top = section_->marginTop; box.bottom = BottomLimit(); break;
     default: box.top = 0; box.bottom = pages_.pageHeight; break;
   }
   switch (pos.horzRef) {
-    case 0: box.left = lines.left; box.right = lines.left + lines.GetWidth(); break;
+    case 0: case 3: box.left = lines.left; box.right = lines.left + lines.GetWidth(); break;
     case 1: box.left = section_->marginLeft; box.right = pages_.pageWidth - section_->marginRight; break;
     default: box.left = 0; box.right = pages_.pageWidth; break;
   }

@@ -874,3 +874,79 @@ TEST_F(PagrinLibrary, AKeepThatNoPageCanHoldIsGivenUp) {
     EXPECT_EQ(Count(Words(Path("out.pdf")), "Next."), 1u);
   }
 }
+
+namespace {
+
+// What pdftohtml finds on the pages of a PDF: pictures and lines of text,
+// with their boxes in points.
+struct TPlaced {
+  int page = 0;
+  std::string text;  // empty for a picture
+  double left = 0, top = 0, width = 0, height = 0;
+};
+
+std::vector<TPlaced> PlacedItems(const std::filesystem::path& pdf) {
+  // pdftohtml writes the pictures beside the PDF, in the test's folder.
+  const std::string xml = RunTool("pdftohtml -xml -stdout -q " + Quote(pdf));
+  static const std::regex kItem(
+      "<page number=\"(\\d+)\"|<(image|text) top=\"(-?\\d+)\" left=\"(-?\\d+)\" width=\"(\\d+)\" height=\"(\\d+)\"[^>]*>"
+      "(?:(.*?)</text>)?");
+  std::vector<TPlaced> items;
+  int page = 0;
+  const double zoom = 1.5;  // pdftohtml's pixels a point
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), kItem); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    if (m[1].matched) {
+      page = std::stoi(m[1]);
+      continue;
+    }
+    items.push_back(TPlaced{page, m[2] == "text" ? m[7].str() : std::string(), std::stod(m[4]) / zoom,
+                            std::stod(m[3]) / zoom, std::stod(m[5]) / zoom, std::stod(m[6]) / zoom});
+  }
+  return items;
+}
+
+}  // namespace
+
+// LibreOffice writes a picture in a frame as a shape, the picture's data on
+// a line after the word that ends its header. A letter with a logo (PNG)
+// and a photo (JPEG) has both where LibreOffice shows them: at the left
+// margin, the logo at the top and the photo below the line before its
+// paragraph, each the size of its frame.
+TEST_F(PagrinLibrary, PicturesInLibreOfficesShapesStandWhereItShowsThem) {
+  const std::string source = std::string(PENVIK_TEST_DATA) + "/corpus/bildebrev.rtf";
+  ASSERT_EQ(toFile_(source.c_str(), Path("brev.pdf").c_str(), "[EmbedFonts]\rFonts=Interleaved"), PAGRIN_OK);
+  const std::string images = RunTool("pdfimages -list " + Quote(Path("brev.pdf")));
+  EXPECT_NE(images.find("   1     0 image     240    80"), std::string::npos) << "the logo: " << images;
+  EXPECT_NE(images.find("   1     1 image     160   120"), std::string::npos) << "the photo: " << images;
+
+  const TPlaced* logo = nullptr;
+  const TPlaced* photo = nullptr;
+  const TPlaced* before = nullptr;  // the line before the photo's paragraph
+  const TPlaced* after = nullptr;   // and the line after it
+  const std::vector<TPlaced> items = PlacedItems(Path("brev.pdf"));
+  for (const TPlaced& item : items) {
+    if (item.text.rfind("Takk for ", 0) == 0) before = &item;
+    else if (item.text.rfind("Med vennlig hilsen", 0) == 0) after = &item;
+    else if (!item.text.empty()) continue;
+    else if (!logo) logo = &item;
+    else if (!photo) photo = &item;
+  }
+  ASSERT_TRUE(logo && photo) << images;
+  ASSERT_TRUE(before && after);
+  const double margin = 2 / 2.54 * 72;  // 2 cm
+  // As LibreOffice lays its own letter out (within 2 points).
+  const struct {
+    const TPlaced* picture;
+    double left, top, width, height;
+  } expected[] = {{logo, margin, margin, 120, 40}, {photo, margin, 98, 160, 120}};
+  for (const auto& e : expected) {
+    EXPECT_EQ(e.picture->page, 1);
+    EXPECT_NEAR(e.picture->left, e.left, 2);
+    EXPECT_NEAR(e.picture->top, e.top, 2);
+    EXPECT_NEAR(e.picture->width, e.width, 2);
+    EXPECT_NEAR(e.picture->height, e.height, 2);
+  }
+  EXPECT_GT(photo->top, before->top);
+  EXPECT_LT(photo->top, after->top);
+}

@@ -452,6 +452,42 @@ TEST(Pagination, TextFlowsAroundPositionedObjects) {
   }
 }
 
+// An object on a line or a character of its paragraph (LibreOffice's
+// frames anchored to a paragraph) stands where the paragraph begins, as one
+// on the paragraph and its column does; not on the page's corner.
+TEST(Pagination, ObjectsOnALineOrACharacterStandAtTheirParagraph) {
+  const struct Case {
+    uint8_t vertRef, horzRef;
+    int32_t left, top;
+  } cases[] = {
+      {0, 0, 1000 + 100, 1000 + 400 + 50},
+      {3, 3, 1000 + 100, 1000 + 400 + 50},
+      {3, 0, 1000 + 100, 1000 + 400 + 50},
+      {2, 2, 100, 50},
+  };
+  for (const Case& c : cases) {
+    TRecordingState state;
+    TTextDocument doc;
+    TTextSection& s = AddSection(doc);
+    AddPara(s, 2, 'a');
+    TTextParagraph& p = AddPara(s, 1, 'b');
+    auto shape = std::make_unique<TDrawingObject>();
+    shape->shapeKind = 4;
+    shape->positioning = TPositioning{c.vertRef, c.horzRef, 0, 0, 100, 50, 500, 300};
+    TParagraphObject object;
+    object.positioned = std::move(shape);
+    p.AddObject(std::move(object));
+    TPageset pages;
+    doc.Paginate(state, pages);
+    const TPageGraphic* placed = nullptr;
+    for (const auto& e : pages.Page(0).elements)
+      if (e->ownerParagraph == &p) placed = e.get();
+    ASSERT_TRUE(placed) << int{c.vertRef} << "/" << int{c.horzRef};
+    EXPECT_EQ(placed->left, c.left) << int{c.vertRef} << "/" << int{c.horzRef};
+    EXPECT_EQ(placed->top, c.top) << int{c.vertRef} << "/" << int{c.horzRef};
+  }
+}
+
 TEST(Pagination, FramesStandWhereTheySay) {
   TRecordingState state;
   TTextDocument doc;
