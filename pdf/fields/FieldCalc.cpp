@@ -349,7 +349,8 @@ bool TFieldCalculator::DatabaseField(IFieldInstruction&, TRTFFieldReader&) { ret
 void TFieldCalculator::UserPropertiesRead() {}
 
 void TFieldCalculator::CalculateField(TRTFFieldReader& fieldReader) {
-  if (!fieldReader.fldinst) return;
+  // A locked field keeps the result it was written with (a fixed date).
+  if (!fieldReader.fldinst || fieldReader.fldlock) return;
   if (depth_->AtLimit()) {
     kor::Log("Felt: feltene er nestet for dypt; feltet beholder sitt gamle resultat");
     return;

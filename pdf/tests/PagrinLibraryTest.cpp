@@ -950,3 +950,20 @@ TEST_F(PagrinLibrary, PicturesInLibreOfficesShapesStandWhereItShowsThem) {
   EXPECT_GT(photo->top, before->top);
   EXPECT_LT(photo->top, after->top);
 }
+
+// A locked field keeps the result it was written with: LibreOffice writes a
+// fixed date so, and a letter's date must not change when it is converted.
+// A field that is not locked is computed.
+TEST_F(PagrinLibrary, ALockedFieldKeepsItsWrittenResult) {
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\paperw11906\\paperh16838 "
+                        "Dato: {\\field\\fldlock{\\*\\fldinst DATE \\\\@ \"dd.MM.yyyy\"}{\\fldrslt 24.12.2023}}\\par "
+                        "Tid: {\\field\\fldlock{\\*\\fldinst TIME}{\\fldrslt 13:45}}\\par "
+                        "Navn: {\\field\\fldlock{\\*\\fldinst MERGEFIELD Navn}{\\fldrslt Kari}}\\par "
+                        "Side: {\\field\\fldlock{\\*\\fldinst PAGE}{\\fldrslt 7}}\\par "
+                        "Ul\\'e5st: {\\field{\\*\\fldinst DATE \\\\@ \"dd.MM.yyyy\"}{\\fldrslt skrevet}}\\par}"),
+            PAGRIN_OK);
+  const std::string words = Words(Path("out.pdf"));
+  for (const char* text : {"Dato: 24.12.2023 ", "Tid: 13:45 ", "Navn: Kari ", "Side: 7 ", "Ulåst: "})
+    EXPECT_NE(words.find(text), std::string::npos) << text << " in " << words;
+  EXPECT_EQ(words.find("skrevet"), std::string::npos) << words;
+}
