@@ -457,6 +457,11 @@ bool TFieldCalculator::ComputeWord(const std::string& keyword, IFieldInstruction
         return true;
       }
       CollectRest(instruction, false, false);
+      // Without a date picture TIME shows the time of day.
+      if (keyword == "TIME" && instruction.SwitchValue('@').empty() && value.Type() == kor::varDate) {
+        const double moment = value.ToDouble();
+        value = kor::Variant::FromDate(moment - static_cast<double>(static_cast<int64_t>(moment)));
+      }
       text = RtfEscapeText(FormatFieldValue(instruction, value));
     }
     WriteResult(instruction, fieldReader, text);
@@ -709,8 +714,9 @@ bool TCompatibleFieldCalculator::GetBuiltinValue(const std::string& keyword, kor
   if (keyword == "DATE") {
     value = kor::Variant::FromDate(kor::NowDateTime());
   } else if (keyword == "TIME") {
-    const double now = kor::NowDateTime();
-    value = kor::Variant::FromDate(now - static_cast<double>(static_cast<int64_t>(now)));
+    // The moment, as DATE's: a date picture shows its date (see ComputeWord
+    // for the time of day without one).
+    value = kor::Variant::FromDate(kor::NowDateTime());
   } else if (keyword == "CREATEDATE") {
     time(info ? info->creatim : nullptr);
   } else if (keyword == "SAVEDATE") {

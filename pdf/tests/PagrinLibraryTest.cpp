@@ -967,3 +967,25 @@ TEST_F(PagrinLibrary, ALockedFieldKeepsItsWrittenResult) {
     EXPECT_NE(words.find(text), std::string::npos) << text << " in " << words;
   EXPECT_EQ(words.find("skrevet"), std::string::npos) << words;
 }
+
+// AbiWord writes every date field as TIME with a date picture: it shows the
+// day of the conversion (this process's date before or after it), not the
+// day time is counted from (30.12.1899).
+TEST_F(PagrinLibrary, TimeWithADatePictureShowsTheDate) {
+  auto today = [] {
+    const kor::CivilTime now = kor::Clock::SystemNow();
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", now.year % 10000, now.month % 100, now.day % 100);
+    return std::string(text);
+  };
+  const std::string before = today();
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\paperw11906\\paperh16838 "
+                        "{\\header Utskrevet {\\field{\\*\\fldinst TIME \\\\@ \"yyyy-MM-dd\"}{\\fldrslt 2001-01-01}}\\par}"
+                        "Brev\\par}"),
+            PAGRIN_OK);
+  const std::string after = today();
+  const std::string words = Words(Path("out.pdf"));
+  EXPECT_TRUE(words.find("Utskrevet " + before + " ") != std::string::npos ||
+              words.find("Utskrevet " + after + " ") != std::string::npos)
+      << before << " in " << words;
+}
