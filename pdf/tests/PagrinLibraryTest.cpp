@@ -989,3 +989,36 @@ TEST_F(PagrinLibrary, TimeWithADatePictureShowsTheDate) {
               words.find("Utskrevet " + after + " ") != std::string::npos)
       << before << " in " << words;
 }
+
+namespace {
+
+// The top of each word of a PDF's first page, in points, by the word.
+std::map<std::string, double> TopsOfWords(const std::filesystem::path& pdf) {
+  std::map<std::string, double> tops;
+  const std::string xml = RunTool("pdftotext -f 1 -l 1 -bbox " + Quote(pdf) + " -");
+  static const std::regex kWord("<word xMin=\"[^\"]*\" yMin=\"([^\"]*)\"[^>]*>([^<]*)</word>");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), kWord); it != std::sregex_iterator(); ++it)
+    tops[it->str(2)] = std::stod(it->str(1));
+  return tops;
+}
+
+}  // namespace
+
+// \up and \dn move text by half-points: \up6 raises it 3 points, \dn4
+// lowers it 2, beside the words of its line.
+TEST_F(PagrinLibrary, UpAndDownMoveTextByHalfPoints) {
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\paperw11906\\paperh16838\\f0\\fs24 "
+                        "Grunn {\\up6 opp} {\\dn4 ned} {\\up6\\dn0 flat} slutt\\par}"),
+            PAGRIN_OK);
+  std::map<std::string, double> tops = TopsOfWords(Path("out.pdf"));
+  ASSERT_EQ(tops.count("Grunn"), 1u);
+  const double base = tops["Grunn"];
+  const struct {
+    const char* word;
+    double shift;  // points down
+  } cases[] = {{"opp", -3}, {"ned", 2}, {"flat", 0}, {"slutt", 0}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(tops.count(c.word), 1u) << c.word;
+    EXPECT_NEAR(tops[c.word] - base, c.shift, 0.2) << c.word;
+  }
+}
