@@ -150,6 +150,7 @@ uint8_t PenStyleOf(int32_t dashing) {
     default: return psSolid;
   }
 }
+
 // A picture frame shows its picture at the frame's size, whatever size the
 // picture gives itself: LibreOffice gives it none, and at 96 pixels an inch
 // it would be cut off by its frame or leave it half empty.
