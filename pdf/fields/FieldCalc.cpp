@@ -349,7 +349,8 @@ bool TFieldCalculator::DatabaseField(IFieldInstruction&, TRTFFieldReader&) { ret
 void TFieldCalculator::UserPropertiesRead() {}
 
 void TFieldCalculator::CalculateField(TRTFFieldReader& fieldReader) {
-  if (!fieldReader.fldinst) return;
+  // A locked field keeps the result it was written with (a fixed date).
+  if (!fieldReader.fldinst || fieldReader.fldlock) return;
   if (depth_->AtLimit()) {
     kor::Log("Felt: feltene er nestet for dypt; feltet beholder sitt gamle resultat");
     return;
@@ -456,6 +457,11 @@ bool TFieldCalculator::ComputeWord(const std::string& keyword, IFieldInstruction
         return true;
       }
       CollectRest(instruction, false, false);
+      // Without a date picture TIME shows the time of day.
+      if (keyword == "TIME" && instruction.SwitchValue('@').empty() && value.Type() == kor::varDate) {
+        const double moment = value.ToDouble();
+        value = kor::Variant::FromDate(moment - static_cast<double>(static_cast<int64_t>(moment)));
+      }
       text = RtfEscapeText(FormatFieldValue(instruction, value));
     }
     WriteResult(instruction, fieldReader, text);
@@ -708,8 +714,9 @@ bool TCompatibleFieldCalculator::GetBuiltinValue(const std::string& keyword, kor
   if (keyword == "DATE") {
     value = kor::Variant::FromDate(kor::NowDateTime());
   } else if (keyword == "TIME") {
-    const double now = kor::NowDateTime();
-    value = kor::Variant::FromDate(now - static_cast<double>(static_cast<int64_t>(now)));
+    // The moment, as DATE's: a date picture shows its date (see ComputeWord
+    // for the time of day without one).
+    value = kor::Variant::FromDate(kor::NowDateTime());
   } else if (keyword == "CREATEDATE") {
     time(info ? info->creatim : nullptr);
   } else if (keyword == "SAVEDATE") {

@@ -142,7 +142,7 @@ void TPrnFormatColumn::LayoutSection(TTextSection& section, int32_t sectionNumbe
       p->SetSectionNumber(sectionNumber);
       p->Format(state_, *this);
     } catch (const EKeepFailed&) {
-      RollBack();
+      RollBack(true);
       if (Target().lines->Count() > 0) NewPageOrColumn(CaptureTextState(state_), false, sectionNumber);
     }
     p = current_ ? current_->Next() : section.First();
@@ -386,29 +386,42 @@ void TPrnFormatColumn::NewColumn(const TTextState& state) {
   TParagraph* q = last ? last->paragraph : nullptr;
   TParagraph* r = current_;
   if (r && ((r->GetKeep() && q == r) || (q && q->GetKeepNext())) && r != lastKeepFailure_) {
-    lastKeepFailure_ = r;
-    throw EKeepFailed("");
+    // What is to be kept together and already starts the column would be
+    // laid out again in the same place to meet the same end: its keep is
+    // given up there, or it and its neighbour would fail by turns, a page
+    // each.
+    if (RollBack(false) > 0) {
+      lastKeepFailure_ = r;
+      throw EKeepFailed("");
+    }
   }
   NewPageOrColumn(state, false, sectionNumber_);
 }
 
-void TPrnFormatColumn::RollBack() {
+int32_t TPrnFormatColumn::RollBack(bool apply) {
   TTextLines& lines = *Target().lines;
+  int32_t kept = lines.Count();
   TParagraph* q = current_;
   for (bool first = true; q; first = false) {
     // A paragraph kept with the next that began in an earlier column stays:
     // laying it out again would repeat the part that stands there.
     bool whole = first;
-    for (int32_t i = lines.Count() - 1; i >= 0 && lines.Items(i)->paragraph == q && !whole; --i)
-      if (lines.Items(i)->flags & TTextElement::FirstLine) whole = true;
+    int32_t from = kept;
+    while (from > 0 && lines.Items(from - 1)->paragraph == q) {
+      --from;
+      if (lines.Items(from)->flags & TTextElement::FirstLine) whole = true;
+    }
     if (!whole) break;
-    while (lines.Count() > 0 && lines.Items(lines.Count() - 1)->paragraph == q) lines.RemoveLast();
-    std::erase_if(page_->elements, [&](const auto& e) { return e->ownerParagraph == q; });
-    current_ = current_ ? current_->Previous() : nullptr;
-    TTextElement* last = lines.Count() > 0 ? lines.Items(lines.Count() - 1) : nullptr;
-    q = last ? last->paragraph : nullptr;
+    if (apply) {
+      while (lines.Count() > from) lines.RemoveLast();
+      std::erase_if(page_->elements, [&](const auto& e) { return e->ownerParagraph == q; });
+      current_ = current_ ? current_->Previous() : nullptr;
+    }
+    kept = from;
+    q = kept > 0 ? lines.Items(kept - 1)->paragraph : nullptr;
     if (!q || !q->GetKeepNext()) break;
   }
+  return kept;
 }
 
 void TPrnFormatColumn::GetRect(int32_t height, TRect& rect) {
@@ -455,13 +468,15 @@ void TPrnFormatColumn::NarrowBand(int32_t height) {
 TRect TPrnFormatColumn::AnchorBox(const TPositioning& pos) {
   TRect box;
   TTextLines& lines = *Target().lines;
+  // A line or a character of the paragraph (LibreOffice's frames anchored to
+  // a paragraph stand so) is taken as the paragraph: where it begins.
   switch (pos.vertRef) {
-    case 0: box.top = lines.Bottom(); box.bottom = BottomLimit(); break;
+    case 0: case 3: box.top = lines.Bottom(); box.bottom = BottomLimit(); break;
     case 1: box.top = section_->marginTop; box.bottom = BottomLimit(); break;
     default: box.top = 0; box.bottom = pages_.pageHeight; break;
   }
   switch (pos.horzRef) {
-    case 0: box.left = lines.left; box.right = lines.left + lines.GetWidth(); break;
+    case 0: case 3: box.left = lines.left; box.right = lines.left + lines.GetWidth(); break;
     case 1: box.left = section_->marginLeft; box.right = pages_.pageWidth - section_->marginRight; break;
     default: box.left = 0; box.right = pages_.pageWidth; break;
   }

@@ -150,7 +150,9 @@ class TPrnFormatColumn : public IFormatColumn {
   void EnterOrLeaveFrame(TParagraph& paragraph);
   void LeaveFrame();
   void PlaceObjects(TParagraph& paragraph);
-  void RollBack();
+  // Takes the current paragraph, and the paragraphs kept with it before it,
+  // off the current target when `apply`; returns how many of its lines stay.
+  int32_t RollBack(bool apply);
   // Nothing stands in the body of the current page yet.
   bool AtTopOfPage() const;
   // Where the text of the current page ends: the bottom of its lowest column.

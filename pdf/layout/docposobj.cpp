@@ -150,6 +150,19 @@ uint8_t PenStyleOf(int32_t dashing) {
     default: return psSolid;
   }
 }
+
+// A picture frame shows its picture at the frame's size, whatever size the
+// picture gives itself: LibreOffice gives it none, and at 96 pixels an inch
+// it would be cut off by its frame or leave it half empty.
+void FitPictures(TParagraphText& text, int32_t width, int32_t height) {
+  for (TParagraph* paragraph = text.First(); paragraph; paragraph = paragraph->Next())
+    for (const TParagraphObject& object : paragraph->Objects())
+      if (object.graphic && object.graphic->GetWidth() > 0 && object.graphic->GetHeight() > 0) {
+        object.graphic->SetWidth(width);
+        object.graphic->SetHeight(height);
+      }
+}
+
 }  // namespace
 
 std::unique_ptr<TPageGraphic> TDrawingObject::CreateGraphic(TGraphicsState& state, int32_t sectionNumber) {
@@ -183,6 +196,7 @@ std::unique_ptr<TPageGraphic> TDrawingObject::CreateGraphic(TGraphicsState& stat
     default: return nullptr;
   }
   const TPositioning& p = positioning;
+  if (shapeKind == 8 && text) FitPictures(*text, p.width, p.height);
   if (box) box->FormatText(state, text.get(), sectionNumber, TRect{p.x, p.y, p.x + p.width, p.y + p.height});
   element->zOrder = zOrder;
   element->SetHeight(p.height);

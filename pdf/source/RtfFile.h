@@ -170,8 +170,9 @@ class TRTFParaReader : public TRTFReader {
   void SetSub(int32_t);
   void SetSuper(int32_t);
   void SetNosupersub(int32_t);
-  void SetUp(int32_t n) { SetRise(-n); }
-  void SetDn(int32_t n) { SetRise(n); }
+  // Half-points as twips; a parameter at the end of the range saturates.
+  void SetUp(int32_t n) { SetRise(static_cast<int32_t>(std::clamp<int64_t>(int64_t{-10} * n, INT16_MIN, INT16_MAX))); }
+  void SetDn(int32_t n) { SetRise(static_cast<int32_t>(std::clamp<int64_t>(int64_t{10} * n, INT16_MIN, INT16_MAX))); }
   void SetExpndtw(int32_t n);
   // Quarter points as twips; a parameter at the end of the range saturates.
   void SetExpnd(int32_t n) {

@@ -44,6 +44,34 @@ int ReferenceOf(int32_t code) {
   }
 }
 
+// A shape property's kept RTF as the one line its value is. Line ends are
+// nothing in RTF but where one ends a control word, as LibreOffice's ends
+// \pich before a picture's data: a blank ends the word there instead.
+std::string OneLine(const std::string& rtf) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  enum { kText, kBackslash, kName, kParameter } at = kText;
+  std::string line;
+  line.reserve(rtf.size());
+  for (char c : rtf) {
+    if (c == '\r' || c == '\n') {
+      if (at == kName || at == kParameter) {
+        line += ' ';
+        at = kText;
+      }
+      continue;
+    }
+    line += c;
+    switch (at) {
+      case kBackslash: at = letter(c) ? kName : kText; break;  // \\, \{ and \'e5 are symbols
+      case kName: at = letter(c) ? kName : digit(c) || c == '-' ? kParameter : c == '\\' ? kBackslash : kText; break;
+      case kParameter: at = digit(c) ? kParameter : c == '\\' ? kBackslash : kText; break;
+      case kText: at = c == '\\' ? kBackslash : kText; break;
+    }
+  }
+  return line;
+}
+
 }  // namespace
 
 KOR_PUBLISH(TShapeKeyValuePair) {
@@ -168,11 +196,7 @@ bool TRTFShapeReader::UnknownWord(IRTFSource& source) {
   if (IsWord(token, "sp")) {
     kor::TRef<TShapeKeyValuePair> pair = kor::MakeRef<TShapeKeyValuePair>();
     pair->ReadGroup(source);
-    std::string value = pair->sv ? pair->sv->Rtf() : std::string();
-    // The kept RTF breaks long lines; a value is one line.
-    value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }),
-                value.end());
-    Properties.push_back(pair->sn + "=" + value);
+    Properties.push_back(pair->sn + "=" + OneLine(pair->sv ? pair->sv->Rtf() : std::string()));
     return true;
   }
   return IsWord(token, "shpgrp");

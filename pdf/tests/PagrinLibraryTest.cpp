@@ -6,9 +6,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -78,6 +80,17 @@ struct MemoryReader {
     return self->position;
   }
 };
+
+// A file's bytes as the hexadecimal digits of an RTF picture.
+std::string HexOf(const std::filesystem::path& file) {
+  std::string hex;
+  for (unsigned char c : ReadFile(file)) {
+    static const char digits[] = "0123456789abcdef";
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  return hex;
+}
 
 int PageCount(const std::filesystem::path& pdf) { return std::atoi(Field(RunTool("pdfinfo " + Quote(pdf)), "Pages:").c_str()); }
 
@@ -732,12 +745,7 @@ TEST_F(PagrinLibrary, AHeaderTallerThanThePageLeavesTheBodyRoom) {
 // A header's logo taller than the page is made smaller to the room the body
 // leaves it, not dropped with the header.
 TEST_F(PagrinLibrary, AHeaderPictureTallerThanThePageIsScaledNotDropped) {
-  std::string hex;
-  for (unsigned char c : ReadFile(std::string(PENVIK_TEST_DATA) + "/corpus/pict001.png")) {
-    static const char digits[] = "0123456789abcdef";
-    hex += digits[c >> 4];
-    hex += digits[c & 15];
-  }
+  const std::string hex = HexOf(std::string(PENVIK_TEST_DATA) + "/corpus/pict001.png");
   ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\paperw11906\\paperh16838{\\header {\\pict\\pngblip\\picwgoal4000"
                         "\\pichgoal20000 " + hex + "}\\par Firma AS\\par}Br\\'f8dteksten\\par}"),
             PAGRIN_OK);
@@ -807,4 +815,210 @@ TEST_F(PagrinLibrary, RowsKeptWithTheNextStayWithTheFirstRow) {
   // The page did end under the heading in some of them.
   EXPECT_GT(parted, 0);
   EXPECT_GT(moved, 0);
+}
+
+namespace {
+
+// The conversion's code, run in a child process that is killed when it has
+// not ended within `seconds`: -1 then. A conversion that never ends fails
+// its test instead of hanging the suite.
+int32_t ConvertInChild(RTFfileToPDFfileFunc convert, const std::filesystem::path& rtf,
+                       const std::filesystem::path& pdf, int seconds) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(convert(rtf.c_str(), pdf.c_str(), "[EmbedFonts]\rFonts=Interleaved"));
+  if (pid < 0) return -2;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+}  // namespace
+
+// A paragraph kept with the next whose first line cannot stand on any page
+// (a line spacing, a picture or a page too small for it) ends the
+// conversion: its keep is given up where it already starts a page. These
+// looped, each round adding a page (the fuzz corpus holds them).
+TEST_F(PagrinLibrary, AKeepThatNoPageCanHoldIsGivenUp) {
+  const std::string head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}";
+  const std::string a4 = "\\paperw11906\\paperh16838\\margt1134\\margb1134 ";
+  const std::string picture = "{\\pict\\pngblip\\picwgoal4000\\pichgoal20000 " +
+                              HexOf(std::string(PENVIK_TEST_DATA) + "/corpus/pict001.png") + "}";
+  const struct Case {
+    const char* what;
+    std::string rtf;
+  } cases[] = {
+      {"a line spacing taller than the page",
+       head + a4 + "\\pard\\sb238\\keepn\\sl-20000 Tall line\\par\\pard Next.\\par}"},
+      {"a picture taller than the page", head + a4 + "\\pard\\sb238\\keepn" + picture + "\\par\\pard Next.\\par}"},
+      {"a page lower than a line",
+       head + "\\paperw11906\\paperh600\\landscape\\margt100\\margb100 \\pard\\sb238\\keepn Kept\\par\\pard Next.\\par}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Path("in.rtf"), c.rtf);
+    std::filesystem::remove(Path("out.pdf"));
+    const int32_t code = ConvertInChild(toFile_, Path("in.rtf"), Path("out.pdf"), 30);
+    EXPECT_EQ(code, PAGRIN_OK) << "-1: still converting after 30 s";
+    if (code != PAGRIN_OK) continue;
+    const int pages = PageCount(Path("out.pdf"));
+    EXPECT_GE(pages, 1);
+    EXPECT_LE(pages, 4);
+    EXPECT_EQ(Count(Words(Path("out.pdf")), "Next."), 1u);
+  }
+}
+
+namespace {
+
+// What pdftohtml finds on the pages of a PDF: pictures and lines of text,
+// with their boxes in points.
+struct TPlaced {
+  int page = 0;
+  std::string text;  // empty for a picture
+  double left = 0, top = 0, width = 0, height = 0;
+};
+
+std::vector<TPlaced> PlacedItems(const std::filesystem::path& pdf) {
+  // pdftohtml writes the pictures beside the PDF, in the test's folder.
+  const std::string xml = RunTool("pdftohtml -xml -stdout -q " + Quote(pdf));
+  static const std::regex kItem(
+      "<page number=\"(\\d+)\"|<(image|text) top=\"(-?\\d+)\" left=\"(-?\\d+)\" width=\"(\\d+)\" height=\"(\\d+)\"[^>]*>"
+      "(?:(.*?)</text>)?");
+  std::vector<TPlaced> items;
+  int page = 0;
+  const double zoom = 1.5;  // pdftohtml's pixels a point
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), kItem); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    if (m[1].matched) {
+      page = std::stoi(m[1]);
+      continue;
+    }
+    items.push_back(TPlaced{page, m[2] == "text" ? m[7].str() : std::string(), std::stod(m[4]) / zoom,
+                            std::stod(m[3]) / zoom, std::stod(m[5]) / zoom, std::stod(m[6]) / zoom});
+  }
+  return items;
+}
+
+}  // namespace
+
+// LibreOffice writes a picture in a frame as a shape, the picture's data on
+// a line after the word that ends its header. A letter with a logo (PNG)
+// and a photo (JPEG) has both where LibreOffice shows them: at the left
+// margin, the logo at the top and the photo below the line before its
+// paragraph, each the size of its frame.
+TEST_F(PagrinLibrary, PicturesInLibreOfficesShapesStandWhereItShowsThem) {
+  const std::string source = std::string(PENVIK_TEST_DATA) + "/corpus/bildebrev.rtf";
+  ASSERT_EQ(toFile_(source.c_str(), Path("brev.pdf").c_str(), "[EmbedFonts]\rFonts=Interleaved"), PAGRIN_OK);
+  const std::string images = RunTool("pdfimages -list " + Quote(Path("brev.pdf")));
+  EXPECT_NE(images.find("   1     0 image     240    80"), std::string::npos) << "the logo: " << images;
+  EXPECT_NE(images.find("   1     1 image     160   120"), std::string::npos) << "the photo: " << images;
+
+  const TPlaced* logo = nullptr;
+  const TPlaced* photo = nullptr;
+  const TPlaced* before = nullptr;  // the line before the photo's paragraph
+  const TPlaced* after = nullptr;   // and the line after it
+  const std::vector<TPlaced> items = PlacedItems(Path("brev.pdf"));
+  for (const TPlaced& item : items) {
+    if (item.text.rfind("Takk for ", 0) == 0) before = &item;
+    else if (item.text.rfind("Med vennlig hilsen", 0) == 0) after = &item;
+    else if (!item.text.empty()) continue;
+    else if (!logo) logo = &item;
+    else if (!photo) photo = &item;
+  }
+  ASSERT_TRUE(logo && photo) << images;
+  ASSERT_TRUE(before && after);
+  const double margin = 2 / 2.54 * 72;  // 2 cm
+  // As LibreOffice lays its own letter out (within 2 points).
+  const struct {
+    const TPlaced* picture;
+    double left, top, width, height;
+  } expected[] = {{logo, margin, margin, 120, 40}, {photo, margin, 98, 160, 120}};
+  for (const auto& e : expected) {
+    EXPECT_EQ(e.picture->page, 1);
+    EXPECT_NEAR(e.picture->left, e.left, 2);
+    EXPECT_NEAR(e.picture->top, e.top, 2);
+    EXPECT_NEAR(e.picture->width, e.width, 2);
+    EXPECT_NEAR(e.picture->height, e.height, 2);
+  }
+  EXPECT_GT(photo->top, before->top);
+  EXPECT_LT(photo->top, after->top);
+}
+
+// A locked field keeps the result it was written with: LibreOffice writes a
+// fixed date so, and a letter's date must not change when it is converted.
+// A field that is not locked is computed.
+TEST_F(PagrinLibrary, ALockedFieldKeepsItsWrittenResult) {
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\\paperw11906\\paperh16838 "
+                        "Dato: {\\field\\fldlock{\\*\\fldinst DATE \\\\@ \"dd.MM.yyyy\"}{\\fldrslt 24.12.2023}}\\par "
+                        "Tid: {\\field\\fldlock{\\*\\fldinst TIME}{\\fldrslt 13:45}}\\par "
+                        "Navn: {\\field\\fldlock{\\*\\fldinst MERGEFIELD Navn}{\\fldrslt Kari}}\\par "
+                        "Side: {\\field\\fldlock{\\*\\fldinst PAGE}{\\fldrslt 7}}\\par "
+                        "Ul\\'e5st: {\\field{\\*\\fldinst DATE \\\\@ \"dd.MM.yyyy\"}{\\fldrslt skrevet}}\\par}"),
+            PAGRIN_OK);
+  const std::string words = Words(Path("out.pdf"));
+  for (const char* text : {"Dato: 24.12.2023 ", "Tid: 13:45 ", "Navn: Kari ", "Side: 7 ", "Ulåst: "})
+    EXPECT_NE(words.find(text), std::string::npos) << text << " in " << words;
+  EXPECT_EQ(words.find("skrevet"), std::string::npos) << words;
+}
+
+// AbiWord writes every date field as TIME with a date picture: it shows the
+// day of the conversion (this process's date before or after it), not the
+// day time is counted from (30.12.1899).
+TEST_F(PagrinLibrary, TimeWithADatePictureShowsTheDate) {
+  auto today = [] {
+    const kor::CivilTime now = kor::Clock::SystemNow();
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", now.year % 10000, now.month % 100, now.day % 100);
+    return std::string(text);
+  };
+  const std::string before = today();
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\paperw11906\\paperh16838 "
+                        "{\\header Utskrevet {\\field{\\*\\fldinst TIME \\\\@ \"yyyy-MM-dd\"}{\\fldrslt 2001-01-01}}\\par}"
+                        "Brev\\par}"),
+            PAGRIN_OK);
+  const std::string after = today();
+  const std::string words = Words(Path("out.pdf"));
+  EXPECT_TRUE(words.find("Utskrevet " + before + " ") != std::string::npos ||
+              words.find("Utskrevet " + after + " ") != std::string::npos)
+      << before << " in " << words;
+}
+
+namespace {
+
+// The top of each word of a PDF's first page, in points, by the word.
+std::map<std::string, double> TopsOfWords(const std::filesystem::path& pdf) {
+  std::map<std::string, double> tops;
+  const std::string xml = RunTool("pdftotext -f 1 -l 1 -bbox " + Quote(pdf) + " -");
+  static const std::regex kWord("<word xMin=\"[^\"]*\" yMin=\"([^\"]*)\"[^>]*>([^<]*)</word>");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), kWord); it != std::sregex_iterator(); ++it)
+    tops[it->str(2)] = std::stod(it->str(1));
+  return tops;
+}
+
+}  // namespace
+
+// \up and \dn move text by half-points: \up6 raises it 3 points, \dn4
+// lowers it 2, beside the words of its line.
+TEST_F(PagrinLibrary, UpAndDownMoveTextByHalfPoints) {
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\paperw11906\\paperh16838\\f0\\fs24 "
+                        "Grunn {\\up6 opp} {\\dn4 ned} {\\up6\\dn0 flat} slutt\\par}"),
+            PAGRIN_OK);
+  std::map<std::string, double> tops = TopsOfWords(Path("out.pdf"));
+  ASSERT_EQ(tops.count("Grunn"), 1u);
+  const double base = tops["Grunn"];
+  const struct {
+    const char* word;
+    double shift;  // points down
+  } cases[] = {{"opp", -3}, {"ned", 2}, {"flat", 0}, {"slutt", 0}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(tops.count(c.word), 1u) << c.word;
+    EXPECT_NEAR(tops[c.word] - base, c.shift, 0.2) << c.word;
+  }
 }

@@ -64,6 +64,9 @@ TEST_F(Calc, KeywordsComputeTheirResults) {
       {"DATE \\\\@ \"d. MMMM yyyy\"", "x", "7. mars 2024"},
       {"TIME", "x", "14:05"},
       {"TIME \\\\@ \"HH:mm:ss\"", "x", "14:05:09"},
+      // AbiWord writes its date fields so: TIME's value is the moment.
+      {"TIME \\\\@ \"m/d/yy\"", "x", "3.7.24"},
+      {"TIME \\\\@ \"dd.MM.yyyy HH:mm\"", "x", "07.03.2024 14:05"},
       {"COMPARE 10 > 9", "x", "1"},
       {"COMPARE \"10\" > \"9\"", "x", "1"},
       {"COMPARE abc < abd", "x", "1"},

@@ -189,6 +189,27 @@ TEST(Pagination, SectionsPagesAndBreaks) {
        "|[aa]|[hibb]|"},
       {"a line taller than the page goes on a page of its own and never loops",
        [](TTextDocument& d) { AddPara(AddSection(d), 2, 'a').lineSpacing = -1500; }, "|[]|[a]|[a]|"},
+      // Kept with the next, the tall line and the paragraph after it once
+      // failed by turns, a page each, without end.
+      {"a paragraph kept with the next whose line is taller than the page",
+       [](TTextDocument& d) {
+         TTextSection& s = AddSection(d);
+         TTextParagraph& tall = AddPara(s, 1, 'a');
+         tall.keepNext = true;
+         tall.spaceBefore = 200;
+         tall.lineSpacing = -1500;
+         AddPara(s, 1, 'b');
+       },
+       "|[-]|[a]|[b]|"},
+      {"a chain kept with the next that fills a page is broken there",
+       [](TTextDocument& d) {
+         TTextSection& s = AddSection(d);
+         AddPara(s, 1, 'a');
+         AddPara(s, 4, 'h').keepNext = true;
+         AddPara(s, 2, 'b').keepNext = true;
+         AddPara(s, 1, 'c');
+       },
+       "|[a]|[hhhhb]|[bc]|"},
       {"a page break in the text",
        [](TTextDocument& d) {
          TTextSection& s = AddSection(d);
@@ -428,6 +449,42 @@ TEST(Pagination, TextFlowsAroundPositionedObjects) {
         }
       EXPECT_GE(body->top + y, 1600);
     }
+  }
+}
+
+// An object on a line or a character of its paragraph (LibreOffice's
+// frames anchored to a paragraph) stands where the paragraph begins, as one
+// on the paragraph and its column does; not on the page's corner.
+TEST(Pagination, ObjectsOnALineOrACharacterStandAtTheirParagraph) {
+  const struct Case {
+    uint8_t vertRef, horzRef;
+    int32_t left, top;
+  } cases[] = {
+      {0, 0, 1000 + 100, 1000 + 400 + 50},
+      {3, 3, 1000 + 100, 1000 + 400 + 50},
+      {3, 0, 1000 + 100, 1000 + 400 + 50},
+      {2, 2, 100, 50},
+  };
+  for (const Case& c : cases) {
+    TRecordingState state;
+    TTextDocument doc;
+    TTextSection& s = AddSection(doc);
+    AddPara(s, 2, 'a');
+    TTextParagraph& p = AddPara(s, 1, 'b');
+    auto shape = std::make_unique<TDrawingObject>();
+    shape->shapeKind = 4;
+    shape->positioning = TPositioning{c.vertRef, c.horzRef, 0, 0, 100, 50, 500, 300};
+    TParagraphObject object;
+    object.positioned = std::move(shape);
+    p.AddObject(std::move(object));
+    TPageset pages;
+    doc.Paginate(state, pages);
+    const TPageGraphic* placed = nullptr;
+    for (const auto& e : pages.Page(0).elements)
+      if (e->ownerParagraph == &p) placed = e.get();
+    ASSERT_TRUE(placed) << int{c.vertRef} << "/" << int{c.horzRef};
+    EXPECT_EQ(placed->left, c.left) << int{c.vertRef} << "/" << int{c.horzRef};
+    EXPECT_EQ(placed->top, c.top) << int{c.vertRef} << "/" << int{c.horzRef};
   }
 }
 

@@ -142,7 +142,9 @@ TEST(RtfBody, CharacterStateAndGroups) {
       // bold on as style bit 0 (written 1), then the saved style set (0) after the brace
       {"{\\rtf1 {\\b bold}plain}", "[3=1]bold[4=0]plain"},
       {"{\\rtf1 \\fs24 a\\fs b}", "[2=240]a[2=10]b"},
-      {"{\\rtf1 \\up6 a\\dn4 b}", "[7=-6]a[7=4]b"},
+      // Half-points, as twips; at the ends of the range they saturate.
+      {"{\\rtf1 \\up6 a\\dn4 b}", "[7=-60]a[7=40]b"},
+      {"{\\rtf1 \\up99999 a\\dn99999 b}", "[7=-32768]a[7=32767]b"},
       {"{\\rtf1 \\expnd2 a\\expndtw-3 b}", "[5=10]a[5=-3]b"},
       {"{\\rtf1 {\\fs30\\i x}y}", "[2=300][3=2]x[4=0][2=240]y"},
       {"{\\rtf1 \\sub a\\nosupersub b}", "[3=9][3=-10]a[3=-9][3=-10]b"},

@@ -70,6 +70,28 @@ TEST(ShapeReader, ShapesBecomeDrawingObjects) {
   EXPECT_EQ(ReadShape(cases[4].inst)->BuildDrawingObject(nullptr)->GetIntProperty("fLine", 1), 0);
 }
 
+// A property's value is kept as one line. A line end in it is nothing but
+// where it ends a control word: LibreOffice writes one between \\pich and
+// the picture's data.
+TEST(ShapeReader, LineEndsInAValueEndOnlyControlWords) {
+  const struct Case {
+    const char* value;
+    const char* kept;
+  } cases[] = {
+      {"{\\pict\\pngblip\\picw240\\pich80\n8950\r\n4e47}", "{\\pict\\pngblip\\picw240\\pich80 89504e47}"},
+      {"{\\pict\\pngblip\r\n8950}", "{\\pict\\pngblip 8950}"},
+      {"\\li-20\r\n5 \\b\n\n\n x", "\\li-20 5 \\b  x"},
+      {"\\'e5\n6 a\\\\b\n1 \\{c\nd", "\\'e56 a\\\\b1 \\{cd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    kor::TRef<TRTFShapeReader> shape = ReadShape(Sp("shapeType", "75") + Sp("pib", c.value));
+    std::string handed;
+    shape->BuildDrawingObject([&](const std::string& rtf, TParagraphText&) { handed = rtf; });
+    EXPECT_EQ(handed, c.kept);
+  }
+}
+
 TEST(ShapeReader, WholeNumberProperties) {
   kor::TRef<TRTFShapeReader> shape =
       ReadShape("\\shpgrp" + Sp("shapeType", "202") + Sp("Tom", "") + Sp("Tekst", "abc") + Sp("Pluss", "+7"),
