@@ -343,9 +343,14 @@ int TIniFile::Load() {
     // Only a missing file is created: an existing one that cannot be read
     // must not be emptied.
     if (err != ENOENT) return err;
-    fd = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    ::close(fd);
+    // Nothing is put under the file's name until the save at the last close
+    // renames the whole file there: a program ended before that leaves no
+    // empty file in place of the one the user named. The folder must be
+    // able to take it all the same.
+    const size_t slash = fileName_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : fileName_.substr(0, slash + 1);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno;
+    modified_ = true;
     return 0;
   }
   struct stat opened;

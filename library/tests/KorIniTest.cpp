@@ -194,9 +194,13 @@ TEST_F(IniTest, OpenModesAndTheirErrors) {
   EXPECT_FALSE(OpenIniFile(ini, missing));
   EXPECT_EQ(ini, nullptr);
   EXPECT_TRUE(OpenOrCreateIniFile(ini, missing));
+  // Made by the save at the last close, renamed into place whole: until
+  // then nothing stands under the name, so a program ended meanwhile
+  // leaves no empty file there.
+  EXPECT_FALSE(fs::exists(missing));
+  ini.reset();
   EXPECT_TRUE(fs::exists(missing));
   EXPECT_EQ(fs::file_size(missing), 0u);
-  ini.reset();
   EXPECT_THROW(TKorIni(Path("no/such/folder.ini"), imOpenOrCreate), EIniCreateError);
 
   std::string value;
