@@ -92,7 +92,8 @@ bool TSetupList::WriteToFile(const std::string& fileName, bool deleteFirst, bool
 bool TSetupList::LoadFromFile(const std::string& fileName) {
   std::unique_ptr<kor::TKorIni> ini;
   if (!kor::OpenIniFile(ini, fileName)) return false;
-  // A value no typing could give its field (text in a number, a number past
+  // A value no typing could give its field (text in a number, no date in a
+  // date, no item of a choice, longer than the field takes, a number past
   // the field's limits) is left out, so the field keeps its default; the
   // user learns which lines they were.
   std::vector<std::string> refused;
