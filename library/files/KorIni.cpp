@@ -263,7 +263,7 @@ class TIniFile {
  public:
   TIniFile(std::string fileName, int mode) : fileName_(std::move(fileName)), mode_(mode) {}
 
-  int Load();
+  int Load(int64_t maxBytes);
   void Save();
 
   bool Modified() const {
@@ -331,7 +331,7 @@ class TIniFile {
   std::list<TIniSection> sections_;
 };
 
-int TIniFile::Load() {
+int TIniFile::Load(int64_t maxBytes) {
   sections_.clear();
   sections_.emplace_back("");
   // A pipe is not waited for, and only a regular file is read: a device
@@ -374,6 +374,10 @@ int TIniFile::Load() {
     }
     if (n == 0) break;
     bytes.append(chunk, static_cast<size_t>(n));
+    if (maxBytes >= 0 && bytes.size() > static_cast<uint64_t>(maxBytes)) {
+      ::close(fd);
+      return EFBIG;
+    }
   }
   ::close(fd);
   struct stat st;
@@ -461,7 +465,7 @@ class TIniFileList {
     }
   }
 
-  TIniFile* OpenFile(const std::string& fileName, int mode, int& result) {
+  TIniFile* OpenFile(const std::string& fileName, int mode, int64_t maxBytes, int& result) {
     auto it = files_.find(fileName);
     if (it != files_.end()) {
       ++it->second->useCount;
@@ -469,7 +473,7 @@ class TIniFileList {
       return it->second.get();
     }
     auto file = std::make_unique<TIniFile>(fileName, mode);
-    result = file->Load();
+    result = file->Load(maxBytes);
     if (result != 0) return nullptr;
     file->useCount = 1;
     TIniFile* raw = file.get();
@@ -499,8 +503,8 @@ TIniFileList& Cache() {
 
 // ---- handles -------------------------------------------------------------
 
-TKorIni::TKorIni(const std::string& fileName, int mode) : fileName_(fileName) {
-  file_ = Cache().OpenFile(fileName, mode, openResult_);
+TKorIni::TKorIni(const std::string& fileName, int mode, int64_t maxBytes) : fileName_(fileName) {
+  file_ = Cache().OpenFile(fileName, mode, maxBytes, openResult_);
   if (!file_) {
     if (mode == imOpenOrCreate) throw EIniCreateError("Cannot create file " + fileName);
     throw EIniOpenError("Cannot open file " + fileName);
@@ -665,9 +669,10 @@ void TKorIni::DeleteSection(std::string_view section) {
 
 // ---- one-shot helpers ----------------------------------------------------
 
-static bool OpenWithMode(std::unique_ptr<TKorIni>& ini, const std::string& fileName, int mode) {
+static bool OpenWithMode(std::unique_ptr<TKorIni>& ini, const std::string& fileName, int mode,
+                         int64_t maxBytes = -1) {
   try {
-    ini = std::make_unique<TKorIni>(fileName, mode);
+    ini = std::make_unique<TKorIni>(fileName, mode, maxBytes);
     return true;
   } catch (const std::exception&) {
     ini.reset();
@@ -677,6 +682,10 @@ static bool OpenWithMode(std::unique_ptr<TKorIni>& ini, const std::string& fileN
 
 bool OpenIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName) {
   return OpenWithMode(ini, fileName, imOpen);
+}
+
+bool OpenIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName, int64_t maxBytes) {
+  return OpenWithMode(ini, fileName, imOpen, maxBytes);
 }
 
 bool OpenOrCreateIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName) {

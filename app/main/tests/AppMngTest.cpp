@@ -403,9 +403,10 @@ TEST_F(MainFixture, AFileThatIsNoCaseIsRefusedWithItsNameAndReason) {
 }
 
 // Only a regular file is read as a case: a pipe is not waited for, a device
-// not read without end; a case cut short after its product, a folder, a loop
-// of links and a missing file are told about, by "Hent" and on the command
-// line alike, and nothing changes.
+// not read without end, a file larger than any case not read at all; a case
+// cut short after its product, a folder, a loop of links and a missing file
+// are told about, by "Hent" and on the command line alike, and nothing
+// changes.
 TEST_F(MainFixture, ACaseThatIsNoRegularWholeFileIsRefusedWithWhy) {
   std::string file = CaseFile("g.pvk", "Fond", "10");
   struct Row {
@@ -419,6 +420,14 @@ TEST_F(MainFixture, ACaseThatIsNoRegularWholeFileIsRefusedWithWhy) {
        "er ufullstendig"},
       {"bare-hodet.pvk", [](const std::string& f) { testfiles::Write(f, "[SaveID]\r\nProduct=Fond\r\n"); },
        "er ufullstendig"},
+      // Larger than any case: a 50 MB one froze the window for seconds.
+      {"stor.pvk",
+       [](const std::string& f) {
+         std::string text = "[SaveID]\r\nProduct=Fond\r\n[Start]\r\nBELOP=20\r\n[Fyll]\r\n";
+         while (text.size() <= (2u << 20)) text += "LINJE=" + std::string(90, 'x') + "\r\n";
+         testfiles::Write(f, text);
+       },
+       "kan ikke leses"},
       {"mappe.pvk", [](const std::string& f) { fs::create_directory(f); }, "er en mappe"},
       {"ring.pvk", [](const std::string& f) { fs::create_symlink(f, f); }, "er en lenke som peker i ring"},
       {"mangler.pvk", [](const std::string&) {}, "finnes ikke"},
