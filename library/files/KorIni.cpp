@@ -233,6 +233,15 @@ class TIniSection {
     text_ += "\r\n";
   }
 
+  // Takes the last loaded line out again, without marking.
+  void UnloadLastLine() {
+    size_t end = text_.size();
+    while (end > 0 && IsLineEnd(text_[end - 1])) --end;
+    size_t start = end;
+    while (start > 0 && !IsLineEnd(text_[start - 1])) --start;
+    text_.erase(start);
+  }
+
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
     size_t pos = 0, size = text_.size();
@@ -321,6 +330,15 @@ class TIniFile {
   int useCount = 0;
   std::vector<TKorIni*> handles_;
 
+  bool TakeUnendedLastLine(std::string& section, std::string& line) {
+    if (!unended_) return false;
+    unended_ = false;
+    section = unendedSection_ ? unendedSection_->Name() : std::string();
+    line = unendedLine_;
+    if (unendedSection_) unendedSection_->UnloadLastLine();
+    return true;
+  }
+
  private:
   std::string Serialise() const;
 
@@ -329,6 +347,11 @@ class TIniFile {
   int scrambleForm_ = 0;
   bool modified_ = false;
   std::list<TIniSection> sections_;
+  // A last line without a line end: the section it went into (none for a
+  // header) and the line as read.
+  bool unended_ = false;
+  TIniSection* unendedSection_ = nullptr;
+  std::string unendedLine_;
 };
 
 int TIniFile::Load(int64_t maxBytes) {
@@ -402,11 +425,18 @@ int TIniFile::Load(int64_t maxBytes) {
       Scramble2(line);
     }
     if (line.empty()) continue;
+    const bool last = pos == bytes.size() && bytes.back() != '\r' && bytes.back() != '\n';
     if (line[0] == '[') {
       size_t close = line.find(']');
       current = AddSection(close == std::string::npos ? std::string() : line.substr(1, close - 1));
+      if (last) unendedSection_ = nullptr;
     } else {
       current->LoadLine(line);
+      if (last) unendedSection_ = current;
+    }
+    if (last) {
+      unended_ = true;
+      unendedLine_ = DecodeIniLineBreaks(line);
     }
   }
   for (auto& s : sections_) s.SetModified(false);
@@ -650,6 +680,11 @@ void TKorIni::Clear() {
 }
 
 bool TKorIni::SharedWithOtherHandles() const { return file_ && file_->handles_.size() > 1; }
+
+bool TKorIni::TakeUnendedLastLine(std::string& section, std::string& line) {
+  KOR_INI_REQUIRE_OPEN();
+  return file_->TakeUnendedLastLine(section, line);
+}
 
 std::vector<std::string> TKorIni::GetSectionLines(std::string_view section) {
   std::vector<std::string> lines;

@@ -74,6 +74,11 @@ class TKorIni {
   void Clear();
   // Whether other handles are open on the same cached file.
   bool SharedWithOtherHandles() const;
+  // The engine ends every line it writes, so a file whose last line has no
+  // line end was cut short. Such a line (with the name of its section) is
+  // taken out of the copy in memory and given here, once; the file itself
+  // stays as it is. False when the file ends with a whole line.
+  bool TakeUnendedLastLine(std::string& section, std::string& line);
 
  private:
   friend class TIniFile;

@@ -1250,6 +1250,64 @@ TEST_F(EndToEnd, EveryProductsSavedCaseOpensWithoutAMessage) {
   }
 }
 
+// A case whose last line has no line end was cut while it was written (the
+// program ends every line): that line is not taken, its field keeps its
+// default, and the one "Feil i saken" box says the file ends in the middle
+// of a line; what comes before it loads. "INNGSALD=11" of 11111 and
+// "DBTRNT=12" of 12,500 reached the engine.
+TEST_F(EndToEnd, ACaseCutInTheMiddleOfALineLeavesThatLineOut) {
+  Start();
+  std::string whole = SavedCase();
+  whole = WithLine(whole, "InskKntStart", "INNGSALD=11111");
+  whole = WithLine(whole, "InskKntStart", "STARTDTO=01.03.2027");
+  ASSERT_NE(whole.find("DBTRNT=12,5"), std::string::npos) << whole;
+  struct Row {
+    const char* name;
+    std::string cutAfter;  // the file ends right after this
+    const char* page;
+    const char* field;
+    const char* cutLine;  // nullptr: the file ends with a whole line
+    const char* value;    // the field's value after loading: its default when cut
+  } rows[] = {
+      {"inside INNGSALD", "INNGSALD=11", "InskKntStart", "INNGSALD", "[InskKntStart] INNGSALD=11", "10000"},
+      {"inside DBTRNT", "DBTRNT=12", "InskKntStd", "DBTRNT", "[InskKntStd] DBTRNT=12", "12,500"},
+      {"after a whole line", "INNGSALD=11111\r\n", "InskKntStart", "INNGSALD", nullptr, "11111"},
+  };
+  const std::string file = data + "kuttet.pvk";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::size_t at = whole.find(row.cutAfter);
+    ASSERT_NE(at, std::string::npos);
+    testfiles::Write(file, whole.substr(0, at + row.cutAfter.size()));
+    for (const bool commandLine : {false, true}) {
+      SCOPED_TRACE(commandLine ? "on the command line" : "through Hent");
+      dialogs.boxes.clear();
+      if (commandLine) {
+        form.reset();
+        kor::SetCommandLine({file});
+        Start();
+        kor::SetCommandLine({});
+      } else {
+        dialogs.chosen = file;
+        form->MainMng()->OpenCase();
+        Pump();
+      }
+      ASSERT_EQ(form->Caption(), WindowTitle() + " - " + file);
+      penvik::TPageSetup* start = penvik::SetupList().FindPage("InskKntStart");
+      ASSERT_NE(start, nullptr);
+      EXPECT_EQ(start->GetValue("STARTDTO"), "01.03.2027") << "what comes before the cut loads";
+      if (row.cutLine) {
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_THAT(Messages()[0], ::testing::StartsWith("Feil i saken: Filen " + file + " slutter midt i en linje"));
+        EXPECT_THAT(Messages()[0], ::testing::HasSubstr(row.cutLine));
+      } else {
+        EXPECT_THAT(Messages(), IsEmpty());
+      }
+      EXPECT_EQ(penvik::SetupList().FindPage(row.page)->GetValue(row.field), row.value);
+    }
+  }
+}
+
 // Every grid of the window opens at its first column on every road that
 // fills it: the start, a product switch after the user scrolled the grids to
 // their last column, "Hent", "Ny", the tabs of the input pages and of the
