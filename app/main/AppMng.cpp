@@ -35,6 +35,9 @@ constexpr const char* kSupportCaseName = "PenvikDump.pvk";
 constexpr const char* kCaseFilter = "Penvik *.pvk|*.pvk";
 constexpr const char* kCaseExtension = "pvk";
 constexpr const char* kMomentText = "Vent et \xF8yeblikk...";
+// The largest case a user makes holds some kilobytes; a file past this is
+// no case, and reading it froze the window.
+constexpr int64_t kMaxCaseBytes = 1 << 20;
 
 // Creates the file, when missing, readable and writable by the user only;
 // an existing one is narrowed to that. The INI engine's save keeps the mode
@@ -195,7 +198,7 @@ bool TInOutMng::ReadCase() {
   };
   if (std::string why = UnreadableCase(fileName_); !why.empty()) return refuse(why);
   std::unique_ptr<kor::TKorIni> ini;
-  if (!kor::OpenIniFile(ini, fileName_))
+  if (!kor::OpenIniFile(ini, fileName_, kMaxCaseBytes))
     return refuse(kor::FileExists(fileName_) ? "kan ikke leses." : "finnes ikke.");
   std::string product;
   if (!ini->SelectSection("SaveID") || !ini->TryReadString("Product", product))

@@ -12,6 +12,9 @@
 #include "screen/panel/KorPanel.h"
 #include "library/text/KorText.h"
 #include "screen/core/KorValid.h"
+#include "screen/core/FastEditRules.h"
+#include "library/dates/Clock.h"
+#include "app/setup/ExprCompiler.h"
 #include "screen/panel/KorWin.h"
 #include "app/setup/PageGroups.h"
 #include "app/setup/SetupList.h"
@@ -406,37 +409,141 @@ void TPageSetup::SetValues(const std::vector<std::string>& lines, int mode) {
   Modified = false;
 }
 
-bool TPageSetup::LineFitsField(const std::string& line) const {
-  std::string name, index, value;
-  SplitNameIndexValue(line, name, index, value);
-  int field = IndexOfField(name);
-  if (field < 0 || value.empty()) return true;
-  const TSetupItem& item = ItemAt(field);
-  if (!item.InternalMask.empty() || item.Mask.find('\\') != std::string::npos) return true;
-  const screen::TMaskInfo mask = screen::AnalyzeMask(item.Mask);
-  if (mask.kind != screen::mkNumber && mask.kind != screen::mkWholeNumber && mask.kind != screen::mkAmount &&
-      mask.kind != screen::mkScaled)
+namespace {
+
+// Pop-ups whose choices give more results than this are not listed.
+constexpr std::size_t kMaxPopupResults = 10000;
+
+// The results a field's pop-up can give: its result formula for every
+// choice of the pop-up's editable fields. False when one of them takes
+// typed text or numbers, so the results cannot be listed.
+bool PopupResults(TMultiplePagesSetup& group, std::vector<std::string>& results) {
+  results.clear();
+  if (!TFieldSetup::IsFormula(group.PopupResult)) {
+    results.push_back(group.PopupResult);
     return true;
-  // Stored numbers: an optional sign, digits and a decimal comma, no grouping.
+  }
+  if (group.PageCount() == 0) return false;
+  struct Choice {
+    std::string name;
+    std::string internalMask;
+    std::vector<std::string> codes;
+  };
+  std::vector<Choice> choices;
+  std::size_t combinations = 1;
+  for (int p = 0; p < group.PageCount(); ++p) {
+    const TPageSetup& page = *group.GetPage(p);
+    for (int f = 0; f < page.FieldCount(); ++f) {
+      const std::string& name = page.FieldName(f);
+      if (page.GetStatus(name) != fsEditable) continue;
+      const std::string& mask = page.OwnMask(f);
+      if (page.MultiRecord() || mask.find('\\') == std::string::npos) return false;
+      Choice choice{name, page.ItemAt(f).InternalMask, {}};
+      for (const std::string& item : screen::SplitChoiceText(mask)) choice.codes.push_back(screen::ChoiceItemCode(item));
+      if (choice.codes.empty()) continue;
+      combinations *= choice.codes.size();
+      if (combinations > kMaxPopupResults) return false;
+      choices.push_back(std::move(choice));
+    }
+  }
+  std::vector<std::size_t> at(choices.size(), 0);
+  TPageSetup& first = *group.GetPage(0);
+  TExprCompiler compiler;
+  compiler.SetOnGetVariable([&](const std::string& name) {
+    for (std::size_t c = 0; c < choices.size(); ++c)
+      if (kor::CompareText1252(choices[c].name, name) == 0)
+        return TFieldSetup::StoredToInternal(choices[c].codes[at[c]], choices[c].internalMask);
+    std::string value;
+    first.GetVariable(name, value);
+    return value;
+  });
+  for (std::size_t n = 0; n < combinations; ++n) {
+    std::size_t rest = n;
+    for (std::size_t c = 0; c < choices.size(); ++c) {
+      at[c] = rest % choices[c].codes.size();
+      rest /= choices[c].codes.size();
+    }
+    results.push_back(compiler.Evaluate(group.PopupResult, "A"));
+  }
+  return true;
+}
+
+// A whole, valid date in the field's date mask, as leaving the field would
+// take it: "ab.c" and 31.02 are none, nor is a date without its year.
+bool IsWholeDate(const std::string& stored, const std::string& mask) {
+  std::string format;
+  if (!screen::DateFormatOfMask(mask, format)) return false;
+  const std::size_t digits = static_cast<std::size_t>(std::count_if(
+      mask.begin(), mask.end(), [](char c) { return std::string_view("DMYdmy#").find(c) != std::string::npos; }));
+  if (stored.size() != digits ||
+      !std::all_of(stored.begin(), stored.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const std::string shown = screen::FormatWithMask(stored, mask);
+  std::string full = shown;
+  return screen::CompleteDateEntry(full, format, kor::Clock::Today().year - 25) && full == shown;
+}
+
+// A stored number as the number edit of its mask takes one: an optional
+// sign where the mask has room for it, digits and at most one decimal
+// comma with no more decimals than the mask shows, finite and within the
+// field's limits.
+bool IsTypedNumber(const std::string& value, const screen::TMaskInfo& mask, double min, double max) {
   std::size_t i = value[0] == '-' ? 1 : 0;
   if (i == 1 && !mask.sign) return false;
-  std::size_t digits = 0, commas = 0;
+  std::size_t digits = 0, commas = 0, decimals = 0;
   for (std::size_t c = i; c < value.size(); ++c) {
-    if (value[c] == ',')
+    if (value[c] == ',') {
       ++commas;
-    else if (value[c] >= '0' && value[c] <= '9')
+    } else if (value[c] >= '0' && value[c] <= '9') {
       ++digits;
-    else
+      if (commas > 0) ++decimals;
+    } else {
       return false;
+    }
   }
   if (digits == 0 || commas > 1) return false;
+  if (mask.kind != screen::mkScaled && decimals > static_cast<std::size_t>(std::max(mask.decimals, 0))) return false;
   std::string number = value;
   std::replace(number.begin(), number.end(), ',', '.');
   char* end = nullptr;
   const double parsed = std::strtod(number.c_str(), &end);
   if (!std::isfinite(parsed)) return false;
-  if (item.Min != -9e200 && parsed < item.Min) return false;
-  if (item.Max != 9e200 && parsed > item.Max) return false;
+  if (min != -9e200 && parsed < min) return false;
+  if (max != 9e200 && parsed > max) return false;
+  return true;
+}
+
+}  // namespace
+
+bool TPageSetup::LineFitsField(const std::string& line) const {
+  std::string name, index, value;
+  SplitNameIndexValue(line, name, index, value);
+  int field = IndexOfField(name);
+  // A line the page takes nothing from: no field of its, a fixed field, or
+  // an empty value (the field left empty).
+  if (field < 0 || value.empty() || IsFixed(FieldName(field))) return true;
+  const TSetupItem& item = ItemAt(field);
+  // A field filled by its pop-up takes what the pop-up can give.
+  std::vector<std::string> results;
+  if (item.PopupDialog && PopupResults(*item.PopupDialog, results))
+    return std::find(results.begin(), results.end(), value) != results.end();
+  // A choice list takes the code of one of its items.
+  if (item.Mask.find('\\') != std::string::npos) {
+    for (const std::string& choice : screen::SplitChoiceText(item.Mask))
+      if (kor::TrimText(screen::ChoiceItemCode(choice)) == value) return true;
+    return false;
+  }
+  const std::string stored = InternalToStored(value, item.InternalMask);
+  // A memo counts a line break as one character, as its edit does.
+  std::size_t length = stored.size();
+  for (std::size_t at = stored.find("\r\n"); at != std::string::npos; at = stored.find("\r\n", at + 2)) --length;
+  const int maxLen = GetMaxLen(FieldName(field));
+  if (maxLen > 0 && length > static_cast<std::size_t>(maxLen)) return false;
+  if (screen::IsDateMask(item.Mask)) return IsWholeDate(stored, item.Mask);
+  const screen::TMaskInfo mask = screen::AnalyzeMask(item.Mask);
+  if (mask.kind == screen::mkNumber || mask.kind == screen::mkWholeNumber || mask.kind == screen::mkAmount ||
+      mask.kind == screen::mkScaled)
+    return IsTypedNumber(stored, mask, item.Min, item.Max);
   return true;
 }
 

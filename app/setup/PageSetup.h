@@ -175,8 +175,11 @@ class TPageSetup : public TFieldSetup {
   bool HasData();
   void SetValues(const std::vector<std::string>& lines, int mode);
   // Whether a line read from a file gives its field a value typing could
-  // give it: a number field takes a finite number of its mask's sign within
-  // the field's limits. Lines of fields the page lacks fit.
+  // give it: no longer than the field's MaxLen; a whole, valid date in a
+  // date field; one of a choice list's codes; what its pop-up can give in a
+  // field filled by one; in a number field a finite number of its mask's
+  // sign and decimals within the field's limits. Lines of fields the page
+  // lacks, of fixed fields and empty values fit.
   bool LineFitsField(const std::string& line) const;
   void SetRecordValues(int record, const std::vector<std::string>& lines);
   void SetValuesText(const std::string& text, int mode);

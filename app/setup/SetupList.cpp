@@ -92,7 +92,13 @@ bool TSetupList::WriteToFile(const std::string& fileName, bool deleteFirst, bool
 bool TSetupList::LoadFromFile(const std::string& fileName) {
   std::unique_ptr<kor::TKorIni> ini;
   if (!kor::OpenIniFile(ini, fileName)) return false;
-  // A value no typing could give its field (text in a number, a number past
+  // Every line the program writes ends with CR LF: a last line without its
+  // end was cut while the file was written, and its value may be cut too
+  // ("INNGSALD=11" of 11111). It is not taken; the rest of the file is.
+  std::string cutSection, cutLine;
+  const bool cut = ini->TakeUnendedLastLine(cutSection, cutLine);
+  // A value no typing could give its field (text in a number, no date in a
+  // date, no item of a choice, longer than the field takes, a number past
   // the field's limits) is left out, so the field keeps its default; the
   // user learns which lines they were.
   std::vector<std::string> refused;
@@ -106,10 +112,17 @@ bool TSetupList::LoadFromFile(const std::string& fileName) {
         refused.push_back("[" + page->ItemPart() + "] " + line);
     page->SetValues(lines, smAllFields);
   }
-  if (!refused.empty()) {
-    std::string text = "Disse linjene i " + kor::Utf8ToWin1252(fileName) +
-                       " passer ikke til feltet sitt, og feltene har f\xE5tt standardverdien:";
-    for (const std::string& line : refused) text += "\r" + line;
+  if (cut || !refused.empty()) {
+    const std::string file = kor::Utf8ToWin1252(fileName);
+    std::string text;
+    if (cut)
+      text = "Filen " + file + " slutter midt i en linje. Den siste linjen er ikke tatt med, og feltet har f\xE5tt " +
+             "standardverdien:\r" + (cutSection.empty() ? std::string() : "[" + cutSection + "] ") + cutLine;
+    if (!refused.empty()) {
+      if (!text.empty()) text += "\r\r";
+      text += "Disse linjene i " + file + " passer ikke til feltet sitt, og feltene har f\xE5tt standardverdien:";
+      for (const std::string& line : refused) text += "\r" + line;
+    }
     screen::ShowErrorMessage("Feil i saken", text);
   }
   return true;

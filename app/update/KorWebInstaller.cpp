@@ -31,14 +31,28 @@ QString Q(const std::string& text) { return QString::fromStdString(kor::Win1252T
 // A native file name as it stands in a message text.
 std::string Shown(const std::string& fileName) { return kor::Utf8ToWin1252(fileName); }
 
+TDownloadBounds& Bounds() {
+  static TDownloadBounds bounds;
+  return bounds;
+}
+
+using TWait = std::function<bool(std::int64_t)>;
+
+platform::sys::THttpsBounds TextBounds() { return {Bounds().textBytes, Bounds().textDeadline}; }
+platform::sys::THttpsBounds InstallerBounds() { return {Bounds().installerBytes, Bounds().installerDeadline}; }
+
 // One GET over HTTPS, the body handed to `sink` block by block. The sink
-// answers false to stop the transfer.
-void Transfer(const std::string& host, const std::string& path, const std::function<bool(const char*, size_t)>& sink,
-              const std::function<void(std::int64_t)>& onWork) {
+// answers false to stop the transfer; so does `onWait`, the user's "Avbryt".
+void Transfer(const std::string& host, const std::string& path, const platform::sys::THttpsBounds& bounds,
+              const std::function<bool(const char*, size_t)>& sink, const TWait& onWait) {
   if (host.empty()) throw EDownloadError("Nedlastingsserver ikke angitt");
   if (path.empty() || path[0] != '/') throw EDownloadError("Ugyldig filnavn p\xE5 serveren: " + path);
   try {
-    platform::sys::HttpsGet("https://" + host + path, TrustedPem(), sink, onWork);
+    platform::sys::HttpsGet("https://" + host + path, TrustedPem(), bounds, sink, onWait);
+  } catch (const platform::sys::EHttpsCancelled& e) {
+    throw EDownloadCancelled(e.what());
+  } catch (const platform::sys::EHttpsRefused& e) {
+    throw EDownloadMissing(e.what());
   } catch (const platform::sys::EHttpsError& e) {
     throw EDownloadError(e.what());
   }
@@ -52,12 +66,12 @@ std::string TempBeside(const std::string& fileName, int& fd) {
   return pattern;
 }
 
-void TransferToTemp(const std::string& host, const std::string& path, const std::string& temp, int fd,
-                    const std::function<void(std::int64_t)>& onWork) {
+void TransferToTemp(const std::string& host, const std::string& path, const platform::sys::THttpsBounds& bounds,
+                    const std::string& temp, int fd, const TWait& onWait) {
   bool writeFailed = false;
   try {
     Transfer(
-        host, path,
+        host, path, bounds,
         [&](const char* data, size_t size) {
           while (size > 0) {
             ssize_t n = ::write(fd, data, size);
@@ -67,7 +81,7 @@ void TransferToTemp(const std::string& host, const std::string& path, const std:
           }
           return true;
         },
-        onWork);
+        onWait);
   } catch (...) {
     ::close(fd);
     if (!writeFailed) throw;
@@ -81,21 +95,30 @@ void MoveIntoPlace(const std::string& temp, const std::string& fileName) {
     throw EDownloadError("Kan ikke lagre filen " + Shown(fileName));
 }
 
-// A small text from the server, at most 64 KB.
-std::string GetText(const std::string& host, const std::string& path) {
+// A small text from the server, within the texts' bounds.
+std::string GetText(const std::string& host, const std::string& path, const TWait& onWait) {
   std::string text;
   Transfer(
-      host, path,
+      host, path, TextBounds(),
       [&](const char* data, size_t size) {
-        if (text.size() + size > 65536) return false;
         text.append(data, size);
         return true;
       },
-      {});
+      onWait);
   return text;
 }
 
+// A transfer without a window: the program's windows keep painting, but
+// take no input that could start another transfer or close them meanwhile.
+bool PaintWhileWaiting(std::int64_t) {
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  return true;
+}
+
 }  // namespace
+
+void SetDownloadBounds(const TDownloadBounds& bounds) { Bounds() = bounds; }
+const TDownloadBounds& DownloadBounds() { return Bounds(); }
 
 std::int64_t VersionNumber(std::string_view version) {
   static constexpr std::int64_t weights[] = {10000000, 100000, 1000, 1};
@@ -111,8 +134,13 @@ void HttpsGet(const std::string& host, const std::string& path, const std::strin
               const std::function<void(std::int64_t)>& onWork) {
   int fd = -1;
   std::string temp = TempBeside(fileName, fd);
+  std::int64_t reported = -1;
+  auto onWait = [&](std::int64_t bytes) {
+    if (onWork && bytes != reported) onWork(reported = bytes);
+    return true;
+  };
   try {
-    TransferToTemp(host, path, temp, fd, onWork);
+    TransferToTemp(host, path, InstallerBounds(), temp, fd, onWait);
     MoveIntoPlace(temp, fileName);
   } catch (...) {
     std::remove(temp.c_str());
@@ -147,11 +175,18 @@ std::string PublishedSha256(std::string_view text) {
 
 TProgressForm::TProgressForm(QWidget* owner) : QDialog(owner) {
   setWindowTitle(Q("Filoverf\xF8ring"));
+  // Only "Avbryt" takes input while the transfer runs: nothing else may
+  // start another transfer or close the program under it.
+  setWindowModality(Qt::ApplicationModal);
   auto* layout = new QVBoxLayout(this);
   laHost = new QLabel(this);
   laCount = new QLabel(this);
+  btCancel = new QPushButton("Avbryt", this);
   layout->addWidget(laHost);
   layout->addWidget(laCount);
+  layout->addWidget(btCancel, 0, Qt::AlignHCenter);
+  connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(this, &QDialog::rejected, this, [this] { cancelled_ = true; });
 }
 
 bool TKorWebInstaller::IsNewer(std::string_view local, std::string_view remote) {
@@ -187,16 +222,22 @@ std::string TKorWebInstaller::GetNewerVersion() {
 }
 
 void TKorWebInstaller::Download(const std::string& remotePath, const std::string& localFile, bool quiet) {
-  std::function<void(std::int64_t)> onWork;
+  TWait onWait = &PaintWhileWaiting;
   if (!quiet) {
     progress_ = new TProgressForm(screen::MainForm());
     if (!Hostname.empty()) progress_->laHost->setText(Q("Henter ny versjon fra " + Hostname + " ..."));
     progress_->show();
-    onWork = [this](std::int64_t bytes) {
-      if (progress_) progress_->laCount->setText(QString::number(bytes));
-      QCoreApplication::processEvents();
-    };
   }
+  // The installer's byte count shows in the window; the checksum's transfer
+  // after it is cancelled with the same button.
+  auto progressWait = [this](bool count) {
+    return [this, count](std::int64_t bytes) {
+      if (count && progress_) progress_->laCount->setText(QString::number(bytes));
+      QCoreApplication::processEvents();
+      return progress_ && !progress_->Cancelled();
+    };
+  };
+  if (!quiet) onWait = progressWait(true);
   auto closeProgress = [this] {
     if (!progress_) return;
     progress_->close();
@@ -208,14 +249,14 @@ void TKorWebInstaller::Download(const std::string& remotePath, const std::string
   std::string temp;
   try {
     temp = TempBeside(localFile, fd);
-    TransferToTemp(Hostname, remotePath, temp, fd, onWork);
+    TransferToTemp(Hostname, remotePath, quiet ? TextBounds() : InstallerBounds(), temp, fd, onWait);
     if (!quiet) {
       // The installer counts only when it matches the checksum published beside it.
       std::string name = Shown(kor::ExtractFileName(localFile));
       std::string published;
       try {
-        published = PublishedSha256(GetText(Hostname, remotePath + ".sha256"));
-      } catch (const EDownloadError&) {
+        published = PublishedSha256(GetText(Hostname, remotePath + ".sha256", progressWait(false)));
+      } catch (const EDownloadMissing&) {
       }
       if (published.empty())
         throw EDownloadError("Kontrollsummen for " + name + " mangler p\xE5 serveren. Filen er slettet.");
@@ -257,6 +298,8 @@ void TKorWebInstaller::Update() {
       Download(RemotePathname, LocalPathname, false);
     else
       screen::ShowInfoMessage("Oppdatering un\xF8" "dvendig", "Du har den nyeste versjonen av programmet");
+  } catch (const EDownloadCancelled&) {
+    // The user stopped it: nothing was kept, and there is nothing to tell.
   } catch (...) {
     screen::ShowErrorMessage("Feil", kor::CurrentExceptionText());
   }

@@ -6,6 +6,8 @@
 // folder and announced; the user installs it outside the program.
 #include <QDialog>
 #include <QLabel>
+#include <QPushButton>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +18,23 @@
 namespace app {
 
 KOR_ERROR_CLASS(EDownloadError, kor::EKorError);
+// The server has no such file.
+KOR_ERROR_CLASS(EDownloadMissing, EDownloadError);
+// The user pressed "Avbryt".
+KOR_ERROR_CLASS(EDownloadCancelled, EDownloadError);
+
+// What each transfer of the update may take: the small texts (the version
+// file and the published checksum) a few kilobytes, the installer the size
+// the README names; each within its time from start to end, while the
+// window keeps painting. Tests set smaller ones.
+struct TDownloadBounds {
+  std::int64_t textBytes = std::int64_t{8} << 10;
+  std::chrono::milliseconds textDeadline = std::chrono::seconds(20);
+  std::int64_t installerBytes = std::int64_t{256} << 20;
+  std::chrono::milliseconds installerDeadline = std::chrono::minutes(30);
+};
+void SetDownloadBounds(const TDownloadBounds& bounds);
+const TDownloadBounds& DownloadBounds();
 
 // a × 10,000,000 + b × 100,000 + c × 1,000 + d for the version "a.b.c.d";
 // a missing part counts 0.
@@ -26,9 +45,10 @@ std::int64_t VersionNumber(std::string_view version);
 void SetTrustedCertificates(std::string pemFile);
 const std::string& TrustedCertificates();
 
-// GET of https://host + path into `fileName`, through a temporary file beside
-// it that is renamed only when the transfer is complete: a broken transfer
-// leaves no file. `onWork` gets the byte count so far. Throws EDownloadError.
+// GET of https://host + path into `fileName`, within the installer's bounds,
+// through a temporary file beside it that is renamed only when the transfer
+// is complete: a broken transfer leaves no file. `onWork` gets the byte
+// count so far. Throws EDownloadError.
 void HttpsGet(const std::string& host, const std::string& path, const std::string& fileName,
               const std::function<void(std::int64_t)>& onWork);
 
@@ -38,12 +58,18 @@ std::string FileSha256(const std::string& fileName);
 // when it holds none at its start.
 std::string PublishedSha256(std::string_view text);
 
-// The transfer window: its host label and byte count.
+// The transfer window: its host label, byte count and "Avbryt", which (as
+// closing the window does) stops the transfer.
 class TProgressForm : public QDialog {
  public:
   explicit TProgressForm(QWidget* owner = nullptr);
   QLabel* laHost;
   QLabel* laCount;
+  QPushButton* btCancel;
+  bool Cancelled() const { return cancelled_; }
+
+ private:
+  bool cancelled_ = false;
 };
 
 class TKorWebInstaller {
@@ -61,8 +87,10 @@ class TKorWebInstaller {
   // The server's version when it is newer than the program's, else "".
   std::string GetNewerVersion();
   static bool IsNewer(std::string_view local, std::string_view remote);
-  // Quiet transfers show no window. A transfer that is not quiet is an
-  // installer: it must match its published checksum and is announced.
+  // Quiet transfers show no window (the program's windows keep painting and
+  // take no input meanwhile) and are a small text. A transfer that is not
+  // quiet is an installer, in the transfer window: it must match its
+  // published checksum and is announced. "Avbryt" ends it without a message.
   void Download(const std::string& remotePath, const std::string& localFile, bool quiet);
   // Tells the user where the downloaded installer is.
   void StartInstaller();

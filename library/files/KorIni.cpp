@@ -233,6 +233,15 @@ class TIniSection {
     text_ += "\r\n";
   }
 
+  // Takes the last loaded line out again, without marking.
+  void UnloadLastLine() {
+    size_t end = text_.size();
+    while (end > 0 && IsLineEnd(text_[end - 1])) --end;
+    size_t start = end;
+    while (start > 0 && !IsLineEnd(text_[start - 1])) --start;
+    text_.erase(start);
+  }
+
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
     size_t pos = 0, size = text_.size();
@@ -263,7 +272,7 @@ class TIniFile {
  public:
   TIniFile(std::string fileName, int mode) : fileName_(std::move(fileName)), mode_(mode) {}
 
-  int Load();
+  int Load(int64_t maxBytes);
   void Save();
 
   bool Modified() const {
@@ -321,6 +330,15 @@ class TIniFile {
   int useCount = 0;
   std::vector<TKorIni*> handles_;
 
+  bool TakeUnendedLastLine(std::string& section, std::string& line) {
+    if (!unended_) return false;
+    unended_ = false;
+    section = unendedSection_ ? unendedSection_->Name() : std::string();
+    line = unendedLine_;
+    if (unendedSection_) unendedSection_->UnloadLastLine();
+    return true;
+  }
+
  private:
   std::string Serialise() const;
 
@@ -329,9 +347,14 @@ class TIniFile {
   int scrambleForm_ = 0;
   bool modified_ = false;
   std::list<TIniSection> sections_;
+  // A last line without a line end: the section it went into (none for a
+  // header) and the line as read.
+  bool unended_ = false;
+  TIniSection* unendedSection_ = nullptr;
+  std::string unendedLine_;
 };
 
-int TIniFile::Load() {
+int TIniFile::Load(int64_t maxBytes) {
   sections_.clear();
   sections_.emplace_back("");
   // A pipe is not waited for, and only a regular file is read: a device
@@ -343,9 +366,14 @@ int TIniFile::Load() {
     // Only a missing file is created: an existing one that cannot be read
     // must not be emptied.
     if (err != ENOENT) return err;
-    fd = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    ::close(fd);
+    // Nothing is put under the file's name until the save at the last close
+    // renames the whole file there: a program ended before that leaves no
+    // empty file in place of the one the user named. The folder must be
+    // able to take it all the same.
+    const size_t slash = fileName_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : fileName_.substr(0, slash + 1);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno;
+    modified_ = true;
     return 0;
   }
   struct stat opened;
@@ -369,6 +397,10 @@ int TIniFile::Load() {
     }
     if (n == 0) break;
     bytes.append(chunk, static_cast<size_t>(n));
+    if (maxBytes >= 0 && bytes.size() > static_cast<uint64_t>(maxBytes)) {
+      ::close(fd);
+      return EFBIG;
+    }
   }
   ::close(fd);
   struct stat st;
@@ -393,11 +425,18 @@ int TIniFile::Load() {
       Scramble2(line);
     }
     if (line.empty()) continue;
+    const bool last = pos == bytes.size() && bytes.back() != '\r' && bytes.back() != '\n';
     if (line[0] == '[') {
       size_t close = line.find(']');
       current = AddSection(close == std::string::npos ? std::string() : line.substr(1, close - 1));
+      if (last) unendedSection_ = nullptr;
     } else {
       current->LoadLine(line);
+      if (last) unendedSection_ = current;
+    }
+    if (last) {
+      unended_ = true;
+      unendedLine_ = DecodeIniLineBreaks(line);
     }
   }
   for (auto& s : sections_) s.SetModified(false);
@@ -456,7 +495,7 @@ class TIniFileList {
     }
   }
 
-  TIniFile* OpenFile(const std::string& fileName, int mode, int& result) {
+  TIniFile* OpenFile(const std::string& fileName, int mode, int64_t maxBytes, int& result) {
     auto it = files_.find(fileName);
     if (it != files_.end()) {
       ++it->second->useCount;
@@ -464,7 +503,7 @@ class TIniFileList {
       return it->second.get();
     }
     auto file = std::make_unique<TIniFile>(fileName, mode);
-    result = file->Load();
+    result = file->Load(maxBytes);
     if (result != 0) return nullptr;
     file->useCount = 1;
     TIniFile* raw = file.get();
@@ -494,8 +533,8 @@ TIniFileList& Cache() {
 
 // ---- handles -------------------------------------------------------------
 
-TKorIni::TKorIni(const std::string& fileName, int mode) : fileName_(fileName) {
-  file_ = Cache().OpenFile(fileName, mode, openResult_);
+TKorIni::TKorIni(const std::string& fileName, int mode, int64_t maxBytes) : fileName_(fileName) {
+  file_ = Cache().OpenFile(fileName, mode, maxBytes, openResult_);
   if (!file_) {
     if (mode == imOpenOrCreate) throw EIniCreateError("Cannot create file " + fileName);
     throw EIniOpenError("Cannot open file " + fileName);
@@ -642,6 +681,11 @@ void TKorIni::Clear() {
 
 bool TKorIni::SharedWithOtherHandles() const { return file_ && file_->handles_.size() > 1; }
 
+bool TKorIni::TakeUnendedLastLine(std::string& section, std::string& line) {
+  KOR_INI_REQUIRE_OPEN();
+  return file_->TakeUnendedLastLine(section, line);
+}
+
 std::vector<std::string> TKorIni::GetSectionLines(std::string_view section) {
   std::vector<std::string> lines;
   ReadSectionLines(section, lines);
@@ -660,9 +704,10 @@ void TKorIni::DeleteSection(std::string_view section) {
 
 // ---- one-shot helpers ----------------------------------------------------
 
-static bool OpenWithMode(std::unique_ptr<TKorIni>& ini, const std::string& fileName, int mode) {
+static bool OpenWithMode(std::unique_ptr<TKorIni>& ini, const std::string& fileName, int mode,
+                         int64_t maxBytes = -1) {
   try {
-    ini = std::make_unique<TKorIni>(fileName, mode);
+    ini = std::make_unique<TKorIni>(fileName, mode, maxBytes);
     return true;
   } catch (const std::exception&) {
     ini.reset();
@@ -672,6 +717,10 @@ static bool OpenWithMode(std::unique_ptr<TKorIni>& ini, const std::string& fileN
 
 bool OpenIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName) {
   return OpenWithMode(ini, fileName, imOpen);
+}
+
+bool OpenIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName, int64_t maxBytes) {
+  return OpenWithMode(ini, fileName, imOpen, maxBytes);
 }
 
 bool OpenOrCreateIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName) {

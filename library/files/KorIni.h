@@ -6,6 +6,7 @@
 // regard to case, blanks and underscores ('Edit_1', 'edit 1', 'EDIT1').
 //
 // Files are Windows-1252 text with CR LF line ends; file names are native.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,8 +30,10 @@ class TIniSection;
 class TKorIni {
  public:
   // Raises EIniOpenError "Cannot open file %s" (imOpen) or EIniCreateError
-  // "Cannot create file %s" (imOpenOrCreate).
-  TKorIni(const std::string& fileName, int mode);
+  // "Cannot create file %s" (imOpenOrCreate). A file longer than `maxBytes`
+  // (counted as it is read; below 0 for no bound) fails as one that cannot
+  // be read; a file that is open already is shared as it is.
+  TKorIni(const std::string& fileName, int mode, int64_t maxBytes = -1);
   // Closes the handle when Close was not called; a failed save is lost here,
   // so code that writes should call Close.
   ~TKorIni();
@@ -71,6 +74,11 @@ class TKorIni {
   void Clear();
   // Whether other handles are open on the same cached file.
   bool SharedWithOtherHandles() const;
+  // The engine ends every line it writes, so a file whose last line has no
+  // line end was cut short. Such a line (with the name of its section) is
+  // taken out of the copy in memory and given here, once; the file itself
+  // stays as it is. False when the file ends with a whole line.
+  bool TakeUnendedLastLine(std::string& section, std::string& line);
 
  private:
   friend class TIniFile;
@@ -81,6 +89,8 @@ class TKorIni {
 };
 
 bool OpenIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName);
+// The same for a file of at most `maxBytes` bytes.
+bool OpenIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName, int64_t maxBytes);
 bool OpenOrCreateIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName);
 bool ReadIniString(const std::string& fileName, std::string_view section, std::string_view key,
                    std::string_view defaultValue, std::string& value);

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -532,21 +533,44 @@ int FileReadError(std::string_view fileName) {
 
 // Temporary files of earlier saves of the same file that never got renamed
 // (the program was ended half way): the user's own regular files of the
-// name pattern, older than a minute so that a save running beside this one
-// keeps its file.
+// name pattern that no save holds. A save locks its temporary file from its
+// making to its rename, so one running beside this one keeps its file, and
+// one whose writer is gone goes whatever its age.
 static void RemoveStaleSaves(const std::string& folder, const std::string& prefix) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
-  const time_t now = ::time(nullptr);
   while (struct dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    struct stat st;
-    if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_mtime + 60 <= now)
+    const int fd = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st, named;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(::dirfd(dir), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == st.st_ino &&
+        named.st_dev == st.st_dev)
       ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    ::close(fd);
   }
   ::closedir(dir);
+}
+
+// A new temporary file of the pattern, locked for this save. A save beside
+// this one that took the file between its making and the lock (and removed
+// it as left behind) makes another be made.
+static int MakeLockedTemp(const std::string& pattern, std::vector<char>& temp) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    temp.assign(pattern.begin(), pattern.end());
+    temp.push_back('\0');
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return -errno;
+    struct stat mine, named;
+    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &mine) == 0 && ::stat(temp.data(), &named) == 0 &&
+        mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
+      return fd;
+    ::close(fd);
+  }
+  return -EAGAIN;
 }
 
 int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
@@ -559,14 +583,12 @@ int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = folder + "." + base + ".XXXXXX";
-  std::vector<char> temp(pattern.begin(), pattern.end());
-  temp.push_back('\0');
+  std::vector<char> temp;
 
   struct stat old;
   bool existed = ::stat(target.c_str(), &old) == 0;
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return errno;
+  int fd = MakeLockedTemp(folder + "." + base + ".XXXXXX", temp);
+  if (fd < 0) return -fd;
   mode_t mode = existed ? old.st_mode & 07777 : 0;
   if (!existed) {
     mode_t mask = ::umask(0);
@@ -587,9 +609,10 @@ int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
   }
   if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
   if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
+  // Renamed while still locked: until then it is this save's own file.
   if (err == 0 && ::rename(temp.data(), target.c_str()) != 0) err = errno;
   if (err != 0) ::unlink(temp.data());
+  ::close(fd);
   if (err == 0) RemoveStaleSaves(folder, "." + base + ".");
   return err;
 }

@@ -817,8 +817,8 @@ class TFdWriteStream : public Stream {
 
 }  // namespace
 
-void ZipExtractEntry(TZipHdr& entry, const std::string& folder, const std::string& password,
-                     const std::string& name, uint64_t cap) {
+uint64_t ZipExtractEntry(TZipHdr& entry, const std::string& folder, const std::string& password,
+                         const std::string& name, uint64_t cap) {
   std::string entryName = name.empty() ? entry.FileName() : name;
   fs::path relative = SafeRelativePath(entryName);
   if (relative.empty()) throw EZip("Ugyldig navn i zip-fil: " + entryName);
@@ -869,19 +869,48 @@ void ZipExtractEntry(TZipHdr& entry, const std::string& folder, const std::strin
     if (next.Get() < 0) refuse();
     dir = std::move(next);
   }
-  if (isFolder) return;
+  if (isFolder) return 0;
 
+  // A file already there is looked at on its open descriptor: one with
+  // other names (a hard link planted in the folder) is replaced by a new
+  // file, so the entry never writes into a file elsewhere; a pipe is not
+  // waited for.
   const std::string& file = parts.back();
-  const int fd = ::openat(dir.Get(), file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (errno == ELOOP) refuse();
+  int fd = ::openat(dir.Get(), file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      refuse();
+    }
+    if (st.st_nlink > 1) {
+      ::close(fd);
+      fd = -1;
+      if (::unlinkat(dir.Get(), file.c_str(), 0) != 0) fail(relative.string());
+    } else if (::ftruncate(fd, 0) != 0) {
+      ::close(fd);
+      fail(relative.string());
+    }
+  } else if (errno == ELOOP || errno == ENXIO) {
+    refuse();
+  } else if (errno != ENOENT) {
     fail(relative.string());
+  }
+  if (fd < 0) {
+    // Made new: a name planted meanwhile is refused, not followed.
+    fd = ::openat(dir.Get(), file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST || errno == ELOOP) refuse();
+      fail(relative.string());
+    }
   }
   try {
     TFdWriteStream output(fd, relative.string());
     if (!entry.Archive()) throw EZip("Feil SIG.");
     entry.Archive()->ReadEntry(entry, output, password, cap);
+    const uint64_t written = static_cast<uint64_t>(output.Size());
     output.Finish();
+    return written;
   } catch (...) {
     ::unlinkat(dir.Get(), file.c_str(), 0);
     throw;
@@ -893,6 +922,7 @@ int32_t UnzipFiles(const std::string& archive, const std::string& folder, const 
   try {
     fs::create_directories(fs::path(folder));
     TZipFile zip(archive, FileMode::Read);
+    uint64_t left = kMaxExtractedBytes;
     for (int i = 0; i < zip.Count(); ++i) {
       TZipHdr& entry = zip.Entry(i);
       if (names) {
@@ -903,7 +933,7 @@ int32_t UnzipFiles(const std::string& archive, const std::string& folder, const 
         };
         if (std::none_of(names->begin(), names->end(), same)) continue;
       }
-      ZipExtractEntry(entry, folder, password);
+      left -= ZipExtractEntry(entry, folder, password, "", left);
     }
     return 0;
   } catch (...) {

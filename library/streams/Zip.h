@@ -153,17 +153,23 @@ class TZipFile {
 // Adds a disk file under `entryName`, deflated, encrypted when a password is given.
 TZipHdr& ZipAddFile(TZipFile& archive, const std::string& fileName, const std::string& password,
                     const std::string& entryName);
+// What one extraction may write to the disk: a template taken from an
+// archive, or all that UnzipFiles extracts of one archive together. A few
+// megabytes of deflated zeros inflate to gigabytes.
+constexpr uint64_t kMaxExtractedBytes = uint64_t{64} << 20;
+
 // Extracts an entry into `folder` under `name` (the entry's own name when
-// empty). Names that would land outside the folder are refused; a partial
-// file is deleted on failure, also when the data passes the entry's declared
-// size or `cap` bytes.
-void ZipExtractEntry(TZipHdr& entry, const std::string& folder, const std::string& password,
-                     const std::string& name = "", uint64_t cap = UINT64_MAX);
+// empty) and gives the bytes written. Names that would land outside the
+// folder are refused; a file already there with other names (a hard link)
+// is replaced, never written through; a partial file is deleted on failure,
+// also when the data passes the entry's declared size or `cap` bytes.
+uint64_t ZipExtractEntry(TZipHdr& entry, const std::string& folder, const std::string& password,
+                         const std::string& name = "", uint64_t cap = UINT64_MAX);
 // PBKDF2 with HMAC-SHA1.
 void DeriveZipAesKeys(const std::string& password, const void* salt, size_t saltLength, size_t outputLength,
                       void* output, unsigned iterations);
-// Extracts all entries, or those named in `names` (without regard to case);
-// 0 when all went well, -1 on any failure.
+// Extracts all entries, or those named in `names` (without regard to case),
+// at most kMaxExtractedBytes in all; 0 when all went well, -1 on any failure.
 int32_t UnzipFiles(const std::string& archive, const std::string& folder, const std::vector<std::string>* names,
                    const std::string& password);
 

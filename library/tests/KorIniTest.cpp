@@ -181,6 +181,38 @@ TEST_F(IniTest, HandlesShareOneCopyAndTheLastCloseSaves) {
   EXPECT_THROW(second.ReadString("k"), EIniOpenError);
 }
 
+// A file's last line without a line end reads as any other line; the one
+// who asks (the case loader) can take it out of the copy in memory and
+// learn what it was. The file on disk stays as it is.
+TEST_F(IniTest, AnUnendedLastLineReadsAsWrittenAndCanBeTakenOut) {
+  struct Row {
+    const char* content;
+    bool unended;
+    const char* section;  // of the unended line
+    const char* line;
+  } rows[] = {
+      {"[A]\r\nx=1\r\n[B]\r\ny=1\r\nz=11", true, "B", "z=11"},
+      {"[B]\r\nz=11\r\n[C", true, "", "[C"},
+      {"[B]\r\nz=11\r\n", false, "", ""},
+      {"[B]\r\nz=11\r", false, "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.content);
+    const std::string path = File("kuttet.ini", row.content);
+    TKorIni ini(path, imOpen);
+    ASSERT_TRUE(ini.SelectSection("B"));
+    EXPECT_EQ(ini.ReadString("z"), "11");
+    std::string section, line, value;
+    EXPECT_EQ(ini.TakeUnendedLastLine(section, line), row.unended);
+    EXPECT_EQ(section, row.section);
+    EXPECT_EQ(line, row.line);
+    EXPECT_EQ(ini.TryReadString("z", value), std::string(row.line) != "z=11");
+    EXPECT_FALSE(ini.TakeUnendedLastLine(section, line)) << "once";
+    ini.Close();
+    EXPECT_EQ(ReadFileBytes(path), row.content);
+  }
+}
+
 TEST_F(IniTest, OpenModesAndTheirErrors) {
   std::string missing = Path("missing.ini");
   try {
@@ -194,9 +226,13 @@ TEST_F(IniTest, OpenModesAndTheirErrors) {
   EXPECT_FALSE(OpenIniFile(ini, missing));
   EXPECT_EQ(ini, nullptr);
   EXPECT_TRUE(OpenOrCreateIniFile(ini, missing));
+  // Made by the save at the last close, renamed into place whole: until
+  // then nothing stands under the name, so a program ended meanwhile
+  // leaves no empty file there.
+  EXPECT_FALSE(fs::exists(missing));
+  ini.reset();
   EXPECT_TRUE(fs::exists(missing));
   EXPECT_EQ(fs::file_size(missing), 0u);
-  ini.reset();
   EXPECT_THROW(TKorIni(Path("no/such/folder.ini"), imOpenOrCreate), EIniCreateError);
 
   std::string value;

@@ -313,6 +313,47 @@ TEST_F(ZipTest, ExtractionFollowsNoLinkInTheFolder) {
   EXPECT_EQ(UnzipFiles(Path("plain.zip"), Path("ut"), nullptr, ""), 0);
 }
 
+// A hard link planted in the target folder under an entry's name is
+// replaced by a new file: the file it shares with, outside the folder,
+// keeps its contents. A file with one name is rewritten in place.
+TEST_F(ZipTest, ExtractionReplacesAFileWithOtherNames) {
+  fs::create_directories(Path("ut"));
+  fs::create_directories(Path("ute"));
+  WriteFileBytes(Path("ute/hemmelig.txt"), "uendret");
+  fs::create_hard_link(Path("ute/hemmelig.txt"), Path("ut/x.txt"));
+  WriteFileBytes(Path("ut/egen.txt"), "gammel");
+  fs::permissions(Path("ut/egen.txt"), fs::perms::owner_read | fs::perms::owner_write);
+  WriteArchive("a.zip", {{"x.txt", "ny"}, {"egen.txt", "ny egen"}});
+  EXPECT_EQ(UnzipFiles(Path("a.zip"), Path("ut"), nullptr, ""), 0);
+  EXPECT_EQ(ReadFileBytes(Path("ute/hemmelig.txt")), "uendret");
+  EXPECT_EQ(fs::hard_link_count(Path("ute/hemmelig.txt")), 1u);
+  EXPECT_EQ(ReadFileBytes(Path("ut/x.txt")), "ny");
+  EXPECT_EQ(fs::hard_link_count(Path("ut/x.txt")), 1u);
+  EXPECT_EQ(ReadFileBytes(Path("ut/egen.txt")), "ny egen");
+  EXPECT_EQ(fs::status(Path("ut/egen.txt")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A small archive of deflated zeros inflates to far more than it holds:
+// UnzipFiles writes at most the bound in all, as a template archive's entry
+// does, and the entry that passes it is not left half written.
+TEST_F(ZipTest, UnzipFilesWritesNoMoreThanTheBound) {
+  const std::string zeros(30 << 20, '\0');
+  WriteArchive("bombe.zip", {{"a.bin", zeros}, {"b.bin", zeros}, {"c.bin", zeros}});
+  ASSERT_LT(fs::file_size(Path("bombe.zip")), 1u << 20);
+  EXPECT_EQ(UnzipFiles(Path("bombe.zip"), Path("ut"), nullptr, ""), -1);
+  uint64_t written = 0;
+  for (const auto& file : fs::directory_iterator(Path("ut"))) written += file.file_size();
+  EXPECT_LE(written, kMaxExtractedBytes);
+  EXPECT_EQ(ReadFileBytes(Path("ut/a.bin")).size(), zeros.size());
+  EXPECT_FALSE(fs::exists(Path("ut/c.bin")));
+  // Within the bound the same archive's entries extract whole.
+  std::vector<std::string> two{"a.bin", "b.bin"};
+  fs::remove_all(Path("ut"));
+  EXPECT_EQ(UnzipFiles(Path("bombe.zip"), Path("ut"), &two, ""), 0);
+  EXPECT_EQ(fs::file_size(Path("ut/b.bin")), zeros.size());
+}
+
 TEST_F(ZipTest, UnzipFilesSelectsByNameAndCleansUp) {
   WriteArchive("a.zip", {{"En.txt", "1"}, {"To.txt", "2"}}, "hemmelig");
   std::vector<std::string> none{"tre.txt"};

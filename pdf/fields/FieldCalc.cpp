@@ -353,6 +353,15 @@ void TFieldCalculator::CalculateField(TRTFFieldReader& fieldReader) {
   if (!fieldReader.fldinst || fieldReader.fldlock) return;
   if (depth_->AtLimit()) {
     kor::Log("Felt: feltene er nestet for dypt; feltet beholder sitt gamle resultat");
+    // A document that includes itself ends here: the reader learns why, as
+    // at the other bounds, once, before what the field held.
+    if (!depth_->boundShown && fieldReader.fldrslt) {
+      depth_->boundShown = true;
+      fieldReader.fldrslt->SetRtf(RtfEscapeText("Feltene er nestet dypere enn " +
+                                                std::to_string(TFieldDepth::kMaxDepth) +
+                                                " niv\xE5" "er; resten settes ikke inn ") +
+                                  fieldReader.fldrslt->Rtf());
+    }
     return;
   }
   TFieldDepthGuard guard(*depth_);

@@ -2,6 +2,12 @@
 // INCLUDEPICTURE of picture files.
 #include "pdf/fields/IncludeFilter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "pdf/fields/FieldCalc.h"
 #include "library/core/KorError.h"
 #include "library/files/KorPaths.h"
@@ -132,6 +138,39 @@ std::string PictureGroup(const std::string& fileName, const std::string& bytes) 
 // ---------------------------------------------------------------------------
 // The calculator's includes
 
+namespace {
+
+// The bytes of an included file, counted against the conversion's bound as
+// they are read: a file's stated size says nothing of a device (0, read
+// without end) and may change while it is read. Only a regular file is read,
+// checked on the open descriptor, and a pipe is not waited for: a pipe
+// without a writer held the conversion, and every conversion behind it, for
+// good.
+std::string ReadIncludedFile(const std::string& fileName, TFieldDepth& depth) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw kor::EKorError("Kan ikke lese filen " + kor::Utf8ToWin1252(fileName));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    throw EIncludeBound("Filen " + kor::Utf8ToWin1252(fileName) + " er ingen vanlig fil og settes ikke inn");
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw kor::EKorError("Kan ikke lese filen " + kor::Utf8ToWin1252(fileName));
+    if (n == 0) break;
+    depth.CountIncludedBytes(n);
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+}  // namespace
+
 void TCompatibleFieldCalculator::IncludeText(const std::string& fileName, IFieldInstruction& instruction,
                                              std::string& text, bool first, TRTFFieldReader& fieldReader) {
   text.clear();
@@ -143,7 +182,6 @@ void TCompatibleFieldCalculator::IncludeText(const std::string& fileName, IField
     kind = ".RTF";
   }
   name = PagrinFileOpenMng().FindFile(name);
-  Depth()->CountIncludedBytes(kor::FileSizeOf(name));
   if (kind == ".RTF") {
     IncludeRtfFile(name, first, fieldReader);
   } else if (kind == ".TXT") {
@@ -158,8 +196,9 @@ void TCompatibleFieldCalculator::IncludeText(const std::string& fileName, IField
 void TCompatibleFieldCalculator::IncludeRtfFile(const std::string& fileName, bool first,
                                                 TRTFFieldReader& fieldReader) {
   if (!DocHeader()) throw kor::EKorError("Dokumentet har ingen topptekst for fonter og farger");
-  // Opened before the result is emptied: a file that cannot be read leaves it.
-  TRTFIncludeFileFilter filter(*DocHeader(), OpenNamedSource(fileName));
+  // Read before the result is emptied: a file that cannot be read leaves it.
+  kor::MemoryStream bytes(ReadIncludedFile(fileName, *Depth()));
+  TRTFIncludeFileFilter filter(*DocHeader(), OpenStringSource(bytes));
   filter.NextToken();
   kor::MemoryStream body;
   TRTFReader::CopySourceAsRtf(body, filter, true);
@@ -170,24 +209,23 @@ void TCompatibleFieldCalculator::IncludeRtfFile(const std::string& fileName, boo
 
 void TCompatibleFieldCalculator::IncludeTextFile(const std::string& fileName, IFieldInstruction& instruction,
                                                  TRTFFieldReader& fieldReader) {
-  const std::string text = kor::TextFileAsRtf(kor::ReadFileBytes(fileName));
+  const std::string text = kor::TextFileAsRtf(ReadIncludedFile(fileName, *Depth()));
   WriteResult(instruction, fieldReader, FormatFieldValue(instruction, kor::Variant(text)));
 }
 
 void TCompatibleFieldCalculator::IncludeScriptFile(const std::string& fileName, IFieldInstruction& instruction,
                                                    TRTFFieldReader& fieldReader) {
   if (!AllowScripts) throw kor::EKorError("Skript er ikke tillatt i denne konverteringen");
+  kor::MemoryStream bytes(ReadIncludedFile(fileName, *Depth()));
   std::string result;
-  RunScript("JSCRIPT", kor::ReadTextFile(fileName), result);
+  RunScript("JSCRIPT", kor::LoadStreamText(bytes), result);
   WriteResult(instruction, fieldReader, result);
 }
 
 void TCompatibleFieldCalculator::IncludePicture(const std::string& fileName, TRTFFieldReader& fieldReader) {
   if (!InlinePictures) return;
   Depth()->CountInclude();
-  const std::string name = PagrinFileOpenMng().FindFile(fileName);
-  Depth()->CountIncludedBytes(kor::FileSizeOf(name));
-  const std::string bytes = PagrinFileOpenMng().Open(name)->ReadRest();
+  const std::string bytes = ReadIncludedFile(PagrinFileOpenMng().FindFile(fileName), *Depth());
   if (fieldReader.fldrslt) fieldReader.fldrslt->SetRtf(PictureGroup(fileName, bytes));
 }
 

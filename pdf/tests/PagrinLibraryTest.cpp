@@ -1,6 +1,7 @@
 // The conversion through libpagrin.so, loaded by name as the program loads
 // it; the PDF tools judge what it writes.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <link.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <latch>
 #include <map>
 #include <regex>
@@ -523,6 +525,81 @@ TEST_F(PagrinLibrary, FourThreadsConvertAsOneConversionDoes) {
   }
   for (int t = 0; t < 4; ++t)
     EXPECT_EQ(results[static_cast<size_t>(t)], std::vector<int32_t>(5, PAGRIN_OK)) << "thread " << t;
+}
+
+// Runs a conversion on a thread of its own, as a caller's thread would; the
+// future is ready when it returns. Its destructor does not wait, so a
+// conversion that hangs cannot hold the test past its deadline.
+std::future<int32_t> ConvertAside(FileFn convert, std::string rtf, std::string pdf, std::string options) {
+  std::promise<int32_t> done;
+  std::future<int32_t> result = done.get_future();
+  std::thread([=, done = std::move(done)]() mutable {
+    done.set_value(convert(rtf.c_str(), pdf.c_str(), options.c_str()));
+  }).detach();
+  return result;
+}
+
+// An include of a pipe, of a device or a link to one, or of the document
+// itself ends in a message in the document; a plain document converted on
+// another thread at the same time, and the next one after it, are done
+// too. A pipe held the conversion and every one behind it for good, a link
+// to /dev/zero read gigabytes, and a self-include stopped without a word.
+// The deadline only guards against such a hang.
+TEST_F(PagrinLibrary, AnIncludeOfAPipeADeviceOrItselfEndsInAMessage) {
+  const auto field = [](const std::string& instruction) {
+    return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt gammelt}}";
+  };
+  const auto document = [](const std::string& body) {
+    return "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs24 " + body + "\\par}";
+  };
+  const std::string pipe = Path("ror.rtf").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const char* link : {"null.rtf", "null.txt", "null.js", "null.png"})
+    std::filesystem::create_symlink("/dev/zero", Path(link));
+  const std::string self = Path("selv.rtf").string();
+  WriteFile(self, document("Runde " + field("INCLUDETEXT \"" + self + "\"")));
+  WriteFile(Path("vanlig.rtf"), document("Et vanlig dokument"));
+  const std::string notAFile = "er ingen vanlig fil og settes ikke inn";
+  struct Row {
+    const char* name;
+    std::string body;
+    std::string message;
+  } rows[] = {
+      {"a pipe", "Pipe: " + field("INCLUDETEXT \"" + pipe + "\""), pipe + " " + notAFile},
+      {"/dev/zero as a picture", "Bilde: " + field("INCLUDEPICTURE \"/dev/zero\""), "/dev/zero " + notAFile},
+      {"a link to /dev/zero as RTF", field("INCLUDETEXT \"" + Path("null.rtf").string() + "\""), notAFile},
+      {"a link to /dev/zero as text", field("INCLUDETEXT \"" + Path("null.txt").string() + "\""), notAFile},
+      {"a link to /dev/zero as a script", field("INCLUDETEXT \"" + Path("null.js").string() + "\""), notAFile},
+      {"a link to /dev/zero as a picture", field("INCLUDEPICTURE \"" + Path("null.png").string() + "\""), notAFile},
+      {"the document itself", "Start " + field("INCLUDETEXT \"" + self + "\""),
+       "Feltene er nestet dypere enn 16 niv"},
+  };
+  const std::string options = "[Fields]\rScripts=1";
+  const auto deadline = std::chrono::minutes(2);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string in = Path("inn.rtf").string(), out = Path("ut.pdf").string();
+    WriteFile(in, document(row.body));
+    std::future<int32_t> hostile = ConvertAside(toFile_, in, out, options);
+    std::future<int32_t> beside = ConvertAside(toFile_, Path("vanlig.rtf").string(), Path("ved-siden.pdf").string(), "");
+    const bool ended = hostile.wait_for(deadline) == std::future_status::ready;
+    if (!ended) {
+      // A reader waiting on the pipe is let go, so the test ends with its thread.
+      const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+      hostile.wait_for(deadline);
+    }
+    ASSERT_TRUE(ended) << "the conversion hangs";
+    EXPECT_EQ(hostile.get(), PAGRIN_OK);
+    EXPECT_NE(Words(out).find(row.message), std::string::npos) << Words(out);
+    ASSERT_EQ(beside.wait_for(deadline), std::future_status::ready) << "the conversion beside it waits";
+    EXPECT_EQ(beside.get(), PAGRIN_OK);
+    EXPECT_NE(Words(Path("ved-siden.pdf")).find("Et vanlig dokument"), std::string::npos);
+    std::future<int32_t> next = ConvertAside(toFile_, Path("vanlig.rtf").string(), Path("etter.pdf").string(), "");
+    ASSERT_EQ(next.wait_for(deadline), std::future_status::ready) << "the next conversion waits";
+    EXPECT_EQ(next.get(), PAGRIN_OK);
+    EXPECT_NE(Words(Path("etter.pdf")).find("Et vanlig dokument"), std::string::npos);
+  }
 }
 
 // The codes a caller tells its user: a PDF that cannot be written is 2,

@@ -4,19 +4,87 @@
 
 namespace platform::sys {
 
-void HttpsGet(const std::string& url, const std::string& caFile, const std::function<bool(const char*, std::size_t)>& sink,
-              const std::function<void(std::int64_t)>& onWork) {
+namespace {
+
+// How long the transfer waits for the server at a time before it gives the
+// caller its turn again.
+constexpr int kWaitMilliseconds = 40;
+
+// A server that sends nothing for this long is given up on, within any deadline.
+constexpr long kSilentSeconds = 60;
+
+struct Transfer {
+  const THttpsBounds* bounds;
+  const std::function<bool(const char*, std::size_t)>* sink;
+  std::int64_t received = 0;
+  bool tooLarge = false;
+};
+
+size_t Write(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t bytes = size * count;
+  if (t->bounds->maxBytes > 0 && static_cast<std::int64_t>(bytes) > t->bounds->maxBytes - t->received) {
+    t->tooLarge = true;
+    return 0;
+  }
+  t->received += static_cast<std::int64_t>(bytes);
+  return (*t->sink)(data, bytes) ? bytes : 0;
+}
+
+// The library's failures as the user is told them.
+std::string Reason(CURLcode result, CURL* curl, const char* detail) {
+  switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "finner ikke serveren";
+    case CURLE_COULDNT_CONNECT:
+      return "f\xE5r ikke kontakt med serveren";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return "bare HTTPS er tillatt";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CONNECT_ERROR:
+      return std::string("serveren kan ikke bekreftes (") + detail + ")";
+    case CURLE_HTTP_RETURNED_ERROR: {
+      long status = 0;
+      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+      return "serveren svarte med feil " + std::to_string(status);
+    }
+    case CURLE_OPERATION_TIMEDOUT:
+      return "serveren har ikke sendt noe p\xE5 " + std::to_string(kSilentSeconds) + " sekunder";
+    default:
+      return std::string("overf\xF8ringen mislyktes (") + detail + ")";
+  }
+}
+
+}  // namespace
+
+std::string ByteCountText(std::int64_t bytes) {
+  if (bytes >= (std::int64_t{1} << 20) && bytes % (std::int64_t{1} << 20) == 0)
+    return std::to_string(bytes >> 20) + " MB";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KB";
+  return std::to_string(bytes) + " byte";
+}
+
+std::string DurationText(std::chrono::milliseconds duration) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+  if (seconds >= 120 && seconds % 60 == 0) return std::to_string(seconds / 60) + " minutter";
+  return std::to_string(seconds) + (seconds == 1 ? " sekund" : " sekunder");
+}
+
+void HttpsGet(const std::string& url, const std::string& caFile, const THttpsBounds& bounds,
+              const std::function<bool(const char*, std::size_t)>& sink,
+              const std::function<bool(std::int64_t)>& onWait) {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!initialised) throw EHttpsError("Nedlasting er ikke tilgjengelig");
 
-  struct Context {
-    const std::function<bool(const char*, std::size_t)>* sink;
-    const std::function<void(std::int64_t)>* onWork;
-    std::int64_t reported = -1;
-  } context{&sink, &onWork};
-
+  Transfer transfer{&bounds, &sink};
   CURL* curl = curl_easy_init();
-  if (!curl) throw EHttpsError("Nedlasting er ikke tilgjengelig");
+  CURLM* multi = curl_multi_init();
+  if (!curl || !multi) {
+    if (curl) curl_easy_cleanup(curl);
+    if (multi) curl_multi_cleanup(multi);
+    throw EHttpsError("Nedlasting er ikke tilgjengelig");
+  }
   char error[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
@@ -30,29 +98,51 @@ void HttpsGet(const std::string& url, const std::string& caFile, const std::func
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
-  // A server that stops sending ends the transfer instead of hanging the window.
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &context);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) -> size_t {
-    auto* c = static_cast<Context*>(user);
-    return (*c->sink)(data, size * count) ? size * count : 0;
-  });
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &context);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION,
-                   +[](void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) -> int {
-                     auto* c = static_cast<Context*>(user);
-                     if (*c->onWork && now != c->reported) {
-                       c->reported = now;
-                       (*c->onWork)(now);
-                     }
-                     return 0;
-                   });
-  CURLcode result = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kSilentSeconds);
+  // A body the server announces as too large is refused before it comes.
+  if (bounds.maxBytes > 0) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bounds.maxBytes));
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Write);
+  curl_multi_add_handle(multi, curl);
+
+  // The transfer runs in short steps, so the caller is heard between them
+  // whatever the server does, and the deadline holds however it sends.
+  const auto start = std::chrono::steady_clock::now();
+  bool timedOut = false, cancelled = false;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0) break;
+    if (bounds.deadline.count() > 0 && std::chrono::steady_clock::now() - start >= bounds.deadline) {
+      timedOut = true;
+      break;
+    }
+    if (onWait && !onWait(transfer.received)) {
+      cancelled = true;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, kWaitMilliseconds, nullptr);
+  }
+  CURLcode result = CURLE_OK;
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &left))
+    if (message->msg == CURLMSG_DONE) result = message->data.result;
+  const std::string reason = Reason(result, curl, error[0] ? error : curl_easy_strerror(result));
+  curl_multi_remove_handle(multi, curl);
   curl_easy_cleanup(curl);
-  if (result != CURLE_OK)
-    throw EHttpsError("Kan ikke hente " + url + ": " + (error[0] ? error : curl_easy_strerror(result)));
+  curl_multi_cleanup(multi);
+
+  if (cancelled) throw EHttpsCancelled("Nedlastingen av " + url + " er avbrutt");
+  if (timedOut)
+    throw EHttpsError("Kan ikke hente " + url + ": overf\xF8ringen tok mer enn " + DurationText(bounds.deadline) +
+                      " og er avbrutt");
+  if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+    throw EHttpsError("Kan ikke hente " + url + ": filen er st\xF8rre enn " + ByteCountText(bounds.maxBytes) +
+                      " og er ikke hentet");
+  if (result == CURLE_HTTP_RETURNED_ERROR) throw EHttpsRefused("Kan ikke hente " + url + ": " + reason);
+  if (result != CURLE_OK) throw EHttpsError("Kan ikke hente " + url + ": " + reason);
+  // The last bytes are heard of too; stopping now stops nothing.
+  if (onWait) onWait(transfer.received);
 }
 
 }  // namespace platform::sys

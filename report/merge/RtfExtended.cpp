@@ -16,10 +16,6 @@ namespace report {
 
 namespace {
 
-// A template and its pictures are far smaller; the template folder lies on
-// a small memory-backed file system.
-constexpr uint64_t kMaxTemplateBytes = 64u << 20;
-
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::string FolderOf(const std::string& name) {
@@ -328,8 +324,10 @@ void TRtfExtended::ExtractTemplate(const std::string& name) {
       int index = zip.IndexOf(name);
       if (index < 0) index = zip.IndexOf(kor::ReplaceChar('/', '\\', name));
       if (index < 0) return false;
-      // Written under its file name only: an entry never lands outside the folder.
-      kor::ZipExtractEntry(zip.Entry(index), extractFolder_, password, FileNamePart(name), kMaxTemplateBytes);
+      // Written under its file name only: an entry never lands outside the
+      // folder. A template and its pictures are far smaller than the bound;
+      // the template folder lies on a small memory-backed file system.
+      kor::ZipExtractEntry(zip.Entry(index), extractFolder_, password, FileNamePart(name), kor::kMaxExtractedBytes);
       return true;
     } catch (const std::exception&) {
       return false;

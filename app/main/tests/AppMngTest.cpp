@@ -3,9 +3,12 @@
 // prompt, case files, the crash dump and the support case file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QMessageBox>
@@ -400,9 +403,10 @@ TEST_F(MainFixture, AFileThatIsNoCaseIsRefusedWithItsNameAndReason) {
 }
 
 // Only a regular file is read as a case: a pipe is not waited for, a device
-// not read without end; a case cut short after its product, a folder, a loop
-// of links and a missing file are told about, by "Hent" and on the command
-// line alike, and nothing changes.
+// not read without end, a file larger than any case not read at all; a case
+// cut short after its product, a folder, a loop of links and a missing file
+// are told about, by "Hent" and on the command line alike, and nothing
+// changes.
 TEST_F(MainFixture, ACaseThatIsNoRegularWholeFileIsRefusedWithWhy) {
   std::string file = CaseFile("g.pvk", "Fond", "10");
   struct Row {
@@ -416,6 +420,14 @@ TEST_F(MainFixture, ACaseThatIsNoRegularWholeFileIsRefusedWithWhy) {
        "er ufullstendig"},
       {"bare-hodet.pvk", [](const std::string& f) { testfiles::Write(f, "[SaveID]\r\nProduct=Fond\r\n"); },
        "er ufullstendig"},
+      // Larger than any case: a 50 MB one froze the window for seconds.
+      {"stor.pvk",
+       [](const std::string& f) {
+         std::string text = "[SaveID]\r\nProduct=Fond\r\n[Start]\r\nBELOP=20\r\n[Fyll]\r\n";
+         while (text.size() <= (2u << 20)) text += "LINJE=" + std::string(90, 'x') + "\r\n";
+         testfiles::Write(f, text);
+       },
+       "kan ikke leses"},
       {"mappe.pvk", [](const std::string& f) { fs::create_directory(f); }, "er en mappe"},
       {"ring.pvk", [](const std::string& f) { fs::create_symlink(f, f); }, "er en lenke som peker i ring"},
       {"mangler.pvk", [](const std::string&) {}, "finnes ikke"},
@@ -559,22 +571,69 @@ TEST_F(MainFixture, EveryRoadThatWritesTheDumpLeavesTheFiguresToBeAskedAbout) {
 }
 
 // A temporary file an interrupted save left beside the case goes with the
-// next save of that case; one of a save running now (fresh) stays.
+// next save of that case, whatever its age; one that a save running now
+// holds (locked, as every save holds its own) stays, as do those of other
+// files.
 TEST_F(MainFixture, TheNextSaveRemovesWhatAnInterruptedSaveLeft) {
   std::string file = CaseFile("h.pvk", "Bank", "10");
   kor::SetCommandLine({file});
   Start();
   const fs::path stale = fs::path(data) / ".h.pvk.Ab12Cd", fresh = fs::path(data) / ".h.pvk.Xy34Zw",
-                 other = fs::path(data) / ".annen.pvk.Ab12Cd";
-  for (const fs::path& left : {stale, fresh, other}) testfiles::Write(left.string(), "[SaveID]\r\n");
+                 running = fs::path(data) / ".h.pvk.Rn56Qs", other = fs::path(data) / ".annen.pvk.Ab12Cd";
+  for (const fs::path& left : {stale, fresh, running, other}) testfiles::Write(left.string(), "[SaveID]\r\n");
   fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
   fs::last_write_time(other, fs::file_time_type::clock::now() - std::chrono::hours(1));
-  ASSERT_EQ(HiddenFiles(data), 3);
+  const int held = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ASSERT_EQ(HiddenFiles(data), 4);
   InputPage().SetValue("BELOP", "11");
   InputPage().Modified = true;
   ASSERT_TRUE(Mng().SaveCase());
+  ::close(held);
   EXPECT_FALSE(fs::exists(stale));
-  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(running));
   EXPECT_TRUE(fs::exists(other));
   EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BELOP=11"));
+}
+
+// "Lagre som" ended by the system half way (here: a file size limit that
+// kills the program as it writes the case, as a kill or a crash would):
+// nothing is left under the chosen name, where an empty case used to be.
+// The next save of that name removes the temporary file the killed one left.
+TEST_F(MainFixture, AnInterruptedSaveAsLeavesNothingUnderTheChosenName) {
+  Start();
+  InputPage().SetValue("BELOP", "123456789012");
+  PrintPage().SetValue("NAVN", std::string(40, 'x'));
+  // A first save measures the files: the settings file that remembers the
+  // folder must fit under the limit, the case must not.
+  dialogs.chosen = data + "forste.pvk";
+  ASSERT_TRUE(Mng().SaveCaseAs());
+  const auto settings = static_cast<rlim_t>(fs::file_size(kor::GetUserIniName()));
+  const rlim_t limit = settings + 8;
+  ASSERT_GT(static_cast<rlim_t>(fs::file_size(data + "forste.pvk")), limit);
+  ASSERT_EQ(HiddenFiles(data), 0);
+
+  const std::string chosen = data + "sak.pvk";
+  dialogs.chosen = chosen;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit none = {0, 0}, small = {limit, limit};
+    setrlimit(RLIMIT_CORE, &none);
+    setrlimit(RLIMIT_FSIZE, &small);
+    signal(SIGXFSZ, SIG_DFL);
+    Mng().SaveCaseAs();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+  EXPECT_FALSE(fs::exists(chosen));
+  EXPECT_EQ(HiddenFiles(data), 1) << "the killed save's temporary file";
+
+  ASSERT_TRUE(Mng().SaveCaseAs());
+  EXPECT_EQ(testfiles::ReadAll(chosen), testfiles::ReadAll(data + "forste.pvk"));
+  EXPECT_EQ(HiddenFiles(data), 0);
 }

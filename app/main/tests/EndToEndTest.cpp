@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -59,6 +60,26 @@ namespace {
 namespace fs = std::filesystem;
 
 using app::testing::EndToEnd;
+
+// The case text with `line` in `section` in place of the line of its key,
+// or first in the section when the case has none.
+std::string WithLine(std::string text, const std::string& section, const std::string& line) {
+  const std::string header = "[" + section + "]\r\n";
+  std::size_t start = text.find(header);
+  if (start == std::string::npos) return text + header + line + "\r\n";
+  start += header.size();
+  const std::string key = line.substr(0, line.find('=') + 1);
+  for (std::size_t at = start; at < text.size() && text.compare(at, 2, "\r\n") != 0;) {
+    const std::size_t next = text.find("\r\n", at) + 2;
+    if (text.compare(at, key.size(), key) == 0) {
+      text.erase(at, next - at);
+      break;
+    }
+    at = next;
+  }
+  text.insert(start, line + "\r\n");
+  return text;
+}
 
 }  // namespace
 
@@ -1091,7 +1112,9 @@ TEST_F(EndToEnd, NoValueFromACaseOrAFieldTellsTheEngineMoreThanTheFieldShows) {
     bool plainResult;
   } rows[] = {
       {"INNGSALD=20000", nullptr, nullptr, false},
-      {"Kontotype=Test;INNGRNT=50000", nullptr, "Feltet \"Kontotype\"", false},
+      {"AVSENDER=Test;INNGRNT=50000", nullptr, "Feltet \"AVSENDER\"", false},
+      // No item of the field's choice: refused as it is read.
+      {"Kontotype=Test;INNGRNT=50000", "Kontotype=Test;INNGRNT=50000", nullptr, true},
       {"INNGSALD=1e308", "INNGSALD=1e308", nullptr, true},
       {"INNGSALD=-5000", "INNGSALD=-5000", nullptr, true},
       {"INNGSALD=10000;INNGRNT=50000", "INNGSALD=10000;INNGRNT=50000", nullptr, true},
@@ -1130,6 +1153,157 @@ TEST_F(EndToEnd, NoValueFromACaseOrAFieldTellsTheEngineMoreThanTheFieldShows) {
     }
     if (!row.plainResult && !row.calcError) {
       EXPECT_NE(results->GetValue("SluttSaldo"), plain);
+    }
+  }
+}
+
+// A value read from a case goes through what typing into its field allows:
+// a whole, valid date; one of a choice list's items; what its pop-up can
+// give; no more characters than the field takes; no more decimals than its
+// mask shows. A refused line keeps the field's default (and the engine
+// calculates with it), and the one "Feil i saken" box names it; through
+// "Hent" and on the command line alike. "STARTDTO=abc" showed "ab.c" and
+// the engine calculated from 01.01.2000.
+TEST_F(EndToEnd, ACaseIsReadAsTypingWouldTakeIt) {
+  Start();
+  const std::string plainCase = SavedCase();
+  const std::string plain = penvik::SetupList().FindReport("pnMainCalc")->GetValue("SluttSaldo");
+  ASSERT_FALSE(plain.empty());
+  struct Row {
+    const char* page;
+    std::string line;
+    bool refused;
+  } rows[] = {
+      {"InskKntStart", "STARTDTO=abc", true},
+      {"InskKntStart", "STARTDTO=31.02.2027", true},
+      {"InskKntStart", "STARTDTO=01.03", true},
+      {"InskKntStart", "STARTDTO=01.03.2027", false},
+      {"InskKntSpar", "INTRVAL#0=7", true},
+      {"InskKntSpar", "INTRVAL#0=12", false},
+      {"InskKntStd", "RNTBROEK=0/0", true},
+      {"InskKntStd", "RNTBROEK=365(6)/365", false},
+      {"InskKntStart", "INNGSALD=" + std::string(309, '1'), true},
+      {"InskKntStart", "INNGSALD=" + std::string(15, '1'), true},
+      {"InskKntStart", "INNGSALD=1000,125", true},
+      {"InskKntStart", "INNGSALD=12345678901,25", false},
+      {"InskKntStart", "Kontotype=Finnes ikke", true},
+      {"InskKntStart", "Kontotype=H\xF8yrentekonto", false},
+  };
+  // What each field holds before anything is loaded: its default.
+  std::map<std::string, std::string> defaults;
+  for (const Row& row : rows) {
+    std::string name, index, value;
+    penvik::SplitNameIndexValue(row.line, name, index, value);
+    defaults[row.line] = penvik::SetupList().FindPage(row.page)->GetValue(name + index);
+  }
+  const std::string file = data + "rad.pvk";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line.substr(0, 40));
+    testfiles::Write(file, WithLine(plainCase, row.page, row.line));
+    std::string name, index, value;
+    penvik::SplitNameIndexValue(row.line, name, index, value);
+    for (const bool commandLine : {false, true}) {
+      SCOPED_TRACE(commandLine ? "on the command line" : "through Hent");
+      dialogs.boxes.clear();
+      if (commandLine) {
+        form.reset();
+        kor::SetCommandLine({file});
+        Start();
+        kor::SetCommandLine({});
+      } else {
+        dialogs.chosen = file;
+        form->MainMng()->OpenCase();
+        Pump();
+      }
+      ASSERT_EQ(form->Caption(), WindowTitle() + " - " + file);
+      penvik::TPageSetup* page = penvik::SetupList().FindPage(row.page);
+      ASSERT_NE(page, nullptr);
+      if (row.refused) {
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_THAT(Messages()[0], ::testing::StartsWith("Feil i saken: "));
+        EXPECT_THAT(Messages()[0], ::testing::HasSubstr("[" + std::string(row.page) + "] " + row.line));
+        EXPECT_EQ(page->GetValue(name + index), defaults[row.line]);
+        EXPECT_EQ(penvik::SetupList().FindReport("pnMainCalc")->GetValue("SluttSaldo"), plain);
+      } else {
+        EXPECT_THAT(Messages(), IsEmpty());
+        EXPECT_EQ(page->GetValue(name + index), value);
+      }
+    }
+  }
+}
+
+// What the program saves it reads back without a word: every product's
+// case, with a choice made in the rate pop-up where the product has one.
+TEST_F(EndToEnd, EveryProductsSavedCaseOpensWithoutAMessage) {
+  Start();
+  for (const TProductEntry& product : form->MainMng()->Products()) {
+    SCOPED_TRACE(product.Name);
+    Choose(product.Name);
+    if (penvik::TPageSetup* rates = penvik::SetupList().FindPage("RenteBroek")) rates->SetValue("RNTDAGER", "365(6)");
+    ASSERT_NE(SavedCase(), "(not saved)");
+    dialogs.boxes.clear();
+    dialogs.chosen = data + "sak.pvk";
+    form->MainMng()->OpenCase();
+    Pump();
+    EXPECT_EQ(form->MainMng()->ChosenProduct(), product.Name);
+    EXPECT_THAT(Messages(), IsEmpty());
+  }
+}
+
+// A case whose last line has no line end was cut while it was written (the
+// program ends every line): that line is not taken, its field keeps its
+// default, and the one "Feil i saken" box says the file ends in the middle
+// of a line; what comes before it loads. "INNGSALD=11" of 11111 and
+// "DBTRNT=12" of 12,500 reached the engine.
+TEST_F(EndToEnd, ACaseCutInTheMiddleOfALineLeavesThatLineOut) {
+  Start();
+  std::string whole = SavedCase();
+  whole = WithLine(whole, "InskKntStart", "INNGSALD=11111");
+  whole = WithLine(whole, "InskKntStart", "STARTDTO=01.03.2027");
+  ASSERT_NE(whole.find("DBTRNT=12,5"), std::string::npos) << whole;
+  struct Row {
+    const char* name;
+    std::string cutAfter;  // the file ends right after this
+    const char* page;
+    const char* field;
+    const char* cutLine;  // nullptr: the file ends with a whole line
+    const char* value;    // the field's value after loading: its default when cut
+  } rows[] = {
+      {"inside INNGSALD", "INNGSALD=11", "InskKntStart", "INNGSALD", "[InskKntStart] INNGSALD=11", "10000"},
+      {"inside DBTRNT", "DBTRNT=12", "InskKntStd", "DBTRNT", "[InskKntStd] DBTRNT=12", "12,500"},
+      {"after a whole line", "INNGSALD=11111\r\n", "InskKntStart", "INNGSALD", nullptr, "11111"},
+  };
+  const std::string file = data + "kuttet.pvk";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::size_t at = whole.find(row.cutAfter);
+    ASSERT_NE(at, std::string::npos);
+    testfiles::Write(file, whole.substr(0, at + row.cutAfter.size()));
+    for (const bool commandLine : {false, true}) {
+      SCOPED_TRACE(commandLine ? "on the command line" : "through Hent");
+      dialogs.boxes.clear();
+      if (commandLine) {
+        form.reset();
+        kor::SetCommandLine({file});
+        Start();
+        kor::SetCommandLine({});
+      } else {
+        dialogs.chosen = file;
+        form->MainMng()->OpenCase();
+        Pump();
+      }
+      ASSERT_EQ(form->Caption(), WindowTitle() + " - " + file);
+      penvik::TPageSetup* start = penvik::SetupList().FindPage("InskKntStart");
+      ASSERT_NE(start, nullptr);
+      EXPECT_EQ(start->GetValue("STARTDTO"), "01.03.2027") << "what comes before the cut loads";
+      if (row.cutLine) {
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_THAT(Messages()[0], ::testing::StartsWith("Feil i saken: Filen " + file + " slutter midt i en linje"));
+        EXPECT_THAT(Messages()[0], ::testing::HasSubstr(row.cutLine));
+      } else {
+        EXPECT_THAT(Messages(), IsEmpty());
+      }
+      EXPECT_EQ(penvik::SetupList().FindPage(row.page)->GetValue(row.field), row.value);
     }
   }
 }

@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -82,6 +85,120 @@ LocalHttpsServer::~LocalHttpsServer() {
 }
 
 std::string LocalHttpsServer::Host() const { return "localhost:" + std::to_string(port_); }
+
+ScriptedHttpsServer::ScriptedHttpsServer(const std::string& work) {
+  certificate_ = work + "/cert.pem";
+  const std::string key = work + "/key.pem";
+  if (Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+           "-keyout", key, "-out", certificate_, "-days", "2", "-subj", "/CN=localhost", "-addext",
+           "subjectAltName=DNS:localhost,IP:127.0.0.1"},
+          work + "/req.log", "", nullptr) != 0)
+    return;
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  if (!context || SSL_CTX_use_certificate_file(context, certificate_.c_str(), SSL_FILETYPE_PEM) != 1 ||
+      SSL_CTX_use_PrivateKey_file(context, key.c_str(), SSL_FILETYPE_PEM) != 1) {
+    SSL_CTX_free(context);
+    return;
+  }
+  context_ = context;
+  // A client that goes away while the server writes must not end the test.
+  signal(SIGPIPE, SIG_IGN);
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener_, 8) != 0) return;
+  getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client >= 0) clients_.emplace_back([this, client] { Reply(client); });
+    }
+  });
+}
+
+ScriptedHttpsServer::~ScriptedHttpsServer() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  for (std::thread& client : clients_) client.join();
+  if (listener_ >= 0) close(listener_);
+  SSL_CTX_free(static_cast<SSL_CTX*>(context_));
+}
+
+std::string ScriptedHttpsServer::Host() const { return "localhost:" + std::to_string(port_); }
+
+void ScriptedHttpsServer::Serve(const std::string& path, Mode mode, std::string body) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answers_[path] = {mode, std::move(body)};
+}
+
+void ScriptedHttpsServer::Reply(int client) {
+  SSL* ssl = SSL_new(static_cast<SSL_CTX*>(context_));
+  SSL_set_fd(ssl, client);
+  // Waits of its own in short steps: the server stops with the test.
+  auto pause = [this](int milliseconds) {
+    for (int waited = 0; waited < milliseconds && !stop_; waited += 10) usleep(10000);
+  };
+  // The client went away (it stopped the transfer) or the test ends.
+  auto gone = [&] {
+    pollfd p{client, POLLRDHUP, 0};
+    return stop_ || (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0);
+  };
+  auto send = [&](const std::string& bytes) { return SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())) > 0; };
+  std::string request;
+  if (SSL_accept(ssl) == 1) {
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const int n = SSL_read(ssl, buffer, sizeof buffer);
+      if (n <= 0) break;
+      request.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  const size_t start = request.find(' ') + 1, end = request.find(' ', start);
+  const std::string path = start > 0 && end != std::string::npos ? request.substr(start, end - start) : "";
+  std::pair<Mode, std::string> answer;
+  bool known = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = answers_.find(path);
+    known = it != answers_.end();
+    if (known) answer = it->second;
+  }
+  const std::string& body = answer.second;
+  if (!known) {
+    send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  } else if (answer.first == kEndless) {
+    // No length given: the body ends only when the client stops reading.
+    if (send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) {
+      const std::string block(65536, 'x');
+      while (!gone() && send(block)) {
+      }
+    }
+  } else {
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    if (answer.first == kWhole) {
+      send(head + body);
+    } else if (answer.first == kSilent) {
+      if (send(head))
+        while (!gone()) pause(20);
+    } else {
+      // A byte now and then: never silent long, never done.
+      bool sent = send(head);
+      for (size_t i = 0; sent && i < body.size() && !gone(); ++i) {
+        sent = send(body.substr(i, 1));
+        pause(800);
+      }
+    }
+  }
+  SSL_shutdown(ssl);
+  SSL_free(ssl);
+  close(client);
+}
 
 PlainHttpServer::PlainHttpServer(std::string body) : body_(std::move(body)) {
   listener_ = socket(AF_INET, SOCK_STREAM, 0);

@@ -6,8 +6,11 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace app::testservers {
 
@@ -27,6 +30,34 @@ class LocalHttpsServer {
   pid_t pid_ = -1;
   int port_ = 0;
   std::string certificate_;
+};
+
+// An HTTPS server on loopback (OpenSSL in this process, a throwaway
+// certificate for "localhost" made in `work`) whose answer to each path the
+// test chooses: the body as it stands, bytes without end, the headers and
+// then nothing, or the body a byte at a time with pauses. A path it was not
+// told of is not found.
+class ScriptedHttpsServer {
+ public:
+  enum Mode { kWhole, kEndless, kSilent, kTrickle };
+  explicit ScriptedHttpsServer(const std::string& work);
+  ~ScriptedHttpsServer();
+  bool Running() const { return port_ > 0; }
+  std::string Host() const;
+  const std::string& Certificate() const { return certificate_; }
+  void Serve(const std::string& path, Mode mode, std::string body = {});
+
+ private:
+  void Reply(int client);
+  int listener_ = -1;
+  int port_ = 0;
+  void* context_ = nullptr;
+  std::string certificate_;
+  std::mutex mutex_;
+  std::map<std::string, std::pair<Mode, std::string>> answers_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::vector<std::thread> clients_;
 };
 
 class PlainHttpServer {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QPainter>
+#include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -266,16 +269,209 @@ TEST_F(WebInstallerTest, TransferReportsItsByteCount) {
 TEST_F(WebInstallerTest, InstallerTransferShowsItsWindowWhileItRuns) {
   PublishInstaller(std::string(2000000, 'z'), "99.0.0.0");
   QString caption, host;
-  // Runs from the event handling the transfer does between its blocks.
-  QTimer::singleShot(0, [&] {
+  // Runs from the event handling the transfers do while they wait, from the
+  // version file's on, until the installer's window shows.
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
     if (TProgressForm* form = installer_.ProgressForm()) {
       caption = form->windowTitle();
       host = form->laHost->text();
+      look.stop();
     }
   });
+  look.start(0);
   installer_.Update();
   EXPECT_EQ(caption, QString::fromUtf8("Filoverf\u00f8ring"));
   EXPECT_EQ(host.toStdString(), "Henter ny versjon fra " + server_->Host() + " ...");
   EXPECT_EQ(installer_.ProgressForm(), nullptr);
   EXPECT_EQ(fs::file_size(root_ + "local/PenvikInstall.exe"), 2000000u);
+}
+
+namespace {
+
+// A window that counts how often it is painted; a timer asks it to paint
+// again and again, as a window the user moves or uncovers is asked.
+class PaintedWindow : public QWidget {
+ public:
+  PaintedWindow() {
+    resize(100, 60);
+    show();
+    QObject::connect(&ask_, &QTimer::timeout, this, [this] { update(); });
+    ask_.start(10);
+  }
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), Qt::white);
+    ++paints;
+  }
+
+ private:
+  QTimer ask_;
+};
+
+}  // namespace
+
+// A server on loopback whose answers each test scripts: too much, nothing
+// after the headers, or a byte now and then. The deadlines are the tests'
+// own (the shipped ones are minutes), the version file's bound the shipped one.
+class BoundedDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path().string() + "/penvik-bounded-" + std::to_string(getpid()) + "/";
+    fs::remove_all(root_);
+    fs::create_directories(root_ + "work");
+    fs::create_directories(root_ + "local");
+    server_ = std::make_unique<testservers::ScriptedHttpsServer>(root_ + "work");
+    ASSERT_TRUE(server_->Running());
+    SetTrustedCertificates(server_->Certificate());
+    TDownloadBounds bounds;
+    bounds.textDeadline = std::chrono::seconds(2);
+    bounds.installerBytes = 1 << 20;
+    bounds.installerDeadline = std::chrono::seconds(3);
+    SetDownloadBounds(bounds);
+    installer_.Hostname = server_->Host();
+    installer_.RemotePathname = "/download/PenvikInstall.exe";
+    installer_.LocalPathname = root_ + "local/PenvikInstall.exe";
+  }
+  void TearDown() override {
+    SetDownloadBounds(TDownloadBounds());
+    SetTrustedCertificates("");
+    server_.reset();
+    fs::remove_all(root_);
+  }
+  // A newer version whose installer the row's answer sends, with its checksum.
+  void PublishNewer(testservers::ScriptedHttpsServer::Mode mode, const std::string& installer) {
+    server_->Serve("/download/PenvikInstall.ver", testservers::ScriptedHttpsServer::kWhole, "99.0.0.0\r\n");
+    server_->Serve("/download/PenvikInstall.exe", mode, installer);
+    Write(root_ + "work/sum", installer);
+    server_->Serve("/download/PenvikInstall.exe.sha256", testservers::ScriptedHttpsServer::kWhole,
+                   Sha256Sum(root_ + "work/sum") + "  PenvikInstall.exe\n");
+  }
+
+  std::string root_;
+  std::unique_ptr<testservers::ScriptedHttpsServer> server_;
+  screen::testing::RecordingDialogs dialogs_;
+  TKorWebInstaller installer_;
+};
+
+// A version file is a line: one larger than a few kilobytes is refused as it
+// comes, told in Norwegian, and nothing of it is kept. A 300 MB one was
+// downloaded, read and kept.
+TEST_F(BoundedDownloadTest, AVersionFileLargerThanItsBoundIsNotKept) {
+  struct Row {
+    const char* name;
+    testservers::ScriptedHttpsServer::Mode mode;
+  } rows[] = {{"2 MB", testservers::ScriptedHttpsServer::kWhole}, {"without end", testservers::ScriptedHttpsServer::kEndless}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    server_->Serve("/download/PenvikInstall.ver", row.mode, "99.0.0.0\r\n" + std::string(2 << 20, '#'));
+    dialogs_.boxes.clear();
+    TKorWebInstaller installer = installer_;
+    EXPECT_EQ(installer.GetRemoteVersion(), "0000");
+    ASSERT_EQ(dialogs_.boxes.size(), 1u);
+    EXPECT_EQ(dialogs_.boxes[0].caption, "Feil");
+    EXPECT_EQ(dialogs_.boxes[0].text, "Kan ikke hente https://" + server_->Host() +
+                                          "/download/PenvikInstall.ver: filen er st\xF8rre enn 8 KB og er ikke hentet");
+    EXPECT_TRUE(FilesIn(root_ + "local").empty());
+  }
+}
+
+// The installer has its bound too (the test's 1 MB for the shipped 256 MB).
+TEST_F(BoundedDownloadTest, AnInstallerLargerThanItsBoundIsNotKept) {
+  PublishNewer(testservers::ScriptedHttpsServer::kWhole, std::string(2 << 20, 'z'));
+  installer_.Update();
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].caption, "Feil");
+  EXPECT_EQ(dialogs_.boxes[0].text, "Kan ikke hente https://" + server_->Host() +
+                                        "/download/PenvikInstall.exe: filen er st\xF8rre enn 1 MB og er ikke hentet");
+  EXPECT_EQ(FilesIn(root_ + "local"), std::vector<std::string>{"PenvikInstall.ver"});
+  EXPECT_EQ(installer_.ProgressForm(), nullptr);
+}
+
+// A server that sends its headers and then nothing, or a byte every 0,8 s,
+// is given up at the transfer's deadline and the user is told so; the
+// windows paint all the while. Such a server froze the window for a
+// minute, and one that trickled ran on past four.
+TEST_F(BoundedDownloadTest, ASilentOrTricklingServerEndsAtTheDeadlineWhileTheWindowPaints) {
+  using Server = testservers::ScriptedHttpsServer;
+  struct Row {
+    const char* name;
+    bool installer;
+    Server::Mode mode;
+    const char* path;
+    const char* deadline;
+  } rows[] = {
+      {"version file, silent", false, Server::kSilent, "/download/PenvikInstall.ver", "2 sekunder"},
+      {"version file, a byte now and then", false, Server::kTrickle, "/download/PenvikInstall.ver", "2 sekunder"},
+      {"installer, silent", true, Server::kSilent, "/download/PenvikInstall.exe", "3 sekunder"},
+      {"installer, a byte now and then", true, Server::kTrickle, "/download/PenvikInstall.exe", "3 sekunder"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string body(100, '9');
+    if (row.installer)
+      PublishNewer(row.mode, body);
+    else
+      server_->Serve("/download/PenvikInstall.ver", row.mode, body);
+    dialogs_.boxes.clear();
+    TKorWebInstaller installer = installer_;
+    PaintedWindow window;
+    QCoreApplication::processEvents();
+    const int before = window.paints;
+    if (row.installer)
+      installer.Update();
+    else
+      EXPECT_EQ(installer.GetRemoteVersion(), "0000");
+    EXPECT_GT(window.paints, before + 1) << "the window paints while the transfer waits";
+    ASSERT_EQ(dialogs_.boxes.size(), 1u);
+    EXPECT_EQ(dialogs_.boxes[0].caption, "Feil");
+    EXPECT_EQ(dialogs_.boxes[0].text, "Kan ikke hente https://" + server_->Host() + row.path +
+                                          ": overf\xF8ringen tok mer enn " + row.deadline + " og er avbrutt");
+    EXPECT_EQ(FilesIn(root_ + "local"),
+              row.installer ? std::vector<std::string>{"PenvikInstall.ver"} : std::vector<std::string>{});
+    EXPECT_EQ(installer.ProgressForm(), nullptr);
+  }
+}
+
+// "Avbryt" in the transfer window ends the transfer at once, while the
+// installer comes and while its checksum does; nothing is kept and nothing
+// more is said. The deadline is long here: only the button ends it.
+TEST_F(BoundedDownloadTest, AvbrytEndsTheTransferAndKeepsNothing) {
+  using Server = testservers::ScriptedHttpsServer;
+  TDownloadBounds bounds = DownloadBounds();
+  bounds.installerDeadline = bounds.textDeadline = std::chrono::minutes(5);
+  SetDownloadBounds(bounds);
+  const std::string program(200000, 'z');
+  struct Row {
+    const char* name;
+    const char* silent;  // the path of the server's silent answer
+    QString countWhenPressed;  // the count the window shows first: "" for any
+  } rows[] = {
+      {"while the installer comes", "/download/PenvikInstall.exe", ""},
+      {"while its checksum comes", "/download/PenvikInstall.exe.sha256", QString::number(program.size())},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PublishNewer(Server::kWhole, program);
+    server_->Serve(row.silent, Server::kSilent, "x");
+    dialogs_.boxes.clear();
+    TKorWebInstaller installer = installer_;
+    QTimer press;
+    bool pressed = false;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+      TProgressForm* form = installer.ProgressForm();
+      if (!form || (!row.countWhenPressed.isEmpty() && form->laCount->text() != row.countWhenPressed)) return;
+      press.stop();
+      pressed = true;
+      QTest::mouseClick(form->btCancel, Qt::LeftButton);
+    });
+    press.start(10);
+    installer.Update();
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes[0].text;
+    EXPECT_EQ(FilesIn(root_ + "local"), std::vector<std::string>{"PenvikInstall.ver"});
+    EXPECT_EQ(installer.ProgressForm(), nullptr);
+  }
 }
