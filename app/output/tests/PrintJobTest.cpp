@@ -132,3 +132,28 @@ TEST_F(PrintJobTest, WithThePrintSystemStoppedTheUserIsToldSoAndTheEntryStaysTic
   for (int i = 0; i < list.EntryCount(); ++i) ticked += list.EntryTicked(i) ? 1 : 0;
   EXPECT_EQ(ticked, 1);
 }
+
+// A stopped printer takes the letter and holds it: the user reads where it
+// waits, and the letter counts as printed (unticked, nothing to run again).
+TEST_F(PrintJobTest, ALetterForAStoppedPrinterWaitsInItsQueueAndTheUserIsTold) {
+  platform::sys::FilePrintSystem::Queue paused;
+  paused.Name = "Kontor";
+  paused.IsDefault = true;
+  paused.Paused = true;
+  auto system = std::make_shared<platform::sys::FilePrintSystem>(dir_ + "/jobs",
+                                                                  std::vector<platform::sys::FilePrintSystem::Queue>{paused});
+  platform::sys::ScopedPrintSystem scoped(system);
+  LetterJobType letters(UserIni());
+  QListWidget box;
+  TPrintSetup list(&box, nullptr);
+  TPageSetup kunde;
+  TickTheLetter(list, kunde);
+  list.Run();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].caption, "Utskrift venter");
+  EXPECT_EQ(dialogs.boxes[0].text,
+            "Skriveren \xAB" "Kontor\xBB er stoppet. Utskriften venter i k\xF8" "en og skrives ut n\xE5r skriveren "
+            "startes igjen.");
+  EXPECT_EQ(system->Jobs.size(), 1u);
+  for (int i = 0; i < list.EntryCount(); ++i) EXPECT_FALSE(list.EntryTicked(i)) << list.EntryName(i);
+}
