@@ -133,6 +133,33 @@ TEST_F(PrintJobTest, WithThePrintSystemStoppedTheUserIsToldSoAndTheEntryStaysTic
   EXPECT_EQ(ticked, 1);
 }
 
+// A run where an entry failed leaves the print page as it was: the failed
+// letter stays ticked with its "Mottaker" page, to be filled in and run
+// again; a run where every entry went out hides the pages.
+TEST_F(PrintJobTest, ARunWhereAnEntryFailedLeavesItsPagesShown) {
+  LetterJobType letters(UserIni());
+  QListWidget box;
+  TPrintSetup list(&box, nullptr);
+  TPageSetup kunde;
+  TickTheLetter(list, kunde);
+  const auto shown = [&](const std::string& page) {
+    for (int i = 0; i < list.PageCount(); ++i)
+      if (list.PageName(i) == page) return list.GetPage(i)->Visible;
+    ADD_FAILURE() << "no page " << page;
+    return false;
+  };
+  ASSERT_TRUE(shown("Mottaker"));
+  system_->Stopped = true;
+  list.Run();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_TRUE(shown("Mottaker"));
+  EXPECT_EQ(SetupList().FindPage("Prod;Mottaker")->GetValue("NAVN"), "Ola Nordmann");
+  system_->Stopped = false;
+  list.Run();
+  EXPECT_EQ(system_->Jobs.size(), 1u);
+  EXPECT_FALSE(shown("Mottaker"));
+}
+
 // A stopped printer takes the letter and holds it: the user reads where it
 // waits, and the letter counts as printed (unticked, nothing to run again).
 TEST_F(PrintJobTest, ALetterForAStoppedPrinterWaitsInItsQueueAndTheUserIsTold) {
