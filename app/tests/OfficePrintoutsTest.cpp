@@ -427,6 +427,25 @@ TEST_F(Office, InputTablesPrintWhatWasTypedOrChosen) {
   EXPECT_THAT(Messages(), IsEmpty());
 }
 
+// "Inndata" prints every input page the user fills in, the interest rates
+// among them: each page of a product's input is a report of its "Inndata",
+// and the bank's rate typed on "Rentesatser" is on paper.
+TEST_F(Office, TheInputPrintoutShowsEveryPageTheUserFilledIn) {
+  SetupWalk walk("Screen.spc");
+  for (const Product& p : walk.Products())
+    for (const PrintEntry& e : p.print) {
+      if (e.name != "Inndata") continue;
+      for (const std::string& page : p.pages)
+        EXPECT_NE(std::find(e.reports.begin(), e.reports.end(), page), e.reports.end()) << p.name << ": " << page;
+    }
+  BankCase();
+  const std::string text = Flat(PrintEveryEntry()["Inndata"]);
+  EXPECT_NE(text.find("Rentesatser"), std::string::npos) << text;
+  EXPECT_NE(text.find("Rentesats %"), std::string::npos) << text;
+  EXPECT_NE(text.find("3,500"), std::string::npos) << text;
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
 // A report or letter of several pages says on every page which office,
 // which report and which customer, and which page it is.
 TEST_F(Office, EveryPageOfAReportNamesItselfTheCustomerAndItsNumber) {
