@@ -805,6 +805,47 @@ TEST_F(Letters, TheClosingStaysWithTheTextBeforeItAndAnAccountLetterIsOnePage) {
   EXPECT_THAT(Messages(), IsEmpty());
 }
 
+// The table of each account and fund in the portfolio letter: its title and
+// column headings never stand at the foot of a page with less than two of
+// its rows. More funds push the tables down over the page's foot, each a
+// little further; on paper and in the PDF.
+TEST_F(Letters, ATablesHeadingGoesWithAtLeastTwoOfItsRows) {
+  StartPrintSystem();
+  PortfolioCase();
+  const std::string caption = LetterCaption();
+  std::vector<std::string> titles = {Utf8("H\xF8yrentekonto"), "Sparekonto", "Norgesfond"};
+  static const std::regex kRow("^\\s*\\d\\d\\.\\d\\d\\.\\d\\d\\s");
+  for (int fund = 1; fund <= 7; ++fund) {
+    titles.push_back("Fond nummer " + std::to_string(fund + 1));
+    TypeIntoRecord(kFunds, fund, "Aksje", titles.back());
+    TypeIntoRecord(kFunds, fund, "INNGSALD", "10000");
+    std::vector<std::string> printed;
+    for (const Sheet& sheet : Printed(caption)) printed.push_back(sheet.text);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> outputs = {
+        {"PDF", PdfPageTexts(RunEntry(caption, 2))}, {"print", printed}};
+    for (const auto& [road, output] : outputs) {
+      SCOPED_TRACE(road + " with " + std::to_string(fund + 1) + " funds");
+      // Each title's page, and the pages of the two rows after it.
+      for (const std::string& title : titles) {
+        int titlePage = -1, rows = 0;
+        bool tables = false;
+        for (std::size_t p = 0; p < output.size() && rows < 2; ++p)
+          for (const std::string& line : Lines(output[p])) {
+            if (line.find("Hver konto og hvert fond for seg") != std::string::npos) tables = true;
+            if (tables && titlePage < 0 && line == title) titlePage = static_cast<int>(p);
+            else if (titlePage >= 0 && rows < 2 && std::regex_search(line, kRow)) {
+              ++rows;
+              EXPECT_EQ(static_cast<int>(p), titlePage) << title << " row " << rows << ": " << line;
+            }
+          }
+        EXPECT_GE(titlePage, 0) << title;
+        EXPECT_EQ(rows, 2) << title;
+      }
+    }
+  }
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
 // Letters a bank sends as they stand: a withdrawal is an amount taken out,
 // without a minus; the budget's income and expenses each under their own
 // heading without signs, and its result in a sentence whose figures add up;
