@@ -29,8 +29,8 @@ struct PpdCloser {
 };
 using PpdPtr = std::unique_ptr<ppd_file_t, PpdCloser>;
 
-// The user reads these (Windows-1252); the spooler's own reason, when it
-// gives one, follows as it gave it.
+// The user reads these (Windows-1252), followed by why: CUPS's answer in
+// Norwegian by its status, or the file target's reason as its queue gives it.
 std::string Quoted(const std::string& queue) { return "\xAB" + queue + "\xBB"; }
 std::string RefusedText(const std::string& queue) { return "Skriveren " + Quoted(queue) + " avviste utskriften"; }
 std::string HeldText(const std::string& queue) {
