@@ -732,11 +732,12 @@ Caption=Graf
 
 [Bankinnskudd;Inndata]
 Caption=Inndata
-ReportCount=4
+ReportCount=5
 Report1=InskKntStart
 Report2=pnMainCalc
 Report3=InskKntSpar
-Report4=InskKntStd
+Report4=InskKntRnt
+Report5=InskKntStd
 
 [Bankinnskudd;Resultater]
 Caption=Resultater

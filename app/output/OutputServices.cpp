@@ -1,6 +1,7 @@
 #include "app/output/OutputServices.h"
 
 #include "report/document/DocumentBuilder.h"
+#include "platform/sys/PrintQueues.h"
 #include "rtf/print/ExtendedPrinterSetup.h"
 #include "screen/forms/KorForm.h"
 
@@ -27,7 +28,14 @@ void PrintRtfJob(kor::Stream& rtf, const std::string& jobName, int jobKind) {
   report::TRTFDocumentBuilder builder;
   builder.SetPrintOptions(rtf::GetPrinterSetup().GetJobOptions(jobKind));
   TellPrinterFallback(builder.PrintOptions.get());
-  builder.PrintRTFJob(rtf, jobName);
+  try {
+    builder.PrintRTFJob(rtf, jobName);
+  } catch (const platform::sys::EPrintHeld& held) {
+    // The job is in its queue and prints when the printer is started: the
+    // document went out, and the user is told where it waits.
+    screen::ShowMessageBox("Utskrift venter", held.what(), screen::ButtonSet(platform::ui::mbOK),
+                           platform::ui::biWarning);
+  }
 }
 
 }  // namespace penvik

@@ -322,7 +322,7 @@ void TPrintSetup::Run() {
   screen::ShowWaitMessage("Utskrift p\xE5g\xE5r", "\\Vent...");
   kor::MemoryStream stream;
   std::vector<std::string> pdfFiles;
-  bool stopped = false, completed = false;
+  bool stopped = false, completed = false, anyFailed = false;
   std::string failure;
   try {
     for (int i = 0; i < EntryCount() && box_ && i < box_->count(); ++i) {
@@ -342,8 +342,12 @@ void TPrintSetup::Run() {
         stopped = true;
         break;
       }
-      // A failed entry stays ticked, so the user can run it again.
-      if (!produced) continue;
+      // A failed entry stays ticked, so the user can run it again, with the
+      // pages it brings still there to be filled in.
+      if (!produced) {
+        anyFailed = true;
+        continue;
+      }
       SetEntryTicked(i, false);
       // An entry that made no document has nothing to save, show or mail.
       if (stream.Size() == 0) continue;
@@ -366,7 +370,7 @@ void TPrintSetup::Run() {
   }
   screen::HideWaitMessage();
   if (!failure.empty()) screen::ShowErrorMessage("", failure);
-  if (completed && !stopped) HideAllPages();
+  if (completed && !stopped && !anyFailed) HideAllPages();
 }
 
 }  // namespace penvik

@@ -95,7 +95,13 @@ bool TRTFContainer::Print() {
   if (builder.PrintOptions && !builder.PrintOptions->FallbackNotice().empty())
     screen::ShowMessageBox("Skriver mangler", builder.PrintOptions->FallbackNotice(), screen::ButtonSet(platform::ui::mbOK),
                            platform::ui::biWarning);
-  builder.PrintDocument(*pages_.Document);
+  try {
+    builder.PrintDocument(*pages_.Document);
+  } catch (const platform::sys::EPrintHeld& held) {
+    // The job waits in its queue for the printer to be started: it went out.
+    screen::ShowMessageBox("Utskrift venter", held.what(), screen::ButtonSet(platform::ui::mbOK),
+                           platform::ui::biWarning);
+  }
   return true;
 }
 

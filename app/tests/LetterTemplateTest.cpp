@@ -118,8 +118,8 @@ struct LetterMerge : DataFixture {
         if (field == "aktiv")
           text = rows->GetRecValue(record(), "INNGSALD").empty() && rows->GetRecValue(record(), "SPBELOP").empty() ? ""
                                                                                                                  : "1";
-        else
-          text = rows->GetRecFormattedValue(record(), field);
+        else  // figures as plain numbers, the frequency as its code, as the product gives them
+          text = rows->GetRecValue(record(), field);
       }
     }
     value = kor::Variant(text);
@@ -217,7 +217,7 @@ TEST_F(LetterMerge, TheOtherProductsLettersAskOnlyForKnownNames) {
       {"SparePorteF\xF8lje",
        "Portefoljebrev.rtf",
        {"BREVTEKST", "Resultater", "GrafTotal", "ProduktDetaljer"},
-       {"Konto: H\xF8yrentekonto, startsaldo 20.000, sparebel\xF8p 1.000", "Fond: Norgesfond",
+       {"Konto: H\xF8yrentekonto, startsaldo kr 20.000,00, innskudd kr 1.000,00", "Fond: Norgesfond",
         "INNSATT-ProduktDetaljer"}},
       {"Budsjett",
        "Budsjettbrev.rtf",

@@ -2,6 +2,8 @@
 // 01.01.2027, 25.000, 1.500 a month, ten years, 3,5 %), every print entry
 // saved as PDF through the main window and read back as the customer reads it.
 #include "app/tests/PrintoutsFixture.h"
+#include "rtf/print/ExtendedPrinterSetup.h"
+#include "testsupport/sys/CupsScheduler.h"
 
 #include <QDate>
 #include <QImage>
@@ -427,6 +429,25 @@ TEST_F(Office, InputTablesPrintWhatWasTypedOrChosen) {
   EXPECT_THAT(Messages(), IsEmpty());
 }
 
+// "Inndata" prints every input page the user fills in, the interest rates
+// among them: each page of a product's input is a report of its "Inndata",
+// and the bank's rate typed on "Rentesatser" is on paper.
+TEST_F(Office, TheInputPrintoutShowsEveryPageTheUserFilledIn) {
+  SetupWalk walk("Screen.spc");
+  for (const Product& p : walk.Products())
+    for (const PrintEntry& e : p.print) {
+      if (e.name != "Inndata") continue;
+      for (const std::string& page : p.pages)
+        EXPECT_NE(std::find(e.reports.begin(), e.reports.end(), page), e.reports.end()) << p.name << ": " << page;
+    }
+  BankCase();
+  const std::string text = Flat(PrintEveryEntry()["Inndata"]);
+  EXPECT_NE(text.find("Rentesatser"), std::string::npos) << text;
+  EXPECT_NE(text.find("Rentesats %"), std::string::npos) << text;
+  EXPECT_NE(text.find("3,500"), std::string::npos) << text;
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
 // A report or letter of several pages says on every page which office,
 // which report and which customer, and which page it is.
 TEST_F(Office, EveryPageOfAReportNamesItselfTheCustomerAndItsNumber) {
@@ -496,15 +517,15 @@ TEST_F(Office, TheLettersStateTheSavingAndFiguresThatAddUp) {
        "Startverdien p\xE5 kr .*? ved slutten av perioden"},
       {&Office::BudgetCase,
        "Brev om budsjettet",
-       {"L\xF8nn: kr 32.000,00 hver m\xE5ned fra 01.01.2027.", "Husleie: kr -12.000,00 hver m\xE5ned fra 01.01.2027.",
-        "Mat: kr -6.000,00 hver m\xE5ned fra 01.01.2027.", "Sparing: kr -1.500,00 hver m\xE5ned fra 01.01.2027."},
+       {"L\xF8nn: kr 32.000,00 hver m\xE5ned fra 01.01.2027.", "Husleie: kr 12.000,00 hver m\xE5ned fra 01.01.2027.",
+        "Mat: kr 6.000,00 hver m\xE5ned fra 01.01.2027.", "Sparing: kr 1.500,00 hver m\xE5ned fra 01.01.2027."},
        ""},
       {&Office::PortfolioCase,
        "Brev om portef\xF8ljen",
-       {"Konto: H\xF8yrentekonto, startsaldo 150.000,-, sparebel\xF8p 1.000,-, rente 1,5 %; 2,75 % fra kr "
-        "100.000,-; 3,25 % fra kr 500.000,-; 3,5 % fra kr 1.000.000,-, trinnvis",
-        "Konto: Sparekonto, startsaldo 25.000,-, sparebel\xF8p 1.500,-, rente 2 %; 2,5 % fra kr 50.000,-; 3 % fra "
-        "kr 200.000,-, satsen for det h\xF8yeste trinnet"},
+       {"Konto: H\xF8yrentekonto, startsaldo kr 150.000,00, innskudd kr 1.000,00 hver m\xE5ned fra 01.01.2027, "
+        "rente 1,5 %; 2,75 % fra kr 100.000; 3,25 % fra kr 500.000; 3,5 % fra kr 1.000.000, trinnvis",
+        "Konto: Sparekonto, startsaldo kr 25.000,00, innskudd kr 1.500,00 hver m\xE5ned fra 01.01.2027, rente 2 %; "
+        "2,5 % fra kr 50.000; 3 % fra kr 200.000, satsen for det h\xF8yeste trinnet"},
        "Verdien ved slutt er .*?: kr [0-9.]+"},
   };
   for (const Case& c : cases) {
@@ -634,6 +655,257 @@ TEST_F(Office, TheSmallThingsAnOfficeNotices) {
     EXPECT_THAT(Messages(), IsEmpty());
     Restart();
   }
+}
+
+// A sheet of a printed job: its size in points and its text (UTF-8).
+struct Sheet {
+  double width = 0, height = 0;
+  std::string text;
+};
+
+// The sheets of a PostScript job, as ghostscript makes it a PDF and poppler reads it.
+std::vector<Sheet> JobSheets(const std::string& job) {
+  const std::string pdf = job + ".pdf";
+  platform::testing::Capture("ps2pdf -dAutoRotatePages=/None '" + job + "' '" + pdf + "' 2>&1");
+  const std::string info = platform::testing::Capture("pdfinfo -f 1 -l 9999 '" + pdf + "' 2>/dev/null");
+  static const std::regex kSize("Page\\s+(\\d+) size:\\s+([0-9.]+) x ([0-9.]+)");
+  std::vector<Sheet> sheets;
+  for (auto it = std::sregex_iterator(info.begin(), info.end(), kSize); it != std::sregex_iterator(); ++it) {
+    const std::string page = (*it)[1];
+    sheets.push_back({std::stod((*it)[2]), std::stod((*it)[3]),
+                      platform::testing::Capture("pdftotext -layout -f " + page + " -l " + page + " '" + pdf +
+                                                 "' - 2>/dev/null")});
+  }
+  return sheets;
+}
+
+// The text of each page of a saved PDF.
+std::vector<std::string> PdfPageTexts(const std::string& pdf) {
+  std::vector<std::string> texts;
+  for (int page = 1; page <= Printouts::PdfPages(pdf); ++page)
+    texts.push_back(platform::testing::Capture("pdftotext -layout -f " + std::to_string(page) + " -l " +
+                                               std::to_string(page) + " '" + pdf + "' - 2>/dev/null"));
+  return texts;
+}
+
+// The page (from 0) whose text holds `what`, -1 when none does.
+int PageHolding(const std::vector<std::string>& pages, const std::string& what) {
+  for (std::size_t p = 0; p < pages.size(); ++p)
+    if (Flat(pages[p]).find(what) != std::string::npos) return static_cast<int>(p);
+  return -1;
+}
+
+// The letters on paper: printed on a real print system (a CUPS scheduler of
+// the test's own whose queue "Kontor", the default printer, has Letter as its
+// own paper and offers A4 too) and saved as PDF, one entry at a time.
+struct Letters : Office {
+  void TearDown() override {
+    Office::TearDown();
+    cups.reset();
+  }
+  void StartPrintSystem() {
+    cups = std::make_unique<platform::testing::CupsScheduler>(std::vector<platform::testing::CupsScheduler::Queue>{
+        {"Kontor", platform::testing::CupsScheduler::LaserPpd("Letter"), true}});
+    rtf::GetInstalledPrinters().Refresh();
+  }
+  // The caption of the product's letter.
+  std::string LetterCaption() {
+    QListWidget& list = *form->listPrint;
+    for (int e = 0; e < list.count(); ++e) {
+      const std::string caption = kor::Utf8ToWin1252(list.item(e)->text().toStdString());
+      if (caption.rfind("Brev", 0) == 0) return caption;
+    }
+    return "";
+  }
+  // Runs one entry as the user does: ticked alone, the output mode chosen
+  // (0 "Utskrift", 2 "Lagre til PDF"), "Kj\xF8r". Returns the PDF saved.
+  std::string RunEntry(const std::string& caption, int mode) {
+    std::string file;
+    dialogs.fileAnswer = [&](const platform::ui::TFileDialogRequest&) {
+      return file = data + "brev" + std::to_string(++saved) + ".pdf";
+    };
+    form->ShowPage(app::pgPrint);
+    form->outputModes[static_cast<std::size_t>(mode)]->setChecked(true);
+    QListWidget& list = *form->listPrint;
+    for (int e = 0; e < list.count(); ++e)
+      list.item(e)->setCheckState(kor::Utf8ToWin1252(list.item(e)->text().toStdString()) == caption ? Qt::Checked
+                                                                                                 : Qt::Unchecked);
+    Pump();
+    form->btGoPrint->click();
+    Pump();
+    form->ShowPage(app::pgInput);
+    return file;
+  }
+  // The sheets of the entry printed on "Kontor".
+  std::vector<Sheet> Printed(const std::string& caption) {
+    const std::size_t before = cups->PrintedJobs("Kontor").size();
+    RunEntry(caption, 0);
+    const std::vector<std::string> jobs = cups->PrintedJobs("Kontor");
+    if (jobs.size() != before + 1) {
+      ADD_FAILURE() << "no job of " << caption << ":\n" << cups->Log();
+      return {};
+    }
+    return JobSheets(jobs.back());
+  }
+  std::unique_ptr<platform::testing::CupsScheduler> cups;
+};
+
+// On a real print system whose queue has Letter as its own paper and offers
+// A4 too, every letter of every product prints on A4, as written, not shrunk
+// onto Letter: each sheet is A4, and the letter is whole.
+TEST_F(Letters, EveryLetterPrintsOnA4PaperOnARealQueueWhoseOwnPaperIsLetter) {
+  StartPrintSystem();
+  for (const auto& [name, setup] : Cases()) {
+    SCOPED_TRACE(name);
+    (this->*setup)();
+    const std::vector<Sheet> sheets = Printed(LetterCaption());
+    ASSERT_FALSE(sheets.empty());
+    for (const Sheet& sheet : sheets) {
+      EXPECT_NEAR(sheet.width, 595.3, 1);
+      EXPECT_NEAR(sheet.height, 841.9, 1);
+    }
+    EXPECT_NE(sheets.front().text.find("Ola Nordmann"), std::string::npos) << sheets.front().text;
+    EXPECT_NE(sheets.back().text.find("Kari Nordmann"), std::string::npos) << sheets.back().text;
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
+// A one-page account letter (bank, Sparekonto, target saving) fits one A4
+// page with its chart, printed and as PDF; and however far more deposits
+// push the letter down, its closing ("Med vennlig hilsen", the signature)
+// stays together with the sentence before it, on paper and in the PDF.
+TEST_F(Letters, TheClosingStaysWithTheTextBeforeItAndAnAccountLetterIsOnePage) {
+  StartPrintSystem();
+  for (const auto& [name, setup] : Cases()) {
+    if (name != "bank" && name != "spare" && name != "maal") continue;
+    SCOPED_TRACE(name);
+    (this->*setup)();
+    const std::string caption = LetterCaption();
+    EXPECT_EQ(PdfPages(RunEntry(caption, 2)), 1);
+    EXPECT_EQ(Printed(caption).size(), 1u);
+    Restart();
+  }
+  BankCase();
+  ShowTab("Innskudd/uttak");
+  const std::string caption = LetterCaption();
+  for (int row = 1; row <= 8; ++row) {
+    SCOPED_TRACE(row);
+    TypeIntoRecord("InskKntSpar", row, "FRADTO", "0101" + std::to_string(2027 + row));
+    TypeIntoRecord("InskKntSpar", row, "SPBELOP", "100");
+    std::vector<std::string> printed;
+    for (const Sheet& sheet : Printed(caption)) printed.push_back(sheet.text);
+    for (const std::vector<std::string>& output : {PdfPageTexts(RunEntry(caption, 2)), printed}) {
+      const int closing = PageHolding(output, "Med vennlig hilsen");
+      EXPECT_GE(closing, 0);
+      EXPECT_EQ(PageHolding(output, "Rentesatsene kan endres"), closing);
+      EXPECT_EQ(PageHolding(output, "Kari Nordmann"), closing);
+    }
+  }
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// The table of each account and fund in the portfolio letter: its title and
+// column headings never stand at the foot of a page with less than two of
+// its rows. More funds push the tables down over the page's foot, each a
+// little further; on paper and in the PDF.
+TEST_F(Letters, ATablesHeadingGoesWithAtLeastTwoOfItsRows) {
+  StartPrintSystem();
+  PortfolioCase();
+  const std::string caption = LetterCaption();
+  std::vector<std::string> titles = {Utf8("H\xF8yrentekonto"), "Sparekonto", "Norgesfond"};
+  static const std::regex kRow("^\\s*\\d\\d\\.\\d\\d\\.\\d\\d\\s");
+  for (int fund = 1; fund <= 7; ++fund) {
+    titles.push_back("Fond nummer " + std::to_string(fund + 1));
+    TypeIntoRecord(kFunds, fund, "Aksje", titles.back());
+    TypeIntoRecord(kFunds, fund, "INNGSALD", "10000");
+    std::vector<std::string> printed;
+    for (const Sheet& sheet : Printed(caption)) printed.push_back(sheet.text);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> outputs = {
+        {"PDF", PdfPageTexts(RunEntry(caption, 2))}, {"print", printed}};
+    for (const auto& [road, output] : outputs) {
+      SCOPED_TRACE(road + " with " + std::to_string(fund + 1) + " funds");
+      // Each title's page, and the pages of the two rows after it.
+      for (const std::string& title : titles) {
+        int titlePage = -1, rows = 0;
+        bool tables = false;
+        for (std::size_t p = 0; p < output.size() && rows < 2; ++p)
+          for (const std::string& line : Lines(output[p])) {
+            if (line.find("Hver konto og hvert fond for seg") != std::string::npos) tables = true;
+            if (tables && titlePage < 0 && line == title) titlePage = static_cast<int>(p);
+            else if (titlePage >= 0 && rows < 2 && std::regex_search(line, kRow)) {
+              ++rows;
+              EXPECT_EQ(static_cast<int>(p), titlePage) << title << " row " << rows << ": " << line;
+            }
+          }
+        EXPECT_GE(titlePage, 0) << title;
+        EXPECT_EQ(rows, 2) << title;
+      }
+    }
+  }
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// Letters a bank sends as they stand: a withdrawal is an amount taken out,
+// without a minus; the budget's income and expenses each under their own
+// heading without signs, and its result in a sentence whose figures add up;
+// the portfolio's deposits say how often and from when, amounts are
+// "kr 150.000,00" throughout, and a percentage never breaks from its number.
+TEST_F(Letters, TheLettersWordAmountsAsABankWritesThem) {
+  BankCase();
+  ShowTab("Innskudd/uttak");
+  TypeIntoRecord("InskKntSpar", 1, "FRADTO", "15092028");
+  TypeIntoRecord("InskKntSpar", 1, "SPBELOP", "-10000");
+  Choose("InskKntSpar", "INTRVAL#1", "0");
+  TypeIntoRecord("InskKntSpar", 2, "FRADTO", "01012030");
+  TypeIntoRecord("InskKntSpar", 2, "SPBELOP", "-500");
+  const std::string bank = Flat(PrintEveryEntry()["Brev til kunde"]);
+  for (const char* sentence : {"Du setter inn kr 1.500,00 hver m\xE5ned fra 01.01.2027.",
+                               "Du tar ut kr 10.000,00 den 15.09.2028.",
+                               "Du tar ut kr 500,00 hver m\xE5ned fra 01.01.2030."})
+    EXPECT_EQ(Count(bank, Utf8(sentence)), 1u) << sentence << " in:\n" << bank;
+  EXPECT_EQ(bank.find("kr -"), std::string::npos) << bank;
+  Restart();
+
+  BudgetCase();
+  const std::string budget = Flat(PrintEveryEntry()["Brev om budsjettet"]);
+  const std::size_t income = budget.find("Inntekter L\xC3\xB8nn: kr 32.000,00 hver m\xC3\xA5ned fra 01.01.2027.");
+  const std::size_t expenses = budget.find(
+      Utf8("Utgifter Husleie: kr 12.000,00 hver m\xE5ned fra 01.01.2027. Mat: kr 6.000,00 hver m\xE5ned fra "
+           "01.01.2027. Sparing: kr 1.500,00 hver m\xE5ned fra 01.01.2027."));
+  EXPECT_NE(income, std::string::npos) << budget;
+  EXPECT_NE(expenses, std::string::npos) << budget;
+  EXPECT_LT(income, expenses);
+  EXPECT_EQ(budget.find("kr -"), std::string::npos) << budget;
+  std::smatch result;
+  ASSERT_TRUE(std::regex_search(budget, result,
+                                std::regex(Utf8("Startsaldoen p\xE5 kr ([0-9.]+) og inntekter p\xE5 kr ([0-9.]+) gir "
+                                                "etter utgifter p\xE5 kr ([0-9.]+) en saldo p\xE5 kr ([0-9.]+) ved "
+                                                "slutten av budsjettet."))))
+      << budget;
+  const auto number = [](const std::string& text) { return std::stol(kor::ReplaceText(".", "", text)); };
+  EXPECT_EQ(number(result[1]) + number(result[2]) - number(result[3]), number(result[4])) << result.str();
+  Restart();
+
+  PortfolioCase();
+  // Funds whose names of every length move the end of their line along it.
+  for (int fund = 1; fund < 10; ++fund) {
+    TypeIntoRecord(kFunds, fund, "Aksje", "Fond" + std::string(static_cast<std::size_t>(fund) * 2, 'x'));
+    TypeIntoRecord(kFunds, fund, "SPBELOP", "250");
+  }
+  const std::string text = PrintEveryEntry()["Brev om portef\xF8ljen"];
+  const std::string letter = Flat(text);
+  for (const char* row :
+       {"Konto: H\xF8yrentekonto, startsaldo kr 150.000,00, innskudd kr 1.000,00 hver m\xE5ned fra 01.01.2027, rente "
+        "1,5 %; 2,75 % fra kr 100.000; 3,25 % fra kr 500.000; 3,5 % fra kr 1.000.000, trinnvis",
+        "Konto: Sparekonto, startsaldo kr 25.000,00, innskudd kr 1.500,00 hver m\xE5ned fra 01.01.2027, rente 2 %; "
+        "2,5 % fra kr 50.000; 3 % fra kr 200.000, satsen for det h\xF8yeste trinnet",
+        "Fond: Norgesfond, startverdi kr 25.000,00, kj\xF8p for kr 500,00 hver m\xE5ned fra 01.01.2027, forventet "
+        "avkastning 5 %."})
+    EXPECT_EQ(Count(letter, Utf8(row)), 1u) << row << " in:\n" << letter;
+  EXPECT_EQ(letter.find(",-"), std::string::npos) << letter;
+  for (const std::string& line : Lines(text)) EXPECT_NE(line[0], '%') << text;
+  EXPECT_THAT(Messages(), IsEmpty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "library/core/Stream.h"
@@ -28,10 +29,14 @@ struct PpdCloser {
 };
 using PpdPtr = std::unique_ptr<ppd_file_t, PpdCloser>;
 
-// The user reads these (Windows-1252); the spooler's own reason, when it
-// gives one, follows as it gave it.
+// The user reads these (Windows-1252), followed by why: CUPS's answer in
+// Norwegian by its status, or the file target's reason as its queue gives it.
 std::string Quoted(const std::string& queue) { return "\xAB" + queue + "\xBB"; }
 std::string RefusedText(const std::string& queue) { return "Skriveren " + Quoted(queue) + " avviste utskriften"; }
+std::string HeldText(const std::string& queue) {
+  return "Skriveren " + Quoted(queue) +
+         " er stoppet. Utskriften venter i k\xF8" "en og skrives ut n\xE5r skriveren startes igjen.";
+}
 
 PpdPtr OpenPpd(const std::string& fileName) {
   if (fileName.empty()) return nullptr;
@@ -40,8 +45,13 @@ PpdPtr OpenPpd(const std::string& fileName) {
   return ppd;
 }
 
-// Sources and the default paper of a PPD.
+// Sources, papers and the default paper of a PPD.
 void ReadPpd(ppd_file_t* ppd, QueueCapabilities& caps) {
+  caps.Described = true;
+  for (int i = 0; i < ppd->num_sizes; ++i) {
+    const ppd_size_t& s = ppd->sizes[i];
+    caps.Papers.push_back({s.name, PointsToTwips(s.width), PointsToTwips(s.length)});
+  }
   if (ppd_option_t* slots = ppdFindOption(ppd, "InputSlot")) {
     for (int i = 0; i < slots->num_choices; ++i) {
       const ppd_choice_t& c = slots->choices[i];
@@ -167,12 +177,55 @@ class CupsPrintSystem : public PrintSystem {
       fail("Utskriften kunne ikke sendes til skriveren " + Quoted(queue));
     if (cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str()) != IPP_STATUS_OK)
       fail(RefusedText(queue));
+    if (Stopped(queue)) throw EPrintHeld(HeldText(queue));
   }
 
  private:
+  // CUPS words its reasons in English: the user reads the print system's
+  // answer in Norwegian, by its status.
   static std::string Reason(const std::string& what) {
-    const char* reason = cupsLastErrorString();
-    return what + ": " + (reason && *reason ? kor::Utf8ToWin1252(reason) : std::string("ukjent \xE5rsak"));
+    return what + ": " + StatusText(cupsLastError());
+  }
+  static std::string StatusText(ipp_status_t status) {
+    switch (status) {
+      case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+        return "skriveren tar ikke imot utskrifter n\xE5";
+      case IPP_STATUS_ERROR_NOT_FOUND:
+        return "skriveren finnes ikke i utskriftssystemet";
+      case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+        return "utskriftssystemet svarer ikke";
+      case IPP_STATUS_ERROR_FORBIDDEN:
+      case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+      case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+      case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
+        return "du har ikke lov til \xE5 skrive ut p\xE5 skriveren";
+      case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED:
+        return "skriveren tar ikke imot PostScript";
+      case IPP_STATUS_ERROR_REQUEST_ENTITY:
+        return "utskriften er for stor for skriveren";
+      case IPP_STATUS_ERROR_TOO_MANY_JOBS:
+        return "skriverens k\xF8 er full";
+      case IPP_STATUS_ERROR_PRINTER_IS_DEACTIVATED:
+        return "skriveren er sl\xE5tt av i utskriftssystemet";
+      case IPP_STATUS_ERROR_BUSY:
+        return "utskriftssystemet er opptatt; pr\xF8v igjen om litt";
+      default: {
+        char code[64];
+        std::snprintf(code, sizeof code, "utskriftssystemet svarte med feil %04X", static_cast<unsigned>(status));
+        return code;
+      }
+    }
+  }
+
+  // The queue's printer is stopped (paused): it takes jobs and holds them.
+  static bool Stopped(const std::string& queue) {
+    int count = 0;
+    cups_dest_t* dests = nullptr;
+    cups_dest_t* dest = FindDest(queue, count, dests);
+    const char* state = dest ? cupsGetOption("printer-state", dest->num_options, dest->options) : nullptr;
+    const bool stopped = state && std::atoi(state) == IPP_PSTATE_STOPPED;
+    cupsFreeDests(count, dests);
+    return stopped;
   }
 
   static cups_dest_t* FindDest(const std::string& queue, int& count, cups_dest_t*& dests) {
@@ -248,14 +301,9 @@ std::string QueueMissingText(PrintSystem& system, const std::string& queue) {
 }
 
 std::string QueueCapabilities::PaperName(int32_t width, int32_t height) const {
-  PpdPtr ppd = OpenPpd(PpdFile);
-  if (!ppd) return "";
-  for (int i = 0; i < ppd->num_sizes; ++i) {
-    const ppd_size_t& s = ppd->sizes[i];
-    if (std::fabs(s.width * kTwipsPerPoint - width) <= kTwipsPerPoint &&
-        std::fabs(s.length * kTwipsPerPoint - height) <= kTwipsPerPoint)
-      return s.name;
-  }
+  for (const QueuePaper& paper : Papers)
+    if (std::abs(paper.Width - width) <= kTwipsPerPoint && std::abs(paper.Height - height) <= kTwipsPerPoint)
+      return paper.Name;
   return "";
 }
 
@@ -350,6 +398,7 @@ void FilePrintSystem::Submit(const std::string& queue, const std::string& title,
   std::string fileName = folder_ + "/job" + std::to_string(Jobs.size() + 1) + ".ps";
   kor::WriteFileBytes(fileName, ExpandFeatures(postscript, caps));
   Jobs.push_back({queue, title, fileName});
+  if (q->Paused) throw EPrintHeld(HeldText(queue));
 }
 
 }  // namespace platform::sys

@@ -18,6 +18,9 @@ namespace platform::sys {
 // A queue that cannot be opened, or a spooler that refuses a job; the
 // message carries the spooler's reason.
 KOR_ERROR_CLASS(EPrintError, kor::EKorError);
+// The queue took the job but holds it: its printer is stopped. Nothing is
+// lost; the job prints when the printer is started again.
+KOR_ERROR_CLASS(EPrintHeld, EPrintError);
 
 struct QueueEntry {
   std::string Name;  // Windows-1252
@@ -34,15 +37,25 @@ struct PaperSource {
   std::string Choice;  // the PPD's InputSlot keyword; empty for a queue without PPD
 };
 
+// A paper a queue's description offers: its PPD name and its size upright, twips.
+struct QueuePaper {
+  std::string Name;
+  int32_t Width = 0, Height = 0;
+};
+
 // What a queue offers. Lengths are twips.
 struct QueueCapabilities {
   std::vector<PaperSource> Sources;
   int32_t SheetWidth = 11906, SheetHeight = 16838;  // the default paper
   // The printable area inside the sheet: distances from the sheet's edges.
   int32_t MarginLeft = 0, MarginTop = 0, MarginRight = 0, MarginBottom = 0;
-  std::string PpdFile;  // empty: the queue has no PPD
+  // The queue has a printer description (PPD); its papers are listed here,
+  // read when the queue was opened, so no file of it needs to be kept.
+  bool Described = false;
+  std::vector<QueuePaper> Papers;
+  std::string PpdFile;  // the description's file where the print system keeps one; may be empty
 
-  // The PPD's name of a paper of this size (within 1 point), "" when none.
+  // The description's name of a paper of this size (within 1 point), "" when none.
   std::string PaperName(int32_t width, int32_t height) const;
 };
 
@@ -61,7 +74,8 @@ class PrintSystem {
   // takes to answer. Raises EPrintError when there is no such queue.
   virtual QueueCapabilities Capabilities(const std::string& queue) = 0;
   // Hands a finished job to the queue. Raises EPrintError with the spooler's
-  // reason; a refused job is cancelled, never left half-sent.
+  // reason; a refused job is cancelled, never left half-sent. A job the queue
+  // took but holds, its printer stopped, raises EPrintHeld.
   virtual void Submit(const std::string& queue, const std::string& title, const std::string& postscript) = 0;
   // False when the print system itself does not answer (its service is
   // stopped): then no queue is listed, and none is missing.
@@ -89,6 +103,7 @@ class FilePrintSystem : public PrintSystem {
     bool IsDefault = false;
     std::function<void()> OnOpen;      // runs while the queue is opened
     std::string RefuseReason;          // non-empty: every job is refused with it
+    bool Paused = false;               // takes jobs and holds them
   };
   struct Job {
     std::string Queue, Title, FileName;

@@ -285,8 +285,15 @@ void TRtfReport::SaveToStream(kor::Stream& stream) const {
     if (PageNumbers) emit("\\pard {\\footer {\\pard \\qc Side \\chpgn}}");
 
     emit("\\pard ");
-    for (const auto& row : Rows) {
-      if (row->Cells.empty()) continue;
+    // The rows written, and which of them head a table (its title and column headings).
+    std::vector<const TReportRow*> written;
+    for (const auto& row : Rows)
+      if (!row->Cells.empty()) written.push_back(row.get());
+    const auto heading = [](const TReportRow* row) {
+      return row->Style() == kStyleTitle || row->Style() == kStyleColumnHeader;
+    };
+    for (size_t r = 0; r < written.size(); ++r) {
+      const TReportRow* row = written[r];
       if (row->PageBreakBefore) emit("\\page ");
       emit("{\\trowd ");
       if (row->Height != 0) emit("\\trrh" + Num(-static_cast<int64_t>(CmToTwips(row->Height))));
@@ -310,9 +317,13 @@ void TRtfReport::SaveToStream(kor::Stream& stream) const {
       }
 
       emit("\\intbl");
-      // A table's title and column headings are kept with the row after
-      // them, so that they never stand alone at the foot of a page.
-      if (row->Style() == kStyleTitle || row->Style() == kStyleColumnHeader) emit("\\keepn");
+      // A table's title and column headings are kept with the rows after
+      // them, and its first row with its second, so that a heading never
+      // stands at the foot of a page with less than two of its rows (a
+      // table of one row goes whole).
+      const bool firstOfSeveral = !heading(row) && r > 0 && heading(written[r - 1]) && r + 1 < written.size() &&
+                                  !heading(written[r + 1]) && !written[r + 1]->PageBreakBefore;
+      if (heading(row) || firstOfSeveral) emit("\\keepn");
       for (const auto& cell : row->Cells) {
         if (!cell->Visible) continue;
         // Each cell starts from plain text, so one bold or italic cell does

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "rtf/layout/Tables.h"
+
 namespace rtf {
 
 // ------------------------------------------------------------------ positioned items
@@ -273,11 +275,28 @@ void TPageFormatter::PlaceFormatable(TFormatable& item) {
   }
   FlushPending();
   TFormatable* header = item.RepeatHeader.get();
+  int firstKept = 0;  // the row where a run of rows kept with the next may start
   for (int i = 0; i < count; ++i) {
     TImage* child = item.GetItem(i);
     if (!child) continue;
     if (BreaksBefore(child)) NewPage();
     if (i == secondToLast) EnsureSpace(child->GetHeight() + lastHeight);
+    // Rows kept with the next (a table's title, headings and first row) go
+    // to the page of the row after them, so none stands alone at its foot.
+    if (const auto* row = dynamic_cast<TTableRow*>(child); row && row->KeepWithNext && i == firstKept) {
+      int64_t run = 0;
+      int last = i;
+      for (; last < count; ++last) {
+        const auto* next = dynamic_cast<TTableRow*>(item.GetItem(last));
+        if (!next) break;
+        run += item.GetItem(last)->GetHeight();
+        if (!next->KeepWithNext) break;
+      }
+      firstKept = last + 1;
+      EnsureSpace(SaturateTwips(run));
+    } else if (!row || !row->KeepWithNext) {
+      firstKept = i + 1;
+    }
     EnsureSpace(child->GetHeight());
     if (AtColumnTop() && i != 0 && header && header->ItemCount() > 0 && child != header->GetItem(0))
       PlaceAny(*header);

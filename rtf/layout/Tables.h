@@ -143,6 +143,9 @@ class TTableRow : public TPrintable {
   // Drawn directly below the row before it; not after a page or column break
   // or a repeated header row, where a merge it continues needs a top again.
   bool FollowsPrevious = true;
+  // The row's paragraphs are kept with the next (\keepn): the row goes to
+  // the page or column of the row after it.
+  bool KeepWithNext = false;
   // The contents of the cells begun so far (0 to CellCount, at most
   // kMaxCells): the first few live in the row itself, one allocation less
   // each for the usual narrow table.

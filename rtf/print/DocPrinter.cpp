@@ -378,7 +378,7 @@ void TWinPrinterFormatter::WritePageSetup() {
       if (!source.Choice.empty()) jobCanvas_->AddPostScriptComment("%%IncludeFeature: *InputSlot " + source.Choice);
       else jobCanvas_->AddPostScriptComment("%%IncludeFeature: *MediaPosition " + std::to_string(source.Number - 1));
     }
-    if (!listed && queue_.PpdFile.empty() && DevMode.DefaultSource > 0)
+    if (!listed && !queue_.Described && DevMode.DefaultSource > 0)
       jobCanvas_->AddPostScriptComment("%%IncludeFeature: *MediaPosition " + std::to_string(DevMode.DefaultSource - 1));
   }
   if (DevMode.Fields & DM_DUPLEX) {
@@ -401,7 +401,7 @@ std::optional<std::string> TWinPrinterFormatter::OfferedPaper(int32_t width, int
   for (const auto& [size, name] : offered_)
     if (size == key) return name;
   std::optional<std::string> name;
-  if (!queue_.PpdFile.empty()) {
+  if (queue_.Described) {
     std::string ppdName = queue_.PaperName(width, height);
     // 210 mm paper 12 in long is the 8.5 x 12 in paper of its Windows code.
     if (ppdName.empty() && TwipsToTenths(width) == 2100 && TwipsToTenths(height) == 3048)

@@ -371,6 +371,11 @@ void TParagraphWriter::EndRow() {
   if (!Table) Table = std::make_unique<TTableParagraph>();
   if (!RowDef) RowDef = std::make_shared<TTableDef>();
   Row->Definition = RowDef;
+  Row->KeepWithNext = Status->KeepNext;
+  for (int i = 0; i <= Row->CellCount && !Row->KeepWithNext; ++i)
+    if (TCellContent* cell = Row->Content(i))
+      for (int k = 0; k < cell->ItemCount() && !Row->KeepWithNext; ++k)
+        if (auto* paragraph = dynamic_cast<TAttributedText*>(cell->GetItem(k))) Row->KeepWithNext = paragraph->KeepNext;
   Table->AddRow(std::move(Row));
   Row = std::make_unique<TTableRow>();
   InTable = false;

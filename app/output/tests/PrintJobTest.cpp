@@ -132,3 +132,55 @@ TEST_F(PrintJobTest, WithThePrintSystemStoppedTheUserIsToldSoAndTheEntryStaysTic
   for (int i = 0; i < list.EntryCount(); ++i) ticked += list.EntryTicked(i) ? 1 : 0;
   EXPECT_EQ(ticked, 1);
 }
+
+// A run where an entry failed leaves the print page as it was: the failed
+// letter stays ticked with its "Mottaker" page, to be filled in and run
+// again; a run where every entry went out hides the pages.
+TEST_F(PrintJobTest, ARunWhereAnEntryFailedLeavesItsPagesShown) {
+  LetterJobType letters(UserIni());
+  QListWidget box;
+  TPrintSetup list(&box, nullptr);
+  TPageSetup kunde;
+  TickTheLetter(list, kunde);
+  const auto shown = [&](const std::string& page) {
+    for (int i = 0; i < list.PageCount(); ++i)
+      if (list.PageName(i) == page) return list.GetPage(i)->Visible;
+    ADD_FAILURE() << "no page " << page;
+    return false;
+  };
+  ASSERT_TRUE(shown("Mottaker"));
+  system_->Stopped = true;
+  list.Run();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_TRUE(shown("Mottaker"));
+  EXPECT_EQ(SetupList().FindPage("Prod;Mottaker")->GetValue("NAVN"), "Ola Nordmann");
+  system_->Stopped = false;
+  list.Run();
+  EXPECT_EQ(system_->Jobs.size(), 1u);
+  EXPECT_FALSE(shown("Mottaker"));
+}
+
+// A stopped printer takes the letter and holds it: the user reads where it
+// waits, and the letter counts as printed (unticked, nothing to run again).
+TEST_F(PrintJobTest, ALetterForAStoppedPrinterWaitsInItsQueueAndTheUserIsTold) {
+  platform::sys::FilePrintSystem::Queue paused;
+  paused.Name = "Kontor";
+  paused.IsDefault = true;
+  paused.Paused = true;
+  auto system = std::make_shared<platform::sys::FilePrintSystem>(dir_ + "/jobs",
+                                                                  std::vector<platform::sys::FilePrintSystem::Queue>{paused});
+  platform::sys::ScopedPrintSystem scoped(system);
+  LetterJobType letters(UserIni());
+  QListWidget box;
+  TPrintSetup list(&box, nullptr);
+  TPageSetup kunde;
+  TickTheLetter(list, kunde);
+  list.Run();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].caption, "Utskrift venter");
+  EXPECT_EQ(dialogs.boxes[0].text,
+            "Skriveren \xAB" "Kontor\xBB er stoppet. Utskriften venter i k\xF8" "en og skrives ut n\xE5r skriveren "
+            "startes igjen.");
+  EXPECT_EQ(system->Jobs.size(), 1u);
+  for (int i = 0; i < list.EntryCount(); ++i) EXPECT_FALSE(list.EntryTicked(i)) << list.EntryName(i);
+}

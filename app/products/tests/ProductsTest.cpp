@@ -277,8 +277,9 @@ TEST_F(ProductFixture, PortfolioRowsAndTheirAccountTypes) {
     const char* value;
   } cases[] = {
       {"k_aktiv#0", "1"},       {"k_aktiv#1", "1"},  // an opening balance alone makes a row active
-      {"k_aktiv#2", ""},        {"k_SPBELOP#1", ""},   {"k_RENTE#1", "2,25 %"},
-      {"k_GRENSE_1#1", "50.000,-"},                    {"k_Kontotype#0", "Brukskonto"},
+      {"k_aktiv#2", ""},        {"k_SPBELOP#1", ""},   {"k_RENTE#1", "2,25"},
+      {"k_GRENSE_1#1", "50000"},                       {"k_Kontotype#0", "Brukskonto"},
+      {"k_INTRVAL#0", "1"},
       {"a_aktiv#0", ""},        {"k_aktiv#9", ""},
   };
   for (const auto& c : cases) {

@@ -159,3 +159,32 @@ TEST_F(PreviewPrinting, PrintingWithAPageHeightLeavesTheShownPagesAsTheyWere) {
   EXPECT_EQ(form.Scroller->Container->Document()->PaperHeight, 16838);
   form.hide();
 }
+
+// The preview's print button on a stopped printer: the queue takes the job
+// and holds it, and the user reads in Norwegian that it waits there.
+TEST_F(PreviewPrinting, APrinterThatIsStoppedHoldsTheJobAndTheUserIsTold) {
+  PrintDialogs dialogs;
+  platform::sys::FilePrintSystem::Queue paused;
+  paused.Name = "Kontor";
+  paused.IsDefault = true;
+  paused.Paused = true;
+  auto system = std::make_shared<platform::sys::FilePrintSystem>(
+      dir_ + "/jobs", std::vector<platform::sys::FilePrintSystem::Queue>{paused});
+  platform::sys::ScopedPrintSystem scoped(system);
+  rtf::GetInstalledPrinters().Refresh();
+  rtf::TPrintOptions options;
+  options.SetPrinterName("Kontor");
+  TRTFViewerForm form;
+  form.SetPrintOptions(&options);
+  rtf::TRtfStringStream stream(TwoPages());
+  stream.SetPosition(0);
+  form.ShowDocument(stream, "RTF", 0);
+  form.btnPrint->click();
+  EXPECT_TRUE(form.Printed);
+  EXPECT_EQ(system->Jobs.size(), 1u);
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].caption, "Utskrift venter");
+  EXPECT_EQ(dialogs.boxes[0].text, "Skriveren \xAB" "Kontor\xBB er stoppet. Utskriften venter i k\xF8" "en og skrives ut n\xE5r "
+                                   "skriveren startes igjen.");
+  form.hide();
+}

@@ -10,6 +10,7 @@
 #include "testsupport/rtf/PageOutputs.h"
 #include "testsupport/rtf/PrintPreviewFixture.h"
 #include "testsupport/rtf/ReaderFixture.h"
+#include "testsupport/sys/CupsScheduler.h"
 #include "rtf/print/DocPrinter.h"
 
 using namespace rtf;
@@ -339,15 +340,107 @@ TEST_F(DocPrinter, AFailedDocumentSendsNothing) {
   EXPECT_TRUE(system_->Jobs.empty());
 }
 
+// The real print system: a CUPS scheduler of the test's own, whose queue
+// writes its jobs to files. A job reaches the queue named in the options.
 TEST_F(DocPrinter, AJobReachesARealCupsQueueWhenOneIsNamed) {
-  const char* queue = std::getenv("PENVIK_TEST_CUPS_QUEUE");
-  if (!queue || !*queue) GTEST_SKIP() << "PENVIK_TEST_CUPS_QUEUE names no queue";
-  platform::sys::ScopedPrintSystem cups(nullptr);
+  platform::testing::CupsScheduler cups(
+      {{"Kontor", platform::testing::CupsScheduler::LaserPpd("A4"), true}, {"Filial", platform::testing::CupsScheduler::LaserPpd("A4")}});
+  platform::sys::ScopedPrintSystem system(nullptr);
   GetInstalledPrinters().Refresh();
   TPrintOptions options;
-  options.SetPrinterName(queue);
-  ASSERT_EQ(options.GetPrinterName(), queue);
-  EXPECT_NO_THROW(Print({NumberedPages(2)}, &options));
+  options.SetPrinterName("Filial");
+  ASSERT_EQ(options.GetPrinterName(), "Filial");
+  ASSERT_NO_THROW(Print({NumberedPages(2)}, &options));
+  const std::vector<std::string> jobs = cups.PrintedJobs("Filial");
+  ASSERT_EQ(jobs.size(), 1u) << cups.Log();
+  EXPECT_EQ(PageTexts(jobs[0]).size(), 2u);
+  EXPECT_NE(PdfText(ToPdf(jobs[0])).find("Side 2"), std::string::npos);
+}
+
+// On a real queue whose description offers A4 and Letter and defaults to
+// Letter, a document that brings its paper prints on that paper, full size:
+// the queue is asked for it by name, and the text stands where the document
+// puts it. A document without paper of its own takes the queue's.
+TEST_F(DocPrinter, OnARealCupsQueueADocumentPrintsOnItsOwnPaper) {
+  platform::testing::CupsScheduler cups({{"Kontor", platform::testing::CupsScheduler::LaserPpd("Letter"), true}});
+  platform::sys::ScopedPrintSystem system(nullptr);
+  GetInstalledPrinters().Refresh();
+  struct Case {
+    const char* what;
+    std::string paper;
+    const char* pageSize;  // as ghostscript reads the sheet's request
+    double width, height;  // the sheet, points
+  } cases[] = {
+      {"A4", "\\paperw11906\\paperh16838\\margl1440 ", "[595 842]", 595.3, 841.9},
+      {"Letter", "\\paperw12240\\paperh15840\\margl1440 ", "[612 792]", 612, 792},
+      {"no paper of its own", "\\margl1440 ", "", 612, 792},
+  };
+  size_t printed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPrintOptions options;
+    options.SetPrinterName("Kontor");
+    Print({NumberedPages(2, c.paper)}, &options);
+    const std::vector<std::string> jobs = cups.PrintedJobs("Kontor");
+    ASSERT_EQ(jobs.size(), ++printed) << cups.Log();
+    const std::vector<SheetSettings> sheets = Sheets(jobs.back());
+    ASSERT_EQ(sheets.size(), 2u);
+    for (const SheetSettings& sheet : sheets) {
+      if (*c.pageSize) {
+        EXPECT_EQ(sheet.PageSize, c.pageSize);
+      }
+    }
+    const std::vector<PdfPage> pages = ReadPages(ToPdf(jobs.back()));
+    ASSERT_EQ(pages.size(), 2u);
+    for (const PdfPage& page : pages) {
+      EXPECT_NEAR(page.width, c.width, 1);
+      EXPECT_NEAR(page.height, c.height, 1);
+      ASSERT_FALSE(page.words.empty());
+      // One inch from the sheet's left edge, as the document's margin puts it: not shrunk.
+      EXPECT_NEAR(page.words.front().x, 72, 0.5) << page.words.front().text;
+    }
+  }
+}
+
+// On a real print system a queue that cannot print now is told in
+// Norwegian, whole: a paused queue (cupsdisable) takes the job and holds it,
+// and says so; a queue that refuses jobs (cupsreject) gets none.
+TEST_F(DocPrinter, ARealQueueThatCannotPrintNowIsToldInNorwegian) {
+  using platform::testing::CupsScheduler;
+  CupsScheduler::Queue paused{"Pause", CupsScheduler::LaserPpd("A4"), true};
+  paused.Stopped = true;
+  CupsScheduler::Queue refusing{"Stengt", CupsScheduler::LaserPpd("A4")};
+  refusing.Accepting = false;
+  CupsScheduler cups({paused, refusing});
+  platform::sys::ScopedPrintSystem system(nullptr);
+  GetInstalledPrinters().Refresh();
+  struct Case {
+    const char* queue;
+    bool held;  // the job waits in the queue
+    std::string message;
+  } cases[] = {
+      {"Pause", true,
+       "Skriveren \xAB" "Pause\xBB er stoppet. Utskriften venter i k\xF8" "en og skrives ut n\xE5r skriveren "
+       "startes igjen."},
+      {"Stengt", false,
+       "Utskriften kunne ikke opprettes p\xE5 skriveren \xAB" "Stengt\xBB: skriveren tar ikke imot utskrifter n\xE5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.queue);
+    TPrintOptions options;
+    options.SetPrinterName(c.queue);
+    try {
+      Print({NumberedPages(1)}, &options);
+      ADD_FAILURE() << "nobody is told";
+    } catch (const platform::sys::EPrintHeld& e) {
+      EXPECT_TRUE(c.held);
+      EXPECT_EQ(std::string(e.what()), c.message);
+    } catch (const platform::sys::EPrintError& e) {
+      EXPECT_FALSE(c.held);
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(cups.ActiveJobs(c.queue, true), c.held ? 1 : 0);
+  }
 }
 
 // Pages laid out taller or wider than the sheet they print on lose what lies

@@ -1,0 +1,270 @@
+#pragma once
+// A CUPS scheduler of the test's own: cupsd started with its own folders
+// under a temporary directory (configuration, spool, state, logs) and its own
+// port on the loopback interface, so several test processes can each run one
+// at the same time, and nothing of the machine's print system is touched.
+// Its queues are described by PPDs of the test's choice; their printer is a
+// small filter that writes each job to a file of its own ("job<id>.ps"),
+// which the test reads back. The scheduler is stopped when the object goes,
+// and with the test process should that die first.
+//
+// While it runs, libcups in this process (and the programs the test starts)
+// talk to it alone: CUPS_SERVER names it.
+#include <arpa/inet.h>
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform::testing {
+
+class CupsScheduler {
+ public:
+  struct Queue {
+    std::string Name;
+    std::string Ppd;  // the PPD's text
+    bool IsDefault = false;
+    bool Stopped = false;   // paused, as after cupsdisable: it takes jobs and holds them
+    bool Accepting = true;  // false: refuses jobs, as after cupsreject
+  };
+
+  // The test data's laser printer, A4 and Letter among its papers, with
+  // `defaultPaper` as its default and the filter that writes the jobs.
+  static std::string LaserPpd(const std::string& defaultPaper) {
+    std::ifstream in(std::string(PENVIK_TESTSUPPORT_DATA) + "/fake-laser.ppd", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string ppd = text.str();
+    for (const char* key : {"*DefaultPageSize: ", "*DefaultPageRegion: ", "*DefaultImageableArea: ",
+                            "*DefaultPaperDimension: "}) {
+      const size_t at = ppd.find(key);
+      if (at == std::string::npos) continue;
+      const size_t value = at + std::string(key).size(), end = ppd.find_first_of("\r\n", value);
+      ppd.replace(value, end - value, defaultPaper);
+    }
+    const size_t version = ppd.find("*PSVersion");
+    ppd.insert(version, "*cupsFilter: \"application/vnd.cups-postscript 0 penvik-jobfile\"\n");
+    return ppd;
+  }
+
+  explicit CupsScheduler(const std::vector<Queue>& queues) {
+    char dir[] = "/tmp/penvik-cups-XXXXXX";
+    if (!mkdtemp(dir)) throw std::runtime_error("no temporary folder for the scheduler");
+    root_ = dir;
+    try {
+      Start(queues);
+    } catch (...) {
+      Stop();
+      throw;
+    }
+  }
+  ~CupsScheduler() { Stop(); }
+  CupsScheduler(const CupsScheduler&) = delete;
+  CupsScheduler& operator=(const CupsScheduler&) = delete;
+
+  int Port() const { return port_; }
+  const std::string& Folder() const { return root_; }
+
+  // Waits until the queue has no job left to print (a stopped queue's jobs
+  // stay), then returns the file of each job printed so far, by job number.
+  std::vector<std::string> PrintedJobs(const std::string& queue) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ActiveJobs(queue, false) > 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::map<int, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(root_ + "/jobs")) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("job", 0) == 0 && name.size() > 6 && name.compare(name.size() - 3, 3, ".ps") == 0)
+        files[std::stoi(name.substr(3))] = entry.path().string();
+    }
+    std::vector<std::string> result;
+    for (const auto& [id, file] : files) result.push_back(file);
+    return result;
+  }
+
+  // The jobs of a queue that wait or print; `held` counts only those the
+  // queue holds back because it is stopped.
+  int ActiveJobs(const std::string& queue, bool held) {
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+      if (!held || jobs[i].state == IPP_JSTATE_PENDING || jobs[i].state == IPP_JSTATE_HELD) ++n;
+    cupsFreeJobs(count, jobs);
+    return n;
+  }
+
+  std::string Log() const { return Read(root_ + "/log/error_log"); }
+
+ private:
+  static std::string Read(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static void Write(const std::string& file, const std::string& text, mode_t mode = 0644) {
+    std::ofstream(file, std::ios::binary) << text;
+    chmod(file.c_str(), mode);
+  }
+
+  // A port on the loopback interface nobody listens on now.
+  static int FreePort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      port = ntohs(address.sin_port);
+    close(s);
+    return port;
+  }
+
+  // The scheduler answers when a connection to its port is taken and its
+  // queues are listed.
+  bool Answers() {
+    http_t* http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 200, nullptr);
+    if (!http) return false;
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(http, &dests);
+    cupsFreeDests(count, dests);
+    httpClose(http);
+    return count > 0;
+  }
+
+  void Start(const std::vector<Queue>& queues) {
+    namespace fs = std::filesystem;
+    // The filters run as the scheduler's user (lp when it runs as root):
+    // they must reach the program folder and write into the jobs folder.
+    chmod(root_.c_str(), 0755);
+    for (const char* folder : {"etc/ppd", "spool", "tmp", "run", "cache", "log", "bin/filter", "jobs"})
+      fs::create_directories(root_ + "/" + folder);
+    chmod((root_ + "/jobs").c_str(), 01777);
+    fs::create_directory_symlink("/usr/lib/cups/daemon", root_ + "/bin/daemon");
+    fs::create_directory_symlink("/usr/lib/cups/backend", root_ + "/bin/backend");
+    Write(root_ + "/bin/filter/penvik-jobfile",
+          "#!/bin/sh\n"
+          "# The printer of the test's queues: each job into a file of its own, whole or not at all.\n"
+          "out='" + root_ + "/jobs/job'\"$1\"\n"
+          "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi > \"$out.part\" && mv \"$out.part\" \"$out.ps\"\n",
+          0755);
+    std::string printers;
+    for (const Queue& q : queues) {
+      Write(root_ + "/etc/ppd/" + q.Name + ".ppd", q.Ppd);
+      const std::string tag = q.IsDefault ? "DefaultPrinter" : "Printer";
+      printers += "<" + tag + " " + q.Name + ">\nInfo " + q.Name + "\nDeviceURI file:///dev/null\nState " +
+                  (q.Stopped ? "Stopped" : "Idle") + "\nAccepting " + (q.Accepting ? "Yes" : "No") +
+                  "\nShared No\n</" + tag + ">\n";
+    }
+    Write(root_ + "/etc/printers.conf", printers, 0600);
+    Write(root_ + "/etc/cups-files.conf",
+          "ServerRoot " + root_ + "/etc\nServerBin " + root_ + "/bin\nRequestRoot " + root_ + "/spool\nTempDir " +
+              root_ + "/tmp\nStateDir " + root_ + "/run\nCacheDir " + root_ + "/cache\nErrorLog " + root_ +
+              "/log/error_log\nAccessLog " + root_ + "/log/access_log\nPageLog " + root_ + "/log/page_log\nPrintcap " +
+              root_ + "/run/printcap\nFileDevice Yes\n",
+          0640);
+
+    const char* oldServer = std::getenv("CUPS_SERVER");
+    oldServer_ = oldServer ? oldServer : "";
+    hadServer_ = oldServer != nullptr;
+    // A port taken by another process between choosing and listening: another one.
+    for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+      port_ = FreePort();
+      Write(root_ + "/etc/cupsd.conf",
+            "Listen 127.0.0.1:" + std::to_string(port_) +
+                "\nLogLevel info\nBrowsing No\nWebInterface No\nDefaultAuthType None\nMaxJobs 0\n"
+                "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n",
+            0640);
+      Launch();
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      bool answered = false;
+      while (!answered && std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+          pid_ = -1;
+          break;
+        }
+        answered = Answers();
+        if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (!answered) Kill();
+    }
+    if (pid_ <= 0) throw std::runtime_error("the test's CUPS scheduler did not start:\n" + Log());
+    const std::string server = "127.0.0.1:" + std::to_string(port_);
+    setenv("CUPS_SERVER", server.c_str(), 1);
+    cupsSetServer(server.c_str());
+  }
+
+  void Launch() {
+    const std::string conf = root_ + "/etc/cupsd.conf", files = root_ + "/etc/cups-files.conf";
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The scheduler goes with the test process, however that ends.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(1);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid_ = -1;
+  }
+
+  void Stop() {
+    Kill();
+    if (port_ > 0) {
+      if (hadServer_) setenv("CUPS_SERVER", oldServer_.c_str(), 1);
+      else unsetenv("CUPS_SERVER");
+      cupsSetServer(nullptr);
+    }
+    // PENVIK_KEEP_PRINT=1 keeps the scheduler's folder (its log and jobs) to look at.
+    std::error_code ignored;
+    if (!root_.empty() && !std::getenv("PENVIK_KEEP_PRINT")) std::filesystem::remove_all(root_, ignored);
+  }
+
+  std::string root_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+  std::string oldServer_;
+  bool hadServer_ = false;
+};
+
+}  // namespace platform::testing
