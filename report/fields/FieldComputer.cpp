@@ -100,13 +100,16 @@ kor::MarkedText TKHFieldComputer::ComputeResult(rtf::TRtfFileParser& parser, con
       if (topLevel) {
         result = ValueBytesAsRtf(quoted);
       } else {
-        // Nested, it stays one argument of the outer instruction; a value's
-        // quotes are text there already.
-        result.Append("\"", false);
+        // Nested, it stays one argument of the outer instruction, which is
+        // RTF again: a value's bytes go in escaped (its quotes are text
+        // there already), the template's own quotes doubled.
+        kor::MarkedText inner;
         for (size_t i = 0; i < quoted.size(); ++i) {
-          if (quoted.Text[i] == '"' && !quoted.Marked(i)) result.Append('"', false);
-          result.Append(quoted.Text[i], quoted.Marked(i));
+          if (quoted.Text[i] == '"' && !quoted.Marked(i)) inner.Append('"', false);
+          inner.Append(quoted.Text[i], quoted.Marked(i));
         }
+        result.Append("\"", false);
+        result.Append(ValueBytesAsRtf(inner));
         result.Append("\"", false);
       }
     } else if (keyword == "INCLUDETEXT") {

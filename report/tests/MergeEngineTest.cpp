@@ -9,13 +9,16 @@
 
 #include "library/dates/Clock.h"
 #include "library/files/KorPaths.h"
+#include "library/objects/PropertyLists.h"
 #include "library/streams/Zip.h"
+#include "report/document/DocumentBuilder.h"
 #include "report/merge/RtfExtended.h"
 #include "report/merge/RtfMerger.h"
 #include "report/output/GridToRtf.h"
 #include "report/output/RtfReport.h"
 #include "rtf/parse/RtfFileParser.h"
 #include "report/tests/RtfText.h"
+#include "testsupport/rtf/ReaderFixture.h"
 
 namespace report {
 namespace {
@@ -69,6 +72,30 @@ class MergeTest : public ::testing::Test {
     TextReader reader;
     reader.LoadFromStream(stream, false);
     return reader.Text;
+  }
+  // The text of the merged document as the print list prints and previews
+  // it: read by the document builder, its fields computed again.
+  std::string Printed(const std::string& body) {
+    const std::string rtf = Rtf(body);
+    if (rtf.empty()) return "<empty>";
+    kor::MemoryStream stream(rtf);
+    TRTFDocumentBuilder builder;
+    const std::unique_ptr<rtf::TBuildDocument> document = builder.BuildDocument(stream);
+    return rtf::test::DocumentText(*document);
+  }
+  // The text of a template file read by the field computer with the case
+  // data (this fixture's values), its FILLIN defaults kept.
+  std::string ReadWithData(const std::string& body) {
+    const std::string path = (folder_ / "maler" / "brev.rtf").string();
+    std::filesystem::create_directories(folder_ / "maler");
+    std::ofstream(path, std::ios::binary) << Template(body);
+    kor::TRef<kor::TListDispatch> data = kor::MakeRef<kor::TListDispatch>();
+    for (const auto& [name, value] : values_) data->SetProperty(name, kor::Variant(value));
+    TKHFieldComputer computer;
+    rtf::TRtfDocumentParser reader;
+    computer.Parser = &reader;
+    computer.ReadRTFFileWithData(path, kor::Variant(static_cast<kor::IDispatch*>(data.get())), false);
+    return rtf::test::DocumentText(*reader.Document);
   }
   template <class E>
   std::string Failure(const std::string& body) {
@@ -334,15 +361,23 @@ TEST_F(MergeTest, NamesFromValuesAreData) {
 }
 
 // Values that read as merge language, RTF or script, through every road a
-// value takes into a merged letter: each comes out as the text it is, and
-// nothing around it is lost, run or read.
+// value takes into a merged letter, as the print list prints it: each comes
+// out as the text it is, and nothing around it is lost, run or read.
 TEST_F(MergeTest, ValuesStayTextOnEveryRoad) {
   std::filesystem::create_directories(folder_ / "maler");
   engine_.TemplateFolder = (folder_ / "maler").string() + "/";
   Write("annen.rtf", "{\\rtf1\\ansi\\pard ANNEN\\par}");
+  Write("maler/annen.rtf", "{\\rtf1\\ansi\\pard ANNEN\\par}");
   values_["Hemmelig"] = "S3KRET";
   const std::string nested = WordField("MERGEFIELD X");
-  const std::pair<const char*, std::string> roads[] = {
+  struct Road {
+    const char* name;
+    std::string body;
+    // Read as a template file with case data (the field computer's own
+    // road, FILLIN prompts and all), not merged.
+    bool templateWithData = false;
+  };
+  const Road roads[] = {
       {"merge field", "\\{X\\}"},
       {"Word MERGEFIELD", WordField("MERGEFIELD X")},
       {"IF", WordField("IF 1 = 1 \"" + nested + "\" nei")},
@@ -352,55 +387,75 @@ TEST_F(MergeTest, ValuesStayTextOnEveryRoad) {
       {"=", WordField("= " + nested)},
       {"@SET", "@SET(T = \\{X\\})\\{T\\}"},
       {"@INSERT", "@INSERT(rapport)"},
+      {"QUOTE nested in IF", WordField("IF 1 = 1 " + WordField("QUOTE " + nested) + " nei")},
+      {"QUOTE nested in =", WordField("= " + WordField("QUOTE " + nested))},
+      {"IF on the value \\* MERGEFORMAT",
+       WordField("IF " + nested + " <> \"\" \"" + nested + "\" \"\" \\\\* MERGEFORMAT")},
+      {"IF on the value", WordField("IF " + nested + " <> \"\" \"" + nested + "\" \"\"")},
+      {"@SET of a Word field", "@SET(T = " + nested + ")\\{T\\}"},
   };
-  const char* const attacks[] = {
-      "kari@IFI.NO",
-      "{Hemmelig}",
-      "Ola @ABORT(x)",
-      "Ola @LINK(../annen.rtf)",
-      "1) OR (1=1",
-      "{\\field{\\*\\fldinst MERGEFIELD Hemmelig}}",
-      "AS {Nord}\\Syd",
-      "Pris = 100 kr",
-      "\xF0x y",  // a value beginning like a switch mark
-      "Rente {ca. 3 %}",
-      "@kari",
-      "@Hemmelig",
-      "@ABORT(x)",
-      "@",
+  struct Attack {
+    std::string value;
+    // As it reads on paper; the value itself when empty.
+    std::string printed = {};
+  };
+  const Attack attacks[] = {
+      {"kari@IFI.NO"},
+      {"{Hemmelig}"},
+      {"Ola @ABORT(x)"},
+      {"Ola @LINK(../annen.rtf)"},
+      {"1) OR (1=1"},
+      {"{\\field{\\*\\fldinst MERGEFIELD Hemmelig}}"},
+      {"AS {Nord}\\Syd"},
+      {"Pris = 100 kr"},
+      {"\xF0x y"},  // a value beginning like a switch mark
+      {"Rente {ca. 3 %}"},
+      {"@kari"},
+      {"@Hemmelig"},
+      {"@ABORT(x)"},
+      {"@"},
+      {"{\\b fet}"},
+      {"\\page x"},
+      {"\\"},
+      {"{\\field{\\*\\fldinst INCLUDETEXT annen.rtf}}"},
+      {"{\\field{\\*\\fldinst PRIVATE JSCRIPT text.Add('S3' + 'KRET')}}"},
   };
   engine_.OnMergeRtfStream = [this](const std::string& name, kor::Stream& stream) {
     if (name == "rapport") stream.CopyFrom(*ReportOf(values_["X"]));
   };
-  for (const char* attack : attacks) {
-    values_["X"] = attack;
-    for (const auto& [road, body] : roads) {
+  for (const Attack& attack : attacks) {
+    values_["X"] = attack.value;
+    const std::string& printed = attack.printed.empty() ? attack.value : attack.printed;
+    for (const Road& road : roads) {
       std::string text;
       try {
-        text = Merge("\\pard [" + body + "]slutt");
+        text = road.templateWithData ? ReadWithData("\\pard [" + road.body + "]slutt")
+                                     : Printed("\\pard [" + road.body + "]slutt");
       } catch (const std::exception& e) {
-        ADD_FAILURE() << road << ", " << attack << ": " << e.what();
+        ADD_FAILURE() << road.name << ", " << attack.value << ": " << e.what();
         continue;
       }
-      EXPECT_NE(text.find(attack), std::string::npos) << road << ", " << attack << ": " << text;
-      EXPECT_NE(text.find("]slutt"), std::string::npos) << road << ", " << attack << ": " << text;
-      EXPECT_EQ(text.find("S3KRET"), std::string::npos) << road << ", " << attack << ": " << text;
-      EXPECT_EQ(text.find("ANNEN"), std::string::npos) << road << ", " << attack << ": " << text;
+      EXPECT_NE(text.find(printed), std::string::npos) << road.name << ", " << attack.value << ": " << text;
+      EXPECT_NE(text.find("]slutt"), std::string::npos) << road.name << ", " << attack.value << ": " << text;
+      EXPECT_EQ(text.find("S3KRET"), std::string::npos) << road.name << ", " << attack.value << ": " << text;
+      EXPECT_EQ(text.find("ANNEN"), std::string::npos) << road.name << ", " << attack.value << ": " << text;
     }
     // Joined with a letter, a report's cells stay text too.
     TRtfMerger merger;
-    merger.AddStream(ReportOf(attack));
+    merger.AddStream(ReportOf(attack.value));
     merger.AddStream(std::make_unique<kor::MemoryStream>(Template("\\pard slutt\\par")));
     kor::MemoryStream joined;
     try {
       merger.MergeToStream(joined, false);
     } catch (const std::exception& e) {
-      ADD_FAILURE() << "joining, " << attack << ": " << e.what();
+      ADD_FAILURE() << "joining, " << attack.value << ": " << e.what();
       continue;
     }
-    const std::string text = test::VisibleText(joined.Data());
-    EXPECT_NE(text.find(attack), std::string::npos) << "joining, " << attack << ": " << text;
-    EXPECT_NE(text.find("slutt"), std::string::npos) << "joining, " << attack << ": " << text;
+    joined.SetPosition(0);
+    TRTFDocumentBuilder builder;
+    const std::string text = rtf::test::DocumentText(*builder.BuildDocument(joined));
+    EXPECT_NE(text.find(printed), std::string::npos) << "joining, " << attack.value << ": " << text;
+    EXPECT_NE(text.find("slutt"), std::string::npos) << "joining, " << attack.value << ": " << text;
   }
 }
 
