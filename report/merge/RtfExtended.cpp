@@ -412,13 +412,17 @@ bool TRtfExtended::HandleGroupStart(rtf::TRtfFileParser& parser, rtf::TRtfTokeni
 void TRtfExtended::HandleToken(rtf::TRtfFileParser&, rtf::TRtfTokenizer& tokenizer) { WriteOutput(tokenizer.Text()); }
 
 void TRtfExtended::HandleText(rtf::TRtfFileParser&, rtf::TRtfTokenizer& tokenizer) {
+  FeedText(tokenizer.TextByte(), tokenizer.Marked());
+}
+
+void TRtfExtended::FeedText(unsigned char ch, bool marked) {
   if (DebugLog) {
-    const std::string byte(1, static_cast<char>(tokenizer.TextByte()));
+    const std::string byte(1, static_cast<char>(ch));
     DebugWrite('A', byte, false);
     DebugWrite('C', byte);
   }
   // A value's byte (a Word field's result, an inserted report) is text only.
-  RootHandler->Dispatch(tokenizer.TextByte(), tokenizer.Marked());
+  RootHandler->Dispatch(ch, marked);
   if (!RootHandler->IsIdle()) return;
   if (Flow.IsActive()) {
     const kor::MarkedText rtf = RootHandler->ToMarkedRtf();
@@ -432,6 +436,15 @@ void TRtfExtended::HandleText(rtf::TRtfFileParser&, rtf::TRtfTokenizer& tokenize
 }
 
 bool TRtfExtended::HandleControl(rtf::TRtfFileParser&, rtf::TRtfTokenizer& tokenizer) {
+  if (tokenizer.Marked() && tokenizer.Kind() == rtf::tkControl && tokenizer.WordName() == "par") {
+    // A value's line end in a Word field's result is the value's text: it
+    // stays where the value stands (in an @SET, a merge field's name), not
+    // written ahead of it as a paragraph mark. A CR alone: each byte the
+    // root handler takes is written by itself, and a LF after it would
+    // give a second line end.
+    FeedText('\r', true);
+    return true;
+  }
   std::string name;
   if (tokenizer.Kind() == rtf::tkControl)
     for (char c : tokenizer.WordName())

@@ -366,6 +366,8 @@ class TRtfExtended {
   virtual bool HandleGroupStart(rtf::TRtfFileParser& parser, rtf::TRtfTokenizer& tokenizer, bool starred);
   virtual void HandleToken(rtf::TRtfFileParser& parser, rtf::TRtfTokenizer& tokenizer);
   virtual void HandleText(rtf::TRtfFileParser& parser, rtf::TRtfTokenizer& tokenizer);
+  // One byte of the template's text (or a value's, `marked`) into the merge language.
+  void FeedText(unsigned char ch, bool marked);
   virtual bool HandleControl(rtf::TRtfFileParser& parser, rtf::TRtfTokenizer& tokenizer);
   // The value of a merge name; a name built from merged values is looked up
   // as data only, never run as script.

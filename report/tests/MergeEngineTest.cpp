@@ -419,6 +419,7 @@ TEST_F(MergeTest, ValuesStayTextOnEveryRoad) {
       {"\\"},
       {"{\\field{\\*\\fldinst INCLUDETEXT annen.rtf}}"},
       {"{\\field{\\*\\fldinst PRIVATE JSCRIPT text.Add('S3' + 'KRET')}}"},
+      {"Storgata 1\r\n0150 Oslo", "Storgata 1\n0150 Oslo"},
   };
   engine_.OnMergeRtfStream = [this](const std::string& name, kor::Stream& stream) {
     if (name == "rapport") stream.CopyFrom(*ReportOf(values_["X"]));
@@ -457,6 +458,24 @@ TEST_F(MergeTest, ValuesStayTextOnEveryRoad) {
     EXPECT_NE(text.find(printed), std::string::npos) << "joining, " << attack.value << ": " << text;
     EXPECT_NE(text.find("slutt"), std::string::npos) << "joining, " << attack.value << ": " << text;
   }
+}
+
+// An address of two lines prints as two lines on every road of a Word
+// field, with no empty line before it and nothing moved.
+TEST_F(MergeTest, TwoLineValuesKeepTheirLineBreak) {
+  values_["X"] = "Storgata 1\r\n0150 Oslo";
+  const std::string x = WordField("MERGEFIELD X");
+  const std::pair<std::string, std::string> cases[] = {
+      {WordField("IF " + x + " <> \"\" \"" + x + "\" \"\" \\\\* MERGEFORMAT"), "[Storgata 1\n0150 Oslo]slutt\n"},
+      {WordField("IF " + x + " <> \"\" \"" + x + "\" \"\""), "[Storgata 1\n0150 Oslo]slutt\n"},
+      {WordField("IF " + x + " = \"\" \"tom\" \"har adresse\""), "[har adresse]slutt\n"},
+      {"@SET(A = " + x + ")\\{A\\}", "[Storgata 1\n0150 Oslo]slutt\n"},
+      {WordField("QUOTE " + x), "[Storgata 1\n0150 Oslo]slutt\n"},
+      {WordField("= " + x), "[Storgata 1\n0150 Oslo]slutt\n"},
+      {x, "[Storgata 1\n0150 Oslo]slutt\n"},
+      {"\\{X\\}", "[Storgata 1\n0150 Oslo]slutt\n"},
+  };
+  for (const auto& [body, expected] : cases) EXPECT_EQ(Printed("\\pard [" + body + "]slutt"), expected) << body;
 }
 
 TEST_F(MergeTest, WordFieldResultsAreNoCommands) {
