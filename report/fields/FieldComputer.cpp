@@ -229,6 +229,7 @@ void TKHFieldComputer::ReadRTFFile(const std::string& fileName, bool metaOnly) {
   CollectingFillIns = true;
   FillInIndex = 0;
   fillInDefaults_.clear();
+  fillInDefaultMarks_.clear();
   fillInsAnswered_ = false;
   BeginDocument();
   kor::Log("RTF ReadRTFFile 1");
@@ -241,6 +242,7 @@ void TKHFieldComputer::ReadRTFFile(const std::string& fileName, bool metaOnly) {
     FillIns.reset();
     CollectingFillIns = false;
     fillInDefaults_.clear();
+    fillInDefaultMarks_.clear();
     fillInsAnswered_ = false;
     kor::Log("RTF ReadRTFFile 8");
   };

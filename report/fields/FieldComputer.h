@@ -185,6 +185,9 @@ class TKHFieldComputer : public rtf::TFieldComputer {
   // dialog answered them: a typed answer is text, the template's own
   // default left unchanged stays RTF.
   std::vector<std::string> fillInDefaults_;
+  // Per prompt of the first pass: which bytes of its default came from
+  // values (kor::MarkedText's marks).
+  std::vector<std::string> fillInDefaultMarks_;
   bool fillInsAnswered_ = false;
 
   // The reader and the field being computed.
