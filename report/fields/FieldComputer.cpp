@@ -203,9 +203,13 @@ kor::Variant TKHFieldComputer::GetFData(const std::string& name) {
 
 void TKHFieldComputer::SetAppData(const kor::Variant& appData) {
   AppData = appData;
+  AddScriptObjects(AppData);
+}
+
+void TKHFieldComputer::AddScriptObjects(const kor::Variant& globals) {
   if (!kor::ScriptIsEmpty(ScriptHost)) return;
   kor::ScriptAddObject(ScriptHost, "text", ScriptText, false);
-  if (kor::IDispatch* data = AppData.IsEmptyOrNull() ? nullptr : AppData.ToDispatch())
+  if (kor::IDispatch* data = globals.IsEmptyOrNull() ? nullptr : globals.ToDispatch())
     kor::ScriptAddObject(ScriptHost, "$$$$$GLOBALS", data, true);
 }
 

@@ -68,6 +68,10 @@ class TKHFieldComputer : public rtf::TFieldComputer {
   // Unassigned without application data.
   kor::Variant GetFData(const std::string& name);
   void SetAppData(const kor::Variant& appData);
+  // The objects scripts see: "text", and the members of `globals` (none
+  // when empty) as global names. Added while the script engine has not
+  // started; ClearAppData drops them.
+  void AddScriptObjects(const kor::Variant& globals);
   void ClearAppData();
   // Shows the prompts of the first pass; false when no second pass is needed.
   bool RunFillIns();

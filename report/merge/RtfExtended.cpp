@@ -182,6 +182,16 @@ void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
   try {
     WordComputer = std::make_unique<TRtfExtWordFieldComputer>(*this);
     WordComputer->TemplateFileName = TemplateFolder;
+    {
+      // The template's scripts see what a reading with data gives them:
+      // "text" to write with, and as global names the Values that
+      // PrintStream hands the builder. They are no application data of
+      // the fields: an "@" word of an instruction stays as it stands.
+      kor::TRef<kor::TListDispatch> globals = kor::MakeRef<kor::TListDispatch>();
+      kor::Variant ignored;
+      kor::DispSetProperties(globals.get(), Values, ignored);
+      WordComputer->AddScriptObjects(kor::Variant(static_cast<kor::IDispatch*>(globals.get())));
+    }
     DebugWrite('D', "FieldComputer er initialisert");
     SetVariables.clear();
     ForList.Clear();

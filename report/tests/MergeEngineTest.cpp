@@ -393,6 +393,7 @@ TEST_F(MergeTest, ValuesStayTextOnEveryRoad) {
        WordField("IF " + nested + " <> \"\" \"" + nested + "\" \"\" \\\\* MERGEFORMAT")},
       {"IF on the value", WordField("IF " + nested + " <> \"\" \"" + nested + "\" \"\"")},
       {"@SET of a Word field", "@SET(T = " + nested + ")\\{T\\}"},
+      {"PRIVATE JSCRIPT", WordField("PRIVATE JSCRIPT text.Add(" + nested + ")")},
       {"FILLIN default, kept", WordField("FILLIN \"Hilsen?\" \\\\d " + nested), true},
   };
   struct Attack {
@@ -480,6 +481,15 @@ TEST_F(MergeTest, TwoLineValuesKeepTheirLineBreak) {
       {"\\{X\\}", "[Storgata 1\n0150 Oslo]slutt\n"},
   };
   for (const auto& [body, expected] : cases) EXPECT_EQ(Printed("\\pard [" + body + "]slutt"), expected) << body;
+}
+
+// A merge's scripts have the objects a reading with case data gives them:
+// "text" to write with, and the merge's Values as global names.
+TEST_F(MergeTest, ScriptsWriteThroughText) {
+  EXPECT_EQ(Printed("\\pard [" + WordField("PRIVATE JSCRIPT text.Add(\"hei\")") + "]"), "[hei]\n");
+  EXPECT_EQ(Printed("\\pard [" + WordField("PRIVATE JSCRIPT text.Add(\"fet\", \"b\")") + "]"), "[fet]\n");
+  engine_.Values = {kor::Variant("Kunde"), kor::Variant("Kari")};
+  EXPECT_EQ(Printed("\\pard [" + WordField("PRIVATE JSCRIPT text.Add(Kunde)") + "]"), "[Kari]\n");
 }
 
 TEST_F(MergeTest, WordFieldResultsAreNoCommands) {
