@@ -54,9 +54,10 @@ std::string FolderPart(const std::string& name) {
   return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
-bool IsAbsoluteName(const std::string& name) {
-  return !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'));
-}
+// Only a name from the root: there are no drives here, and "x:y.rtf" is a
+// file name like any other (taken for a drive, a value of that form was
+// looked for in the current folder).
+bool IsAbsoluteName(const std::string& name) { return !name.empty() && (name[0] == '/' || name[0] == '\\'); }
 
 // A relative name below a folder, its "." and ".." taken away; empty when
 // it would lead out of the folder.

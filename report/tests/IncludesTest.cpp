@@ -111,6 +111,30 @@ TEST_F(IncludeTest, NamesFromValuesStayInTheTemplateFolder) {
   data_->SetProperty("Fil", kor::Variant(outside));
   Read(Write("maler/mal.rtf", Doc(Field("INCLUDEPICTURE " + Field("MERGEFIELD Fil"), "gammel"))));
   EXPECT_EQ(reader_.Results, std::vector<std::string>{"gammel"});
+
+  // "x:" is no drive: the file of that name in the template's folder, not
+  // the current folder's.
+  std::filesystem::create_directories(folder_ / "arbeid");
+  Write("arbeid/x:y.txt", "ARBEID");
+  Write("maler/x:y.txt", "MAL");
+  Write("arbeid/x:y.bmp", "BM\x02");
+  Write("maler/x:y.bmp", "BM\x01");
+  struct InFolder {
+    explicit InFolder(const std::filesystem::path& folder) : previous(std::filesystem::current_path()) {
+      std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(previous); }
+    std::filesystem::path previous;
+  } in(folder_ / "arbeid");
+  data_->SetProperty("Fil", kor::Variant("x:y.txt"));
+  for (const char* kind : {"INCLUDETEXT ", "PRIVATE INCLUDETEXT "}) {
+    Read(Write("maler/mal.rtf", Doc(Field(kind + Field("MERGEFIELD Fil")))));
+    EXPECT_EQ(reader_.Results, std::vector<std::string>{"MAL"}) << kind;
+  }
+  computer_.PicturesAsData = true;
+  data_->SetProperty("Fil", kor::Variant("x:y.bmp"));
+  Read(Write("maler/mal.rtf", Doc(Field("INCLUDEPICTURE " + Field("MERGEFIELD Fil")))));
+  EXPECT_EQ(reader_.Results, std::vector<std::string>{"{\\pict\\wbitmap0 424D01}"});
 }
 
 TEST_F(IncludeTest, RelativeNamesAreFoundUnderTheTemplateFolder) {

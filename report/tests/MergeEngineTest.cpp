@@ -244,6 +244,28 @@ TEST_F(MergeTest, LinkNamesFromValuesAreTemplateFiles) {
   EXPECT_NE(onlyHere, "<no error>");
 }
 
+// A name such as "x:y.rtf" is no drive and no path: built from a value it
+// names a file of the template's folder on every road, never one of the
+// current folder.
+TEST_F(MergeTest, NamesWithAColonFromValuesAreTemplateFiles) {
+  const std::filesystem::path work = folder_ / "arbeid";
+  std::filesystem::create_directories(work);
+  std::ofstream(work / "x:y.rtf", std::ios::binary) << "{\\rtf1\\ansi\\pard ARBEID\\par}";
+  Write("x:y.rtf", "{\\rtf1\\ansi\\pard MAL\\par}");
+  values_["Fil"] = "x:y.rtf";
+  const std::string roads[] = {
+      "@LINK(\\{Fil\\})",
+      WordField("INCLUDETEXT " + WordField("MERGEFIELD Fil")),
+      WordField("PRIVATE INCLUDETEXT " + WordField("MERGEFIELD Fil")),
+  };
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(work);
+  std::vector<std::string> printed;
+  for (const std::string& road : roads) printed.push_back(Printed("\\pard " + road));
+  std::filesystem::current_path(before);
+  for (size_t i = 0; i < printed.size(); ++i) EXPECT_EQ(printed[i], "MAL\n") << roads[i];
+}
+
 // A DATABASE field of a merge template fills its table, its ":Name" bound
 // to the merge's values, and its column sums are merge values after it.
 TEST_F(MergeTest, DatabaseTablesTakeTheMergeValues) {
