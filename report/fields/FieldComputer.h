@@ -89,8 +89,9 @@ class TKHFieldComputer : public rtf::TFieldComputer {
   kor::MarkedText IncludeText(const kor::MarkedText& fileName);
   kor::MarkedText IncludeText(const std::string& fileName) { return IncludeText(kor::MarkedText(fileName, false)); }
   // The picture's bytes (PicturesAsData) or a new INCLUDEPICTURE field for a later reader.
-  std::string IncludePicture(const kor::MarkedText& fileName);
+  kor::MarkedText IncludePicture(const kor::MarkedText& fileName);
   std::string PictureAsData(const std::string& fileName);
+  // The field names the picture by its path in the template's folder.
   std::string PictureAsField(const std::string& fileName);
   // Runs a script ("JSCRIPT", "VBSCRIPT"); the result is what it wrote
   // through "text", in braces, or the script error's message. What a script

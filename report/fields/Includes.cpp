@@ -394,9 +394,9 @@ kor::MarkedText TKHFieldComputer::IncludeText(const kor::MarkedText& fileName) {
   }
 }
 
-std::string TKHFieldComputer::IncludePicture(const kor::MarkedText& fileName) {
+kor::MarkedText TKHFieldComputer::IncludePicture(const kor::MarkedText& fileName) {
   if (!NameStaysInFolder(fileName)) throw kor::EKorError("Ugyldig filnavn: " + fileName.Text);
-  return PicturesAsData ? PictureAsData(fileName.Text) : PictureAsField(fileName.Text);
+  return kor::MarkedText(PicturesAsData ? PictureAsData(fileName.Text) : PictureAsField(fileName.Text), false);
 }
 
 std::string TKHFieldComputer::PictureAsData(const std::string& fileName) {
@@ -408,15 +408,29 @@ std::string TKHFieldComputer::PictureAsData(const std::string& fileName) {
   else if (ext == ".BMP") kind = "\\wbitmap0";
   else if (ext == ".WMF") kind = "\\wmetafileext";
   else if (ext == ".EMF") kind = "\\emfblip";
+  // A logo another program wrote; without its word no reader shows it.
+  else if (ext == ".PNG") kind = "\\pngblip";
+  else if (ext == ".JPG" || ext == ".JPEG") kind = "\\jpegblip";
   std::string result = "{\\pict" + kind + " " + kor::UpperHexDigits(bytes);
   return result + "}";
 }
 
 std::string TKHFieldComputer::PictureAsField(const std::string& fileName) {
-  // Escaped twice: once for this instruction, once for the reader that
-  // computes the new field.
-  const std::string name = EscapeMergeValue(EscapeMergeValue(fileName));
-  return "{\\literal\\field{\\*\\fldinst INCLUDEPICTURE " + name + " \\\\d }{\\fldrslt }}";
+  // The later reader knows no template folder: it gets the file's path in
+  // this one, whole and in quotes, escaped for its instruction (a
+  // backslash and a quote) and for RTF. A name from values was checked
+  // here; the path is the template's (the merge passes the group as it
+  // stands).
+  const std::string path = InsideFolder(FolderPart(TemplateFileName), ResolveIncludeName(fileName));
+  std::error_code ec;
+  std::string full = std::filesystem::absolute(kor::ResolveFileName(path), ec).string();
+  if (ec) full = kor::ResolveFileName(path);
+  std::string word;
+  for (char c : full) {
+    if (c == '\\' || c == '"') word += '\\';
+    word += c;
+  }
+  return "{\\literal\\field{\\*\\fldinst INCLUDEPICTURE \"" + EscapeMergeValue(word) + "\" \\\\d }{\\fldrslt }}";
 }
 
 bool TKHFieldComputer::IncludeTextField(const FieldAnalyzer& analyzer, kor::MarkedText& result) {
@@ -425,7 +439,7 @@ bool TKHFieldComputer::IncludeTextField(const FieldAnalyzer& analyzer, kor::Mark
 }
 
 bool TKHFieldComputer::IncludePictureField(const FieldAnalyzer& analyzer, kor::MarkedText& result) {
-  result = kor::MarkedText(IncludePicture(analyzer.MarkedArgument(1)), false);
+  result = IncludePicture(analyzer.MarkedArgument(1));
   return true;
 }
 

@@ -397,6 +397,14 @@ bool TRtfExtended::HandleGroupStart(rtf::TRtfFileParser& parser, rtf::TRtfTokeni
   WriteOutput(starred ? "{\\*" : "{");
   if (word && pictWrapDepth_ < 0 && (tokenizer.IsControlWord("shppict") || tokenizer.IsControlWord("nonshppict")))
     pictWrapDepth_ = Flow.Depth;
+  if (word && tokenizer.WordName() == "literal") {
+    // A group left for a later reader (a picture's INCLUDEPICTURE field
+    // with the picture's path) passes as it stands: its text is no merge
+    // language, and its field is not the merge's to compute.
+    const std::unique_ptr<rtf::TRtfStringStream> group = rtf::CopyRtfGroup(tokenizer);
+    WriteOutput("\\literal " + group->Data(), std::string(9, '\0') + group->MarksOf(0, group->Data().size()));
+    return false;
+  }
   if (word && tokenizer.IsControlWord("field")) {
     if (fieldDepth_ >= kMaxFieldDepth) throw EExtRtfException("Felt i felt er nestet for dypt");
     auto field = rtf::CreateParse<rtf::TRtfFieldParser>(tokenizer);

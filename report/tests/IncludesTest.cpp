@@ -179,16 +179,28 @@ TEST_F(IncludeTest, IncludesOfOneDocumentAreCapped) {
 }
 
 TEST_F(IncludeTest, Pictures) {
-  // Left as a field for a later reader; each backslash of the path four times.
+  // Left as a field for a later reader, which knows no template folder: the
+  // field names the picture by its path in this one, in quotes, a quote in
+  // it escaped for the instruction. A Windows path names the file of that
+  // name beside the template.
+  const std::string folder = folder_.string();
   EXPECT_EQ(IncludeResult("INCLUDEPICTURE \"C:\\\\\\\\bilder\\\\\\\\logo.bmp\""),
-            "{\\literal\\field{\\*\\fldinst INCLUDEPICTURE C:\\\\\\\\bilder\\\\\\\\logo.bmp \\\\d }{\\fldrslt }}");
-  computer_.PicturesAsData = true;
+            "{\\literal\\field{\\*\\fldinst INCLUDEPICTURE \"" + folder + "/C:/bilder/logo.bmp\" \\\\d }{\\fldrslt }}");
   Write("logo.bmp", std::string("BM\x01\xff", 4));
+  Write("si \"hei\".bmp", "BM");
+  EXPECT_EQ(IncludeResult("INCLUDEPICTURE \"C:\\\\\\\\bilder\\\\\\\\logo.bmp\""),
+            "{\\literal\\field{\\*\\fldinst INCLUDEPICTURE \"" + folder + "/logo.bmp\" \\\\d }{\\fldrslt }}");
+  EXPECT_EQ(IncludeResult("INCLUDEPICTURE \"si \\\\\"hei\\\\\".bmp\""),
+            "{\\literal\\field{\\*\\fldinst INCLUDEPICTURE \"" + folder + "/si \\\\\"hei\\\\\".bmp\" \\\\d }{\\fldrslt }}");
+  computer_.PicturesAsData = true;
   Write("tegning.emf", "\x01");
   Write("bilde.png", "P");
+  Write("foto.jpeg", "J");
   EXPECT_EQ(IncludeResult("INCLUDEPICTURE logo.bmp"), "{\\pict\\wbitmap0 424D01FF}");
   EXPECT_EQ(IncludeResult("INCLUDEPICTURE tegning.emf"), "{\\pict\\emfblip 01}");
-  EXPECT_EQ(IncludeResult("INCLUDEPICTURE bilde.png"), "{\\pict 50}");
+  // PNG and JPEG with their words, or no reader shows them.
+  EXPECT_EQ(IncludeResult("INCLUDEPICTURE bilde.png"), "{\\pict\\pngblip 50}");
+  EXPECT_EQ(IncludeResult("INCLUDEPICTURE foto.jpeg"), "{\\pict\\jpegblip 4A}");
   // A missing picture leaves the field as it was.
   EXPECT_EQ(IncludeResult("INCLUDEPICTURE borte.bmp", "{\\b gammel}"), "{\\b gammel}");
 }
