@@ -32,6 +32,21 @@ std::string FileNamePart(const std::string& name) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+// The merge language's message with the template's line where the merge
+// stopped, in the class it was raised as.
+[[noreturn]] void RethrowAtLine(const std::exception& e, int64_t line) {
+  const std::string message = std::string(e.what()) + " (linje " + std::to_string(line) + " i malen)";
+  if (dynamic_cast<const ERtfField*>(&e)) throw ERtfField(message);
+  if (dynamic_cast<const ERtfLink*>(&e)) throw ERtfLink(message);
+  if (dynamic_cast<const ERtfForCmd*>(&e)) throw ERtfForCmd(message);
+  if (dynamic_cast<const ERtfIfCmd*>(&e)) throw ERtfIfCmd(message);
+  if (dynamic_cast<const ERtfExtendedCmd*>(&e)) throw ERtfExtendedCmd(message);
+  if (dynamic_cast<const ERtfCmdParam*>(&e)) throw ERtfCmdParam(message);
+  if (dynamic_cast<const ERtfZipFile*>(&e)) throw ERtfZipFile(message);
+  if (dynamic_cast<const ERtfLevel*>(&e)) throw ERtfLevel(message);
+  throw EExtRtfException(message);
+}
+
 bool NativeExists(const std::string& name) {
   std::error_code ec;
   return !name.empty() && std::filesystem::is_regular_file(kor::ResolveFileName(name), ec);
@@ -208,7 +223,17 @@ void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
         Group->LoadFromStream(source, false);
       } catch (const rtf::ERtfSourceEnded&) {
         throw EExtRtfException(UnclosedGroupsMessage(source));
+      } catch (const ERtfAbort&) {
+        // The template's own words.
+        throw;
+      } catch (const EExtRtfException& e) {
+        RethrowAtLine(e, LineAt(source, source.Position()));
+      } catch (const ERtfLevel& e) {
+        RethrowAtLine(e, LineAt(source, source.Position()));
       }
+      // A field or command never closed would take the rest of the letter
+      // with it without a word.
+      if (RootHandler->Child) throw EExtRtfException(UnclosedFieldMessage(""));
       DebugWrite('D', "Rtf dokument er lastet");
       WriteSectionProperties();
       DebugWrite('D', "Rtf initielle dokumentegenskaper er initialisert");
@@ -222,18 +247,36 @@ void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
   cleanUp();
 }
 
+int64_t TRtfExtended::LineAt(kor::Stream& source, int64_t position) {
+  const int64_t end = std::clamp<int64_t>(position, 0, source.Size());
+  const int64_t kept = source.Position();
+  source.SetPosition(0);
+  std::string before(static_cast<size_t>(end), '\0');
+  before.resize(source.Read(before.data(), before.size()));
+  source.SetPosition(kept);
+  return 1 + std::count(before.begin(), before.end(), '\n');
+}
+
 std::string TRtfExtended::UnclosedGroupsMessage(kor::Stream& source) const {
   const int32_t open = std::max(0, Flow.Depth);
   if (open == 0 || groupStarts_.empty()) return "Malen slutter uten sin siste \"}\"";
-  const int64_t start = std::min(groupStarts_[0], source.Size());
-  source.SetPosition(0);
-  std::string before(static_cast<size_t>(start), '\0');
-  before.resize(source.Read(before.data(), before.size()));
-  const int64_t line = 1 + std::count(before.begin(), before.end(), '\n');
+  const int64_t line = LineAt(source, groupStarts_[0]);
   // The document's own group is open too; the first of the others is the
   // one to look for.
   return "Malen slutter f\xF8r alle grupper er lukket: " + std::to_string(open + 1) +
          " \"{\" mangler \"}\", den f\xF8rste av dem i teksten st\xE5r p\xE5 linje " + std::to_string(line);
+}
+
+std::string TRtfExtended::UnclosedFieldMessage(const std::string& document) const {
+  std::string text;
+  for (char c : RootHandler->OpenText) text += static_cast<unsigned char>(c) < ' ' ? ' ' : c;
+  if (text.size() > 40) text = text.substr(0, 40) + "...";
+  const std::string what = RootHandler->OpenKind();
+  const std::string opened = document.empty() && source_
+                                 ? "Malen slutter f\xF8r " + what + " p\xE5 linje " +
+                                       std::to_string(LineAt(*source_, RootHandler->OpenPosition))
+                                 : document + " slutter f\xF8r " + what;
+  return opened + " er lukket: \"" + text + "\" mangler " + RootHandler->OpenLacks();
 }
 
 void TRtfExtended::ConvertFile(const std::string& fileName, kor::Stream& target) {
@@ -440,7 +483,17 @@ void TRtfExtended::FeedText(unsigned char ch, bool marked) {
     DebugWrite('C', byte);
   }
   // A value's byte (a Word field's result, an inserted report) is text only.
+  const bool wasOpen = RootHandler->Child != nullptr;
   RootHandler->Dispatch(ch, marked);
+  if (RootHandler->Child) {
+    // Where a field or command begins, should it never end.
+    if (!wasOpen) {
+      RootHandler->OpenText.clear();
+      RootHandler->OpenTextEnded = false;
+      RootHandler->OpenPosition = source_ ? source_->Position() : 0;
+    }
+    if (!RootHandler->OpenTextEnded && RootHandler->OpenText.size() <= 40) RootHandler->OpenText += static_cast<char>(ch);
+  }
   if (!RootHandler->IsIdle()) return;
   if (Flow.IsActive()) {
     const kor::MarkedText rtf = RootHandler->ToMarkedRtf();
@@ -469,6 +522,8 @@ bool TRtfExtended::HandleControl(rtf::TRtfFileParser&, rtf::TRtfTokenizer& token
       if (c >= 'a' && c <= 'z') name += c;
   DebugWrite('C', name);
   if (name == "par" || name == "page" || name == "line" || name == "row" || name == "cell") {
+    // An open field's text, as a message shows it, ends with its line.
+    RootHandler->OpenTextEnded = true;
     DebugWrite('A', "");
     bool swallowed = false;
     if (!Flow.IsActive()) {

@@ -210,6 +210,17 @@ class TTextCharHandler : public TCharHandler {
   void HandleValueChar(unsigned char ch) override;
   void ChildDone() override;
 
+  // As the root of a document: the field or command open in it now, as
+  // typed up to the end of its line (its start only), and where in the
+  // template it began.
+  std::string OpenText;
+  bool OpenTextEnded = false;
+  int64_t OpenPosition = 0;
+  // What is still open, for a message: "flettefeltet" ...; and what it
+  // lacks: "\"}\"" ...
+  std::string OpenKind() const;
+  std::string OpenLacks() const;
+
  private:
   // Visible text arrived on the current line.
   void Visible();
@@ -439,6 +450,16 @@ class TRtfExtended {
   // What is wrong when the template ends inside groups, and on which line
   // of it the first group still open began.
   std::string UnclosedGroupsMessage(kor::Stream& source) const;
+  // The line of the template at a position of its text, counted from 1.
+  static int64_t LineAt(kor::Stream& source, int64_t position);
+
+ public:
+  // A field or command the root handler still holds at the end of a
+  // document: what it is, as typed, and what it lacks; `where` names the
+  // document, the template's line where it began follows for the template.
+  std::string UnclosedFieldMessage(const std::string& where) const;
+
+ private:
 
   int32_t fieldDepth_ = 0;
   // The template being converted (not owned), and where in it each group

@@ -147,7 +147,7 @@ TEST_F(MergeTest, MergeFieldFormats) {
   EXPECT_NE(Rtf("\\pard \\{Navn[_AA]\\}").find("OLA\\~NORDMANN"), std::string::npos);
   EXPECT_NE(Rtf("\\pard \\{Klammer\\}").find("\\{x\\}"), std::string::npos);
   EXPECT_NE(Rtf("\\pard \\{Tegn\\}").find("\xFD\xFE\xFF"), std::string::npos);  // ý þ ÿ stay
-  EXPECT_EQ(Failure<ERtfField>("\\pard \\{Dato1[Dx]\\}"), "Field merge syntax Error");
+  EXPECT_EQ(Failure<ERtfField>("\\pard \\{Dato1[Dx]\\}"), "Field merge syntax Error (linje 1 i malen)");
 }
 
 TEST_F(MergeTest, Conditions) {
@@ -173,8 +173,8 @@ TEST_F(MergeTest, Conditions) {
       {"@if(x) @FIRMA", "@if(x) @FIRMA"},
   };
   for (const auto& [body, expected] : cases) EXPECT_EQ(Merge(std::string("\\pard ") + body), expected) << body;
-  EXPECT_EQ(Failure<ERtfIfCmd>("\\pard @IF((1=1) NAND (2=2)) @BEGIN x@END"), "Unknown operator used in IF-statement");
-  EXPECT_EQ(Failure<ERtfIfCmd>("\\pard @IF((1=1) AND 2=2) @BEGIN x@END"), "Parantees error in IF-statement");
+  EXPECT_EQ(Failure<ERtfIfCmd>("\\pard @IF((1=1) NAND (2=2)) @BEGIN x@END"), "Unknown operator used in IF-statement (linje 1 i malen)");
+  EXPECT_EQ(Failure<ERtfIfCmd>("\\pard @IF((1=1) AND 2=2) @BEGIN x@END"), "Parantees error in IF-statement (linje 1 i malen)");
 }
 
 TEST_F(MergeTest, CommandLinesLeaveNoEmptyParagraph) {
@@ -192,7 +192,7 @@ TEST_F(MergeTest, SetVariablesAndTheirOrder) {
 }
 
 TEST_F(MergeTest, StrictFields) {
-  EXPECT_EQ(Failure<ERtfField>("\\pard @IGNORE(Nei)\\{Ukjent\\}"), "Field not found : \"Ukjent\"");
+  EXPECT_EQ(Failure<ERtfField>("\\pard @IGNORE(Nei)\\{Ukjent\\}"), "Field not found : \"Ukjent\" (linje 1 i malen)");
   EXPECT_EQ(Merge("\\pard @IGNORE(Nei)@SKIP @BEGIN \\{Ukjent\\}@END ok"), "ok");
   EXPECT_EQ(Merge("\\pard @IGNORE(Ja)\\{Ukjent\\}ok"), "ok");
 }
@@ -211,15 +211,15 @@ TEST_F(MergeTest, LinksAndLoops) {
   EXPECT_EQ(Merge("\\pard @FOR(i = 1 TO 3) @BEGIN <\\{i\\}> @END"), "<> ");
   EXPECT_EQ(Merge("\\pard @LINK(del.rtf)"), "[]");
   EXPECT_EQ(Merge("\\pard @IF(1=2) @LINK(del.rtf)ok"), "ok");
-  EXPECT_EQ(Failure<ERtfLink>("\\pard @SKIP @LINK(del.rtf)"), "Illigal combination of LINK command and other command");
-  EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1) @LINK(del.rtf)"), "Syntax error in FOR-statement");
-  EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1 TO 99999999999) @LINK(del.rtf)"), "Syntax error in FOR-statement");
+  EXPECT_EQ(Failure<ERtfLink>("\\pard @SKIP @LINK(del.rtf)"), "Illigal combination of LINK command and other command (linje 1 i malen)");
+  EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1) @LINK(del.rtf)"), "Syntax error in FOR-statement (linje 1 i malen)");
+  EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1 TO 99999999999) @LINK(del.rtf)"), "Syntax error in FOR-statement (linje 1 i malen)");
   EXPECT_EQ(Failure<ERtfLink>("\\pard @LINK(\\{Sti\\})").rfind("Ugyldig filnavn", 0), 0u);
   Write("aapen.rtf", "{\\rtf1\\ansi\\pard @IF(1=1) @BEGIN x\\par}");
   EXPECT_EQ(Failure<ERtfLink>("\\pard @LINK(aapen.rtf)"),
-            "Unbalanced use of @BEGIN/@END or missing parantees in function parameter list in file aapen.rtf");
+            "Unbalanced use of @BEGIN/@END or missing parantees in function parameter list in file aapen.rtf (linje 1 i malen)");
   Write("selv.rtf", "{\\rtf1\\ansi\\pard x@LINK(selv.rtf)\\par}");
-  EXPECT_EQ(Failure<EExtRtfException>("\\pard @LINK(selv.rtf)"), "Dokumentene er lenket i hverandre for dypt");
+  EXPECT_EQ(Failure<EExtRtfException>("\\pard @LINK(selv.rtf)"), "Dokumentene er lenket i hverandre for dypt (linje 1 i malen)");
 }
 
 // A linked name built from values names a file of the template's folder
@@ -298,23 +298,23 @@ TEST_F(MergeTest, Inserts) {
   };
   EXPECT_EQ(Merge("\\pard <@INSERT(rtf)> <@INSERT(tekst)> <@INSERT(ingen)>"), "<innsatt> <ren {tekst}> <>");
   EXPECT_EQ(Failure<ERtfLevel>("\\pard @INSERT(aapen)"),
-            "Unbalanced use of @BEGIN/@END or missing parantees in function parameter list");
+            "Unbalanced use of @BEGIN/@END or missing parantees in function parameter list (linje 1 i malen)");
   engine_.OnMergeRtfStream = nullptr;
-  EXPECT_EQ(Failure<ERtfLink>("\\pard @INSERT(rtf)"), "OnMergeRtfStream event not assigned");
+  EXPECT_EQ(Failure<ERtfLink>("\\pard @INSERT(rtf)"), "OnMergeRtfStream event not assigned (linje 1 i malen)");
 }
 
 TEST_F(MergeTest, LevelAndSyntaxErrors) {
-  EXPECT_EQ(Failure<ERtfExtendedCmd>("\\pard @END"), "To many @END-commands or missing @BEGIN-command");
-  EXPECT_EQ(Failure<ERtfExtendedCmd>("\\pard @IF(1=1) @ELSE"), "Illigal combination of commands");
-  EXPECT_EQ(Failure<ERtfExtendedCmd>("\\pard @IF(1=1) \\{x\\}"), "Command Syntax Error");
-  EXPECT_EQ(Failure<ERtfCmdParam>("\\pard @SET)"), "Missing parantees in statement parameter list");
-  EXPECT_EQ(Failure<ERtfField>("\\pard @INISECTIONS(a)"), "Merge Inifile not loaded");
+  EXPECT_EQ(Failure<ERtfExtendedCmd>("\\pard @END"), "To many @END-commands or missing @BEGIN-command (linje 1 i malen)");
+  EXPECT_EQ(Failure<ERtfExtendedCmd>("\\pard @IF(1=1) @ELSE"), "Illigal combination of commands (linje 1 i malen)");
+  EXPECT_EQ(Failure<ERtfExtendedCmd>("\\pard @IF(1=1) \\{x\\}"), "Command Syntax Error (linje 1 i malen)");
+  EXPECT_EQ(Failure<ERtfCmdParam>("\\pard @SET)"), "Missing parantees in statement parameter list (linje 1 i malen)");
+  EXPECT_EQ(Failure<ERtfField>("\\pard @INISECTIONS(a)"), "Merge Inifile not loaded (linje 1 i malen)");
   EXPECT_EQ(Failure<EExtRtfException>("\\pard " + std::string(500, '{').replace(0, 500, [] {
               std::string s;
               for (int i = 0; i < 100; ++i) s += "\\{";
               return s;
             }())),
-            "Flettefelt og kommandoer er nestet for dypt");
+            "Flettefelt og kommandoer er nestet for dypt (linje 1 i malen)");
 }
 
 TEST_F(MergeTest, EmptyAndUnclosed) {
@@ -322,8 +322,8 @@ TEST_F(MergeTest, EmptyAndUnclosed) {
   kor::MemoryStream empty, target("x");
   engine_.Convert(empty, target);
   EXPECT_EQ(target.Size(), 0);
-  // A field never closed swallows the rest of its own template only.
-  EXPECT_EQ(Merge("\\pard \\{Navn tekst"), "<empty>");
+  // A field never closed stops its own template only.
+  EXPECT_NE(Failure<EExtRtfException>("\\pard \\{Navn tekst"), "<no error>");
   EXPECT_EQ(Merge("\\pard \\{Navn\\}"), "ola nordmann");
   EXPECT_EQ(Merge("\\pard @IF(1=2) @BEGIN x"), "<empty>");
   EXPECT_EQ(Merge("\\pard synlig"), "synlig");
@@ -362,6 +362,41 @@ TEST_F(MergeTest, FailuresSayWhatAndWhere) {
   // An include that fails says so in the letter, in its code page.
   EXPECT_NE(Merge("\\pard " + WordField("INCLUDETEXT borte\\'e5.rtf")).find("ERROR!!! Kan ikke \xE5pne filen "),
             std::string::npos);
+}
+
+// A field or command never closed would take the rest of the letter with
+// it: the merge stops, naming it as typed, what it lacks and the template's
+// line where it begins.
+TEST_F(MergeTest, UnclosedFieldsStopTheMergeSayingWhere) {
+  Write("del.rtf", "{\\rtf1\\ansi\\pard Del \\{x\\par}");
+  const std::pair<std::string, std::string> cases[] = {
+      {"\\pard Hei \\{Navn, og resten\\'85\\par Vennlig hilsen\\par ",
+       "Malen slutter f\xF8r flettefeltet p\xE5 linje 1 er lukket: \"{Navn, og resten\x85\" mangler \"}\""},
+      {"\\pard Linje 1\\par\r\nLinje 2\\par\r\nHei \\{Navn\r\n, og resten\\par\r\nVennlig hilsen\\par\r\n",
+       "Malen slutter f\xF8r flettefeltet p\xE5 linje 3 er lukket: \"{Navn, og resten\" mangler \"}\""},
+      {"\\pard @IF(\\{Alder\\} > 18 Hei\\par ",
+       "Malen slutter f\xF8r kommandoen p\xE5 linje 1 er lukket: \"@IF({Alder} > 18 Hei\" mangler \")\""},
+      {"\\pard @IF(\\{Alder\\} > 18) Hei\\par ",
+       "Malen slutter f\xF8r kommandoen p\xE5 linje 1 er lukket: \"@IF({Alder} > 18) Hei\" mangler @BEGIN eller en "
+       "annen kommando etter seg"},
+      {"\\pard A@\\\\ kommentar\\par ",
+       "Malen slutter f\xF8r kommentaren p\xE5 linje 1 er lukket: \"@\\ kommentar\" mangler \"\\\""},
+      {"\\pard @LINK(del.rtf) slutt",
+       "Dokumentet del.rtf slutter f\xF8r flettefeltet er lukket: \"{x\" mangler \"}\" (linje 1 i malen)"},
+  };
+  for (const auto& [body, message] : cases) EXPECT_EQ(Failure<EExtRtfException>(body), message) << body;
+}
+
+// The merge language's own messages say the template's line where the
+// merge stopped; the template's own words (@ABORT) stay as written.
+TEST_F(MergeTest, MergeLanguageErrorsSayTheTemplateLine) {
+  Write("del.rtf", "{\\rtf1\\ansi\\pard x\\par}");
+  const std::string lines = "\\pard Linje 1\\par\r\nLinje 2\\par\r\n";
+  EXPECT_EQ(Failure<ERtfForCmd>(lines + "Tekst @FOR(i = 1) @LINK(del.rtf)\\par\r\nSlutt\\par\r\n"),
+            "Syntax error in FOR-statement (linje 3 i malen)");
+  EXPECT_EQ(Failure<ERtfField>(lines + "\\par\r\nDato: \\{Dato1[Dx]\\}\\par\r\n"),
+            "Field merge syntax Error (linje 4 i malen)");
+  EXPECT_EQ(Failure<ERtfAbort>(lines + "@ABORT(Mangler kunde)\\par\r\n"), "Mangler kunde");
 }
 
 TEST_F(MergeTest, PicturesMoveToTheTop) {
@@ -537,12 +572,12 @@ TEST_F(MergeTest, LoopsAreCapped) {
   Write("del.rtf", "{\\rtf1\\ansi\\pard x\\par}");
   values_["Mange"] = "20000";
   EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1 TO \\{Mange\\}) @LINK(del.rtf)"),
-            "@FOR gir for mange gjennoml\xF8p: 20000 (h\xF8yst 10000 i ett dokument)");
+            "@FOR gir for mange gjennoml\xF8p: 20000 (h\xF8yst 10000 i ett dokument) (linje 1 i malen)");
   // Loops inside linked documents count together.
   Write("mange.rtf", "{\\rtf1\\ansi\\pard @FOR(j = 1 TO 9999) @LINK(del.rtf)\\par}");
   EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1 TO 2) @LINK(mange.rtf)").rfind("@FOR gir for mange", 0), 0u);
   // A loop bound from a value is a number, never a formula.
-  EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1 TO \\{P\\}) @LINK(del.rtf)"), "Syntax error in FOR-statement");
+  EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1 TO \\{P\\}) @LINK(del.rtf)"), "Syntax error in FOR-statement (linje 1 i malen)");
   EXPECT_EQ(Merge("\\pard @FOR(i = 1 TO \\{Tre\\}) @LINK(del.rtf)"), "xxx");
   // Documents that each link the next twice: the documents merged are
   // counted, not only how deep they go.
@@ -551,7 +586,7 @@ TEST_F(MergeTest, LoopsAreCapped) {
                                                 ".rtf)@LINK(ledd" + std::to_string(i + 1) + ".rtf)\\par}");
   Write("ledd16.rtf", "{\\rtf1\\ansi\\pard x\\par}");
   EXPECT_EQ(Failure<ERtfLink>("\\pard @LINK(ledd1.rtf)"),
-            "@LINK fletter inn for mange dokumenter (h\xF8yst 1000 i ett dokument)");
+            "@LINK fletter inn for mange dokumenter (h\xF8yst 1000 i ett dokument) (linje 1 i malen)");
   // Up to the cap they merge.
   EXPECT_EQ(Merge("\\pard @LINK(ledd10.rtf)"), std::string(64, 'x'));
 }
@@ -600,7 +635,7 @@ TEST_F(MergeTest, IniFileValues) {
   // Each name of a list moves to the front in turn: the last one leads.
   EXPECT_EQ(Merge("\\pard @INISECTIONS(Kunde;Firma)\\{Navn\\}"), "Penvik AS");
   EXPECT_EQ(Failure<ERtfField>("\\pard @SKIP @INISECTIONS(Firma)"),
-            "Illigal combination of INISECTION command and other command");
+            "Illigal combination of INISECTION command and other command (linje 1 i malen)");
   engine_.MergeIniFile = (folder_ / "borte.ini").string();
   EXPECT_NE(Failure<ERtfField>("\\pard x"), "<no error>");
 }
@@ -640,7 +675,7 @@ TEST_F(MergeTest, TemplatesFromAnArchive) {
       engine.Convert(missing, out);
       FAIL();
     } catch (const ERtfLink& e) {
-      EXPECT_EQ(std::string(e.what()), "Unzip error (file: borte.rtf");
+      EXPECT_EQ(std::string(e.what()), "Unzip error (file: borte.rtf (linje 1 i malen)");
     }
     for (const auto& entry : std::filesystem::directory_iterator(kor::GetTempDir()))
       if (entry.path().filename().string().rfind("merge-", 0) == 0 &&
