@@ -22,23 +22,6 @@ std::string UpperExt(const std::string& name) { return kor::UpperCase1252(kor::E
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Whole UTF-8 with at least one character beyond ASCII: a text of the
-// platform (a file name, a message of a lower layer), not Windows-1252,
-// where such a run of bytes is all but unheard of.
-bool IsUtf8BeyondAscii(const std::string& text) {
-  bool beyond = false;
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || (length == 2 && c < 0xC2) || i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    beyond = beyond || length > 1;
-    i += length;
-  }
-  return beyond;
-}
-
 bool NativeFileExists(const std::string& name) {
   std::error_code ec;
   return !name.empty() && std::filesystem::is_regular_file(kor::ResolveFileName(name), ec);
@@ -387,7 +370,7 @@ kor::MarkedText TKHFieldComputer::IncludeText(const kor::MarkedText& fileName) {
     // The message may quote a name made of values: it is text, and in the
     // document's code page also where it came as UTF-8 (a file name, the
     // file layer's own words).
-    const std::string message = IsUtf8BeyondAscii(e.what()) ? kor::Utf8ToWin1252(e.what()) : std::string(e.what());
+    const std::string message = kor::PlatformTextToWin1252(e.what());
     kor::MarkedText text("ERROR!!! ", false);
     text.Append(MergeValueAsRtf(message));
     return text;

@@ -385,7 +385,7 @@ TIniFileData::TIniFileData(const std::string& fileName) {
   try {
     Ini = std::make_unique<kor::TKorIni>(fileName, kor::imOpen);
   } catch (const std::exception& e) {
-    throw ERtfField(e.what());
+    throw ERtfField(kor::PlatformTextToWin1252(e.what()));
   }
   SelectSections("*");
 }
@@ -909,7 +909,7 @@ void TCmdCharHandler::LinkFile() {
     const bool fromValues = std::any_of(ParamMarks.begin(), ParamMarks.end(), [](char m) { return m != '\0'; });
     file = Engine.OpenTemplate(Params, fromValues);
   } catch (const std::exception& e) {
-    throw ERtfLink(e.what());
+    throw ERtfLink(kor::PlatformTextToWin1252(e.what()));
   }
   try {
     RunMergeStream(*file);
@@ -994,7 +994,7 @@ void TCmdCharHandler::RunMergeStream(kor::Stream& stream) {
         } catch (const ERtfLevel&) {
           throw;
         } catch (const std::exception& e) {
-          throw ERtfLink(std::string("Error while reading merge stream (") + e.what() + ")");
+          throw ERtfLink("Error while reading merge stream (" + kor::PlatformTextToWin1252(e.what()) + ")");
         }
         // A field left open would take the rest of the document with it.
         if (Engine.RootHandler->Child)

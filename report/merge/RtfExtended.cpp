@@ -361,7 +361,13 @@ std::unique_ptr<kor::Stream> TRtfExtended::OpenTemplate(const std::string& name,
     path = kor::GetExeDir() + name;
   else
     path = name;
-  return kor::OpenFileStreamRetry(kor::ResolveFileName(path), kor::FileMode::Read);
+  try {
+    return kor::OpenFileStreamRetry(kor::ResolveFileName(path), kor::FileMode::Read);
+  } catch (const kor::EStreamError& e) {
+    // The file layer writes UTF-8 (and the file's native name); the merge's
+    // callers show Windows-1252.
+    throw kor::EStreamError(kor::PlatformTextToWin1252(e.what()));
+  }
 }
 
 void TRtfExtended::ExtractTemplate(const std::string& name) {
