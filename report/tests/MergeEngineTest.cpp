@@ -433,6 +433,9 @@ TEST_F(MergeTest, ValuesStayTextOnEveryRoad) {
     // Read as a template file with case data (the field computer's own
     // road, FILLIN prompts and all), not merged.
     bool templateWithData = false;
+    // The value names a file: the letter shows what became of it, not
+    // always the value itself.
+    bool namesAFile = false;
   };
   const Road roads[] = {
       {"merge field", "\\{X\\}"},
@@ -452,6 +455,8 @@ TEST_F(MergeTest, ValuesStayTextOnEveryRoad) {
       {"@SET of a Word field", "@SET(T = " + nested + ")\\{T\\}"},
       {"PRIVATE JSCRIPT", WordField("PRIVATE JSCRIPT text.Add(" + nested + ")")},
       {"FILLIN default, kept", WordField("FILLIN \"Hilsen?\" \\\\d " + nested), true},
+      {"INCLUDETEXT of the value", WordField("INCLUDETEXT " + nested), false, true},
+      {"PRIVATE INCLUDETEXT of the value", WordField("PRIVATE INCLUDETEXT " + nested), false, true},
   };
   struct Attack {
     std::string value;
@@ -479,6 +484,7 @@ TEST_F(MergeTest, ValuesStayTextOnEveryRoad) {
       {"{\\field{\\*\\fldinst INCLUDETEXT annen.rtf}}"},
       {"{\\field{\\*\\fldinst PRIVATE JSCRIPT text.Add('S3' + 'KRET')}}"},
       {"Storgata 1\r\n0150 Oslo", "Storgata 1\n0150 Oslo"},
+      {"../annen.rtf"},
   };
   engine_.OnMergeRtfStream = [this](const std::string& name, kor::Stream& stream) {
     if (name == "rapport") stream.CopyFrom(*ReportOf(values_["X"]));
@@ -498,7 +504,9 @@ TEST_F(MergeTest, ValuesStayTextOnEveryRoad) {
         ADD_FAILURE() << road.name << ", " << attack.value << ": " << e.what();
         continue;
       }
-      EXPECT_NE(text.find(printed), std::string::npos) << road.name << ", " << attack.value << ": " << text;
+      if (!road.namesAFile) {
+        EXPECT_NE(text.find(printed), std::string::npos) << road.name << ", " << attack.value << ": " << text;
+      }
       EXPECT_NE(text.find("]slutt"), std::string::npos) << road.name << ", " << attack.value << ": " << text;
       EXPECT_EQ(text.find("S3KRET"), std::string::npos) << road.name << ", " << attack.value << ": " << text;
       EXPECT_EQ(text.find("ANNEN"), std::string::npos) << road.name << ", " << attack.value << ": " << text;
