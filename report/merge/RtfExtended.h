@@ -435,6 +435,12 @@ class TRtfExtended {
   // Documents merged by @LINK and @INSERT outside loops in this conversion.
   int64_t LinkPasses = 0;
 
+  // A field or command the root handler still holds at the end of a
+  // document: what it is, as typed, and what it lacks. For the template
+  // (`document` empty) with the line where it begins; else `document`
+  // names the linked or inserted document.
+  std::string UnclosedFieldMessage(const std::string& document) const;
+
   // The page-setup rewriting of a control word on its way out: true when it
   // was written (or dropped) here.
   bool WritePageWord(const std::string& name, const std::string& text);
@@ -452,14 +458,6 @@ class TRtfExtended {
   std::string UnclosedGroupsMessage(kor::Stream& source) const;
   // The line of the template at a position of its text, counted from 1.
   static int64_t LineAt(kor::Stream& source, int64_t position);
-
- public:
-  // A field or command the root handler still holds at the end of a
-  // document: what it is, as typed, and what it lacks; `where` names the
-  // document, the template's line where it began follows for the template.
-  std::string UnclosedFieldMessage(const std::string& where) const;
-
- private:
 
   int32_t fieldDepth_ = 0;
   // The template being converted (not owned), and where in it each group
