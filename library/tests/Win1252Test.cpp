@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace kor;
 
@@ -17,6 +19,19 @@ TEST(Win1252, MapsTheNorwegianLettersAndTheEuroSign) {
   EXPECT_EQ(Win1252ToUtf8("b\xE5" "de \x80"), "b\xC3\xA5" "de \xE2\x82\xAC");
   EXPECT_EQ(Utf8ToWin1252("\xC3\x86\xC3\x98\xC3\x85"), "\xC6\xD8\xC5");
   EXPECT_EQ(Utf8ToWin1252("\xE4\xB8\xAD"), "?");  // no such letter in 1252
+}
+
+// A platform's UTF-8 text (a file's name, a lower layer's message) becomes
+// Windows-1252; a text that is Windows-1252 already stays as it is.
+TEST(Win1252, PlatformTextsBecomeWindows1252) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Kan ikke \xC3\xA5pne filen /tmp/gr\xC3\xB8nn-\xC3\xA6r.rtf", "Kan ikke \xE5pne filen /tmp/gr\xF8nn-\xE6r.rtf"},
+      {"Kan ikke \xE5pne filen", "Kan ikke \xE5pne filen"},
+      {"No such file or directory", "No such file or directory"},
+      {"\xC3\xA5 og \xE5", "\xC3\xA5 og \xE5"},  // not UTF-8 as a whole
+      {"", ""},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(kor::PlatformTextToWin1252(text), expected) << text;
 }
 
 TEST(Win1252, FoldsCaseOfNorwegianLetters) {

@@ -126,6 +126,20 @@ std::string Utf8ToWin1252(std::string_view text, unsigned char fallback) {
   return out;
 }
 
+std::string PlatformTextToWin1252(std::string_view text) {
+  bool beyond = false;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || (length == 2 && c < 0xC2) || i + length > text.size()) return std::string(text);
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return std::string(text);
+    beyond = beyond || length > 1;
+    i += length;
+  }
+  return beyond ? Utf8ToWin1252(text) : std::string(text);
+}
+
 unsigned char UpperCase1252(unsigned char c) {
   if (c >= 'a' && c <= 'z') return c - 32;
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;

@@ -13,6 +13,11 @@ unsigned char UnicodeToWin1252(char32_t cp, unsigned char fallback = '?');
 
 std::string Win1252ToUtf8(std::string_view text);
 std::string Utf8ToWin1252(std::string_view text, unsigned char fallback = '?');
+// A text that may come from the platform (a file's name, the message of a
+// layer that writes UTF-8) as Windows-1252: converted when the whole text is
+// UTF-8 with a character beyond ASCII, which a Windows-1252 text all but
+// never is; any other text unchanged.
+std::string PlatformTextToWin1252(std::string_view text);
 
 unsigned char UpperCase1252(unsigned char c);
 unsigned char LowerCase1252(unsigned char c);

@@ -56,6 +56,15 @@ bool FieldAnalyzer::HandleControl(rtf::TRtfTokenizer& tokenizer) {
     FormField = rtf::CreateParse<TFormFieldReader>(tokenizer);
     return true;
   }
+  if (tokenizer.Marked() && tokenizer.Kind() == rtf::tkControl && tokenizer.WordName() == "par") {
+    // A value's line end (escaped as a paragraph mark in its field's
+    // result) is a character of its word: filed as formatting, the lines
+    // of an address would be joined and the break would move in front.
+    Escape = false;
+    Ordinary('\r', true);
+    Ordinary('\n', true);
+    return true;
+  }
   const size_t before = FOutput->Data().size();
   TRtfCopier::HandleControl(tokenizer);
   // Text never follows in this output, so a word gets its delimiter here:
@@ -143,7 +152,8 @@ void FieldAnalyzer::Ordinary(unsigned char c, bool marked) {
 void FieldAnalyzer::AppendRaw(unsigned char c, bool marked) {
   // The raw form is RTF again: characters that are syntax there go back to escapes.
   const char mark = marked ? '\1' : '\0';
-  if (c == '\\' || c == '{' || c == '}') {
+  const bool lineEnd = c == '\r' || (c == '\n' && (RawWords.back().empty() || RawWords.back().back() != '\r'));
+  if (c == '\\' || c == '{' || c == '}' || lineEnd) {
     RawWords.back() += '\\';
     RawMarks.back() += mark;
   }

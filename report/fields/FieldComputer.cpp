@@ -100,13 +100,16 @@ kor::MarkedText TKHFieldComputer::ComputeResult(rtf::TRtfFileParser& parser, con
       if (topLevel) {
         result = ValueBytesAsRtf(quoted);
       } else {
-        // Nested, it stays one argument of the outer instruction; a value's
-        // quotes are text there already.
-        result.Append("\"", false);
+        // Nested, it stays one argument of the outer instruction, which is
+        // RTF again: a value's bytes go in escaped (its quotes are text
+        // there already), the template's own quotes doubled.
+        kor::MarkedText inner;
         for (size_t i = 0; i < quoted.size(); ++i) {
-          if (quoted.Text[i] == '"' && !quoted.Marked(i)) result.Append('"', false);
-          result.Append(quoted.Text[i], quoted.Marked(i));
+          if (quoted.Text[i] == '"' && !quoted.Marked(i)) inner.Append('"', false);
+          inner.Append(quoted.Text[i], quoted.Marked(i));
         }
+        result.Append("\"", false);
+        result.Append(ValueBytesAsRtf(inner));
         result.Append("\"", false);
       }
     } else if (keyword == "INCLUDETEXT") {
@@ -200,9 +203,13 @@ kor::Variant TKHFieldComputer::GetFData(const std::string& name) {
 
 void TKHFieldComputer::SetAppData(const kor::Variant& appData) {
   AppData = appData;
+  AddScriptObjects(AppData);
+}
+
+void TKHFieldComputer::AddScriptObjects(const kor::Variant& globals) {
   if (!kor::ScriptIsEmpty(ScriptHost)) return;
   kor::ScriptAddObject(ScriptHost, "text", ScriptText, false);
-  if (kor::IDispatch* data = AppData.IsEmptyOrNull() ? nullptr : AppData.ToDispatch())
+  if (kor::IDispatch* data = globals.IsEmptyOrNull() ? nullptr : globals.ToDispatch())
     kor::ScriptAddObject(ScriptHost, "$$$$$GLOBALS", data, true);
 }
 
@@ -226,6 +233,7 @@ void TKHFieldComputer::ReadRTFFile(const std::string& fileName, bool metaOnly) {
   CollectingFillIns = true;
   FillInIndex = 0;
   fillInDefaults_.clear();
+  fillInDefaultMarks_.clear();
   fillInsAnswered_ = false;
   BeginDocument();
   kor::Log("RTF ReadRTFFile 1");
@@ -238,6 +246,7 @@ void TKHFieldComputer::ReadRTFFile(const std::string& fileName, bool metaOnly) {
     FillIns.reset();
     CollectingFillIns = false;
     fillInDefaults_.clear();
+    fillInDefaultMarks_.clear();
     fillInsAnswered_ = false;
     kor::Log("RTF ReadRTFFile 8");
   };

@@ -68,6 +68,10 @@ class TKHFieldComputer : public rtf::TFieldComputer {
   // Unassigned without application data.
   kor::Variant GetFData(const std::string& name);
   void SetAppData(const kor::Variant& appData);
+  // The objects scripts see: "text", and the members of `globals` (none
+  // when empty) as global names. Added while the script engine has not
+  // started; ClearAppData drops them.
+  void AddScriptObjects(const kor::Variant& globals);
   void ClearAppData();
   // Shows the prompts of the first pass; false when no second pass is needed.
   bool RunFillIns();
@@ -85,8 +89,9 @@ class TKHFieldComputer : public rtf::TFieldComputer {
   kor::MarkedText IncludeText(const kor::MarkedText& fileName);
   kor::MarkedText IncludeText(const std::string& fileName) { return IncludeText(kor::MarkedText(fileName, false)); }
   // The picture's bytes (PicturesAsData) or a new INCLUDEPICTURE field for a later reader.
-  std::string IncludePicture(const kor::MarkedText& fileName);
+  kor::MarkedText IncludePicture(const kor::MarkedText& fileName);
   std::string PictureAsData(const std::string& fileName);
+  // The field names the picture by its path in the template's folder.
   std::string PictureAsField(const std::string& fileName);
   // Runs a script ("JSCRIPT", "VBSCRIPT"); the result is what it wrote
   // through "text", in braces, or the script error's message. What a script
@@ -185,6 +190,9 @@ class TKHFieldComputer : public rtf::TFieldComputer {
   // dialog answered them: a typed answer is text, the template's own
   // default left unchanged stays RTF.
   std::vector<std::string> fillInDefaults_;
+  // Per prompt of the first pass: which bytes of its default came from
+  // values (kor::MarkedText's marks).
+  std::vector<std::string> fillInDefaultMarks_;
   bool fillInsAnswered_ = false;
 
   // The reader and the field being computed.

@@ -217,17 +217,18 @@ kor::MarkedText TKHFieldComputer::FillInField(const FieldAnalyzer& analyzer) {
   int32_t lines = 1;
   const std::string linesText = analyzer.SwitchValue('l', "");
   if (!linesText.empty() && kor::IsNumericText(linesText)) lines = kor::TextToInt(linesText);
-  bool defaultFromData = false;
   if (CollectingFillIns && FillIns) {
     rtf::TFillinRec rec;
     rec.Prompt = analyzer.Argument(1);
     const kor::MarkedText key = analyzer.MarkedSwitchValue('k');
     rec.Key = key.Text;
-    rec.Answer = analyzer.SwitchValue('d', "");
-    if (rec.Answer.empty() && !rec.Key.empty()) {
-      rec.Answer = key.AnyMarked() ? GetDataFieldValue(rec.Key) : GetFieldValue(rec.Key);
-      defaultFromData = true;
-    }
+    // A default built from values (a nested field's result) keeps their
+    // marks: only the template's own words of it are RTF.
+    kor::MarkedText byDefault = analyzer.MarkedSwitchValue('d');
+    if (byDefault.empty() && !rec.Key.empty())
+      byDefault = kor::MarkedText(key.AnyMarked() ? GetDataFieldValue(rec.Key) : GetFieldValue(rec.Key), true);
+    rec.Answer = byDefault.Text;
+    fillInDefaultMarks_.push_back(byDefault.Marks);
     rec.Lines = static_cast<int16_t>(std::clamp<int32_t>(lines, -32768, 32767));
     rec.WrapPrompt = analyzer.HasSwitchLetter('w', true);
     rec.AddPar = analyzer.HasSwitchLetter('n', true);
@@ -241,7 +242,7 @@ kor::MarkedText TKHFieldComputer::FillInField(const FieldAnalyzer& analyzer) {
   const rtf::TFillinRec& rec = (*FillIns)[index];
   // A default taken from case data is text; the template's own default is
   // RTF while it stands unchanged; whatever the user typed is text.
-  bool typed = defaultFromData;
+  bool typed = false;
   if (!CollectingFillIns && index < fillInDefaults_.size()) {
     // The dialog gives line breaks back as CR LF.
     auto withoutCr = [](std::string text) {
@@ -250,7 +251,9 @@ kor::MarkedText TKHFieldComputer::FillInField(const FieldAnalyzer& analyzer) {
     };
     typed = withoutCr(rec.Answer) != withoutCr(fillInDefaults_[index]);
   }
-  kor::MarkedText result = typed ? MergeValueAsRtf(rec.Answer) : kor::MarkedText(rec.Answer, false);
+  const std::string defaultMarks = index < fillInDefaultMarks_.size() ? fillInDefaultMarks_[index] : std::string();
+  kor::MarkedText result =
+      typed ? MergeValueAsRtf(rec.Answer) : ValueBytesAsRtf(kor::MarkedText(rec.Answer, defaultMarks));
   if (!CollectingFillIns && fillInsAnswered_ && rec.AddPar && !rec.Answer.empty()) result.Append("\\par ", false);
   return result;
 }

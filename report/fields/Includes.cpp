@@ -22,23 +22,6 @@ std::string UpperExt(const std::string& name) { return kor::UpperCase1252(kor::E
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Whole UTF-8 with at least one character beyond ASCII: a text of the
-// platform (a file name, a message of a lower layer), not Windows-1252,
-// where such a run of bytes is all but unheard of.
-bool IsUtf8BeyondAscii(const std::string& text) {
-  bool beyond = false;
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || (length == 2 && c < 0xC2) || i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    beyond = beyond || length > 1;
-    i += length;
-  }
-  return beyond;
-}
-
 bool NativeFileExists(const std::string& name) {
   std::error_code ec;
   return !name.empty() && std::filesystem::is_regular_file(kor::ResolveFileName(name), ec);
@@ -54,9 +37,10 @@ std::string FolderPart(const std::string& name) {
   return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
-bool IsAbsoluteName(const std::string& name) {
-  return !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'));
-}
+// Only a name from the root: there are no drives here, and "x:y.rtf" is a
+// file name like any other (taken for a drive, a value of that form was
+// looked for in the current folder).
+bool IsAbsoluteName(const std::string& name) { return !name.empty() && (name[0] == '/' || name[0] == '\\'); }
 
 // A relative name below a folder, its "." and ".." taken away; empty when
 // it would lead out of the folder.
@@ -386,16 +370,16 @@ kor::MarkedText TKHFieldComputer::IncludeText(const kor::MarkedText& fileName) {
     // The message may quote a name made of values: it is text, and in the
     // document's code page also where it came as UTF-8 (a file name, the
     // file layer's own words).
-    const std::string message = IsUtf8BeyondAscii(e.what()) ? kor::Utf8ToWin1252(e.what()) : std::string(e.what());
+    const std::string message = kor::PlatformTextToWin1252(e.what());
     kor::MarkedText text("ERROR!!! ", false);
     text.Append(MergeValueAsRtf(message));
     return text;
   }
 }
 
-std::string TKHFieldComputer::IncludePicture(const kor::MarkedText& fileName) {
+kor::MarkedText TKHFieldComputer::IncludePicture(const kor::MarkedText& fileName) {
   if (!NameStaysInFolder(fileName)) throw kor::EKorError("Ugyldig filnavn: " + fileName.Text);
-  return PicturesAsData ? PictureAsData(fileName.Text) : PictureAsField(fileName.Text);
+  return kor::MarkedText(PicturesAsData ? PictureAsData(fileName.Text) : PictureAsField(fileName.Text), false);
 }
 
 std::string TKHFieldComputer::PictureAsData(const std::string& fileName) {
@@ -407,15 +391,29 @@ std::string TKHFieldComputer::PictureAsData(const std::string& fileName) {
   else if (ext == ".BMP") kind = "\\wbitmap0";
   else if (ext == ".WMF") kind = "\\wmetafileext";
   else if (ext == ".EMF") kind = "\\emfblip";
+  // A logo another program wrote; without its word no reader shows it.
+  else if (ext == ".PNG") kind = "\\pngblip";
+  else if (ext == ".JPG" || ext == ".JPEG") kind = "\\jpegblip";
   std::string result = "{\\pict" + kind + " " + kor::UpperHexDigits(bytes);
   return result + "}";
 }
 
 std::string TKHFieldComputer::PictureAsField(const std::string& fileName) {
-  // Escaped twice: once for this instruction, once for the reader that
-  // computes the new field.
-  const std::string name = EscapeMergeValue(EscapeMergeValue(fileName));
-  return "{\\literal\\field{\\*\\fldinst INCLUDEPICTURE " + name + " \\\\d }{\\fldrslt }}";
+  // The later reader knows no template folder: it gets the file's path in
+  // this one, whole and in quotes, escaped for its instruction (a
+  // backslash and a quote) and for RTF. A name from values was checked
+  // here; the path is the template's (the merge passes the group as it
+  // stands).
+  const std::string path = InsideFolder(FolderPart(TemplateFileName), ResolveIncludeName(fileName));
+  std::error_code ec;
+  std::string full = std::filesystem::absolute(kor::ResolveFileName(path), ec).string();
+  if (ec) full = kor::ResolveFileName(path);
+  std::string word;
+  for (char c : full) {
+    if (c == '\\' || c == '"') word += '\\';
+    word += c;
+  }
+  return "{\\literal\\field{\\*\\fldinst INCLUDEPICTURE \"" + EscapeMergeValue(word) + "\" \\\\d }{\\fldrslt }}";
 }
 
 bool TKHFieldComputer::IncludeTextField(const FieldAnalyzer& analyzer, kor::MarkedText& result) {
@@ -424,7 +422,7 @@ bool TKHFieldComputer::IncludeTextField(const FieldAnalyzer& analyzer, kor::Mark
 }
 
 bool TKHFieldComputer::IncludePictureField(const FieldAnalyzer& analyzer, kor::MarkedText& result) {
-  result = kor::MarkedText(IncludePicture(analyzer.MarkedArgument(1)), false);
+  result = IncludePicture(analyzer.MarkedArgument(1));
   return true;
 }
 

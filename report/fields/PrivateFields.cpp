@@ -218,7 +218,7 @@ kor::MarkedText TKHFieldComputer::RunPrivateField(rtf::TRtfFieldParser& fieldPar
     for (size_t n = 3; n < words.size(); ++n) text.Append(IncludeText(words[n]));
     return text;
   } else if (command == "INCLUDEPICTURE") {
-    return kor::MarkedText(IncludePicture(words.size() > 3 ? words[3] : kor::MarkedText()), false);
+    return IncludePicture(words.size() > 3 ? words[3] : kor::MarkedText());
   } else if (command == "SET" || command == "IFBLANK") {
     if (command == "IFBLANK" && !kor::TrimSpaces(VariantText(GetFData(word(3)))).empty()) return {};
     SetFData(word(3), kor::Variant(QuoteText(analyzer, 4 - shift, false).Text));

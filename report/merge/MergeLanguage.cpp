@@ -385,7 +385,7 @@ TIniFileData::TIniFileData(const std::string& fileName) {
   try {
     Ini = std::make_unique<kor::TKorIni>(fileName, kor::imOpen);
   } catch (const std::exception& e) {
-    throw ERtfField(e.what());
+    throw ERtfField(kor::PlatformTextToWin1252(e.what()));
   }
   SelectSections("*");
 }
@@ -549,6 +549,24 @@ void TCharHandler::ChildDone() {
   Marks += Child->Marks;
   NonBreaking = NonBreaking || Child->NonBreaking;
   Child.reset();
+}
+
+std::string TTextCharHandler::OpenKind() const {
+  const auto* command = dynamic_cast<const TCmdCharHandler*>(Child.get());
+  if (!command) return "flettefeltet";
+  return command->Kind == 13 ? "kommentaren" : "kommandoen";
+}
+
+std::string TTextCharHandler::OpenLacks() const {
+  const TCharHandler* open = Child.get();
+  while (open && open->Child) open = open->Child.get();
+  if (dynamic_cast<const TMergeCharHandler*>(open)) return "\"}\"";
+  if (dynamic_cast<const TParamCharHandler*>(open)) return "\")\"";
+  const auto* command = dynamic_cast<const TCmdCharHandler*>(open);
+  if (command && command->Kind == 13) return "\"\\\"";
+  if (command && command->Kind == 0) return "resten av navnet";
+  // An @IF, @FOR or @SKIP waits for the command it governs.
+  return "@BEGIN eller en annen kommando etter seg";
 }
 
 void TTextCharHandler::Visible() {
@@ -891,7 +909,7 @@ void TCmdCharHandler::LinkFile() {
     const bool fromValues = std::any_of(ParamMarks.begin(), ParamMarks.end(), [](char m) { return m != '\0'; });
     file = Engine.OpenTemplate(Params, fromValues);
   } catch (const std::exception& e) {
-    throw ERtfLink(e.what());
+    throw ERtfLink(kor::PlatformTextToWin1252(e.what()));
   }
   try {
     RunMergeStream(*file);
@@ -976,8 +994,11 @@ void TCmdCharHandler::RunMergeStream(kor::Stream& stream) {
         } catch (const ERtfLevel&) {
           throw;
         } catch (const std::exception& e) {
-          throw ERtfLink(std::string("Error while reading merge stream (") + e.what() + ")");
+          throw ERtfLink("Error while reading merge stream (" + kor::PlatformTextToWin1252(e.what()) + ")");
         }
+        // A field left open would take the rest of the document with it.
+        if (Engine.RootHandler->Child)
+          throw EExtRtfException(Engine.UnclosedFieldMessage((Kind == 9 ? "Det innsatte dokumentet " : "Dokumentet ") + Params));
       } catch (...) {
         if (Flow.Level > 0) Flow.Levels.pop_back(), Flow.Level = static_cast<int32_t>(Flow.Levels.size()) - 1;
         Engine.PopTextHandler();

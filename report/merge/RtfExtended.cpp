@@ -28,6 +28,21 @@ std::string FileNamePart(const std::string& name) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+// The merge language's message with the template's line where the merge
+// stopped, in the class it was raised as.
+[[noreturn]] void RethrowAtLine(const std::exception& e, int64_t line) {
+  const std::string message = std::string(e.what()) + " (linje " + std::to_string(line) + " i malen)";
+  if (dynamic_cast<const ERtfField*>(&e)) throw ERtfField(message);
+  if (dynamic_cast<const ERtfLink*>(&e)) throw ERtfLink(message);
+  if (dynamic_cast<const ERtfForCmd*>(&e)) throw ERtfForCmd(message);
+  if (dynamic_cast<const ERtfIfCmd*>(&e)) throw ERtfIfCmd(message);
+  if (dynamic_cast<const ERtfExtendedCmd*>(&e)) throw ERtfExtendedCmd(message);
+  if (dynamic_cast<const ERtfCmdParam*>(&e)) throw ERtfCmdParam(message);
+  if (dynamic_cast<const ERtfZipFile*>(&e)) throw ERtfZipFile(message);
+  if (dynamic_cast<const ERtfLevel*>(&e)) throw ERtfLevel(message);
+  throw EExtRtfException(message);
+}
+
 bool NativeExists(const std::string& name) {
   std::error_code ec;
   return !name.empty() && std::filesystem::is_regular_file(kor::ResolveFileName(name), ec);
@@ -178,6 +193,16 @@ void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
   try {
     WordComputer = std::make_unique<TRtfExtWordFieldComputer>(*this);
     WordComputer->TemplateFileName = TemplateFolder;
+    {
+      // The template's scripts see what a reading with data gives them:
+      // "text" to write with, and as global names the Values that
+      // PrintStream hands the builder. They are no application data of
+      // the fields: an "@" word of an instruction stays as it stands.
+      kor::TRef<kor::TListDispatch> globals = kor::MakeRef<kor::TListDispatch>();
+      kor::Variant ignored;
+      kor::DispSetProperties(globals.get(), Values, ignored);
+      WordComputer->AddScriptObjects(kor::Variant(static_cast<kor::IDispatch*>(globals.get())));
+    }
     DebugWrite('D', "FieldComputer er initialisert");
     SetVariables.clear();
     ForList.Clear();
@@ -194,7 +219,17 @@ void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
         Group->LoadFromStream(source, false);
       } catch (const rtf::ERtfSourceEnded&) {
         throw EExtRtfException(UnclosedGroupsMessage(source));
+      } catch (const ERtfAbort&) {
+        // The template's own words.
+        throw;
+      } catch (const EExtRtfException& e) {
+        RethrowAtLine(e, LineAt(source, source.Position()));
+      } catch (const ERtfLevel& e) {
+        RethrowAtLine(e, LineAt(source, source.Position()));
       }
+      // A field or command never closed would take the rest of the letter
+      // with it without a word.
+      if (RootHandler->Child) throw EExtRtfException(UnclosedFieldMessage(""));
       DebugWrite('D', "Rtf dokument er lastet");
       WriteSectionProperties();
       DebugWrite('D', "Rtf initielle dokumentegenskaper er initialisert");
@@ -208,18 +243,36 @@ void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
   cleanUp();
 }
 
+int64_t TRtfExtended::LineAt(kor::Stream& source, int64_t position) {
+  const int64_t end = std::clamp<int64_t>(position, 0, source.Size());
+  const int64_t kept = source.Position();
+  source.SetPosition(0);
+  std::string before(static_cast<size_t>(end), '\0');
+  before.resize(source.Read(before.data(), before.size()));
+  source.SetPosition(kept);
+  return 1 + std::count(before.begin(), before.end(), '\n');
+}
+
 std::string TRtfExtended::UnclosedGroupsMessage(kor::Stream& source) const {
   const int32_t open = std::max(0, Flow.Depth);
   if (open == 0 || groupStarts_.empty()) return "Malen slutter uten sin siste \"}\"";
-  const int64_t start = std::min(groupStarts_[0], source.Size());
-  source.SetPosition(0);
-  std::string before(static_cast<size_t>(start), '\0');
-  before.resize(source.Read(before.data(), before.size()));
-  const int64_t line = 1 + std::count(before.begin(), before.end(), '\n');
+  const int64_t line = LineAt(source, groupStarts_[0]);
   // The document's own group is open too; the first of the others is the
   // one to look for.
   return "Malen slutter f\xF8r alle grupper er lukket: " + std::to_string(open + 1) +
          " \"{\" mangler \"}\", den f\xF8rste av dem i teksten st\xE5r p\xE5 linje " + std::to_string(line);
+}
+
+std::string TRtfExtended::UnclosedFieldMessage(const std::string& document) const {
+  std::string text;
+  for (char c : RootHandler->OpenText) text += static_cast<unsigned char>(c) < ' ' ? ' ' : c;
+  if (text.size() > 40) text = text.substr(0, 40) + "...";
+  const std::string what = RootHandler->OpenKind();
+  const std::string opened = document.empty() && source_
+                                 ? "Malen slutter f\xF8r " + what + " p\xE5 linje " +
+                                       std::to_string(LineAt(*source_, RootHandler->OpenPosition))
+                                 : document + " slutter f\xF8r " + what;
+  return opened + " er lukket: \"" + text + "\" mangler " + RootHandler->OpenLacks();
 }
 
 void TRtfExtended::ConvertFile(const std::string& fileName, kor::Stream& target) {
@@ -304,7 +357,13 @@ std::unique_ptr<kor::Stream> TRtfExtended::OpenTemplate(const std::string& name,
     path = kor::GetExeDir() + name;
   else
     path = name;
-  return kor::OpenFileStreamRetry(kor::ResolveFileName(path), kor::FileMode::Read);
+  try {
+    return kor::OpenFileStreamRetry(kor::ResolveFileName(path), kor::FileMode::Read);
+  } catch (const kor::EStreamError& e) {
+    // The file layer writes UTF-8 (and the file's native name); the merge's
+    // callers show Windows-1252.
+    throw kor::EStreamError(kor::PlatformTextToWin1252(e.what()));
+  }
 }
 
 void TRtfExtended::ExtractTemplate(const std::string& name) {
@@ -385,6 +444,14 @@ bool TRtfExtended::HandleGroupStart(rtf::TRtfFileParser& parser, rtf::TRtfTokeni
   WriteOutput(starred ? "{\\*" : "{");
   if (word && pictWrapDepth_ < 0 && (tokenizer.IsControlWord("shppict") || tokenizer.IsControlWord("nonshppict")))
     pictWrapDepth_ = Flow.Depth;
+  if (word && tokenizer.WordName() == "literal") {
+    // A group left for a later reader (a picture's INCLUDEPICTURE field
+    // with the picture's path) passes as it stands: its text is no merge
+    // language, and its field is not the merge's to compute.
+    const std::unique_ptr<rtf::TRtfStringStream> group = rtf::CopyRtfGroup(tokenizer);
+    WriteOutput("\\literal " + group->Data(), std::string(9, '\0') + group->MarksOf(0, group->Data().size()));
+    return false;
+  }
   if (word && tokenizer.IsControlWord("field")) {
     if (fieldDepth_ >= kMaxFieldDepth) throw EExtRtfException("Felt i felt er nestet for dypt");
     auto field = rtf::CreateParse<rtf::TRtfFieldParser>(tokenizer);
@@ -410,13 +477,27 @@ bool TRtfExtended::HandleGroupStart(rtf::TRtfFileParser& parser, rtf::TRtfTokeni
 void TRtfExtended::HandleToken(rtf::TRtfFileParser&, rtf::TRtfTokenizer& tokenizer) { WriteOutput(tokenizer.Text()); }
 
 void TRtfExtended::HandleText(rtf::TRtfFileParser&, rtf::TRtfTokenizer& tokenizer) {
+  FeedText(tokenizer.TextByte(), tokenizer.Marked());
+}
+
+void TRtfExtended::FeedText(unsigned char ch, bool marked) {
   if (DebugLog) {
-    const std::string byte(1, static_cast<char>(tokenizer.TextByte()));
+    const std::string byte(1, static_cast<char>(ch));
     DebugWrite('A', byte, false);
     DebugWrite('C', byte);
   }
   // A value's byte (a Word field's result, an inserted report) is text only.
-  RootHandler->Dispatch(tokenizer.TextByte(), tokenizer.Marked());
+  const bool wasOpen = RootHandler->Child != nullptr;
+  RootHandler->Dispatch(ch, marked);
+  if (RootHandler->Child) {
+    // Where a field or command begins, should it never end.
+    if (!wasOpen) {
+      RootHandler->OpenText.clear();
+      RootHandler->OpenTextEnded = false;
+      RootHandler->OpenPosition = source_ ? source_->Position() : 0;
+    }
+    if (!RootHandler->OpenTextEnded && RootHandler->OpenText.size() <= 40) RootHandler->OpenText += static_cast<char>(ch);
+  }
   if (!RootHandler->IsIdle()) return;
   if (Flow.IsActive()) {
     const kor::MarkedText rtf = RootHandler->ToMarkedRtf();
@@ -430,12 +511,23 @@ void TRtfExtended::HandleText(rtf::TRtfFileParser&, rtf::TRtfTokenizer& tokenize
 }
 
 bool TRtfExtended::HandleControl(rtf::TRtfFileParser&, rtf::TRtfTokenizer& tokenizer) {
+  if (tokenizer.Marked() && tokenizer.Kind() == rtf::tkControl && tokenizer.WordName() == "par") {
+    // A value's line end in a Word field's result is the value's text: it
+    // stays where the value stands (in an @SET, a merge field's name), not
+    // written ahead of it as a paragraph mark. A CR alone: each byte the
+    // root handler takes is written by itself, and a LF after it would
+    // give a second line end.
+    FeedText('\r', true);
+    return true;
+  }
   std::string name;
   if (tokenizer.Kind() == rtf::tkControl)
     for (char c : tokenizer.WordName())
       if (c >= 'a' && c <= 'z') name += c;
   DebugWrite('C', name);
   if (name == "par" || name == "page" || name == "line" || name == "row" || name == "cell") {
+    // An open field's text, as a message shows it, ends with its line.
+    RootHandler->OpenTextEnded = true;
     DebugWrite('A', "");
     bool swallowed = false;
     if (!Flow.IsActive()) {

@@ -210,6 +210,17 @@ class TTextCharHandler : public TCharHandler {
   void HandleValueChar(unsigned char ch) override;
   void ChildDone() override;
 
+  // As the root of a document: the field or command open in it now, as
+  // typed up to the end of its line (its start only), and where in the
+  // template it began.
+  std::string OpenText;
+  bool OpenTextEnded = false;
+  int64_t OpenPosition = 0;
+  // What is still open, for a message: "flettefeltet" ...; and what it
+  // lacks: "\"}\"" ...
+  std::string OpenKind() const;
+  std::string OpenLacks() const;
+
  private:
   // Visible text arrived on the current line.
   void Visible();
@@ -366,6 +377,8 @@ class TRtfExtended {
   virtual bool HandleGroupStart(rtf::TRtfFileParser& parser, rtf::TRtfTokenizer& tokenizer, bool starred);
   virtual void HandleToken(rtf::TRtfFileParser& parser, rtf::TRtfTokenizer& tokenizer);
   virtual void HandleText(rtf::TRtfFileParser& parser, rtf::TRtfTokenizer& tokenizer);
+  // One byte of the template's text (or a value's, `marked`) into the merge language.
+  void FeedText(unsigned char ch, bool marked);
   virtual bool HandleControl(rtf::TRtfFileParser& parser, rtf::TRtfTokenizer& tokenizer);
   // The value of a merge name; a name built from merged values is looked up
   // as data only, never run as script.
@@ -422,6 +435,12 @@ class TRtfExtended {
   // Documents merged by @LINK and @INSERT outside loops in this conversion.
   int64_t LinkPasses = 0;
 
+  // A field or command the root handler still holds at the end of a
+  // document: what it is, as typed, and what it lacks. For the template
+  // (`document` empty) with the line where it begins; else `document`
+  // names the linked or inserted document.
+  std::string UnclosedFieldMessage(const std::string& document) const;
+
   // The page-setup rewriting of a control word on its way out: true when it
   // was written (or dropped) here.
   bool WritePageWord(const std::string& name, const std::string& text);
@@ -437,6 +456,8 @@ class TRtfExtended {
   // What is wrong when the template ends inside groups, and on which line
   // of it the first group still open began.
   std::string UnclosedGroupsMessage(kor::Stream& source) const;
+  // The line of the template at a position of its text, counted from 1.
+  static int64_t LineAt(kor::Stream& source, int64_t position);
 
   int32_t fieldDepth_ = 0;
   // The template being converted (not owned), and where in it each group

@@ -314,6 +314,41 @@ TEST_F(TemplateTest, TypedAnswersAreText) {
   }
 }
 
+// A default taken from case data is the value's text when the user keeps
+// it: nothing of it is included, set or run; the template's own words
+// around it stay its RTF.
+TEST_F(TemplateTest, AFillInDefaultFromAValueIsText) {
+  Write("hemmelig.rtf", "{\\rtf1\\ansi\\pard HEMMELIG\\par}");
+  const std::string fillIn = Field("FILLIN \"Hilsen?\" \\\\d " + Field("MERGEFIELD V"));
+  const std::string framed = Field("FILLIN \"Hilsen?\" \\\\d \"Kj\\'e6re " + Field("MERGEFIELD V") + "\"");
+  const std::pair<const char*, std::string> cases[] = {
+      {"{\\field{\\*\\fldinst INCLUDETEXT hemmelig.rtf}}", "\\{\\\\field\\{\\\\*\\\\fldinst INCLUDETEXT hemmelig.rtf\\}\\}"},
+      {"{\\field{\\*\\fldinst PRIVATE SET Navn Endret}}", "\\{\\\\field\\{\\\\*\\\\fldinst PRIVATE SET Navn Endret\\}\\}"},
+      {"{\\field{\\*\\fldinst PRIVATE JSCRIPT text.Add('SKRIPT')}}",
+       "\\{\\\\field\\{\\\\*\\\\fldinst PRIVATE JSCRIPT text.Add('SKRIPT')\\}\\}"},
+      {"\\b fet", "\\\\b fet"},
+  };
+  for (const auto& [value, result] : cases) {
+    data_->SetProperty("V", kor::Variant(value));
+    data_->SetProperty("Navn", kor::Variant("Kari Nordmann"));
+    int calls = 0;
+    rtf::SetFillInDialog([&](const std::string&, std::vector<rtf::TFillinRec>& items) {
+      ++calls;
+      ASSERT_EQ(items.size(), 1u);
+      EXPECT_EQ(items[0].Answer, value);
+    });
+    Read(Write("brev.rtf", Doc(fillIn + Field("MERGEFIELD Navn"))));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(reader_.Results, (std::vector<std::string>{result, "Kari Nordmann"})) << value;
+    EXPECT_EQ(reader_.Body().find("HEMMELIG"), std::string::npos) << reader_.Body();
+    EXPECT_EQ(reader_.Body().find("{SKRIPT}"), std::string::npos) << reader_.Body();
+    // In the template's own words the value is text too.
+    rtf::SetFillInDialog(nullptr);
+    Read(Write("brev.rtf", Doc(framed)));
+    EXPECT_EQ(reader_.Results, std::vector<std::string>{"Kj\xE6re " + result}) << value;
+  }
+}
+
 TEST_F(TemplateTest, WithoutDialogTheDefaultsAreTheAnswers) {
   const std::string path = Write("a.rtf", Doc(Field("FILLIN \"P\" \\\\d \"Ja\"") + Field("MERGEFIELD Navn")));
   Read(path);

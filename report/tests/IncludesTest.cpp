@@ -111,6 +111,30 @@ TEST_F(IncludeTest, NamesFromValuesStayInTheTemplateFolder) {
   data_->SetProperty("Fil", kor::Variant(outside));
   Read(Write("maler/mal.rtf", Doc(Field("INCLUDEPICTURE " + Field("MERGEFIELD Fil"), "gammel"))));
   EXPECT_EQ(reader_.Results, std::vector<std::string>{"gammel"});
+
+  // "x:" is no drive: the file of that name in the template's folder, not
+  // the current folder's.
+  std::filesystem::create_directories(folder_ / "arbeid");
+  Write("arbeid/x:y.txt", "ARBEID");
+  Write("maler/x:y.txt", "MAL");
+  Write("arbeid/x:y.bmp", "BM\x02");
+  Write("maler/x:y.bmp", "BM\x01");
+  struct InFolder {
+    explicit InFolder(const std::filesystem::path& folder) : previous(std::filesystem::current_path()) {
+      std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(previous); }
+    std::filesystem::path previous;
+  } in(folder_ / "arbeid");
+  data_->SetProperty("Fil", kor::Variant("x:y.txt"));
+  for (const char* kind : {"INCLUDETEXT ", "PRIVATE INCLUDETEXT "}) {
+    Read(Write("maler/mal.rtf", Doc(Field(kind + Field("MERGEFIELD Fil")))));
+    EXPECT_EQ(reader_.Results, std::vector<std::string>{"MAL"}) << kind;
+  }
+  computer_.PicturesAsData = true;
+  data_->SetProperty("Fil", kor::Variant("x:y.bmp"));
+  Read(Write("maler/mal.rtf", Doc(Field("INCLUDEPICTURE " + Field("MERGEFIELD Fil")))));
+  EXPECT_EQ(reader_.Results, std::vector<std::string>{"{\\pict\\wbitmap0 424D01}"});
 }
 
 TEST_F(IncludeTest, RelativeNamesAreFoundUnderTheTemplateFolder) {
@@ -155,16 +179,28 @@ TEST_F(IncludeTest, IncludesOfOneDocumentAreCapped) {
 }
 
 TEST_F(IncludeTest, Pictures) {
-  // Left as a field for a later reader; each backslash of the path four times.
+  // Left as a field for a later reader, which knows no template folder: the
+  // field names the picture by its path in this one, in quotes, a quote in
+  // it escaped for the instruction. A Windows path names the file of that
+  // name beside the template.
+  const std::string folder = folder_.string();
   EXPECT_EQ(IncludeResult("INCLUDEPICTURE \"C:\\\\\\\\bilder\\\\\\\\logo.bmp\""),
-            "{\\literal\\field{\\*\\fldinst INCLUDEPICTURE C:\\\\\\\\bilder\\\\\\\\logo.bmp \\\\d }{\\fldrslt }}");
-  computer_.PicturesAsData = true;
+            "{\\literal\\field{\\*\\fldinst INCLUDEPICTURE \"" + folder + "/C:/bilder/logo.bmp\" \\\\d }{\\fldrslt }}");
   Write("logo.bmp", std::string("BM\x01\xff", 4));
+  Write("si \"hei\".bmp", "BM");
+  EXPECT_EQ(IncludeResult("INCLUDEPICTURE \"C:\\\\\\\\bilder\\\\\\\\logo.bmp\""),
+            "{\\literal\\field{\\*\\fldinst INCLUDEPICTURE \"" + folder + "/logo.bmp\" \\\\d }{\\fldrslt }}");
+  EXPECT_EQ(IncludeResult("INCLUDEPICTURE \"si \\\\\"hei\\\\\".bmp\""),
+            "{\\literal\\field{\\*\\fldinst INCLUDEPICTURE \"" + folder + "/si \\\\\"hei\\\\\".bmp\" \\\\d }{\\fldrslt }}");
+  computer_.PicturesAsData = true;
   Write("tegning.emf", "\x01");
   Write("bilde.png", "P");
+  Write("foto.jpeg", "J");
   EXPECT_EQ(IncludeResult("INCLUDEPICTURE logo.bmp"), "{\\pict\\wbitmap0 424D01FF}");
   EXPECT_EQ(IncludeResult("INCLUDEPICTURE tegning.emf"), "{\\pict\\emfblip 01}");
-  EXPECT_EQ(IncludeResult("INCLUDEPICTURE bilde.png"), "{\\pict 50}");
+  // PNG and JPEG with their words, or no reader shows them.
+  EXPECT_EQ(IncludeResult("INCLUDEPICTURE bilde.png"), "{\\pict\\pngblip 50}");
+  EXPECT_EQ(IncludeResult("INCLUDEPICTURE foto.jpeg"), "{\\pict\\jpegblip 4A}");
   // A missing picture leaves the field as it was.
   EXPECT_EQ(IncludeResult("INCLUDEPICTURE borte.bmp", "{\\b gammel}"), "{\\b gammel}");
 }

@@ -9,13 +9,16 @@
 
 #include "library/dates/Clock.h"
 #include "library/files/KorPaths.h"
+#include "library/objects/PropertyLists.h"
 #include "library/streams/Zip.h"
+#include "report/document/DocumentBuilder.h"
 #include "report/merge/RtfExtended.h"
 #include "report/merge/RtfMerger.h"
 #include "report/output/GridToRtf.h"
 #include "report/output/RtfReport.h"
 #include "rtf/parse/RtfFileParser.h"
 #include "report/tests/RtfText.h"
+#include "testsupport/rtf/ReaderFixture.h"
 
 namespace report {
 namespace {
@@ -70,6 +73,30 @@ class MergeTest : public ::testing::Test {
     reader.LoadFromStream(stream, false);
     return reader.Text;
   }
+  // The text of the merged document as the print list prints and previews
+  // it: read by the document builder, its fields computed again.
+  std::string Printed(const std::string& body) {
+    const std::string rtf = Rtf(body);
+    if (rtf.empty()) return "<empty>";
+    kor::MemoryStream stream(rtf);
+    TRTFDocumentBuilder builder;
+    const std::unique_ptr<rtf::TBuildDocument> document = builder.BuildDocument(stream);
+    return rtf::test::DocumentText(*document);
+  }
+  // The text of a template file read by the field computer with the case
+  // data (this fixture's values), its FILLIN defaults kept.
+  std::string ReadWithData(const std::string& body) {
+    const std::string path = (folder_ / "maler" / "brev.rtf").string();
+    std::filesystem::create_directories(folder_ / "maler");
+    std::ofstream(path, std::ios::binary) << Template(body);
+    kor::TRef<kor::TListDispatch> data = kor::MakeRef<kor::TListDispatch>();
+    for (const auto& [name, value] : values_) data->SetProperty(name, kor::Variant(value));
+    TKHFieldComputer computer;
+    rtf::TRtfDocumentParser reader;
+    computer.Parser = &reader;
+    computer.ReadRTFFileWithData(path, kor::Variant(static_cast<kor::IDispatch*>(data.get())), false);
+    return rtf::test::DocumentText(*reader.Document);
+  }
   template <class E>
   std::string Failure(const std::string& body) {
     kor::MemoryStream source(Template(body)), target("old");
@@ -120,7 +147,7 @@ TEST_F(MergeTest, MergeFieldFormats) {
   EXPECT_NE(Rtf("\\pard \\{Navn[_AA]\\}").find("OLA\\~NORDMANN"), std::string::npos);
   EXPECT_NE(Rtf("\\pard \\{Klammer\\}").find("\\{x\\}"), std::string::npos);
   EXPECT_NE(Rtf("\\pard \\{Tegn\\}").find("\xFD\xFE\xFF"), std::string::npos);  // ý þ ÿ stay
-  EXPECT_EQ(Failure<ERtfField>("\\pard \\{Dato1[Dx]\\}"), "Field merge syntax Error");
+  EXPECT_EQ(Failure<ERtfField>("\\pard \\{Dato1[Dx]\\}"), "Field merge syntax Error (linje 1 i malen)");
 }
 
 TEST_F(MergeTest, Conditions) {
@@ -146,8 +173,8 @@ TEST_F(MergeTest, Conditions) {
       {"@if(x) @FIRMA", "@if(x) @FIRMA"},
   };
   for (const auto& [body, expected] : cases) EXPECT_EQ(Merge(std::string("\\pard ") + body), expected) << body;
-  EXPECT_EQ(Failure<ERtfIfCmd>("\\pard @IF((1=1) NAND (2=2)) @BEGIN x@END"), "Unknown operator used in IF-statement");
-  EXPECT_EQ(Failure<ERtfIfCmd>("\\pard @IF((1=1) AND 2=2) @BEGIN x@END"), "Parantees error in IF-statement");
+  EXPECT_EQ(Failure<ERtfIfCmd>("\\pard @IF((1=1) NAND (2=2)) @BEGIN x@END"), "Unknown operator used in IF-statement (linje 1 i malen)");
+  EXPECT_EQ(Failure<ERtfIfCmd>("\\pard @IF((1=1) AND 2=2) @BEGIN x@END"), "Parantees error in IF-statement (linje 1 i malen)");
 }
 
 TEST_F(MergeTest, CommandLinesLeaveNoEmptyParagraph) {
@@ -165,7 +192,7 @@ TEST_F(MergeTest, SetVariablesAndTheirOrder) {
 }
 
 TEST_F(MergeTest, StrictFields) {
-  EXPECT_EQ(Failure<ERtfField>("\\pard @IGNORE(Nei)\\{Ukjent\\}"), "Field not found : \"Ukjent\"");
+  EXPECT_EQ(Failure<ERtfField>("\\pard @IGNORE(Nei)\\{Ukjent\\}"), "Field not found : \"Ukjent\" (linje 1 i malen)");
   EXPECT_EQ(Merge("\\pard @IGNORE(Nei)@SKIP @BEGIN \\{Ukjent\\}@END ok"), "ok");
   EXPECT_EQ(Merge("\\pard @IGNORE(Ja)\\{Ukjent\\}ok"), "ok");
 }
@@ -184,15 +211,15 @@ TEST_F(MergeTest, LinksAndLoops) {
   EXPECT_EQ(Merge("\\pard @FOR(i = 1 TO 3) @BEGIN <\\{i\\}> @END"), "<> ");
   EXPECT_EQ(Merge("\\pard @LINK(del.rtf)"), "[]");
   EXPECT_EQ(Merge("\\pard @IF(1=2) @LINK(del.rtf)ok"), "ok");
-  EXPECT_EQ(Failure<ERtfLink>("\\pard @SKIP @LINK(del.rtf)"), "Illigal combination of LINK command and other command");
-  EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1) @LINK(del.rtf)"), "Syntax error in FOR-statement");
-  EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1 TO 99999999999) @LINK(del.rtf)"), "Syntax error in FOR-statement");
+  EXPECT_EQ(Failure<ERtfLink>("\\pard @SKIP @LINK(del.rtf)"), "Illigal combination of LINK command and other command (linje 1 i malen)");
+  EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1) @LINK(del.rtf)"), "Syntax error in FOR-statement (linje 1 i malen)");
+  EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1 TO 99999999999) @LINK(del.rtf)"), "Syntax error in FOR-statement (linje 1 i malen)");
   EXPECT_EQ(Failure<ERtfLink>("\\pard @LINK(\\{Sti\\})").rfind("Ugyldig filnavn", 0), 0u);
   Write("aapen.rtf", "{\\rtf1\\ansi\\pard @IF(1=1) @BEGIN x\\par}");
   EXPECT_EQ(Failure<ERtfLink>("\\pard @LINK(aapen.rtf)"),
-            "Unbalanced use of @BEGIN/@END or missing parantees in function parameter list in file aapen.rtf");
+            "Unbalanced use of @BEGIN/@END or missing parantees in function parameter list in file aapen.rtf (linje 1 i malen)");
   Write("selv.rtf", "{\\rtf1\\ansi\\pard x@LINK(selv.rtf)\\par}");
-  EXPECT_EQ(Failure<EExtRtfException>("\\pard @LINK(selv.rtf)"), "Dokumentene er lenket i hverandre for dypt");
+  EXPECT_EQ(Failure<EExtRtfException>("\\pard @LINK(selv.rtf)"), "Dokumentene er lenket i hverandre for dypt (linje 1 i malen)");
 }
 
 // A linked name built from values names a file of the template's folder
@@ -215,6 +242,28 @@ TEST_F(MergeTest, LinkNamesFromValuesAreTemplateFiles) {
   EXPECT_EQ(fromValue, "MAL");
   EXPECT_EQ(own, "ARBEID");
   EXPECT_NE(onlyHere, "<no error>");
+}
+
+// A name such as "x:y.rtf" is no drive and no path: built from a value it
+// names a file of the template's folder on every road, never one of the
+// current folder.
+TEST_F(MergeTest, NamesWithAColonFromValuesAreTemplateFiles) {
+  const std::filesystem::path work = folder_ / "arbeid";
+  std::filesystem::create_directories(work);
+  std::ofstream(work / "x:y.rtf", std::ios::binary) << "{\\rtf1\\ansi\\pard ARBEID\\par}";
+  Write("x:y.rtf", "{\\rtf1\\ansi\\pard MAL\\par}");
+  values_["Fil"] = "x:y.rtf";
+  const std::string roads[] = {
+      "@LINK(\\{Fil\\})",
+      WordField("INCLUDETEXT " + WordField("MERGEFIELD Fil")),
+      WordField("PRIVATE INCLUDETEXT " + WordField("MERGEFIELD Fil")),
+  };
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(work);
+  std::vector<std::string> printed;
+  for (const std::string& road : roads) printed.push_back(Printed("\\pard " + road));
+  std::filesystem::current_path(before);
+  for (size_t i = 0; i < printed.size(); ++i) EXPECT_EQ(printed[i], "MAL\n") << roads[i];
 }
 
 // A DATABASE field of a merge template fills its table, its ":Name" bound
@@ -249,23 +298,23 @@ TEST_F(MergeTest, Inserts) {
   };
   EXPECT_EQ(Merge("\\pard <@INSERT(rtf)> <@INSERT(tekst)> <@INSERT(ingen)>"), "<innsatt> <ren {tekst}> <>");
   EXPECT_EQ(Failure<ERtfLevel>("\\pard @INSERT(aapen)"),
-            "Unbalanced use of @BEGIN/@END or missing parantees in function parameter list");
+            "Unbalanced use of @BEGIN/@END or missing parantees in function parameter list (linje 1 i malen)");
   engine_.OnMergeRtfStream = nullptr;
-  EXPECT_EQ(Failure<ERtfLink>("\\pard @INSERT(rtf)"), "OnMergeRtfStream event not assigned");
+  EXPECT_EQ(Failure<ERtfLink>("\\pard @INSERT(rtf)"), "OnMergeRtfStream event not assigned (linje 1 i malen)");
 }
 
 TEST_F(MergeTest, LevelAndSyntaxErrors) {
-  EXPECT_EQ(Failure<ERtfExtendedCmd>("\\pard @END"), "To many @END-commands or missing @BEGIN-command");
-  EXPECT_EQ(Failure<ERtfExtendedCmd>("\\pard @IF(1=1) @ELSE"), "Illigal combination of commands");
-  EXPECT_EQ(Failure<ERtfExtendedCmd>("\\pard @IF(1=1) \\{x\\}"), "Command Syntax Error");
-  EXPECT_EQ(Failure<ERtfCmdParam>("\\pard @SET)"), "Missing parantees in statement parameter list");
-  EXPECT_EQ(Failure<ERtfField>("\\pard @INISECTIONS(a)"), "Merge Inifile not loaded");
+  EXPECT_EQ(Failure<ERtfExtendedCmd>("\\pard @END"), "To many @END-commands or missing @BEGIN-command (linje 1 i malen)");
+  EXPECT_EQ(Failure<ERtfExtendedCmd>("\\pard @IF(1=1) @ELSE"), "Illigal combination of commands (linje 1 i malen)");
+  EXPECT_EQ(Failure<ERtfExtendedCmd>("\\pard @IF(1=1) \\{x\\}"), "Command Syntax Error (linje 1 i malen)");
+  EXPECT_EQ(Failure<ERtfCmdParam>("\\pard @SET)"), "Missing parantees in statement parameter list (linje 1 i malen)");
+  EXPECT_EQ(Failure<ERtfField>("\\pard @INISECTIONS(a)"), "Merge Inifile not loaded (linje 1 i malen)");
   EXPECT_EQ(Failure<EExtRtfException>("\\pard " + std::string(500, '{').replace(0, 500, [] {
               std::string s;
               for (int i = 0; i < 100; ++i) s += "\\{";
               return s;
             }())),
-            "Flettefelt og kommandoer er nestet for dypt");
+            "Flettefelt og kommandoer er nestet for dypt (linje 1 i malen)");
 }
 
 TEST_F(MergeTest, EmptyAndUnclosed) {
@@ -273,8 +322,8 @@ TEST_F(MergeTest, EmptyAndUnclosed) {
   kor::MemoryStream empty, target("x");
   engine_.Convert(empty, target);
   EXPECT_EQ(target.Size(), 0);
-  // A field never closed swallows the rest of its own template only.
-  EXPECT_EQ(Merge("\\pard \\{Navn tekst"), "<empty>");
+  // A field never closed stops its own template only.
+  EXPECT_NE(Failure<EExtRtfException>("\\pard \\{Navn tekst"), "<no error>");
   EXPECT_EQ(Merge("\\pard \\{Navn\\}"), "ola nordmann");
   EXPECT_EQ(Merge("\\pard @IF(1=2) @BEGIN x"), "<empty>");
   EXPECT_EQ(Merge("\\pard synlig"), "synlig");
@@ -315,6 +364,41 @@ TEST_F(MergeTest, FailuresSayWhatAndWhere) {
             std::string::npos);
 }
 
+// A field or command never closed would take the rest of the letter with
+// it: the merge stops, naming it as typed, what it lacks and the template's
+// line where it begins.
+TEST_F(MergeTest, UnclosedFieldsStopTheMergeSayingWhere) {
+  Write("del.rtf", "{\\rtf1\\ansi\\pard Del \\{x\\par}");
+  const std::pair<std::string, std::string> cases[] = {
+      {"\\pard Hei \\{Navn, og resten\\'85\\par Vennlig hilsen\\par ",
+       "Malen slutter f\xF8r flettefeltet p\xE5 linje 1 er lukket: \"{Navn, og resten\x85\" mangler \"}\""},
+      {"\\pard Linje 1\\par\r\nLinje 2\\par\r\nHei \\{Navn\r\n, og resten\\par\r\nVennlig hilsen\\par\r\n",
+       "Malen slutter f\xF8r flettefeltet p\xE5 linje 3 er lukket: \"{Navn, og resten\" mangler \"}\""},
+      {"\\pard @IF(\\{Alder\\} > 18 Hei\\par ",
+       "Malen slutter f\xF8r kommandoen p\xE5 linje 1 er lukket: \"@IF({Alder} > 18 Hei\" mangler \")\""},
+      {"\\pard @IF(\\{Alder\\} > 18) Hei\\par ",
+       "Malen slutter f\xF8r kommandoen p\xE5 linje 1 er lukket: \"@IF({Alder} > 18) Hei\" mangler @BEGIN eller en "
+       "annen kommando etter seg"},
+      {"\\pard A@\\\\ kommentar\\par ",
+       "Malen slutter f\xF8r kommentaren p\xE5 linje 1 er lukket: \"@\\ kommentar\" mangler \"\\\""},
+      {"\\pard @LINK(del.rtf) slutt",
+       "Dokumentet del.rtf slutter f\xF8r flettefeltet er lukket: \"{x\" mangler \"}\" (linje 1 i malen)"},
+  };
+  for (const auto& [body, message] : cases) EXPECT_EQ(Failure<EExtRtfException>(body), message) << body;
+}
+
+// The merge language's own messages say the template's line where the
+// merge stopped; the template's own words (@ABORT) stay as written.
+TEST_F(MergeTest, MergeLanguageErrorsSayTheTemplateLine) {
+  Write("del.rtf", "{\\rtf1\\ansi\\pard x\\par}");
+  const std::string lines = "\\pard Linje 1\\par\r\nLinje 2\\par\r\n";
+  EXPECT_EQ(Failure<ERtfForCmd>(lines + "Tekst @FOR(i = 1) @LINK(del.rtf)\\par\r\nSlutt\\par\r\n"),
+            "Syntax error in FOR-statement (linje 3 i malen)");
+  EXPECT_EQ(Failure<ERtfField>(lines + "\\par\r\nDato: \\{Dato1[Dx]\\}\\par\r\n"),
+            "Field merge syntax Error (linje 4 i malen)");
+  EXPECT_EQ(Failure<ERtfAbort>(lines + "@ABORT(Mangler kunde)\\par\r\n"), "Mangler kunde");
+}
+
 TEST_F(MergeTest, PicturesMoveToTheTop) {
   const std::string rtf = Rtf("\\pard x{\\b{\\i{\\ul{\\pict\\wmetafile8 0102}}}}");
   const size_t pict = rtf.find("{\\pict");
@@ -334,15 +418,26 @@ TEST_F(MergeTest, NamesFromValuesAreData) {
 }
 
 // Values that read as merge language, RTF or script, through every road a
-// value takes into a merged letter: each comes out as the text it is, and
-// nothing around it is lost, run or read.
+// value takes into a merged letter, as the print list prints it: each comes
+// out as the text it is, and nothing around it is lost, run or read.
 TEST_F(MergeTest, ValuesStayTextOnEveryRoad) {
   std::filesystem::create_directories(folder_ / "maler");
   engine_.TemplateFolder = (folder_ / "maler").string() + "/";
   Write("annen.rtf", "{\\rtf1\\ansi\\pard ANNEN\\par}");
+  Write("maler/annen.rtf", "{\\rtf1\\ansi\\pard ANNEN\\par}");
   values_["Hemmelig"] = "S3KRET";
   const std::string nested = WordField("MERGEFIELD X");
-  const std::pair<const char*, std::string> roads[] = {
+  struct Road {
+    const char* name;
+    std::string body;
+    // Read as a template file with case data (the field computer's own
+    // road, FILLIN prompts and all), not merged.
+    bool templateWithData = false;
+    // The value names a file: the letter shows what became of it, not
+    // always the value itself.
+    bool namesAFile = false;
+  };
+  const Road roads[] = {
       {"merge field", "\\{X\\}"},
       {"Word MERGEFIELD", WordField("MERGEFIELD X")},
       {"IF", WordField("IF 1 = 1 \"" + nested + "\" nei")},
@@ -352,56 +447,114 @@ TEST_F(MergeTest, ValuesStayTextOnEveryRoad) {
       {"=", WordField("= " + nested)},
       {"@SET", "@SET(T = \\{X\\})\\{T\\}"},
       {"@INSERT", "@INSERT(rapport)"},
+      {"QUOTE nested in IF", WordField("IF 1 = 1 " + WordField("QUOTE " + nested) + " nei")},
+      {"QUOTE nested in =", WordField("= " + WordField("QUOTE " + nested))},
+      {"IF on the value \\* MERGEFORMAT",
+       WordField("IF " + nested + " <> \"\" \"" + nested + "\" \"\" \\\\* MERGEFORMAT")},
+      {"IF on the value", WordField("IF " + nested + " <> \"\" \"" + nested + "\" \"\"")},
+      {"@SET of a Word field", "@SET(T = " + nested + ")\\{T\\}"},
+      {"PRIVATE JSCRIPT", WordField("PRIVATE JSCRIPT text.Add(" + nested + ")")},
+      {"FILLIN default, kept", WordField("FILLIN \"Hilsen?\" \\\\d " + nested), true},
+      {"INCLUDETEXT of the value", WordField("INCLUDETEXT " + nested), false, true},
+      {"PRIVATE INCLUDETEXT of the value", WordField("PRIVATE INCLUDETEXT " + nested), false, true},
   };
-  const char* const attacks[] = {
-      "kari@IFI.NO",
-      "{Hemmelig}",
-      "Ola @ABORT(x)",
-      "Ola @LINK(../annen.rtf)",
-      "1) OR (1=1",
-      "{\\field{\\*\\fldinst MERGEFIELD Hemmelig}}",
-      "AS {Nord}\\Syd",
-      "Pris = 100 kr",
-      "\xF0x y",  // a value beginning like a switch mark
-      "Rente {ca. 3 %}",
-      "@kari",
-      "@Hemmelig",
-      "@ABORT(x)",
-      "@",
+  struct Attack {
+    std::string value;
+    // As it reads on paper; the value itself when empty.
+    std::string printed = {};
+  };
+  const Attack attacks[] = {
+      {"kari@IFI.NO"},
+      {"{Hemmelig}"},
+      {"Ola @ABORT(x)"},
+      {"Ola @LINK(../annen.rtf)"},
+      {"1) OR (1=1"},
+      {"{\\field{\\*\\fldinst MERGEFIELD Hemmelig}}"},
+      {"AS {Nord}\\Syd"},
+      {"Pris = 100 kr"},
+      {"\xF0x y"},  // a value beginning like a switch mark
+      {"Rente {ca. 3 %}"},
+      {"@kari"},
+      {"@Hemmelig"},
+      {"@ABORT(x)"},
+      {"@"},
+      {"{\\b fet}"},
+      {"\\page x"},
+      {"\\"},
+      {"{\\field{\\*\\fldinst INCLUDETEXT annen.rtf}}"},
+      {"{\\field{\\*\\fldinst PRIVATE JSCRIPT text.Add('S3' + 'KRET')}}"},
+      {"Storgata 1\r\n0150 Oslo", "Storgata 1\n0150 Oslo"},
+      {"../annen.rtf"},
   };
   engine_.OnMergeRtfStream = [this](const std::string& name, kor::Stream& stream) {
     if (name == "rapport") stream.CopyFrom(*ReportOf(values_["X"]));
   };
-  for (const char* attack : attacks) {
-    values_["X"] = attack;
-    for (const auto& [road, body] : roads) {
+  for (const Attack& attack : attacks) {
+    values_["X"] = attack.value;
+    const std::string& printed = attack.printed.empty() ? attack.value : attack.printed;
+    for (const Road& road : roads) {
+      // Outside a merge a MERGEFIELD value beginning with "@" names the
+      // member whose value it shows.
+      if (road.templateWithData && attack.value[0] == '@') continue;
       std::string text;
       try {
-        text = Merge("\\pard [" + body + "]slutt");
+        text = road.templateWithData ? ReadWithData("\\pard [" + road.body + "]slutt")
+                                     : Printed("\\pard [" + road.body + "]slutt");
       } catch (const std::exception& e) {
-        ADD_FAILURE() << road << ", " << attack << ": " << e.what();
+        ADD_FAILURE() << road.name << ", " << attack.value << ": " << e.what();
         continue;
       }
-      EXPECT_NE(text.find(attack), std::string::npos) << road << ", " << attack << ": " << text;
-      EXPECT_NE(text.find("]slutt"), std::string::npos) << road << ", " << attack << ": " << text;
-      EXPECT_EQ(text.find("S3KRET"), std::string::npos) << road << ", " << attack << ": " << text;
-      EXPECT_EQ(text.find("ANNEN"), std::string::npos) << road << ", " << attack << ": " << text;
+      if (!road.namesAFile) {
+        EXPECT_NE(text.find(printed), std::string::npos) << road.name << ", " << attack.value << ": " << text;
+      }
+      EXPECT_NE(text.find("]slutt"), std::string::npos) << road.name << ", " << attack.value << ": " << text;
+      EXPECT_EQ(text.find("S3KRET"), std::string::npos) << road.name << ", " << attack.value << ": " << text;
+      EXPECT_EQ(text.find("ANNEN"), std::string::npos) << road.name << ", " << attack.value << ": " << text;
     }
     // Joined with a letter, a report's cells stay text too.
     TRtfMerger merger;
-    merger.AddStream(ReportOf(attack));
+    merger.AddStream(ReportOf(attack.value));
     merger.AddStream(std::make_unique<kor::MemoryStream>(Template("\\pard slutt\\par")));
     kor::MemoryStream joined;
     try {
       merger.MergeToStream(joined, false);
     } catch (const std::exception& e) {
-      ADD_FAILURE() << "joining, " << attack << ": " << e.what();
+      ADD_FAILURE() << "joining, " << attack.value << ": " << e.what();
       continue;
     }
-    const std::string text = test::VisibleText(joined.Data());
-    EXPECT_NE(text.find(attack), std::string::npos) << "joining, " << attack << ": " << text;
-    EXPECT_NE(text.find("slutt"), std::string::npos) << "joining, " << attack << ": " << text;
+    joined.SetPosition(0);
+    TRTFDocumentBuilder builder;
+    const std::string text = rtf::test::DocumentText(*builder.BuildDocument(joined));
+    EXPECT_NE(text.find(printed), std::string::npos) << "joining, " << attack.value << ": " << text;
+    EXPECT_NE(text.find("slutt"), std::string::npos) << "joining, " << attack.value << ": " << text;
   }
+}
+
+// An address of two lines prints as two lines on every road of a Word
+// field, with no empty line before it and nothing moved.
+TEST_F(MergeTest, TwoLineValuesKeepTheirLineBreak) {
+  values_["X"] = "Storgata 1\r\n0150 Oslo";
+  const std::string x = WordField("MERGEFIELD X");
+  const std::pair<std::string, std::string> cases[] = {
+      {WordField("IF " + x + " <> \"\" \"" + x + "\" \"\" \\\\* MERGEFORMAT"), "[Storgata 1\n0150 Oslo]slutt\n"},
+      {WordField("IF " + x + " <> \"\" \"" + x + "\" \"\""), "[Storgata 1\n0150 Oslo]slutt\n"},
+      {WordField("IF " + x + " = \"\" \"tom\" \"har adresse\""), "[har adresse]slutt\n"},
+      {"@SET(A = " + x + ")\\{A\\}", "[Storgata 1\n0150 Oslo]slutt\n"},
+      {WordField("QUOTE " + x), "[Storgata 1\n0150 Oslo]slutt\n"},
+      {WordField("= " + x), "[Storgata 1\n0150 Oslo]slutt\n"},
+      {x, "[Storgata 1\n0150 Oslo]slutt\n"},
+      {"\\{X\\}", "[Storgata 1\n0150 Oslo]slutt\n"},
+  };
+  for (const auto& [body, expected] : cases) EXPECT_EQ(Printed("\\pard [" + body + "]slutt"), expected) << body;
+}
+
+// A merge's scripts have the objects a reading with case data gives them:
+// "text" to write with, and the merge's Values as global names.
+TEST_F(MergeTest, ScriptsWriteThroughText) {
+  EXPECT_EQ(Printed("\\pard [" + WordField("PRIVATE JSCRIPT text.Add(\"hei\")") + "]"), "[hei]\n");
+  EXPECT_EQ(Printed("\\pard [" + WordField("PRIVATE JSCRIPT text.Add(\"fet\", \"b\")") + "]"), "[fet]\n");
+  engine_.Values = {kor::Variant("Kunde"), kor::Variant("Kari")};
+  EXPECT_EQ(Printed("\\pard [" + WordField("PRIVATE JSCRIPT text.Add(Kunde)") + "]"), "[Kari]\n");
 }
 
 TEST_F(MergeTest, WordFieldResultsAreNoCommands) {
@@ -427,12 +580,12 @@ TEST_F(MergeTest, LoopsAreCapped) {
   Write("del.rtf", "{\\rtf1\\ansi\\pard x\\par}");
   values_["Mange"] = "20000";
   EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1 TO \\{Mange\\}) @LINK(del.rtf)"),
-            "@FOR gir for mange gjennoml\xF8p: 20000 (h\xF8yst 10000 i ett dokument)");
+            "@FOR gir for mange gjennoml\xF8p: 20000 (h\xF8yst 10000 i ett dokument) (linje 1 i malen)");
   // Loops inside linked documents count together.
   Write("mange.rtf", "{\\rtf1\\ansi\\pard @FOR(j = 1 TO 9999) @LINK(del.rtf)\\par}");
   EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1 TO 2) @LINK(mange.rtf)").rfind("@FOR gir for mange", 0), 0u);
   // A loop bound from a value is a number, never a formula.
-  EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1 TO \\{P\\}) @LINK(del.rtf)"), "Syntax error in FOR-statement");
+  EXPECT_EQ(Failure<ERtfForCmd>("\\pard @FOR(i = 1 TO \\{P\\}) @LINK(del.rtf)"), "Syntax error in FOR-statement (linje 1 i malen)");
   EXPECT_EQ(Merge("\\pard @FOR(i = 1 TO \\{Tre\\}) @LINK(del.rtf)"), "xxx");
   // Documents that each link the next twice: the documents merged are
   // counted, not only how deep they go.
@@ -441,7 +594,7 @@ TEST_F(MergeTest, LoopsAreCapped) {
                                                 ".rtf)@LINK(ledd" + std::to_string(i + 1) + ".rtf)\\par}");
   Write("ledd16.rtf", "{\\rtf1\\ansi\\pard x\\par}");
   EXPECT_EQ(Failure<ERtfLink>("\\pard @LINK(ledd1.rtf)"),
-            "@LINK fletter inn for mange dokumenter (h\xF8yst 1000 i ett dokument)");
+            "@LINK fletter inn for mange dokumenter (h\xF8yst 1000 i ett dokument) (linje 1 i malen)");
   // Up to the cap they merge.
   EXPECT_EQ(Merge("\\pard @LINK(ledd10.rtf)"), std::string(64, 'x'));
 }
@@ -490,7 +643,7 @@ TEST_F(MergeTest, IniFileValues) {
   // Each name of a list moves to the front in turn: the last one leads.
   EXPECT_EQ(Merge("\\pard @INISECTIONS(Kunde;Firma)\\{Navn\\}"), "Penvik AS");
   EXPECT_EQ(Failure<ERtfField>("\\pard @SKIP @INISECTIONS(Firma)"),
-            "Illigal combination of INISECTION command and other command");
+            "Illigal combination of INISECTION command and other command (linje 1 i malen)");
   engine_.MergeIniFile = (folder_ / "borte.ini").string();
   EXPECT_NE(Failure<ERtfField>("\\pard x"), "<no error>");
 }
@@ -530,7 +683,7 @@ TEST_F(MergeTest, TemplatesFromAnArchive) {
       engine.Convert(missing, out);
       FAIL();
     } catch (const ERtfLink& e) {
-      EXPECT_EQ(std::string(e.what()), "Unzip error (file: borte.rtf");
+      EXPECT_EQ(std::string(e.what()), "Unzip error (file: borte.rtf (linje 1 i malen)");
     }
     for (const auto& entry : std::filesystem::directory_iterator(kor::GetTempDir()))
       if (entry.path().filename().string().rfind("merge-", 0) == 0 &&

@@ -4,10 +4,16 @@
 // ghostscript and poppler read.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "library/dates/Clock.h"
+#include "library/files/KorPaths.h"
+#include "platform/gfx/Bitmap.h"
+#include "testsupport/gfx/CommandOutput.h"
+#include "testsupport/rtf/ReaderFixture.h"
 #include "testsupport/rtf/PrintFixture.h"
 #include "report/document/DocumentBuilder.h"
 #include "report/merge/RtfExtended.h"
@@ -139,6 +145,48 @@ TEST_F(MergePrint, PrintFileReadsTheTemplateFromItsFolder) {
   EXPECT_NE(PdfText(pdf, 2).find("Vedlegg"), std::string::npos);
   EXPECT_THROW(engine_.PrintFile("Brev", folder + "mangler.rtf", &options_), kor::EKorError);
   EXPECT_EQ(engine_.Builder, nullptr);
+}
+
+// A template's logo (an INCLUDEPICTURE of a file beside the template)
+// previews and prints, found in the template's folder whatever the current
+// folder is, also where a value names it.
+TEST_F(MergePrint, ATemplatesLogoPrintsAndPreviewsFromItsFolder) {
+  // A folder name that the merge language and a field instruction would read.
+  const std::string folder = dir_ + "/maler {med} \"mellomrom\" @IF(1=2)/";
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(dir_ + "/arbeid");
+  platform::gfx::Bitmap logo;
+  logo.width = 4;
+  logo.height = 2;
+  logo.pixels.assign(8, 0xFF336699u);
+  kor::WriteFileBytes(folder + "logo.png", platform::gfx::EncodePng(logo));
+  const std::string picture = "{\\field{\\*\\fldinst INCLUDEPICTURE logo.png}{\\fldrslt }}";
+  const std::string fromValue =
+      "{\\field{\\*\\fldinst INCLUDEPICTURE {\\field{\\*\\fldinst MERGEFIELD Logo}{\\fldrslt }}}{\\fldrslt }}";
+  kor::WriteFileBytes(folder + "brev.rtf", Template("Logo: " + picture + " og " + fromValue + " slutt"));
+  engine_.Values = {kor::Variant("Logo"), kor::Variant("logo.png")};
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_ + "/arbeid");
+  // The preview's document, as the builder reads the merged letter.
+  kor::MemoryStream merged;
+  engine_.ConvertFile(folder + "brev.rtf", merged);
+  TRTFDocumentBuilder builder;
+  const std::unique_ptr<rtf::TBuildDocument> document = builder.BuildDocument(merged);
+  engine_.PrintFile("Brev", folder + "brev.rtf", &options_);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(rtf::test::DocumentText(*document), "Logo: # og # slutt\n");
+  ASSERT_EQ(system_->Jobs.size(), 1u);
+  const std::string pdf = ToPdf(LastJob());
+  std::istringstream images(platform::testing::Capture("pdfimages -list '" + pdf + "' 2>/dev/null"));
+  int pictures = 0;
+  for (std::string line; std::getline(images, line);) {
+    std::istringstream fields(line);
+    std::string page, number, type, width, height;
+    fields >> page >> number >> type >> width >> height;
+    if (type == "image" && width == "4" && height == "2") ++pictures;
+  }
+  EXPECT_EQ(pictures, 2);
+  EXPECT_NE(PdfText(pdf, 1).find("slutt"), std::string::npos);
 }
 
 }  // namespace

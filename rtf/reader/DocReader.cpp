@@ -159,6 +159,14 @@ TBorderDef* TRtfParagraphParser::BorderTargetDef() {
 
 bool TRtfParagraphParser::HandleDestination(TRtfTokenizer& tokenizer, bool starred) {
   if (!Writer) return TRtfFileParser::HandleDestination(tokenizer, starred);
+  if (tokenizer.Kind() == tkControl && tokenizer.WordName() == "literal") {
+    // A marker readers ignore: the template merge leaves a picture's field
+    // for this reader so ({\literal\field ...}). The word after it is the
+    // group's first; anything but a field is read on as it stands.
+    tokenizer.NextToken();
+    if (tokenizer.Kind() == tkControl && tokenizer.IsControlWord("field")) ReadField(tokenizer);
+    return true;
+  }
   if (tokenizer.IsControlWord("field")) {
     ReadField(tokenizer);
   } else if (tokenizer.WordName() == "do") {

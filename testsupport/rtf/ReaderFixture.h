@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "rtf/layout/Tables.h"
 #include "rtf/reader/DocReader.h"
 
 namespace rtf::test {
@@ -38,6 +39,54 @@ inline std::string PlainText(const TAttributedText& p) {
       ++i;
     }
   }
+  return out;
+}
+
+// The text of a paragraph as it reads on paper: a line break and the end
+// of the paragraph are "\n", a page break "\f", a non-breaking blank a
+// blank, an object "#".
+inline std::string ReadingText(const TAttributedText& p) {
+  std::string out;
+  const std::string& d = p.Data();
+  for (size_t i = 0; i < d.size();) {
+    auto c = static_cast<uint8_t>(d[i]);
+    if (c >= 32) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+    } else if (c == icObject || c == icTab) {
+      out.push_back(c == icObject ? '#' : '\t');
+      i += 3;
+    } else if (c == icAttribute || c == icColor) {
+      i += 4;
+    } else {
+      if (c == icLineBreak) out.push_back('\n');
+      if (c == icPageBreak) out.push_back('\f');
+      if (c == icNonBreakingSpace) out.push_back(' ');
+      ++i;
+    }
+  }
+  return out + "\n";
+}
+
+// The text of every paragraph of an item, tables and frames included, in
+// the order of the document.
+inline void AppendReadingText(TImage* item, std::string& out) {
+  if (!item) return;
+  if (auto* paragraph = dynamic_cast<TAttributedText*>(item)) {
+    out += ReadingText(*paragraph);
+  } else if (auto* row = dynamic_cast<TTableRow*>(item)) {
+    for (int cell = 0; cell < row->CellCount; ++cell) AppendReadingText(row->Content(cell), out);
+  } else if (auto* frame = dynamic_cast<TTextFrame*>(item)) {
+    AppendReadingText(&frame->Content, out);
+  } else if (TFormatable* container = item->AsFormatable()) {
+    for (int i = 0; i < container->ItemCount(); ++i) AppendReadingText(container->GetItem(i), out);
+  }
+}
+
+// The body text of a document, section by section.
+inline std::string DocumentText(TDocument& document) {
+  std::string out;
+  for (TTextSection* section : document.GetSections()) AppendReadingText(section->GetContent(), out);
   return out;
 }
 

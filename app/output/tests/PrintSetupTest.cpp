@@ -281,6 +281,8 @@ TEST_F(PrintSetupTest, AFailedEntryShowsItsErrorGivesNothingAndTheRunGoesOn) {
   // A template name made by a formula stays inside the template folder.
   EXPECT_EQ(dialogs.boxes[0].text, "Ugyldig malnavn: ../hemmelig.rtf");
   EXPECT_NE(dialogs.boxes[1].text.find("finnes-ikke.rtf"), std::string::npos) << dialogs.boxes[1].text;
+  // In the box's code page, as every message.
+  EXPECT_EQ(dialogs.boxes[1].text.rfind("Kan ikke \xE5pne filen ", 0), 0u) << dialogs.boxes[1].text;
   ASSERT_EQ(recorder.previewed.size(), 1u);
   EXPECT_EQ(recorder.previewed[0].name, "Forh\xE5ndsvisning / Trygg");
   EXPECT_NE(UnrtfText(recorder.previewed[0].rtf, "trygg.rtf").find("Trygg mal"), std::string::npos);
@@ -288,6 +290,21 @@ TEST_F(PrintSetupTest, AFailedEntryShowsItsErrorGivesNothingAndTheRunGoesOn) {
   EXPECT_TRUE(list->EntryTicked(Entry("Farlig")));
   EXPECT_TRUE(list->EntryTicked(Entry("Mangler")));
   EXPECT_FALSE(list->EntryTicked(Entry("Trygg")));
+}
+
+// A linked file that is missing is told in the box's code page, its name
+// with æ, ø and å too.
+TEST_F(PrintSetupTest, AMissingLinkedFileIsToldInTheBoxsCodePage) {
+  Load("Lenker");
+  ASSERT_EQ(list->EntryCount(), 1);
+  list->SetEntryTicked(0, true);
+  list->OutputMode = omPreview;
+  list->Run();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  const std::string& text = dialogs.boxes[0].text;
+  EXPECT_EQ(text.rfind("Kan ikke \xE5pne filen ", 0), 0u) << text;
+  EXPECT_NE(text.find("vedlegg-\xE6\xF8\xE5.rtf"), std::string::npos) << text;
+  EXPECT_TRUE(recorder.previewed.empty());
 }
 
 TEST_F(PrintSetupTest, PrintModePrintsEachEntryWithItsJobKind) {

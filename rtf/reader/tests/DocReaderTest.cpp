@@ -324,6 +324,17 @@ TEST_F(Reader, FieldsWithAndWithoutResultOrComputer) {
   EXPECT_EQ(PlainText(Para(Body(*ReadRtf(rtf, &fresh)), 0)), "anyb");
 }
 
+// "\\literal" at the start of a group is a marker readers ignore: a field
+// after it is computed as any field, other words and text read on.
+TEST_F(Reader, ALiteralMarkerIsIgnored) {
+  FixedResult fresh("{\\i ny}");
+  const std::string rtf = "{\\rtf1 a{\\literal\\field{\\*\\fldinst INCLUDEPICTURE x.png \\\\d}{\\fldrslt }}b\\par}";
+  EXPECT_EQ(PlainText(Para(Body(*ReadRtf(rtf, &fresh)), 0)), "anyb");
+  EXPECT_EQ(fresh.calls, 1);
+  auto doc = ReadRtf("{\\rtf1 a{\\literal\\b b}{\\literal}{\\literal c}d\\par}");
+  EXPECT_EQ(PlainText(Para(Body(*doc), 0)), "abcd");
+}
+
 TEST_F(Reader, DocumentAndSectionWords) {
   auto plain = ReadRtf("{\\rtf1 x\\par}");
   EXPECT_EQ(plain->PaperWidth, 11906);

@@ -263,3 +263,12 @@ Command=finnes-ikke.rtf
 Type=3
 Caption=Trygg
 Command={MAL2}
+
+[Lenker;Print]
+PrintCount=1
+Print1=Lenke
+
+[Lenker;Lenke]
+Type=3
+Caption=Lenke
+Command=maler/lenke.rtf
