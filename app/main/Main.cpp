@@ -393,7 +393,7 @@ bool TfoMain::event(QEvent* event) {
     if (m->Message() == kReloadProductMessage) {
       Guarded([&] {
         platform::ui::FlushQueuedMessages(kReloadProductMessage);
-        if (mng_) mng_->LoadProduct(mng_->ChosenProduct(), true);
+        if (mng_) mng_->ReloadChosenProduct();
       });
       return true;
     }
