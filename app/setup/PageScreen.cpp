@@ -127,7 +127,7 @@ void TPageSetup::DropGrid() {
   grid->OnAfterCut = nullptr;
   grid->OnAfterPaste = nullptr;
   grid->OnClick = nullptr;
-  QObject::disconnect(qApp, nullptr, grid, nullptr);
+  grid->OnExit = nullptr;
   // The hosting object may still point at it until its page goes.
   grid->deleteLater();
   grid_.clear();
@@ -323,12 +323,7 @@ void TPageSetup::BuildGridPage() {
   grid->OnRecordMoved = [this](int from, int to) { GridRecordMoved(from, to); };
   grid->OnSorted = [this](const std::vector<int>& order) { GridSorted(order); };
   grid->OnClick = [this](screen::TKorGrid*) { GridCommitEdit(); };
-  // The grid's exit: the focus leaves the grid and its cell editor.
-  QObject::connect(qApp, &QApplication::focusChanged, grid, [this, grid](QWidget* old, QWidget* now) {
-    bool wasIn = old && (old == grid || grid->isAncestorOf(old));
-    bool isIn = now && (now == grid || grid->isAncestorOf(now));
-    if (wasIn && !isIn) GridCommitEdit();
-  });
+  grid->OnExit = [this](screen::TKorGrid*) { GridCommitEdit(); };
 
   const int s = points > 0 ? points : 8;
   grid->SetDefaultRowHeight(FontPixelHeight(s, panel.PixelsPerInch()) * 7 / 4);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTabBar>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -140,4 +142,168 @@ TEST_F(EndToEnd, AProductSwitchNeverLosesOrOverwritesACase) {
   EXPECT_EQ(mng.ChosenProduct(), "M\xE5lsparing");
   EXPECT_EQ(Page("InskKntStart", "INNGSALD"), "27000,00");
   EXPECT_THAT(Messages(), IsEmpty());
+}
+
+namespace {
+
+// The text the calculation sends the engine for a page.
+std::string EngineInput(penvik::TPageSetup& page) {
+  std::string text(64000, '\0');
+  page.GetText(text.data(), static_cast<int>(text.size()), penvik::smAllFields);
+  return text.substr(0, text.find('\0'));
+}
+
+}  // namespace
+
+// A date typed into a date cell of the deposits grid is read as an input
+// page's date field reads it: "15" is the next 15th, "010327" 01.03.2027,
+// "150126" 15.01.2026 (the field setups' window), and the cell shows it
+// whole. What is no date is refused with "Dato er ikke korrekt" and the
+// focus stays in the cell: nothing but a whole date reaches "Startdato",
+// the saved case or the engine. The results are those of the date typed in
+// full.
+TEST_F(EndToEnd, ADateTypedIntoAGridCellIsReadAsADateFieldReadsIt) {
+  // Where the user clicks and what is typed around the date: on the bank
+  // the date first, Tab Tab and the amount; in the budget the amount first.
+  struct Road {
+    const char* product;
+    const char* page;
+    const char* startPage;
+    const char* clicked;
+    const char* before;
+    const char* after;
+  };
+  const Road bank{"Bankinnskudd", "InskKntSpar", "InskKntStart", "FRADTO", "", "\t1000\t"};
+  const Road budget{"Budsjett", "InnUt", "Start", "SPBELOP", "1000\t", ""};
+  struct Row {
+    const Road& road;
+    const char* typed;
+    const char* whole;  // nullptr: refused
+    const char* start;  // "Startdato" afterwards
+  } rows[] = {
+      {bank, "15", "15.12.2026", "14.12.2026"},     {bank, "010327", "01.03.2027", "14.12.2026"},
+      {bank, "150126", "15.01.2026", "15.01.2026"}, {bank, "1503", "15.03.2027", "14.12.2026"},
+      {bank, "25000", nullptr, "14.12.2026"},       {bank, "310227", nullptr, "14.12.2026"},
+      {budget, "25", "25.12.2026", "14.12.2026"},   {budget, "150126", "15.01.2026", "15.01.2026"},
+      {budget, "25000", nullptr, "14.12.2026"},
+  };
+  using screen::testing::KeyToFocused;
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  dialogs.answer = platform::ui::mbNo;
+  auto type = [](const std::string& keys) {
+    for (char c : keys) {
+      if (c == '\t')
+        KeyToFocused(Qt::Key_Tab);
+      else
+        screen::testing::TypeToFocused(std::string(1, c));
+    }
+    QCoreApplication::processEvents();
+  };
+  // A new case of the product; its grid page shown with a click on its tab
+  // and the first record's cell clicked; the date typed on the road, then
+  // Tab. True when the road goes on past the date.
+  auto typeDate = [&](const Road& road, const std::string& date) {
+    form->mnNew->trigger();
+    Pump();
+    Choose(road.product);
+    dialogs.boxes.clear();
+    penvik::TPageSetup& page = *penvik::SetupList().FindPage(road.page);
+    QTabBar* tabs = page.Group->TabSet();
+    const std::vector<penvik::TPageSetup*> pages = form->MainMng()->Surface().InputPages();
+    const int tab = static_cast<int>(std::find(pages.begin(), pages.end(), &page) - pages.begin());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+    Pump();
+    screen::TKorGrid& grid = *page.Grid();
+    int col = 0, row = 0;
+    EXPECT_TRUE(page.CellOfName(std::string(road.clicked) + "#0", col, row));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.LogicalCellRect(col, row).center());
+    Pump();
+    type(road.before + date + "\t");
+    Pump();
+  };
+  auto closing = [] { return penvik::SetupList().FindReport("pnMainCalc")->GetValue("SluttSaldo"); };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.road.product) + " " + r.typed);
+    typeDate(r.road, r.typed);
+    penvik::TPageSetup& page = *penvik::SetupList().FindPage(r.road.page);
+    penvik::TPageSetup& startPage = *penvik::SetupList().FindPage(r.road.startPage);
+    screen::TKorGrid& grid = *page.Grid();
+    int col = 0, row = 0;
+    ASSERT_TRUE(page.CellOfName("FRADTO#0", col, row));
+    if (r.whole) {
+      type(r.road.after);
+      EXPECT_THAT(Messages(), IsEmpty());
+      EXPECT_EQ(grid.GetCell(col, row), r.whole);
+      EXPECT_EQ(page.GetValue("FRADTO#0"), r.whole);
+      EXPECT_EQ(page.GetValue("SPBELOP#0"), "1000,00");
+      EXPECT_EQ(startPage.GetValue("STARTDTO"), r.start);
+      EXPECT_THAT(EngineInput(page), HasSubstr(std::string("FRADTO#0=") + r.whole + "\r\n"));
+      EXPECT_THAT(EngineInput(startPage), HasSubstr(std::string("STARTDTO=") + r.start + "\r\n"));
+      EXPECT_THAT(SavedCase(), HasSubstr(std::string("FRADTO#0=") + r.whole + "\r\n"));
+      // The same deposit with its date typed in full gives the same figures.
+      const std::string shortened = closing();
+      std::string full = r.whole;
+      std::erase(full, '.');
+      typeDate(r.road, full);
+      type(r.road.after);
+      EXPECT_EQ(closing(), shortened);
+      continue;
+    }
+    EXPECT_THAT(Messages(), ElementsAre("Feil: Dato er ikke korrekt"));
+    // The focus stayed in the cell with what was typed.
+    EXPECT_EQ(grid.CurrentCol(), col);
+    EXPECT_EQ(grid.CurrentRow(), row);
+    ASSERT_NE(grid.CellEditor(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), grid.CellEditor());
+    std::string shown = grid.CellEditor()->GetText();
+    std::erase(shown, '.');
+    EXPECT_EQ(shown, r.typed);
+    EXPECT_EQ(page.GetValue("FRADTO#0"), "");
+    EXPECT_EQ(startPage.GetValue("STARTDTO"), r.start);
+    EXPECT_THAT(EngineInput(page), Not(HasSubstr("FRADTO#0=")));
+    EXPECT_THAT(EngineInput(startPage), HasSubstr(std::string("STARTDTO=") + r.start + "\r\n"));
+    EXPECT_THAT(SavedCase(), Not(HasSubstr("FRADTO#0=")));
+    // Mended, it is taken.
+    dialogs.boxes.clear();
+    KeyToFocused(Qt::Key_End);
+    for (int i = 0; i < 10; ++i) KeyToFocused(Qt::Key_Backspace);
+    type("010327\t");
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(page.GetValue("FRADTO#0"), "01.03.2027");
+  }
+}
+
+// Dates pasted into the deposits grid are read as typed ones: "15" is the
+// next 15th, and "25000", no date, leaves its cell empty: the engine and
+// the case see whole dates only.
+TEST_F(EndToEnd, ADatePastedIntoAGridCellIsReadAsATypedOne) {
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  penvik::TPageSetup& page = *penvik::SetupList().FindPage("InskKntSpar");
+  QTabBar* tabs = page.Group->TabSet();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+  Pump();
+  // The first record's date is the current cell of the grid, which has the keyboard.
+  screen::TKorGrid& grid = *page.Grid();
+  int col = 0, row = 0;
+  ASSERT_TRUE(page.CellOfName("FRADTO#0", col, row));
+  ASSERT_EQ(grid.CurrentCol(), col);
+  ASSERT_EQ(grid.CurrentRow(), row);
+  ASSERT_EQ(QApplication::focusWidget(), &grid);
+  QApplication::clipboard()->setText("15\t\t1000\r\n25000\t\t500\r\n150126\t\t200");
+  screen::testing::KeyToFocused(Qt::Key_V, Qt::ControlModifier);
+  Pump();
+  EXPECT_THAT(Messages(), IsEmpty());
+  // Sorted by their dates, the whole ones first.
+  EXPECT_EQ(page.GetValue("FRADTO#0"), "15.01.2026");
+  EXPECT_EQ(page.GetValue("FRADTO#1"), "15.12.2026");
+  EXPECT_EQ(page.GetValue("FRADTO#2"), "");
+  const std::string input = EngineInput(page);
+  EXPECT_THAT(input, HasSubstr("FRADTO#0=15.01.2026\r\n"));
+  EXPECT_THAT(input, HasSubstr("FRADTO#1=15.12.2026\r\n"));
+  EXPECT_THAT(input, Not(HasSubstr("FRADTO#2=")));
+  EXPECT_THAT(SavedCase(), Not(HasSubstr("25.00")));
 }
