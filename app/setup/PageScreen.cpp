@@ -568,7 +568,12 @@ void TPageSetup::RefreshField(const std::string& entry, std::vector<TPageSetup*>
   }
   int f = owner->IndexOfField(field);
   if (f < 0) return;
-  if (defaults && IsFormula(owner->GetRawDefault(field))) owner->SetValue(field, owner->GetDefault(field));
+  if (defaults && IsFormula(owner->GetRawDefault(field))) {
+    const std::string value = owner->GetDefault(field);
+    // A date formula over a date that is empty or no date gives none: the
+    // field keeps the date it has.
+    if (!value.empty() || owner->GetMask(field).find("YY") == std::string::npos) owner->SetValue(field, value);
+  }
   if (IsFormula(owner->RawText(field))) {
     if (owner->MultiRecord()) {
       int p = owner->GetDisplayIndex(field);

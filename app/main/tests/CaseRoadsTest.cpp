@@ -307,3 +307,33 @@ TEST_F(EndToEnd, ADatePastedIntoAGridCellIsReadAsATypedOne) {
   EXPECT_THAT(input, Not(HasSubstr("FRADTO#2=")));
   EXPECT_THAT(SavedCase(), Not(HasSubstr("25.00")));
 }
+
+// "Startdato" emptied: "Beregn til" keeps its date (its formula has no date
+// to give), the error line names "Startdato", and the saved case holds no
+// date nobody typed. A start date typed again moves the end date on, as the
+// end date is still the one the start date gave it.
+TEST_F(EndToEnd, AnEmptiedStartDateLeavesTheEndDateAndIsNamed) {
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  TypeInto("InskKntStart", "STARTDTO", "");
+  EXPECT_EQ(Page("InskKntStart", "STARTDTO"), "");
+  EXPECT_EQ(Page("InskKntStart", "STOPDTO"), "14.12.2036");
+  EXPECT_THAT(form->ErrorText(), HasSubstr("Startdato"));
+  EXPECT_THAT(form->ErrorText(), Not(HasSubstr("Beregn til")));
+  const std::string saved = SavedCase();
+  EXPECT_THAT(saved, HasSubstr("STOPDTO=14.12.2036\r\n"));
+  EXPECT_THAT(saved, Not(HasSubstr(".0000")));
+  form->mnNew->trigger();
+  Pump();
+  dialogs.chosen = data + "sak.pvk";
+  form->mnOpen->trigger();
+  Pump();
+  EXPECT_EQ(Page("InskKntStart", "STOPDTO"), "14.12.2036");
+
+  TypeInto("InskKntStart", "STARTDTO", "");
+  TypeInto("InskKntStart", "STARTDTO", "010327");
+  EXPECT_EQ(Page("InskKntStart", "STOPDTO"), "01.03.2037");
+  EXPECT_EQ(form->ErrorText(), "");
+  EXPECT_THAT(Messages(), IsEmpty());
+}
