@@ -337,3 +337,43 @@ TEST_F(EndToEnd, AnEmptiedStartDateLeavesTheEndDateAndIsNamed) {
   EXPECT_EQ(form->ErrorText(), "");
   EXPECT_THAT(Messages(), IsEmpty());
 }
+
+// An end or target date the user typed, or a case brought, stays when
+// "Startdato" changes; one that still holds what "Startdato" gave it moves
+// on ("ti år fra startdato til du endrer den").
+TEST_F(EndToEnd, AChangedStartDateKeepsATypedEndDate) {
+  struct Row {
+    const char* product;
+    const char* page;
+    const char* followed;  // the end date after "Startdato" 010327, untouched
+    const char* typed;     // then typed into the end date
+    const char* kept;
+  } rows[] = {
+      {"M\xE5lsparing", "InskKntStart", "01.03.2037", "010335", "01.03.2035"},
+      {"Budsjett", "Start", "01.03.2028", "311227", "31.12.2027"},
+      {"Aksjefondsparing", "AksjeInput", "01.03.2037", "010332", "01.03.2032"},
+  };
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.product);
+    Choose(r.product);
+    TypeInto(r.page, "STARTDTO", "010327");
+    EXPECT_EQ(Page(r.page, "STOPDTO"), r.followed);
+    TypeInto(r.page, "STOPDTO", r.typed);
+    TypeInto(r.page, "STARTDTO", "150127");
+    EXPECT_EQ(Page(r.page, "STARTDTO"), "15.01.2027");
+    EXPECT_EQ(Page(r.page, "STOPDTO"), r.kept);
+    EXPECT_THAT(SavedCase(), HasSubstr(std::string("STARTDTO=15.01.2027\r\nSTOPDTO=") + r.kept + "\r\n"));
+  }
+  // A case's end date is kept as well.
+  const std::string file = data + "bank.pvk";
+  testfiles::Write(file, kBankCase);
+  dialogs.chosen = file;
+  form->mnOpen->trigger();
+  Pump();
+  TypeInto("InskKntStart", "STARTDTO", "010328");
+  EXPECT_EQ(Page("InskKntStart", "STOPDTO"), "01.03.2035");
+  EXPECT_THAT(Messages(), IsEmpty());
+}
