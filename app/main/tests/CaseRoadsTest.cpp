@@ -377,3 +377,47 @@ TEST_F(EndToEnd, AChangedStartDateKeepsATypedEndDate) {
   EXPECT_EQ(Page("InskKntStart", "STOPDTO"), "01.03.2035");
   EXPECT_THAT(Messages(), IsEmpty());
 }
+
+// An end date before the start date is refused before anything is
+// calculated, as the engine refuses a wrong end date: the error line names
+// the field as its page calls it and no result is shown; a sound end date
+// brings the results back.
+TEST_F(EndToEnd, AnEndDateBeforeTheStartIsRefusedBeforeTheCalculation) {
+  struct Row {
+    const char* product;
+    const char* page;
+    const char* start;
+    const char* stop;
+    const char* caption;
+  } rows[] = {
+      {"Bankinnskudd", "InskKntStart", "STARTDTO", "STOPDTO", "Beregn til"},
+      {"M\xE5lsparing", "InskKntStart", "STARTDTO", "STOPDTO", "M\xE5let n\xE5s"},
+      {"Aksjefondsparing", "AksjeInput", "STARTDTO", "STOPDTO", "Beregn til"},
+      {"Budsjett", "Start", "STARTDTO", "STOPDTO", "Budsjett til"},
+      {"SparePorteF\xF8lje", "PorteF\xF8ljeStartSlutt", "StartDto", "StopDto", "Beregn til"},
+  };
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.product);
+    Choose(r.product);
+    const bool portfolio = std::string(r.page) == "PorteF\xF8ljeStartSlutt";
+    // The shipped portfolio has no rows: one account, as a user adds it.
+    if (portfolio) TypeInto("Portef\xF8ljeKonti", "INNGSALD", "30000");
+    const char* result = portfolio ? "TotVerdi" : "SluttSaldo";
+    penvik::TReportSetup* panel = penvik::SetupList().FindReport("pnMainCalc");
+    TypeInto(r.page, r.start, "010327");
+    ASSERT_FALSE(panel->GetValue(result).empty());
+    TypeInto(r.page, r.stop, "010326");
+    EXPECT_EQ(Page(r.page, r.stop), "01.03.2026");
+    EXPECT_EQ(form->ErrorText(), std::string("Feil i \"") + r.caption + "\"");
+    EXPECT_EQ(panel->GetValue(result), "");
+    EXPECT_FALSE(panel->HasData());
+    EXPECT_FALSE(penvik::SetupList().FindReport("grMainCalc")->HasData());
+    TypeInto(r.page, r.stop, "010337");
+    EXPECT_EQ(form->ErrorText(), "");
+    EXPECT_FALSE(panel->GetValue(result).empty());
+  }
+  EXPECT_THAT(Messages(), IsEmpty());
+}
