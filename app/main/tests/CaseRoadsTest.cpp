@@ -10,18 +10,22 @@
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "app/main/AppMng.h"
 #include "app/main/Language.h"
 #include "app/main/Main.h"
 #include "app/main/tests/EndToEndFixture.h"
+#include "app/output/ExportReport.h"
 #include "app/output/ReportSetup.h"
 #include "app/setup/PageGroups.h"
 #include "app/setup/PageSetup.h"
 #include "app/setup/SetupList.h"
 #include "testsupport/app/TestFiles.h"
 #include "testsupport/qt/FocusedKeys.h"
+#include "testsupport/qt/ModalDialogs.h"
+#include "library/text/Win1252.h"
 
 using namespace app;
 using app::testing::EndToEnd;
@@ -420,4 +424,74 @@ TEST_F(EndToEnd, AnEndDateBeforeTheStartIsRefusedBeforeTheCalculation) {
     EXPECT_FALSE(panel->GetValue(result).empty());
   }
   EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// "Fil" -> "Eksporter rapport": the dialog opens at one size that shows its
+// file name whole; OK writes the report chosen with clicks, under the name
+// proposed or one typed, and a folder that is not there is told in words.
+TEST_F(EndToEnd, TheReportExportWritesTheChosenReportOrSaysWhyNot) {
+  Start();
+  QTabBar& reports = *form->tsReports;
+  struct Export {
+    std::string report;  // the tab caption; empty: the first, as proposed
+    std::string typed;   // the file name typed over the proposal; empty: none
+    bool tab;
+  };
+  std::vector<QSize> sizes;
+  auto run = [&](const Export& e) {
+    platform::ui::testing::OnNextModal<QDialog>([&](QDialog& shown) {
+      auto& dialog = dynamic_cast<penvik::TfoExportReport&>(shown);
+      sizes.push_back(dialog.size());
+      EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+      EXPECT_LE(dialog.edFilename->fontMetrics().horizontalAdvance(dialog.edFilename->text()) + 8,
+                dialog.edFilename->width());
+      // A click on the round button itself: the label may end before the button's middle.
+      if (e.tab) QTest::mouseClick(dialog.rbTab, Qt::LeftButton, {}, QPoint(8, dialog.rbTab->height() / 2));
+      if (!e.report.empty()) ClickMenuItem(*dialog.edReportNames, e.report);
+      if (!e.typed.empty()) {
+        dialog.edFilename->setFocus();
+        dialog.edFilename->selectAll();
+        QTest::keyClicks(dialog.edFilename, QString::fromStdString(e.typed));
+      }
+      QTest::mouseClick(dialog.btOK, Qt::LeftButton);
+    });
+    form->mnExport->trigger();
+    Pump();
+  };
+  auto lines = [](const std::string& file) {
+    std::vector<std::string> read;
+    std::istringstream text(testfiles::ReadAll(file));
+    for (std::string line; std::getline(text, line);) read.push_back(line);
+    return read;
+  };
+
+  // The proposed name and the first report, separated by ";".
+  run({});
+  ASSERT_EQ(form->CurrentPage(), pgReports);
+  EXPECT_THAT(Messages(), IsEmpty());
+  ASSERT_TRUE(fs::exists(data + "rapport.txt"));
+  const std::vector<std::string> first = lines(data + "rapport.txt");
+  ASSERT_GT(first.size(), 2u);
+  EXPECT_THAT(first[0], HasSubstr(";"));
+  EXPECT_THAT(first[1], HasSubstr("14.12.26"));
+
+  // Another report with Tabulator, to a name typed.
+  ASSERT_GT(reports.count(), 1);
+  const std::string second = kor::Utf8ToWin1252(QString(reports.tabText(1)).remove('&').toStdString());
+  run({second, data + "eksport.txt", true});
+  EXPECT_THAT(Messages(), IsEmpty());
+  EXPECT_EQ(reports.currentIndex(), 1);
+  const std::vector<std::string> written = lines(data + "eksport.txt");
+  ASSERT_GT(written.size(), 1u);
+  EXPECT_THAT(written[0], HasSubstr("\t"));
+  EXPECT_NE(written, first);
+
+  // A folder that is not there: nothing written, and why.
+  run({"", data + "mangler/eksport.txt", false});
+  EXPECT_THAT(Messages(), ElementsAre("Feil ved eskportering: Rapporten ble ikke lagret i " + data +
+                                      "mangler/eksport.txt: mappen finnes ikke. Feilkode 2"));
+  EXPECT_FALSE(fs::exists(data + "mangler"));
+  ASSERT_EQ(sizes.size(), 3u);
+  EXPECT_EQ(sizes[1], sizes[0]);
+  EXPECT_EQ(sizes[2], sizes[0]);
 }

@@ -114,7 +114,12 @@ struct EndToEnd : ::testing::Test {
   // Chooses a product as the user does with the mouse: a click on the
   // chooser opens its menu, a click on the product's item picks it.
   void ClickProduct(const std::string& product) {
-    const QString caption = QString::fromStdString(kor::Win1252ToUtf8(product));
+    ClickMenuItem(*form->edProduct, product);
+    Pump();
+  }
+  // Picks an item (Windows-1252) of a drop-down selector with two clicks.
+  static void ClickMenuItem(screen::TDropDownMenuEdit& selector, const std::string& item) {
+    const QString caption = QString::fromStdString(kor::Win1252ToUtf8(item));
     // The user's clicks are seconds apart: the menu's guard against the
     // click that closed it opening it again does not hold this one back.
     auto& menus = screen::TPopupListExt::Instance();
@@ -132,19 +137,18 @@ struct EndToEnd : ::testing::Test {
     QObject::connect(&menuWatch, &QTimer::timeout, [&] {
       auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
       if (!menu || clicked) return;
-      for (QAction* item : menu->actions())
-        if (item->text() == caption) {
+      for (QAction* action : menu->actions())
+        if (action->text() == caption) {
           clicked = true;
-          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
           return;
         }
       menu->close();
     });
     menuWatch.start();
-    QTest::mouseClick(form->edProduct, Qt::LeftButton, {}, form->edProduct->rect().center());
+    QTest::mouseClick(&selector, Qt::LeftButton, {}, selector.rect().center());
     menuWatch.stop();
-    ASSERT_TRUE(clicked) << product;
-    Pump();
+    ASSERT_TRUE(clicked) << item;
   }
   // Gives a page's field the focus in its window (the main window unless
   // another is named), as the user's click would.
