@@ -216,6 +216,9 @@ void TfoMain::BuildPages() {
   chartViewer->Container->SetPageFrame(false);
   chartViewer->Container->SetUseDocMargins(false);
   chartViewer->Container->SetFixedMargin(250);
+  // The page is as wide as the viewer: the chart is wider than an A4 page's
+  // text, which on paper it overhangs into the margin.
+  chartViewer->Container->SetAlignTop(true);
   chartViewer->hide();
   graphs->addWidget(chartViewer, 1);
   SetHelpContext(pgGraphsPage, kGraphsHelpContext);

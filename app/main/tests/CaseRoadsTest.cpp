@@ -25,6 +25,7 @@
 #include "testsupport/app/TestFiles.h"
 #include "testsupport/qt/FocusedKeys.h"
 #include "testsupport/qt/ModalDialogs.h"
+#include "testsupport/qt/ReferencePicture.h"
 #include "library/text/Win1252.h"
 
 using namespace app;
@@ -494,4 +495,43 @@ TEST_F(EndToEnd, TheReportExportWritesTheChosenReportOrSaysWhyNot) {
   ASSERT_EQ(sizes.size(), 3u);
   EXPECT_EQ(sizes[1], sizes[0]);
   EXPECT_EQ(sizes[2], sizes[0]);
+}
+
+// "Grafer" shows each product's chart whole at the window's size: the
+// chart's picture (620 pixels wide) stands in the viewer to its right edge,
+// with the last year's bar and both legend entries; the reviewed picture
+// shows the bank's.
+TEST_F(EndToEnd, TheChartPageShowsTheWholeChart) {
+  Start();
+  QTabBar* pages = form->tnMain->tabBar();
+  for (const char* product : {"Bankinnskudd", "Aksjefondsparing", "SparePorteF\xF8lje", "M\xE5lsparing"}) {
+    SCOPED_TRACE(product);
+    Choose(product);
+    if (std::string(product) == "SparePorteF\xF8lje") TypeInto("Portef\xF8ljeKonti", "INNGSALD", "30000");
+    QTest::mouseClick(pages, Qt::LeftButton, {}, pages->tabRect(pgGraphs).center());
+    Pump();
+    ASSERT_EQ(form->CurrentPage(), pgGraphs);
+    ASSERT_NE(form->chartViewer->Container->Document(), nullptr);
+    const QImage shown = form->chartViewer->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The picture's background, three rows below its top, from its left edge to its right.
+    const QRgb white = qRgb(255, 255, 255);
+    int top = -1, left = -1, right = -1;
+    for (int y = 0; y < shown.height() && top < 0; ++y)
+      for (int x = 0; x < shown.width() && top < 0; ++x)
+        if (shown.pixel(x, y) != white) top = y;
+    ASSERT_GE(top, 0);
+    const int y = top + 3;
+    for (int x = 0; x < shown.width(); ++x)
+      if (shown.pixel(x, y) != white) {
+        if (left < 0) left = x;
+        right = x;
+      }
+    EXPECT_NEAR(right - left + 1, 620, 2);
+    EXPECT_LT(right, shown.width() - 1);
+    if (std::string(product) == "Bankinnskudd")
+      PENVIK_EXPECT_SCREEN_MATCHES_REFERENCE(form->grab().toImage(), "grafer.png");
+    QTest::mouseClick(pages, Qt::LeftButton, {}, pages->tabRect(pgInput).center());
+    Pump();
+  }
+  EXPECT_THAT(Messages(), IsEmpty());
 }
