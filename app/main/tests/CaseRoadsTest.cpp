@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPainter>
 #include <QTabBar>
 #include <QTest>
 #include <algorithm>
@@ -26,6 +27,8 @@
 #include "testsupport/qt/FocusedKeys.h"
 #include "testsupport/qt/ModalDialogs.h"
 #include "testsupport/qt/ReferencePicture.h"
+#include "screen/panel/KorShare.h"
+#include "app/rtfui/PrinterSetupForm.h"
 #include "library/text/Win1252.h"
 
 using namespace app;
@@ -534,4 +537,76 @@ TEST_F(EndToEnd, TheChartPageShowsTheWholeChart) {
     Pump();
   }
   EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// ---- The small things ---------------------------------------------------------------
+
+namespace {
+
+// The rows of an image that hold ink (a pixel darker than mid grey), first and last; -1, -1 for none.
+std::pair<int, int> InkRows(const QImage& image, const QRect& area) {
+  int first = -1, last = -1;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (qGray(image.pixel(x, y)) < 128) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+  return {first - area.top(), last - area.top()};
+}
+
+}  // namespace
+
+// The product chooser's list shows each name whole in the fonts desktops
+// give their menus: an item holds its text's ink as the same font draws it,
+// with a row to spare above and below ("j" of "Budsjett", "p" and "g" of
+// "Aksjefondsparing").
+TEST_F(EndToEnd, TheProductChoosersListShowsEachNameWhole) {
+  Start();
+  std::vector<std::string> cut;
+  int items = 0;
+  QFont font;
+  QTimer menuWatch;
+  menuWatch.setInterval(5);
+  QObject::connect(&menuWatch, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    menu->setFont(font);
+    menu->adjustSize();
+    const QImage shown = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (QAction* item : menu->actions()) {
+      ++items;
+      QImage free(menu->width(), 3 * QFontMetrics(font).height(), QImage::Format_RGB32);
+      free.fill(Qt::white);
+      QPainter painter(&free);
+      painter.setFont(font);
+      painter.setPen(Qt::black);
+      painter.drawText(QRect(2, 0, free.width(), free.height()), Qt::AlignLeft | Qt::AlignVCenter, item->text());
+      painter.end();
+      const std::pair<int, int> whole = InkRows(free, free.rect());
+      const std::pair<int, int> inMenu = InkRows(shown, menu->actionGeometry(item));
+      const int height = menu->actionGeometry(item).height();
+      if (inMenu.second - inMenu.first != whole.second - whole.first || inMenu.first < 1 || inMenu.second > height - 2)
+        cut.push_back(font.family().toStdString() + " " + std::to_string(font.pointSize()) + ": " +
+                      item->text().toStdString());
+    }
+    menu->close();
+  });
+  menuWatch.start();
+  // The user's clicks are seconds apart.
+  screen::TPopupListExt& menus = screen::TPopupListExt::Instance();
+  const std::function<std::int64_t()> monotonic = menus.Now;
+  static std::int64_t seconds = 0;
+  menus.Now = [] { return seconds += 1000; };
+  for (const auto& [family, points] : {std::pair<const char*, int>{"DejaVu Sans", 9}, {"DejaVu Serif", 9},
+                                       {"Liberation Sans", 11}, {"Liberation Serif", 12}}) {
+    font = QFont(family);
+    font.setPointSize(points);
+    QTest::mouseClick(form->edProduct, Qt::LeftButton, {}, form->edProduct->rect().center());
+  }
+  menus.Now = monotonic;
+  menuWatch.stop();
+  EXPECT_EQ(items, 4 * 5);
+  EXPECT_THAT(cut, IsEmpty());
 }
