@@ -610,3 +610,42 @@ TEST_F(EndToEnd, TheProductChoosersListShowsEachNameWhole) {
   EXPECT_EQ(items, 4 * 5);
   EXPECT_THAT(cut, IsEmpty());
 }
+
+// "Kontotype" opens its list with Alt+Down and with F4, as drop-down lists
+// do, and Alt+Up and F4 close it again; Down and Enter in the open list
+// take an account type, whose rates come with it.
+TEST_F(EndToEnd, TheAccountTypeListOpensFromTheKeyboard) {
+  using screen::testing::KeyToFocused;
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  penvik::TPageSetup& start = *penvik::SetupList().FindPage("InskKntStart");
+  auto list = [&] { return dynamic_cast<screen::TKorShareCombo*>(start.Panel()->SharedWindow(screen::skCombo)); };
+  struct Keys {
+    const char* name;
+    Qt::Key open, close;
+    Qt::KeyboardModifiers modifiers;
+  } keys[] = {{"Alt+Down", Qt::Key_Down, Qt::Key_Up, Qt::AltModifier}, {"F4", Qt::Key_F4, Qt::Key_F4, Qt::NoModifier}};
+  for (const Keys& k : keys) {
+    SCOPED_TRACE(k.name);
+    FocusField("InskKntStart", "Kontotype");
+    ASSERT_NE(list(), nullptr);
+    ASSERT_FALSE(list()->Dropped());
+    KeyToFocused(k.open, k.modifiers);
+    EXPECT_TRUE(list()->Dropped());
+    EXPECT_GT(list()->List()->height(), 2 * list()->List()->sizeHintForRow(0));
+    EXPECT_EQ(start.Panel()->FocusedObject(), start.Window()->Page()->FindObject(start.FieldIndexOfName("Kontotype")));
+    KeyToFocused(k.close, k.modifiers);
+    EXPECT_FALSE(list()->Dropped());
+  }
+  // Open, "Default konto", "H\xF8yrentekonto", take it.
+  KeyToFocused(Qt::Key_Down, Qt::AltModifier);
+  KeyToFocused(Qt::Key_Down);
+  KeyToFocused(Qt::Key_Down);
+  KeyToFocused(Qt::Key_Return);
+  KeyToFocused(Qt::Key_Tab);
+  Pump();
+  EXPECT_EQ(start.GetValue("Kontotype"), "H\xF8yrentekonto");
+  EXPECT_EQ(Page("InskKntRnt", "RENTE#0"), "1,500");
+  EXPECT_THAT(Messages(), IsEmpty());
+}
