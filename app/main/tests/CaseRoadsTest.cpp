@@ -649,3 +649,35 @@ TEST_F(EndToEnd, TheAccountTypeListOpensFromTheKeyboard) {
   EXPECT_EQ(Page("InskKntRnt", "RENTE#0"), "1,500");
   EXPECT_THAT(Messages(), IsEmpty());
 }
+
+// A click into a whole date puts the caret there; the digits typed then
+// replace the date's digits from the caret on, as nothing more fits in.
+TEST_F(EndToEnd, DigitsTypedIntoAClickedDateReplaceItFromTheCaret) {
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  penvik::TPageSetup& start = *penvik::SetupList().FindPage("InskKntStart");
+  struct Click {
+    int digitsBefore;  // where the caret lands: after this many digits
+    const char* typed;
+    const char* shown;
+  } clicks[] = {{0, "01032040", "01.03.2040"}, {4, "2050", "01.03.2050"}, {2, "09", "01.09.2050"}};
+  for (const Click& c : clicks) {
+    SCOPED_TRACE(c.typed);
+    screen::TKorObject* stop = start.Window()->Page()->FindObject(start.FieldIndexOfName("STOPDTO"));
+    QTest::mouseClick(form->pnMainInput->viewport(), Qt::LeftButton, {},
+                      QPoint(stop->ClientLeft() + 3, stop->ClientTop() + stop->Height / 2));
+    Pump();
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(edit->cursorPosition(), 0);
+    ASSERT_EQ(edit->selectedText(), "");
+    for (int i = 0; i < c.digitsBefore + c.digitsBefore / 2; ++i) screen::testing::KeyToFocused(Qt::Key_Right);
+    screen::testing::TypeToFocused(c.typed);
+    EXPECT_EQ(edit->text().toStdString(), c.shown);
+    screen::testing::KeyToFocused(Qt::Key_Tab);
+    Pump();
+    EXPECT_EQ(start.GetValue("STOPDTO"), c.shown);
+  }
+  EXPECT_THAT(Messages(), IsEmpty());
+}
