@@ -413,6 +413,19 @@ void TfoMain::keyPressEvent(QKeyEvent* event) {
   screen::TKorForm::keyPressEvent(event);
 }
 
+bool TfoMain::focusNextPrevChild(bool next) {
+  // Tab past the input pages' last field goes round to their first (and
+  // Shift+Tab the other way): typing on without looking never lands on a
+  // command of the tool bar.
+  QWidget* focused = QApplication::focusWidget();
+  if (focused && pnMainInput->isAncestorOf(focused))
+    if (screen::TKorObject* object = pnMainInput->TabEndObject(!next)) {
+      object->Focus();
+      return true;
+    }
+  return screen::TKorForm::focusNextPrevChild(next);
+}
+
 // ---- window state --------------------------------------------------------
 
 void TfoMain::ShowErrorText(const std::string& text) {

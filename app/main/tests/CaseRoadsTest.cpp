@@ -681,3 +681,53 @@ TEST_F(EndToEnd, DigitsTypedIntoAClickedDateReplaceItFromTheCaret) {
   }
   EXPECT_THAT(Messages(), IsEmpty());
 }
+
+// Tab after a page's last field goes round to its first, Shift+Tab before
+// the first to the last: typing on without looking never lands on a command
+// of the tool bar ("Ny", "Avslutt").
+TEST_F(EndToEnd, TabGoesRoundThePagesFields) {
+  struct Row {
+    const char* product;
+    const char* page;
+    const char* first;
+    const char* last;
+  } rows[] = {{"Aksjefondsparing", "AksjeInput", "FONDSNAVN", "AVKASTNING"},
+              {"Bankinnskudd", "InskKntStart", "STARTDTO", "Kontotype"}};
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  screen::TKorPanel& panel = *form->pnMainInput;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.product);
+    Choose(r.product);
+    penvik::TPageSetup& page = *penvik::SetupList().FindPage(r.page);
+    auto field = [&](const char* name) { return page.Window()->Page()->FindObject(page.FieldIndexOfName(name)); };
+    ASSERT_TRUE(field(r.last)->Focus());
+    Pump();
+    screen::testing::KeyToFocused(Qt::Key_Tab);
+    Pump();
+    EXPECT_EQ(panel.FocusedObject(), field(r.first));
+    EXPECT_TRUE(panel.isAncestorOf(QApplication::focusWidget()));
+    screen::testing::KeyToFocused(Qt::Key_Backtab, Qt::ShiftModifier);
+    Pump();
+    EXPECT_EQ(panel.FocusedObject(), field(r.last));
+    EXPECT_TRUE(panel.isAncestorOf(QApplication::focusWidget()));
+  }
+  // On the fund's page what is typed goes where it belongs: the return
+  // after the last field, the fund's name into the first.
+  Choose("Aksjefondsparing");
+  penvik::TPageSetup& fund = *penvik::SetupList().FindPage("AksjeInput");
+  ASSERT_TRUE(fund.Window()->Page()->FindObject(fund.FieldIndexOfName("AVKASTNING"))->Focus());
+  Pump();
+  screen::testing::KeyToFocused(Qt::Key_End);
+  for (int i = 0; i < 8; ++i) screen::testing::KeyToFocused(Qt::Key_Backspace);
+  screen::testing::TypeToFocused("7");
+  screen::testing::KeyToFocused(Qt::Key_Tab);
+  screen::testing::TypeToFocused("Globalfond");
+  screen::testing::KeyToFocused(Qt::Key_Tab);
+  Pump();
+  EXPECT_EQ(fund.GetValue("AVKASTNING"), "7,00");
+  EXPECT_EQ(fund.GetValue("FONDSNAVN"), "Globalfond");
+  EXPECT_EQ(form->MainMng()->ChosenProduct(), "Aksjefondsparing");
+  EXPECT_THAT(Messages(), IsEmpty());
+}
