@@ -731,3 +731,30 @@ TEST_F(EndToEnd, TabGoesRoundThePagesFields) {
   EXPECT_EQ(form->MainMng()->ChosenProduct(), "Aksjefondsparing");
   EXPECT_THAT(Messages(), IsEmpty());
 }
+
+// "Skriveroppsett" shows every job type's tab and every column's heading
+// whole: no tab behind the tab bar's arrows, no heading cut at its column.
+TEST_F(EndToEnd, ThePrinterSetupShowsEveryTabAndHeadingWhole) {
+  InstallOutputWindows();
+  Start();
+  bool shown = false;
+  platform::ui::testing::OnNextModal<QDialog>([&](QDialog& dialog) {
+    auto& setup = dynamic_cast<rtfui::TFormPrinterSetup&>(dialog);
+    Pump();
+    shown = true;
+    QTabBar& tabs = *setup.tabPrintJobs;
+    EXPECT_GE(tabs.count(), 4);
+    for (int t = 0; t < tabs.count(); ++t)
+      EXPECT_LE(tabs.tabRect(t).right(), tabs.width() - 1) << tabs.tabText(t).toStdString();
+    screen::TAdvancedGrid& grid = *setup.grOptions;
+    const QFontMetrics metrics(grid.font());
+    for (int c = 0; c < grid.ColCount(); ++c) {
+      const QString title = QString::fromStdString(kor::Win1252ToUtf8(grid.Columns()[c].Title()));
+      EXPECT_LE(metrics.horizontalAdvance(title) + 4, grid.Columns()[c].Width()) << title.toStdString();
+    }
+    setup.btnCancel->click();
+  });
+  form->mnPrinterSetup->trigger();
+  Pump();
+  EXPECT_TRUE(shown);
+}
