@@ -758,3 +758,27 @@ TEST_F(EndToEnd, ThePrinterSetupShowsEveryTabAndHeadingWhole) {
   Pump();
   EXPECT_TRUE(shown);
 }
+
+// "Innskudd" and "Uttak" of a saving without deposits or withdrawals look
+// the same after the first calculation and after every later one: empty,
+// as the panel shows every zero.
+TEST_F(EndToEnd, AZeroOnTheResultPanelLooksTheSameAfterEveryCalculation) {
+  Start();
+  auto* results = dynamic_cast<penvik::TReportOutput*>(penvik::SetupList().FindReport("pnMainCalc"));
+  ASSERT_NE(results, nullptr);
+  auto shown = [&] {
+    std::string texts;
+    for (const char* name : {"SluttInn", "SluttUt", "SluttSaldo"}) {
+      screen::TKorObject* value = results->Window()->Page()->FindObject(results->IndexOfField(name));
+      texts += std::string(name) + "=" + (value ? value->GetFmtStr() : "(none)") + ";";
+    }
+    return texts;
+  };
+  ASSERT_EQ(results->GetValue("SluttInn"), "0");
+  EXPECT_EQ(shown(), "SluttInn=;SluttUt=;SluttSaldo=11.062;");
+  TypeInto("InskKntStart", "INNGSALD", "25000");
+  EXPECT_EQ(shown(), "SluttInn=;SluttUt=;SluttSaldo=" + WithThousands(results->GetValue("SluttSaldo")) + ";");
+  form->mnNew->trigger();
+  Pump();
+  EXPECT_EQ(shown(), "SluttInn=;SluttUt=;SluttSaldo=11.062;");
+}
