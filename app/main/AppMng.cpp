@@ -235,9 +235,11 @@ bool TInOutMng::WriteCase(bool updateCaption) {
       // The case is written anew into a temporary file beside the old one
       // and renamed over it only when whole: a failed save keeps the old case.
       ini->Clear();
-      if (!product_.empty()) {
+      // The product whose pages are written, whatever the chooser shows
+      // meanwhile: a case's product always fits its pages.
+      if (const std::string& product = owner_.LoadedProduct(); !product.empty()) {
         ini->SelectOrAddSection("SaveID");
-        ini->WriteString("Product", product_);
+        ini->WriteString("Product", product);
       }
       try {
         ok = penvik::SetupList().SaveToFile(fileName_, false);
@@ -481,8 +483,26 @@ void TMainMng::LoadProduct(const std::string& name, bool keep) {
   form_.pnMainInput->FocusFirstObject();
 }
 
+void TMainMng::ReloadChosenProduct() {
+  const std::string chosen = ChosenProduct();
+  const bool anotherGroup = !surface_->HasProduct() || !kor::TextEquals(GroupIdOf(productName_), GroupIdOf(chosen));
+  if (anotherGroup && AskSaveChanges(ButtonSet(mbYes) | ButtonSet(mbNo) | ButtonSet(mbCancel)) == mbCancel) {
+    chooserGoingBack_ = true;
+    struct GoneBack {
+      bool& flag;
+      ~GoneBack() { flag = false; }
+    } goneBack{chooserGoingBack_};
+    SelectProduct(productName_);
+    return;
+  }
+  LoadProduct(chosen, true);
+  // The case file holds the other product's pages: saving these into it
+  // would lose both.
+  if (anotherGroup) inOut_->ClearCase();
+}
+
 void TMainMng::RequestReload() {
-  if (loading_ || surface_->UpdateLocked()) return;
+  if (loading_ || chooserGoingBack_ || surface_->UpdateLocked()) return;
   platform::ui::PostMessage(&form_, kReloadProductMessage);
 }
 

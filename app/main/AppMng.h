@@ -125,6 +125,12 @@ class TMainMng {
   bool SaveCase();
   bool SaveCaseAs();
   void LoadProduct(const std::string& name, bool keep);
+  // The product whose pages the window holds; empty when none is loaded.
+  const std::string& LoadedProduct() const { return productName_; }
+  // The reload the product chooser asked for. A case holds one product: a
+  // switch to another group asks first when figures changed (Avbryt puts
+  // the chooser back) and starts a new case of the chosen product.
+  void ReloadChosenProduct();
   void RequestReload();
   void RefreshReports();
   void RefreshAnalysis();
@@ -149,6 +155,8 @@ class TMainMng {
 
   TfoMain& form_;
   bool loading_ = false;
+  // The chooser is being put back to the loaded product: no reload.
+  bool chooserGoingBack_ = false;
   std::unique_ptr<TWorkSurface> surface_;
   std::vector<TProductEntry> products_;
   std::string productName_;

@@ -216,6 +216,9 @@ void TfoMain::BuildPages() {
   chartViewer->Container->SetPageFrame(false);
   chartViewer->Container->SetUseDocMargins(false);
   chartViewer->Container->SetFixedMargin(250);
+  // The page is as wide as the viewer: the chart is wider than an A4 page's
+  // text, which on paper it overhangs into the margin.
+  chartViewer->Container->SetAlignTop(true);
   chartViewer->hide();
   graphs->addWidget(chartViewer, 1);
   SetHelpContext(pgGraphsPage, kGraphsHelpContext);
@@ -393,7 +396,7 @@ bool TfoMain::event(QEvent* event) {
     if (m->Message() == kReloadProductMessage) {
       Guarded([&] {
         platform::ui::FlushQueuedMessages(kReloadProductMessage);
-        if (mng_) mng_->LoadProduct(mng_->ChosenProduct(), true);
+        if (mng_) mng_->ReloadChosenProduct();
       });
       return true;
     }
@@ -408,6 +411,19 @@ void TfoMain::keyPressEvent(QKeyEvent* event) {
     return;
   }
   screen::TKorForm::keyPressEvent(event);
+}
+
+bool TfoMain::focusNextPrevChild(bool next) {
+  // Tab past the input pages' last field goes round to their first (and
+  // Shift+Tab the other way): typing on without looking never lands on a
+  // command of the tool bar.
+  QWidget* focused = QApplication::focusWidget();
+  if (focused && pnMainInput->isAncestorOf(focused))
+    if (screen::TKorObject* object = pnMainInput->TabEndObject(!next)) {
+      object->Focus();
+      return true;
+    }
+  return screen::TKorForm::focusNextPrevChild(next);
 }
 
 // ---- window state --------------------------------------------------------

@@ -165,6 +165,7 @@ class TfoMain : public screen::TKorForm {
  protected:
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void BuildToolBar();

@@ -46,6 +46,9 @@ TfoExportReport::TfoExportReport(QWidget* owner) : screen::TKorForm(owner) {
   layout->addWidget(lbFilename);
   layout->addLayout(fileRow);
   layout->addLayout(buttons);
+  // One size, wide enough for a file name with its folder.
+  edFilename->setMinimumWidth(edFilename->fontMetrics().horizontalAdvance(QString(48, QChar('x'))));
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   QObject::connect(btSaveToFile, &QPushButton::clicked, this,
                    [this] { platform::ui::GuardEvent([this] { btSaveToFileClick(); }); });
   QObject::connect(btOK, &QPushButton::clicked, this, [this] { done(screen::mrOk); });
@@ -84,7 +87,8 @@ bool RunExportDialog(const std::vector<std::string>& reportNames, TExportInfo& i
   info = TExportInfo{};
   int result = TfoExportReport::RunModal ? TfoExportReport::RunModal(dialog) : dialog.exec();
   if (result != screen::mrOk) return false;
-  info.ReportName = platform::ui::ToText1252(dialog.edReportNames->text());
+  // The selector shows the chosen name; its line underneath holds no text.
+  info.ReportName = dialog.edReportNames->ShownValue();
   info.FileName = dialog.edFilename->text().toStdString();
   info.FieldSeparator = dialog.SeparatorIndex() == 1 ? '\t' : ';';
   return true;

@@ -200,6 +200,33 @@ void TMultipleReports::GridKeyDown(int& key, std::uint8_t shift) {
   key = 0;
 }
 
+namespace {
+
+constexpr const char* kExportCaption = "Feil ved eskportering";
+
+// Why a file could not be written, as its user reads it.
+std::string WhyNotWritten(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR: return "mappen finnes ikke";
+    case EACCES:
+    case EPERM:
+    case EROFS: return "du har ikke lov til \xE5 skrive der";
+    case EISDIR: return "navnet er en mappe";
+    case ENOSPC:
+    case EDQUOT: return "det er ikke plass p\xE5 disken";
+    case ENAMETOOLONG: return "navnet er for langt";
+    default: return "filen kunne ikke skrives";
+  }
+}
+
+void ExportFailed(const std::string& fileName, int code) {
+  screen::ShowErrorMessage(kExportCaption, "Rapporten ble ikke lagret i " + kor::Utf8ToWin1252(fileName) + ": " +
+                                               WhyNotWritten(code) + ". Feilkode " + std::to_string(code));
+}
+
+}  // namespace
+
 void TMultipleReports::ExportText() {
   if (!tabs_) return;
   std::vector<std::string> names;
@@ -211,13 +238,19 @@ void TMultipleReports::ExportText() {
   int chosen = -1;
   for (std::size_t i = 0; i < names.size(); ++i)
     if (names[i] == info.ReportName) chosen = static_cast<int>(i);
-  if (chosen < 0 || chosen >= ReportCount()) return;
+  if (chosen < 0 || chosen >= ReportCount()) {
+    screen::ShowErrorMessage(kExportCaption, "Velg rapporten som skal eksporteres.");
+    return;
+  }
+  if (info.FileName.empty()) {
+    screen::ShowErrorMessage(kExportCaption, "Skriv filnavnet rapporten skal lagres i.");
+    return;
+  }
   SelectReport(ReportName(chosen));
   if (!grid_) return;
   FILE* file = std::fopen(info.FileName.c_str(), "wb");
   if (!file) {
-    int code = errno;
-    screen::ShowErrorMessage("Feil ved eskportering", "Feilkode " + std::to_string(code));
+    ExportFailed(info.FileName, errno);
     return;
   }
   std::string text;
@@ -233,7 +266,7 @@ void TMultipleReports::ExportText() {
   int code = written ? 0 : errno;
   if (std::fclose(file) != 0 && written) code = errno;
   // A full disk must not pass for a written file.
-  if (code != 0) screen::ShowErrorMessage("Feil ved eskportering", "Feilkode " + std::to_string(code));
+  if (code != 0) ExportFailed(info.FileName, code);
 }
 
 int TMultipleReports::Print(int jobKind) {

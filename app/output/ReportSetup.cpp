@@ -438,8 +438,10 @@ void TReportOutput::HandlePanelMessage(screen::TKorMsg& msg) {
     const TSetupItem& item = ItemAt(m);
     int row = static_cast<int>(n) + 1;
     win.AddLabel(2, row, GetReportLabel(item.Name));
-    win.AddText(m, x + 3, row, item.MaxLen, win.Style(item.Align != 0 ? 2 : 1),
-                InternalToStored(FieldValue(m), item.InternalMask), item.Mask);
+    // A zero shows empty, as every later value the panel is given does.
+    std::string value = InternalToStored(FieldValue(m), item.InternalMask);
+    if (value == "0") value.clear();
+    win.AddText(m, x + 3, row, item.MaxLen, win.Style(item.Align != 0 ? 2 : 1), value, item.Mask);
   }
   panel_->CenterPages();
 }

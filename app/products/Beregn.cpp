@@ -61,6 +61,18 @@ std::string ItemEndText(const std::string& field, const std::string& where) {
   return "Feltet \"" + field + "\" " + where + " har et tegn som beregningen ikke kan ta imot (\";\" eller linjeskift). Ingen beregning er gjort.";
 }
 
+// Why a page's period cannot be calculated: an end date before its start
+// date gives a course that ends before it begins, which the engine
+// calculates without a word. It is told as the engine tells a wrong end
+// date. Empty when the period is sound or not given.
+std::string PeriodFault(TPageSetup& page) {
+  if (page.MultiRecord() || page.IndexOfField("STARTDTO") < 0 || page.IndexOfField("STOPDTO") < 0) return {};
+  const kor::TDateInt start = kor::TextToDateInt(page.GetValue("STARTDTO"));
+  const kor::TDateInt stop = kor::TextToDateInt(page.GetValue("STOPDTO"));
+  if (start == 0 || stop == 0 || stop >= start) return {};
+  return "Feil i \"Beregn til\"";
+}
+
 std::size_t LongestLine(const char* text) {
   std::size_t longest = 0, current = 0;
   for (const char* c = text; *c; ++c) {
@@ -128,6 +140,10 @@ bool TCalc::PageText(TPageSetup& page) {
   }
   if (std::string field = FieldEndingAnItem(lines); !field.empty()) {
     SetBridgeError(ItemEndText(field, "p\xE5 siden \"" + page.ItemPart() + "\""));
+    return false;
+  }
+  if (std::string fault = PeriodFault(page); !fault.empty()) {
+    SetBridgeError(fault);
     return false;
   }
   page.GetText(buffer_.data(), capacity_, smAllFields);

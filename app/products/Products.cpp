@@ -51,12 +51,20 @@ kor::TDateInt DateOf(TPageSetup& page, const std::string& field) {
   return kor::TextToDateInt(page.GetValue(field));
 }
 
+// The date a field holds when it holds one whole ("15." reads as a date of
+// the year 2000, and is none); 0 otherwise.
+kor::TDateInt WholeDateOf(TPageSetup& page, const std::string& field) {
+  const std::string text = page.GetValue(field);
+  const kor::TDateInt date = kor::TextToDateInt(text);
+  return date != 0 && kor::IsValidDateInt(date) && kor::FormatDateInt(date, "DD.MM.YYYY") == text ? date : 0;
+}
+
 // A date field moved before the start date moves the start date with it.
 void MoveStartDate(TPageSetup& page, const std::string& field, const std::string& startPage,
                    const std::string& startField, bool asTypedText) {
   TPageSetup* start = FindPage(startPage);
   if (!start || start->IndexOfField(startField) < 0) return;
-  const kor::TDateInt date = DateOf(page, field);
+  const kor::TDateInt date = WholeDateOf(page, field);
   if (date != 0 && date < DateOf(*start, startField))
     start->SetValue(startField, asTypedText ? page.GetValue(field) : kor::FormatDateInt(date, "DD.MM.YYYY"));
 }
@@ -386,7 +394,7 @@ void TPorteFolje::OnFieldChanged(TPageSetup& page, const std::string& field) {
     MoveStartDate(page, field, kStartStopPage, "StartDto", false);
   } else if (kor::TextStartsWith(field, "Tildto")) {
     TPageSetup* startStop = FindPage(kStartStopPage);
-    const kor::TDateInt date = DateOf(page, field);
+    const kor::TDateInt date = WholeDateOf(page, field);
     if (startStop && startStop->IndexOfField("StopDto") >= 0 && DateOf(*startStop, "StopDto") < date)
       startStop->SetValue("StopDto", kor::FormatDateInt(date, "DD.MM.YYYY"));
   }

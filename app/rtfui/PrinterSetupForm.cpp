@@ -135,6 +135,10 @@ TFormPrinterSetup::TFormPrinterSetup(rtf::TPrinterSetup& setup, QWidget* owner)
   connect(tabPrintJobs, &QTabBar::currentChanged, this,
           [this](int index) { platform::ui::GuardEvent([this, index] { TabChange(index); }); });
   if (tabPrintJobs->count() > 0) TabChange(tabPrintJobs->currentIndex());
+  // Every job type's tab in sight, none behind scroll arrows.
+  const QMargins margins = layout->contentsMargins();
+  const int tabsWidth = tabPrintJobs->sizeHint().width() + margins.left() + margins.right();
+  if (width() < tabsWidth) resize(tabsWidth, height());
 }
 
 rtf::TPrintJobOptions& TFormPrinterSetup::CurrentOptions() {
@@ -229,6 +233,22 @@ void TFormPrinterSetup::FillGrid(rtf::TPrintJobOptions& options) {
     grOptions->SetCellValue(2, row, kor::Variant(orientationName(options.GetOrientation(pages[i]))));
   }
   grOptions->EndUpdate();
+  FitColumns();
+}
+
+void TFormPrinterSetup::FitColumns() {
+  const QFontMetrics metrics(grOptions->font());
+  auto textWidth = [&](const std::string& text) { return metrics.horizontalAdvance(Q(text)); };
+  for (int c = 0; c < grOptions->ColCount(); ++c) {
+    auto& column = grOptions->Columns()[c];
+    int widest = textWidth(column.Title());
+    for (int i = 0; i < column.PickList().Count(); ++i) widest = std::max(widest, textWidth(column.PickList().Get(i)));
+    for (int row = grOptions->FixedRows(); row < grOptions->RowCount(); ++row)
+      widest = std::max(widest, textWidth(grOptions->GetCellValue(c, row).ToString()));
+    // The cell's text margins, and the drop button of a column that has choices.
+    const int button = column.PickList().Count() > 0 ? grOptions->ButtonWidth() : 0;
+    column.SetWidth(widest + 12 + button);
+  }
 }
 
 void TFormPrinterSetup::TabChange(int index) {

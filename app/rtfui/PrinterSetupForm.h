@@ -54,6 +54,8 @@ class TFormPrinterSetup : public screen::TKorForm {
  private:
   std::string ShownPrinter() const;
   void FillGrid(rtf::TPrintJobOptions& options);
+  // Each column as wide as its heading, its values and its choices.
+  void FitColumns();
 
   rtf::TPrinterSetup& setup_;
   std::map<int, std::string> sourceNames_;

@@ -1,5 +1,7 @@
 #include "app/setup/ExprCompiler.h"
 
+#include <algorithm>
+
 #include "library/script/Expression.h"
 #include "library/dates/KorDates.h"
 #include "screen/forms/KorForm.h"
@@ -23,6 +25,23 @@ class DepthScope {
  private:
   int& depth_;
 };
+
+// A calendar date of a year of ours; a day count or a packed date of the year 0 is none.
+bool IsWholeDate(kor::TDateInt date) { return kor::DateIntYear(date) >= 1 && kor::IsValidDateInt(date); }
+
+// A date written whole: day, month and year, each of digits ("15." is the
+// 15th of January 2000 to the date reader, and no date to anyone else).
+bool IsWholeDateText(const std::string& text) {
+  int parts = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = std::min(text.find('.', start), text.size());
+    if (end == start || text.find_first_not_of("0123456789", start) < end) return false;
+    ++parts;
+    start = end + 1;
+  }
+  return parts == 3 && IsWholeDate(kor::TextToDateInt(text));
+}
 
 }  // namespace
 
@@ -60,11 +79,20 @@ std::string TExprCompiler::Evaluate(const std::string& value, const std::string&
     return text.EvaluateString();
   }
   if (type.find("YY") != std::string::npos) {
+    // A formula over an empty or broken date has no date to give: {STARTDTO+3600}
+    // over an empty start is the day count 3600, which no field may show as a date.
+    bool brokenDate = false;
     kor::TDateExpression date;
-    date.OnGetValue = ask;
+    date.OnGetValue = [&](const std::string& name) {
+      std::string text = ask(name);
+      if (text.find('.') != std::string::npos && !IsWholeDateText(text)) brokenDate = true;
+      return text;
+    };
     date.DateFormat = type;
     date.SetText(formula);
-    std::string shown = kor::FormatDateInt(date.EvaluateDate(), type);
+    const kor::TDateInt result = date.EvaluateDate();
+    if (brokenDate || !IsWholeDate(result)) return {};
+    std::string shown = kor::FormatDateInt(result, type);
     return screen::UnformatValue(screen::mkLiteral, type, shown);
   }
   if (type.find('\\') != std::string::npos) {

@@ -18,7 +18,8 @@ class TExprCompiler {
   void SetOnGetVariable(TVariableLookup lookup) { lookup_ = std::move(lookup); }
   // `value` begins with "{"; the formula runs to the first "}". The type (a
   // field mask) chooses the evaluator. An unusable type shows "Cannot
-  // evaluate formula" and gives an empty value.
+  // evaluate formula" and gives an empty value; so does a date formula over
+  // a date that is empty or no date, or whose result is no date.
   std::string Evaluate(const std::string& value, const std::string& type);
 
  private:

@@ -64,6 +64,11 @@ void SetHeaderCell(screen::TKorGrid& grid, int position, const std::string& labe
   grid.SetCell(col, row, label);
 }
 
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& n) { return kor::CompareText1252(n, name) == 0; });
+}
+
 // The pixel height of a font of `points` at the panel's resolution.
 int FontPixelHeight(int points, int pixelsPerInch) { return (points * pixelsPerInch + 36) / 72; }
 
@@ -127,7 +132,7 @@ void TPageSetup::DropGrid() {
   grid->OnAfterCut = nullptr;
   grid->OnAfterPaste = nullptr;
   grid->OnClick = nullptr;
-  QObject::disconnect(qApp, nullptr, grid, nullptr);
+  grid->OnExit = nullptr;
   // The hosting object may still point at it until its page goes.
   grid->deleteLater();
   grid_.clear();
@@ -192,10 +197,11 @@ void TPageSetup::HandleWinMessage(screen::TKorMsg& msg) {
       if (MultiRecord()) break;
       int id = msg.Id;
       if (id < 0 || id >= FieldCount() || records_.empty()) break;
+      const std::vector<std::string> held = HeldByTrigger(ItemAt(id));
       records_[0][static_cast<std::size_t>(id)] = window_->GetValue(id);
       const std::string name = FieldName(id);
       if (autoCheck_) CheckLimits(id, name);
-      RefreshTriggered(ItemAt(id));
+      RefreshTriggered(ItemAt(id), held);
       if (!connectTo_.empty()) PushToConnected(0, id);
       NotifyFieldChanged(name);
       break;
@@ -323,12 +329,7 @@ void TPageSetup::BuildGridPage() {
   grid->OnRecordMoved = [this](int from, int to) { GridRecordMoved(from, to); };
   grid->OnSorted = [this](const std::vector<int>& order) { GridSorted(order); };
   grid->OnClick = [this](screen::TKorGrid*) { GridCommitEdit(); };
-  // The grid's exit: the focus leaves the grid and its cell editor.
-  QObject::connect(qApp, &QApplication::focusChanged, grid, [this, grid](QWidget* old, QWidget* now) {
-    bool wasIn = old && (old == grid || grid->isAncestorOf(old));
-    bool isIn = now && (now == grid || grid->isAncestorOf(now));
-    if (wasIn && !isIn) GridCommitEdit();
-  });
+  grid->OnExit = [this](screen::TKorGrid*) { GridCommitEdit(); };
 
   const int s = points > 0 ? points : 8;
   grid->SetDefaultRowHeight(FontPixelHeight(s, panel.PixelsPerInch()) * 7 / 4);
@@ -483,10 +484,11 @@ void TPageSetup::StoreGridCell(int col, int row, bool notify) {
   const int f = DisplayField(p);
   const std::string name = FieldName(f);
   if (!sortByField_.empty() && kor::CompareText1252(name, sortByField_) == 0) FillNewRecord(record, p);
+  const std::vector<std::string> held = HeldByTrigger(ItemAt(f));
   records_[static_cast<std::size_t>(r)][static_cast<std::size_t>(f)] = grid_->GetFieldValue(record, p);
   const std::string indexed = name + "#" + std::to_string(r);
   if (autoCheck_) CheckLimits(f, indexed);
-  RefreshTriggered(ItemAt(f));
+  RefreshTriggered(ItemAt(f), held);
   if (!connectTo_.empty()) PushToConnected(r, f);
   if (notify && onFieldChanged_) NotifyFieldChanged(indexed);
 }
@@ -537,7 +539,36 @@ bool TPageSetup::CheckLimits(int field, const std::string& name) {
   return true;
 }
 
-void TPageSetup::RefreshTriggered(const TSetupItem& item) {
+bool TPageSetup::ResolveTriggered(const std::string& entry, TPageSetup*& owner, int& field) {
+  owner = this;
+  std::string name = entry;
+  if (std::size_t dot = entry.find('.'); dot != std::string::npos) {
+    owner = SetupList().FindPage(entry.substr(0, dot));
+    if (!owner) return false;
+    name = entry.substr(dot + 1);
+  }
+  field = owner->IndexOfField(name);
+  return field >= 0 && !owner->records_.empty();
+}
+
+std::vector<std::string> TPageSetup::HeldByTrigger(const TSetupItem& item) {
+  std::vector<std::string> held;
+  for (const std::string& entry : std::vector<std::string>(item.TriggeredFields)) {
+    TPageSetup* owner = nullptr;
+    int f = -1;
+    if (!ResolveTriggered(entry, owner, f)) continue;
+    const std::string& name = owner->FieldName(f);
+    if (!IsFormula(owner->GetRawDefault(name))) continue;
+    const std::string& stored = owner->records_[0][static_cast<std::size_t>(f)];
+    auto given = owner->triggerGave_.find(f);
+    if ((given != owner->triggerGave_.end() && given->second == stored) ||
+        stored == InternalToStored(owner->GetDefault(name), owner->ItemAt(f).InternalMask))
+      held.push_back(entry);
+  }
+  return held;
+}
+
+void TPageSetup::RefreshTriggered(const TSetupItem& item, const std::vector<std::string>& held) {
   // Copies: refreshing may reload nothing, but the item belongs to a page
   // whose lists must not move under the loop.
   const std::vector<std::string> entries = item.TriggeredFields;
@@ -549,7 +580,9 @@ void TPageSetup::RefreshTriggered(const TSetupItem& item) {
       self = true;
       continue;
     }
-    RefreshField(entry, rebuild);
+    // A value the user typed, or a case brought, is no trigger's to replace;
+    // its formula label still follows.
+    RefreshField(entry, rebuild, Contains(held, entry));
   }
   if (self) RefreshField(own, rebuild);
   for (TPageSetup* page : rebuild)
@@ -564,16 +597,17 @@ void TPageSetup::RefreshLabels(const TSetupItem& item) {
 }
 
 void TPageSetup::RefreshField(const std::string& entry, std::vector<TPageSetup*>& rebuild, bool defaults) {
-  TPageSetup* owner = this;
-  std::string field = entry;
-  if (std::size_t dot = entry.find('.'); dot != std::string::npos) {
-    owner = SetupList().FindPage(entry.substr(0, dot));
-    if (!owner) return;
-    field = entry.substr(dot + 1);
+  TPageSetup* owner = nullptr;
+  int f = -1;
+  if (!ResolveTriggered(entry, owner, f)) return;
+  const std::string field = owner->FieldName(f);
+  if (defaults && IsFormula(owner->GetRawDefault(field))) {
+    const std::string value = owner->GetDefault(field);
+    // A date formula over a date that is empty or no date gives none: the
+    // field keeps the date it has, still the trigger's.
+    if (!value.empty() || owner->GetMask(field).find("YY") == std::string::npos) owner->SetValue(field, value);
+    owner->triggerGave_[f] = owner->records_[0][static_cast<std::size_t>(f)];
   }
-  int f = owner->IndexOfField(field);
-  if (f < 0) return;
-  if (defaults && IsFormula(owner->GetRawDefault(field))) owner->SetValue(field, owner->GetDefault(field));
   if (IsFormula(owner->RawText(field))) {
     if (owner->MultiRecord()) {
       int p = owner->GetDisplayIndex(field);

@@ -169,12 +169,16 @@ void TPageSetup::BuildRecords(const std::map<std::string, std::string>& setAside
     for (auto& record : records_) record[static_cast<std::size_t>(f)] = value;
   }
   // Formulas may read the fields before them, so they come second.
+  triggerGave_.clear();
   for (int f : formulas) {
     const std::string& name = FieldName(f);
     std::string value = GetDefault(name);
     if (value.empty() || (kor::IsNumericText(value) && kor::TextToFloat(value) == 0)) {
       auto saved = setAside.find(kor::UpperCase1252(name));
       value = saved == setAside.end() ? std::string() : saved->second;
+    } else {
+      // The formula's value is its trigger's until someone replaces it.
+      triggerGave_[f] = value;
     }
     for (auto& record : records_) record[static_cast<std::size_t>(f)] = value;
   }

@@ -103,8 +103,14 @@ class TPageSetup : public TFieldSetup {
   void NotifyFieldChanged(const std::string& name);
   // Warns ("Input Error") when the field's number is outside its limits.
   bool CheckLimits(int field, const std::string& name);
-  // Re-evaluates the fields the changed field triggers.
-  void RefreshTriggered(const TSetupItem& item);
+  // The entries of a field's trigger list whose fields hold what the
+  // trigger gave them: their formula's value now, or the value the trigger
+  // last set or kept. Asked before the changed value is stored.
+  std::vector<std::string> HeldByTrigger(const TSetupItem& item);
+  // Re-evaluates the fields the changed field triggers: those of `held`,
+  // and the field itself when it names itself. A value typed or loaded
+  // into another field is no trigger's and stays.
+  void RefreshTriggered(const TSetupItem& item, const std::vector<std::string>& held);
   // The labels made from this field's value follow it; the values of the
   // fields it triggers stay as they are.
   void RefreshLabels(const TSetupItem& item);
@@ -229,6 +235,9 @@ class TPageSetup : public TFieldSetup {
   void MeasureColumns(int& labels, int& fields);
   void BuildGridPage();
   void RefreshField(const std::string& entry, std::vector<TPageSetup*>& rebuild, bool defaults = true);
+  // The page and field a trigger entry names ("Page.FIELD" or "FIELD" of
+  // this page); false when there is none.
+  bool ResolveTriggered(const std::string& entry, TPageSetup*& owner, int& field);
   // The window goes; a window whose page the panel still holds stays with the panel.
   void ReleaseWindow();
   void DropGrid();
@@ -249,6 +258,8 @@ class TPageSetup : public TFieldSetup {
   bool pendingEdit_ = false;
   int pendingCol_ = 0, pendingRow_ = 0;
   bool pushing_ = false;
+  // The stored value a trigger last set (or kept) in a field, by field index.
+  std::map<int, std::string> triggerGave_;
   std::vector<std::shared_ptr<TMultiplePagesSetup>> popupGroups_;
   TGetVariableEvent onGetVariable_;
   TFieldChangedEvent onFieldChanged_;

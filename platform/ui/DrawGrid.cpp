@@ -341,6 +341,7 @@ void DrawGrid::FocusCell(int col, int row, bool keepAnchor) {
 }
 
 void DrawGrid::MoveCurrent(int col, int row, bool keepAnchor) {
+  if ((col != Col() || row != Row()) && !SelectCell(col, row)) return;
   if ((col != Col() || row != Row()) && editor_ && editor_->isVisible()) {
     SetEditText(Col(), Row(), editor_->GetText());
     bool hadFocus = editor_->hasFocus();

@@ -151,6 +151,8 @@ class DrawGrid : public QAbstractScrollArea, public ClipboardHandler {
   virtual void MouseMove(TShiftState shift, int x, int y);
   // Whether Tab with these modifiers moves within the grid rather than on to the next control.
   virtual bool WantsTab(TShiftState shift) const;
+  // Asked before the current cell moves to another: false keeps it where it is.
+  virtual bool SelectCell(int col, int row) { return (void)col, (void)row, true; }
   // After every change of the current cell.
   virtual void Click() {}
   virtual void DrawCell(QPainter& painter, int col, int row, const QRect& rect, TGridDrawState state);

@@ -268,7 +268,8 @@ QSize TDropDownMenuHandler::sizeFromContents(ContentsType type, const QStyleOpti
       width = std::max(width, metrics.horizontalAdvance(action->text()) + 4);
     const_cast<QMenu*>(menu)->setProperty(WidthCacheProperty, width);
   }
-  int height = metrics.height() + 2;
+  // The item is drawn in its own font: its descenders ("j", "p") need its height.
+  int height = std::max(metrics.height(), QFontMetrics(item->font).height()) + 4;
   if (item->menuItemType == QStyleOptionMenuItem::Separator) height /= 3;
   return {width, height};
 }
@@ -294,7 +295,7 @@ void TDropDownMenuHandler::drawControl(ControlElement element, const QStyleOptio
   painter->fillRect(r, highlighted ? item->palette.color(QPalette::Highlight) : QColor(Qt::white));
   painter->setPen(highlighted ? Qt::white : Qt::black);
   painter->setFont(item->font);
-  painter->drawText(r.adjusted(2, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic, item->text);
+  painter->drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, item->text);
   if (item->menuItemType == QStyleOptionMenuItem::SubMenu) {
     QStyleOption arrow(*option);
     int side = r.height() / 2;

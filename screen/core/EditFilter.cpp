@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/keys/VirtualKeys.h"
+#include "screen/core/FastEditRules.h"
 
 namespace screen {
 
@@ -209,6 +210,13 @@ void TEditFilter::KeyPress(char& c) {
     std::string text = ReadText();
     int start = std::clamp(GetSelStart(), 0, Size(text));
     int length = std::clamp(GetSelLength(), 0, Size(text) - start);
+    // A digit typed into a whole date (the user clicked into it) replaces
+    // the next digit from the caret on: there is no room to put one in.
+    if (length == 0 && IsDigit(c) && maxLen_ > 0 && Size(text) >= maxLen_ && Kind() == mkLiteral &&
+        IsDateMask(Mask())) {
+      while (start < Size(text) && !IsDigit(text[static_cast<std::size_t>(start)])) ++start;
+      if (start < Size(text)) length = 1;
+    }
     text.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
     text.insert(static_cast<std::size_t>(start), 1, c);
     int caret = start + 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "library/dates/Clock.h"
 #include "library/dates/KorDates.h"
 #include "library/text/KorText.h"
 #include "screen/core/KorValid.h"
@@ -50,6 +51,8 @@ bool CompleteDateEntry(std::string& text, const std::string& format, int pivot) 
   if (format.find("YYYY") != std::string::npos) text = kor::FormatDateInt(date, format);
   return true;
 }
+
+int InputDatePivot() { return kor::Clock::Today().year - 25; }
 
 bool IsTimeOfDay(const std::string& text) {
   static const int limits[] = {24, 60, 60};

@@ -37,6 +37,11 @@ bool IsDateMask(const std::string& mask);
 // False when the entry is no date; `text` is then left as it was.
 bool CompleteDateEntry(std::string& text, const std::string& format, int pivot = -1);
 
+// The pivot of dates typed on input pages, their fields and their grids'
+// cells alike: two-digit years fall from 25 years ago, as the field setups
+// read them, since a saving's dates lie ahead.
+int InputDatePivot();
+
 // Completes a typed time by the edit's mask ("9" -> "09:00:00" for
 // "##:##:##") and checks it is a time of day. False when it is not; `text`
 // then holds the completed entry.

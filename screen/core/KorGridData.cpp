@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "library/text/KorText.h"
+#include "screen/core/FastEditRules.h"
 #include "platform/keys/VirtualKeys.h"
 #include "library/text/Win1252.h"
 
@@ -1326,13 +1327,20 @@ TGridRect TKorGridCore::PasteText(std::string_view raw, bool store) {
       if (c < colCount_ && r < rowCount_ && IsCellEditable(c, r)) {
         const TFmtInfo& mask = FieldMask(FieldIndex(c, r));
         auto kind = static_cast<TMaskKind>(mask.FormatKind);
-        std::string value = UnformatDisplayText(kind, mask.Format, std::string_view(text).substr(start, i - start));
-        // A number reads as the edits read one: "." groups thousands, "," is the decimal comma.
-        if (IsNumericFormatKind(mask.FormatKind))
-          SetCellNumber(c, r, kor::TextToFloat(UnformatValue(kind, mask.Format, value)));
-        else
-          SetCellValue(c, r, value);
-        if (OnChange) OnChange(c, r);
+        std::string pasted(std::string_view(text).substr(start, i - start));
+        std::string format;
+        // A date reads as a typed one ("15" the next 15th); what is no date leaves the cell as it was.
+        const bool date =
+            kind == mkLiteral && !pasted.empty() && DateFormatOfMask(mask.Format, format) && IsDateMask(format);
+        if (!date || CompleteDateEntry(pasted, format, InputDatePivot())) {
+          std::string value = UnformatDisplayText(kind, mask.Format, pasted);
+          // A number reads as the edits read one: "." groups thousands, "," is the decimal comma.
+          if (IsNumericFormatKind(mask.FormatKind))
+            SetCellNumber(c, r, kor::TextToFloat(UnformatValue(kind, mask.Format, value)));
+          else
+            SetCellValue(c, r, value);
+          if (OnChange) OnChange(c, r);
+        }
       }
     }
     if (i >= text.size()) break;

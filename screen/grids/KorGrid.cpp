@@ -11,10 +11,12 @@
 
 #include "platform/ui/DialogService.h"
 #include "platform/ui/KeyMap.h"
+#include "screen/core/FastEditRules.h"
 #include "screen/forms/KorForm.h"
 #include "screen/forms/FieldNavigator.h"
 #include "library/text/KorText.h"
 #include "platform/ui/PostedMessages.h"
+#include "platform/ui/WinHelpers.h"
 
 namespace screen {
 
@@ -60,6 +62,9 @@ void TKorCellTextEditor::FocusGained() {
 void TKorCellTextEditor::FocusLost() {
   focused_ = false;
   if (detached_) return;
+  // A typed date that is no date stays in its cell, unsorted and unpadded,
+  // until the user mends it; the grid refuses the move or the exit.
+  if (!grid_->TakeTypedDate()) return;
   if (snapshot_.Decimals > 0 && snapshot_.Col < grid_->ColCount() && snapshot_.Row < grid_->RowCount()) {
     std::string text = GetText();
     PadDecimals(text, snapshot_.Decimals);
@@ -76,6 +81,7 @@ void TKorCellTextEditor::Change() {
   if (grid_->AutoExpand) grid_->ExpandAt(snapshot_.Col, snapshot_.Row);
   if (snapshot_.Col >= grid_->ColCount() || snapshot_.Row >= grid_->RowCount()) return;
   grid_->StoreCellText(snapshot_.Col, snapshot_.Row, GetText());
+  grid_->NoteTyped(snapshot_.Col, snapshot_.Row);
   if (grid_->OnChange) grid_->OnChange(snapshot_.Col, snapshot_.Row);
   modified_ = true;
 }
@@ -185,9 +191,14 @@ void TGridCombo::focusOutEvent(QFocusEvent* event) {
 TKorGrid::TKorGrid(QWidget* parent) : TGridLL(parent), TKorGridCore(static_cast<TGridView&>(*this)) {
   CreateGrid();
   SetOptions(Options() | goEditing | goTabs);
+  focusWatch_ = QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    GuardEvent([&] { FocusChanged(old, now); });
+  });
 }
 
 TKorGrid::~TKorGrid() {
+  // The widgets below go after this destructor, and the focus with them.
+  QObject::disconnect(focusWatch_);
   // The editor and the choice list may still get events while the windows
   // go; neither may reach the grid's data from then on.
   if (CellEditor()) CellEditor()->Detach();
@@ -426,6 +437,75 @@ void TKorGrid::EditCellKeyPress(char& key) {
     DeleteFormattedChar(VK_BACK, false);
     key = 0;
   }
+}
+
+// ---- Typed dates -----------------------------------------------------------------------------------------
+
+void TKorGrid::NoteTyped(int col, int row) {
+  typedCol_ = col;
+  typedRow_ = row;
+}
+
+bool TKorGrid::TakeTypedDate() {
+  const int col = typedCol_, row = typedRow_;
+  if (col < 0 || row < 0 || col >= ColCount() || row >= RowCount()) return true;
+  const TFmtInfo& mask = FieldMask(FieldIndex(col, row));
+  std::string format;
+  if (!IsEditKind(mask.CellKind) || !DateFormatOfMask(mask.Format, format) || !IsDateMask(format)) {
+    typedCol_ = typedRow_ = -1;
+    return true;
+  }
+  TKorCellTextEditor* editor = CellEditor();
+  const bool inEditor = editor && editor->isVisible() && col == CurrentCol() && row == CurrentRow();
+  const std::string typed = inEditor ? editor->GetText() : GetCell(col, row);
+  std::string whole = typed;
+  // The cell's value goes to an input page's field: its two-digit years are the field setups'.
+  if (!typed.empty() && !CompleteDateEntry(whole, format, InputDatePivot())) return false;
+  typedCol_ = typedRow_ = -1;
+  if (whole == typed) return true;
+  StoreCellText(col, row, whole);
+  if (inEditor) editor->SetTextQuietly(whole);
+  InvalidateLogicalCell(col, row);
+  if (OnEditCell) OnEditCell(col, row);
+  return true;
+}
+
+void TKorGrid::RefuseTypedDate() {
+  if (dateRefusal_) return;
+  dateRefusal_ = true;
+  // After the key or click that tried to leave the cell: the message box
+  // must not run inside the focus change it would itself cause.
+  RunAfter(this, 0, [this] {
+    ShowErrorMessage("Feil", "Dato er ikke korrekt");
+    dateRefusal_ = false;
+    // The cell stayed current: every move away from it was refused.
+    if (!isVisible() || typedCol_ != CurrentCol() || typedRow_ != CurrentRow()) return;
+    TKorCellTextEditor* shown = CellEditor();
+    if (!shown || !shown->hasFocus()) {
+      setFocus(Qt::OtherFocusReason);
+      ShowEditor();
+    }
+    if (TKorCellTextEditor* editor = CellEditor()) editor->SetSel(static_cast<int>(editor->GetText().size()), 0);
+  });
+}
+
+bool TKorGrid::SelectCell(int, int) {
+  if (dateRefusal_) return false;
+  if (TakeTypedDate()) return true;
+  RefuseTypedDate();
+  return false;
+}
+
+void TKorGrid::FocusChanged(QWidget* old, QWidget* now) {
+  const bool wasIn = old && (old == this || isAncestorOf(old));
+  const bool isIn = now && (now == this || isAncestorOf(now));
+  if (!wasIn || isIn) return;
+  if (dateRefusal_) return;
+  if (!TakeTypedDate()) {
+    RefuseTypedDate();
+    return;
+  }
+  if (OnExit) OnExit(this);
 }
 
 // ---- Mouse and clicks ------------------------------------------------------------------------------------

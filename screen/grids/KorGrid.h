@@ -119,9 +119,18 @@ class TKorGrid : public TGridLL, public TKorGridCore {
   void MouseDown(Qt::MouseButton button, platform::ui::TShiftState shift, int x, int y) override;
   void MouseUp(Qt::MouseButton button, platform::ui::TShiftState shift, int x, int y) override;
   bool WantsTab(platform::ui::TShiftState shift) const override;
+  bool SelectCell(int col, int row) override;
   void Click() override;
 
+  // A date typed into a date cell is read as a date field reads it ("15"
+  // the next 15th, "010327" 01.03.2027) and shown whole; false, with the
+  // cell as typed, when it is no date. Nothing else is asked of other cells.
+  bool TakeTypedDate();
+
   std::function<void(TKorGrid* sender)> OnClick;
+  // The focus left the grid and its editor for another control, with every
+  // typed date whole; a date refused keeps the focus in its cell instead.
+  std::function<void(TKorGrid* sender)> OnExit;
   TDrawCellEvent OnDrawCell;
 
  protected:
@@ -136,6 +145,11 @@ class TKorGrid : public TGridLL, public TKorGridCore {
   friend class TGridCombo;
 
   void EditCellKeyPress(char& key);
+  // The editor's text of a cell changed by the user's hand.
+  void NoteTyped(int col, int row);
+  // Says the typed date is no date, then gives its cell the focus again.
+  void RefuseTypedDate();
+  void FocusChanged(QWidget* old, QWidget* now);
   void DrawTextCell(QPainter& painter, const QRect& rect, const std::string& text, bool right);
   void DrawCheckCell(QPainter& painter, const QRect& rect, const std::string& text);
   void DrawChoiceCell(QPainter& painter, const QRect& rect, const std::string& text, int col, int row,
@@ -150,6 +164,10 @@ class TKorGrid : public TGridLL, public TKorGridCore {
   TGridCombo* combo_ = nullptr;
   int pressedCol_ = -1;
   bool keyPressHeard_ = false;  // set while a typed key is being handled
+  // The cell whose text the user typed and no check has taken yet.
+  int typedCol_ = -1, typedRow_ = -1;
+  bool dateRefusal_ = false;  // the refusal of a typed date is under way
+  QMetaObject::Connection focusWatch_;
 };
 
 }  // namespace screen

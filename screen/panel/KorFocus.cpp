@@ -43,6 +43,17 @@ void TKorPanel::FocusFirstObject() {
   if (object) object->Focus();
 }
 
+TKorObject* TKorPanel::TabEndObject(bool last) const {
+  if (!last) {
+    for (TKorPage* page : visible_)
+      if (TKorObject* object = page->NearestObject(0, 0)) return object;
+    return nullptr;
+  }
+  for (auto page = visible_.rbegin(); page != visible_.rend(); ++page)
+    if (TKorObject* object = (*page)->NearestObject(30000, 30000)) return object;
+  return nullptr;
+}
+
 void TKorPanel::NoteFocused(TKorObject* object) {
   if (object) SetFocused(object, object->Page());
 }

@@ -369,6 +369,10 @@ class TKorPanel : public QAbstractScrollArea, public TFieldNavigator {
   TKorSharedWindow* SharedWindow(int slot) const { return slots_[static_cast<std::size_t>(slot)]; }
   void DestroySharedWindows();
   void FocusFirstObject();
+  // The focusable object first in Tab order on the shown pages (the top
+  // left one of the first page), or the last (the bottom right one of the
+  // last page that has one); none on a panel without fields.
+  TKorObject* TabEndObject(bool last) const;
   void FocusChild(QWidget* control);
   // A hosted control took the Windows focus: its object is the focused one.
   void NoteFocused(TKorObject* object);

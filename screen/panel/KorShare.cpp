@@ -536,6 +536,19 @@ void TKorShareCombo::Commit(const std::string& text, bool haveText) {
   }
 }
 
+void TKorShareCombo::PreKeyDown(int& key, TShiftState shift, bool&) {
+  if (!filter_) return;
+  const bool open = (key == VK_DOWN && HasAlt(shift)) || (key == VK_F4 && !HasAlt(shift) && !dropped_);
+  const bool close = (key == VK_UP && HasAlt(shift)) || (key == VK_F4 && !HasAlt(shift) && dropped_);
+  if (open) {
+    if (!dropped_) DropDown();
+    key = 0;
+  } else if (close) {
+    if (dropped_) Commit(filter_->GetFmtStr(), true);
+    key = 0;
+  }
+}
+
 void TKorShareCombo::PreKeyPress(char& c) {
   if (!filter_) return;
   if (c == 27) {

@@ -129,6 +129,9 @@ class TKorShareCombo : public TKorShareCtrl, public TChoiceWindow {
  public:
   explicit TKorShareCombo(TKorPanel* panel);
 
+  // Alt+Down and F4 open the list, Alt+Up and F4 close it, as on every
+  // drop-down list of the desktop.
+  void PreKeyDown(int& key, platform::ui::TShiftState shift, bool& report) override;
   void PreKeyPress(char& c) override;
   bool WantsNavKey(int key) const override;
   void Attach(TKorCtrl* object) override;

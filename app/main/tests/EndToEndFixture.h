@@ -9,6 +9,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,6 +26,7 @@
 #include "testsupport/qt/FocusedKeys.h"
 #include "app/help/KorHelp.h"
 #include "screen/panel/KorPanel.h"
+#include "screen/controls/PopupListExt.h"
 #include "library/files/KorPaths.h"
 #include "screen/panel/KorWin.h"
 #include "app/main/Language.h"
@@ -33,6 +38,7 @@
 #include "app/output/ReportSetup.h"
 #include "app/setup/SetupList.h"
 #include "library/core/Stream.h"
+#include "library/text/Win1252.h"
 #include "app/main/WorkSurface.h"
 
 namespace app::testing {
@@ -87,12 +93,62 @@ struct EndToEnd : ::testing::Test {
     QCoreApplication::processEvents();
   }
   // Chooses a product in the tool bar's chooser, as the user does.
+  // The figures typed before are given up: a switch to another product's
+  // group asks to save them, and is answered Nei; it may say nothing else.
+  // (ClickProduct leaves the question to the test.)
   void Choose(const std::string& product) {
+    const std::size_t before = dialogs.boxes.size();
+    const int answer = dialogs.answer;
+    dialogs.answer = platform::ui::mbNo;
     const auto& products = form->MainMng()->Products();
     for (size_t i = 0; i < products.size(); ++i)
       if (products[i].Name == product) form->edProduct->SetItemIndex(static_cast<int>(i));
     Pump();
+    dialogs.answer = answer;
+    auto& boxes = dialogs.boxes;
+    boxes.erase(std::remove_if(boxes.begin() + static_cast<std::ptrdiff_t>(before), boxes.end(),
+                               [](const auto& box) { return box.caption == "Lagre endringer" && box.text.empty(); }),
+                boxes.end());
     ASSERT_EQ(form->MainMng()->ChosenProduct(), product);
+  }
+  // Chooses a product as the user does with the mouse: a click on the
+  // chooser opens its menu, a click on the product's item picks it.
+  void ClickProduct(const std::string& product) {
+    ClickMenuItem(*form->edProduct, product);
+    Pump();
+  }
+  // Picks an item (Windows-1252) of a drop-down selector with two clicks.
+  static void ClickMenuItem(screen::TDropDownMenuEdit& selector, const std::string& item) {
+    const QString caption = QString::fromStdString(kor::Win1252ToUtf8(item));
+    // The user's clicks are seconds apart: the menu's guard against the
+    // click that closed it opening it again does not hold this one back.
+    auto& menus = screen::TPopupListExt::Instance();
+    const std::function<std::int64_t()> monotonic = menus.Now;
+    static std::int64_t seconds = 0;
+    menus.Now = [] { return seconds += 1000; };
+    struct Restore {
+      screen::TPopupListExt& list;
+      std::function<std::int64_t()> now;
+      ~Restore() { list.Now = now; }
+    } restore{menus, monotonic};
+    bool clicked = false;
+    QTimer menuWatch;
+    menuWatch.setInterval(5);
+    QObject::connect(&menuWatch, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu || clicked) return;
+      for (QAction* action : menu->actions())
+        if (action->text() == caption) {
+          clicked = true;
+          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+          return;
+        }
+      menu->close();
+    });
+    menuWatch.start();
+    QTest::mouseClick(&selector, Qt::LeftButton, {}, selector.rect().center());
+    menuWatch.stop();
+    ASSERT_TRUE(clicked) << item;
   }
   // Gives a page's field the focus in its window (the main window unless
   // another is named), as the user's click would.

@@ -32,7 +32,7 @@ struct ExportAnswer {
       proposed = dialog.edFilename->text().toStdString();
       for (int i = 0; i < dialog.edReportNames->Items().Count(); ++i)
         offered.push_back(dialog.edReportNames->Items().Get(i));
-      dialog.edReportNames->setText(QString::fromLatin1(report.c_str()));
+      dialog.edReportNames->SelectValue(report);
       dialog.SetSeparatorIndex(separator);
       dialog.edFilename->setText(QString::fromStdString(file));
       return ok ? screen::mrOk : screen::mrCancel;
@@ -171,17 +171,23 @@ TEST_F(MultipleReportsTest, ExportOfANameNotOfferedOrToAFolderThatIsNotThere) {
   answer.file = kor::GetTempDir() + "ukjent.txt";
   screen.group.ExportText();
   EXPECT_FALSE(std::filesystem::exists(answer.file));
-  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_EQ(LastBox(), "Feil ved eskportering | Velg rapporten som skal eksporteres.");
 
   answer.report = "Forl\xF8p";
   answer.file = kor::GetTempDir() + "finnes-ikke/eksport.txt";
   screen.group.ExportText();
-  EXPECT_EQ(LastBox(), "Feil ved eskportering | Feilkode 2");
+  EXPECT_EQ(LastBox(), "Feil ved eskportering | Rapporten ble ikke lagret i " + answer.file +
+                           ": mappen finnes ikke. Feilkode 2");
 
   // A file that cannot be written whole is not reported as written.
   answer.file = "/dev/full";
   screen.group.ExportText();
-  EXPECT_EQ(LastBox(), "Feil ved eskportering | Feilkode 28");
+  EXPECT_EQ(LastBox(), "Feil ved eskportering | Rapporten ble ikke lagret i /dev/full: det er ikke plass p\xE5 "
+                       "disken. Feilkode 28");
+
+  answer.file.clear();
+  screen.group.ExportText();
+  EXPECT_EQ(LastBox(), "Feil ved eskportering | Skriv filnavnet rapporten skal lagres i.");
 
   answer.ok = false;
   dialogs.boxes.clear();

@@ -119,6 +119,30 @@ TEST_F(SetupFixture, FormulasByTheTypeOfTheirField) {
   EXPECT_EQ(compiler.Evaluate("{1+1}", ""), "");
 }
 
+// A date formula over a start date that is empty or no date has no date to
+// give: never the day count as a date ("17.15.0000").
+TEST_F(SetupFixture, ADateFormulaOverNoDateGivesNoDate) {
+  std::string start;
+  TExprCompiler compiler;
+  compiler.SetOnGetVariable([&](const std::string& name) { return name == "STARTDTO" ? start : std::string(); });
+  struct Case {
+    const char* start;
+    const char* result;
+  } cases[] = {
+      {"01.03.2027", "01032037"},  // 3600 days of 30/360: ten years later
+      {"", ""},
+      {"17.15.0000", ""},
+      {"31.02.2027", ""},
+      {"15.", ""},
+  };
+  for (const Case& c : cases) {
+    start = c.start;
+    EXPECT_EQ(compiler.Evaluate("{STARTDTO+3600}", "DD.MM.YYYY"), c.result) << c.start;
+  }
+  EXPECT_EQ(compiler.Evaluate("{3600}", "DD.MM.YYYY"), "");
+  EXPECT_TRUE(dialogs.boxes.empty());
+}
+
 TEST_F(SetupFixture, AFormulaThatNamesItselfStops) {
   TExprCompiler compiler;
   compiler.SetOnGetVariable([&](const std::string&) { return compiler.Evaluate("{A+1}", "N0"); });

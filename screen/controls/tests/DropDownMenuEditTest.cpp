@@ -158,8 +158,9 @@ TEST(DropDownMenuEdit, MenuItemsAreMeasuredFromTheEditAndTheFont) {
     separatorHeight = menu.actionGeometry(menu.actions()[1]).height();
     itemWidth = menu.actionGeometry(menu.actions()[0]).width();
     longWidth = metrics.horizontalAdvance(menu.actions()[2]->text());
-    EXPECT_EQ(itemHeight, metrics.height() + 2);
-    EXPECT_EQ(separatorHeight, (metrics.height() + 2) / 3);
+    // Two pixels of room above and below the text: descenders ("j", "p") stay whole.
+    EXPECT_EQ(itemHeight, metrics.height() + 4);
+    EXPECT_EQ(separatorHeight, (metrics.height() + 4) / 3);
     menu.close();
   });
   f.edit->DropDown();
