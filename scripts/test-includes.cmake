@@ -1,27 +1,28 @@
-# Fails when a test reaches into the tests/ of another subsystem (what tests
-# share lives in testsupport/), or when a Qt-free part of testsupport/
-# includes a Qt header; run by ctest as cmake -DROOT=<source tree> -P <this file>.
+# Fails when a test reaches into a tests/ folder other than its own (what
+# tests of two folders share lives in testsupport/), or when a Qt-free part
+# of testsupport/ includes a Qt header; run by ctest as
+# cmake -DROOT=<source tree> -P <this file>.
 set(offenders)
 file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/*.h ${ROOT}/*.cpp)
 list(FILTER sources EXCLUDE REGEX "^build[^/]*/")
 foreach(source ${sources})
   file(STRINGS ${ROOT}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*tests/")
-  string(REGEX MATCH "^[^/]+" subsystem "${source}")
+  # The tests/ folder the includer lies in, if any: the one it may reach.
+  set(own "")
+  if(source MATCHES "^(.*/)?tests/")
+    string(REGEX MATCH "^(.*/)?tests/" own "${source}")
+  endif()
   foreach(line ${lines})
     string(REGEX REPLACE ".*\"([^\"]*)\".*" "\\1" included "${line}")
+    # Beside the includer, or from the tree's root.
     get_filename_component(folder ${ROOT}/${source} DIRECTORY)
     get_filename_component(resolved ${folder}/${included} ABSOLUTE)
-    # Beside the includer, from its subsystem's root (as report's own tests
-    # reach "tests/..."), or from the tree's root.
-    if(NOT EXISTS ${resolved})
-      set(resolved ${ROOT}/${subsystem}/${included})
-    endif()
     if(NOT EXISTS ${resolved})
       set(resolved ${ROOT}/${included})
     endif()
     file(RELATIVE_PATH resolved ${ROOT} ${resolved})
-    string(REGEX MATCH "^[^/]+" reached "${resolved}")
-    if(NOT reached STREQUAL subsystem)
+    string(REGEX MATCH "^(.*/)?tests/" reached "${resolved}")
+    if(NOT reached STREQUAL own)
       list(APPEND offenders "${source}: ${line}")
     endif()
   endforeach()
@@ -37,5 +38,5 @@ foreach(source ${qt_free})
 endforeach()
 if(offenders)
   list(JOIN offenders "\n  " text)
-  message(FATAL_ERROR "Tests that reach another subsystem's tests/, or Qt in testsupport's Qt-free part:\n  ${text}")
+  message(FATAL_ERROR "Tests that reach a tests/ folder not their own, or Qt in testsupport's Qt-free part:\n  ${text}")
 endif()

@@ -11,7 +11,7 @@
 #include "library/files/KorIni.h"
 #include "app/output/MultipleReports.h"
 #include "app/setup/PageGroups.h"
-#include "app/output/tests/OutputFixture.h"
+#include "testsupport/app/OutputFixture.h"
 #include "app/output/PdfOutput.h"
 #include "app/output/PrintSetup.h"
 #include <QListWidget>

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "app/tests/DataFixture.h"
-#include "app/main/tests/EndToEndFixture.h"
+#include "testsupport/qt/EndToEndFixture.h"
 #include "library/text/KorText.h"
 #include "testsupport/app/TestFiles.h"
 #include "library/text/Win1252.h"

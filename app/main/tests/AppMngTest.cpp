@@ -14,7 +14,7 @@
 #include <QMessageBox>
 #include <chrono>
 
-#include "app/main/tests/MainFixture.h"
+#include "testsupport/qt/MainFixture.h"
 #include "testsupport/qt/ModalDialogs.h"
 #include "platform/ui/PostedMessages.h"
 

@@ -17,7 +17,7 @@
 #include "app/main/AppMng.h"
 #include "app/main/Language.h"
 #include "app/main/Main.h"
-#include "app/main/tests/EndToEndFixture.h"
+#include "testsupport/qt/EndToEndFixture.h"
 #include "app/output/ExportReport.h"
 #include "app/output/ReportSetup.h"
 #include "app/setup/PageGroups.h"

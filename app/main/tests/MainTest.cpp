@@ -4,7 +4,7 @@
 
 #include <QKeySequence>
 
-#include "app/main/tests/MainFixture.h"
+#include "testsupport/qt/MainFixture.h"
 #include "platform/sys/VersionInfo.h"
 
 using namespace app;

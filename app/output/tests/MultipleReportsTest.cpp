@@ -12,7 +12,7 @@
 #include "library/files/KorPaths.h"
 #include "library/text/KorText.h"
 #include "app/output/MultipleReports.h"
-#include "app/output/tests/OutputFixture.h"
+#include "testsupport/app/OutputFixture.h"
 
 using namespace penvik;
 using namespace penvik::testing;

@@ -8,7 +8,7 @@
 #include <regex>
 
 #include "library/files/KorPaths.h"
-#include "app/output/tests/OutputFixture.h"
+#include "testsupport/app/OutputFixture.h"
 #include "app/output/PdfOutput.h"
 #include "report/output/RtfReport.h"
 

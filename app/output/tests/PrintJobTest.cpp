@@ -5,7 +5,7 @@
 
 #include <QListWidget>
 
-#include "app/output/tests/OutputFixture.h"
+#include "testsupport/app/OutputFixture.h"
 #include "app/setup/PageSetup.h"
 #include "testsupport/rtf/PrintFixture.h"
 #include "app/output/PrintSetup.h"

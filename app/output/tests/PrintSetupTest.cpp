@@ -11,7 +11,7 @@
 #include "screen/panel/KorPanel.h"
 #include "screen/panel/KorWin.h"
 #include "library/files/KorPaths.h"
-#include "app/output/tests/OutputFixture.h"
+#include "testsupport/app/OutputFixture.h"
 #include "app/output/PdfOutput.h"
 #include "app/output/PrintSetup.h"
 #include "app/setup/SetupList.h"

@@ -9,7 +9,7 @@
 #include "screen/grids/KorGrid.h"
 #include "screen/panel/KorPanel.h"
 #include "screen/panel/KorWin.h"
-#include "app/output/tests/OutputFixture.h"
+#include "testsupport/app/OutputFixture.h"
 #include "app/setup/PageSetup.h"
 #include "app/output/ReportSetup.h"
 #include "report/output/RtfReport.h"

@@ -15,7 +15,7 @@
 #include "library/files/KorPaths.h"
 #include "app/setup/PageSetup.h"
 #include "app/products/ProductHost.h"
-#include "app/setup/tests/SetupTestFixture.h"
+#include "testsupport/qt/SetupTestFixture.h"
 #include "library/core/Stream.h"
 
 namespace penvik::testing {

@@ -2,7 +2,7 @@
 
 #include "app/setup/FieldSetup.h"
 #include "app/setup/PageSetup.h"
-#include "app/setup/tests/SetupTestFixture.h"
+#include "testsupport/qt/SetupTestFixture.h"
 
 using namespace penvik;
 using penvik::testing::SetupFixture;

@@ -16,7 +16,7 @@
 #include "library/text/KorText.h"
 #include "app/setup/PageSetup.h"
 #include "app/setup/SetupList.h"
-#include "app/setup/tests/SetupTestFixture.h"
+#include "testsupport/qt/SetupTestFixture.h"
 #include "library/core/Stream.h"
 #include "app/setup/XmlReader.h"
 

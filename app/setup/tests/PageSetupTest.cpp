@@ -9,7 +9,7 @@
 #include "screen/forms/KorForm.h"
 #include "screen/panel/KorPanel.h"
 #include "app/setup/PageSetup.h"
-#include "app/setup/tests/SetupTestFixture.h"
+#include "testsupport/qt/SetupTestFixture.h"
 
 using namespace penvik;
 using penvik::testing::SetupFixture;

@@ -3,7 +3,7 @@
 #include "app/setup/ExprCompiler.h"
 #include "library/files/KorPaths.h"
 #include "app/setup/SetupIniTool.h"
-#include "app/setup/tests/SetupTestFixture.h"
+#include "testsupport/qt/SetupTestFixture.h"
 
 using namespace penvik;
 using penvik::testing::SetupFixture;

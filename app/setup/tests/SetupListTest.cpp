@@ -6,7 +6,7 @@
 #include "library/files/KorIni.h"
 #include "app/setup/PageSetup.h"
 #include "app/setup/SetupList.h"
-#include "app/setup/tests/SetupTestFixture.h"
+#include "testsupport/qt/SetupTestFixture.h"
 #include "library/core/Stream.h"
 
 using namespace penvik;

@@ -31,7 +31,7 @@
 #include "screen/panel/KorWin.h"
 #include "app/main/Language.h"
 #include "app/main/Main.h"
-#include "app/main/tests/MainFixture.h"
+#include "testsupport/qt/MainFixture.h"
 #include "testsupport/qt/ModalDialogs.h"
 #include "app/output/OutputServices.h"
 #include "app/setup/PageSetup.h"
