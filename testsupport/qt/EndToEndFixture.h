@@ -92,6 +92,25 @@ struct EndToEnd : ::testing::Test {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
   }
+  // The two roads a case comes in by: "Hent" in the running window, or the
+  // command line of a new start.
+  enum class CaseRoad { Hent, CommandLine };
+  static constexpr CaseRoad kCaseRoads[] = {CaseRoad::Hent, CaseRoad::CommandLine};
+  static const char* RoadName(CaseRoad road) {
+    return road == CaseRoad::CommandLine ? "on the command line" : "through Hent";
+  }
+  void OpenCase(const std::string& file, CaseRoad road) {
+    if (road == CaseRoad::CommandLine) {
+      form.reset();
+      kor::SetCommandLine({file});
+      Start();
+      kor::SetCommandLine({});
+    } else {
+      dialogs.chosen = file;
+      form->MainMng()->OpenCase();
+      Pump();
+    }
+  }
   // Chooses a product in the tool bar's chooser, as the user does.
   // The figures typed before are given up: a switch to another product's
   // group asks to save them, and is answered Nei; it may say nothing else.

@@ -18,34 +18,11 @@ inline std::unique_ptr<TBuildDocument> ReadRtf(const std::string& text, TFieldCo
   return std::move(reader.Document);
 }
 
-// The text bytes of a paragraph; a tab reads as "\t", an object as "#".
-inline std::string PlainText(const TAttributedText& p) {
-  std::string out;
-  const std::string& d = p.Data();
-  for (size_t i = 0; i < d.size();) {
-    auto c = static_cast<uint8_t>(d[i]);
-    if (c >= 32) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-    } else if (c == icObject) {
-      out.push_back('#');
-      i += 3;
-    } else if (c == icTab) {
-      out.push_back('\t');
-      i += 3;
-    } else if (c == icAttribute || c == icColor) {
-      i += 4;
-    } else {
-      ++i;
-    }
-  }
-  return out;
-}
-
-// The text of a paragraph as it reads on paper: a line break and the end
-// of the paragraph are "\n", a page break "\f", a non-breaking blank a
-// blank, an object "#".
-inline std::string ReadingText(const TAttributedText& p) {
+// The text of a paragraph: a tab reads as "\t", an object as "#"; on paper
+// a line break also reads as "\n", a page break "\f" and a non-breaking
+// blank a blank, which the plain text leaves out.
+enum class TextReading { Plain, OnPaper };
+inline std::string TextOf(const TAttributedText& p, TextReading reading) {
   std::string out;
   const std::string& d = p.Data();
   for (size_t i = 0; i < d.size();) {
@@ -59,14 +36,22 @@ inline std::string ReadingText(const TAttributedText& p) {
     } else if (c == icAttribute || c == icColor) {
       i += 4;
     } else {
-      if (c == icLineBreak) out.push_back('\n');
-      if (c == icPageBreak) out.push_back('\f');
-      if (c == icNonBreakingSpace) out.push_back(' ');
+      if (reading == TextReading::OnPaper) {
+        if (c == icLineBreak) out.push_back('\n');
+        if (c == icPageBreak) out.push_back('\f');
+        if (c == icNonBreakingSpace) out.push_back(' ');
+      }
       ++i;
     }
   }
-  return out + "\n";
+  return out;
 }
+
+// The text bytes of a paragraph.
+inline std::string PlainText(const TAttributedText& p) { return TextOf(p, TextReading::Plain); }
+
+// The text of a paragraph as it reads on paper, its end a "\n".
+inline std::string ReadingText(const TAttributedText& p) { return TextOf(p, TextReading::OnPaper) + "\n"; }
 
 // The text of every paragraph of an item, tables and frames included, in
 // the order of the document.

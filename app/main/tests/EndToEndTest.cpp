@@ -1202,19 +1202,10 @@ TEST_F(EndToEnd, ACaseIsReadAsTypingWouldTakeIt) {
     testfiles::Write(file, WithLine(plainCase, row.page, row.line));
     std::string name, index, value;
     penvik::SplitNameIndexValue(row.line, name, index, value);
-    for (const bool commandLine : {false, true}) {
-      SCOPED_TRACE(commandLine ? "on the command line" : "through Hent");
+    for (const CaseRoad road : kCaseRoads) {
+      SCOPED_TRACE(RoadName(road));
       dialogs.boxes.clear();
-      if (commandLine) {
-        form.reset();
-        kor::SetCommandLine({file});
-        Start();
-        kor::SetCommandLine({});
-      } else {
-        dialogs.chosen = file;
-        form->MainMng()->OpenCase();
-        Pump();
-      }
+      OpenCase(file, road);
       ASSERT_EQ(form->Caption(), WindowTitle() + " - " + file);
       penvik::TPageSetup* page = penvik::SetupList().FindPage(row.page);
       ASSERT_NE(page, nullptr);
@@ -1279,19 +1270,10 @@ TEST_F(EndToEnd, ACaseCutInTheMiddleOfALineLeavesThatLineOut) {
     const std::size_t at = whole.find(row.cutAfter);
     ASSERT_NE(at, std::string::npos);
     testfiles::Write(file, whole.substr(0, at + row.cutAfter.size()));
-    for (const bool commandLine : {false, true}) {
-      SCOPED_TRACE(commandLine ? "on the command line" : "through Hent");
+    for (const CaseRoad road : kCaseRoads) {
+      SCOPED_TRACE(RoadName(road));
       dialogs.boxes.clear();
-      if (commandLine) {
-        form.reset();
-        kor::SetCommandLine({file});
-        Start();
-        kor::SetCommandLine({});
-      } else {
-        dialogs.chosen = file;
-        form->MainMng()->OpenCase();
-        Pump();
-      }
+      OpenCase(file, road);
       ASSERT_EQ(form->Caption(), WindowTitle() + " - " + file);
       penvik::TPageSetup* start = penvik::SetupList().FindPage("InskKntStart");
       ASSERT_NE(start, nullptr);

@@ -47,6 +47,21 @@ int Run(std::vector<std::string> args, const std::string& out, const std::string
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A socket listening on a free port of the loopback address; `port` stays 0
+// when none could be had.
+int ListenOnLoopback(int backlog, int& port) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener, backlog) != 0)
+    return listener;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
 }  // namespace
 
 LocalHttpsServer::LocalHttpsServer(const std::string& root, const std::string& work) {
@@ -103,14 +118,8 @@ ScriptedHttpsServer::ScriptedHttpsServer(const std::string& work) {
   context_ = context;
   // A client that goes away while the server writes must not end the test.
   signal(SIGPIPE, SIG_IGN);
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener_, 8) != 0) return;
-  getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-  port_ = ntohs(address.sin_port);
+  listener_ = ListenOnLoopback(8, port_);
+  if (!port_) return;
   thread_ = std::thread([this] {
     while (!stop_) {
       pollfd p{listener_, POLLIN, 0};
@@ -201,14 +210,8 @@ void ScriptedHttpsServer::Reply(int client) {
 }
 
 PlainHttpServer::PlainHttpServer(std::string body) : body_(std::move(body)) {
-  listener_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener_, 4) != 0) return;
-  getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-  port_ = ntohs(address.sin_port);
+  listener_ = ListenOnLoopback(4, port_);
+  if (!port_) return;
   thread_ = std::thread([this] {
     while (!stop_) {
       pollfd p{listener_, POLLIN, 0};
