@@ -4,6 +4,7 @@
 // it fails here on the build it was made in, optimised or sanitized.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
