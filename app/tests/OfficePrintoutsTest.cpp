@@ -602,6 +602,50 @@ TEST_F(Office, TypedNamesPrintAsTyped) {
   EXPECT_THAT(Messages(), IsEmpty());
 }
 
+// Funds an office sells, named in one word or two.
+const char* const kFundNames[] = {"Norgesfond",          "Globalfond Indeks", "Norden Aksjefond", "Teknologi Global",
+                                  "Eiendom Norden",      "Pengemarked Pluss", "Obligasjon Kort",  "Emerging Markets",
+                                  "B\xE6rekraft Global", "Utbytte Norge"};
+
+// "Kontoer og fond" and "Forl\xF8p" of a portfolio of two accounts read as
+// well with ten funds as with one: every heading of their tables stands in
+// whole words inside its cell, every figure is one word, no two words
+// overlap and none passes the tables' width of 16,7 cm. Read from the PDF's
+// words and their boxes, at 1, 4, 7 and 10 funds.
+TEST_F(Office, APortfoliosTablesStayReadableUpToTenFunds) {
+  PortfolioCase();
+  int funds = 1;
+  for (int wanted : {1, 4, 7, 10}) {
+    for (; funds < wanted; ++funds) {
+      TypeIntoRecord(kFunds, funds, "Aksje", kFundNames[funds]);
+      TypeIntoRecord(kFunds, funds, "INNGSALD", "10000");
+      TypeIntoRecord(kFunds, funds, "SPBELOP", "250");
+    }
+    const std::set<std::string> entries = {"Kontoer og fond", "Forl\xF8p"};
+    const std::map<std::string, std::string> rtfs = PrintEveryEntry(".rtf", entries);
+    const std::map<std::string, std::string> texts = PrintEveryEntry(".pdf", entries);
+    for (const std::string& entry : entries) {
+      SCOPED_TRACE(Utf8(entry) + " with " + std::to_string(funds) + " funds");
+      const std::vector<Word> words = PdfWords(pdfs[entry]);
+      CheckHeadings(Utf8(entry), rtfs.at(entry), words);
+      static const std::regex kFigure("^-?[0-9]{1,3}(\\.[0-9]{3})*(,[0-9]+)?$|^[0-9]{2}\\.[0-9]{2}\\.[0-9]{2,4}$");
+      constexpr double kMargin = 1417 / 20.0, kTableWidth = 16.7 / 2.54 * 72;
+      for (std::size_t a = 0; a < words.size(); ++a) {
+        const Word& w = words[a];
+        if (w.text.find_first_not_of("-0123456789.,") == std::string::npos &&
+            w.text.find_first_of("0123456789") != std::string::npos) {
+          EXPECT_TRUE(std::regex_match(w.text, kFigure)) << w.text << " is a figure cut in two on page " << w.page;
+        }
+        EXPECT_GE(w.x0, kMargin - 1) << w.text << " on page " << w.page;
+        EXPECT_LE(w.x1, kMargin + kTableWidth + 1) << w.text << " on page " << w.page;
+        for (std::size_t b = a + 1; b < words.size(); ++b)
+          EXPECT_FALSE(Overlap(w, words[b])) << w.text << " over " << words[b].text << " on page " << w.page;
+      }
+      EXPECT_THAT(Messages(), IsEmpty()) << texts.at(entry);
+    }
+  }
+}
+
 // The target saving finds its deposit; the deposits it prints have the
 // value days its terms print ("Valørdager innskudd 1"): a day after each
 // deposit's date.
