@@ -916,30 +916,29 @@ struct Letters : Office {
     form->ShowPage(app::pgInput);
     return file;
   }
-  // The sheets of the entry printed on "Kontor".
-  std::vector<Sheet> Printed(const std::string& caption) {
+  // The job of the entry printed on "Kontor" (its file), empty when none came.
+  std::string PrintedJob(const std::string& caption) {
     const std::size_t before = cups->PrintedJobs("Kontor").size();
     RunEntry(caption, 0);
     const std::vector<std::string> jobs = cups->PrintedJobs("Kontor");
     if (jobs.size() != before + 1) {
       ADD_FAILURE() << "no job of " << caption << ":\n" << cups->Log();
-      return {};
+      return "";
     }
-    return JobSheets(jobs.back());
+    return jobs.back();
+  }
+  // The sheets of the entry printed on "Kontor".
+  std::vector<Sheet> Printed(const std::string& caption) {
+    const std::string job = PrintedJob(caption);
+    return job.empty() ? std::vector<Sheet>{} : JobSheets(job);
   }
   // The entry as a way out gives it: printed on "Kontor" and read back,
   // shown by "Forh\xE5ndsvis", saved by "Lagre til PDF".
   Sent Output(const std::string& caption, Way way) {
     switch (way) {
       case Way::Paper: {
-        const std::size_t before = cups->PrintedJobs("Kontor").size();
-        RunEntry(caption, 0);
-        const std::vector<std::string> jobs = cups->PrintedJobs("Kontor");
-        if (jobs.size() != before + 1) {
-          ADD_FAILURE() << "no job of " << caption << ":\n" << cups->Log();
-          return {};
-        }
-        return Sent(PostScriptToPdf(jobs.back()));
+        const std::string job = PrintedJob(caption);
+        return job.empty() ? Sent() : Sent(PostScriptToPdf(job));
       }
       case Way::Preview: return Previewed(caption);
       case Way::Pdf: return Sent(RunEntry(caption, 2));
