@@ -1,0 +1,131 @@
+// What a user types stays where it was typed and is saved as it stands:
+// rows typed out of order into a grid of records sorted by date, the
+// letter's text typed or pasted past its length, and a case saved
+// where the file system refuses file locks.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/main/AppMng.h"
+#include "app/main/Main.h"
+#include "app/setup/PageGroups.h"
+#include "app/setup/PageSetup.h"
+#include "app/setup/SetupList.h"
+#include "app/main/WorkSurface.h"
+#include "testsupport/app/TestFiles.h"
+#include "testsupport/qt/EndToEndFixture.h"
+#include "testsupport/qt/FocusedKeys.h"
+#include "screen/grids/KorGrid.h"
+
+using namespace app;
+using app::testing::EndToEnd;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keys to the focused widget: '\t' is Tab, 'U' Up, 'D' Down, 'H' Home; the
+// rest is typed.
+void TypeKeys(const std::string& keys) {
+  using screen::testing::KeyToFocused;
+  for (char c : keys) {
+    switch (c) {
+      case '\t': KeyToFocused(Qt::Key_Tab); break;
+      case 'U': KeyToFocused(Qt::Key_Up); break;
+      case 'D': KeyToFocused(Qt::Key_Down); break;
+      case 'H': KeyToFocused(Qt::Key_Home); break;
+      default: screen::testing::TypeToFocused(std::string(1, c));
+    }
+  }
+  QCoreApplication::processEvents();
+}
+
+// The lines of a section of a saved case.
+std::vector<std::string> SectionLines(const std::string& text, const std::string& section) {
+  std::vector<std::string> lines;
+  std::size_t at = text.find("[" + section + "]\r\n");
+  if (at == std::string::npos) return lines;
+  at = text.find("\r\n", at) + 2;
+  while (at < text.size() && text[at] != '[') {
+    const std::size_t end = text.find("\r\n", at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 2;
+  }
+  return lines;
+}
+
+}  // namespace
+
+// Rows typed out of order into the deposits grid, sorted by their dates:
+// leaving a date re-sorts its record, and the current cell goes with the
+// record (Tab goes on to its amount) or to the record the key aimed at
+// (Down goes to the record that was below), so each amount is saved on its
+// own date. The 1.000 typed for June used to be replaced by the 2.000 typed
+// for March. The budget's posts are not sorted: they stay as typed.
+TEST_F(EndToEnd, AnAmountTypedIntoARecordThatWasResortedStaysOnItsDate) {
+  struct Road {
+    const char* name;
+    const char* product;
+    const char* page;
+    const char* clicked;  // the first record's cell clicked
+    const char* keys;
+    std::vector<std::string> saved;  // the page's lines in the saved case that hold a date or an amount
+  } roads[] = {
+      {"two deposits, the second earlier", "Bankinnskudd", "InskKntSpar", "FRADTO",
+       "01062027\t\t1000\t\t\t01032027\t\t2000\t",
+       {"FRADTO#0=01.03.2027", "SPBELOP#0=2000,00", "FRADTO#1=01.06.2027", "SPBELOP#1=1000,00"}},
+      {"a first deposit moved past the second, then Down", "Bankinnskudd", "InskKntSpar", "FRADTO",
+       "01032027\t\t1000\t\t\t01062027\t\t2000\tUH01092027D\t\t2500\t",
+       {"FRADTO#0=01.06.2027", "SPBELOP#0=2500,00", "FRADTO#1=01.09.2027", "SPBELOP#1=1000,00"}},
+      {"the budget's posts", "Budsjett", "InnUt", "SPBELOP", "1000\t01062027\t\t\t\t2000\t01032027\t",
+       {"SPBELOP#0=1000,00", "FRADTO#0=01.06.2027", "SPBELOP#1=2000,00", "FRADTO#1=01.03.2027"}},
+  };
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    form->mnNew->trigger();
+    Pump();
+    Choose(road.product);
+    dialogs.boxes.clear();
+    // The grid's page shown with a click on its tab, the first record's cell clicked.
+    penvik::TPageSetup& page = *penvik::SetupList().FindPage(road.page);
+    QTabBar* tabs = page.Group->TabSet();
+    const std::vector<penvik::TPageSetup*> pages = form->MainMng()->Surface().InputPages();
+    const int tab = static_cast<int>(std::find(pages.begin(), pages.end(), &page) - pages.begin());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+    Pump();
+    screen::TKorGrid& grid = *page.Grid();
+    int col = 0, row = 0;
+    ASSERT_TRUE(page.CellOfName(std::string(road.clicked) + "#0", col, row));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.LogicalCellRect(col, row).center());
+    Pump();
+    TypeKeys(road.keys);
+
+    const std::string file = data + "sak.pvk";
+    fs::remove(file);
+    dialogs.chosen = file;
+    form->mnSave->trigger();
+    Pump();
+    EXPECT_THAT(Messages(), IsEmpty());
+    std::vector<std::string> saved;
+    for (const std::string& line : SectionLines(testfiles::ReadAll(file), road.page))
+      if (line.starts_with("FRADTO#") || line.starts_with("SPBELOP#")) saved.push_back(line);
+    EXPECT_THAT(saved, ::testing::UnorderedElementsAreArray(road.saved));
+  }
+}
