@@ -293,7 +293,7 @@ void TPageSetup::BuildOneRecordPage() {
         w.AddCombo(id, width, value, mask);
       else
         w.AddCheck(id, width, value, mask);
-    } else if (width >= 80) {
+    } else if (IsMemoField(id)) {
       int memoWidth = std::max(30, fieldsXPos_ != 0 ? box - fieldsXPos_ : box - labels);
       int rows = GetHeight(name);
       if (rows == 0) rows = std::clamp(width / memoWidth * 8 / 10, 3, 5);

@@ -129,3 +129,94 @@ TEST_F(EndToEnd, AnAmountTypedIntoARecordThatWasResortedStaysOnItsDate) {
     EXPECT_THAT(saved, ::testing::UnorderedElementsAreArray(road.saved));
   }
 }
+
+// "Tekst i brevet" (240 characters) takes no more than that on any road in:
+// typed to the end and then Enter, pasted, dropped or composed past it.
+// "Lagre" and "Hent" give the text back as the memo held it, without a
+// word; 301 characters pasted used to come back as a refused line and an
+// empty text. A longer text in a case (one saved before the memo held its
+// length) comes back whole, and "Lagre" keeps it.
+TEST_F(EndToEnd, TheLettersTextComesBackAsTheMemoHeldIt) {
+  const std::string letters = [] {
+    std::string text;
+    for (int i = 0; i < 301; ++i) text += static_cast<char>('a' + i % 26);
+    return text;
+  }();
+  const std::string held = letters.substr(0, 240);
+  struct Road {
+    const char* name;
+    std::function<void(QPlainTextEdit&)> enter;
+  } roads[] = {
+      {"typed, then Enter",
+       [&](QPlainTextEdit&) {
+         screen::testing::TypeToFocused(held);
+         screen::testing::KeyToFocused(Qt::Key_Return);
+         screen::testing::TypeToFocused("x");
+       }},
+      {"pasted",
+       [&](QPlainTextEdit&) {
+         QApplication::clipboard()->setText(QString::fromStdString(letters));
+         screen::testing::KeyToFocused(Qt::Key_V, Qt::ControlModifier);
+       }},
+      {"dropped",
+       [&](QPlainTextEdit& memo) {
+         QMimeData dragged;
+         dragged.setText(QString::fromStdString(letters));
+         const QPoint at = memo.viewport()->rect().center();
+         QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(memo.viewport(), &enter);
+         QDropEvent drop(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(memo.viewport(), &drop);
+       }},
+      {"composed by an input method",
+       [&](QPlainTextEdit& memo) {
+         QInputMethodEvent composed;
+         composed.setCommitString(QString::fromStdString(letters));
+         QApplication::sendEvent(&memo, &composed);
+       }},
+  };
+  Start();
+  const std::string file = data + "brev.pvk";
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    form->mnNew->trigger();
+    Pump();
+    dialogs.boxes.clear();
+    form->ShowPage(pgPrint);
+    Pump();
+    FocusField("Mottaker", "BREVTEKST");
+    auto* memo = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+    ASSERT_NE(memo, nullptr);
+    road.enter(*memo);
+    Pump();
+    EXPECT_EQ(memo->toPlainText().toStdString(), held);
+    form->ShowPage(pgInput);
+    Pump();
+    dialogs.chosen = file;
+    fs::remove(file);
+    form->mnSave->trigger();
+    Pump();
+    EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BREVTEKST="));
+    OpenCase(file, CaseRoad::Hent);
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("BREVTEKST"), held);
+  }
+
+  // A case that holds 301 characters.
+  std::string text = testfiles::ReadAll(file);
+  const std::size_t at = text.find("BREVTEKST=");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, text.find("\r\n", at) - at, "BREVTEKST=" + letters);
+  testfiles::Write(file, text);
+  for (const CaseRoad road : kCaseRoads) {
+    SCOPED_TRACE(RoadName(road));
+    dialogs.boxes.clear();
+    OpenCase(file, road);
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("BREVTEKST"), letters);
+  }
+  TypeInto("InskKntStart", "INNGSALD", "5000");
+  form->mnSave->trigger();
+  Pump();
+  EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BREVTEKST=" + letters + "\r\n"));
+}
