@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,6 +28,7 @@
 #include "testsupport/app/TestFiles.h"
 #include "testsupport/qt/EndToEndFixture.h"
 #include "testsupport/qt/FocusedKeys.h"
+#include "testsupport/sys/RefusedFileLocks.h"
 #include "screen/grids/KorGrid.h"
 
 using namespace app;
@@ -66,6 +68,14 @@ std::vector<std::string> SectionLines(const std::string& text, const std::string
     at = end == std::string::npos ? text.size() : end + 2;
   }
   return lines;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace
@@ -219,4 +229,27 @@ TEST_F(EndToEnd, TheLettersTextComesBackAsTheMemoHeldIt) {
   form->mnSave->trigger();
   Pump();
   EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BREVTEKST=" + letters + "\r\n"));
+}
+
+// Where the file system refuses file locks (NFS without its lock service
+// gives ENOLCK), "Lagre" saves the case as anywhere else, a new one and over
+// the one saved, and leaves nothing beside it; it used to fail after eight
+// tries and leave eight temporary files.
+TEST_F(EndToEnd, LagreSavesTheCaseWhereTheFileSystemRefusesLocks) {
+  Start();
+  const std::string folder = data + "saker/", file = folder + "sak.pvk";
+  fs::create_directories(folder);
+  platform::testing::RefusedFileLocks refused(ENOLCK);
+  for (const char* figure : {"123456", "654321"}) {
+    SCOPED_TRACE(figure);
+    TypeInto("InskKntStart", "INNGSALD", figure);
+    dialogs.boxes.clear();
+    dialogs.chosen = file;
+    form->mnSave->trigger();
+    Pump();
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_THAT(testfiles::ReadAll(file), HasSubstr(std::string("INNGSALD=") + figure));
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"sak.pvk"});
+  }
+  EXPECT_GT(refused.Refused(), 0);
 }
