@@ -13,7 +13,6 @@
 #include "library/text/KorText.h"
 #include "screen/core/KorValid.h"
 #include "screen/core/FastEditRules.h"
-#include "library/dates/Clock.h"
 #include "app/setup/ExprCompiler.h"
 #include "screen/panel/KorWin.h"
 #include "app/setup/PageGroups.h"
@@ -484,7 +483,7 @@ bool IsWholeDate(const std::string& stored, const std::string& mask) {
     return false;
   const std::string shown = screen::FormatWithMask(stored, mask);
   std::string full = shown;
-  return screen::CompleteDateEntry(full, format, kor::Clock::Today().year - 25) && full == shown;
+  return screen::CompleteDateEntry(full, format, screen::InputDatePivot()) && full == shown;
 }
 
 // A stored number as the number edit of its mask takes one: an optional
