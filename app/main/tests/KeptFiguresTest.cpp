@@ -1,17 +1,16 @@
 // What a user types stays where it was typed and is saved as it stands:
 // rows typed out of order into a grid of records sorted by date, the
-// letter's text typed or pasted past its length, and a case saved
-// where the file system refuses file locks.
+// letter's text typed, pasted, dropped or composed past its length, and a
+// case saved where the file system refuses file locks.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QTabBar>
-#include <QTest>
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -19,17 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "app/main/AppMng.h"
 #include "app/main/Main.h"
-#include "app/setup/PageGroups.h"
 #include "app/setup/PageSetup.h"
 #include "app/setup/SetupList.h"
-#include "app/main/WorkSurface.h"
 #include "testsupport/app/TestFiles.h"
 #include "testsupport/qt/EndToEndFixture.h"
 #include "testsupport/qt/FocusedKeys.h"
 #include "testsupport/sys/RefusedFileLocks.h"
-#include "screen/grids/KorGrid.h"
 
 using namespace app;
 using app::testing::EndToEnd;
@@ -113,18 +108,7 @@ TEST_F(EndToEnd, AnAmountTypedIntoARecordThatWasResortedStaysOnItsDate) {
     Pump();
     Choose(road.product);
     dialogs.boxes.clear();
-    // The grid's page shown with a click on its tab, the first record's cell clicked.
-    penvik::TPageSetup& page = *penvik::SetupList().FindPage(road.page);
-    QTabBar* tabs = page.Group->TabSet();
-    const std::vector<penvik::TPageSetup*> pages = form->MainMng()->Surface().InputPages();
-    const int tab = static_cast<int>(std::find(pages.begin(), pages.end(), &page) - pages.begin());
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
-    Pump();
-    screen::TKorGrid& grid = *page.Grid();
-    int col = 0, row = 0;
-    ASSERT_TRUE(page.CellOfName(std::string(road.clicked) + "#0", col, row));
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.LogicalCellRect(col, row).center());
-    Pump();
+    ClickFirstCell(road.page, road.clicked);
     TypeKeys(road.keys);
 
     const std::string file = data + "sak.pvk";
