@@ -293,7 +293,7 @@ void TPageSetup::BuildOneRecordPage() {
         w.AddCombo(id, width, value, mask);
       else
         w.AddCheck(id, width, value, mask);
-    } else if (width >= 80) {
+    } else if (IsMemoField(id)) {
       int memoWidth = std::max(30, fieldsXPos_ != 0 ? box - fieldsXPos_ : box - labels);
       int rows = GetHeight(name);
       if (rows == 0) rows = std::clamp(width / memoWidth * 8 / 10, 3, 5);
@@ -427,13 +427,7 @@ void TPageSetup::GridRecordMoved(int from, int to) {
     std::rotate(at(to), at(from), at(from) + 1);
   // A pending edit of a record goes where the record went.
   if (pendingEdit_) {
-    int pending = grid_->RecordIndex(pendingCol_, pendingRow_);
-    if (pending == from)
-      pending = to;
-    else if (from < to && pending > from && pending <= to)
-      --pending;
-    else if (to < from && pending >= to && pending < from)
-      ++pending;
+    const int pending = screen::TKorGridCore::RecordAfterMove(grid_->RecordIndex(pendingCol_, pendingRow_), from, to);
     grid_->CellOfField(pending, grid_->FieldIndex(pendingCol_, pendingRow_), pendingCol_, pendingRow_);
   }
 }

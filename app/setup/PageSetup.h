@@ -185,8 +185,12 @@ class TPageSetup : public TFieldSetup {
   // date field; one of a choice list's codes; what its pop-up can give in a
   // field filled by one; in a number field a finite number of its mask's
   // sign and decimals within the field's limits. Lines of fields the page
-  // lacks, of fixed fields and empty values fit.
+  // lacks, of fixed fields and empty values fit, and so does a memo's text
+  // of any length.
   bool LineFitsField(const std::string& line) const;
+  // A field the page shows as a memo: free text of 80 characters or more,
+  // on a page of one record, with no pop-up and no choice list.
+  bool IsMemoField(int field) const;
   void SetRecordValues(int record, const std::vector<std::string>& lines);
   void SetValuesText(const std::string& text, int mode);
   void SetRecordText(int record, const std::string& text);

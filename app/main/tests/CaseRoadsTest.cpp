@@ -217,17 +217,7 @@ TEST_F(EndToEnd, ADateTypedIntoAGridCellIsReadAsADateFieldReadsIt) {
     Pump();
     Choose(road.product);
     dialogs.boxes.clear();
-    penvik::TPageSetup& page = *penvik::SetupList().FindPage(road.page);
-    QTabBar* tabs = page.Group->TabSet();
-    const std::vector<penvik::TPageSetup*> pages = form->MainMng()->Surface().InputPages();
-    const int tab = static_cast<int>(std::find(pages.begin(), pages.end(), &page) - pages.begin());
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
-    Pump();
-    screen::TKorGrid& grid = *page.Grid();
-    int col = 0, row = 0;
-    EXPECT_TRUE(page.CellOfName(std::string(road.clicked) + "#0", col, row));
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.LogicalCellRect(col, row).center());
-    Pump();
+    ClickFirstCell(road.page, road.clicked);
     type(road.before + date + "\t");
     Pump();
   };
