@@ -539,6 +539,11 @@ void TRTFParaReader::GroupClosed() {
 
 void TRTFParaReader::HandleToken(IRTFSource& source) {
   TRTFSymbolDescriptor& token = source.CurrentToken();
+  // \up and \dn without a number move text by 6 half-points.
+  if (token.Kind == rtWord && !token.HasParam && (IsWord(token, "up") || IsWord(token, "dn"))) {
+    token.Param = 6;
+    token.HasParam = true;
+  }
   if (token.Kind == rtWord || token.Kind == rtGroupOpen || token.Kind == rtGroupClose) {
     TRTFReader::HandleToken(source);
   } else if (token.Kind == rtChar) {
