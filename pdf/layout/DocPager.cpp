@@ -401,25 +401,31 @@ void TPrnFormatColumn::NewColumn(const TTextState& state) {
 int32_t TPrnFormatColumn::RollBack(bool apply) {
   TTextLines& lines = *Target().lines;
   int32_t kept = lines.Count();
+  std::vector<TParagraph*> chain;  // the paragraphs taken off, last first
   TParagraph* q = current_;
   for (bool first = true; q; first = false) {
-    // A paragraph kept with the next that began in an earlier column stays:
-    // laying it out again would repeat the part that stands there.
     bool whole = first;
     int32_t from = kept;
     while (from > 0 && lines.Items(from - 1)->paragraph == q) {
       --from;
       if (lines.Items(from)->flags & TTextElement::FirstLine) whole = true;
     }
-    if (!whole) break;
-    if (apply) {
-      while (lines.Count() > from) lines.RemoveLast();
-      std::erase_if(page_->elements, [&](const auto& e) { return e->ownerParagraph == q; });
-      current_ = current_ ? current_->Previous() : nullptr;
-    }
+    // A chain that runs on from an earlier column gave its keep up at that
+    // column's end: it flows on as plain text. Taking it back to the
+    // paragraph that began there would leave that paragraph's last line
+    // alone in this column, and so in every other column.
+    if (!whole) return 0;
+    chain.push_back(q);
     kept = from;
     q = kept > 0 ? lines.Items(kept - 1)->paragraph : nullptr;
     if (!q || !q->GetKeepNext()) break;
+  }
+  if (apply) {
+    while (lines.Count() > kept) lines.RemoveLast();
+    for (TParagraph* p : chain) {
+      std::erase_if(page_->elements, [&](const auto& e) { return e->ownerParagraph == p; });
+      current_ = current_ ? current_->Previous() : nullptr;
+    }
   }
   return kept;
 }

@@ -151,7 +151,9 @@ class TPrnFormatColumn : public IFormatColumn {
   void LeaveFrame();
   void PlaceObjects(TParagraph& paragraph);
   // Takes the current paragraph, and the paragraphs kept with it before it,
-  // off the current target when `apply`; returns how many of its lines stay.
+  // off the current target when `apply`; returns how many of its lines stay:
+  // none when the chain starts the column or runs on from an earlier one,
+  // where its keep is given up.
   int32_t RollBack(bool apply);
   // Nothing stands in the body of the current page yet.
   bool AtTopOfPage() const;
