@@ -661,6 +661,9 @@ void TRTFParaReader::AddShape(TRTFShapeReader& shape) {
       kor::TRef<TRTFDestReader> reader = kor::MakeRef<TRTFDestReader>();
       reader->Setup(header_, dataObject_, document_, depth_);
       reader->State() = state_;
+      // The shape's text (a picture frame's picture too) does not go on in
+      // its anchor's paragraph: it has none of its spacing, indents or frame.
+      reader->SetPard(0);
       reader->NewParagraph();
       reader->ReadInto(tokenizer, text);
     });
