@@ -1,6 +1,5 @@
 // The conversion through libpagrin.so, loaded by name as the program loads
 // it; the PDF tools judge what it writes.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -27,6 +26,7 @@
 #include "pdf/lib/KorCalc.h"
 #include "pdf/lib/PagrinConvert.h"
 #include "library/core/Stream.h"
+#include "testsupport/pdf/LibraryFixture.h"
 #include "testsupport/pdf/PdfTestTools.h"
 #include "pagrin.h"
 
@@ -36,32 +36,13 @@ using namespace pagrin::testing;
 namespace {
 
 using FileFn = RTFfileToPDFfileFunc;
-using StreamFn = RTFstreamToPDFfileFunc;
 
-class PagrinLibrary : public ::testing::Test {
+class PagrinLibrary : public LibraryTest {
  protected:
-  void SetUp() override {
-    dir_ = MakeTempDir();
-    handle_ = dlopen((std::string(PENVIK_BIN_DIR) + "/libpagrin.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    ASSERT_TRUE(handle_) << dlerror();
-    toFile_ = reinterpret_cast<FileFn>(dlsym(handle_, "RTFfileToPDFfile"));
-    toStream_ = reinterpret_cast<StreamFn>(dlsym(handle_, "RTFstreamToPDFfile"));
-    ASSERT_TRUE(toFile_ && toStream_);
-  }
-  void TearDown() override {
-    if (handle_) dlclose(handle_);
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
   int32_t ConvertFile(const std::string& rtf, const char* options = "[EmbedFonts]\rFonts=Interleaved") {
     WriteFile(Path("in.rtf"), rtf);
     return toFile_(Path("in.rtf").c_str(), Path("out.pdf").c_str(), options);
   }
-
-  std::filesystem::path dir_;
-  void* handle_ = nullptr;
-  FileFn toFile_ = nullptr;
-  StreamFn toStream_ = nullptr;
 };
 
 struct MemoryReader {
@@ -1016,18 +997,12 @@ TEST_F(PagrinLibrary, ALockedFieldKeepsItsWrittenResult) {
 // day of the conversion (this process's date before or after it), not the
 // day time is counted from (30.12.1899).
 TEST_F(PagrinLibrary, TimeWithADatePictureShowsTheDate) {
-  auto today = [] {
-    const kor::CivilTime now = kor::Clock::SystemNow();
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", now.year % 10000, now.month % 100, now.day % 100);
-    return std::string(text);
-  };
-  const std::string before = today();
+  const std::string before = TodayAs("yyyy-mm-dd");
   ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\paperw11906\\paperh16838 "
                         "{\\header Utskrevet {\\field{\\*\\fldinst TIME \\\\@ \"yyyy-MM-dd\"}{\\fldrslt 2001-01-01}}\\par}"
                         "Brev\\par}"),
             PAGRIN_OK);
-  const std::string after = today();
+  const std::string after = TodayAs("yyyy-mm-dd");
   const std::string words = Words(Path("out.pdf"));
   EXPECT_TRUE(words.find("Utskrevet " + before + " ") != std::string::npos ||
               words.find("Utskrevet " + after + " ") != std::string::npos)

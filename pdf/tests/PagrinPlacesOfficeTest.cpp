@@ -4,7 +4,6 @@
 // name, with their pictures and words where LibreOffice's own PDF of the
 // same RTF has them, within 2 points. Each test converts its table of
 // documents with LibreOffice in one start.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -16,9 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "library/dates/Clock.h"
+#include "testsupport/pdf/LibraryFixture.h"
 #include "testsupport/pdf/PdfTestTools.h"
-#include "pagrin.h"
 
 using namespace pagrin::testing;
 
@@ -84,52 +82,35 @@ struct TDocument {
   std::string rtf;
 };
 
-class PagrinPlaces : public ::testing::Test {
+class PagrinPlaces : public LibraryTest {
  protected:
-  void SetUp() override {
-    dir_ = MakeTempDir();
-    handle_ = dlopen((std::string(PENVIK_BIN_DIR) + "/libpagrin.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    ASSERT_TRUE(handle_) << dlerror();
-    convert_ = reinterpret_cast<RTFfileToPDFfileFunc>(dlsym(handle_, "RTFfileToPDFfile"));
-    ASSERT_TRUE(convert_);
-  }
-  void TearDown() override {
-    if (handle_) dlclose(handle_);
-    // PENVIK_KEEP_OFFICE=1 keeps the documents and PDF files to look at.
-    if (!std::getenv("PENVIK_KEEP_OFFICE")) fs::remove_all(dir_);
-  }
-
   // Writes the documents and converts them with LibreOffice, in one start,
   // and with libpagrin.so as the program's print list does. Skips the test
   // when LibreOffice is not installed.
   void ConvertBoth(const std::vector<TDocument>& documents) {
-    fs::create_directory(dir_ / "office");
-    fs::create_directory(dir_ / "ours");
+    fs::create_directory(Path("office"));
+    fs::create_directory(Path("ours"));
     std::string files;
     for (const TDocument& d : documents) {
       WriteFile(Rtf(d.name), d.rtf);
       files += " " + Quote(Rtf(d.name));
     }
     const int status =
-        std::system((Quote(fs::path(PENVIK_SCRIPTS_DIR) / "office-convert") + " pdf " + Quote(dir_ / "office") + files)
+        std::system((Quote(fs::path(PENVIK_SCRIPTS_DIR) / "office-convert") + " pdf " + Quote(Path("office")) + files)
                         .c_str());
     if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "LibreOffice is not installed";
     ASSERT_EQ(status, 0) << "office-convert failed";
     for (const TDocument& d : documents) {
       ASSERT_TRUE(fs::exists(Office(d.name))) << d.name;
-      ASSERT_EQ(convert_(Rtf(d.name).c_str(), Ours(d.name).c_str(), "[EmbedFonts]\rFonts=Interleaved"), PAGRIN_OK)
+      ASSERT_EQ(toFile_(Rtf(d.name).c_str(), Ours(d.name).c_str(), "[EmbedFonts]\rFonts=Interleaved"), PAGRIN_OK)
           << d.name;
     }
   }
   bool Converted() { return !IsSkipped() && !HasFatalFailure(); }
 
-  fs::path Rtf(const std::string& name) const { return dir_ / (name + ".rtf"); }
-  fs::path Ours(const std::string& name) const { return dir_ / "ours" / (name + ".pdf"); }
-  fs::path Office(const std::string& name) const { return dir_ / "office" / (name + ".pdf"); }
-
-  fs::path dir_;
-  void* handle_ = nullptr;
-  RTFfileToPDFfileFunc convert_ = nullptr;
+  fs::path Rtf(const std::string& name) const { return Path(name + ".rtf"); }
+  fs::path Ours(const std::string& name) const { return Path("ours") / (name + ".pdf"); }
+  fs::path Office(const std::string& name) const { return Path("office") / (name + ".pdf"); }
 };
 
 // The pictures of a PDF, page by page, from the top.
@@ -227,18 +208,12 @@ TEST_F(PagrinPlaces, PicturesStandWhereTheirParagraphsBegin) {
 // as wide as LibreOffice shows it.
 TEST_F(PagrinPlaces, EscapedCharactersOfADatePictureAreLiteral) {
   const std::string date = "}{\\field{\\*\\fldinst  DATE \\\\@\"dd\\\\.MM\\\\.yyyy\" }{\\fldrslt 24.12.2023}}{\\loch ";
-  auto today = [] {
-    const kor::CivilTime now = kor::Clock::SystemNow();
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d", now.day % 100, now.month % 100, now.year % 10000);
-    return std::string(text);
-  };
-  const std::string before = today();
+  const std::string before = TodayAs("dd.mm.yyyy");
   ConvertBoth({{"dato", Head() + "\\margtsxn1417\\headery1134\\margbsxn1417\\footery1134{\\header" +
                             Para("", "Topp " + date) + "}{\\footer" + Para("", "Bunn " + date) + "}" +
                             Para("", "Dato " + date) + "}"}});
   if (!Converted()) return;
-  const std::string after = today();
+  const std::string after = TodayAs("dd.mm.yyyy");
   const std::vector<TWordBox> mine = WordBoxes(Ours("dato")), theirs = WordBoxes(Office("dato"));
   for (const char* label : {"Topp", "Dato", "Bunn"}) {
     SCOPED_TRACE(label);
