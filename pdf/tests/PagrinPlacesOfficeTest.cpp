@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -28,15 +27,19 @@ namespace fs = std::filesystem;
 constexpr double kNear = 2;
 
 // A PNG of 40 x 20 pixels and one of 48 x 96, which LibreOffice shows at
-// 96 pixels an inch: 600 x 300 and 720 x 1440 twips. The shapes below are
-// as large as their pictures, as LibreOffice draws a shape's picture in a
-// table cell at the picture's own size, whatever its shape says.
-const char* const kSmallPng =
+// 96 pixels an inch: 600 x 300 and 720 x 1440 twips.
+struct TPng {
+  const char* hex;
+  int width, height;  // pixels
+};
+const TPng kSmallPng = {
     "89504e470d0a1a0a0000000d49484452000000280000001408020000007024e8ec0000002449444154789c6390ab383120"
-    "8861d4e2518b472d1eb578d4e2518b472d1eb578e4580c00d28445fdf6f7d0410000000049454e44ae426082";
-const char* const kTallPng =
+    "8861d4e2518b472d1eb578d4e2518b472d1eb578e4580c00d28445fdf6f7d0410000000049454e44ae426082",
+    40, 20};
+const TPng kTallPng = {
     "89504e470d0a1a0a0000000d494844520000003000000060010000000073f7ccdd000000124944415478da630805038651"
-    "6a941a8c14001555bf410584d7100000000049454e44ae426082";
+    "6a941a8c14001555bf410584d7100000000049454e44ae426082",
+    48, 96};
 
 // The head of an A4 document as LibreOffice writes it: margins of 2 cm,
 // default tabs of 1,25 cm; `words` go before the section's own.
@@ -56,13 +59,17 @@ std::string Para(const std::string& words, const std::string& content) {
 }
 
 // A picture in a frame anchored to its paragraph, as LibreOffice writes it:
-// a shape in a SHAPE field, placed from the paragraph's column by its box.
-std::string Shape(int left, int top, int right, int bottom, const char* png) {
+// a shape in a SHAPE field, placed from the paragraph's column by its box,
+// here as large as its picture (LibreOffice draws a shape's picture in a
+// table cell at the picture's own size, whatever its shape says).
+std::string Shape(int left, int top, const TPng& png) {
+  const int right = left + png.width * 15, bottom = top + png.height * 15;
   return "{\\field{\\*\\fldinst SHAPE }{\\fldrslt{\\shp{\\*\\shpinst\\shpleft" + std::to_string(left) + "\\shptop" +
          std::to_string(top) + "\\shpright" + std::to_string(right) + "\\shpbottom" + std::to_string(bottom) +
          "\\shpwr3\\shpbxignore\\shpbyignore\\shpz0{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn posrelh}{\\sv 3}}"
-         "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\picw40\\pich20\n" +
-         png + "}}}{\\sp{\\sn fLine}{\\sv 0}}}}}}";
+         "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\picw" +
+         std::to_string(png.width) + "\\pich" + std::to_string(png.height) + "\n" + png.hex +
+         "}}}{\\sp{\\sn fLine}{\\sv 0}}}}}}";
 }
 
 // A row of a two-cell table across the page, LibreOffice's way; each cell
@@ -153,8 +160,8 @@ const TWordBox* FindWord(const std::vector<TWordBox>& words, const std::string& 
 // printed, these were dropped.
 TEST_F(PagrinPlaces, PicturesInHeadersAndFootersStandWhereLibreOfficeHasThem) {
   const std::string header = "\\margtsxn1417\\headery1134\\margbsxn1417\\footery1134{\\header" +
-                             Para("", Shape(9038, 0, 9638, 300, kSmallPng) + "Firma AS") + "}";
-  const std::string footer = "{\\footer" + Para("", "Bunn" + Shape(0, 0, 600, 300, kSmallPng)) + "}";
+                             Para("", Shape(9038, 0, kSmallPng) + "Firma AS") + "}";
+  const std::string footer = "{\\footer" + Para("", "Bunn" + Shape(0, 0, kSmallPng)) + "}";
   ConvertBoth({{"brevark", Head() + header + footer + Para("", "Side en") + Para("\\pagebb", "Side to") + "}"}});
   if (!Converted()) return;
   ExpectPicturesAsInOffice(Ours("brevark"), Office("brevark"));
@@ -168,10 +175,10 @@ TEST_F(PagrinPlaces, PicturesInHeadersAndFootersStandWhereLibreOfficeHasThem) {
 TEST_F(PagrinPlaces, PicturesInTableCellsStandInTheirCells) {
   const std::vector<TDocument> documents = {
       {"logocelle", Head() + Para("", "Over") +
-                        Row({"Firma AS", "Gate 1"}, {Shape(1500, 0, 2220, 1440, kTallPng) + "Logo"}) +
+                        Row({"Firma AS", "Gate 1"}, {Shape(1500, 0, kTallPng) + "Logo"}) +
                         Para("", "Under") + "}"},
       {"tegncelle", Head() + Para("", "Over") +
-                        Row({"Venstre"}, {"Tegn}{\\loch " + Shape(0, -1440, 720, -2, kTallPng) + "}{\\loch slutt"}) +
+                        Row({"Venstre"}, {"Tegn}{\\loch " + Shape(0, -1440, kTallPng) + "}{\\loch slutt"}) +
                         Para("", "Under") + "}"},
   };
   ConvertBoth(documents);
@@ -191,7 +198,7 @@ TEST_F(PagrinPlaces, PicturesInTableCellsStandInTheirCells) {
 // paragraph before it, and above the paragraph's own space before, as
 // LibreOffice measures it.
 TEST_F(PagrinPlaces, PicturesStandWhereTheirParagraphsBegin) {
-  const std::string picture = Shape(0, 0, 600, 300, kSmallPng);
+  const std::string picture = Shape(0, 0, kSmallPng);
   ConvertBoth({
       {"etteravstand", Head() + Para("\\sb0\\sa567", "Over") + Para("", picture + "Bilde") + "}"},
       {"foravstand", Head() + Para("", "Over") + Para("\\sb283\\sa0", picture + "Egen") + "}"},
