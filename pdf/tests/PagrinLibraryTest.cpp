@@ -1,6 +1,5 @@
 // The conversion through libpagrin.so, loaded by name as the program loads
 // it; the PDF tools judge what it writes.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -27,6 +26,7 @@
 #include "pdf/lib/KorCalc.h"
 #include "pdf/lib/PagrinConvert.h"
 #include "library/core/Stream.h"
+#include "testsupport/pdf/LibraryFixture.h"
 #include "testsupport/pdf/PdfTestTools.h"
 #include "pagrin.h"
 
@@ -36,32 +36,13 @@ using namespace pagrin::testing;
 namespace {
 
 using FileFn = RTFfileToPDFfileFunc;
-using StreamFn = RTFstreamToPDFfileFunc;
 
-class PagrinLibrary : public ::testing::Test {
+class PagrinLibrary : public LibraryTest {
  protected:
-  void SetUp() override {
-    dir_ = MakeTempDir();
-    handle_ = dlopen((std::string(PENVIK_BIN_DIR) + "/libpagrin.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    ASSERT_TRUE(handle_) << dlerror();
-    toFile_ = reinterpret_cast<FileFn>(dlsym(handle_, "RTFfileToPDFfile"));
-    toStream_ = reinterpret_cast<StreamFn>(dlsym(handle_, "RTFstreamToPDFfile"));
-    ASSERT_TRUE(toFile_ && toStream_);
-  }
-  void TearDown() override {
-    if (handle_) dlclose(handle_);
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
   int32_t ConvertFile(const std::string& rtf, const char* options = "[EmbedFonts]\rFonts=Interleaved") {
     WriteFile(Path("in.rtf"), rtf);
     return toFile_(Path("in.rtf").c_str(), Path("out.pdf").c_str(), options);
   }
-
-  std::filesystem::path dir_;
-  void* handle_ = nullptr;
-  FileFn toFile_ = nullptr;
-  StreamFn toStream_ = nullptr;
 };
 
 struct MemoryReader {
@@ -952,39 +933,6 @@ TEST_F(PagrinLibrary, AKeepThatNoPageCanHoldIsGivenUp) {
   }
 }
 
-namespace {
-
-// What pdftohtml finds on the pages of a PDF: pictures and lines of text,
-// with their boxes in points.
-struct TPlaced {
-  int page = 0;
-  std::string text;  // empty for a picture
-  double left = 0, top = 0, width = 0, height = 0;
-};
-
-std::vector<TPlaced> PlacedItems(const std::filesystem::path& pdf) {
-  // pdftohtml writes the pictures beside the PDF, in the test's folder.
-  const std::string xml = RunTool("pdftohtml -xml -stdout -q " + Quote(pdf));
-  static const std::regex kItem(
-      "<page number=\"(\\d+)\"|<(image|text) top=\"(-?\\d+)\" left=\"(-?\\d+)\" width=\"(\\d+)\" height=\"(\\d+)\"[^>]*>"
-      "(?:(.*?)</text>)?");
-  std::vector<TPlaced> items;
-  int page = 0;
-  const double zoom = 1.5;  // pdftohtml's pixels a point
-  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), kItem); it != std::sregex_iterator(); ++it) {
-    const std::smatch& m = *it;
-    if (m[1].matched) {
-      page = std::stoi(m[1]);
-      continue;
-    }
-    items.push_back(TPlaced{page, m[2] == "text" ? m[7].str() : std::string(), std::stod(m[4]) / zoom,
-                            std::stod(m[3]) / zoom, std::stod(m[5]) / zoom, std::stod(m[6]) / zoom});
-  }
-  return items;
-}
-
-}  // namespace
-
 // LibreOffice writes a picture in a frame as a shape, the picture's data on
 // a line after the word that ends its header. A letter with a logo (PNG)
 // and a photo (JPEG) has both where LibreOffice shows them: at the left
@@ -1049,51 +997,33 @@ TEST_F(PagrinLibrary, ALockedFieldKeepsItsWrittenResult) {
 // day of the conversion (this process's date before or after it), not the
 // day time is counted from (30.12.1899).
 TEST_F(PagrinLibrary, TimeWithADatePictureShowsTheDate) {
-  auto today = [] {
-    const kor::CivilTime now = kor::Clock::SystemNow();
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", now.year % 10000, now.month % 100, now.day % 100);
-    return std::string(text);
-  };
-  const std::string before = today();
+  const std::string before = TodayAs("yyyy-mm-dd");
   ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\paperw11906\\paperh16838 "
                         "{\\header Utskrevet {\\field{\\*\\fldinst TIME \\\\@ \"yyyy-MM-dd\"}{\\fldrslt 2001-01-01}}\\par}"
                         "Brev\\par}"),
             PAGRIN_OK);
-  const std::string after = today();
+  const std::string after = TodayAs("yyyy-mm-dd");
   const std::string words = Words(Path("out.pdf"));
   EXPECT_TRUE(words.find("Utskrevet " + before + " ") != std::string::npos ||
               words.find("Utskrevet " + after + " ") != std::string::npos)
       << before << " in " << words;
 }
 
-namespace {
-
-// The top of each word of a PDF's first page, in points, by the word.
-std::map<std::string, double> TopsOfWords(const std::filesystem::path& pdf) {
-  std::map<std::string, double> tops;
-  const std::string xml = RunTool("pdftotext -f 1 -l 1 -bbox " + Quote(pdf) + " -");
-  static const std::regex kWord("<word xMin=\"[^\"]*\" yMin=\"([^\"]*)\"[^>]*>([^<]*)</word>");
-  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), kWord); it != std::sregex_iterator(); ++it)
-    tops[it->str(2)] = std::stod(it->str(1));
-  return tops;
-}
-
-}  // namespace
-
 // \up and \dn move text by half-points: \up6 raises it 3 points, \dn4
-// lowers it 2, beside the words of its line.
+// lowers it 2, beside the words of its line; without a number they move it
+// 6 half-points.
 TEST_F(PagrinLibrary, UpAndDownMoveTextByHalfPoints) {
   ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\paperw11906\\paperh16838\\f0\\fs24 "
-                        "Grunn {\\up6 opp} {\\dn4 ned} {\\up6\\dn0 flat} slutt\\par}"),
+                        "Grunn {\\up6 opp} {\\dn4 ned} {\\up6\\dn0 flat} {\\up over} {\\dn under} slutt\\par}"),
             PAGRIN_OK);
-  std::map<std::string, double> tops = TopsOfWords(Path("out.pdf"));
+  std::map<std::string, double> tops;
+  for (const TWordBox& word : WordBoxes(Path("out.pdf"))) tops[word.text] = word.top;
   ASSERT_EQ(tops.count("Grunn"), 1u);
   const double base = tops["Grunn"];
   const struct {
     const char* word;
     double shift;  // points down
-  } cases[] = {{"opp", -3}, {"ned", 2}, {"flat", 0}, {"slutt", 0}};
+  } cases[] = {{"opp", -3}, {"ned", 2}, {"flat", 0}, {"over", -3}, {"under", 3}, {"slutt", 0}};
   for (const auto& c : cases) {
     ASSERT_EQ(tops.count(c.word), 1u) << c.word;
     EXPECT_NEAR(tops[c.word] - base, c.shift, 0.2) << c.word;
