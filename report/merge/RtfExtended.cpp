@@ -511,13 +511,14 @@ void TRtfExtended::FeedText(unsigned char ch, bool marked) {
 }
 
 bool TRtfExtended::HandleControl(rtf::TRtfFileParser&, rtf::TRtfTokenizer& tokenizer) {
-  if (tokenizer.Marked() && tokenizer.Kind() == rtf::tkControl && tokenizer.WordName() == "par") {
-    // A value's line end in a Word field's result is the value's text: it
-    // stays where the value stands (in an @SET, a merge field's name), not
-    // written ahead of it as a paragraph mark. A CR alone: each byte the
-    // root handler takes is written by itself, and a LF after it would
-    // give a second line end.
-    FeedText('\r', true);
+  if (tokenizer.Marked() && tokenizer.Kind() == rtf::tkControl &&
+      (tokenizer.WordName() == "par" || tokenizer.WordName() == "tab")) {
+    // A value's line end or TAB in a Word field's result is the value's
+    // text: it stays where the value stands (in an @SET, a merge field's
+    // name), not written ahead of it as a paragraph mark or a tab. A CR
+    // alone: each byte the root handler takes is written by itself, and a
+    // LF after it would give a second line end.
+    FeedText(tokenizer.WordName() == "tab" ? '\t' : '\r', true);
     return true;
   }
   std::string name;

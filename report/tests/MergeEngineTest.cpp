@@ -548,6 +548,36 @@ TEST_F(MergeTest, TwoLineValuesKeepTheirLineBreak) {
   for (const auto& [body, expected] : cases) EXPECT_EQ(Printed("\\pard [" + body + "]slutt"), expected) << body;
 }
 
+// A value's TAB stays where it stands in the value on every road of a Word
+// field, as its line break does, also in a value that is nothing but a TAB.
+TEST_F(MergeTest, TabsInValuesStayWhereTheyStand) {
+  const std::string x = WordField("MERGEFIELD X");
+  struct Case {
+    const char* value;
+    std::string body;
+    // Read as a template file with case data (FILLIN's road), not merged.
+    bool templateWithData = false;
+  } cases[] = {
+      {"a\tb", WordField("IF " + x + " <> \"\" \"" + x + "\" \"\"")},
+      {"a\tb", WordField("IF " + x + " <> \"\" \"" + x + "\" \"\" \\\\* MERGEFORMAT")},
+      {"a\tb", WordField("QUOTE " + x)},
+      {"a\tb", WordField("= " + x)},
+      {"a\tb", WordField("PRIVATE JSCRIPT text.Add(" + x + ")")},
+      {"a\tb", WordField("FILLIN \"Hilsen?\" \\\\d " + x), true},
+      {"a\tb", "@SET(A = " + x + ")\\{A\\}"},
+      {"a\tb", x},
+      {"a\tb", "\\{X\\}"},
+      {"\t", WordField("PRIVATE JSCRIPT text.Add(" + x + ")")},
+      {"\t", WordField("IF 1 = 1 \"" + x + "\" nei")},
+  };
+  for (const Case& c : cases) {
+    values_["X"] = c.value;
+    const std::string body = "\\pard [" + c.body + "]slutt";
+    EXPECT_EQ(c.templateWithData ? ReadWithData(body) : Printed(body), "[" + std::string(c.value) + "]slutt\n")
+        << c.body << " with " << (c.value[0] == '\t' ? "only a TAB" : "a TAB inside");
+  }
+}
+
 // A merge's scripts have the objects a reading with case data gives them:
 // "text" to write with, and the merge's Values as global names.
 TEST_F(MergeTest, ScriptsWriteThroughText) {
