@@ -293,9 +293,18 @@ std::string TRtfExtended::UnclosedBlockMessage() const {
 }
 
 void TRtfExtended::ConvertFile(const std::string& fileName, kor::Stream& target) {
-  TemplateFolder = FolderOf(fileName);
-  std::unique_ptr<kor::Stream> source = OpenTemplate(fileName);
+  std::unique_ptr<kor::Stream> source = OpenMainTemplate(fileName);
   Convert(*source, target);
+}
+
+std::unique_ptr<kor::Stream> TRtfExtended::OpenMainTemplate(const std::string& fileName) {
+  const std::string path = TemplatePath(fileName, false);
+  std::unique_ptr<kor::Stream> source = OpenTemplatePath(path);
+  // Its links and includes are looked for beside it, wherever it was found
+  // (a bare name in the data or the program folder); an archive's template
+  // keeps the folder its name gives.
+  TemplateFolder = TemplateArchive.empty() ? FolderOf(path) : FolderOf(fileName);
+  return source;
 }
 
 void TRtfExtended::BeginPrinting(const std::string& /*title*/, rtf::TPrintOptions* options) {
@@ -352,12 +361,15 @@ void TRtfExtended::PrintStream(const std::string& title, kor::Stream& source, rt
 }
 
 void TRtfExtended::PrintFile(const std::string& title, const std::string& fileName, rtf::TPrintOptions* options) {
-  TemplateFolder = FolderOf(fileName);
-  std::unique_ptr<kor::Stream> source = OpenTemplate(fileName);
+  std::unique_ptr<kor::Stream> source = OpenMainTemplate(fileName);
   PrintStream(title, *source, options);
 }
 
 std::unique_ptr<kor::Stream> TRtfExtended::OpenTemplate(const std::string& name, bool nameFromValues) {
+  return OpenTemplatePath(TemplatePath(name, nameFromValues));
+}
+
+std::string TRtfExtended::TemplatePath(const std::string& name, bool nameFromValues) {
   std::string path;
   if (!TemplateArchive.empty()) {
     ExtractTemplate(name);
@@ -374,6 +386,10 @@ std::unique_ptr<kor::Stream> TRtfExtended::OpenTemplate(const std::string& name,
     path = kor::GetExeDir() + name;
   else
     path = name;
+  return path;
+}
+
+std::unique_ptr<kor::Stream> TRtfExtended::OpenTemplatePath(const std::string& path) {
   try {
     return kor::OpenFileStreamRetry(kor::ResolveFileName(path), kor::FileMode::Read);
   } catch (const kor::EStreamError& e) {

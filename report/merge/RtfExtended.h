@@ -465,6 +465,11 @@ class TRtfExtended {
   std::string UnclosedBlockMessage() const;
   // The line of the template at a position of its text, counted from 1.
   static int64_t LineAt(kor::Stream& source, int64_t position);
+  // Where OpenTemplate finds a template, and its opening.
+  std::string TemplatePath(const std::string& name, bool nameFromValues);
+  std::unique_ptr<kor::Stream> OpenTemplatePath(const std::string& path);
+  // The template ConvertFile and PrintFile merge; TemplateFolder becomes its folder.
+  std::unique_ptr<kor::Stream> OpenMainTemplate(const std::string& fileName);
 
   int32_t fieldDepth_ = 0;
   // The template being converted (not owned), and where in it each group
