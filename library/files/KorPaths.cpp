@@ -733,6 +733,29 @@ std::unique_ptr<FileStream> OpenFileStreamRetry(const std::string& fileName, Fil
   }
 }
 
+std::string ReadRegularFile(const std::string& fileName, const std::function<void(size_t)>& counted) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw EStreamError("Kan ikke \xC3\xA5pne filen " + fileName + ": " + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw ENotRegularFile("Filen " + fileName + " er ingen vanlig fil");
+  // The bytes the reads give, not the size the file states.
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EStreamError("Kan ikke lese filen " + fileName + ": " + std::strerror(errno));
+    if (n == 0) break;
+    if (counted) counted(static_cast<size_t>(n));
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
 std::string LoadStreamText(Stream& stream) {
   try {
     int64_t saved = stream.Position();

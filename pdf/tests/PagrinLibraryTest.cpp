@@ -520,6 +520,25 @@ std::future<int32_t> ConvertAside(FileFn convert, std::string rtf, std::string p
   return result;
 }
 
+constexpr auto kHangDeadline = std::chrono::minutes(2);
+
+// Whether a conversion ends before the deadline. One that does not is let
+// go where it waits on the pipe, so the test ends with its thread.
+bool EndsInTime(std::future<int32_t>& conversion, const std::string& pipe) {
+  if (conversion.wait_for(kHangDeadline) == std::future_status::ready) return true;
+  const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+  if (writer >= 0) ::close(writer);
+  conversion.wait_for(kHangDeadline);
+  return false;
+}
+
+// A conversion of "Et vanlig dokument" is done and its PDF says so.
+void ExpectPlainDocumentDone(std::future<int32_t>& conversion, const std::filesystem::path& pdf, const char* which) {
+  ASSERT_EQ(conversion.wait_for(kHangDeadline), std::future_status::ready) << which << " waits";
+  EXPECT_EQ(conversion.get(), PAGRIN_OK) << which;
+  EXPECT_NE(Words(pdf).find("Et vanlig dokument"), std::string::npos) << which;
+}
+
 // An include of a pipe, of a device or a link to one, or of the document
 // itself ends in a message in the document; a plain document converted on
 // another thread at the same time, and the next one after it, are done
@@ -556,30 +575,41 @@ TEST_F(PagrinLibrary, AnIncludeOfAPipeADeviceOrItselfEndsInAMessage) {
        "Feltene er nestet dypere enn 16 niv"},
   };
   const std::string options = "[Fields]\rScripts=1";
-  const auto deadline = std::chrono::minutes(2);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string in = Path("inn.rtf").string(), out = Path("ut.pdf").string();
     WriteFile(in, document(row.body));
     std::future<int32_t> hostile = ConvertAside(toFile_, in, out, options);
     std::future<int32_t> beside = ConvertAside(toFile_, Path("vanlig.rtf").string(), Path("ved-siden.pdf").string(), "");
-    const bool ended = hostile.wait_for(deadline) == std::future_status::ready;
-    if (!ended) {
-      // A reader waiting on the pipe is let go, so the test ends with its thread.
-      const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-      if (writer >= 0) ::close(writer);
-      hostile.wait_for(deadline);
-    }
-    ASSERT_TRUE(ended) << "the conversion hangs";
+    ASSERT_TRUE(EndsInTime(hostile, pipe)) << "the conversion hangs";
     EXPECT_EQ(hostile.get(), PAGRIN_OK);
     EXPECT_NE(Words(out).find(row.message), std::string::npos) << Words(out);
-    ASSERT_EQ(beside.wait_for(deadline), std::future_status::ready) << "the conversion beside it waits";
-    EXPECT_EQ(beside.get(), PAGRIN_OK);
-    EXPECT_NE(Words(Path("ved-siden.pdf")).find("Et vanlig dokument"), std::string::npos);
+    ExpectPlainDocumentDone(beside, Path("ved-siden.pdf"), "the conversion beside it");
     std::future<int32_t> next = ConvertAside(toFile_, Path("vanlig.rtf").string(), Path("etter.pdf").string(), "");
-    ASSERT_EQ(next.wait_for(deadline), std::future_status::ready) << "the next conversion waits";
-    EXPECT_EQ(next.get(), PAGRIN_OK);
-    EXPECT_NE(Words(Path("etter.pdf")).find("Et vanlig dokument"), std::string::npos);
+    ExpectPlainDocumentDone(next, Path("etter.pdf"), "the next conversion");
+  }
+}
+
+// An RTF file name that leads to a pipe, a device or a folder is refused at
+// once as input that cannot be read, and leaves no PDF; a conversion
+// started beside it on another thread is done. The open of a pipe waited
+// for a writer while it held the conversion lock, and every conversion of
+// the process waited with it. The deadline only guards against such a hang.
+TEST_F(PagrinLibrary, AnInputThatIsNoRegularFileIsRefusedAtOnce) {
+  const std::string pipe = Path("ror.rtf").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", Path("null.rtf"));
+  std::filesystem::create_directory(Path("mappe.rtf"));
+  WriteFile(Path("vanlig.rtf"), "{\\rtf1\\ansi Et vanlig dokument\\par}");
+  for (const std::string& input : {pipe, Path("null.rtf").string(), Path("mappe.rtf").string()}) {
+    SCOPED_TRACE(input);
+    const std::string out = Path("ut.pdf").string();
+    std::future<int32_t> refused = ConvertAside(toFile_, input, out, "");
+    std::future<int32_t> beside = ConvertAside(toFile_, Path("vanlig.rtf").string(), Path("ved-siden.pdf").string(), "");
+    ASSERT_TRUE(EndsInTime(refused, pipe)) << "the conversion hangs";
+    EXPECT_EQ(refused.get(), PAGRIN_ERR_RTF_UNREADABLE);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    ExpectPlainDocumentDone(beside, Path("ved-siden.pdf"), "the conversion beside it");
   }
 }
 

@@ -360,44 +360,57 @@ TEST_F(DocPrinter, AJobReachesARealCupsQueueWhenOneIsNamed) {
 // On a real queue whose description offers A4 and Letter and defaults to
 // Letter, a document that brings its paper prints on that paper, full size:
 // the queue is asked for it by name, and the text stands where the document
-// puts it. A document without paper of its own takes the queue's.
+// puts it; a job whose sections change paper asks for each sheet's own. A
+// document without paper of its own takes the queue's, and one whose paper
+// the queue lacks goes on the queue's, never enlarged.
 TEST_F(DocPrinter, OnARealCupsQueueADocumentPrintsOnItsOwnPaper) {
   platform::testing::CupsScheduler cups({{"Kontor", platform::testing::CupsScheduler::LaserPpd("Letter"), true}});
   platform::sys::ScopedPrintSystem system(nullptr);
   GetInstalledPrinters().Refresh();
+  struct Sheet {
+    const char* pageSize;  // as ghostscript reads the sheet's request
+    double width, height;  // points
+  };
+  const Sheet a4{"[595 842]", 595.3, 841.9}, letter{"[612 792]", 612, 792}, queues{"", 612, 792};
+  const std::string a4Paper = "\\paperw11906\\paperh16838\\margl1440 ";
+  const std::string letterSection = "\\sect\\sectd\\pgwsxn12240\\pghsxn15840\\marglsxn1440 ";
   struct Case {
     const char* what;
-    std::string paper;
-    const char* pageSize;  // as ghostscript reads the sheet's request
-    double width, height;  // the sheet, points
+    std::string document;
+    std::vector<Sheet> sheets;
   } cases[] = {
-      {"A4", "\\paperw11906\\paperh16838\\margl1440 ", "[595 842]", 595.3, 841.9},
-      {"Letter", "\\paperw12240\\paperh15840\\margl1440 ", "[612 792]", 612, 792},
-      {"no paper of its own", "\\margl1440 ", "", 612, 792},
+      {"A4", NumberedPages(2, a4Paper), {a4, a4}},
+      {"Letter", NumberedPages(2, "\\paperw12240\\paperh15840\\margl1440 "), {letter, letter}},
+      {"A4, then Letter", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + a4Paper + "\\f0\\fs24 Side 1\\par " + letterSection +
+           "Side 2\\par \\sect\\sectd\\pgwsxn11906\\pghsxn16838\\marglsxn1440 Side 3\\par }",
+       {a4, letter, a4}},
+      {"no paper of its own", NumberedPages(2, "\\margl1440 "), {queues, queues}},
+      {"200 x 200 mm, which the queue lacks", NumberedPages(2, "\\paperw11339\\paperh11339\\margl1440 "),
+       {letter, letter}},
   };
   size_t printed = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TPrintOptions options;
     options.SetPrinterName("Kontor");
-    Print({NumberedPages(2, c.paper)}, &options);
+    Print({c.document}, &options);
     const std::vector<std::string> jobs = cups.PrintedJobs("Kontor");
     ASSERT_EQ(jobs.size(), ++printed) << cups.Log();
     const std::vector<SheetSettings> sheets = Sheets(jobs.back());
-    ASSERT_EQ(sheets.size(), 2u);
-    for (const SheetSettings& sheet : sheets) {
-      if (*c.pageSize) {
-        EXPECT_EQ(sheet.PageSize, c.pageSize);
-      }
-    }
     const std::vector<PdfPage> pages = ReadPages(ToPdf(jobs.back()));
-    ASSERT_EQ(pages.size(), 2u);
-    for (const PdfPage& page : pages) {
-      EXPECT_NEAR(page.width, c.width, 1);
-      EXPECT_NEAR(page.height, c.height, 1);
-      ASSERT_FALSE(page.words.empty());
-      // One inch from the sheet's left edge, as the document's margin puts it: not shrunk.
-      EXPECT_NEAR(page.words.front().x, 72, 0.5) << page.words.front().text;
+    ASSERT_EQ(sheets.size(), c.sheets.size());
+    ASSERT_EQ(pages.size(), c.sheets.size());
+    for (size_t i = 0; i < c.sheets.size(); ++i) {
+      SCOPED_TRACE("sheet " + std::to_string(i + 1));
+      if (*c.sheets[i].pageSize) {
+        EXPECT_EQ(sheets[i].PageSize, c.sheets[i].pageSize);
+      }
+      EXPECT_NEAR(pages[i].width, c.sheets[i].width, 1);
+      EXPECT_NEAR(pages[i].height, c.sheets[i].height, 1);
+      ASSERT_FALSE(pages[i].words.empty());
+      EXPECT_EQ(pages[i].words.front().text, "Side");
+      // One inch from the sheet's left edge, as the document's margin puts it: neither shrunk nor enlarged.
+      EXPECT_NEAR(pages[i].words.front().x, 72, 0.5) << pages[i].words.front().text;
     }
   }
 }
