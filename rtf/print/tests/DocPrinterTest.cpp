@@ -2,7 +2,13 @@
 // as a printer would and tells what every sheet asked of the device; the job
 // made a PDF tells poppler what was printed where.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -11,6 +17,7 @@
 #include "testsupport/rtf/PrintPreviewFixture.h"
 #include "testsupport/rtf/ReaderFixture.h"
 #include "testsupport/sys/CupsScheduler.h"
+#include "testsupport/sys/ProcessLog.h"
 #include "rtf/print/DocPrinter.h"
 
 using namespace rtf;
@@ -440,6 +447,109 @@ TEST_F(DocPrinter, ARealQueueThatCannotPrintNowIsToldInNorwegian) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
     EXPECT_EQ(cups.ActiveJobs(c.queue, true), c.held ? 1 : 0);
+  }
+}
+
+// A queue whose scheduler asks for a password before it takes a job, and one
+// that takes none, printed on from a program started from a terminal: each
+// refuses at once, the user reads why in Norwegian, and the log keeps
+// CUPS's own reason. libcups asked for the password on the terminal, and the
+// print waited there until the process was killed.
+TEST_F(DocPrinter, ARealQueueThatRefusesTheJobSaysSoAtOnceAndNeverAsksOnTheTerminal) {
+  using platform::testing::CupsScheduler;
+  CupsScheduler::Queue locked{"Passord", CupsScheduler::LaserPpd("A4"), true};
+  locked.Password = true;
+  CupsScheduler::Queue refusing{"Stengt", CupsScheduler::LaserPpd("A4")};
+  refusing.Accepting = false;
+  CupsScheduler cups({locked, refusing});
+  platform::sys::ScopedPrintSystem system(nullptr);
+  GetInstalledPrinters().Refresh();
+
+  // What a print on the queue told, in a child process whose terminal is a
+  // pseudo-terminal; "" when it had not ended within half a minute.
+  struct Told {
+    std::string message, log, terminal;
+  };
+  auto printFromATerminal = [&](const std::string& queue) {
+    Told told;
+    int reply[2];
+    if (pipe(reply) != 0) return told;
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+      close(reply[0]);
+      std::string text;
+      {
+        platform::testing::ProcessLog log;
+        TPrintOptions options;
+        options.SetPrinterName(queue);
+        try {
+          Print({NumberedPages(1)}, &options);
+          text = "printed";
+        } catch (const std::exception& e) {
+          text = e.what();
+        }
+        text += '\0' + log.Text();
+      }
+      for (size_t sent = 0; sent < text.size();) {
+        const ssize_t n = write(reply[1], text.data() + sent, text.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      _exit(0);
+    }
+    close(reply[1]);
+    std::string text;
+    bool ended = child < 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      pollfd ends[2] = {{reply[0], POLLIN, 0}, {terminal, POLLIN, 0}};
+      poll(ends, 2, 100);
+      char buffer[4096];
+      if (ends[0].revents != 0) {
+        const ssize_t n = read(reply[0], buffer, sizeof buffer);
+        if (n > 0) text.append(buffer, static_cast<size_t>(n));
+        ended = n <= 0;
+      }
+      if (ends[1].revents & POLLIN) {
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n > 0) told.terminal.append(buffer, static_cast<size_t>(n));
+      }
+    }
+    if (child > 0) {
+      if (!ended) kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    close(reply[0]);
+    if (terminal >= 0) close(terminal);
+    if (!ended) return told;
+    const size_t split = text.find('\0');
+    told.message = text.substr(0, split);
+    if (split != std::string::npos) told.log = text.substr(split + 1);
+    return told;
+  };
+
+  struct Case {
+    const char* queue;
+    std::string message;
+    const char* cupsSays;
+  } cases[] = {
+      {"Passord",
+       "Utskriften kunne ikke opprettes p\xE5 skriveren \xAB" "Passord\xBB: du har ikke lov til \xE5 skrive ut p\xE5 "
+       "skriveren",
+       "(CUPS: Unauthorized)"},
+      {"Stengt",
+       "Utskriften kunne ikke opprettes p\xE5 skriveren \xAB" "Stengt\xBB: skriveren tar ikke imot utskrifter n\xE5",
+       "not accepting jobs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.queue);
+    const Told told = printFromATerminal(c.queue);
+    ASSERT_FALSE(told.message.empty()) << "the print waited; the terminal shows: " << told.terminal;
+    EXPECT_EQ(told.message, c.message);
+    EXPECT_NE(told.log.find(c.message + " (CUPS: "), std::string::npos) << told.log;
+    EXPECT_NE(told.log.find(c.cupsSays), std::string::npos) << told.log;
+    EXPECT_EQ(cups.ActiveJobs(c.queue, false), 0);
   }
 }
 
