@@ -410,65 +410,29 @@ TEST_F(DocPrinter, OnARealCupsQueueADocumentPrintsOnItsOwnPaper) {
 }
 
 // On a real print system a queue that cannot print now is told in
-// Norwegian, whole: a paused queue (cupsdisable) takes the job and holds it,
-// and says so; a queue that refuses jobs (cupsreject) gets none.
+// Norwegian, whole and at once, also to a program started from a terminal:
+// a paused queue (cupsdisable) takes the job and holds it, and says so; a
+// queue that refuses jobs (cupsreject) and one whose scheduler asks for a
+// password get none, and the log keeps CUPS's own reason. libcups asked for
+// the password on the terminal, and the print waited there until the
+// process was killed.
 TEST_F(DocPrinter, ARealQueueThatCannotPrintNowIsToldInNorwegian) {
   using platform::testing::CupsScheduler;
   CupsScheduler::Queue paused{"Pause", CupsScheduler::LaserPpd("A4"), true};
   paused.Stopped = true;
   CupsScheduler::Queue refusing{"Stengt", CupsScheduler::LaserPpd("A4")};
   refusing.Accepting = false;
-  CupsScheduler cups({paused, refusing});
-  platform::sys::ScopedPrintSystem system(nullptr);
-  GetInstalledPrinters().Refresh();
-  struct Case {
-    const char* queue;
-    bool held;  // the job waits in the queue
-    std::string message;
-  } cases[] = {
-      {"Pause", true,
-       "Skriveren \xAB" "Pause\xBB er stoppet. Utskriften venter i k\xF8" "en og skrives ut n\xE5r skriveren "
-       "startes igjen."},
-      {"Stengt", false,
-       "Utskriften kunne ikke opprettes p\xE5 skriveren \xAB" "Stengt\xBB: skriveren tar ikke imot utskrifter n\xE5"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.queue);
-    TPrintOptions options;
-    options.SetPrinterName(c.queue);
-    try {
-      Print({NumberedPages(1)}, &options);
-      ADD_FAILURE() << "nobody is told";
-    } catch (const platform::sys::EPrintHeld& e) {
-      EXPECT_TRUE(c.held);
-      EXPECT_EQ(std::string(e.what()), c.message);
-    } catch (const platform::sys::EPrintError& e) {
-      EXPECT_FALSE(c.held);
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
-    EXPECT_EQ(cups.ActiveJobs(c.queue, true), c.held ? 1 : 0);
-  }
-}
-
-// A queue whose scheduler asks for a password before it takes a job, and one
-// that takes none, printed on from a program started from a terminal: each
-// refuses at once, the user reads why in Norwegian, and the log keeps
-// CUPS's own reason. libcups asked for the password on the terminal, and the
-// print waited there until the process was killed.
-TEST_F(DocPrinter, ARealQueueThatRefusesTheJobSaysSoAtOnceAndNeverAsksOnTheTerminal) {
-  using platform::testing::CupsScheduler;
-  CupsScheduler::Queue locked{"Passord", CupsScheduler::LaserPpd("A4"), true};
+  CupsScheduler::Queue locked{"Passord", CupsScheduler::LaserPpd("A4")};
   locked.Password = true;
-  CupsScheduler::Queue refusing{"Stengt", CupsScheduler::LaserPpd("A4")};
-  refusing.Accepting = false;
-  CupsScheduler cups({locked, refusing});
+  CupsScheduler cups({paused, refusing, locked});
   platform::sys::ScopedPrintSystem system(nullptr);
   GetInstalledPrinters().Refresh();
 
   // What a print on the queue told, in a child process whose terminal is a
-  // pseudo-terminal; "" when it had not ended within half a minute.
+  // pseudo-terminal: "held", "refused" or "printed", the message, the log.
+  // Nothing when it had not ended within half a minute.
   struct Told {
-    std::string message, log, terminal;
+    std::string outcome, message, log, terminal;
   };
   auto printFromATerminal = [&](const std::string& queue) {
     Told told;
@@ -486,8 +450,11 @@ TEST_F(DocPrinter, ARealQueueThatRefusesTheJobSaysSoAtOnceAndNeverAsksOnTheTermi
         try {
           Print({NumberedPages(1)}, &options);
           text = "printed";
+          text += '\0';
+        } catch (const platform::sys::EPrintHeld& e) {
+          text = std::string("held") + '\0' + e.what();
         } catch (const std::exception& e) {
-          text = e.what();
+          text = std::string("refused") + '\0' + e.what();
         }
         text += '\0' + log.Text();
       }
@@ -523,33 +490,43 @@ TEST_F(DocPrinter, ARealQueueThatRefusesTheJobSaysSoAtOnceAndNeverAsksOnTheTermi
     close(reply[0]);
     if (terminal >= 0) close(terminal);
     if (!ended) return told;
-    const size_t split = text.find('\0');
-    told.message = text.substr(0, split);
-    if (split != std::string::npos) told.log = text.substr(split + 1);
+    const size_t first = text.find('\0'), second = text.find('\0', first + 1);
+    told.outcome = text.substr(0, first);
+    if (second == std::string::npos) return told;
+    told.message = text.substr(first + 1, second - first - 1);
+    told.log = text.substr(second + 1);
     return told;
   };
 
   struct Case {
     const char* queue;
+    const char* outcome;
     std::string message;
-    const char* cupsSays;
+    const char* cupsSays;  // CUPS's reason in the log; null for none
   } cases[] = {
-      {"Passord",
-       "Utskriften kunne ikke opprettes p\xE5 skriveren \xAB" "Passord\xBB: du har ikke lov til \xE5 skrive ut p\xE5 "
-       "skriveren",
-       "(CUPS: Unauthorized)"},
-      {"Stengt",
+      {"Pause", "held",
+       "Skriveren \xAB" "Pause\xBB er stoppet. Utskriften venter i k\xF8" "en og skrives ut n\xE5r skriveren "
+       "startes igjen.",
+       nullptr},
+      {"Stengt", "refused",
        "Utskriften kunne ikke opprettes p\xE5 skriveren \xAB" "Stengt\xBB: skriveren tar ikke imot utskrifter n\xE5",
        "not accepting jobs"},
+      {"Passord", "refused",
+       "Utskriften kunne ikke opprettes p\xE5 skriveren \xAB" "Passord\xBB: du har ikke lov til \xE5 skrive ut p\xE5 "
+       "skriveren",
+       "Unauthorized"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.queue);
     const Told told = printFromATerminal(c.queue);
-    ASSERT_FALSE(told.message.empty()) << "the print waited; the terminal shows: " << told.terminal;
+    ASSERT_FALSE(told.outcome.empty()) << "the print waited; the terminal shows: " << told.terminal;
+    EXPECT_EQ(told.outcome, c.outcome);
     EXPECT_EQ(told.message, c.message);
-    EXPECT_NE(told.log.find(c.message + " (CUPS: "), std::string::npos) << told.log;
-    EXPECT_NE(told.log.find(c.cupsSays), std::string::npos) << told.log;
-    EXPECT_EQ(cups.ActiveJobs(c.queue, false), 0);
+    if (c.cupsSays) {
+      EXPECT_NE(told.log.find(c.message + " (CUPS: "), std::string::npos) << told.log;
+      EXPECT_NE(told.log.find(c.cupsSays), std::string::npos) << told.log;
+    }
+    EXPECT_EQ(cups.ActiveJobs(c.queue, true), std::string(c.outcome) == "held" ? 1 : 0);
   }
 }
 
