@@ -324,9 +324,11 @@ void TPrintSetup::Run() {
   std::vector<std::string> pdfFiles;
   bool stopped = false, completed = false, anyFailed = false;
   std::string failure;
+  THeldJobs held;
   try {
     for (int i = 0; i < EntryCount() && box_ && i < box_->count(); ++i) {
       if (!EntryTicked(i)) continue;
+      held.SetEntry(EntryText(i));
       stream.Clear();
       TStreamRequest request{0, &stream};
       if (onEntry_) onEntry_(EntryCommand(i), request);
@@ -369,6 +371,7 @@ void TPrintSetup::Run() {
     failure = error.what();
   }
   screen::HideWaitMessage();
+  held.Tell();
   if (!failure.empty()) screen::ShowErrorMessage("", failure);
   if (completed && !stopped && !anyFailed) HideAllPages();
 }

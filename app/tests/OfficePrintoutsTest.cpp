@@ -771,6 +771,34 @@ TEST_F(Letters, EveryLetterPrintsOnA4PaperOnARealQueueWhoseOwnPaperIsLetter) {
   }
 }
 
+// A run of several entries on a paused queue: the queue takes and holds
+// each job, and the user reads that once, the entries named, when the run
+// ends. It was a box an entry.
+TEST_F(Letters, ARunOnAPausedQueueTellsOnceWhichEntriesWait) {
+  using platform::testing::CupsScheduler;
+  CupsScheduler::Queue paused{"Kontor", CupsScheduler::LaserPpd("A4"), true};
+  paused.Stopped = true;
+  cups = std::make_unique<CupsScheduler>(std::vector<CupsScheduler::Queue>{paused});
+  rtf::GetInstalledPrinters().Refresh();
+  BankCase();
+  form->ShowPage(app::pgPrint);
+  form->outputModes[0]->setChecked(true);
+  QListWidget& list = *form->listPrint;
+  ASSERT_GE(list.count(), 3);
+  std::string entries;
+  for (int e = 0; e < list.count(); ++e) {
+    list.item(e)->setCheckState(Qt::Checked);
+    entries += "\n" + kor::Utf8ToWin1252(list.item(e)->text().toStdString());
+  }
+  Pump();
+  form->btGoPrint->click();
+  Pump();
+  EXPECT_THAT(Messages(), ::testing::ElementsAre("Utskrift venter: Skriveren \xAB" "Kontor\xBB er stoppet. Utskriften "
+                                                 "venter i k\xF8" "en og skrives ut n\xE5r skriveren startes igjen."
+                                                 "\n\nGjelder:" + entries));
+  EXPECT_EQ(cups->ActiveJobs("Kontor", true), list.count());
+}
+
 // A one-page account letter (bank, Sparekonto, target saving) fits one A4
 // page with its chart, printed and as PDF; and however far more deposits
 // push the letter down, its closing ("Med vennlig hilsen", the signature)

@@ -2,7 +2,13 @@
 // as a printer would and tells what every sheet asked of the device; the job
 // made a PDF tells poppler what was printed where.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -11,6 +17,7 @@
 #include "testsupport/rtf/PrintPreviewFixture.h"
 #include "testsupport/rtf/ReaderFixture.h"
 #include "testsupport/sys/CupsScheduler.h"
+#include "testsupport/sys/ProcessLog.h"
 #include "rtf/print/DocPrinter.h"
 
 using namespace rtf;
@@ -416,43 +423,123 @@ TEST_F(DocPrinter, OnARealCupsQueueADocumentPrintsOnItsOwnPaper) {
 }
 
 // On a real print system a queue that cannot print now is told in
-// Norwegian, whole: a paused queue (cupsdisable) takes the job and holds it,
-// and says so; a queue that refuses jobs (cupsreject) gets none.
+// Norwegian, whole and at once, also to a program started from a terminal:
+// a paused queue (cupsdisable) takes the job and holds it, and says so; a
+// queue that refuses jobs (cupsreject) and one whose scheduler asks for a
+// password get none, and the log keeps CUPS's own reason. libcups asked for
+// the password on the terminal, and the print waited there until the
+// process was killed.
 TEST_F(DocPrinter, ARealQueueThatCannotPrintNowIsToldInNorwegian) {
   using platform::testing::CupsScheduler;
   CupsScheduler::Queue paused{"Pause", CupsScheduler::LaserPpd("A4"), true};
   paused.Stopped = true;
   CupsScheduler::Queue refusing{"Stengt", CupsScheduler::LaserPpd("A4")};
   refusing.Accepting = false;
-  CupsScheduler cups({paused, refusing});
+  CupsScheduler::Queue locked{"Passord", CupsScheduler::LaserPpd("A4")};
+  locked.Password = true;
+  CupsScheduler cups({paused, refusing, locked});
   platform::sys::ScopedPrintSystem system(nullptr);
   GetInstalledPrinters().Refresh();
+
+  // What a print on the queue told, in a child process whose terminal is a
+  // pseudo-terminal: "held", "refused" or "printed", the message, the log.
+  // Nothing when it had not ended within half a minute.
+  struct Told {
+    std::string outcome, message, log, terminal;
+  };
+  auto printFromATerminal = [&](const std::string& queue) {
+    Told told;
+    int reply[2];
+    if (pipe(reply) != 0) return told;
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+      close(reply[0]);
+      std::string text;
+      {
+        platform::testing::ProcessLog log;
+        TPrintOptions options;
+        options.SetPrinterName(queue);
+        try {
+          Print({NumberedPages(1)}, &options);
+          text = "printed";
+          text += '\0';
+        } catch (const platform::sys::EPrintHeld& e) {
+          text = std::string("held") + '\0' + e.what();
+        } catch (const std::exception& e) {
+          text = std::string("refused") + '\0' + e.what();
+        }
+        text += '\0' + log.Text();
+      }
+      for (size_t sent = 0; sent < text.size();) {
+        const ssize_t n = write(reply[1], text.data() + sent, text.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      _exit(0);
+    }
+    close(reply[1]);
+    std::string text;
+    bool ended = child < 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      pollfd ends[2] = {{reply[0], POLLIN, 0}, {terminal, POLLIN, 0}};
+      poll(ends, 2, 100);
+      char buffer[4096];
+      if (ends[0].revents != 0) {
+        const ssize_t n = read(reply[0], buffer, sizeof buffer);
+        if (n > 0) text.append(buffer, static_cast<size_t>(n));
+        ended = n <= 0;
+      }
+      if (ends[1].revents & POLLIN) {
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n > 0) told.terminal.append(buffer, static_cast<size_t>(n));
+      }
+    }
+    if (child > 0) {
+      if (!ended) kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    close(reply[0]);
+    if (terminal >= 0) close(terminal);
+    if (!ended) return told;
+    const size_t first = text.find('\0'), second = text.find('\0', first + 1);
+    told.outcome = text.substr(0, first);
+    if (second == std::string::npos) return told;
+    told.message = text.substr(first + 1, second - first - 1);
+    told.log = text.substr(second + 1);
+    return told;
+  };
+
   struct Case {
     const char* queue;
-    bool held;  // the job waits in the queue
+    const char* outcome;
     std::string message;
+    const char* cupsSays;  // CUPS's reason in the log; null for none
   } cases[] = {
-      {"Pause", true,
+      {"Pause", "held",
        "Skriveren \xAB" "Pause\xBB er stoppet. Utskriften venter i k\xF8" "en og skrives ut n\xE5r skriveren "
-       "startes igjen."},
-      {"Stengt", false,
-       "Utskriften kunne ikke opprettes p\xE5 skriveren \xAB" "Stengt\xBB: skriveren tar ikke imot utskrifter n\xE5"},
+       "startes igjen.",
+       nullptr},
+      {"Stengt", "refused",
+       "Utskriften kunne ikke opprettes p\xE5 skriveren \xAB" "Stengt\xBB: skriveren tar ikke imot utskrifter n\xE5",
+       "not accepting jobs"},
+      {"Passord", "refused",
+       "Utskriften kunne ikke opprettes p\xE5 skriveren \xAB" "Passord\xBB: du har ikke lov til \xE5 skrive ut p\xE5 "
+       "skriveren",
+       "Unauthorized"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.queue);
-    TPrintOptions options;
-    options.SetPrinterName(c.queue);
-    try {
-      Print({NumberedPages(1)}, &options);
-      ADD_FAILURE() << "nobody is told";
-    } catch (const platform::sys::EPrintHeld& e) {
-      EXPECT_TRUE(c.held);
-      EXPECT_EQ(std::string(e.what()), c.message);
-    } catch (const platform::sys::EPrintError& e) {
-      EXPECT_FALSE(c.held);
-      EXPECT_EQ(std::string(e.what()), c.message);
+    const Told told = printFromATerminal(c.queue);
+    ASSERT_FALSE(told.outcome.empty()) << "the print waited; the terminal shows: " << told.terminal;
+    EXPECT_EQ(told.outcome, c.outcome);
+    EXPECT_EQ(told.message, c.message);
+    if (c.cupsSays) {
+      EXPECT_NE(told.log.find(c.message + " (CUPS: "), std::string::npos) << told.log;
+      EXPECT_NE(told.log.find(c.cupsSays), std::string::npos) << told.log;
     }
-    EXPECT_EQ(cups.ActiveJobs(c.queue, true), c.held ? 1 : 0);
+    EXPECT_EQ(cups.ActiveJobs(c.queue, true), std::string(c.outcome) == "held" ? 1 : 0);
   }
 }
 
