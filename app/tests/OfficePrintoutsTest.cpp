@@ -2,11 +2,15 @@
 // 01.01.2027, 25.000, 1.500 a month, ten years, 3,5 %), every print entry
 // saved as PDF through the main window and read back as the customer reads it.
 #include "app/tests/PrintoutsFixture.h"
+#include "app/rtfui/RtfPreview.h"
+#include "platform/gfx/CairoCanvas.h"
 #include "rtf/print/ExtendedPrinterSetup.h"
 #include "testsupport/sys/CupsScheduler.h"
 
 #include <QDate>
 #include <QImage>
+#include <QTimer>
+#include <functional>
 
 namespace penvik::testing {
 namespace {
@@ -663,10 +667,16 @@ struct Sheet {
   std::string text;
 };
 
-// The sheets of a PostScript job, as ghostscript makes it a PDF and poppler reads it.
-std::vector<Sheet> JobSheets(const std::string& job) {
+// A PostScript job made a PDF by ghostscript.
+std::string JobPdf(const std::string& job) {
   const std::string pdf = job + ".pdf";
   platform::testing::Capture("ps2pdf -dAutoRotatePages=/None '" + job + "' '" + pdf + "' 2>&1");
+  return pdf;
+}
+
+// The sheets of a PostScript job, as ghostscript makes it a PDF and poppler reads it.
+std::vector<Sheet> JobSheets(const std::string& job) {
+  const std::string pdf = JobPdf(job);
   const std::string info = platform::testing::Capture("pdfinfo -f 1 -l 9999 '" + pdf + "' 2>/dev/null");
   static const std::regex kSize("Page\\s+(\\d+) size:\\s+([0-9.]+) x ([0-9.]+)");
   std::vector<Sheet> sheets;
@@ -686,6 +696,28 @@ std::vector<std::string> PdfPageTexts(const std::string& pdf) {
     texts.push_back(platform::testing::Capture("pdftotext -layout -f " + std::to_string(page) + " -l " +
                                                std::to_string(page) + " '" + pdf + "' - 2>/dev/null"));
   return texts;
+}
+
+// The letters' top and bottom margins (1134 twips) and an A4 page's height, in points.
+constexpr double kLetterMargin = 1134 / 20.0, kA4Height = 16838 / 20.0;
+
+// The body of a letter's A4 page, `top` points down a page of a PDF (the
+// preview's column holds all pages one below the other): the text between
+// its top and bottom margins, blanks run together. The office's name stands
+// in every page's header and footer too: only the body tells where a line
+// of the letter went.
+std::string BodyText(const std::string& pdf, int pdfPage, double top = 0) {
+  const std::string page = std::to_string(pdfPage);
+  return Flat(platform::testing::Capture(
+      "pdftotext -layout -f " + page + " -l " + page + " -x 0 -y " + std::to_string(std::lround(top + kLetterMargin)) +
+      " -W 2000 -H " + std::to_string(std::lround(kA4Height - 2 * kLetterMargin)) + " '" + pdf + "' - 2>/dev/null"));
+}
+
+// The body of each page of a PDF of A4 pages, a printed job's or a saved one.
+std::vector<std::string> PdfBodies(const std::string& pdf) {
+  std::vector<std::string> bodies;
+  for (int page = 1; page <= Printouts::PdfPages(pdf); ++page) bodies.push_back(BodyText(pdf, page));
+  return bodies;
 }
 
 // The page (from 0) whose text holds `what`, -1 when none does.
@@ -717,12 +749,12 @@ struct Letters : Office {
     }
     return "";
   }
-  // Runs one entry as the user does: ticked alone, the output mode chosen
-  // (0 "Utskrift", 2 "Lagre til PDF"), "Kj\xF8r". Returns the PDF saved.
-  std::string RunEntry(const std::string& caption, int mode) {
-    std::string file;
+  // On the print page, one entry ticked alone and the output mode chosen
+  // (0 "Utskrift", 1 "Forh\xE5ndsvis", 2 "Lagre til PDF", 3 "E-post"), as
+  // the user does; a PDF saved is named by `pdf`.
+  void ChooseEntry(const std::string& caption, int mode, std::string& pdf) {
     dialogs.fileAnswer = [&](const platform::ui::TFileDialogRequest&) {
-      return file = data + "brev" + std::to_string(++saved) + ".pdf";
+      return pdf = data + "brev" + std::to_string(++saved) + ".pdf";
     };
     form->ShowPage(app::pgPrint);
     form->outputModes[static_cast<std::size_t>(mode)]->setChecked(true);
@@ -731,10 +763,31 @@ struct Letters : Office {
       list.item(e)->setCheckState(kor::Utf8ToWin1252(list.item(e)->text().toStdString()) == caption ? Qt::Checked
                                                                                                  : Qt::Unchecked);
     Pump();
-    form->btGoPrint->click();
+  }
+  // A click on "Kj\xF8r".
+  void ClickRun() {
+    QTest::mouseClick(form->btGoPrint, Qt::LeftButton);
     Pump();
+  }
+  // Runs one entry as the user does: ticked alone, the output mode chosen,
+  // "Kj\xF8r". Returns the PDF saved.
+  std::string RunEntry(const std::string& caption, int mode) {
+    std::string file;
+    ChooseEntry(caption, mode, file);
+    ClickRun();
     form->ShowPage(app::pgInput);
     return file;
+  }
+  // The job `run` printed on "Kontor", made a PDF; empty when none came.
+  std::string PrintedPdf(const std::function<void()>& run) {
+    const std::size_t before = cups->PrintedJobs("Kontor").size();
+    run();
+    const std::vector<std::string> jobs = cups->PrintedJobs("Kontor");
+    if (jobs.size() != before + 1) {
+      ADD_FAILURE() << "no job:\n" << cups->Log();
+      return {};
+    }
+    return JobPdf(jobs.back());
   }
   // The sheets of the entry printed on "Kontor".
   std::vector<Sheet> Printed(const std::string& caption) {
@@ -746,6 +799,39 @@ struct Letters : Office {
       return {};
     }
     return JobSheets(jobs.back());
+  }
+  // The modal preview while it is open: `look` is shown it once, then it is closed.
+  void WhilePreviewed(const std::function<void(rtfui::TRTFViewerForm&)>& look) {
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* viewer = dynamic_cast<rtfui::TRTFViewerForm*>(QApplication::activeModalWidget());
+      if (!viewer) return;
+      watch.stop();
+      look(*viewer);
+      viewer->btnClose->click();
+    });
+    watch.start();
+    ClickRun();
+    watch.stop();
+  }
+  // The body of each page the preview shows: its column of pages drawn as
+  // PostScript, made a PDF, read an A4 page at a time.
+  std::vector<std::string> PreviewBodies(rtfui::TRTFViewerForm& viewer) {
+    rtf::TPreviewPages& shown = viewer.Scroller->Container->Pages();
+    const int width = shown.ControlWidth();
+    kor::MemoryStream out;
+    auto canvas = platform::gfx::CairoCanvas::CreatePostScript(
+        out, static_cast<int32_t>(std::lround(width * shown.TwipsPerPixel)), 8 * 16838);
+    const int height = shown.Paint(*canvas, 0, 0, width, 1000000);
+    canvas->Finish();
+    const std::string ps = data + "preview" + std::to_string(++saved) + ".ps";
+    app::testfiles::Write(ps, out.Data());
+    const std::string pdf = JobPdf(ps);
+    std::vector<std::string> bodies;
+    const long count = std::lround((height * shown.TwipsPerPixel - 200) / 16838);
+    for (long page = 0; page < count; ++page) bodies.push_back(BodyText(pdf, 1, static_cast<double>(page) * kA4Height));
+    return bodies;
   }
   std::unique_ptr<platform::testing::CupsScheduler> cups;
 };
@@ -802,6 +888,73 @@ TEST_F(Letters, TheClosingStaysWithTheTextBeforeItAndAnAccountLetterIsOnePage) {
       EXPECT_EQ(PageHolding(output, "Kari Nordmann"), closing);
     }
   }
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// A letter's sign-off ("Med vennlig hilsen", the signature and the office's
+// name under it) goes whole with the sentence before it to the next page
+// when its last line does not fit: printed on the print system, in the
+// preview and in the PDF, read in the pages' bodies. The letter of the bank
+// account (25.000 from 01.01.2027, 1.500 a month, 3,5 %) to Ola Nordmann,
+// with one deposit line, an address and a free text; without them, with 100
+// a month more from 01.01.2028; and with them, as more lines push it down.
+TEST_F(Letters, TheSignOffGoesWholeOnPaperInThePreviewAndInThePdf) {
+  StartPrintSystem();
+  app::InstallOutputWindows();
+  BankCase();
+  const std::string caption = LetterCaption();
+  const std::string closing = Utf8(
+      "Rentesatsene kan endres. Beregningen bygger p\xE5 satsene som gjelder i dag. Med vennlig hilsen Kari Nordmann "
+      "Penvik Sparebank");
+  const auto recipient = [&](const std::string& address, const std::string& place, const std::string& text) {
+    std::string unused;
+    ChooseEntry(caption, 0, unused);
+    TypeInto("Mottaker", "KUNDEADR", address);
+    TypeInto("Mottaker", "KUNDEPOSTSTED", place);
+    TypeInto("Mottaker", "BREVTEKST", text);
+    form->ShowPage(app::pgInput);
+    Pump();
+  };
+  const auto deposit = [&](int row) {
+    ShowTab("Innskudd/uttak");
+    TypeIntoRecord("InskKntSpar", row, "FRADTO", "0101" + std::to_string(2027 + row));
+    TypeIntoRecord("InskKntSpar", row, "SPBELOP", "100");
+  };
+  bool overPages = false;
+  for (int lines = 1; lines <= 8; ++lines) {
+    if (lines == 1) {
+      recipient("Storgata 12", "0155 Oslo", "Ring meg gjerne.");
+    } else if (lines == 2) {
+      recipient("", "", "");
+      deposit(1);
+    } else {
+      if (lines == 3) recipient("Storgata 12", "0155 Oslo", "Ring meg gjerne.");
+      deposit(lines - 1);
+    }
+    SCOPED_TRACE(std::to_string(lines) + " deposit lines, " + (lines == 2 ? "name only" : "address and free text"));
+    std::string unused;
+    std::vector<std::pair<std::string, std::vector<std::string>>> outputs;
+    ChooseEntry(caption, 0, unused);
+    outputs.emplace_back("paper", PdfBodies(PrintedPdf([&] { ClickRun(); })));
+    ChooseEntry(caption, 1, unused);
+    std::vector<std::string> shown;
+    WhilePreviewed([&](rtfui::TRTFViewerForm& viewer) { shown = PreviewBodies(viewer); });
+    outputs.emplace_back("preview", shown);
+    outputs.emplace_back("PDF", PdfBodies(RunEntry(caption, 2)));
+    for (const auto& [road, bodies] : outputs) {
+      SCOPED_TRACE(road);
+      ASSERT_FALSE(bodies.empty());
+      overPages = overPages || bodies.size() > 1;
+      // The last page ends with the whole sign-off; nothing of it stands before.
+      const std::string& last = bodies.back();
+      EXPECT_NE(last.find(closing), std::string::npos) << last;
+      for (std::size_t page = 0; page + 1 < bodies.size(); ++page)
+        EXPECT_EQ(bodies[page].find("Med vennlig hilsen"), std::string::npos) << bodies[page];
+    }
+    form->ShowPage(app::pgInput);
+  }
+  // The letters reach over a page's foot.
+  EXPECT_TRUE(overPages);
   EXPECT_THAT(Messages(), IsEmpty());
 }
 
