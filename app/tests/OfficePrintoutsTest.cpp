@@ -15,7 +15,9 @@
 namespace penvik::testing {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 // A word of a PDF page as pdftotext -bbox places it, in points from the top left.
 struct Word {
@@ -889,6 +891,117 @@ TEST_F(Letters, TheClosingStaysWithTheTextBeforeItAndAnAccountLetterIsOnePage) {
     }
   }
   EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// What is being typed when a run starts goes into the letter, as leaving
+// the field would take it: each field of "Mottaker" typed last, and at once
+// the letter run by a click on "Kj\xF8r" (printed, the job read back from
+// the print system), by Ctrl+P, printed from the preview's print button,
+// saved as PDF and mailed as PDF; read in the letter's body.
+TEST_F(Letters, WhatIsBeingTypedWhenARunStartsGoesIntoTheLetter) {
+  StartPrintSystem();
+  app::InstallOutputWindows();
+  // A mail client that takes the mail and ends.
+  const fs::path tools = root / "tools";
+  fs::create_directories(tools);
+  std::ofstream(tools / "xdg-email") << "#!/bin/sh\nexit 0\n";
+  fs::permissions(tools / "xdg-email", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (tools.string() + ":" + path).c_str(), 1);
+  BankCase();
+  const std::string caption = LetterCaption();
+  enum class Road { Click, CtrlP, PreviewPrint, SavePdf, Mail };
+  const struct Case {
+    const char* road;
+    Road how;
+    const char* field;
+    const char* typed;
+  } cases[] = {
+      {"Kj\xF8r", Road::Click, "KUNDENAVN", "Kari Hansen"},
+      {"Kj\xF8r", Road::Click, "KUNDEADR", "Storgata 12"},
+      {"Kj\xF8r", Road::Click, "KUNDEPOSTSTED", "0155 Oslo"},
+      {"Kj\xF8r", Road::Click, "BREVTEKST", "Ring meg gjerne."},
+      {"Ctrl+P", Road::CtrlP, "KUNDENAVN", "Per Berg"},
+      {"the preview's print button", Road::PreviewPrint, "KUNDEADR", "Kirkeveien 3"},
+      {"Lagre til PDF", Road::SavePdf, "BREVTEKST", "Vi ringer deg neste uke."},
+      {"E-post", Road::Mail, "KUNDEPOSTSTED", "5003 Bergen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.road) + ", " + c.field);
+    const int mode = c.how == Road::PreviewPrint ? 1 : c.how == Road::SavePdf ? 2 : c.how == Road::Mail ? 3 : 0;
+    std::string pdf;
+    ChooseEntry(caption, mode, pdf);
+    FocusField("Mottaker", c.field);
+    screen::testing::KeyToFocused(Qt::Key_End);
+    for (int i = 0; i < 20; ++i) screen::testing::KeyToFocused(Qt::Key_Backspace);
+    screen::testing::TypeToFocused(c.typed);
+    switch (c.how) {
+      case Road::Click:
+        pdf = PrintedPdf([&] { ClickRun(); });
+        break;
+      case Road::CtrlP:
+        pdf = PrintedPdf([&] {
+          screen::testing::KeyToFocused(Qt::Key_P, Qt::ControlModifier);
+          Pump();
+        });
+        break;
+      case Road::PreviewPrint:
+        pdf = PrintedPdf([&] { WhilePreviewed([](rtfui::TRTFViewerForm& viewer) { viewer.btnPrint->click(); }); });
+        break;
+      case Road::SavePdf:
+        ClickRun();
+        break;
+      case Road::Mail:
+        ClickRun();
+        pdf = kor::GetTempDir() + Utf8(caption) + ".pdf";
+        break;
+    }
+    std::string body;
+    for (const std::string& page : PdfBodies(pdf)) body += page;
+    EXPECT_NE(body.find(c.typed), std::string::npos) << body;
+    form->ShowPage(app::pgInput);
+  }
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_THAT(Messages(), ElementsAre(StartsWith("Sende epost med vedlegg")));
+}
+
+// An entry the field being typed in cannot take is refused as on leaving
+// the field: a date of the letter's own, typed "25000", stops the run with
+// the field's word, and nothing is printed; typed as a date, it runs.
+TEST_F(Letters, AnEntryTheFieldRefusesStopsTheRunAsLeavingTheFieldWould) {
+  std::string setups = app::testfiles::ReadAll(data + "Screen.spc");
+  for (const auto& [at, lines] :
+       {std::pair{"Height5=4\r\n", "Field6=BREVDATO\r\nMask6=DD.MM.YYYY\r\nMaxLen6=10\r\nInternalmask6=DD.MM.YYYY\r\n"},
+        {"BREVTEKST Hint=Fritekst som settes inn i brevet\r\n", "BREVDATO Text=Brevdato\r\n"}}) {
+    const std::size_t end = setups.find(at);
+    ASSERT_NE(end, std::string::npos) << at;
+    setups.insert(end + std::string(at).size(), lines);
+  }
+  setups = kor::ReplaceText("Mottaker av brev og fritekst.\r\nFieldCount=5", "Mottaker av brev og fritekst.\r\nFieldCount=6",
+                            setups);
+  app::testfiles::Write(data + "Screen.spc", setups);
+  StartPrintSystem();
+  BankCase();
+  const std::string caption = LetterCaption();
+  std::string unused;
+  ChooseEntry(caption, 0, unused);
+  FocusField("Mottaker", "BREVDATO");
+  screen::testing::TypeToFocused("25000");
+  const std::size_t jobs = cups->PrintedJobs("Kontor").size();
+  ClickRun();
+  EXPECT_THAT(Messages(), ElementsAre("Feil: Dato er ikke korrekt"));
+  EXPECT_EQ(cups->PrintedJobs("Kontor").size(), jobs);
+  EXPECT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("BREVDATO"), "");
+  QListWidget& list = *form->listPrint;
+  for (int e = 0; e < list.count(); ++e)
+    if (kor::Utf8ToWin1252(list.item(e)->text().toStdString()) == caption) {
+      EXPECT_EQ(list.item(e)->checkState(), Qt::Checked);
+    }
+  for (int i = 0; i < 10; ++i) screen::testing::KeyToFocused(Qt::Key_Backspace);
+  screen::testing::TypeToFocused("01022027");
+  EXPECT_FALSE(PdfBodies(PrintedPdf([&] { ClickRun(); })).empty());
+  EXPECT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("BREVDATO"), "01.02.2027");
+  EXPECT_EQ(Messages().size(), 1u);
 }
 
 // A letter's sign-off ("Med vennlig hilsen", the signature and the office's
