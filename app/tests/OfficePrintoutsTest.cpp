@@ -1074,24 +1074,23 @@ TEST_F(Letters, TheSignOffGoesWholeOnPaperInThePreviewAndInThePdf) {
 // The table of each account and fund in the portfolio letter: its title and
 // column headings never stand at the foot of a page with less than two of
 // its rows. More funds push the tables down over the page's foot, each a
-// little further; on paper and in the PDF.
+// little further; and over twelve years, two accounts and four funds put the
+// title of "Fond nummer 3" where its headings and first row fit at the foot
+// of a page but its second row does not: on paper and in the PDF.
 TEST_F(Letters, ATablesHeadingGoesWithAtLeastTwoOfItsRows) {
   StartPrintSystem();
   PortfolioCase();
   const std::string caption = LetterCaption();
   std::vector<std::string> titles = {Utf8("H\xF8yrentekonto"), "Sparekonto", "Norgesfond"};
   static const std::regex kRow("^\\s*\\d\\d\\.\\d\\d\\.\\d\\d\\s");
-  for (int fund = 1; fund <= 7; ++fund) {
-    titles.push_back("Fond nummer " + std::to_string(fund + 1));
-    TypeIntoRecord(kFunds, fund, "Aksje", titles.back());
-    TypeIntoRecord(kFunds, fund, "INNGSALD", "10000");
-    std::vector<std::string> printed;
-    for (const Sheet& sheet : Printed(caption)) printed.push_back(sheet.text);
-    const std::vector<std::pair<std::string, std::vector<std::string>>> outputs = {
-        {"PDF", PdfPageTexts(RunEntry(caption, 2))}, {"print", printed}};
-    for (const auto& [road, output] : outputs) {
-      SCOPED_TRACE(road + " with " + std::to_string(fund + 1) + " funds");
-      // Each title's page, and the pages of the two rows after it.
+  // The letter printed on paper and saved as PDF; each title's page, and the
+  // pages of the two rows after it. The PDFs, by road.
+  const auto print = [&](const std::string& when) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"PDF", RunEntry(caption, 2)}, {"print", PrintedPdf([&] { RunEntry(caption, 0); })}};
+    for (const auto& [road, pdf] : files) {
+      SCOPED_TRACE(road + " " + when);
+      const std::vector<std::string> output = PdfPageTexts(pdf);
       for (const std::string& title : titles) {
         int titlePage = -1, rows = 0;
         bool tables = false;
@@ -1108,6 +1107,52 @@ TEST_F(Letters, ATablesHeadingGoesWithAtLeastTwoOfItsRows) {
         EXPECT_EQ(rows, 2) << title;
       }
     }
+    return files;
+  };
+  for (int fund = 1; fund <= 7; ++fund) {
+    titles.push_back("Fond nummer " + std::to_string(fund + 1));
+    TypeIntoRecord(kFunds, fund, "Aksje", titles.back());
+    TypeIntoRecord(kFunds, fund, "INNGSALD", "10000");
+    print("with " + std::to_string(fund + 1) + " funds");
+    if (fund != 3) continue;
+    TypeInto("PorteF\xF8ljeStartSlutt", "StopDto", "01012039");
+    for (const auto& [road, pdf] : print("with 4 funds over 12 years")) {
+      SCOPED_TRACE(road + ": where the fixture puts the title of \"Fond nummer 3\"");
+      const std::vector<Word> words = PdfWords(pdf);
+      static const std::regex kDate("\\d\\d\\.\\d\\d\\.\\d\\d");
+      const auto row = [](const Word& w) { return std::regex_match(w.text, kDate); };
+      const auto title = [&](const std::string& number) {
+        for (std::size_t i = 0; i + 2 < words.size(); ++i)
+          if (words[i].text == "Fond" && words[i + 1].text == "nummer" && words[i + 2].text == number) return words[i];
+        return Word{};
+      };
+      const Word third = title("3"), fourth = title("4");
+      ASSERT_GT(third.page, 1);
+      ASSERT_EQ(fourth.page, third.page);
+      // The rows of a page's body from `top` down to `bottom`, top first.
+      const auto rows = [&](int page, double top, double bottom) {
+        std::vector<Word> found;
+        for (const Word& w : words)
+          if (w.page == page && row(w) && w.y0 > top && w.y0 < bottom) found.push_back(w);
+        return found;
+      };
+      // The fixture does what it is for: the title and headings went over to
+      // the top of a page, although they and the first row would have fit
+      // below the last row of the page before, and the second row not.
+      EXPECT_TRUE(rows(third.page, 0, third.y0).empty());
+      const std::vector<Word> before = rows(third.page - 1, 0, kA4Height);
+      const std::vector<Word> own = rows(third.page, third.y0, fourth.y0), next = rows(third.page, fourth.y0, kA4Height);
+      ASSERT_FALSE(before.empty());
+      ASSERT_GE(own.size(), 2u);
+      ASSERT_FALSE(next.empty());
+      // From the last row of a table to the first row of the next one (the
+      // space between them, the title and the headings); a row's height.
+      const double toFirstRow = next.front().y1 - own.back().y1, rowHeight = own[1].y0 - own[0].y0;
+      const double bottom = kA4Height - kLetterMargin, firstRow = before.back().y1 + toFirstRow;
+      EXPECT_LE(firstRow, bottom);
+      EXPECT_GT(firstRow + rowHeight, bottom);
+    }
+    TypeInto("PorteF\xF8ljeStartSlutt", "StopDto", "01012037");
   }
   EXPECT_THAT(Messages(), IsEmpty());
 }
