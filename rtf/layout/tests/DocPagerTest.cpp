@@ -172,11 +172,11 @@ TEST_F(Pager, KeepWithNextMovesBothParagraphsTogether) {
 }
 
 // A letter's closing: paragraphs kept with the next, ending in a paragraph
-// of one line (the office's name under the signature). The page has room
-// for `room` lines of 300 twips below the filling, more than the chain
-// without its last line needs: the whole chain goes to the next page,
-// whenever its last line (with the space before it) does not fit there.
-// A chain longer than a page flows from the top of the next.
+// of one line (the office's name under the signature). Below the filling
+// the page has room for the chain without its last line: the whole chain
+// goes to the next page whenever its last line (with the space before it)
+// does not fit there. A chain longer than a page flows from the top of the
+// next.
 TEST_F(Pager, AChainKeptWithTheNextGoesWholeWhenItsLastLineDoesNotFit) {
   struct Part {
     int lines;
