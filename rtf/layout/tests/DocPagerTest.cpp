@@ -178,15 +178,15 @@ TEST_F(Pager, KeepWithNextMovesBothParagraphsTogether) {
 // does not fit there. A chain longer than a page flows from the top of the
 // next.
 TEST_F(Pager, AChainKeptWithTheNextGoesWholeWhenItsLastLineDoesNotFit) {
-  struct Part {
+  struct Para {
     int lines;
     int32_t spaceBefore;
   };
   struct Case {
     const char* name;
     int fill;  // lines of 300 before the chain; 46 fill a page
-    std::vector<Part> kept;  // the chain's paragraphs kept with the next
-    Part last;
+    std::vector<Para> kept;  // the chain's paragraphs kept with the next
+    Para last;
     int chainPage;  // the page (from 0) of the chain's first line
   } cases[] = {
       {"ending in a one-line paragraph", 44, {{1, 0}, {1, 0}}, {1, 0}, 1},
@@ -202,7 +202,7 @@ TEST_F(Pager, AChainKeptWithTheNextGoesWholeWhenItsLastLineDoesNotFit) {
     s.Content.AddItem(Lines("fyll", c.fill));
     int n = 0;
     std::vector<std::u32string> chain;
-    const auto add = [&](const Part& part, bool keep) {
+    const auto add = [&](const Para& part, bool keep) {
       auto p = Lines("kjede" + std::to_string(++n) + "-", part.lines);
       p->KeepNext = keep;
       p->WidowControl = true;
@@ -213,7 +213,7 @@ TEST_F(Pager, AChainKeptWithTheNextGoesWholeWhenItsLastLineDoesNotFit) {
       }
       s.Content.AddItem(std::move(p));
     };
-    for (const Part& part : c.kept) add(part, true);
+    for (const Para& part : c.kept) add(part, true);
     add(c.last, false);
     TestPager pager(canvas);
     pager.PrintDocument(doc);
