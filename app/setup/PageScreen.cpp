@@ -235,7 +235,8 @@ void TPageSetup::BuildPage() {
   else
     BuildGridPage();
   w.EndBox();
-  Modified = false;
+  // Building shows the page's values and changes none: a page rebuilt for
+  // a label that follows a typed date still holds the figures typed.
 }
 
 // The columns the shown labels take from the box's edge (they stand one cell
