@@ -501,8 +501,12 @@ void TPageSetup::FillNewRecord(int record, int position) {
     const int f = DisplayField(q);
     std::string value = GetDefault(FieldName(f));
     grid_->SetFieldValue(record, q, value);
-    // What the grid shows is what the page holds.
-    if (r >= 0 && r < recordCount_) records_[static_cast<std::size_t>(r)][static_cast<std::size_t>(f)] = value;
+    // What the grid shows is what the page holds, and what a connected
+    // page shows of the record ("Hyppighet" of a deposit typed into the
+    // deposits dialog).
+    if (r < 0 || r >= recordCount_) continue;
+    records_[static_cast<std::size_t>(r)][static_cast<std::size_t>(f)] = value;
+    if (!connectTo_.empty()) PushToConnected(r, f);
   }
 }
 

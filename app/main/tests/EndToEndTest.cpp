@@ -745,6 +745,43 @@ TEST_F(EndToEnd, CancelInThePopupTakesBackWhatItWroteThrough) {
   EXPECT_THAT(Messages(), IsEmpty());
 }
 
+// "Inn/ut": a monthly deposit typed into "Innskudd og uttak" and OK: the
+// grid of "Innskudd/uttak" shows the row as the dialog showed it and as it
+// is stored, "Månedlig" under "Hyppighet" too; the saved case holds it.
+TEST_F(EndToEnd, TheDepositsDialogsRowShowsOnTheDepositsPageAsStored) {
+  Start();
+  // What a page's grid shows in a record's cells of these fields.
+  auto shown = [](const char* pageName, int record) {
+    penvik::TPageSetup& page = *penvik::SetupList().FindPage(pageName);
+    std::vector<std::string> cells;
+    for (const char* field : {"FRADTO", "SPBELOP", "INTRVAL"}) {
+      int col = 0, row = 0;
+      EXPECT_TRUE(page.CellOfName(field + std::string("#") + std::to_string(record), col, row)) << field;
+      cells.push_back(page.Grid()->GetCell(col, row));
+    }
+    return cells;
+  };
+  const std::vector<std::string> typed = {"01.01.2027", "1.000,00", "M\xE5nedlig"};
+  std::vector<std::string> inDialog;
+  platform::ui::testing::OnNextModal<QDialog>([&](QDialog& dialog) {
+    auto& popup = dynamic_cast<screen::TfoPopUp&>(dialog);
+    TypeInto("HugeGrid", "FRADTO", "01.01.2027", &popup);
+    TypeInto("HugeGrid", "SPBELOP", "1000", &popup);
+    inDialog = shown("HugeGrid", 0);
+    QTest::mouseClick(popup.btOK, Qt::LeftButton);
+  });
+  form->btEditInOuts->click();
+  Pump();
+  EXPECT_EQ(inDialog, typed);
+  penvik::TPageSetup& saving = *penvik::SetupList().FindPage("InskKntSpar");
+  EXPECT_EQ(saving.GetValue("INTRVAL#0"), "1");
+  EXPECT_EQ(shown("InskKntSpar", 0), typed);
+  const std::string saved = SavedCase();
+  EXPECT_THAT(saved, ::testing::HasSubstr("FRADTO#0=01.01.2027\r\n"));
+  EXPECT_THAT(saved, ::testing::HasSubstr("INTRVAL#0=1\r\n"));
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
 // "Rentebrøk": 360/360 chosen in its pop-up and OK: the field shows it and
 // the results are calculated with it at once, as another change would; the
 // case counts as changed.
