@@ -1249,7 +1249,9 @@ TEST_F(EndToEnd, ACaseIsReadAsTypingWouldTakeIt) {
       if (row.refused) {
         ASSERT_EQ(Messages().size(), 1u);
         EXPECT_THAT(Messages()[0], ::testing::StartsWith("Feil i saken: "));
-        EXPECT_THAT(Messages()[0], ::testing::HasSubstr("[" + std::string(row.page) + "] " + row.line));
+        // The box cuts a long line.
+        const std::string shown = row.line.size() <= 60 ? row.line : row.line.substr(0, 60) + "...";
+        EXPECT_THAT(Messages()[0], ::testing::HasSubstr("[" + std::string(row.page) + "] " + shown));
         EXPECT_EQ(page->GetValue(name + index), defaults[row.line]);
         EXPECT_EQ(penvik::SetupList().FindReport("pnMainCalc")->GetValue("SluttSaldo"), plain);
       } else {
@@ -1258,6 +1260,41 @@ TEST_F(EndToEnd, ACaseIsReadAsTypingWouldTakeIt) {
       }
     }
   }
+}
+
+// A large case broken in many lines brings one short "Feil i saken" box:
+// its first lines, each naming the field by its label beside the key and
+// cut when long, then how many more there are. The fields keep their
+// defaults, as with one broken line.
+TEST_F(EndToEnd, ACaseBrokenInManyLinesIsToldInAShortBox) {
+  Start();
+  std::string broken = WithLine(SavedCase(), "InskKntStart", "STARTDTO=abc");
+  broken = WithLine(broken, "InskKntStart", "INNGSALD=" + std::string(5000, '1'));
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "Kontotype=Finnes ikke " + std::to_string(i) + "\r\n";
+  broken.insert(broken.find("\r\n[", broken.find("[InskKntStart]\r\n")) + 2, many);
+  ASSERT_GT(broken.size(), 500000u);
+  const std::string file = data + "stor.pvk";
+  testfiles::Write(file, broken);
+  dialogs.boxes.clear();
+  OpenCase(file, CaseRoad::Hent);
+  ASSERT_EQ(form->Caption(), WindowTitle() + " - " + file);
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].caption, "Feil i saken");
+  std::vector<std::string> lines;
+  std::istringstream text(dialogs.boxes[0].text);
+  for (std::string line; std::getline(text, line, '\r');) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 12u) << dialogs.boxes[0].text.substr(0, 2000);
+  EXPECT_EQ(lines[0], "Disse linjene i " + file + " passer ikke til feltet sitt, og feltene har f\xE5tt standardverdien:");
+  EXPECT_THAT(lines, ::testing::Contains("Startdato: [InskKntStart] STARTDTO=abc"));
+  EXPECT_THAT(lines, ::testing::Contains("Saldo pr. 14.12.2026: [InskKntStart] INNGSALD=" + std::string(51, '1') +
+                                         "..."));
+  EXPECT_THAT(lines, ::testing::Contains("Kontotype: [InskKntStart] Kontotype=Finnes ikke 0"));
+  EXPECT_EQ(lines.back(), "og 19992 linjer til.");
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 160u) << line.substr(0, 200);
+  penvik::TPageSetup& start = *penvik::SetupList().FindPage("InskKntStart");
+  EXPECT_EQ(start.GetValue("STARTDTO"), "14.12.2026");
+  EXPECT_EQ(start.GetValue("INNGSALD"), "10000");
 }
 
 // What the program saves it reads back without a word: every product's
