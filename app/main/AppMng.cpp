@@ -233,7 +233,9 @@ bool TInOutMng::WriteCase(bool updateCaption) {
     ModifiedFlags modified;
     bool existed = kor::FileExists(fileName_);
     std::unique_ptr<kor::TKorIni> ini;
-    if (kor::OpenOrCreateIniFile(ini, fileName_)) {
+    // What the file held is not read: it is no part of the case saved over
+    // it, and "Lagre som" may name a file of any size.
+    if (kor::ReplaceIniFile(ini, fileName_)) {
       // The case is written anew into a temporary file beside the old one
       // and renamed over it only when whole: a failed save keeps the old case.
       ini->Clear();

@@ -2,7 +2,10 @@
 // a copy of the shipped data, driven through the main window's controls.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -710,6 +713,42 @@ TEST_F(EndToEnd, SavingOverACaseTypedWithoutItsExtensionAsksFirst) {
   mng.OpenCase();
   EXPECT_EQ(penvik::SetupList().FindPage("InskKntStart")->GetValue("INNGSALD"), "777");
   EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// "Lagre som" over a file that is there replaces it without reading it: a
+// file of hundreds of megabytes named by mistake is not read (the kernel
+// sees no read of it) and holds the case afterwards.
+TEST_F(EndToEnd, SavingAsOverALargeFileNeverReadsIt) {
+  Start();
+  TypeInto("InskKntStart", "INNGSALD", "25000");
+  const std::string file = data + "stor.pvk";
+  const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{256} << 20), 0);
+  ::close(fd);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, file.c_str(), IN_ACCESS), 0);
+  dialogs.chosen = file;
+  form->mnSaveAs->trigger();
+  Pump();
+  // Reads of the old file; the watch also says when the file went.
+  int reads = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+    for (const char* at = events; at < events + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      reads += (event->mask & IN_ACCESS) != 0;
+      at += sizeof(inotify_event) + event->len;
+    }
+  ::close(watch);
+  EXPECT_EQ(reads, 0) << "the file saved over was read";
+  EXPECT_THAT(Messages(), IsEmpty());
+  EXPECT_EQ(form->Caption(), WindowTitle() + " - " + file);
+  const std::string saved = testfiles::ReadAll(file);
+  EXPECT_LT(saved.size(), 10000u);
+  EXPECT_THAT(saved, ::testing::HasSubstr("Product=Bankinnskudd\r\n"));
+  EXPECT_THAT(saved, ::testing::HasSubstr("INNGSALD=25000,00\r\n"));
 }
 
 // "Innskudd og uttak": a deposit typed into the pop-up reaches the account's
