@@ -172,6 +172,12 @@ TEST_F(EndToEnd, ChangedFiguresAreAskedAboutAfterEveryRoadThatRebuildsThePages) 
     form->activateWindow();
     QApplication::setActiveWindow(form.get());
   };
+  // A figure typed, then the target saving of the same group chosen: no question.
+  auto switchWithinGroup = [&] {
+    TypeInto("InskKntStart", "INNGSALD", "250000");
+    ClickProduct("M\xE5lsparing");
+    ASSERT_THAT(Messages(), IsEmpty());
+  };
   struct Road {
     const char* name;
     std::function<void()> steps;
@@ -185,19 +191,11 @@ TEST_F(EndToEnd, ChangedFiguresAreAskedAboutAfterEveryRoadThatRebuildsThePages) 
          ASSERT_EQ(penvik::SetupList().FindPage("InskKntStart")->GetLabel("INNGSALD"), "Saldo pr. 01.03.2027");
        },
        "123456,00"},
-      {"a switch within the group",
-       [&] {
-         TypeInto("InskKntStart", "INNGSALD", "250000");
-         ClickProduct("M\xE5lsparing");
-         ASSERT_THAT(Messages(), IsEmpty());
-       },
-       "250000,00"},
+      {"a switch within the group", switchWithinGroup, "250000,00"},
       {"a case opened, then a switch within the group",
        [&] {
          OpenCase(named, CaseRoad::Hent);
-         TypeInto("InskKntStart", "INNGSALD", "250000");
-         ClickProduct("M\xE5lsparing");
-         ASSERT_THAT(Messages(), IsEmpty());
+         switchWithinGroup();
        },
        "250000,00"},
       {"a deposit typed into \"Inn/ut\"",
