@@ -145,8 +145,32 @@ bool TPageSetup::LoadSetupKeys() {
   return ErrorCode() == 0;
 }
 
+namespace {
+
+// A number field takes a minus exactly when its lower limit lets it hold a
+// negative value ("Forventet avkastning %" down to -20); a field without a
+// lower limit takes what its mask says. The sign is the mask's option after
+// its decimals.
+void FitSignToLimits(TSetupItem& item) {
+  std::string& mask = item.Mask;
+  if (item.Min == -9e200 || mask.empty() || (mask[0] != 'N' && mask[0] != 'T')) return;
+  // The options stand before any ";" of a scaled mask.
+  const std::size_t options = std::min(mask.find(';'), mask.size());
+  const bool takesSign = mask.size() > 2 && mask.find('-', 2) < options;
+  if (item.Min < 0 && !takesSign) {
+    if (mask.size() == 1) mask += '0';
+    mask.insert(2, 1, '-');
+  } else if (item.Min >= 0 && takesSign) {
+    mask.erase(std::remove(mask.begin() + 2, mask.begin() + static_cast<std::ptrdiff_t>(options), '-'),
+               mask.begin() + static_cast<std::ptrdiff_t>(options));
+  }
+}
+
+}  // namespace
+
 void TPageSetup::AfterLoad() {
   std::map<std::string, std::string> setAside = ReadSavedDefaults();
+  for (int f = 0; f < FieldCount(); ++f) FitSignToLimits(ItemAt(f));
   TFieldSetup::AfterLoad();
   if (!IsParentCopy()) SetupList().AddPage(this);
   if (FieldCount() == 0) return;

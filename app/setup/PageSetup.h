@@ -103,6 +103,10 @@ class TPageSetup : public TFieldSetup {
   void NotifyFieldChanged(const std::string& name);
   // Warns ("Input Error") when the field's number is outside its limits.
   bool CheckLimits(int field, const std::string& name);
+  // A minus typed into an editable number field that takes none: says so
+  // with the field's least value ("Min. Startsaldo: 0") and gives true;
+  // false for any other field.
+  bool RefuseMinus(int field);
   // The entries of a field's trigger list whose fields hold what the
   // trigger gave them: their formula's value now, or the value the trigger
   // last set or kept. Asked before the changed value is stored.
@@ -231,6 +235,8 @@ class TPageSetup : public TFieldSetup {
   void CreatePopupGroups();
 
   void BuildPage();
+  // "Min. " or "Max. ", the field's label and the limit as its mask shows it.
+  std::string LimitText(int field, const std::string& which, double limit);
   // The grid moved a record to its sorted place, or sorted them all: the
   // records here move the same way, so each keeps its values.
   void GridRecordMoved(int from, int to);

@@ -559,6 +559,67 @@ TEST_F(Office, TheLettersStateTheSavingAndFiguresThatAddUp) {
   }
 }
 
+// A minus typed before a figure is taken where the field's limits allow a
+// negative value, and the letter words it so: the fund's expected return
+// of -5 %, the portfolio's withdrawal from an account ("uttak") and sale of
+// a fund ("salg"). A field whose limits don't says so at the minus ("Min.
+// Startsaldo: 0") and keeps the figure typed after it.
+TEST_F(Office, AMinusIsTakenWhereTheLimitsAllowItAndRefusedInWords) {
+  struct Row {
+    const char* page;
+    int record;  // -1: a field of a page of one record
+    const char* field;
+    const char* typed;
+    const char* stored;
+    const char* message;  // the box the minus brings, or nullptr
+  };
+  struct Product {
+    void (Office::*setup)();
+    std::string entry;
+    std::vector<Row> rows;
+    std::vector<std::string> sentences;
+  } products[] = {
+      {&Office::FundCase,
+       "Brev om fondssparing",
+       {{"AksjeInput", -1, "AVKASTNING", "-5", "-5,00", nullptr},
+        {"AksjeInput", -1, "SPBELOP", "-1500", "1500,00", "Input Error: Min. Sparebel\xF8p: 0,00"}},
+       {"Beregningen regner med en \xE5rlig avkastning p\xE5 -5,00 prosent",
+        "Du kj\xF8per andeler for kr 1.500,00 hver m\xE5ned fra 01.01.2027."}},
+      {&Office::PortfolioCase,
+       "Brev om portef\xF8ljen",
+       {{kAccounts.c_str(), 1, "SPBELOP", "-1500", "-1500", nullptr},
+        {kFunds.c_str(), 0, "SPBELOP", "-500", "-500", nullptr},
+        {kFunds.c_str(), 0, "AVKASTNING", "-5", "-5,00", nullptr},
+        {kAccounts.c_str(), 0, "INNGSALD", "-150000", "150000", "Input Error: Min. Startsaldo: 0"}},
+       {"Konto: Sparekonto, startsaldo kr 25.000,00, uttak kr 1.500,00 hver m\xE5ned fra 01.01.2027",
+        "Fond: Norgesfond, startverdi kr 25.000,00, salg for kr 500,00 hver m\xE5ned fra 01.01.2027, forventet "
+        "avkastning -5 %.",
+        "Konto: H\xF8yrentekonto, startsaldo kr 150.000,00, innskudd kr 1.000,00"}},
+  };
+  for (const Product& product : products) {
+    SCOPED_TRACE(product.entry);
+    (this->*product.setup)();
+    for (const Row& row : product.rows) {
+      SCOPED_TRACE(std::string(row.field) + " " + row.typed);
+      dialogs.boxes.clear();
+      if (row.record < 0)
+        TypeInto(row.page, row.field, row.typed);
+      else
+        TypeIntoRecord(row.page, row.record, row.field, row.typed);
+      const std::string name = row.record < 0 ? row.field : row.field + std::string("#") + std::to_string(row.record);
+      EXPECT_EQ(penvik::SetupList().FindPage(row.page)->GetValue(name), row.stored);
+      if (row.message)
+        EXPECT_THAT(Messages(), ::testing::ElementsAre(row.message));
+      else
+        EXPECT_THAT(Messages(), IsEmpty());
+    }
+    const std::string letter = Flat(PrintEveryEntry()[product.entry]);
+    for (const std::string& sentence : product.sentences)
+      EXPECT_EQ(Count(letter, Utf8(sentence)), 1u) << sentence << " in:\n" << letter;
+    Restart();
+  }
+}
+
 // Names the user typed print as typed: in the titles of the portfolio
 // letter's product tables and over the products' columns of the course
 // tables, braces, a backslash and an ampersand included, each heading whole
