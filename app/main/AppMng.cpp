@@ -139,6 +139,8 @@ void TDumpMng::RestoreDump() {
   owner_.SelectProduct(product_);
   owner_.LoadProduct(product_, false);
   penvik::SetupList().LoadFromFile(fileName_);
+  // The figures brought back were never saved.
+  owner_.Surface().SetInputModified(true);
 }
 
 void TDumpMng::DeleteDump() {
@@ -231,7 +233,9 @@ bool TInOutMng::WriteCase(bool updateCaption) {
     ModifiedFlags modified;
     bool existed = kor::FileExists(fileName_);
     std::unique_ptr<kor::TKorIni> ini;
-    if (kor::OpenOrCreateIniFile(ini, fileName_)) {
+    // What the file held is not read: it is no part of the case saved over
+    // it, and "Lagre som" may name a file of any size.
+    if (kor::ReplaceIniFile(ini, fileName_)) {
       // The case is written anew into a temporary file beside the old one
       // and renamed over it only when whole: a failed save keeps the old case.
       ini->Clear();
@@ -444,6 +448,9 @@ void TMainMng::LoadProduct(const std::string& name, bool keep) {
       std::string oldGroup = surface_->HasProduct() ? GroupIdOf(productName_) : "";
       std::string newGroup = GroupIdOf(name);
       bool groupChanged = !kor::TextEquals(oldGroup, newGroup);
+      // Figures changed and carried into the new pages are still unsaved.
+      const bool carriedChanges =
+          keep && !groupChanged && (surface_->InputModified() || surface_->PrintModified());
       if (surface_->HasProduct()) {
         screen::ShowWaitMessage("Laster produkt", kMomentText);
         surface_->FreeProduct();
@@ -465,6 +472,7 @@ void TMainMng::LoadProduct(const std::string& name, bool keep) {
         surface_->LoadResultSetups(screenFile, name);
         surface_->LoadPrintList(screenFile, name);
         if (keep) copy_->RestoreAll();
+        if (carriedChanges) surface_->SetInputModified(true);
         kor::Log("Produkt lastet " + name);
       } else {
         // No product stands behind the window now: nothing may call into

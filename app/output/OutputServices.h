@@ -5,6 +5,8 @@
 // installed by the program. Tests install recorders.
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "library/core/KorError.h"
 #include "library/core/Stream.h"
@@ -25,6 +27,32 @@ struct TOutputServices {
   // Shows the document in the modal preview, whose print button prints it
   // with the job kind's options.
   std::function<void(const std::string& caption, kor::Stream& rtf, int jobKind)> ShowPreview;
+};
+
+// The jobs of a print run that stopped queues hold: while one lives,
+// PrintRtfJob keeps them to it instead of showing a box a job, and Tell()
+// shows one "Utskrift venter" box naming the entries they came from.
+class THeldJobs {
+ public:
+  THeldJobs();
+  ~THeldJobs();
+  THeldJobs(const THeldJobs&) = delete;
+  THeldJobs& operator=(const THeldJobs&) = delete;
+
+  // The entry the jobs printed from now on come from, as the list shows it.
+  void SetEntry(std::string entry) { entry_ = std::move(entry); }
+  // A job the queue took and holds, with the queue's message.
+  void Add(const std::string& message);
+  // The box, when any job waits; then nothing is kept.
+  void Tell();
+  // The run that keeps held jobs now, or null.
+  static THeldJobs* Current();
+
+ private:
+  std::string entry_;
+  // Each queue's message with the entries waiting there, in print order.
+  std::vector<std::pair<std::string, std::vector<std::string>>> held_;
+  THeldJobs* outer_;
 };
 
 // The services in use; an empty preview raises EOutputError when called.

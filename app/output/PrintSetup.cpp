@@ -319,14 +319,23 @@ bool TPrintSetup::ProduceEntry(int entry, kor::MemoryStream& stream) {
 }
 
 void TPrintSetup::Run() {
+  // "Kj\xF8r" takes no focus: the field being typed in still holds what was
+  // typed last. It goes into the documents, as leaving the field would take
+  // it; an entry the field refuses is told as on leaving, and nothing runs.
+  if (screen::TKorPanel* panel = Panel(); panel && !panel->CommitFocused()) {
+    panel->TypedField()->ExitRefused();
+    return;
+  }
   screen::ShowWaitMessage("Utskrift p\xE5g\xE5r", "\\Vent...");
   kor::MemoryStream stream;
   std::vector<std::string> pdfFiles;
   bool stopped = false, completed = false, anyFailed = false;
   std::string failure;
+  THeldJobs held;
   try {
     for (int i = 0; i < EntryCount() && box_ && i < box_->count(); ++i) {
       if (!EntryTicked(i)) continue;
+      held.SetEntry(EntryText(i));
       stream.Clear();
       TStreamRequest request{0, &stream};
       if (onEntry_) onEntry_(EntryCommand(i), request);
@@ -369,6 +378,7 @@ void TPrintSetup::Run() {
     failure = error.what();
   }
   screen::HideWaitMessage();
+  held.Tell();
   if (!failure.empty()) screen::ShowErrorMessage("", failure);
   if (completed && !stopped && !anyFailed) HideAllPages();
 }

@@ -423,9 +423,10 @@ std::string TPorteFolje::GetRowValue(const std::string& pageName, const std::str
   if (value.empty()) return value;
   // The letter words each value: amounts are numbers it writes as money
   // ("kr 150.000,00"), rates numbers it puts its "%" beside, and how often
-  // a deposit is made the frequency's code.
-  const std::string mask = page->GetMask(field);
-  if (mask == "T0" || mask == "T0-")
+  // a deposit is made the frequency's code; whether a field takes a minus
+  // changes none of that.
+  const std::string mask = kor::ReplaceText("-", "", page->GetMask(field));
+  if (mask == "T0")
     value = kor::FormatDecimalTrimmed(0, 2, kor::TextToFloat(kor::ReplaceText(".", "", value)));
   else if (mask == "N2" || mask == "N3")
     value = kor::FormatDecimalTrimmed(0, 5, kor::TextToFloat(RecordValueOf(*page, row, field)));

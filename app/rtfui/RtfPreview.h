@@ -33,6 +33,8 @@ class TRTFContainer : public QWidget {
   bool Print();
 
   rtf::TBuildDocument* Document() { return pages_.Document.get(); }
+  // The pages shown, as they are laid out and painted.
+  rtf::TPreviewPages& Pages() { return pages_; }
   double Zoom() const { return pages_.Zoom; }
   void SetZoom(double zoom);
   bool UseDocMargins() const { return pages_.UseDocMargins; }

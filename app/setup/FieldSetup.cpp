@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "library/dates/Clock.h"
+#include "screen/core/FastEditRules.h"
 #include "library/dates/KorDates.h"
 #include "screen/forms/KorForm.h"
 #include "library/files/KorPaths.h"
@@ -454,7 +454,7 @@ std::string TFieldSetup::InternalToStored(const std::string& value, const std::s
   if (mask == "DD.MM.YYYY" && value.size() == 6) {
     // Read field by field: "1.1.24" holds only four digits, which a strict
     // reading of a typed date refuses, and the date would be lost.
-    kor::TDateInt date = kor::ParseDateEntry(value, internalMask, kor::Clock::Today().year - 25, true);
+    kor::TDateInt date = kor::ParseDateEntry(value, internalMask, screen::InputDatePivot(), true);
     if (date != 0) return kor::FormatDateInt(date, "DDMMYYYY");
   }
   return Digits(value);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/setup/DataBuffers.h"
+#include "app/setup/SetupList.h"
 #include "screen/forms/KorForm.h"
 #include "screen/panel/KorPanel.h"
 #include "library/files/KorPaths.h"
@@ -315,6 +316,13 @@ int RunPopupDialog(TMultiplePagesSetup& group) {
     group.DetachPages();
   }
   if (result == screen::mrOk) {
+    // What the dialog wrote through to its connected pages is now a change
+    // of theirs, to be saved with the case.
+    for (TPageSetup* page : group.Pages())
+      if (page->Modified)
+        for (const std::string& name : page->ConnectTo())
+          if (TPageSetup* connected = SetupList().FindPage(name); connected && connected != page)
+            connected->Modified = true;
     group.SavePagesData();
   } else if (group.IsModified()) {
     // What the pop-up wrote through to its connected pages goes back too,

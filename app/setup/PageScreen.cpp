@@ -20,6 +20,7 @@
 #include "app/setup/PageSetup.h"
 #include "app/setup/SetupList.h"
 #include "library/text/Win1252.h"
+#include "platform/ui/WinHelpers.h"
 
 namespace penvik {
 
@@ -131,6 +132,7 @@ void TPageSetup::DropGrid() {
   grid->OnEditCell = nullptr;
   grid->OnAfterCut = nullptr;
   grid->OnAfterPaste = nullptr;
+  grid->OnKeyPress = nullptr;
   grid->OnClick = nullptr;
   grid->OnExit = nullptr;
   // The hosting object may still point at it until its page goes.
@@ -174,6 +176,9 @@ void TPageSetup::HandleWinMessage(screen::TKorMsg& msg) {
       BuildPage();
       break;
     case screen::kmKey: {
+      const bool minus = msg.Key == platform::ui::VK_OEM_MINUS || msg.Key == platform::ui::VK_SUBTRACT;
+      if (minus && !msg.Ctrl && !msg.Alt && !MultiRecord() && msg.Id >= 0 && msg.Id < FieldCount())
+        RefuseMinus(msg.Id);
       if (msg.Key == platform::ui::VK_F1) {
         int field = -1;
         if (MultiRecord() && grid_) {
@@ -235,7 +240,8 @@ void TPageSetup::BuildPage() {
   else
     BuildGridPage();
   w.EndBox();
-  Modified = false;
+  // Building shows the page's values and changes none: a page rebuilt for
+  // a label that follows a typed date still holds the figures typed.
 }
 
 // The columns the shown labels take from the box's edge (they stand one cell
@@ -293,7 +299,7 @@ void TPageSetup::BuildOneRecordPage() {
         w.AddCombo(id, width, value, mask);
       else
         w.AddCheck(id, width, value, mask);
-    } else if (width >= 80) {
+    } else if (IsMemoField(id)) {
       int memoWidth = std::max(30, fieldsXPos_ != 0 ? box - fieldsXPos_ : box - labels);
       int rows = GetHeight(name);
       if (rows == 0) rows = std::clamp(width / memoWidth * 8 / 10, 3, 5);
@@ -328,6 +334,10 @@ void TPageSetup::BuildGridPage() {
   grid->OnAfterPaste = [this](const platform::ui::TGridRect& range) { GridAfterClipboard(range); };
   grid->OnRecordMoved = [this](int from, int to) { GridRecordMoved(from, to); };
   grid->OnSorted = [this](const std::vector<int>& order) { GridSorted(order); };
+  grid->OnKeyPress = [this](char& key) {
+    const int p = grid_ ? grid_->CurrentField() : -1;
+    if (key == '-' && p >= 0 && p < ShownCount() && RefuseMinus(DisplayField(p))) key = 0;
+  };
   grid->OnClick = [this](screen::TKorGrid*) { GridCommitEdit(); };
   grid->OnExit = [this](screen::TKorGrid*) { GridCommitEdit(); };
 
@@ -427,13 +437,7 @@ void TPageSetup::GridRecordMoved(int from, int to) {
     std::rotate(at(to), at(from), at(from) + 1);
   // A pending edit of a record goes where the record went.
   if (pendingEdit_) {
-    int pending = grid_->RecordIndex(pendingCol_, pendingRow_);
-    if (pending == from)
-      pending = to;
-    else if (from < to && pending > from && pending <= to)
-      --pending;
-    else if (to < from && pending >= to && pending < from)
-      ++pending;
+    const int pending = screen::TKorGridCore::RecordAfterMove(grid_->RecordIndex(pendingCol_, pendingRow_), from, to);
     grid_->CellOfField(pending, grid_->FieldIndex(pendingCol_, pendingRow_), pendingCol_, pendingRow_);
   }
 }
@@ -506,8 +510,12 @@ void TPageSetup::FillNewRecord(int record, int position) {
     const int f = DisplayField(q);
     std::string value = GetDefault(FieldName(f));
     grid_->SetFieldValue(record, q, value);
-    // What the grid shows is what the page holds.
-    if (r >= 0 && r < recordCount_) records_[static_cast<std::size_t>(r)][static_cast<std::size_t>(f)] = value;
+    // What the grid shows is what the page holds, and what a connected
+    // page shows of the record ("Hyppighet" of a deposit typed into the
+    // deposits dialog).
+    if (r < 0 || r >= recordCount_) continue;
+    records_[static_cast<std::size_t>(r)][static_cast<std::size_t>(f)] = value;
+    if (!connectTo_.empty()) PushToConnected(r, f);
   }
 }
 
@@ -525,17 +533,39 @@ bool TPageSetup::CellOfName(const std::string& name, int& col, int& row) const {
 
 // ---- Checks, triggers, connected pages ---------------------------------------------------------
 
+std::string TPageSetup::LimitText(int field, const std::string& which, double limit) {
+  const TSetupItem& item = ItemAt(field);
+  const std::string shown =
+      screen::FormatWithMask(kor::FormatDecimal(screen::MaskDecimals(item.Mask), limit), item.Mask);
+  return which + GetLabel(item.Name) + ": " + shown;
+}
+
 bool TPageSetup::CheckLimits(int field, const std::string& name) {
   const TSetupItem& item = ItemAt(field);
   const double value = GetFloatValue(name);
   auto warn = [&](const char* which, double limit) {
-    std::string shown =
-        screen::FormatWithMask(kor::FormatDecimal(screen::MaskDecimals(item.Mask), limit), item.Mask);
-    screen::ShowErrorMessage("Input Error", std::string(which) + item.Text + ": " + shown);
+    screen::ShowErrorMessage("Input Error", LimitText(field, which, limit));
     return false;
   };
   if (item.Min != -9e200 && value < item.Min) return warn("Min. ", item.Min);
   if (item.Max != 9e200 && value > item.Max) return warn("Max. ", item.Max);
+  return true;
+}
+
+bool TPageSetup::RefuseMinus(int field) {
+  const TSetupItem& item = ItemAt(field);
+  const screen::TMaskInfo mask = screen::AnalyzeMask(item.Mask);
+  const bool number = mask.kind == screen::mkNumber || mask.kind == screen::mkWholeNumber ||
+                      mask.kind == screen::mkAmount || mask.kind == screen::mkScaled;
+  if (!number || mask.sign || GetStatus(item.Name) != fsEditable) return false;
+  // The least the field holds: its lower limit, else the zero its mask stops at.
+  const std::string text = LimitText(field, "Min. ", item.Min != -9e200 ? item.Min : 0);
+  // Said once the key is done with, so the box does not come between the
+  // field and its key.
+  if (livePanel_)
+    platform::ui::RunAfter(livePanel_.data(), 0, [text] { screen::ShowErrorMessage("Input Error", text); });
+  else
+    screen::ShowErrorMessage("Input Error", text);
   return true;
 }
 

@@ -13,7 +13,6 @@
 #include "library/text/KorText.h"
 #include "screen/core/KorValid.h"
 #include "screen/core/FastEditRules.h"
-#include "library/dates/Clock.h"
 #include "app/setup/ExprCompiler.h"
 #include "screen/panel/KorWin.h"
 #include "app/setup/PageGroups.h"
@@ -146,8 +145,32 @@ bool TPageSetup::LoadSetupKeys() {
   return ErrorCode() == 0;
 }
 
+namespace {
+
+// A number field takes a minus exactly when its lower limit lets it hold a
+// negative value ("Forventet avkastning %" down to -20); a field without a
+// lower limit takes what its mask says. The sign is the mask's option after
+// its decimals.
+void FitSignToLimits(TSetupItem& item) {
+  std::string& mask = item.Mask;
+  if (item.Min == -9e200 || mask.empty() || (mask[0] != 'N' && mask[0] != 'T')) return;
+  // The options stand before any ";" of a scaled mask.
+  const std::size_t options = std::min(mask.find(';'), mask.size());
+  const bool takesSign = mask.size() > 2 && mask.find('-', 2) < options;
+  if (item.Min < 0 && !takesSign) {
+    if (mask.size() == 1) mask += '0';
+    mask.insert(2, 1, '-');
+  } else if (item.Min >= 0 && takesSign) {
+    mask.erase(std::remove(mask.begin() + 2, mask.begin() + static_cast<std::ptrdiff_t>(options), '-'),
+               mask.begin() + static_cast<std::ptrdiff_t>(options));
+  }
+}
+
+}  // namespace
+
 void TPageSetup::AfterLoad() {
   std::map<std::string, std::string> setAside = ReadSavedDefaults();
+  for (int f = 0; f < FieldCount(); ++f) FitSignToLimits(ItemAt(f));
   TFieldSetup::AfterLoad();
   if (!IsParentCopy()) SetupList().AddPage(this);
   if (FieldCount() == 0) return;
@@ -484,7 +507,7 @@ bool IsWholeDate(const std::string& stored, const std::string& mask) {
     return false;
   const std::string shown = screen::FormatWithMask(stored, mask);
   std::string full = shown;
-  return screen::CompleteDateEntry(full, format, kor::Clock::Today().year - 25) && full == shown;
+  return screen::CompleteDateEntry(full, format, screen::InputDatePivot()) && full == shown;
 }
 
 // A stored number as the number edit of its mask takes one: an optional
@@ -538,17 +561,23 @@ bool TPageSetup::LineFitsField(const std::string& line) const {
     return false;
   }
   const std::string stored = InternalToStored(value, item.InternalMask);
-  // A memo counts a line break as one character, as its edit does.
-  std::size_t length = stored.size();
-  for (std::size_t at = stored.find("\r\n"); at != std::string::npos; at = stored.find("\r\n", at + 2)) --length;
+  // A memo's text is the customer's own words, which the letter takes as a
+  // paragraph of any length: one longer than the memo lets in is kept
+  // whole, and the memo lets it shrink, never grow.
   const int maxLen = GetMaxLen(FieldName(field));
-  if (maxLen > 0 && length > static_cast<std::size_t>(maxLen)) return false;
+  if (maxLen > 0 && stored.size() > static_cast<std::size_t>(maxLen) && !IsMemoField(field)) return false;
   if (screen::IsDateMask(item.Mask)) return IsWholeDate(stored, item.Mask);
   const screen::TMaskInfo mask = screen::AnalyzeMask(item.Mask);
   if (mask.kind == screen::mkNumber || mask.kind == screen::mkWholeNumber || mask.kind == screen::mkAmount ||
       mask.kind == screen::mkScaled)
     return IsTypedNumber(stored, mask, item.Min, item.Max);
   return true;
+}
+
+bool TPageSetup::IsMemoField(int field) const {
+  const std::string& name = FieldName(field);
+  return !MultiRecord() && GetPopup(name).empty() && OwnMask(field).find('\\') == std::string::npos &&
+         GetMaxLen(name) >= 80;
 }
 
 void TPageSetup::SetRecordValues(int record, const std::vector<std::string>& lines) {

@@ -103,6 +103,10 @@ class TPageSetup : public TFieldSetup {
   void NotifyFieldChanged(const std::string& name);
   // Warns ("Input Error") when the field's number is outside its limits.
   bool CheckLimits(int field, const std::string& name);
+  // A minus typed into an editable number field that takes none: says so
+  // with the field's least value ("Min. Startsaldo: 0") and gives true;
+  // false for any other field.
+  bool RefuseMinus(int field);
   // The entries of a field's trigger list whose fields hold what the
   // trigger gave them: their formula's value now, or the value the trigger
   // last set or kept. Asked before the changed value is stored.
@@ -185,8 +189,12 @@ class TPageSetup : public TFieldSetup {
   // date field; one of a choice list's codes; what its pop-up can give in a
   // field filled by one; in a number field a finite number of its mask's
   // sign and decimals within the field's limits. Lines of fields the page
-  // lacks, of fixed fields and empty values fit.
+  // lacks, of fixed fields and empty values fit, and so does a memo's text
+  // of any length.
   bool LineFitsField(const std::string& line) const;
+  // A field the page shows as a memo: free text of 80 characters or more,
+  // on a page of one record, with no pop-up and no choice list.
+  bool IsMemoField(int field) const;
   void SetRecordValues(int record, const std::vector<std::string>& lines);
   void SetValuesText(const std::string& text, int mode);
   void SetRecordText(int record, const std::string& text);
@@ -227,6 +235,8 @@ class TPageSetup : public TFieldSetup {
   void CreatePopupGroups();
 
   void BuildPage();
+  // "Min. " or "Max. ", the field's label and the limit as its mask shows it.
+  std::string LimitText(int field, const std::string& which, double limit);
   // The grid moved a record to its sorted place, or sorted them all: the
   // records here move the same way, so each keeps its values.
   void GridRecordMoved(int from, int to);

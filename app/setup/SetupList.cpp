@@ -89,6 +89,26 @@ bool TSetupList::WriteToFile(const std::string& fileName, bool deleteFirst, bool
   return true;
 }
 
+namespace {
+
+// The "Feil i saken" box stays short and quick, whatever a broken case
+// holds: its first lines, each cut when long, then how many more.
+constexpr std::size_t kShownLines = 10;
+constexpr std::size_t kShownLineChars = 60;
+
+// A line of a case as the box shows it: the field's label, the page's
+// section and the line.
+std::string ShownLine(TPageSetup* page, const std::string& section, const std::string& line) {
+  std::string shown = (section.empty() ? std::string() : "[" + section + "] ") +
+                      (line.size() <= kShownLineChars ? line : line.substr(0, kShownLineChars) + "...");
+  std::string name, index, value;
+  SplitNameIndexValue(line, name, index, value);
+  if (page && page->IndexOfField(name) >= 0) shown = page->GetLabel(name) + ": " + shown;
+  return shown;
+}
+
+}  // namespace
+
 bool TSetupList::LoadFromFile(const std::string& fileName) {
   std::unique_ptr<kor::TKorIni> ini;
   if (!kor::OpenIniFile(ini, fileName)) return false;
@@ -101,27 +121,31 @@ bool TSetupList::LoadFromFile(const std::string& fileName) {
   // date, no item of a choice, longer than the field takes, a number past
   // the field's limits) is left out, so the field keeps its default; the
   // user learns which lines they were.
-  std::vector<std::string> refused;
+  std::vector<std::pair<TPageSetup*, std::string>> shown;
+  std::size_t refused = 0;
   for (const auto& [setupName, page] : std::vector(pages_)) {
     if (page->FileType() != 0) continue;
     std::vector<std::string> lines;
-    for (const std::string& line : ini->GetSectionLines(page->ItemPart()))
+    for (const std::string& line : ini->GetSectionLines(page->ItemPart())) {
       if (page->LineFitsField(line))
         lines.push_back(line);
-      else
-        refused.push_back("[" + page->ItemPart() + "] " + line);
+      else if (++refused <= kShownLines)
+        shown.emplace_back(page, line);
+    }
     page->SetValues(lines, smAllFields);
   }
-  if (cut || !refused.empty()) {
+  if (cut || refused > 0) {
     const std::string file = kor::Utf8ToWin1252(fileName);
     std::string text;
     if (cut)
       text = "Filen " + file + " slutter midt i en linje. Den siste linjen er ikke tatt med, og feltet har f\xE5tt " +
-             "standardverdien:\r" + (cutSection.empty() ? std::string() : "[" + cutSection + "] ") + cutLine;
-    if (!refused.empty()) {
+             "standardverdien:\r" + ShownLine(FindPage(cutSection), cutSection, cutLine);
+    if (refused > 0) {
       if (!text.empty()) text += "\r\r";
       text += "Disse linjene i " + file + " passer ikke til feltet sitt, og feltene har f\xE5tt standardverdien:";
-      for (const std::string& line : refused) text += "\r" + line;
+      // Labelled once the case is loaded: "Saldo pr. " and its start date.
+      for (const auto& [page, line] : shown) text += "\r" + ShownLine(page, page->ItemPart(), line);
+      if (refused > shown.size()) text += "\rog " + std::to_string(refused - shown.size()) + " linjer til.";
     }
     screen::ShowErrorMessage("Feil i saken", text);
   }

@@ -4,6 +4,8 @@
 #include "app/main/Main.h"
 #include "app/rtfui/RtfPreview.h"
 #include "app/tests/PrintoutsFixture.h"
+#include "app/rtfui/RtfPreview.h"
+#include "platform/gfx/CairoCanvas.h"
 #include "rtf/print/ExtendedPrinterSetup.h"
 #include "testsupport/rtf/PreviewColumn.h"
 #include "testsupport/sys/CupsScheduler.h"
@@ -11,11 +13,14 @@
 #include <QDate>
 #include <QImage>
 #include <QTimer>
+#include <functional>
 
 namespace penvik::testing {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 // A word of a PDF page as pdftotext -bbox places it, in points from the top left.
 struct Word {
@@ -562,6 +567,67 @@ TEST_F(Office, TheLettersStateTheSavingAndFiguresThatAddUp) {
   }
 }
 
+// A minus typed before a figure is taken where the field's limits allow a
+// negative value, and the letter words it so: the fund's expected return
+// of -5 %, the portfolio's withdrawal from an account ("uttak") and sale of
+// a fund ("salg"). A field whose limits don't says so at the minus ("Min.
+// Startsaldo: 0") and keeps the figure typed after it.
+TEST_F(Office, AMinusIsTakenWhereTheLimitsAllowItAndRefusedInWords) {
+  struct Row {
+    const char* page;
+    int record;  // -1: a field of a page of one record
+    const char* field;
+    const char* typed;
+    const char* stored;
+    const char* message;  // the box the minus brings, or nullptr
+  };
+  struct Product {
+    void (Office::*setup)();
+    std::string entry;
+    std::vector<Row> rows;
+    std::vector<std::string> sentences;
+  } products[] = {
+      {&Office::FundCase,
+       "Brev om fondssparing",
+       {{"AksjeInput", -1, "AVKASTNING", "-5", "-5,00", nullptr},
+        {"AksjeInput", -1, "SPBELOP", "-1500", "1500,00", "Input Error: Min. Sparebel\xF8p: 0,00"}},
+       {"Beregningen regner med en \xE5rlig avkastning p\xE5 -5,00 prosent",
+        "Du kj\xF8per andeler for kr 1.500,00 hver m\xE5ned fra 01.01.2027."}},
+      {&Office::PortfolioCase,
+       "Brev om portef\xF8ljen",
+       {{kAccounts.c_str(), 1, "SPBELOP", "-1500", "-1500", nullptr},
+        {kFunds.c_str(), 0, "SPBELOP", "-500", "-500", nullptr},
+        {kFunds.c_str(), 0, "AVKASTNING", "-5", "-5,00", nullptr},
+        {kAccounts.c_str(), 0, "INNGSALD", "-150000", "150000", "Input Error: Min. Startsaldo: 0"}},
+       {"Konto: Sparekonto, startsaldo kr 25.000,00, uttak kr 1.500,00 hver m\xE5ned fra 01.01.2027",
+        "Fond: Norgesfond, startverdi kr 25.000,00, salg for kr 500,00 hver m\xE5ned fra 01.01.2027, forventet "
+        "avkastning -5 %.",
+        "Konto: H\xF8yrentekonto, startsaldo kr 150.000,00, innskudd kr 1.000,00"}},
+  };
+  for (const Product& product : products) {
+    SCOPED_TRACE(product.entry);
+    (this->*product.setup)();
+    for (const Row& row : product.rows) {
+      SCOPED_TRACE(std::string(row.field) + " " + row.typed);
+      dialogs.boxes.clear();
+      if (row.record < 0)
+        TypeInto(row.page, row.field, row.typed);
+      else
+        TypeIntoRecord(row.page, row.record, row.field, row.typed);
+      const std::string name = row.record < 0 ? row.field : row.field + std::string("#") + std::to_string(row.record);
+      EXPECT_EQ(penvik::SetupList().FindPage(row.page)->GetValue(name), row.stored);
+      if (row.message)
+        EXPECT_THAT(Messages(), ::testing::ElementsAre(row.message));
+      else
+        EXPECT_THAT(Messages(), IsEmpty());
+    }
+    const std::string letter = Flat(PrintEveryEntry()[product.entry]);
+    for (const std::string& sentence : product.sentences)
+      EXPECT_EQ(Count(letter, Utf8(sentence)), 1u) << sentence << " in:\n" << letter;
+    Restart();
+  }
+}
+
 // Names the user typed print as typed: in the titles of the portfolio
 // letter's product tables and over the products' columns of the course
 // tables, braces, a backslash and an ampersand included, each heading whole
@@ -717,16 +783,16 @@ struct Sheet {
   std::string text;
 };
 
-// A PostScript file made a PDF by ghostscript, page for page; the PDF's name.
-std::string PostScriptToPdf(const std::string& ps) {
-  const std::string pdf = ps + ".pdf";
-  platform::testing::Capture("ps2pdf -dAutoRotatePages=/None '" + ps + "' '" + pdf + "' 2>&1");
+// A PostScript job made a PDF by ghostscript.
+std::string JobPdf(const std::string& job) {
+  const std::string pdf = job + ".pdf";
+  platform::testing::Capture("ps2pdf -dAutoRotatePages=/None '" + job + "' '" + pdf + "' 2>&1");
   return pdf;
 }
 
 // The sheets of a PostScript job, as ghostscript makes it a PDF and poppler reads it.
 std::vector<Sheet> JobSheets(const std::string& job) {
-  const std::string pdf = PostScriptToPdf(job);
+  const std::string pdf = JobPdf(job);
   const std::string info = platform::testing::Capture("pdfinfo -f 1 -l 9999 '" + pdf + "' 2>/dev/null");
   static const std::regex kSize("Page\\s+(\\d+) size:\\s+([0-9.]+) x ([0-9.]+)");
   std::vector<Sheet> sheets;
@@ -748,6 +814,28 @@ std::vector<std::string> PdfPageTexts(const std::string& pdf) {
   return texts;
 }
 
+// The letters' top and bottom margins (1134 twips) and an A4 page's height, in points.
+constexpr double kLetterMargin = 1134 / 20.0, kA4Height = 16838 / 20.0;
+
+// The body of a letter's A4 page, `top` points down a page of a PDF (the
+// preview's column holds all pages one below the other): the text between
+// its top and bottom margins, blanks run together. The office's name stands
+// in every page's header and footer too: only the body tells where a line
+// of the letter went.
+std::string BodyText(const std::string& pdf, int pdfPage, double top = 0) {
+  const std::string page = std::to_string(pdfPage);
+  return Flat(platform::testing::Capture(
+      "pdftotext -layout -f " + page + " -l " + page + " -x 0 -y " + std::to_string(std::lround(top + kLetterMargin)) +
+      " -W 2000 -H " + std::to_string(std::lround(kA4Height - 2 * kLetterMargin)) + " '" + pdf + "' - 2>/dev/null"));
+}
+
+// The body of each page of a PDF of A4 pages, a printed job's or a saved one.
+std::vector<std::string> PdfBodies(const std::string& pdf) {
+  std::vector<std::string> bodies;
+  for (int page = 1; page <= Printouts::PdfPages(pdf); ++page) bodies.push_back(BodyText(pdf, page));
+  return bodies;
+}
+
 // The page (from 0) whose text holds `what`, -1 when none does.
 int PageHolding(const std::vector<std::string>& pages, const std::string& what) {
   for (std::size_t p = 0; p < pages.size(); ++p)
@@ -762,7 +850,7 @@ std::string WayName(Way way) {
   return way == Way::Paper ? "on paper" : way == Way::Preview ? "in the preview" : "in the PDF";
 }
 
-constexpr double kA4Height = 16838 / 20.0, kA4Width = 11906 / 20.0;
+constexpr double kA4Width = 11906 / 20.0;
 
 // A box on a page (from 1), in points from the page's top left.
 struct Box {
@@ -828,7 +916,6 @@ using Body = std::vector<Line>;
 // top to bottom, between the letter's top and bottom margins of 2 cm, where
 // the page's header and footer stand outside.
 std::vector<Body> BodyPages(std::vector<Word> words) {
-  constexpr double kMargin = 1134 / 20.0;
   std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
     if (a.page != b.page) return a.page < b.page;
     if (std::abs(a.y1 - b.y1) > 2) return a.y1 < b.y1;
@@ -836,7 +923,7 @@ std::vector<Body> BodyPages(std::vector<Word> words) {
   });
   std::vector<Body> pages;
   for (const Word& w : words) {
-    if (w.y0 < kMargin || w.y1 > kA4Height - kMargin) continue;
+    if (w.y0 < kLetterMargin || w.y1 > kA4Height - kLetterMargin) continue;
     if (static_cast<int>(pages.size()) < w.page) pages.resize(static_cast<std::size_t>(w.page));
     Body& lines = pages[static_cast<std::size_t>(w.page - 1)];
     if (lines.empty() || std::abs(w.y1 - lines.back().bottom) > 2) {
@@ -897,12 +984,12 @@ struct Letters : Office {
     }
     return "";
   }
-  // Runs one entry as the user does: ticked alone, the output mode chosen
-  // (0 "Utskrift", 2 "Lagre til PDF"), "Kj\xF8r". Returns the PDF saved.
-  std::string RunEntry(const std::string& caption, int mode) {
-    std::string file;
+  // On the print page, one entry ticked alone and the output mode chosen
+  // (0 "Utskrift", 1 "Forh\xE5ndsvis", 2 "Lagre til PDF", 3 "E-post"), as
+  // the user does; a PDF saved is named by `pdf`.
+  void ChooseEntry(const std::string& caption, int mode, std::string& pdf) {
     dialogs.fileAnswer = [&](const platform::ui::TFileDialogRequest&) {
-      return file = data + "brev" + std::to_string(++saved) + ".pdf";
+      return pdf = data + "brev" + std::to_string(++saved) + ".pdf";
     };
     form->ShowPage(app::pgPrint);
     form->outputModes[static_cast<std::size_t>(mode)]->setChecked(true);
@@ -911,68 +998,67 @@ struct Letters : Office {
       list.item(e)->setCheckState(kor::Utf8ToWin1252(list.item(e)->text().toStdString()) == caption ? Qt::Checked
                                                                                                  : Qt::Unchecked);
     Pump();
-    form->btGoPrint->click();
+  }
+  // A click on "Kj\xF8r".
+  void ClickRun() {
+    QTest::mouseClick(form->btGoPrint, Qt::LeftButton);
     Pump();
+  }
+  // Runs one entry as the user does: ticked alone, the output mode chosen,
+  // "Kj\xF8r". Returns the PDF saved.
+  std::string RunEntry(const std::string& caption, int mode) {
+    std::string file;
+    ChooseEntry(caption, mode, file);
+    ClickRun();
     form->ShowPage(app::pgInput);
     return file;
   }
-  // The job of the entry printed on "Kontor" (its file), empty when none came.
-  std::string PrintedJob(const std::string& caption) {
+  // The job `run` printed on "Kontor", made a PDF; empty when none came.
+  std::string PrintedPdf(const std::function<void()>& run) {
+    const std::size_t before = cups->PrintedJobs("Kontor").size();
+    run();
+    const std::vector<std::string> jobs = cups->PrintedJobs("Kontor");
+    if (jobs.size() != before + 1) {
+      ADD_FAILURE() << "no job:\n" << cups->Log();
+      return {};
+    }
+    return JobPdf(jobs.back());
+  }
+  // The sheets of the entry printed on "Kontor".
+  std::vector<Sheet> Printed(const std::string& caption) {
     const std::size_t before = cups->PrintedJobs("Kontor").size();
     RunEntry(caption, 0);
     const std::vector<std::string> jobs = cups->PrintedJobs("Kontor");
     if (jobs.size() != before + 1) {
       ADD_FAILURE() << "no job of " << caption << ":\n" << cups->Log();
-      return "";
+      return {};
     }
-    return jobs.back();
-  }
-  // The sheets of the entry printed on "Kontor".
-  std::vector<Sheet> Printed(const std::string& caption) {
-    const std::string job = PrintedJob(caption);
-    return job.empty() ? std::vector<Sheet>{} : JobSheets(job);
+    return JobSheets(jobs.back());
   }
   // The entry as a way out gives it: printed on "Kontor" and read back,
-  // shown by "Forh\xE5ndsvis", saved by "Lagre til PDF".
+  // shown by "Forh\xE5ndsvis" (its column of pages painted as the viewer
+  // paints it), saved by "Lagre til PDF".
   Sent Output(const std::string& caption, Way way) {
     switch (way) {
       case Way::Paper: {
-        const std::string job = PrintedJob(caption);
-        return job.empty() ? Sent() : Sent(PostScriptToPdf(job));
+        const std::string pdf = PrintedPdf([&] { RunEntry(caption, 0); });
+        return pdf.empty() ? Sent() : Sent(pdf);
       }
-      case Way::Preview: return Previewed(caption);
+      case Way::Preview: {
+        app::InstallOutputWindows();
+        std::string ps, unused;
+        ChooseEntry(caption, 1, unused);
+        WhilePreviewed([&](rtfui::TRTFViewerForm& viewer) {
+          ps = data + "preview" + std::to_string(++saved) + ".ps";
+          app::testfiles::Write(ps, rtf::test::PreviewColumnPostScript(viewer.Scroller->Container->Pages()));
+        });
+        form->ShowPage(app::pgInput);
+        EXPECT_FALSE(ps.empty()) << caption << " was not previewed";
+        return ps.empty() ? Sent() : Sent(JobPdf(ps), Sent::kColumn);
+      }
       case Way::Pdf: return Sent(RunEntry(caption, 2));
     }
     return {};
-  }
-  // "Forh\xE5ndsvis" as the user runs it: the viewer the main window opens
-  // holds the document, whose pages are painted as the viewer paints them,
-  // one below the other, and read back.
-  Sent Previewed(const std::string& caption) {
-    app::InstallOutputWindows();
-    const std::string ps = data + "forhandsvis" + std::to_string(++saved) + ".ps";
-    bool shown = false;
-    QTimer closer;
-    closer.setInterval(20);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-      auto* viewer = dynamic_cast<rtfui::TRTFViewerForm*>(QApplication::activeModalWidget());
-      if (!viewer) return;
-      shown = true;
-      // The viewer's own document, lent for the painting.
-      rtf::TPreviewPages shownPages(96);
-      shownPages.Document.reset(viewer->Scroller->Container->Document());
-      struct GiveBack {
-        rtf::TPreviewPages& lent;
-        ~GiveBack() { (void)lent.Document.release(); }
-      } giveBack{shownPages};
-      app::testfiles::Write(ps, rtf::test::PreviewColumnPostScript(shownPages));
-      viewer->btnClose->click();
-    });
-    closer.start();
-    RunEntry(caption, 1);
-    closer.stop();
-    EXPECT_TRUE(shown) << caption;
-    return Sent(PostScriptToPdf(ps), Sent::kColumn);
   }
   // What an office adds to a letter on "Utskriftsmeny": the customer's
   // address and a free text (none when empty).
@@ -993,6 +1079,39 @@ struct Letters : Office {
     TypeIntoRecord("InskKntSpar", line - 1, "FRADTO", "0101" + std::to_string(2026 + line));
     TypeIntoRecord("InskKntSpar", line - 1, "SPBELOP", line == 3 ? "-500" : "100");
     ShowTab("Konto");
+  }
+  // The modal preview while it is open: `look` is shown it once, then it is closed.
+  void WhilePreviewed(const std::function<void(rtfui::TRTFViewerForm&)>& look) {
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* viewer = dynamic_cast<rtfui::TRTFViewerForm*>(QApplication::activeModalWidget());
+      if (!viewer) return;
+      watch.stop();
+      look(*viewer);
+      viewer->btnClose->click();
+    });
+    watch.start();
+    ClickRun();
+    watch.stop();
+  }
+  // The body of each page the preview shows: its column of pages drawn as
+  // PostScript, made a PDF, read an A4 page at a time.
+  std::vector<std::string> PreviewBodies(rtfui::TRTFViewerForm& viewer) {
+    rtf::TPreviewPages& shown = viewer.Scroller->Container->Pages();
+    const int width = shown.ControlWidth();
+    kor::MemoryStream out;
+    auto canvas = platform::gfx::CairoCanvas::CreatePostScript(
+        out, static_cast<int32_t>(std::lround(width * shown.TwipsPerPixel)), 8 * 16838);
+    const int height = shown.Paint(*canvas, 0, 0, width, 1000000);
+    canvas->Finish();
+    const std::string ps = data + "preview" + std::to_string(++saved) + ".ps";
+    app::testfiles::Write(ps, out.Data());
+    const std::string pdf = JobPdf(ps);
+    std::vector<std::string> bodies;
+    const long count = std::lround((height * shown.TwipsPerPixel - 200) / 16838);
+    for (long page = 0; page < count; ++page) bodies.push_back(BodyText(pdf, 1, static_cast<double>(page) * kA4Height));
+    return bodies;
   }
   std::unique_ptr<platform::testing::CupsScheduler> cups;
 };
@@ -1016,6 +1135,34 @@ TEST_F(Letters, EveryLetterPrintsOnA4PaperOnARealQueueWhoseOwnPaperIsLetter) {
     EXPECT_THAT(Messages(), IsEmpty());
     Restart();
   }
+}
+
+// A run of several entries on a paused queue: the queue takes and holds
+// each job, and the user reads that once, the entries named, when the run
+// ends. It was a box an entry.
+TEST_F(Letters, ARunOnAPausedQueueTellsOnceWhichEntriesWait) {
+  using platform::testing::CupsScheduler;
+  CupsScheduler::Queue paused{"Kontor", CupsScheduler::LaserPpd("A4"), true};
+  paused.Stopped = true;
+  cups = std::make_unique<CupsScheduler>(std::vector<CupsScheduler::Queue>{paused});
+  rtf::GetInstalledPrinters().Refresh();
+  BankCase();
+  form->ShowPage(app::pgPrint);
+  form->outputModes[0]->setChecked(true);
+  QListWidget& list = *form->listPrint;
+  ASSERT_GE(list.count(), 3);
+  std::string entries;
+  for (int e = 0; e < list.count(); ++e) {
+    list.item(e)->setCheckState(Qt::Checked);
+    entries += "\n" + kor::Utf8ToWin1252(list.item(e)->text().toStdString());
+  }
+  Pump();
+  form->btGoPrint->click();
+  Pump();
+  EXPECT_THAT(Messages(), ::testing::ElementsAre("Utskrift venter: Skriveren \xAB" "Kontor\xBB er stoppet. Utskriften "
+                                                 "venter i k\xF8" "en og skrives ut n\xE5r skriveren startes igjen."
+                                                 "\n\nGjelder:" + entries));
+  EXPECT_EQ(cups->ActiveJobs("Kontor", true), list.count());
 }
 
 // A one-page account letter (bank, Sparekonto, target saving) fits one A4
@@ -1052,27 +1199,204 @@ TEST_F(Letters, TheClosingStaysWithTheTextBeforeItAndAnAccountLetterIsOnePage) {
   EXPECT_THAT(Messages(), IsEmpty());
 }
 
+// What is being typed when a run starts goes into the letter, as leaving
+// the field would take it: each field of "Mottaker" typed last, and at once
+// the letter run by a click on "Kj\xF8r" (printed, the job read back from
+// the print system), by Ctrl+P, printed from the preview's print button,
+// saved as PDF and mailed as PDF; read in the letter's body.
+TEST_F(Letters, WhatIsBeingTypedWhenARunStartsGoesIntoTheLetter) {
+  StartPrintSystem();
+  app::InstallOutputWindows();
+  // A mail client that takes the mail and ends.
+  const fs::path tools = root / "tools";
+  fs::create_directories(tools);
+  std::ofstream(tools / "xdg-email") << "#!/bin/sh\nexit 0\n";
+  fs::permissions(tools / "xdg-email", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (tools.string() + ":" + path).c_str(), 1);
+  BankCase();
+  const std::string caption = LetterCaption();
+  enum class Road { Click, CtrlP, PreviewPrint, SavePdf, Mail };
+  const struct Case {
+    const char* road;
+    Road how;
+    const char* field;
+    const char* typed;
+  } cases[] = {
+      {"Kj\xF8r", Road::Click, "KUNDENAVN", "Kari Hansen"},
+      {"Kj\xF8r", Road::Click, "KUNDEADR", "Storgata 12"},
+      {"Kj\xF8r", Road::Click, "KUNDEPOSTSTED", "0155 Oslo"},
+      {"Kj\xF8r", Road::Click, "BREVTEKST", "Ring meg gjerne."},
+      {"Ctrl+P", Road::CtrlP, "KUNDENAVN", "Per Berg"},
+      {"the preview's print button", Road::PreviewPrint, "KUNDEADR", "Kirkeveien 3"},
+      {"Lagre til PDF", Road::SavePdf, "BREVTEKST", "Vi ringer deg neste uke."},
+      {"E-post", Road::Mail, "KUNDEPOSTSTED", "5003 Bergen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.road) + ", " + c.field);
+    const int mode = c.how == Road::PreviewPrint ? 1 : c.how == Road::SavePdf ? 2 : c.how == Road::Mail ? 3 : 0;
+    std::string pdf;
+    ChooseEntry(caption, mode, pdf);
+    FocusField("Mottaker", c.field);
+    screen::testing::KeyToFocused(Qt::Key_End);
+    for (int i = 0; i < 20; ++i) screen::testing::KeyToFocused(Qt::Key_Backspace);
+    screen::testing::TypeToFocused(c.typed);
+    switch (c.how) {
+      case Road::Click:
+        pdf = PrintedPdf([&] { ClickRun(); });
+        break;
+      case Road::CtrlP:
+        pdf = PrintedPdf([&] {
+          screen::testing::KeyToFocused(Qt::Key_P, Qt::ControlModifier);
+          Pump();
+        });
+        break;
+      case Road::PreviewPrint:
+        pdf = PrintedPdf([&] { WhilePreviewed([](rtfui::TRTFViewerForm& viewer) { viewer.btnPrint->click(); }); });
+        break;
+      case Road::SavePdf:
+        ClickRun();
+        break;
+      case Road::Mail:
+        ClickRun();
+        pdf = kor::GetTempDir() + Utf8(caption) + ".pdf";
+        break;
+    }
+    std::string body;
+    for (const std::string& page : PdfBodies(pdf)) body += page;
+    EXPECT_NE(body.find(c.typed), std::string::npos) << body;
+    form->ShowPage(app::pgInput);
+  }
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_THAT(Messages(), ElementsAre(StartsWith("Sende epost med vedlegg")));
+}
+
+// An entry the field being typed in cannot take is refused as on leaving
+// the field: a date of the letter's own, typed "25000", stops the run with
+// the field's word, and nothing is printed; typed as a date, it runs.
+TEST_F(Letters, AnEntryTheFieldRefusesStopsTheRunAsLeavingTheFieldWould) {
+  std::string setups = app::testfiles::ReadAll(data + "Screen.spc");
+  for (const auto& [at, lines] :
+       {std::pair{"Height5=4\r\n", "Field6=BREVDATO\r\nMask6=DD.MM.YYYY\r\nMaxLen6=10\r\nInternalmask6=DD.MM.YYYY\r\n"},
+        {"BREVTEKST Hint=Fritekst som settes inn i brevet\r\n", "BREVDATO Text=Brevdato\r\n"}}) {
+    const std::size_t end = setups.find(at);
+    ASSERT_NE(end, std::string::npos) << at;
+    setups.insert(end + std::string(at).size(), lines);
+  }
+  setups = kor::ReplaceText("Mottaker av brev og fritekst.\r\nFieldCount=5", "Mottaker av brev og fritekst.\r\nFieldCount=6",
+                            setups);
+  app::testfiles::Write(data + "Screen.spc", setups);
+  StartPrintSystem();
+  BankCase();
+  const std::string caption = LetterCaption();
+  std::string unused;
+  ChooseEntry(caption, 0, unused);
+  FocusField("Mottaker", "BREVDATO");
+  screen::testing::TypeToFocused("25000");
+  const std::size_t jobs = cups->PrintedJobs("Kontor").size();
+  ClickRun();
+  EXPECT_THAT(Messages(), ElementsAre("Feil: Dato er ikke korrekt"));
+  EXPECT_EQ(cups->PrintedJobs("Kontor").size(), jobs);
+  EXPECT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("BREVDATO"), "");
+  QListWidget& list = *form->listPrint;
+  for (int e = 0; e < list.count(); ++e)
+    if (kor::Utf8ToWin1252(list.item(e)->text().toStdString()) == caption) {
+      EXPECT_EQ(list.item(e)->checkState(), Qt::Checked);
+    }
+  for (int i = 0; i < 10; ++i) screen::testing::KeyToFocused(Qt::Key_Backspace);
+  screen::testing::TypeToFocused("01022027");
+  EXPECT_FALSE(PdfBodies(PrintedPdf([&] { ClickRun(); })).empty());
+  EXPECT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("BREVDATO"), "01.02.2027");
+  EXPECT_EQ(Messages().size(), 1u);
+}
+
+// A letter's sign-off ("Med vennlig hilsen", the signature and the office's
+// name under it) goes whole with the sentence before it to the next page
+// when its last line does not fit: printed on the print system, in the
+// preview and in the PDF, read in the pages' bodies. The letter of the bank
+// account (25.000 from 01.01.2027, 1.500 a month, 3,5 %) to Ola Nordmann,
+// with one deposit line, an address and a free text; without them, with 100
+// a month more from 01.01.2028; and with them, as more lines push it down.
+TEST_F(Letters, TheSignOffGoesWholeOnPaperInThePreviewAndInThePdf) {
+  StartPrintSystem();
+  app::InstallOutputWindows();
+  BankCase();
+  const std::string caption = LetterCaption();
+  const std::string closing = Utf8(
+      "Rentesatsene kan endres. Beregningen bygger p\xE5 satsene som gjelder i dag. Med vennlig hilsen Kari Nordmann "
+      "Penvik Sparebank");
+  const auto recipient = [&](const std::string& address, const std::string& place, const std::string& text) {
+    std::string unused;
+    ChooseEntry(caption, 0, unused);
+    TypeInto("Mottaker", "KUNDEADR", address);
+    TypeInto("Mottaker", "KUNDEPOSTSTED", place);
+    TypeInto("Mottaker", "BREVTEKST", text);
+    form->ShowPage(app::pgInput);
+    Pump();
+  };
+  const auto deposit = [&](int row) {
+    ShowTab("Innskudd/uttak");
+    TypeIntoRecord("InskKntSpar", row, "FRADTO", "0101" + std::to_string(2027 + row));
+    TypeIntoRecord("InskKntSpar", row, "SPBELOP", "100");
+  };
+  bool overPages = false;
+  for (int lines = 1; lines <= 8; ++lines) {
+    if (lines == 1) {
+      recipient("Storgata 12", "0155 Oslo", "Ring meg gjerne.");
+    } else if (lines == 2) {
+      recipient("", "", "");
+      deposit(1);
+    } else {
+      if (lines == 3) recipient("Storgata 12", "0155 Oslo", "Ring meg gjerne.");
+      deposit(lines - 1);
+    }
+    SCOPED_TRACE(std::to_string(lines) + " deposit lines, " + (lines == 2 ? "name only" : "address and free text"));
+    std::string unused;
+    std::vector<std::pair<std::string, std::vector<std::string>>> outputs;
+    ChooseEntry(caption, 0, unused);
+    outputs.emplace_back("paper", PdfBodies(PrintedPdf([&] { ClickRun(); })));
+    ChooseEntry(caption, 1, unused);
+    std::vector<std::string> shown;
+    WhilePreviewed([&](rtfui::TRTFViewerForm& viewer) { shown = PreviewBodies(viewer); });
+    outputs.emplace_back("preview", shown);
+    outputs.emplace_back("PDF", PdfBodies(RunEntry(caption, 2)));
+    for (const auto& [road, bodies] : outputs) {
+      SCOPED_TRACE(road);
+      ASSERT_FALSE(bodies.empty());
+      overPages = overPages || bodies.size() > 1;
+      // The last page ends with the whole sign-off; nothing of it stands before.
+      const std::string& last = bodies.back();
+      EXPECT_NE(last.find(closing), std::string::npos) << last;
+      for (std::size_t page = 0; page + 1 < bodies.size(); ++page)
+        EXPECT_EQ(bodies[page].find("Med vennlig hilsen"), std::string::npos) << bodies[page];
+    }
+    form->ShowPage(app::pgInput);
+  }
+  // The letters reach over a page's foot.
+  EXPECT_TRUE(overPages);
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
 // The table of each account and fund in the portfolio letter: its title and
 // column headings never stand at the foot of a page with less than two of
 // its rows. More funds push the tables down over the page's foot, each a
-// little further; on paper and in the PDF.
+// little further; and over twelve years, two accounts and four funds put the
+// title of "Fond nummer 3" where its headings and first row fit at the foot
+// of a page but its second row does not: on paper and in the PDF.
 TEST_F(Letters, ATablesHeadingGoesWithAtLeastTwoOfItsRows) {
   StartPrintSystem();
   PortfolioCase();
   const std::string caption = LetterCaption();
   std::vector<std::string> titles = {Utf8("H\xF8yrentekonto"), "Sparekonto", "Norgesfond"};
   static const std::regex kRow("^\\s*\\d\\d\\.\\d\\d\\.\\d\\d\\s");
-  for (int fund = 1; fund <= 7; ++fund) {
-    titles.push_back("Fond nummer " + std::to_string(fund + 1));
-    TypeIntoRecord(kFunds, fund, "Aksje", titles.back());
-    TypeIntoRecord(kFunds, fund, "INNGSALD", "10000");
-    std::vector<std::string> printed;
-    for (const Sheet& sheet : Printed(caption)) printed.push_back(sheet.text);
-    const std::vector<std::pair<std::string, std::vector<std::string>>> outputs = {
-        {"PDF", PdfPageTexts(RunEntry(caption, 2))}, {"print", printed}};
-    for (const auto& [road, output] : outputs) {
-      SCOPED_TRACE(road + " with " + std::to_string(fund + 1) + " funds");
-      // Each title's page, and the pages of the two rows after it.
+  // The letter printed on paper and saved as PDF; each title's page, and the
+  // pages of the two rows after it. The PDFs, by road.
+  const auto print = [&](const std::string& when) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"PDF", RunEntry(caption, 2)}, {"print", PrintedPdf([&] { RunEntry(caption, 0); })}};
+    for (const auto& [road, pdf] : files) {
+      SCOPED_TRACE(road + " " + when);
+      const std::vector<std::string> output = PdfPageTexts(pdf);
       for (const std::string& title : titles) {
         int titlePage = -1, rows = 0;
         bool tables = false;
@@ -1089,6 +1413,52 @@ TEST_F(Letters, ATablesHeadingGoesWithAtLeastTwoOfItsRows) {
         EXPECT_EQ(rows, 2) << title;
       }
     }
+    return files;
+  };
+  for (int fund = 1; fund <= 7; ++fund) {
+    titles.push_back("Fond nummer " + std::to_string(fund + 1));
+    TypeIntoRecord(kFunds, fund, "Aksje", titles.back());
+    TypeIntoRecord(kFunds, fund, "INNGSALD", "10000");
+    print("with " + std::to_string(fund + 1) + " funds");
+    if (fund != 3) continue;
+    TypeInto("PorteF\xF8ljeStartSlutt", "StopDto", "01012039");
+    for (const auto& [road, pdf] : print("with 4 funds over 12 years")) {
+      SCOPED_TRACE(road + ": where the fixture puts the title of \"Fond nummer 3\"");
+      const std::vector<Word> words = PdfWords(pdf);
+      static const std::regex kDate("\\d\\d\\.\\d\\d\\.\\d\\d");
+      const auto row = [](const Word& w) { return std::regex_match(w.text, kDate); };
+      const auto title = [&](const std::string& number) {
+        for (std::size_t i = 0; i + 2 < words.size(); ++i)
+          if (words[i].text == "Fond" && words[i + 1].text == "nummer" && words[i + 2].text == number) return words[i];
+        return Word{};
+      };
+      const Word third = title("3"), fourth = title("4");
+      ASSERT_GT(third.page, 1);
+      ASSERT_EQ(fourth.page, third.page);
+      // The rows of a page's body from `top` down to `bottom`, top first.
+      const auto rows = [&](int page, double top, double bottom) {
+        std::vector<Word> found;
+        for (const Word& w : words)
+          if (w.page == page && row(w) && w.y0 > top && w.y0 < bottom) found.push_back(w);
+        return found;
+      };
+      // The fixture does what it is for: the title and headings went over to
+      // the top of a page, although they and the first row would have fit
+      // below the last row of the page before, and the second row not.
+      EXPECT_TRUE(rows(third.page, 0, third.y0).empty());
+      const std::vector<Word> before = rows(third.page - 1, 0, kA4Height);
+      const std::vector<Word> own = rows(third.page, third.y0, fourth.y0), next = rows(third.page, fourth.y0, kA4Height);
+      ASSERT_FALSE(before.empty());
+      ASSERT_GE(own.size(), 2u);
+      ASSERT_FALSE(next.empty());
+      // From the last row of a table to the first row of the next one (the
+      // space between them, the title and the headings); a row's height.
+      const double toFirstRow = next.front().y1 - own.back().y1, rowHeight = own[1].y0 - own[0].y0;
+      const double bottom = kA4Height - kLetterMargin, firstRow = before.back().y1 + toFirstRow;
+      EXPECT_LE(firstRow, bottom);
+      EXPECT_GT(firstRow + rowHeight, bottom);
+    }
+    TypeInto("PorteF\xF8ljeStartSlutt", "StopDto", "01012037");
   }
   EXPECT_THAT(Messages(), IsEmpty());
 }

@@ -1,19 +1,23 @@
 // The shared libraries we ship, loaded as an outside caller loads them:
 // by name from the program's folder, every symbol bound at once (RTLD_NOW),
 // and each one's entries called. A library that needs a symbol nobody gives
-// it fails here on the build it was made in, optimised or sanitized.
+// it fails here on the build it was made in, optimised or sanitized, and so
+// does one that exports a name its public header does not declare.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "ostrel32.h"
 #include "pagrin.h"
 #include "pdf/lib/CalculatorWindow.h"
+#include "testsupport/gfx/CommandOutput.h"
 #include "tovra.h"
 
 namespace {
@@ -35,7 +39,49 @@ F Entry(void* library, const char* name) {
   return entry;
 }
 
+// The functions a public C header declares at file scope (type definitions
+// and function-pointer fields left aside).
+std::set<std::string> DeclaredFunctions(const std::string& header) {
+  std::ifstream in(std::string(PENVIK_SOURCE_DIR) + header);
+  EXPECT_TRUE(in) << header;
+  std::stringstream text;
+  text << in.rdbuf();
+  std::istringstream code(std::regex_replace(text.str(), std::regex(R"(/\*[\s\S]*?\*/|//[^\n]*)"), ""));
+  static const std::regex declaration(R"(^(?!typedef\b|#)[A-Za-z_][\w \t*]*?\b([A-Za-z_]\w*)\s*\()");
+  std::set<std::string> names;
+  std::smatch match;
+  for (std::string line; std::getline(code, line);)
+    if (std::regex_search(line, match, declaration)) names.insert(match[1]);
+  return names;
+}
+
+// The symbols a library's dynamic table defines: what a caller can bind to.
+std::set<std::string> ExportedNames(const std::string& file) {
+  std::istringstream lines(platform::testing::Capture("nm -D --defined-only --format=posix " + std::string(PENVIK_BIN_DIR) +
+                                                      "/" + file + " 2>&1"));
+  std::set<std::string> names;
+  for (std::string line; std::getline(lines, line);) names.insert(line.substr(0, line.find(' ')));
+  return names;
+}
+
 }  // namespace
+
+TEST(ShippedLibraries, EachExportsTheFunctionsOfItsHeaderAndNothingElse) {
+  const struct {
+    const char* file;
+    std::set<std::string> entries;
+  } libraries[] = {
+      {"libostrel32.so", DeclaredFunctions("calc/ostrel32/include/ostrel32.h")},
+      {"libtovra.so", DeclaredFunctions("calc/tovra/include/tovra.h")},
+      {"libpagrin.so", DeclaredFunctions("pdf/include/pagrin.h")},
+      // The companion's one entry is looked up by the name its header gives.
+      {pagrin::kCalculatorCompanion, {pagrin::kCalculatorWindowEntry}},
+  };
+  for (const auto& library : libraries) {
+    SCOPED_TRACE(library.file);
+    EXPECT_EQ(ExportedNames(library.file), library.entries);
+  }
+}
 
 TEST(ShippedLibraries, TheFolderHoldsTheFourLibrariesThisTestLoads) {
   std::set<std::string> found;

@@ -119,7 +119,7 @@ void TVersionUpdate::CheckAtStart() {
   if (!allowed_) return;
   if (firstRun_)
     ShowDialog(false);
-  else if (auto_ && !installer_->GetNewerVersion().empty())
+  else if (auto_ && !installer_->GetNewerVersion(TKorWebInstaller::kQuietFailure).empty())
     ShowDialog(false);
 }
 
@@ -157,7 +157,7 @@ void TVersionUpdate::ShowDialog(bool forced) {
   if (firstRun_ || forced) {
     if (!installer_->GetNewerVersion().empty())
       RunUpdate();
-    else
+    else if (installer_->RemoteVersionRead())
       screen::ShowInfoMessage("Oppdatering un\xF8" "dvendig", "Du har den nyeste versjonen av programmet");
   } else {
     RunUpdate();

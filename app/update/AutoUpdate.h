@@ -41,7 +41,10 @@ class TVersionUpdate {
   // Null while online update is off.
   TKorWebInstaller* Installer() const { return installer_.get(); }
 
+  // The first run asks; later starts with Auto set open the dialog when the
+  // server has a newer version, and say nothing when it cannot be asked.
   void CheckAtStart();
+  // Asked for (first run or forced), a check that fails says only that.
   void ShowDialog(bool forced);
   void ShowDialogForced() { ShowDialog(true); }
   void RunUpdate();

@@ -11,6 +11,7 @@
 
 #include "screen/forms/KorForm.h"
 #include "platform/crypto/Crypto.h"
+#include "library/files/KorLog.h"
 #include "library/files/KorPaths.h"
 #include "library/text/KorText.h"
 #include "platform/sys/Https.h"
@@ -193,7 +194,7 @@ bool TKorWebInstaller::IsNewer(std::string_view local, std::string_view remote) 
   return VersionNumber(remote) > VersionNumber(local);
 }
 
-std::string TKorWebInstaller::GetRemoteVersion() {
+std::string TKorWebInstaller::GetRemoteVersion(TFailureReport report) {
   if (!remoteVersion_.empty()) return remoteVersion_;
   if (RemotePathname.empty()) throw EDownloadError("RemotePath ikke angitt!");
   std::string remoteFile = kor::SetFileExt(RemotePathname, ".ver");
@@ -208,16 +209,22 @@ std::string TKorWebInstaller::GetRemoteVersion() {
       if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) version = line;
     }
   } catch (...) {
-    screen::ShowErrorMessage("Feil", kor::CurrentExceptionText());
+    // Not kept: a version that could not be read is no version, and the
+    // next check tries again.
+    if (report == kShowFailure)
+      screen::ShowErrorMessage("Feil", kor::CurrentExceptionText());
+    else
+      kor::Log("Versjonssjekk: " + kor::CurrentExceptionText());
+    return version;
   }
   remoteVersion_ = version;
   return remoteVersion_;
 }
 
-std::string TKorWebInstaller::GetNewerVersion() {
+std::string TKorWebInstaller::GetNewerVersion(TFailureReport report) {
   platform::sys::TVersionInfo info;
   platform::sys::ReadOwnVersionInfo(info);
-  std::string remote = GetRemoteVersion();
+  std::string remote = GetRemoteVersion(report);
   return IsNewer(info.FileVersion, remote) ? remote : std::string();
 }
 
@@ -294,6 +301,9 @@ void TKorWebInstaller::Update() {
       LocalPathname = kor::JoinPath(documents, name);
     }
     std::string remote = GetRemoteVersion();
+    // A version that could not be read has been told as a failure: it is
+    // neither newer nor the same.
+    if (!RemoteVersionRead()) return;
     if (IsNewer(info.FileVersion, remote))
       Download(RemotePathname, LocalPathname, false);
     else

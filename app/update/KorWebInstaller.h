@@ -78,14 +78,22 @@ class TKorWebInstaller {
   std::string RemotePathname;  // its path on the server, beginning with "/"
   std::string Hostname;
 
+  // How a version file that cannot be fetched is told: in an error box, or
+  // only in the log (the automatic check at start).
+  enum TFailureReport { kShowFailure, kQuietFailure };
+
   // Compares the server's version with the program's and downloads a newer
-  // one; every failure is shown in an error box.
+  // one; every failure is shown in an error box, and nothing else follows it.
   void Update();
   // The server's version (first line of the ".ver" file beside the
-  // installer), read once; "0000" when it cannot be read.
-  std::string GetRemoteVersion();
+  // installer), read once; "0000" when that line is no version. A file that
+  // cannot be fetched gives "0000" too, after its failure is told, and is
+  // fetched again on the next call: RemoteVersionRead() tells the two apart.
+  std::string GetRemoteVersion(TFailureReport report = kShowFailure);
+  // Whether the server's version file has been read.
+  bool RemoteVersionRead() const { return !remoteVersion_.empty(); }
   // The server's version when it is newer than the program's, else "".
-  std::string GetNewerVersion();
+  std::string GetNewerVersion(TFailureReport report = kShowFailure);
   static bool IsNewer(std::string_view local, std::string_view remote);
   // Quiet transfers show no window (the program's windows keep painting and
   // take no input meanwhile) and are a small text. A transfer that is not

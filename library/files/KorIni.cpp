@@ -274,6 +274,10 @@ class TIniFile {
 
   int Load(int64_t maxBytes);
   void Save();
+  // The file starts empty, to be written whole at the save: `existing` is
+  // the file there now (nullptr when there is none). An error number when
+  // it may not be written.
+  int StartEmpty(const struct stat* existing);
 
   bool Modified() const {
     if (modified_) return true;
@@ -354,9 +358,33 @@ class TIniFile {
   std::string unendedLine_;
 };
 
+int TIniFile::StartEmpty(const struct stat* existing) {
+  if (existing) {
+    // Only a regular file the user may write is replaced: never a folder, a
+    // pipe or a device.
+    if (!S_ISREG(existing->st_mode)) return S_ISDIR(existing->st_mode) ? EISDIR : EINVAL;
+    if (::access(fileName_.c_str(), W_OK) != 0) return errno;
+  } else {
+    // Nothing is put under the file's name until the save at the last close
+    // renames the whole file there: a program ended before that leaves no
+    // empty file in place of the one the user named. The folder must be
+    // able to take it all the same.
+    const size_t slash = fileName_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : fileName_.substr(0, slash + 1);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno;
+  }
+  modified_ = true;
+  return 0;
+}
+
 int TIniFile::Load(int64_t maxBytes) {
   sections_.clear();
   sections_.emplace_back("");
+  if (mode_ == imReplace) {
+    struct stat st;
+    if (::stat(fileName_.c_str(), &st) == 0) return StartEmpty(&st);
+    return errno == ENOENT ? StartEmpty(nullptr) : errno;
+  }
   // A pipe is not waited for, and only a regular file is read: a device
   // would be read until memory runs out.
   int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -366,15 +394,7 @@ int TIniFile::Load(int64_t maxBytes) {
     // Only a missing file is created: an existing one that cannot be read
     // must not be emptied.
     if (err != ENOENT) return err;
-    // Nothing is put under the file's name until the save at the last close
-    // renames the whole file there: a program ended before that leaves no
-    // empty file in place of the one the user named. The folder must be
-    // able to take it all the same.
-    const size_t slash = fileName_.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : fileName_.substr(0, slash + 1);
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno;
-    modified_ = true;
-    return 0;
+    return StartEmpty(nullptr);
   }
   struct stat opened;
   if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
@@ -725,6 +745,10 @@ bool OpenIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName, int
 
 bool OpenOrCreateIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName) {
   return OpenWithMode(ini, fileName, imOpenOrCreate);
+}
+
+bool ReplaceIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName) {
+  return OpenWithMode(ini, fileName, imReplace);
 }
 
 bool ReadIniString(const std::string& fileName, std::string_view section, std::string_view key,

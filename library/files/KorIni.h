@@ -20,7 +20,10 @@ KOR_ERROR_CLASS(EIniOpenError, EKorError);
 KOR_ERROR_CLASS(EIniCreateError, EKorError);
 KOR_ERROR_CLASS(EIniSaveError, EKorError);
 
-enum IniOpenMode : int { imOpen = 0, imOpenOrCreate = 1 };
+// imReplace: the file is to be written anew. What it holds is never read,
+// whatever its size; an existing one must be a regular file the user may
+// write, a missing one is created as with imOpenOrCreate.
+enum IniOpenMode : int { imOpen = 0, imOpenOrCreate = 1, imReplace = 2 };
 
 class TIniFile;
 class TIniSection;
@@ -92,6 +95,9 @@ bool OpenIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName);
 // The same for a file of at most `maxBytes` bytes.
 bool OpenIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName, int64_t maxBytes);
 bool OpenOrCreateIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName);
+// Opens a file to be written anew (imReplace): it starts empty unless it is
+// open already, and its old content is replaced at the last close.
+bool ReplaceIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName);
 bool ReadIniString(const std::string& fileName, std::string_view section, std::string_view key,
                    std::string_view defaultValue, std::string& value);
 bool WriteIniString(const std::string& fileName, std::string_view section, std::string_view key,

@@ -113,10 +113,24 @@ TLogFile& GetLogFile() {
   return *log;
 }
 
-bool LogEnabled() { return GetLogFile().Enabled(); }
+namespace {
+
+std::function<void(std::string_view)>& Sink() {
+  static std::function<void(std::string_view)> sink;
+  return sink;
+}
+
+}  // namespace
+
+void SetLogSink(std::function<void(std::string_view)> sink) { Sink() = std::move(sink); }
+
+bool LogEnabled() { return Sink() || GetLogFile().Enabled(); }
 
 void Log(std::string_view text) {
-  if (LogEnabled()) GetLogFile().WriteLine(text);
+  if (Sink())
+    Sink()(text);
+  else if (GetLogFile().Enabled())
+    GetLogFile().WriteLine(text);
 }
 
 std::string FormatLogText(std::string_view format, const std::vector<LogArg>& args) {

@@ -535,7 +535,8 @@ int FileReadError(std::string_view fileName) {
 // (the program was ended half way): the user's own regular files of the
 // name pattern that no save holds. A save locks its temporary file from its
 // making to its rename, so one running beside this one keeps its file, and
-// one whose writer is gone goes whatever its age.
+// one whose writer is gone goes whatever its age. Where the file system
+// refuses locks no file is known to be left behind, and all stay.
 static void RemoveStaleSaves(const std::string& folder, const std::string& prefix) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
@@ -557,15 +558,19 @@ static void RemoveStaleSaves(const std::string& folder, const std::string& prefi
 
 // A new temporary file of the pattern, locked for this save. A save beside
 // this one that took the file between its making and the lock (and removed
-// it as left behind) makes another be made.
+// it as left behind) makes another be made. Where the file system has no
+// locks to give (NFS without its lock service: ENOLCK) no other save can
+// hold one either, and the file is this save's own as it was made.
 static int MakeLockedTemp(const std::string& pattern, std::vector<char>& temp) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     temp.assign(pattern.begin(), pattern.end());
     temp.push_back('\0');
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return -errno;
+    int locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR) locked = ::flock(fd, LOCK_EX);
     struct stat mine, named;
-    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &mine) == 0 && ::stat(temp.data(), &named) == 0 &&
+    if ((locked == 0 || errno != EWOULDBLOCK) && ::fstat(fd, &mine) == 0 && ::stat(temp.data(), &named) == 0 &&
         mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
       return fd;
     ::close(fd);
@@ -726,6 +731,29 @@ std::unique_ptr<FileStream> OpenFileStreamRetry(const std::string& fileName, Fil
     }
     BusyWait(100);
   }
+}
+
+std::string ReadRegularFile(const std::string& fileName, const std::function<void(size_t)>& counted) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw EStreamError("Kan ikke \xC3\xA5pne filen " + fileName + ": " + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw ENotRegularFile("Filen " + fileName + " er ingen vanlig fil");
+  // The bytes the reads give, not the size the file states.
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EStreamError("Kan ikke lese filen " + fileName + ": " + std::strerror(errno));
+    if (n == 0) break;
+    if (counted) counted(static_cast<size_t>(n));
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+  return bytes;
 }
 
 std::string LoadStreamText(Stream& stream) {

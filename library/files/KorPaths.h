@@ -148,6 +148,14 @@ std::string ReadProfileString(std::string_view fileName, std::string_view sectio
                               std::string_view key, std::string_view defaultValue);
 std::string ReadTextFile(std::string_view fileName);
 std::unique_ptr<FileStream> OpenFileStreamRetry(const std::string& fileName, FileMode mode);
+KOR_ERROR_CLASS(ENotRegularFile, EStreamError);
+// The bytes of a file read from outside, where it is a regular file
+// (checked on the open descriptor): the open of a pipe does not wait for a
+// writer, and a device is never read. `counted` is told the size of each
+// piece as it is read and may throw to stop there. Throws ENotRegularFile,
+// or EStreamError when the file cannot be opened or read (the file
+// layer's UTF-8 text).
+std::string ReadRegularFile(const std::string& fileName, const std::function<void(size_t)>& counted = nullptr);
 std::string LoadStreamText(Stream& stream);
 void SaveStreamToFile(Stream& stream, const std::string& fileName);
 void BusyWait(int milliseconds);

@@ -244,6 +244,32 @@ TEST_F(IniTest, OpenModesAndTheirErrors) {
   EXPECT_FALSE(WriteIniString(Path("no/such/folder.ini"), "S", "k", "v"));
 }
 
+// A file opened to be replaced starts empty, whatever it holds, and holds
+// only what was written once the last handle closes. Only a regular file
+// is replaced; a missing one is made as OpenOrCreateIniFile makes it.
+TEST_F(IniTest, AFileOpenedToBeReplacedIsNeverRead) {
+  const std::string old = File("gammel.ini", "[Gammel]\r\nA=1\r\n");
+  std::unique_ptr<TKorIni> ini;
+  ASSERT_TRUE(ReplaceIniFile(ini, old));
+  EXPECT_FALSE(ini->SelectSection("Gammel"));
+  ini->SelectOrAddSection("Ny");
+  ini->WriteString("B", "2");
+  ini.reset();
+  EXPECT_EQ(ReadFileBytes(old), "[Ny]\r\nB=2\r\n\r\n");
+
+  const std::string missing = Path("ny.ini");
+  ASSERT_TRUE(ReplaceIniFile(ini, missing));
+  EXPECT_FALSE(fs::exists(missing));
+  ini.reset();
+  EXPECT_EQ(ReadFileBytes(missing), "");
+  EXPECT_FALSE(ReplaceIniFile(ini, Path("no/such/folder.ini")));
+  fs::create_directory(Path("mappe"));
+  EXPECT_FALSE(ReplaceIniFile(ini, Path("mappe")));
+  ASSERT_EQ(::mkfifo(Path("kanal").c_str(), 0600), 0);
+  EXPECT_FALSE(ReplaceIniFile(ini, Path("kanal")));
+  EXPECT_EQ(ini, nullptr);
+}
+
 // The first scrambled form as older files carry it.
 std::string ScrambleFirstForm(std::string line) {
   for (char& ch : line) {

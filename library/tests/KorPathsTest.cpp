@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -12,6 +14,7 @@
 
 #include "library/files/KorIni.h"
 #include "library/core/Stream.h"
+#include "testsupport/sys/RefusedFileLocks.h"
 
 using namespace kor;
 namespace fs = std::filesystem;
@@ -254,6 +257,34 @@ TEST_F(PathsTest, ProgramPathIsRegisteredInTheSettingsStore) {
     EXPECT_EQ(e.Message(), "Mangler skrivetilgang til registry! (Software\\X / V)");
   }
   RegisterAppPath();  // errors are ignored
+}
+
+// A file replaced where the file system refuses file locks (NFS without its
+// lock service gives ENOLCK) is written as anywhere else, new or replaced,
+// keeping its mode, and leaves no temporary file beside it; a lock
+// interrupted by a signal is asked for again.
+TEST_F(PathsTest, AFileIsReplacedWhereTheFileSystemRefusesLocks) {
+  struct Refusal {
+    int error;
+    int times;
+  } refusals[] = {{ENOLCK, -1}, {EINTR, 1}};
+  const std::string folder = root_ + "data/", file = folder + "sak.pvk";
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(std::strerror(r.error));
+    fs::remove(file);
+    platform::testing::RefusedFileLocks refused(r.error, r.times);
+    EXPECT_EQ(ReplaceFileContents(file, "[SaveID]\r\n"), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    EXPECT_EQ(ReplaceFileContents(file, "[SaveID]\r\nProduct=Bank\r\n"), 0);
+    EXPECT_GT(refused.Refused(), 0);
+    EXPECT_EQ(ReadFileBytes(file), "[SaveID]\r\nProduct=Bank\r\n");
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"sak.pvk"});
+  }
 }
 
 TEST_F(PathsTest, RunningProcessesAreFoundByName) {

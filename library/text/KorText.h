@@ -23,7 +23,7 @@ namespace kor {
 // A set of the 256 byte values.
 using TCharSet = std::bitset<256>;
 
-// The set of the characters of `chars` (also the Part's `CharSetOf`).
+// The set of the bytes that occur in `chars`.
 TCharSet CharSetOf(std::string_view chars);
 // The set of the bytes from `first` to `last` inclusive.
 TCharSet CharRange(unsigned char first, unsigned char last);

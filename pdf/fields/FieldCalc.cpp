@@ -20,6 +20,25 @@ bool IsQuoteCode(uint16_t code) { return code == '"' || (code >= 145 && code <= 
 
 bool IsBlankCode(uint16_t code) { return code == 10 || code == 13 || code == 32; }
 
+// A field's picture makes the character after a backslash literal
+// ("dd\.MM\.yyyy", as LibreOffice writes its date fields); the pictures
+// we format with quote literal text.
+std::string QuotedEscapes(const std::string& picture) {
+  std::string result;
+  for (size_t i = 0; i < picture.size(); ++i) {
+    if (picture[i] != '\\' || i + 1 == picture.size()) {
+      result += picture[i];
+      continue;
+    }
+    const char literal = picture[++i];
+    const char quote = literal == '\'' ? '"' : '\'';
+    result += quote;
+    result += literal;
+    result += quote;
+  }
+  return result;
+}
+
 bool ParseWhole(const std::string& text, int64_t& value) {
   if (text.empty()) return false;
   const char* first = text.data();
@@ -596,8 +615,8 @@ kor::Variant TFieldCalculator::FormulaValue(IFieldInstruction& instruction) {
 }
 
 std::string TFieldCalculator::FormatFieldValue(IFieldInstruction& instruction, const kor::Variant& value) {
-  const std::string datePicture = instruction.SwitchValue('@');
-  const std::string numberPicture = instruction.SwitchValue('#');
+  const std::string datePicture = QuotedEscapes(instruction.SwitchValue('@'));
+  const std::string numberPicture = QuotedEscapes(instruction.SwitchValue('#'));
   const std::string own = ValueText(value);
   if (value.IsEmptyOrNull() || (value.IsText() && own.empty())) return {};
   const kor::TFormatSettings& settings = kor::NorwegianFormatSettings();

@@ -2,12 +2,6 @@
 // INCLUDEPICTURE of picture files.
 #include "pdf/fields/IncludeFilter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "pdf/fields/FieldCalc.h"
 #include "library/core/KorError.h"
 #include "library/files/KorPaths.h"
@@ -147,26 +141,13 @@ namespace {
 // without a writer held the conversion, and every conversion behind it, for
 // good.
 std::string ReadIncludedFile(const std::string& fileName, TFieldDepth& depth) {
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw kor::EKorError("Kan ikke lese filen " + kor::Utf8ToWin1252(fileName));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+  try {
+    return kor::ReadRegularFile(fileName, [&](size_t n) { depth.CountIncludedBytes(static_cast<int64_t>(n)); });
+  } catch (const kor::ENotRegularFile&) {
     throw EIncludeBound("Filen " + kor::Utf8ToWin1252(fileName) + " er ingen vanlig fil og settes ikke inn");
-  std::string bytes;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw kor::EKorError("Kan ikke lese filen " + kor::Utf8ToWin1252(fileName));
-    if (n == 0) break;
-    depth.CountIncludedBytes(n);
-    bytes.append(chunk, static_cast<size_t>(n));
+  } catch (const kor::EStreamError&) {
+    throw kor::EKorError("Kan ikke lese filen " + kor::Utf8ToWin1252(fileName));
   }
-  return bytes;
 }
 
 }  // namespace

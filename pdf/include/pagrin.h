@@ -34,7 +34,7 @@ extern "C" {
 #endif
 
 #define PAGRIN_OK 0
-#define PAGRIN_ERR_RTF_UNREADABLE 1   /* the RTF file cannot be opened or read */
+#define PAGRIN_ERR_RTF_UNREADABLE 1   /* the RTF file cannot be opened or read, or is no regular file */
 #define PAGRIN_ERR_PDF_NOT_WRITABLE 2 /* the PDF file cannot be created or written */
 #define PAGRIN_ERR_NOT_CONVERTIBLE 3  /* the document cannot be converted (damaged RTF or picture) */
 #define PAGRIN_ERR_UNEXPECTED 4       /* any other failure */

@@ -2,6 +2,28 @@
 
 namespace pagrin {
 
+TPoint PositionInBox(const TPositioning& pos, const TRect& box) {
+  const int32_t w = box.right - box.left, h = box.bottom - box.top;
+  int32_t x = pos.x, y = pos.y;
+  switch (pos.xKind) {
+    case 1: case 4: x = 0; break;
+    case 2: x = (w - pos.width) / 2; break;
+    case 3: case 5: x = w - pos.width; break;
+    default: break;
+  }
+  switch (pos.yKind) {
+    case 1: y = 0; break;
+    case 2: y = (h - pos.height) / 2; break;
+    case 3: y = h - pos.height; break;
+    default: break;
+  }
+  return TPoint{box.left + x, box.top + y};
+}
+
+int32_t SpaceAboveObjects(TParagraph& paragraph) {
+  return paragraph.Previous() ? paragraph.Previous()->GetSpaceAfter() : 0;
+}
+
 int32_t TParagraph::AddObject(TParagraphObject object) {
   objects_.push_back(std::move(object));
   return static_cast<int32_t>(objects_.size() - 1);
@@ -32,13 +54,28 @@ void TParagraphText::FormatAll(TGraphicsState& state, IFormatColumn& column) {
   for (TParagraph* p = first_; p; p = p->Next()) p->Format(state, column);
 }
 
+std::vector<TAnchoredObject> TParagraphText::FormatAllAnchoring(TGraphicsState& state, IFormatColumn& column) {
+  std::vector<TAnchoredObject> anchored;
+  for (TParagraph* p = first_; p; p = p->Next()) {
+    TRect above;
+    column.GetRect(0, above);
+    std::vector<const TParagraphObject*> objects;
+    p->CollectObjects(objects);
+    for (const TParagraphObject* object : objects)
+      if (object->positioned)
+        anchored.push_back(TAnchoredObject{p, object->positioned.get(), above.top + SpaceAboveObjects(*p)});
+    p->Format(state, column);
+  }
+  return anchored;
+}
+
 void TParagraphText::SetSectionNumber(int32_t number) {
   for (TParagraph* p = first_; p; p = p->Next()) p->SetSectionNumber(number);
 }
 
 // ---------------------------------------------------------------------------
 
-TTextLines::TTextLines(const TTextState& state) : textState(state) { zOrder = 10000; }
+TTextLines::TTextLines(const TTextState& state) : textState(state) { zOrder = kTextZOrder; }
 
 void TTextLines::Add(std::unique_ptr<TTextElement> line) {
   totalHeight_ += line->GetHeight();

@@ -23,6 +23,10 @@ struct TPositioning {
   friend bool operator==(const TPositioning&, const TPositioning&) = default;
 };
 
+// Where an object with this positioning stands in `box`, the area its
+// references give: its x and y kinds applied to the box, halves toward zero.
+TPoint PositionInBox(const TPositioning& pos, const TRect& box);
+
 // A paragraph's frame: its positioning, and whether text may overlay it or
 // must not wrap beside it.
 struct TFrameProperties {
@@ -136,6 +140,20 @@ class TParagraph {
   TParagraph* previous_ = nullptr;
 };
 
+// Where a paragraph's positioned objects are measured from, below the text
+// before it: the space after the paragraph before it lies above, its own
+// space before below, as LibreOffice places a picture anchored to it.
+int32_t SpaceAboveObjects(TParagraph& paragraph);
+
+// A positioned object of a paragraph laid out into a column, and where
+// that paragraph begins there (SpaceAboveObjects included), from the
+// column's top.
+struct TAnchoredObject {
+  TParagraph* paragraph = nullptr;
+  TPositionedObject* object = nullptr;
+  int32_t paragraphTop = 0;
+};
+
 // An ordered chain of paragraphs that owns them: a section, a table cell,
 // a header, a footer, a text box.
 class TParagraphText {
@@ -150,6 +168,10 @@ class TParagraphText {
   TParagraph* Last() const { return last_; }
   bool Empty() const { return first_ == nullptr; }
   void FormatAll(TGraphicsState& state, IFormatColumn& column);
+  // FormatAll into a column of its own (a header, a footer, a table cell),
+  // whose paragraphs' positioned objects stand where it places them: they
+  // are handed back with where their paragraphs begin.
+  std::vector<TAnchoredObject> FormatAllAnchoring(TGraphicsState& state, IFormatColumn& column);
   void SetSectionNumber(int32_t number);
 
  private:
@@ -179,6 +201,8 @@ class IFormatColumn {
 class TTextLines : public TPageGraphic {
  public:
   enum TRotation : uint8_t { NoRotation = 0, BottomToTop = 1, TopToBottom = 2 };
+  // The z-order of a column's text; objects below it stand behind the text.
+  static constexpr int16_t kTextZOrder = 10000;
   explicit TTextLines(const TTextState& state);
 
   TTextState textState;

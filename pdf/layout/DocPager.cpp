@@ -52,9 +52,19 @@ void TPageDesc::SortElements() {
   });
 }
 
+void THdrFtrOwner::Draw(TGraphicsState& state, const TRect& rect) {
+  state.DrawGraphic(rect.left, rect.top, lines_.get());
+  for (const auto& object : objects_) state.DrawGraphic(rect.left, rect.top, object.get());
+}
+
+void THdrFtrOwner::ResolvePageNumbers(int32_t pageNumber, int32_t pageCount) {
+  lines_->ResolvePageNumbers(pageNumber, pageCount);
+  for (const auto& object : objects_) object->ResolvePageNumbers(pageNumber, pageCount);
+}
+
 void TPageDesc::Draw(TGraphicsState& state, const TRect& rect) {
-  if (header) state.DrawGraphic(rect.left, rect.top, header->GetLines());
-  if (footer) state.DrawGraphic(rect.left, rect.top, footer->GetLines());
+  if (header) header->Draw(state, rect);
+  if (footer) footer->Draw(state, rect);
   for (const auto& element : elements) state.DrawGraphic(rect.left, rect.top, element.get());
 }
 
@@ -72,8 +82,8 @@ void TPageset::NumberAll() {
   int32_t counter = 0;
   for (const auto& page : pages) {
     ++counter;
-    if (page->header) page->header->GetLines()->ResolvePageNumbers(counter, count);
-    if (page->footer) page->footer->GetLines()->ResolvePageNumbers(counter, count);
+    if (page->header) page->header->ResolvePageNumbers(counter, count);
+    if (page->footer) page->footer->ResolvePageNumbers(counter, count);
     for (const auto& element : page->elements) element->ResolvePageNumbers(counter, count);
     if (page->restartNumbering) counter = 0;
   }
@@ -162,7 +172,8 @@ int32_t TPrnFormatColumn::BodyBottom() const {
   for (const auto& element : page_->elements) {
     auto* lines = dynamic_cast<TTextLines*>(element.get());
     // Frames and text boxes stand apart from the flow of columns.
-    if (lines && lines->zOrder == 10000 && lines->Count() > 0) bottom = std::max(bottom, lines->Bottom());
+    if (lines && lines->zOrder == TTextLines::kTextZOrder && lines->Count() > 0)
+      bottom = std::max(bottom, lines->Bottom());
   }
   return bottom;
 }
@@ -269,24 +280,25 @@ void TPrnFormatColumn::NewPageOrColumn(const TTextState& state, bool forced, int
     if (!section.header) section.header = section.headerRight;
     if (!section.footer) section.footer = section.footerRight;
     IHdrFtrOwner header, footer;
+    std::vector<TAnchoredObject> headerObjects, footerObjects;
     if (section.header) {
       header = std::make_shared<THdrFtrOwner>();
-      FormatHeaderFooter(*section.header, *header->GetLines(), sectionNumber);
+      headerObjects = FormatHeaderFooter(*section.header, *header->GetLines(), sectionNumber);
     }
     if (section.footer) {
       footer = std::make_shared<THdrFtrOwner>();
-      FormatHeaderFooter(*section.footer, *footer->GetLines(), sectionNumber);
+      footerObjects = FormatHeaderFooter(*section.footer, *footer->GetLines(), sectionNumber);
     }
     // Header and footer stay whole as long as one line of the body still
     // fits between them; the header is cut for the bottom margin alone, the
     // footer for what is left.
     const int32_t bodyLine = LineHeight(state);
     if (header)
-      CutToRoom(*section.header, *header->GetLines(), h - bodyLine - section.marginBottom - section.headerY,
-                sectionNumber, "Topptekst");
+      CutToRoom(*section.header, *header->GetLines(), headerObjects,
+                h - bodyLine - section.marginBottom - section.headerY, sectionNumber, "Topptekst");
     if (footer) {
       const int32_t above = header ? header->GetLines()->GetHeight() + section.headerY : 0;
-      CutToRoom(*section.footer, *footer->GetLines(),
+      CutToRoom(*section.footer, *footer->GetLines(), footerObjects,
                 h - bodyLine - std::max(pages_.bodyTop, above) - section.footerY, sectionNumber, "Bunntekst");
     }
     if (header) {
@@ -294,6 +306,7 @@ void TPrnFormatColumn::NewPageOrColumn(const TTextState& state, bool forced, int
       pages_.bodyTop = std::max(pages_.bodyTop, lines.GetHeight() + section.headerY);
       lines.left = section.marginLeft;
       lines.top = section.headerY;
+      PlaceHeaderFooterObjects(*header, headerObjects);
       page_->header = header;
     }
     if (footer && footer->GetLines()->Count() > 0) {
@@ -301,6 +314,7 @@ void TPrnFormatColumn::NewPageOrColumn(const TTextState& state, bool forced, int
       footerReserve_ = lines.GetHeight() + section.footerY;
       lines.left = section.marginLeft;
       lines.top = h - footerReserve_;
+      PlaceHeaderFooterObjects(*footer, footerObjects);
       page_->footer = footer;
     } else if (footer) {
       footerReserve_ = 0;  // cut to nothing: it holds no room
@@ -316,14 +330,16 @@ void TPrnFormatColumn::NewPageOrColumn(const TTextState& state, bool forced, int
   sectionColumns_.push_back(lines);
 }
 
-void TPrnFormatColumn::FormatHeaderFooter(TParagraphText& text, TTextLines& lines, int32_t sectionNumber) {
+std::vector<TAnchoredObject> TPrnFormatColumn::FormatHeaderFooter(TParagraphText& text, TTextLines& lines,
+                                                                  int32_t sectionNumber) {
   state_.SaveState();
   lines.textState = CaptureTextState(state_);
   text.SetSectionNumber(sectionNumber);
   TSimpleFormatColumn column(lines, pages_.pageWidth - section_->marginLeft - section_->marginRight);
   lines.SetWidth(column.GetWidth());
-  text.FormatAll(state_, column);
+  std::vector<TAnchoredObject> anchored = text.FormatAllAnchoring(state_, column);
   state_.RestoreState();
+  return anchored;
 }
 
 int32_t TPrnFormatColumn::LineHeight(const TTextState& textState) {
@@ -337,8 +353,8 @@ int32_t TPrnFormatColumn::LineHeight(const TTextState& textState) {
   return m.values[0] + m.values[1] + m.values[2];
 }
 
-void TPrnFormatColumn::CutToRoom(TParagraphText& text, TTextLines& lines, int32_t room, int32_t sectionNumber,
-                                 const char* what) {
+void TPrnFormatColumn::CutToRoom(TParagraphText& text, TTextLines& lines, std::vector<TAnchoredObject>& anchored,
+                                 int32_t room, int32_t sectionNumber, const char* what) {
   room = std::max(room, 0);
   // A picture in the line that does not fit is made smaller to the room
   // left, and the text laid out again; a few rounds settle it.
@@ -360,7 +376,7 @@ void TPrnFormatColumn::CutToRoom(TParagraphText& text, TTextLines& lines, int32_
     if (!scaled) break;
     kor::Log(std::string("Pagrin: et bilde i ") + what + "en er gjort mindre, så brødteksten får plass");
     while (lines.Count() > 0) lines.RemoveLast();
-    FormatHeaderFooter(text, lines, sectionNumber);
+    anchored = FormatHeaderFooter(text, lines, sectionNumber);
   }
   int32_t dropped = 0;
   while (lines.Count() > 0 && lines.GetHeight() > room) {
@@ -401,25 +417,31 @@ void TPrnFormatColumn::NewColumn(const TTextState& state) {
 int32_t TPrnFormatColumn::RollBack(bool apply) {
   TTextLines& lines = *Target().lines;
   int32_t kept = lines.Count();
+  std::vector<TParagraph*> chain;  // the paragraphs taken off, last first
   TParagraph* q = current_;
   for (bool first = true; q; first = false) {
-    // A paragraph kept with the next that began in an earlier column stays:
-    // laying it out again would repeat the part that stands there.
     bool whole = first;
     int32_t from = kept;
     while (from > 0 && lines.Items(from - 1)->paragraph == q) {
       --from;
       if (lines.Items(from)->flags & TTextElement::FirstLine) whole = true;
     }
-    if (!whole) break;
-    if (apply) {
-      while (lines.Count() > from) lines.RemoveLast();
-      std::erase_if(page_->elements, [&](const auto& e) { return e->ownerParagraph == q; });
-      current_ = current_ ? current_->Previous() : nullptr;
-    }
+    // A chain that runs on from an earlier column gave its keep up at that
+    // column's end: it flows on as plain text. Taking it back to the
+    // paragraph that began there would leave that paragraph's last line
+    // alone in this column, and so in every other column.
+    if (!whole) return 0;
+    chain.push_back(q);
     kept = from;
     q = kept > 0 ? lines.Items(kept - 1)->paragraph : nullptr;
     if (!q || !q->GetKeepNext()) break;
+  }
+  if (apply) {
+    while (lines.Count() > kept) lines.RemoveLast();
+    for (TParagraph* p : chain) {
+      std::erase_if(page_->elements, [&](const auto& e) { return e->ownerParagraph == p; });
+      current_ = current_ ? current_->Previous() : nullptr;
+    }
   }
   return kept;
 }
@@ -465,18 +487,17 @@ void TPrnFormatColumn::NarrowBand(int32_t height) {
   }
 }
 
-TRect TPrnFormatColumn::AnchorBox(const TPositioning& pos) {
+TRect TPrnFormatColumn::AnchorBox(const TPositioning& pos, TTextLines& column, int32_t paragraphTop) {
   TRect box;
-  TTextLines& lines = *Target().lines;
   // A line or a character of the paragraph (LibreOffice's frames anchored to
   // a paragraph stand so) is taken as the paragraph: where it begins.
   switch (pos.vertRef) {
-    case 0: case 3: box.top = lines.Bottom(); box.bottom = BottomLimit(); break;
+    case 0: case 3: box.top = paragraphTop; box.bottom = BottomLimit(); break;
     case 1: box.top = section_->marginTop; box.bottom = BottomLimit(); break;
     default: box.top = 0; box.bottom = pages_.pageHeight; break;
   }
   switch (pos.horzRef) {
-    case 0: case 3: box.left = lines.left; box.right = lines.left + lines.GetWidth(); break;
+    case 0: case 3: box.left = column.left; box.right = column.left + column.GetWidth(); break;
     case 1: box.left = section_->marginLeft; box.right = pages_.pageWidth - section_->marginRight; break;
     default: box.left = 0; box.right = pages_.pageWidth; break;
   }
@@ -484,22 +505,8 @@ TRect TPrnFormatColumn::AnchorBox(const TPositioning& pos) {
 }
 
 TPoint TPrnFormatColumn::PositionOf(const TPositioning& pos) {
-  const TRect box = AnchorBox(pos);
-  const int32_t w = box.right - box.left, h = box.bottom - box.top;
-  int32_t x = pos.x, y = pos.y;
-  switch (pos.xKind) {
-    case 1: case 4: x = 0; break;
-    case 2: x = (w - pos.width) / 2; break;
-    case 3: case 5: x = w - pos.width; break;
-    default: break;
-  }
-  switch (pos.yKind) {
-    case 1: y = 0; break;
-    case 2: y = (h - pos.height) / 2; break;
-    case 3: y = h - pos.height; break;
-    default: break;
-  }
-  return TPoint{box.left + x, box.top + y};
+  TTextLines& lines = *Target().lines;
+  return PositionInBox(pos, AnchorBox(pos, lines, lines.Bottom()));
 }
 
 void TPrnFormatColumn::EnterOrLeaveFrame(TParagraph& paragraph) {
@@ -540,19 +547,40 @@ void TPrnFormatColumn::LeaveFrame() {
   frame_ = TTarget{};
 }
 
+std::unique_ptr<TPageGraphic> TPrnFormatColumn::Placed(TPositionedObject& object, TParagraph& owner,
+                                                        TTextLines& column, int32_t paragraphTop) {
+  std::unique_ptr<TPageGraphic> graphic = object.CreateGraphic(state_, sectionNumber_);
+  if (!graphic) return nullptr;
+  graphic->ownerParagraph = &owner;
+  const TPoint at = PositionInBox(object.positioning, AnchorBox(object.positioning, column, paragraphTop));
+  graphic->left = at.x;
+  graphic->top = at.y;
+  return graphic;
+}
+
 void TPrnFormatColumn::PlaceObjects(TParagraph& paragraph) {
   std::vector<const TParagraphObject*> objects;
   paragraph.CollectObjects(objects);
+  TTextLines& lines = *Target().lines;
   for (const TParagraphObject* object : objects) {
     if (!object->positioned) continue;
-    std::unique_ptr<TPageGraphic> graphic = object->positioned->CreateGraphic(state_, sectionNumber_);
-    if (!graphic) continue;
-    graphic->ownerParagraph = &paragraph;
-    const TPoint at = PositionOf(object->positioned->positioning);
-    graphic->left = at.x;
-    graphic->top = at.y;
-    page_->elements.push_back(std::move(graphic));
+    if (std::unique_ptr<TPageGraphic> graphic =
+            Placed(*object->positioned, paragraph, lines, lines.Bottom() + SpaceAboveObjects(paragraph)))
+      page_->elements.push_back(std::move(graphic));
   }
+}
+
+void TPrnFormatColumn::PlaceHeaderFooterObjects(THdrFtrOwner& owner, const std::vector<TAnchoredObject>& anchored) {
+  // A text box's text is laid out as the header's is, apart from the body's.
+  state_.SaveState();
+  TTextLines& lines = *owner.GetLines();
+  for (const TAnchoredObject& a : anchored) {
+    // The paragraph was cut off with the lines that did not fit.
+    if (a.paragraphTop >= lines.GetHeight()) continue;
+    if (std::unique_ptr<TPageGraphic> graphic = Placed(*a.object, *a.paragraph, lines, lines.top + a.paragraphTop))
+      owner.AddObject(std::move(graphic));
+  }
+  state_.RestoreState();
 }
 
 }  // namespace pagrin

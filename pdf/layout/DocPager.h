@@ -49,15 +49,21 @@ class TTextSection : public TParagraphText {
   int32_t ColumnLeft(int32_t index, int32_t pageWidth) const;
 };
 
-// Holds the laid-out lines of a page's header or footer.
+// Holds the laid-out lines of a page's header or footer, and the positioned
+// objects of its paragraphs (a letterhead's logo), placed on the page.
 class THdrFtrOwner {
  public:
   THdrFtrOwner() : lines_(std::make_unique<TTextLines>(TTextState{})) {}
   TTextLines* GetLines() const { return lines_.get(); }
   void SetLines(std::unique_ptr<TTextLines> lines) { lines_ = std::move(lines); }
+  void AddObject(std::unique_ptr<TPageGraphic> object) { objects_.push_back(std::move(object)); }
+  // Its lines, then its objects.
+  void Draw(TGraphicsState& state, const TRect& rect);
+  void ResolvePageNumbers(int32_t pageNumber, int32_t pageCount);
 
  private:
   std::unique_ptr<TTextLines> lines_;
+  std::vector<std::unique_ptr<TPageGraphic>> objects_;
 };
 using IHdrFtrOwner = std::shared_ptr<THdrFtrOwner>;
 
@@ -129,15 +135,22 @@ class TPrnFormatColumn : public IFormatColumn {
   TTextElement* LastLine() override;
 
   void NewPageOrColumn(const TTextState& state, bool forced, int32_t sectionNumber);
-  void FormatHeaderFooter(TParagraphText& text, TTextLines& lines, int32_t sectionNumber);
+  // Hands back the positioned objects of its paragraphs, with where each
+  // paragraph begins in the lines.
+  std::vector<TAnchoredObject> FormatHeaderFooter(TParagraphText& text, TTextLines& lines, int32_t sectionNumber);
   // Cuts the laid-out header or footer `text` to `room`: a picture in the
   // line that reaches past it is made smaller, lines that still do not fit
-  // are left out, and the log says so.
-  void CutToRoom(TParagraphText& text, TTextLines& lines, int32_t room, int32_t sectionNumber, const char* what);
+  // are left out, and the log says so. `anchored` follows a new layout.
+  void CutToRoom(TParagraphText& text, TTextLines& lines, std::vector<TAnchoredObject>& anchored, int32_t room,
+                 int32_t sectionNumber, const char* what);
   // The height of a line of text in the attributes `textState`.
   int32_t LineHeight(const TTextState& textState);
   int32_t BottomLimit() const;
-  TRect AnchorBox(const TPositioning& pos);
+  // The box a positioning is measured in; a reference to the paragraph (or
+  // a line or a character of it) is to `column`, where the paragraph begins
+  // at `paragraphTop` (on the page).
+  TRect AnchorBox(const TPositioning& pos, TTextLines& column, int32_t paragraphTop);
+  // Where a frame stands, measured from the current target's end.
   TPoint PositionOf(const TPositioning& pos);
   void NarrowBand(int32_t height);
 
@@ -150,8 +163,17 @@ class TPrnFormatColumn : public IFormatColumn {
   void EnterOrLeaveFrame(TParagraph& paragraph);
   void LeaveFrame();
   void PlaceObjects(TParagraph& paragraph);
+  // The object's element for the current page, measured as AnchorBox says;
+  // nothing when it makes none.
+  std::unique_ptr<TPageGraphic> Placed(TPositionedObject& object, TParagraph& owner, TTextLines& column,
+                                       int32_t paragraphTop);
+  // Places `anchored`, laid out into the owner's lines where they stand on
+  // the page.
+  void PlaceHeaderFooterObjects(THdrFtrOwner& owner, const std::vector<TAnchoredObject>& anchored);
   // Takes the current paragraph, and the paragraphs kept with it before it,
-  // off the current target when `apply`; returns how many of its lines stay.
+  // off the current target when `apply`; returns how many of its lines stay:
+  // none when the chain starts the column or runs on from an earlier one,
+  // where its keep is given up.
   int32_t RollBack(bool apply);
   // Nothing stands in the body of the current page yet.
   bool AtTopOfPage() const;

@@ -53,13 +53,8 @@ void TTableRow::AddParagraph(std::unique_ptr<TParagraph> paragraph) {
   texts_[static_cast<size_t>(current_)]->Append(std::move(paragraph));
 }
 
-void TTableRow::CollectObjects(std::vector<const TParagraphObject*>& list) {
-  TParagraph::CollectObjects(list);
-  for (const auto& text : texts_)
-    for (TParagraph* p = text->First(); p; p = p->Next()) p->CollectObjects(list);
-}
-
 void TTableRow::SetSectionNumber(int32_t number) {
+  sectionNumber_ = number;
   for (int32_t i = 0; i < filled_; ++i) texts_[static_cast<size_t>(i)]->SetSectionNumber(number);
 }
 
@@ -103,18 +98,48 @@ int32_t TTableRow::MergedHeight(int32_t j) {
 
 namespace {
 
-std::unique_ptr<TTextLines> LayOutCell(TGraphicsState& state, TParagraphText& text, uint8_t flow, int32_t width) {
+TLaidOutCell LayOutCell(TGraphicsState& state, TParagraphText& text, uint8_t flow, int32_t width) {
   // The cell's text starts in the attributes in force where it is laid out,
   // so that it draws as it was measured.
-  auto lines = std::make_unique<TTextLines>(CaptureTextState(state));
-  lines->rotation = flow;
-  TSimpleFormatColumn column(*lines, width);
-  lines->SetWidth(column.GetWidth());
-  text.FormatAll(state, column);
-  return lines;
+  TLaidOutCell cell;
+  cell.lines = std::make_unique<TTextLines>(CaptureTextState(state));
+  cell.lines->rotation = flow;
+  TSimpleFormatColumn column(*cell.lines, width);
+  cell.lines->SetWidth(column.GetWidth());
+  cell.anchored = text.FormatAllAnchoring(state, column);
+  return cell;
 }
 
 }  // namespace
+
+int32_t TRowFormatState::PlaceCellObjects(TRowGraph& graph, int32_t index, const TLaidOutCell& cell) {
+  TTableRow& row = row_;
+  ITableDefinition& def = *row.definition;
+  const int32_t margin = def.GetCellMargin();
+  const int32_t left = row.CellX(index) + margin;
+  const int32_t right = row.CellX(index) + def.GetCell(index).Width() - margin;
+  const bool turned = cell.lines->rotation != TTextLines::NoRotation;
+  int32_t bottom = 0;
+  for (const TAnchoredObject& a : cell.anchored) {
+    std::unique_ptr<TPageGraphic> graphic = a.object->CreateGraphic(state_, row.SectionNumber());
+    if (!graphic) continue;
+    // An object stands in its cell whatever its record measures it from
+    // (the page, the margins), as word processors lay a cell's objects
+    // out: from the cell and its paragraph, never above the cell. Turned
+    // text has its paragraphs across the cell: its objects stand at the
+    // cell's top.
+    const TPositioning& pos = a.object->positioning;
+    const bool onParagraph = !turned && (pos.vertRef == 0 || pos.vertRef == 3);
+    const int32_t top = row.topGap + (onParagraph ? a.paragraphTop : 0);
+    const TPoint at = PositionInBox(pos, TRect{left, top, right, row.topGap + cell.lines->GetHeight()});
+    graphic->left = at.x;
+    graphic->top = std::max<int32_t>(at.y, row.topGap);
+    graphic->ownerParagraph = a.paragraph;
+    bottom = std::max(bottom, graphic->top - row.topGap + graphic->GetHeight());
+    graph.objects.push_back(std::move(graphic));
+  }
+  return bottom;
+}
 
 std::unique_ptr<TRowGraph> TRowFormatState::LayOut() {
   TTableRow& row = row_;
@@ -134,14 +159,16 @@ std::unique_ptr<TRowGraph> TRowFormatState::LayOut() {
   for (int32_t i = 0; i < cells; ++i) {
     TCellDef& cell = def.GetCell(i);
     if (cell.verticalMerge == 2 || cell.textFlow != 0) continue;
-    auto lines = LayOutCell(state_, row.CellText(i), 0, cell.Width() - 2 * margin);
-    const int32_t content = lines->GetHeight() + row.topGap;
+    TLaidOutCell laidOut = LayOutCell(state_, row.CellText(i), 0, cell.Width() - 2 * margin);
+    // The cell holds its objects as it holds its text.
+    const int32_t objects = PlaceCellObjects(*graph, i, laidOut);
+    const int32_t content = std::max(laidOut.lines->GetHeight(), objects) + row.topGap;
     const int32_t fixed = def.GetRowHeight() + row.topGap;
     int32_t& height = row.cellHeights[i];
     if (def.IsExactHeight()) height = fixed;
     else if (def.GetRowHeight() > 0) height = std::max(fixed, content);
     else height = content;
-    graph->cells[static_cast<size_t>(i)].lines = std::move(lines);
+    graph->cells[static_cast<size_t>(i)].lines = std::move(laidOut.lines);
   }
 
   if (next) std::fill(std::begin(next->cellHeights), std::end(next->cellHeights), 0);
@@ -168,8 +195,10 @@ std::unique_ptr<TRowGraph> TRowFormatState::LayOut() {
     TCellDef& cell = def.GetCell(j);
     if (cell.textFlow == 0 || cell.verticalMerge == 2) continue;
     state_.SetTextAngle(cell.textFlow == 1 ? 900 : -900);
-    out.lines = LayOutCell(state_, row.CellText(j), cell.textFlow, out.height);
+    TLaidOutCell laidOut = LayOutCell(state_, row.CellText(j), cell.textFlow, out.height);
     state_.SetTextAngle(0);
+    PlaceCellObjects(*graph, j, laidOut);
+    out.lines = std::move(laidOut.lines);
   }
 
   graph->AddSide(def, cells, bsTop, 1u << 0 | 1u << 1);
@@ -261,6 +290,12 @@ void TRowGraph::Draw(TGraphicsState& state, TPoint origin) {
     }
     x += cell.Width();
   }
+  // Objects behind the text, then the text, then those in front of it.
+  auto drawObjects = [&](bool behindText) {
+    for (const auto& object : objects)
+      if ((object->zOrder < TTextLines::kTextZOrder) == behindText) state.DrawGraphic(rowLeft, rowTop, object.get());
+  };
+  drawObjects(true);
 
   const int32_t m = def.GetCellMargin();
   x = rowLeft;
@@ -289,6 +324,7 @@ void TRowGraph::Draw(TGraphicsState& state, TPoint origin) {
     state.SetBrushColor(brush);
     x += w;
   }
+  drawObjects(false);
 
   for (size_t k = 0; k + 1 < segments.size(); ++k) {
     const TBreakpoint& p = segments[k];
@@ -364,6 +400,7 @@ std::unique_ptr<TTextElement> TRowGraph::SplitAt(int32_t limit, TGraphicsState& 
 void TRowGraph::ResolvePageNumbers(int32_t pageNumber, int32_t pageCount) {
   for (TCell& cell : cells)
     if (cell.lines) cell.lines->ResolvePageNumbers(pageNumber, pageCount);
+  for (const auto& object : objects) object->ResolvePageNumbers(pageNumber, pageCount);
 }
 
 }  // namespace pagrin

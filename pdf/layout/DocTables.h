@@ -94,7 +94,8 @@ class TTableRow : public TDocParagraph {
   int32_t FilledCells() const { return filled_; }
   TParagraphText& CellText(int32_t index) { return *texts_.at(static_cast<size_t>(index)); }
 
-  void CollectObjects(std::vector<const TParagraphObject*>& list) override;
+  // Its cells' positioned objects are not its own: each stands in its cell,
+  // placed with the row's layout.
   void SetSectionNumber(int32_t number) override;
   std::unique_ptr<TFormatState> CreateFormatState(TGraphicsState& state) override;
   // A row whose text is kept with the next (\keepn in a cell) is kept with
@@ -105,11 +106,13 @@ class TTableRow : public TDocParagraph {
   int32_t CellX(int32_t n);
   int32_t MaxBorderWidth(int side);
   int32_t MergedHeight(int32_t j);
+  int32_t SectionNumber() const { return sectionNumber_; }
 
  private:
   std::vector<std::unique_ptr<TParagraphText>> texts_;
   int32_t current_ = 0;
   int32_t filled_ = 0;
+  int32_t sectionNumber_ = 0;
 };
 
 class TRowGraph : public TTextElement {
@@ -129,6 +132,9 @@ class TRowGraph : public TTextElement {
   ITableDefinitionPtr previousDefinition, definition;
   int16_t topGap = 0;
   std::vector<TCell> cells;
+  // The positioned objects of the cells' paragraphs, placed from the row's
+  // top-left corner.
+  std::vector<std::unique_ptr<TPageGraphic>> objects;
 
   // Adds the span [a, b) with thickness t where it is thicker.
   void AddSpan(int32_t a, int32_t b, int32_t thickness, uint32_t color);
@@ -147,6 +153,12 @@ class TRowGraph : public TTextElement {
   void ResolvePageNumbers(int32_t pageNumber, int32_t pageCount) override;
 };
 
+// A cell's text laid out, and the objects of its paragraphs.
+struct TLaidOutCell {
+  std::unique_ptr<TTextLines> lines;
+  std::vector<TAnchoredObject> anchored;
+};
+
 class TRowFormatState : public TFormatState {
  public:
   TRowFormatState(TTableRow& row, TGraphicsState& state) : TFormatState(row, state), row_(row) {}
@@ -155,6 +167,9 @@ class TRowFormatState : public TFormatState {
 
  private:
   std::unique_ptr<TRowGraph> LayOut();
+  // Places the objects of cell `index` in the row; how far below the cell's
+  // top they reach.
+  int32_t PlaceCellObjects(TRowGraph& graph, int32_t index, const TLaidOutCell& cell);
   TTableRow& row_;
   int32_t lines_ = 0;
 };

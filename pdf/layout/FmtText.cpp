@@ -506,6 +506,13 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
       stopPos = static_cast<int16_t>(stop & 0xFFFF);
       stopKind = static_cast<uint8_t>(stop >> 16);
       if (stopKind > tkCentred) stopKind = tkLeft;  // decimal stops stand as left stops
+      // A hanging indent is a stop of the first line, as word processors set
+      // a list's items: the text after a label that ends before the indent,
+      // or right at it (" 10." under \li720\fi-360), starts at the indent.
+      if (lineCount_ == 0 && text_.firstIndent < 0 && limit <= text_.leftIndent && stopPos > text_.leftIndent) {
+        stopPos = text_.leftIndent;
+        stopKind = tkLeft;
+      }
       segmentStart = item.x;
       newSegment();
       positioned = current;

@@ -1,8 +1,8 @@
 // The two C exports of libpagrin.so. Nothing is thrown across them: every
 // failure becomes a result code, and the message goes to the process log.
 // The library's caches (property tables, fonts) and its log are
-// process-wide and unlocked, so a call runs whole under one lock: callers on
-// several threads wait for each other.
+// process-wide and unlocked, so a call runs under one lock, all but the
+// reading of its RTF file: callers on several threads wait for each other.
 #include <mutex>
 
 #include "pdf/lib/KorCalc.h"
@@ -108,16 +108,24 @@ PAGRIN_EXPORT int32_t RTFstreamToPDFfile(const PagrinStream* rtfStream, const ch
 
 PAGRIN_EXPORT int32_t RTFfileToPDFfile(const char* rtfFileName, const char* pdfFileName, const char* options) {
   try {
+    // Read before the lock, and only a regular file: a name that leads to
+    // a pipe held the lock while its open waited for a writer, and with it
+    // every conversion of the process.
+    std::string rtf, unreadable;
+    if (!rtfFileName || !*rtfFileName) {
+      unreadable = "ingen RTF-fil er oppgitt";
+    } else {
+      try {
+        rtf = kor::ReadRegularFile(kor::Win1252ToUtf8(rtfFileName));
+      } catch (const std::exception& e) {
+        unreadable = kor::PlatformTextToWin1252(e.what());
+      }
+    }
     const std::lock_guard<std::mutex> one(ConversionLock());
     StartUp();
-    if (!rtfFileName || !*rtfFileName) return Fail(PAGRIN_ERR_RTF_UNREADABLE, "ingen RTF-fil er oppgitt");
-    std::unique_ptr<kor::FileStream> file;
-    try {
-      file = kor::OpenFileStreamRetry(kor::Win1252ToUtf8(rtfFileName), kor::FileMode::Read);
-    } catch (const std::exception& e) {
-      return Fail(PAGRIN_ERR_RTF_UNREADABLE, e.what());
-    }
-    return Convert(*file, pdfFileName, options);
+    if (!unreadable.empty()) return Fail(PAGRIN_ERR_RTF_UNREADABLE, unreadable.c_str());
+    kor::MemoryStream stream(std::move(rtf));
+    return Convert(stream, pdfFileName, options);
   } catch (...) {
     return Fail(PAGRIN_ERR_UNEXPECTED, "ukjent feil");
   }

@@ -539,6 +539,11 @@ void TRTFParaReader::GroupClosed() {
 
 void TRTFParaReader::HandleToken(IRTFSource& source) {
   TRTFSymbolDescriptor& token = source.CurrentToken();
+  // \up and \dn without a number move text by 6 half-points.
+  if (token.Kind == rtWord && !token.HasParam && (IsWord(token, "up") || IsWord(token, "dn"))) {
+    token.Param = 6;
+    token.HasParam = true;
+  }
   if (token.Kind == rtWord || token.Kind == rtGroupOpen || token.Kind == rtGroupClose) {
     TRTFReader::HandleToken(source);
   } else if (token.Kind == rtChar) {
@@ -656,6 +661,9 @@ void TRTFParaReader::AddShape(TRTFShapeReader& shape) {
       kor::TRef<TRTFDestReader> reader = kor::MakeRef<TRTFDestReader>();
       reader->Setup(header_, dataObject_, document_, depth_);
       reader->State() = state_;
+      // The shape's text (a picture frame's picture too) does not go on in
+      // its anchor's paragraph: it has none of its spacing, indents or frame.
+      reader->SetPard(0);
       reader->NewParagraph();
       reader->ReadInto(tokenizer, text);
     });

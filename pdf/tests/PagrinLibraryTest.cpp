@@ -1,6 +1,5 @@
 // The conversion through libpagrin.so, loaded by name as the program loads
 // it; the PDF tools judge what it writes.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -27,6 +26,7 @@
 #include "pdf/lib/KorCalc.h"
 #include "pdf/lib/PagrinConvert.h"
 #include "library/core/Stream.h"
+#include "testsupport/pdf/LibraryFixture.h"
 #include "testsupport/pdf/PdfTestTools.h"
 #include "pagrin.h"
 
@@ -36,32 +36,13 @@ using namespace pagrin::testing;
 namespace {
 
 using FileFn = RTFfileToPDFfileFunc;
-using StreamFn = RTFstreamToPDFfileFunc;
 
-class PagrinLibrary : public ::testing::Test {
+class PagrinLibrary : public LibraryTest {
  protected:
-  void SetUp() override {
-    dir_ = MakeTempDir();
-    handle_ = dlopen((std::string(PENVIK_BIN_DIR) + "/libpagrin.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    ASSERT_TRUE(handle_) << dlerror();
-    toFile_ = reinterpret_cast<FileFn>(dlsym(handle_, "RTFfileToPDFfile"));
-    toStream_ = reinterpret_cast<StreamFn>(dlsym(handle_, "RTFstreamToPDFfile"));
-    ASSERT_TRUE(toFile_ && toStream_);
-  }
-  void TearDown() override {
-    if (handle_) dlclose(handle_);
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
   int32_t ConvertFile(const std::string& rtf, const char* options = "[EmbedFonts]\rFonts=Interleaved") {
     WriteFile(Path("in.rtf"), rtf);
     return toFile_(Path("in.rtf").c_str(), Path("out.pdf").c_str(), options);
   }
-
-  std::filesystem::path dir_;
-  void* handle_ = nullptr;
-  FileFn toFile_ = nullptr;
-  StreamFn toStream_ = nullptr;
 };
 
 struct MemoryReader {
@@ -539,6 +520,25 @@ std::future<int32_t> ConvertAside(FileFn convert, std::string rtf, std::string p
   return result;
 }
 
+constexpr auto kHangDeadline = std::chrono::minutes(2);
+
+// Whether a conversion ends before the deadline. One that does not is let
+// go where it waits on the pipe, so the test ends with its thread.
+bool EndsInTime(std::future<int32_t>& conversion, const std::string& pipe) {
+  if (conversion.wait_for(kHangDeadline) == std::future_status::ready) return true;
+  const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+  if (writer >= 0) ::close(writer);
+  conversion.wait_for(kHangDeadline);
+  return false;
+}
+
+// A conversion of "Et vanlig dokument" is done and its PDF says so.
+void ExpectPlainDocumentDone(std::future<int32_t>& conversion, const std::filesystem::path& pdf, const char* which) {
+  ASSERT_EQ(conversion.wait_for(kHangDeadline), std::future_status::ready) << which << " waits";
+  EXPECT_EQ(conversion.get(), PAGRIN_OK) << which;
+  EXPECT_NE(Words(pdf).find("Et vanlig dokument"), std::string::npos) << which;
+}
+
 // An include of a pipe, of a device or a link to one, or of the document
 // itself ends in a message in the document; a plain document converted on
 // another thread at the same time, and the next one after it, are done
@@ -575,30 +575,41 @@ TEST_F(PagrinLibrary, AnIncludeOfAPipeADeviceOrItselfEndsInAMessage) {
        "Feltene er nestet dypere enn 16 niv"},
   };
   const std::string options = "[Fields]\rScripts=1";
-  const auto deadline = std::chrono::minutes(2);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string in = Path("inn.rtf").string(), out = Path("ut.pdf").string();
     WriteFile(in, document(row.body));
     std::future<int32_t> hostile = ConvertAside(toFile_, in, out, options);
     std::future<int32_t> beside = ConvertAside(toFile_, Path("vanlig.rtf").string(), Path("ved-siden.pdf").string(), "");
-    const bool ended = hostile.wait_for(deadline) == std::future_status::ready;
-    if (!ended) {
-      // A reader waiting on the pipe is let go, so the test ends with its thread.
-      const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-      if (writer >= 0) ::close(writer);
-      hostile.wait_for(deadline);
-    }
-    ASSERT_TRUE(ended) << "the conversion hangs";
+    ASSERT_TRUE(EndsInTime(hostile, pipe)) << "the conversion hangs";
     EXPECT_EQ(hostile.get(), PAGRIN_OK);
     EXPECT_NE(Words(out).find(row.message), std::string::npos) << Words(out);
-    ASSERT_EQ(beside.wait_for(deadline), std::future_status::ready) << "the conversion beside it waits";
-    EXPECT_EQ(beside.get(), PAGRIN_OK);
-    EXPECT_NE(Words(Path("ved-siden.pdf")).find("Et vanlig dokument"), std::string::npos);
+    ExpectPlainDocumentDone(beside, Path("ved-siden.pdf"), "the conversion beside it");
     std::future<int32_t> next = ConvertAside(toFile_, Path("vanlig.rtf").string(), Path("etter.pdf").string(), "");
-    ASSERT_EQ(next.wait_for(deadline), std::future_status::ready) << "the next conversion waits";
-    EXPECT_EQ(next.get(), PAGRIN_OK);
-    EXPECT_NE(Words(Path("etter.pdf")).find("Et vanlig dokument"), std::string::npos);
+    ExpectPlainDocumentDone(next, Path("etter.pdf"), "the next conversion");
+  }
+}
+
+// An RTF file name that leads to a pipe, a device or a folder is refused at
+// once as input that cannot be read, and leaves no PDF; a conversion
+// started beside it on another thread is done. The open of a pipe waited
+// for a writer while it held the conversion lock, and every conversion of
+// the process waited with it. The deadline only guards against such a hang.
+TEST_F(PagrinLibrary, AnInputThatIsNoRegularFileIsRefusedAtOnce) {
+  const std::string pipe = Path("ror.rtf").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", Path("null.rtf"));
+  std::filesystem::create_directory(Path("mappe.rtf"));
+  WriteFile(Path("vanlig.rtf"), "{\\rtf1\\ansi Et vanlig dokument\\par}");
+  for (const std::string& input : {pipe, Path("null.rtf").string(), Path("mappe.rtf").string()}) {
+    SCOPED_TRACE(input);
+    const std::string out = Path("ut.pdf").string();
+    std::future<int32_t> refused = ConvertAside(toFile_, input, out, "");
+    std::future<int32_t> beside = ConvertAside(toFile_, Path("vanlig.rtf").string(), Path("ved-siden.pdf").string(), "");
+    ASSERT_TRUE(EndsInTime(refused, pipe)) << "the conversion hangs";
+    EXPECT_EQ(refused.get(), PAGRIN_ERR_RTF_UNREADABLE);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    ExpectPlainDocumentDone(beside, Path("ved-siden.pdf"), "the conversion beside it");
   }
 }
 
@@ -952,39 +963,6 @@ TEST_F(PagrinLibrary, AKeepThatNoPageCanHoldIsGivenUp) {
   }
 }
 
-namespace {
-
-// What pdftohtml finds on the pages of a PDF: pictures and lines of text,
-// with their boxes in points.
-struct TPlaced {
-  int page = 0;
-  std::string text;  // empty for a picture
-  double left = 0, top = 0, width = 0, height = 0;
-};
-
-std::vector<TPlaced> PlacedItems(const std::filesystem::path& pdf) {
-  // pdftohtml writes the pictures beside the PDF, in the test's folder.
-  const std::string xml = RunTool("pdftohtml -xml -stdout -q " + Quote(pdf));
-  static const std::regex kItem(
-      "<page number=\"(\\d+)\"|<(image|text) top=\"(-?\\d+)\" left=\"(-?\\d+)\" width=\"(\\d+)\" height=\"(\\d+)\"[^>]*>"
-      "(?:(.*?)</text>)?");
-  std::vector<TPlaced> items;
-  int page = 0;
-  const double zoom = 1.5;  // pdftohtml's pixels a point
-  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), kItem); it != std::sregex_iterator(); ++it) {
-    const std::smatch& m = *it;
-    if (m[1].matched) {
-      page = std::stoi(m[1]);
-      continue;
-    }
-    items.push_back(TPlaced{page, m[2] == "text" ? m[7].str() : std::string(), std::stod(m[4]) / zoom,
-                            std::stod(m[3]) / zoom, std::stod(m[5]) / zoom, std::stod(m[6]) / zoom});
-  }
-  return items;
-}
-
-}  // namespace
-
 // LibreOffice writes a picture in a frame as a shape, the picture's data on
 // a line after the word that ends its header. A letter with a logo (PNG)
 // and a photo (JPEG) has both where LibreOffice shows them: at the left
@@ -1049,51 +1027,33 @@ TEST_F(PagrinLibrary, ALockedFieldKeepsItsWrittenResult) {
 // day of the conversion (this process's date before or after it), not the
 // day time is counted from (30.12.1899).
 TEST_F(PagrinLibrary, TimeWithADatePictureShowsTheDate) {
-  auto today = [] {
-    const kor::CivilTime now = kor::Clock::SystemNow();
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", now.year % 10000, now.month % 100, now.day % 100);
-    return std::string(text);
-  };
-  const std::string before = today();
+  const std::string before = TodayAs("yyyy-mm-dd");
   ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\paperw11906\\paperh16838 "
                         "{\\header Utskrevet {\\field{\\*\\fldinst TIME \\\\@ \"yyyy-MM-dd\"}{\\fldrslt 2001-01-01}}\\par}"
                         "Brev\\par}"),
             PAGRIN_OK);
-  const std::string after = today();
+  const std::string after = TodayAs("yyyy-mm-dd");
   const std::string words = Words(Path("out.pdf"));
   EXPECT_TRUE(words.find("Utskrevet " + before + " ") != std::string::npos ||
               words.find("Utskrevet " + after + " ") != std::string::npos)
       << before << " in " << words;
 }
 
-namespace {
-
-// The top of each word of a PDF's first page, in points, by the word.
-std::map<std::string, double> TopsOfWords(const std::filesystem::path& pdf) {
-  std::map<std::string, double> tops;
-  const std::string xml = RunTool("pdftotext -f 1 -l 1 -bbox " + Quote(pdf) + " -");
-  static const std::regex kWord("<word xMin=\"[^\"]*\" yMin=\"([^\"]*)\"[^>]*>([^<]*)</word>");
-  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), kWord); it != std::sregex_iterator(); ++it)
-    tops[it->str(2)] = std::stod(it->str(1));
-  return tops;
-}
-
-}  // namespace
-
 // \up and \dn move text by half-points: \up6 raises it 3 points, \dn4
-// lowers it 2, beside the words of its line.
+// lowers it 2, beside the words of its line; without a number they move it
+// 6 half-points.
 TEST_F(PagrinLibrary, UpAndDownMoveTextByHalfPoints) {
   ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\paperw11906\\paperh16838\\f0\\fs24 "
-                        "Grunn {\\up6 opp} {\\dn4 ned} {\\up6\\dn0 flat} slutt\\par}"),
+                        "Grunn {\\up6 opp} {\\dn4 ned} {\\up6\\dn0 flat} {\\up over} {\\dn under} slutt\\par}"),
             PAGRIN_OK);
-  std::map<std::string, double> tops = TopsOfWords(Path("out.pdf"));
+  std::map<std::string, double> tops;
+  for (const TWordBox& word : WordBoxes(Path("out.pdf"))) tops[word.text] = word.top;
   ASSERT_EQ(tops.count("Grunn"), 1u);
   const double base = tops["Grunn"];
   const struct {
     const char* word;
     double shift;  // points down
-  } cases[] = {{"opp", -3}, {"ned", 2}, {"flat", 0}, {"slutt", 0}};
+  } cases[] = {{"opp", -3}, {"ned", 2}, {"flat", 0}, {"over", -3}, {"under", 3}, {"slutt", 0}};
   for (const auto& c : cases) {
     ASSERT_EQ(tops.count(c.word), 1u) << c.word;
     EXPECT_NEAR(tops[c.word] - base, c.shift, 0.2) << c.word;

@@ -2,7 +2,6 @@
 // and a letter LibreOffice wrote itself) has the same pages in both, and the RTF LibreOffice writes itself (its
 // re-saves of the corpus, and a letter it makes from a web page) converts
 // through libpagrin.so, loaded by name, with the words LibreOffice shows.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/pdf/LibraryFixture.h"
 #include "testsupport/pdf/PdfTestTools.h"
 #include "pagrin.h"
 
@@ -69,40 +69,34 @@ std::vector<std::string> SortedWords(const fs::path& pdf) {
   return words;
 }
 
-class PagrinOffice : public ::testing::Test {
+class PagrinOffice : public LibraryTest {
  protected:
   static void SetUpTestSuite() {
-    dir_ = MakeTempDir();
-    for (const char* sub : {"office", "resaved", "resaved-office", "ours"}) fs::create_directory(dir_ / sub);
-    WriteFile(dir_ / "webbrev.html", kWebLetter);
+    converted_ = MakeTempDir();
+    for (const char* sub : {"office", "resaved", "resaved-office"}) fs::create_directory(converted_ / sub);
+    WriteFile(converted_ / "webbrev.html", kWebLetter);
     std::string corpus;
     for (const char* name : kCorpus) corpus += " " + Quote(Source(name));
     const std::string script = Quote(fs::path(PENVIK_TEST_DATA) / ".." / ".." / ".." / "scripts" / "office-convert");
-    status_ = std::system((script + " pdf " + Quote(dir_ / "office") + corpus).c_str());
+    status_ = std::system((script + " pdf " + Quote(converted_ / "office") + corpus).c_str());
     if (status_ == 0)
-      status_ = std::system((script + " 'rtf:Rich Text Format' " + Quote(dir_ / "resaved") + corpus + " " +
-                             Quote(dir_ / "webbrev.html"))
+      status_ = std::system((script + " 'rtf:Rich Text Format' " + Quote(converted_ / "resaved") + corpus + " " +
+                             Quote(converted_ / "webbrev.html"))
                                 .c_str());
     if (status_ == 0) {
       std::string resaved;
-      for (const auto& entry : fs::directory_iterator(dir_ / "resaved")) resaved += " " + Quote(entry.path());
-      status_ = std::system((script + " pdf " + Quote(dir_ / "resaved-office") + resaved).c_str());
+      for (const auto& entry : fs::directory_iterator(converted_ / "resaved")) resaved += " " + Quote(entry.path());
+      status_ = std::system((script + " pdf " + Quote(converted_ / "resaved-office") + resaved).c_str());
     }
   }
   static void TearDownTestSuite() {
     // PENVIK_KEEP_OFFICE=1 keeps the documents and PDF files to look at.
-    if (!std::getenv("PENVIK_KEEP_OFFICE")) fs::remove_all(dir_);
+    if (!std::getenv("PENVIK_KEEP_OFFICE")) fs::remove_all(converted_);
   }
   void SetUp() override {
     if (WIFEXITED(status_) && WEXITSTATUS(status_) == 2) GTEST_SKIP() << "LibreOffice is not installed";
     ASSERT_EQ(status_, 0) << "office-convert failed";
-    handle_ = dlopen((std::string(PENVIK_BIN_DIR) + "/libpagrin.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    ASSERT_TRUE(handle_) << dlerror();
-    convert_ = reinterpret_cast<RTFfileToPDFfileFunc>(dlsym(handle_, "RTFfileToPDFfile"));
-    ASSERT_TRUE(convert_);
-  }
-  void TearDown() override {
-    if (handle_) dlclose(handle_);
+    LibraryTest::SetUp();
   }
 
   static fs::path Source(const std::string& name) {
@@ -110,18 +104,16 @@ class PagrinOffice : public ::testing::Test {
   }
   // Our PDF of an RTF file, with the options the program's print list passes.
   fs::path Ours(const fs::path& rtf, const std::string& name) {
-    const fs::path pdf = dir_ / "ours" / (name + ".pdf");
-    EXPECT_EQ(convert_(rtf.c_str(), pdf.c_str(), "[EmbedFonts]\rFonts=Interleaved"), PAGRIN_OK) << rtf;
+    const fs::path pdf = Path(name + ".pdf");
+    EXPECT_EQ(toFile_(rtf.c_str(), pdf.c_str(), "[EmbedFonts]\rFonts=Interleaved"), PAGRIN_OK) << rtf;
     return pdf;
   }
 
-  static fs::path dir_;
+  static fs::path converted_;
   static int status_;
-  void* handle_ = nullptr;
-  RTFfileToPDFfileFunc convert_ = nullptr;
 };
 
-fs::path PagrinOffice::dir_;
+fs::path PagrinOffice::converted_;
 int PagrinOffice::status_ = -1;
 
 }  // namespace
@@ -129,7 +121,7 @@ int PagrinOffice::status_ = -1;
 TEST_F(PagrinOffice, TheCorpusHasLibreOfficesPages) {
   for (const char* name : kCorpus) {
     SCOPED_TRACE(name);
-    const fs::path office = dir_ / "office" / (std::string(name) + ".pdf");
+    const fs::path office = converted_ / "office" / (std::string(name) + ".pdf");
     ASSERT_TRUE(fs::exists(office));
     EXPECT_EQ(Pages(Ours(Source(name), name)), Pages(office));
   }
@@ -140,12 +132,12 @@ TEST_F(PagrinOffice, TheCorpusHasLibreOfficesPages) {
 // document's portrait section by its size words.
 TEST_F(PagrinOffice, DocumentsLibreOfficeWritesConvertWithItsWords) {
   int documents = 0;
-  for (const auto& entry : fs::directory_iterator(dir_ / "resaved")) {
+  for (const auto& entry : fs::directory_iterator(converted_ / "resaved")) {
     const std::string name = entry.path().stem().string();
     SCOPED_TRACE(name);
     ++documents;
     const fs::path ours = Ours(entry.path(), "resaved-" + name);
-    const fs::path office = dir_ / "resaved-office" / (name + ".pdf");
+    const fs::path office = converted_ / "resaved-office" / (name + ".pdf");
     ASSERT_TRUE(fs::exists(office));
     EXPECT_EQ(Pages(ours), Pages(office));
     for (int page = 1; page <= Pages(ours); ++page)

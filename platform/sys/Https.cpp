@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include "library/files/KorLog.h"
+
 namespace platform::sys {
 
 namespace {
@@ -31,8 +33,9 @@ size_t Write(char* data, size_t size, size_t count, void* user) {
   return (*t->sink)(data, bytes) ? bytes : 0;
 }
 
-// The library's failures as the user is told them.
-std::string Reason(CURLcode result, CURL* curl, const char* detail) {
+// The library's failures as the user is told them, in Norwegian only: curl's
+// own words (English) go to the log.
+std::string Reason(CURLcode result, CURL* curl) {
   switch (result) {
     case CURLE_COULDNT_RESOLVE_HOST:
       return "finner ikke serveren";
@@ -43,7 +46,9 @@ std::string Reason(CURLcode result, CURL* curl, const char* detail) {
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CONNECT_ERROR:
-      return std::string("serveren kan ikke bekreftes (") + detail + ")";
+      return "serveren kan ikke bekreftes";
+    case CURLE_TOO_MANY_REDIRECTS:
+      return "serveren sender videre for mange ganger";
     case CURLE_HTTP_RETURNED_ERROR: {
       long status = 0;
       curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -52,7 +57,7 @@ std::string Reason(CURLcode result, CURL* curl, const char* detail) {
     case CURLE_OPERATION_TIMEDOUT:
       return "serveren har ikke sendt noe p\xE5 " + std::to_string(kSilentSeconds) + " sekunder";
     default:
-      return std::string("overf\xF8ringen mislyktes (") + detail + ")";
+      return "overf\xF8ringen mislyktes";
   }
 }
 
@@ -110,9 +115,11 @@ void HttpsGet(const std::string& url, const std::string& caFile, const THttpsBou
   // whatever the server does, and the deadline holds however it sends.
   const auto start = std::chrono::steady_clock::now();
   bool timedOut = false, cancelled = false;
+  CURLMcode step = CURLM_OK;
   for (;;) {
     int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0) break;
+    step = curl_multi_perform(multi, &running);
+    if (step != CURLM_OK || running == 0) break;
     if (bounds.deadline.count() > 0 && std::chrono::steady_clock::now() - start >= bounds.deadline) {
       timedOut = true;
       break;
@@ -123,11 +130,21 @@ void HttpsGet(const std::string& url, const std::string& caFile, const THttpsBou
     }
     curl_multi_poll(multi, nullptr, 0, kWaitMilliseconds, nullptr);
   }
+  // Only the completion message tells that the transfer ended: after a step
+  // that failed there is none, and what came so far is not the body.
+  bool completed = false;
   CURLcode result = CURLE_OK;
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(multi, &left))
-    if (message->msg == CURLMSG_DONE) result = message->data.result;
-  const std::string reason = Reason(result, curl, error[0] ? error : curl_easy_strerror(result));
+    if (message->msg == CURLMSG_DONE) {
+      completed = true;
+      result = message->data.result;
+    }
+  const std::string reason = Reason(result, curl);
+  const std::string detail = step != CURLM_OK ? curl_multi_strerror(step)
+                             : !completed     ? "no completion message"
+                             : error[0]       ? error
+                                              : curl_easy_strerror(result);
   curl_multi_remove_handle(multi, curl);
   curl_easy_cleanup(curl);
   curl_multi_cleanup(multi);
@@ -136,9 +153,11 @@ void HttpsGet(const std::string& url, const std::string& caFile, const THttpsBou
   if (timedOut)
     throw EHttpsError("Kan ikke hente " + url + ": overf\xF8ringen tok mer enn " + DurationText(bounds.deadline) +
                       " og er avbrutt");
+  if (!completed || result != CURLE_OK) kor::Log("HTTPS " + url + ": " + detail);
   if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
     throw EHttpsError("Kan ikke hente " + url + ": filen er st\xF8rre enn " + ByteCountText(bounds.maxBytes) +
                       " og er ikke hentet");
+  if (!completed) throw EHttpsError("Kan ikke hente " + url + ": overf\xF8ringen ble ikke fullf\xF8rt");
   if (result == CURLE_HTTP_RETURNED_ERROR) throw EHttpsRefused("Kan ikke hente " + url + ": " + reason);
   if (result != CURLE_OK) throw EHttpsError("Kan ikke hente " + url + ": " + reason);
   // The last bytes are heard of too; stopping now stops nothing.

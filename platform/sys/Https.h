@@ -33,8 +33,9 @@ struct THttpsBounds {
 // sends nothing, with the bytes received so far (and once more at the end
 // with all of them): a window keeps painting through it, and it answers
 // false to stop the transfer (EHttpsCancelled).
-// A transfer that fails, passes its bounds or hears nothing for a minute
-// throws EHttpsError with the reason in Norwegian.
+// A transfer that fails, does not complete, passes its bounds or hears
+// nothing for a minute throws EHttpsError with the reason in Norwegian;
+// curl's own words for it (English) go to the process log.
 void HttpsGet(const std::string& url, const std::string& caFile, const THttpsBounds& bounds,
               const std::function<bool(const char*, std::size_t)>& sink,
               const std::function<bool(std::int64_t)>& onWait);

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "library/core/Stream.h"
+#include "library/files/KorLog.h"
 #include "library/text/Win1252.h"
 
 // The PPD functions are what PostScript filters still use to read a queue's
@@ -115,9 +116,30 @@ struct HttpCloser {
   void operator()(http_t* http) const { httpClose(http); }
 };
 
+// Unless told otherwise, libcups asks for a password on the terminal the
+// program was started from, inside the request, and the window waits for an
+// answer nobody sees asked for. The program gives none: the scheduler
+// refuses the request, and the user reads why in Norwegian.
+const char* NoPassword(const char* /*prompt*/, http_t* /*http*/, const char* method, const char* resource,
+                       void* /*data*/) {
+  kor::Log(std::string("CUPS ber om passord for ") + (method ? method : "") + " " +
+           kor::Utf8ToWin1252(resource ? resource : "") + "; programmet gir ikke passord");
+  return nullptr;
+}
+
+// The callback is libcups's per thread: each thread that asks the print
+// system installs it before its first request.
+void NeverAskOnTheTerminal() {
+  thread_local bool installed = false;
+  if (installed) return;
+  cupsSetPasswordCB2(&NoPassword, nullptr);
+  installed = true;
+}
+
 class CupsPrintSystem : public PrintSystem {
  public:
   std::vector<QueueEntry> Queues() override {
+    NeverAskOnTheTerminal();
     std::vector<QueueEntry> result;
     cups_dest_t* dests = nullptr;
     int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
@@ -132,6 +154,7 @@ class CupsPrintSystem : public PrintSystem {
   }
 
   bool Reachable() override {
+    NeverAskOnTheTerminal();
     cups_dest_t* dests = nullptr;
     int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     cupsFreeDests(count, dests);
@@ -139,6 +162,7 @@ class CupsPrintSystem : public PrintSystem {
   }
 
   QueueCapabilities Capabilities(const std::string& queue) override {
+    NeverAskOnTheTerminal();
     QueueCapabilities caps;
     std::string ppdFile = FetchPpd(queue);
     if (!ppdFile.empty()) {
@@ -151,6 +175,7 @@ class CupsPrintSystem : public PrintSystem {
   }
 
   void Submit(const std::string& queue, const std::string& title, const std::string& postscript) override {
+    NeverAskOnTheTerminal();
     std::string name = kor::Win1252ToUtf8(queue);
     QueueCapabilities caps;
     caps.PpdFile = FetchPpd(queue);
@@ -182,9 +207,12 @@ class CupsPrintSystem : public PrintSystem {
 
  private:
   // CUPS words its reasons in English: the user reads the print system's
-  // answer in Norwegian, by its status.
+  // answer in Norwegian, by its status, and the log keeps CUPS's own words
+  // beside it for support.
   static std::string Reason(const std::string& what) {
-    return what + ": " + StatusText(cupsLastError());
+    const std::string reason = what + ": " + StatusText(cupsLastError());
+    kor::Log(reason + " (CUPS: " + kor::Utf8ToWin1252(cupsLastErrorString()) + ")");
+    return reason;
   }
   static std::string StatusText(ipp_status_t status) {
     switch (status) {

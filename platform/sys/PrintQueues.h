@@ -87,7 +87,10 @@ class PrintSystem {
 // name), or that the named printer is not there.
 std::string QueueMissingText(PrintSystem& system, const std::string& queue);
 
-// The process-wide print system: CUPS unless another is installed.
+// The process-wide print system: CUPS unless another is installed. A queue
+// whose scheduler asks for a password refuses the job: the program gives
+// none and never asks on a terminal. CUPS's own words for every refusal go
+// to the process log.
 PrintSystem& GetPrintSystem();
 // Installs `system` (tests); none restores CUPS.
 void SetPrintSystem(std::shared_ptr<PrintSystem> system);

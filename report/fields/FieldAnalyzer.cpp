@@ -56,13 +56,19 @@ bool FieldAnalyzer::HandleControl(rtf::TRtfTokenizer& tokenizer) {
     FormField = rtf::CreateParse<TFormFieldReader>(tokenizer);
     return true;
   }
-  if (tokenizer.Marked() && tokenizer.Kind() == rtf::tkControl && tokenizer.WordName() == "par") {
+  if (tokenizer.Marked() && tokenizer.Kind() == rtf::tkControl &&
+      (tokenizer.WordName() == "par" || tokenizer.WordName() == "tab")) {
     // A value's line end (escaped as a paragraph mark in its field's
-    // result) is a character of its word: filed as formatting, the lines
-    // of an address would be joined and the break would move in front.
+    // result) and its TAB (a TAB byte reads as \tab) are characters of its
+    // word: filed as formatting, the lines of an address would be joined
+    // and the break or the TAB would move in front.
     Escape = false;
-    Ordinary('\r', true);
-    Ordinary('\n', true);
+    if (tokenizer.WordName() == "tab") {
+      Ordinary('\t', true);
+    } else {
+      Ordinary('\r', true);
+      Ordinary('\n', true);
+    }
     return true;
   }
   const size_t before = FOutput->Data().size();

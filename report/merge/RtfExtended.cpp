@@ -43,6 +43,14 @@ std::string FileNamePart(const std::string& name) {
   throw EExtRtfException(message);
 }
 
+// A field or command as typed, for a message: on one line, its start only.
+std::string TypedText(const std::string& typed) {
+  std::string text;
+  for (char c : typed) text += static_cast<unsigned char>(c) < ' ' ? ' ' : c;
+  if (text.size() > 40) text = text.substr(0, 40) + "...";
+  return "\"" + text + "\"";
+}
+
 bool NativeExists(const std::string& name) {
   std::error_code ec;
   return !name.empty() && std::filesystem::is_regular_file(kor::ResolveFileName(name), ec);
@@ -227,9 +235,10 @@ void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
       } catch (const ERtfLevel& e) {
         RethrowAtLine(e, LineAt(source, source.Position()));
       }
-      // A field or command never closed would take the rest of the letter
-      // with it without a word.
+      // A field, command or block never closed would take the rest of the
+      // letter with it without a word.
       if (RootHandler->Child) throw EExtRtfException(UnclosedFieldMessage(""));
+      if (Flow.Level > 0) throw ERtfLevel(UnclosedBlockMessage());
       DebugWrite('D', "Rtf dokument er lastet");
       WriteSectionProperties();
       DebugWrite('D', "Rtf initielle dokumentegenskaper er initialisert");
@@ -264,21 +273,38 @@ std::string TRtfExtended::UnclosedGroupsMessage(kor::Stream& source) const {
 }
 
 std::string TRtfExtended::UnclosedFieldMessage(const std::string& document) const {
-  std::string text;
-  for (char c : RootHandler->OpenText) text += static_cast<unsigned char>(c) < ' ' ? ' ' : c;
-  if (text.size() > 40) text = text.substr(0, 40) + "...";
   const std::string what = RootHandler->OpenKind();
   const std::string opened = document.empty() && source_
                                  ? "Malen slutter f\xF8r " + what + " p\xE5 linje " +
                                        std::to_string(LineAt(*source_, RootHandler->OpenPosition))
                                  : document + " slutter f\xF8r " + what;
-  return opened + " er lukket: \"" + text + "\" mangler " + RootHandler->OpenLacks();
+  return opened + " er lukket: " + TypedText(RootHandler->OpenText) + " mangler " + RootHandler->OpenLacks();
+}
+
+std::string TRtfExtended::UnclosedBlockMessage() const {
+  const TFlowHandler::TLevel& first = Flow.Levels[1];
+  const std::string line = source_ && first.OpenPosition >= 0
+                               ? " p\xE5 linje " + std::to_string(LineAt(*source_, first.OpenPosition))
+                               : std::string();
+  const std::string opened = Flow.Level == 1 ? "Malen slutter f\xF8r blokken" + line + " er lukket: "
+                                             : "Malen slutter f\xF8r " + std::to_string(Flow.Level) +
+                                                   " blokker er lukket, den f\xF8rste av dem" + line + ": ";
+  return opened + TypedText(first.OpenText) + " mangler @END";
 }
 
 void TRtfExtended::ConvertFile(const std::string& fileName, kor::Stream& target) {
-  TemplateFolder = FolderOf(fileName);
-  std::unique_ptr<kor::Stream> source = OpenTemplate(fileName);
+  std::unique_ptr<kor::Stream> source = OpenMainTemplate(fileName);
   Convert(*source, target);
+}
+
+std::unique_ptr<kor::Stream> TRtfExtended::OpenMainTemplate(const std::string& fileName) {
+  const std::string path = TemplatePath(fileName, false);
+  std::unique_ptr<kor::Stream> source = OpenTemplatePath(path);
+  // Its links and includes are looked for beside it, wherever it was found
+  // (a bare name in the data or the program folder); an archive's template
+  // keeps the folder its name gives.
+  TemplateFolder = TemplateArchive.empty() ? FolderOf(path) : FolderOf(fileName);
+  return source;
 }
 
 void TRtfExtended::BeginPrinting(const std::string& /*title*/, rtf::TPrintOptions* options) {
@@ -335,12 +361,15 @@ void TRtfExtended::PrintStream(const std::string& title, kor::Stream& source, rt
 }
 
 void TRtfExtended::PrintFile(const std::string& title, const std::string& fileName, rtf::TPrintOptions* options) {
-  TemplateFolder = FolderOf(fileName);
-  std::unique_ptr<kor::Stream> source = OpenTemplate(fileName);
+  std::unique_ptr<kor::Stream> source = OpenMainTemplate(fileName);
   PrintStream(title, *source, options);
 }
 
 std::unique_ptr<kor::Stream> TRtfExtended::OpenTemplate(const std::string& name, bool nameFromValues) {
+  return OpenTemplatePath(TemplatePath(name, nameFromValues));
+}
+
+std::string TRtfExtended::TemplatePath(const std::string& name, bool nameFromValues) {
   std::string path;
   if (!TemplateArchive.empty()) {
     ExtractTemplate(name);
@@ -357,6 +386,10 @@ std::unique_ptr<kor::Stream> TRtfExtended::OpenTemplate(const std::string& name,
     path = kor::GetExeDir() + name;
   else
     path = name;
+  return path;
+}
+
+std::unique_ptr<kor::Stream> TRtfExtended::OpenTemplatePath(const std::string& path) {
   try {
     return kor::OpenFileStreamRetry(kor::ResolveFileName(path), kor::FileMode::Read);
   } catch (const kor::EStreamError& e) {
@@ -488,15 +521,24 @@ void TRtfExtended::FeedText(unsigned char ch, bool marked) {
   }
   // A value's byte (a Word field's result, an inserted report) is text only.
   const bool wasOpen = RootHandler->Child != nullptr;
+  const size_t levels = Flow.Levels.size();
   RootHandler->Dispatch(ch, marked);
-  if (RootHandler->Child) {
-    // Where a field or command begins, should it never end.
-    if (!wasOpen) {
-      RootHandler->OpenText.clear();
-      RootHandler->OpenTextEnded = false;
-      RootHandler->OpenPosition = source_ ? source_->Position() : 0;
-    }
-    if (!RootHandler->OpenTextEnded && RootHandler->OpenText.size() <= 40) RootHandler->OpenText += static_cast<char>(ch);
+  const bool open = RootHandler->Child != nullptr;
+  // Where a field or command begins, should it never end.
+  if (open && !wasOpen) {
+    RootHandler->OpenText.clear();
+    RootHandler->OpenTextEnded = false;
+    RootHandler->OpenPosition = source_ ? source_->Position() : 0;
+  }
+  if ((open || wasOpen) && !RootHandler->OpenTextEnded && RootHandler->OpenText.size() <= 40)
+    RootHandler->OpenText += static_cast<char>(ch);
+  if (LinkDepth == 0) {
+    // A block the template's own command opens: where, and the command as
+    // typed, should its @END never come.
+    for (size_t i = levels; i < Flow.Levels.size(); ++i) Flow.Levels[i].OpenPosition = RootHandler->OpenPosition;
+    TFlowHandler::TLevel& last = Flow.Levels.back();
+    if (wasOpen && !open && last.OpenPosition == RootHandler->OpenPosition && last.OpenText.empty())
+      last.OpenText = RootHandler->OpenText;
   }
   if (!RootHandler->IsIdle()) return;
   if (Flow.IsActive()) {
@@ -511,13 +553,14 @@ void TRtfExtended::FeedText(unsigned char ch, bool marked) {
 }
 
 bool TRtfExtended::HandleControl(rtf::TRtfFileParser&, rtf::TRtfTokenizer& tokenizer) {
-  if (tokenizer.Marked() && tokenizer.Kind() == rtf::tkControl && tokenizer.WordName() == "par") {
-    // A value's line end in a Word field's result is the value's text: it
-    // stays where the value stands (in an @SET, a merge field's name), not
-    // written ahead of it as a paragraph mark. A CR alone: each byte the
-    // root handler takes is written by itself, and a LF after it would
-    // give a second line end.
-    FeedText('\r', true);
+  if (tokenizer.Marked() && tokenizer.Kind() == rtf::tkControl &&
+      (tokenizer.WordName() == "par" || tokenizer.WordName() == "tab")) {
+    // A value's line end or TAB in a Word field's result is the value's
+    // text: it stays where the value stands (in an @SET, a merge field's
+    // name), not written ahead of it as a paragraph mark or a tab. A CR
+    // alone: each byte the root handler takes is written by itself, and a
+    // LF after it would give a second line end.
+    FeedText(tokenizer.WordName() == "tab" ? '\t' : '\r', true);
     return true;
   }
   std::string name;

@@ -98,6 +98,10 @@ class TFlowHandler {
     bool Skip = false;
     // The INI sections in force when the level began.
     std::unique_ptr<std::vector<std::string>> SavedSections;
+    // For a block of the template's own: where the command that opened it
+    // was typed (-1: none), and that command as typed.
+    int64_t OpenPosition = -1;
+    std::string OpenText;
   };
 
   bool IsActive() const;
@@ -456,8 +460,16 @@ class TRtfExtended {
   // What is wrong when the template ends inside groups, and on which line
   // of it the first group still open began.
   std::string UnclosedGroupsMessage(kor::Stream& source) const;
+  // What is wrong when the template ends inside an @IF, @SKIP or @FOR
+  // block, and on which line the first block still open was opened.
+  std::string UnclosedBlockMessage() const;
   // The line of the template at a position of its text, counted from 1.
   static int64_t LineAt(kor::Stream& source, int64_t position);
+  // Where OpenTemplate finds a template, and its opening.
+  std::string TemplatePath(const std::string& name, bool nameFromValues);
+  std::unique_ptr<kor::Stream> OpenTemplatePath(const std::string& path);
+  // The template ConvertFile and PrintFile merge; TemplateFolder becomes its folder.
+  std::unique_ptr<kor::Stream> OpenMainTemplate(const std::string& fileName);
 
   int32_t fieldDepth_ = 0;
   // The template being converted (not owned), and where in it each group

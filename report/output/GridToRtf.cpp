@@ -49,7 +49,7 @@ double SetupA4Report(bool landscape, TRtfReport& report) {
 
 void KorGridToRtfStream(const std::string& title, const KorGridView& grid, kor::Stream& stream, bool landscape) {
   if (grid.RecordDirection() == RecordDirection::rdCol)
-    throw kor::EKorError(
+    throw EGridNotPrintable(
         "Print Method is not yet implemented for this variant of KorGrids (when RecordDirection=rdCol)");
   TRtfReport report;
   const double usable = StartGridReport(title, landscape, report);

@@ -4,15 +4,22 @@
 // columns scaled to fill the width between the margins.
 //
 // The grids are widgets of the screen toolkit; report/ reads them through
-// the read-only views below, which the program adapts to the real grids.
+// the read-only views below. KorGridAdapter (report/output/KorGridAdapter.h)
+// reads a record grid's window-free data; the program adapts the advanced
+// grid and hands its components over (app/output/GridTables.h).
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "report/output/RtfReport.h"
+#include "library/core/KorError.h"
 #include "library/core/Stream.h"
 
 namespace report {
+
+// Raised for a record grid whose records are columns: the converter writes
+// grids of row records only.
+KOR_ERROR_CLASS(EGridNotPrintable, kor::EKorError);
 
 // Anything that can be handed to ComponentToRtfStream.
 class ComponentView {
@@ -73,8 +80,8 @@ class AdvancedGridView : public ComponentView {
 // Returns 0.
 int ComponentToRtfStream(const std::string& title, const ComponentView& component, kor::Stream& stream,
                          bool landscape);
-// A grid whose records are columns cannot be written: it raises an error
-// and leaves the stream as it was.
+// A grid whose records are columns cannot be written: it raises
+// EGridNotPrintable and leaves the stream as it was.
 void KorGridToRtfStream(const std::string& title, const KorGridView& grid, kor::Stream& stream, bool landscape);
 void AdvancedGridToRtfStream(const std::string& title, const AdvancedGridView& grid, kor::Stream& stream,
                              bool landscape);

@@ -323,7 +323,8 @@ void TRtfReport::SaveToStream(kor::Stream& stream) const {
       // table of one row goes whole).
       const bool firstOfSeveral = !heading(row) && r > 0 && heading(written[r - 1]) && r + 1 < written.size() &&
                                   !heading(written[r + 1]) && !written[r + 1]->PageBreakBefore;
-      if (heading(row) || firstOfSeveral) emit("\\keepn");
+      const bool kept = heading(row) || firstOfSeveral;
+      if (kept) emit("\\keepn");
       for (const auto& cell : row->Cells) {
         if (!cell->Visible) continue;
         // Each cell starts from plain text, so one bold or italic cell does
@@ -346,6 +347,10 @@ void TRtfReport::SaveToStream(kor::Stream& stream) const {
       }
       emit("\\row }");
       emit("\\ql ");
+      // The RTF engine keeps a paragraph's keep flags past the end of the
+      // group that set them: without \pard every row after the title, and
+      // the paragraph after the table, would be kept with the next too.
+      if (kept) emit("\\pard ");
     }
     emit("\\par ");
     emit("}");

@@ -125,7 +125,7 @@ TEST(GridToRtf, AKorGridOfColumnRecordsRaisesAndLeavesTheStream) {
   try {
     ComponentToRtfStream("T", grid, stream, false);
     ADD_FAILURE() << "no error";
-  } catch (const kor::EKorError& e) {
+  } catch (const EGridNotPrintable& e) {
     EXPECT_STREQ(e.what(),
                  "Print Method is not yet implemented for this variant of KorGrids (when RecordDirection=rdCol)");
   }

@@ -325,7 +325,8 @@ TEST_F(MergeTest, EmptyAndUnclosed) {
   // A field never closed stops its own template only.
   EXPECT_NE(Failure<EExtRtfException>("\\pard \\{Navn tekst"), "<no error>");
   EXPECT_EQ(Merge("\\pard \\{Navn\\}"), "ola nordmann");
-  EXPECT_EQ(Merge("\\pard @IF(1=2) @BEGIN x"), "<empty>");
+  EXPECT_EQ(Failure<ERtfLevel>("\\pard @IF(1=2) @BEGIN x"),
+            "Malen slutter f\xF8r blokken p\xE5 linje 1 er lukket: \"@IF(1=2) @BEGIN\" mangler @END");
   EXPECT_EQ(Merge("\\pard synlig"), "synlig");
 }
 
@@ -385,6 +386,47 @@ TEST_F(MergeTest, UnclosedFieldsStopTheMergeSayingWhere) {
        "Dokumentet del.rtf slutter f\xF8r flettefeltet er lukket: \"{x\" mangler \"}\" (linje 1 i malen)"},
   };
   for (const auto& [body, message] : cases) EXPECT_EQ(Failure<EExtRtfException>(body), message) << body;
+}
+
+// A block whose @END never comes would take the rest of the letter with it,
+// or end where its writer did not mean it to: the merge, read as the
+// program reads it, stops naming the command that opened the block and its
+// line in the template. With its @END the same letter comes whole.
+TEST_F(MergeTest, UnclosedBlocksStopTheMergeSayingWhere) {
+  const std::string before = "\\pard Linje 1\\par\r\nLinje 2 ";
+  const std::string after = "\\par\r\nVennlig hilsen\\par\r\nKari\\par\r\n";
+  const std::string one = "Malen slutter f\xF8r blokken p\xE5 linje 2 er lukket: ";
+  struct Case {
+    std::string block;
+    int ends;  // the @ENDs it lacks
+    std::string message;
+    std::string whole;  // the letter with its @ENDs
+  } cases[] = {
+      {"@IF(1=2) @BEGIN skjult", 1, one + "\"@IF(1=2) @BEGIN\" mangler @END",
+       "Linje 1\nLinje 2 \nVennlig hilsen\nKari\n"},
+      {"@SKIP @BEGIN skjult", 1, one + "\"@SKIP @BEGIN\" mangler @END", "Linje 1\nLinje 2 \nVennlig hilsen\nKari\n"},
+      {"@IF(1=1) @BEGIN synlig", 1, one + "\"@IF(1=1) @BEGIN\" mangler @END",
+       "Linje 1\nLinje 2 synlig \nVennlig hilsen\nKari\n"},
+      {"@FOR(i = 1 TO 2) @BEGIN synlig", 1, one + "\"@FOR(i = 1 TO 2) @BEGIN\" mangler @END",
+       "Linje 1\nLinje 2 synlig \nVennlig hilsen\nKari\n"},
+      {"@IF(1=1) @BEGIN ytre @END @IF(1=1)\\par\r\n@BEGIN indre", 1,
+       one + "\"@IF(1=1)\" mangler @END", "Linje 1\nLinje 2 ytre \nindre \nVennlig hilsen\nKari\n"},
+      {"tekst\\par\r\n@IF(1=1) @BEGIN ytre @IF(1=2) @BEGIN indre", 2,
+       "Malen slutter f\xF8r 2 blokker er lukket, den f\xF8rste av dem p\xE5 linje 3: \"@IF(1=1) @BEGIN\" mangler @END",
+       "Linje 1\nLinje 2 tekst\nytre \nVennlig hilsen\nKari\n"},
+  };
+  for (const Case& c : cases) {
+    std::string message = "<no error>";
+    try {
+      Printed(before + c.block + after);
+    } catch (const ERtfLevel& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.message) << c.block;
+    std::string ends;
+    for (int i = 0; i < c.ends; ++i) ends += " @END";
+    EXPECT_EQ(Printed(before + c.block + ends + after), c.whole) << c.block;
+  }
 }
 
 // The merge language's own messages say the template's line where the
@@ -546,6 +588,36 @@ TEST_F(MergeTest, TwoLineValuesKeepTheirLineBreak) {
       {"\\{X\\}", "[Storgata 1\n0150 Oslo]slutt\n"},
   };
   for (const auto& [body, expected] : cases) EXPECT_EQ(Printed("\\pard [" + body + "]slutt"), expected) << body;
+}
+
+// A value's TAB stays where it stands in the value on every road of a Word
+// field, as its line break does, also in a value that is nothing but a TAB.
+TEST_F(MergeTest, TabsInValuesStayWhereTheyStand) {
+  const std::string x = WordField("MERGEFIELD X");
+  struct Case {
+    const char* value;
+    std::string body;
+    // Read as a template file with case data (FILLIN's road), not merged.
+    bool templateWithData = false;
+  } cases[] = {
+      {"a\tb", WordField("IF " + x + " <> \"\" \"" + x + "\" \"\"")},
+      {"a\tb", WordField("IF " + x + " <> \"\" \"" + x + "\" \"\" \\\\* MERGEFORMAT")},
+      {"a\tb", WordField("QUOTE " + x)},
+      {"a\tb", WordField("= " + x)},
+      {"a\tb", WordField("PRIVATE JSCRIPT text.Add(" + x + ")")},
+      {"a\tb", WordField("FILLIN \"Hilsen?\" \\\\d " + x), true},
+      {"a\tb", "@SET(A = " + x + ")\\{A\\}"},
+      {"a\tb", x},
+      {"a\tb", "\\{X\\}"},
+      {"\t", WordField("PRIVATE JSCRIPT text.Add(" + x + ")")},
+      {"\t", WordField("IF 1 = 1 \"" + x + "\" nei")},
+  };
+  for (const Case& c : cases) {
+    values_["X"] = c.value;
+    const std::string body = "\\pard [" + c.body + "]slutt";
+    EXPECT_EQ(c.templateWithData ? ReadWithData(body) : Printed(body), "[" + std::string(c.value) + "]slutt\n")
+        << c.body << " with " << (c.value[0] == '\t' ? "only a TAB" : "a TAB inside");
+  }
 }
 
 // A merge's scripts have the objects a reading with case data gives them:

@@ -189,5 +189,70 @@ TEST_F(MergePrint, ATemplatesLogoPrintsAndPreviewsFromItsFolder) {
   EXPECT_NE(PdfText(pdf, 1).find("slutt"), std::string::npos);
 }
 
+// A template is found by its bare name in the current folder, then in the
+// data folder and in the program folder, or by its full path; its @LINK,
+// INCLUDETEXT and INCLUDEPICTURE are found beside it wherever it was found,
+// with the data folder apart from the program folder (as "/path=" keeps an
+// office's data) and the current folder apart from both. Each folder holds
+// files of the same names, each saying whose they are.
+TEST_F(MergePrint, ATemplatesIncludesAreFoundBesideItWhereverItWasFound) {
+  const std::string data = dir_ + "/data/", program = dir_ + "/program/", work = dir_ + "/arbeid/",
+                    templates = dir_ + "/maler/", elsewhere = dir_ + "/annet/";
+  for (const std::string& folder : {program, work, templates, elsewhere}) std::filesystem::create_directories(folder);
+  platform::gfx::Bitmap logo;
+  logo.width = 4;
+  logo.height = 2;
+  logo.pixels.assign(8, 0xFF336699u);
+  const std::string field = "{\\field{\\*\\fldinst INCLUDETEXT tekst.rtf}{\\fldrslt }}"
+                            "{\\field{\\*\\fldinst INCLUDEPICTURE logo.png}{\\fldrslt }}";
+  const std::pair<std::string, std::string> folders[] = {
+      {data, "data"}, {program, "program"}, {work, "arbeid"}, {templates, "maler"}};
+  for (const auto& [folder, owner] : folders) {
+    const std::string letter = Template("Brev " + owner + " @LINK(del.rtf) " + field + " slutt");
+    kor::WriteFileBytes(folder + "brev.rtf", letter);
+    // A name the data folder does not have.
+    if (folder == program) kor::WriteFileBytes(folder + "programbrev.rtf", letter);
+    kor::WriteFileBytes(folder + "del.rtf", Template("Del " + owner));
+    kor::WriteFileBytes(folder + "tekst.rtf", Template("Tekst " + owner));
+    kor::WriteFileBytes(folder + "logo.png", platform::gfx::EncodePng(logo));
+  }
+  kor::SetExePath(program + "penvik");
+  const std::filesystem::path before = std::filesystem::current_path();
+  struct Restore {
+    std::filesystem::path folder;
+    ~Restore() {
+      std::filesystem::current_path(folder);
+      kor::SetExePath("");
+    }
+  } restore{before};
+  struct Row {
+    const char* where;
+    std::string current;  // the current folder
+    std::string name;     // as the template is named
+    std::string owner;    // the folder it is found in
+  } rows[] = {
+      {"in the data folder", elsewhere, "brev.rtf", "data"},
+      {"in the program folder", elsewhere, "programbrev.rtf", "program"},
+      {"in the current folder", work, "brev.rtf", "arbeid"},
+      {"by its full path", elsewhere, templates + "brev.rtf", "maler"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.where);
+    std::filesystem::current_path(row.current);
+    const std::string letter = "Brev " + row.owner + " Del " + row.owner + "Tekst " + row.owner + "# slutt\n";
+    // The preview's document, as the builder reads the merged letter.
+    kor::MemoryStream merged;
+    engine_.ConvertFile(row.name, merged);
+    TRTFDocumentBuilder builder;
+    EXPECT_EQ(rtf::test::DocumentText(*builder.BuildDocument(merged)), letter);
+    // And on paper.
+    const size_t jobs = system_->Jobs.size();
+    engine_.PrintFile("Brev", row.name, &options_);
+    ASSERT_EQ(system_->Jobs.size(), jobs + 1);
+    const std::string pdf = ToPdf(LastJob());
+    EXPECT_NE(PdfText(pdf).find("Del " + row.owner + "Tekst " + row.owner), std::string::npos) << PdfText(pdf);
+  }
+}
+
 }  // namespace
 }  // namespace report

@@ -261,17 +261,23 @@ void TPageFormatter::PlaceFormatable(TFormatable& item) {
   int secondToLast = -1;
   int32_t lastHeight = 0;
   if (item.GetWidowControl() || !Pending.empty()) {
+    // The item's head (its first two lines or rows with the space before
+    // them; a one-line paragraph's only line) must fit together with what is
+    // kept with it, or all of it goes on: a chain of paragraphs kept with
+    // the next never leaves its last line alone on the next page.
     int seen = 0, previous = -1;
-    int32_t firstHeight = 0;
+    int64_t above = 0, head = 0;
     for (int i = 0; i < count; ++i) {
       TImage* child = item.GetItem(i);
-      if (!child || IsSpacing(child)) continue;
-      if (++seen == 1) firstHeight = child->GetHeight();
-      else if (seen == 2) EnsureSpace(firstHeight + child->GetHeight() + PendingHeight());
+      if (!child) continue;
+      above += child->GetHeight();
+      if (IsSpacing(child)) continue;
+      if (++seen <= 2) head = above;
       secondToLast = previous;
       previous = i;
       lastHeight = child->GetHeight();
     }
+    if (seen > 0) EnsureSpace(SaturateTwips(head + PendingHeight()));
   }
   FlushPending();
   TFormatable* header = item.RepeatHeader.get();

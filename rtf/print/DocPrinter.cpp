@@ -335,7 +335,8 @@ void TWinPrinterFormatter::StartPrintPage() {
   ReadPhysicalPage();
   // The sheet as the device settings give it; the document's own paper when
   // it brings one and the queue has that paper, else the queue's own paper
-  // turned like the page, the page shrunk onto it whole.
+  // turned like the page, the page shrunk onto it whole where it is larger
+  // (a smaller page prints at its own size).
   TRect sheet = PhysicalRect;
   fit_ = 1.0;
   sheetPaper_.clear();
@@ -345,7 +346,7 @@ void TWinPrinterFormatter::StartPrintPage() {
     if (!paper) {
       int32_t width = queue_.SheetWidth, height = queue_.SheetHeight;
       if ((CustomWidth > CustomHeight) != (width > height)) std::swap(width, height);
-      fit_ = std::min(static_cast<double>(width) / CustomWidth, static_cast<double>(height) / CustomHeight);
+      fit_ = std::min({1.0, static_cast<double>(width) / CustomWidth, static_cast<double>(height) / CustomHeight});
       sheet = MakeRect(0, 0, width, height);
       paper = OfferedPaper(width, height);
     }

@@ -121,7 +121,8 @@ class TWinPrinterFormatter : public TWinPageFormatter {
   std::string title_;
   bool failed_ = false;  // a document of the job failed: the job is not sent
   // The sheet's scale of a page of the document's paper that the queue does
-  // not offer: the page is shrunk onto the queue's own paper.
+  // not offer: a larger page is shrunk onto the queue's own paper, never
+  // enlarged.
   double fit_ = 1.0;
   std::string sheetPaper_, writtenPaper_;  // the queue's name of this sheet's paper, and the last one asked for
   std::vector<std::pair<int64_t, std::optional<std::string>>> offered_;  // sizes asked of the queue, and its answers

@@ -967,11 +967,21 @@ void TKorGridCore::SetSortIndex(int field) {
   sortIndex_ = field;
 }
 
+int TKorGridCore::RecordAfterMove(int index, int from, int to) {
+  if (index == from) return to;
+  if (from < to && index > from && index <= to) return index - 1;
+  if (to < from && index >= to && index < from) return index + 1;
+  return index;
+}
+
 void TKorGridCore::ResortRecord(int record) {
-  bool wasCurrent = record == CurrentRecord();
+  const int current = CurrentRecord();
   int final = records_->Resort(record);
   if (final != record && OnRecordMoved) OnRecordMoved(record, final);
-  if (wasCurrent && final < RecordCount()) FocusRecord(final);
+  // The current cell stays on its record: the one re-sorted, or one that
+  // made room for it.
+  const int moved = RecordAfterMove(current, record, final);
+  if (moved != current && moved < RecordCount()) FocusRecord(moved);
 }
 
 void TKorGridCore::Sort() {

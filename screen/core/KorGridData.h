@@ -437,6 +437,8 @@ class TKorGridCore {
   void SetOnSort(TSortCompareEvent compare) { records_->SetCompare(std::move(compare)); }
   void Sort();
   void ResortRecord(int record);
+  // Where a record's index is after the record at `from` moved to `to`.
+  static int RecordAfterMove(int index, int from, int to);
 
   // ---- Adapters
   THeaderStrings& HeaderVert() { return *headerVert_; }

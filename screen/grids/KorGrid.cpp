@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <algorithm>
+#include <utility>
 
 #include "platform/ui/DialogService.h"
 #include "platform/ui/KeyMap.h"
@@ -73,7 +74,7 @@ void TKorCellTextEditor::FocusLost() {
     if (grid_->OnChange) grid_->OnChange(snapshot_.Col, snapshot_.Row);
   }
   if (grid_->SortIndex() >= 0 && grid_->SortIndex() == snapshot_.Field && snapshot_.Record < grid_->RecordCount())
-    grid_->ResortRecord(snapshot_.Record);
+    grid_->ResortLeftRecord(snapshot_.Record);
 }
 
 void TKorCellTextEditor::Change() {
@@ -491,9 +492,19 @@ void TKorGrid::RefuseTypedDate() {
 
 bool TKorGrid::SelectCell(int, int) {
   if (dateRefusal_) return false;
-  if (TakeTypedDate()) return true;
+  if (TakeTypedDate()) {
+    moving_ = true;
+    return true;
+  }
   RefuseTypedDate();
   return false;
+}
+
+void TKorGrid::ResortLeftRecord(int record) {
+  if (moving_)
+    resortAfterMove_ = record;
+  else
+    ResortRecord(record);
 }
 
 void TKorGrid::FocusChanged(QWidget* old, QWidget* now) {
@@ -511,6 +522,11 @@ void TKorGrid::FocusChanged(QWidget* old, QWidget* now) {
 // ---- Mouse and clicks ------------------------------------------------------------------------------------
 
 void TKorGrid::Click() {
+  moving_ = false;
+  if (resortAfterMove_ >= 0) {
+    const int record = std::exchange(resortAfterMove_, -1);
+    if (record < RecordCount()) ResortRecord(record);
+  }
   UpdateEditOption();
   if (CellEditor()) CellEditor()->SetReplaceOnFirstKey(true);
   if (OnClick) OnClick(this);

@@ -149,6 +149,11 @@ class TKorGrid : public TGridLL, public TKorGridCore {
   void NoteTyped(int col, int row);
   // Says the typed date is no date, then gives its cell the focus again.
   void RefuseTypedDate();
+  // Re-sorts the record whose sort cell the editor left. Left by a move of
+  // the current cell, the record re-sorts once the move has landed (Click),
+  // so the current cell goes with the record the move aimed at: the move
+  // can no longer land on the row number the record had before.
+  void ResortLeftRecord(int record);
   void FocusChanged(QWidget* old, QWidget* now);
   void DrawTextCell(QPainter& painter, const QRect& rect, const std::string& text, bool right);
   void DrawCheckCell(QPainter& painter, const QRect& rect, const std::string& text);
@@ -167,6 +172,8 @@ class TKorGrid : public TGridLL, public TKorGridCore {
   // The cell whose text the user typed and no check has taken yet.
   int typedCol_ = -1, typedRow_ = -1;
   bool dateRefusal_ = false;  // the refusal of a typed date is under way
+  bool moving_ = false;       // a move of the current cell is under way
+  int resortAfterMove_ = -1;  // the record to re-sort when it has landed
   QMetaObject::Connection focusWatch_;
 };
 

@@ -3,12 +3,15 @@
 #include "screen/panel/KorCtrls.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <limits>
 
 #include "library/dates/Clock.h"
 #include "platform/ui/Colors.h"
@@ -850,10 +853,51 @@ void TKorWinMemo::keyPressEvent(QKeyEvent* event) {
     if (stayed && (key != VK_RIGHT || atEnd)) GuardEvent([&] { NavigateFromControl(panel, key, shift); });
     return;
   }
-  if (maxLength_ > 0 && CharOf(*event) >= 32 && toPlainText().size() >= maxLength_ &&
-      !textCursor().hasSelection())
-    return;
+  // A typed character or line break takes a place; one replacing a selection takes its place.
+  if ((CharOf(*event) >= 32 || key == VK_RETURN) && Room() <= 0 && !textCursor().hasSelection()) return;
   QPlainTextEdit::keyPressEvent(event);
+}
+
+int TKorWinMemo::Room() const {
+  if (maxLength_ <= 0) return std::numeric_limits<int>::max();
+  const QTextCursor cursor = textCursor();
+  const int kept = static_cast<int>(toPlainText().size()) - (cursor.selectionEnd() - cursor.selectionStart());
+  return maxLength_ - kept;
+}
+
+QString TKorWinMemo::Fitting(QString text) const {
+  // A line break is one character in the memo, whatever it was where the text came from.
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QChar('\r'), QChar('\n'));
+  const int room = std::max(Room(), 0);
+  if (text.size() <= room) return text;
+  int cut = room;
+  if (cut > 0 && text.at(cut - 1).isHighSurrogate()) --cut;
+  return text.left(cut);
+}
+
+// Pasted or dropped text goes in as far as the memo has room for it.
+void TKorWinMemo::insertFromMimeData(const QMimeData* source) {
+  if (!source || !source->hasText()) return;
+  const QString text = Fitting(source->text());
+  if (text.isEmpty()) return;
+  QTextCursor cursor = textCursor();
+  cursor.insertText(text);
+  setTextCursor(cursor);
+  ensureCursorVisible();
+}
+
+// So does what an input method composed.
+void TKorWinMemo::inputMethodEvent(QInputMethodEvent* event) {
+  const QString commit = event->commitString();
+  const QString fitting = Fitting(commit);
+  if (fitting == commit) {
+    QPlainTextEdit::inputMethodEvent(event);
+    return;
+  }
+  QInputMethodEvent cut(event->preeditString(), event->attributes());
+  cut.setCommitString(fitting, event->replacementStart(), event->replacementLength());
+  QPlainTextEdit::inputMethodEvent(&cut);
 }
 
 }  // namespace screen

@@ -314,7 +314,9 @@ class TKorChildWinOwner : public TKorCtrlLL {
 };
 
 // The memo a window hosts: Up, Down, Left and Right leave it at its edges,
-// PgUp and PgDn always.
+// PgUp and PgDn always. It holds at most MaxLength characters (a line break
+// is one) on every road in: typed, Enter, pasted, dropped or composed. A
+// longer text set from outside stays whole and can only shrink.
 class TKorWinMemo : public QPlainTextEdit {
  public:
   explicit TKorWinMemo(QWidget* owner);
@@ -323,8 +325,15 @@ class TKorWinMemo : public QPlainTextEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
 
  private:
+  // The characters that may still go in, the selection replaced.
+  int Room() const;
+  // As much of the text as there is room for.
+  QString Fitting(QString text) const;
+
   int maxLength_ = 0;
 };
 

@@ -387,7 +387,12 @@ class TKorPanel : public QAbstractScrollArea, public TFieldNavigator {
   void BuildAll();
   void PostRebuild();
   void PostWindowRebuild(TKorPage* page);
-  void CommitFocused();
+  // The field being typed in: the one the shared window edits, or a hosted
+  // control (a memo) that holds the focus itself; none when no field has it.
+  TKorObject* TypedField() const;
+  // Commits the entry of the field being typed in, as leaving it does;
+  // false when the field cannot take it (it stays uncommitted).
+  bool CommitFocused();
   void CloseOwner(int kind, bool now);
   // Counts the closes asked at once, so that one key asks only once.
   int CloseRequests() const { return closeRequests_; }

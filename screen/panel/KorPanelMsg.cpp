@@ -5,6 +5,7 @@
 
 #include "screen/forms/KorForm.h"
 #include "screen/panel/KorPanel.h"
+#include "screen/panel/KorCtrls.h"
 #include "platform/ui/WinHelpers.h"
 
 namespace screen {
@@ -221,11 +222,17 @@ void TKorPanel::ClearPages(bool repaint) {
   if (repaint) viewport()->update();
 }
 
-void TKorPanel::CommitFocused() {
-  if (!activeWindow_) return;
-  TKorObject* object = activeWindow_->Object();
-  // An entry the field cannot take stays uncommitted.
-  if (object && object->IsModified() && object->ExitCheck()) object->Changed();
+TKorObject* TKorPanel::TypedField() const {
+  if (auto* hosted = dynamic_cast<TKorChildWinOwner*>(focused_); hosted && hosted->IsFocused()) return hosted;
+  return activeWindow_ ? activeWindow_->Object() : nullptr;
+}
+
+bool TKorPanel::CommitFocused() {
+  TKorObject* object = TypedField();
+  if (!object || !object->IsModified()) return true;
+  if (!object->ExitCheck()) return false;
+  object->Changed();
+  return true;
 }
 
 // ---- Posted messages -----------------------------------------------------------

@@ -1,12 +1,15 @@
 #pragma once
 // Helpers of Pagrin's tests: a private folder, running the PDF tools that
-// judge our files, and reading files back.
+// judge our files, reading files back, and where the PDF tools find a PDF's
+// words and pictures.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace pagrin::testing {
 
@@ -47,5 +50,58 @@ inline std::string Field(const std::string& report, const std::string& key) {
 }
 
 inline std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// A word of a PDF as pdftotext finds it: its page (from 1) and its box in
+// points from the page's top-left corner.
+struct TWordBox {
+  int page = 0;
+  std::string text;  // UTF-8
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+inline std::vector<TWordBox> WordBoxes(const std::filesystem::path& pdf) {
+  const std::string xml = RunTool("pdftotext -enc UTF-8 -bbox " + Quote(pdf) + " -");
+  static const std::regex kItem(
+      "<page |<word xMin=\"([^\"]*)\" yMin=\"([^\"]*)\" xMax=\"([^\"]*)\" yMax=\"([^\"]*)\">([^<]*)</word>");
+  std::vector<TWordBox> words;
+  int page = 0;
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), kItem); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    if (!m[1].matched) {
+      ++page;
+      continue;
+    }
+    words.push_back(TWordBox{page, m[5].str(), std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
+  }
+  return words;
+}
+
+// What pdftohtml finds on the pages of a PDF: pictures and lines of text,
+// with their boxes in points. It writes the pictures beside the PDF.
+struct TPlaced {
+  int page = 0;
+  std::string text;  // empty for a picture
+  double left = 0, top = 0, width = 0, height = 0;
+};
+
+inline std::vector<TPlaced> PlacedItems(const std::filesystem::path& pdf) {
+  const std::string xml = RunTool("pdftohtml -xml -stdout -q " + Quote(pdf));
+  static const std::regex kItem(
+      "<page number=\"(\\d+)\"|<(image|text) top=\"(-?\\d+)\" left=\"(-?\\d+)\" width=\"(\\d+)\" "
+      "height=\"(\\d+)\"[^>]*>(?:(.*?)</text>)?");
+  std::vector<TPlaced> items;
+  int page = 0;
+  const double zoom = 1.5;  // pdftohtml's pixels a point
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), kItem); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    if (m[1].matched) {
+      page = std::stoi(m[1]);
+      continue;
+    }
+    items.push_back(TPlaced{page, m[2] == "text" ? m[7].str() : std::string(), std::stod(m[4]) / zoom,
+                            std::stod(m[3]) / zoom, std::stod(m[5]) / zoom, std::stod(m[6]) / zoom});
+  }
+  return items;
+}
 
 }  // namespace pagrin::testing

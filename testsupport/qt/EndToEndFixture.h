@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "library/dates/Clock.h"
 #include "testsupport/qt/FocusedKeys.h"
 #include "app/help/KorHelp.h"
+#include "screen/grids/KorGrid.h"
 #include "screen/panel/KorPanel.h"
 #include "screen/controls/PopupListExt.h"
 #include "library/files/KorPaths.h"
@@ -34,6 +36,7 @@
 #include "testsupport/qt/MainFixture.h"
 #include "testsupport/qt/ModalDialogs.h"
 #include "app/output/OutputServices.h"
+#include "app/setup/PageGroups.h"
 #include "app/setup/PageSetup.h"
 #include "app/output/ReportSetup.h"
 #include "app/setup/SetupList.h"
@@ -187,6 +190,22 @@ struct EndToEnd : ::testing::Test {
       ASSERT_TRUE(field->Focus());
     }
     QCoreApplication::processEvents();
+  }
+  // Shows a grid's page with a click on its tab, then clicks the field's
+  // cell of the first record, as the user does.
+  void ClickFirstCell(const std::string& pageName, const std::string& fieldName) {
+    penvik::TPageSetup* page = penvik::SetupList().FindPage(pageName);
+    ASSERT_TRUE(page && page->Grid()) << pageName;
+    QTabBar* tabs = page->Group->TabSet();
+    const std::vector<penvik::TPageSetup*> pages = form->MainMng()->Surface().InputPages();
+    const int tab = static_cast<int>(std::find(pages.begin(), pages.end(), page) - pages.begin());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+    Pump();
+    screen::TKorGrid& grid = *page->Grid();
+    int col = 0, row = 0;
+    ASSERT_TRUE(page->CellOfName(fieldName + "#0", col, row)) << fieldName;
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.LogicalCellRect(col, row).center());
+    Pump();
   }
   // Types a figure into a page's field through the panel's shared edit and leaves it.
   void TypeInto(const std::string& pageName, const std::string& fieldName, const std::string& figure,

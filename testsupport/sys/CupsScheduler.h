@@ -43,6 +43,7 @@ class CupsScheduler {
     bool IsDefault = false;
     bool Stopped = false;   // paused, as after cupsdisable: it takes jobs and holds them
     bool Accepting = true;  // false: refuses jobs, as after cupsreject
+    bool Password = false;  // a job asks for a user's password first (Basic authentication)
   };
 
   // The test data's laser printer, A4 and Letter among its papers, with
@@ -174,7 +175,7 @@ class CupsScheduler {
       const std::string tag = q.IsDefault ? "DefaultPrinter" : "Printer";
       printers += "<" + tag + " " + q.Name + ">\nInfo " + q.Name + "\nDeviceURI file:///dev/null\nState " +
                   (q.Stopped ? "Stopped" : "Idle") + "\nAccepting " + (q.Accepting ? "Yes" : "No") +
-                  "\nShared No\n</" + tag + ">\n";
+                  "\nShared No\n" + (q.Password ? "OpPolicy password\n" : "") + "</" + tag + ">\n";
     }
     Write(root_ + "/etc/printers.conf", printers, 0600);
     Write(root_ + "/etc/cups-files.conf",
@@ -193,7 +194,10 @@ class CupsScheduler {
       Write(root_ + "/etc/cupsd.conf",
             "Listen 127.0.0.1:" + std::to_string(port_) +
                 "\nLogLevel info\nBrowsing No\nWebInterface No\nDefaultAuthType None\nMaxJobs 0\n"
-                "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n",
+                "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n"
+                "<Policy password>\n<Limit Create-Job Print-Job Print-URI Validate-Job Send-Document>\n"
+                "AuthType Basic\nRequire valid-user\nOrder deny,allow\n</Limit>\n"
+                "<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n",
             0640);
       Launch();
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

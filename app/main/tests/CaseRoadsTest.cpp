@@ -11,6 +11,7 @@
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -28,6 +29,7 @@
 #include "testsupport/qt/ModalDialogs.h"
 #include "testsupport/qt/ReferencePicture.h"
 #include "screen/panel/KorShare.h"
+#include "screen/panel/PopUpForm.h"
 #include "app/rtfui/PrinterSetupForm.h"
 #include "library/text/Win1252.h"
 
@@ -152,6 +154,114 @@ TEST_F(EndToEnd, AProductSwitchNeverLosesOrOverwritesACase) {
   EXPECT_THAT(Messages(), IsEmpty());
 }
 
+// Whether the case changed since it was opened or saved is its own mark,
+// which only opening, saving or a new case clears: a label that follows a
+// typed date rebuilds its page, a switch within the product group reloads
+// the pages with the figures, a deposit typed into the deposits dialog
+// reaches the page behind it, and the crash dump brings back figures never
+// saved. After each, as after a value typed and nothing else, "Ny", "Hent",
+// "Avslutt" and a switch to another group ask "Lagre endringer"; Avbryt
+// keeps the figures on screen.
+TEST_F(EndToEnd, ChangedFiguresAreAskedAboutAfterEveryRoadThatRebuildsThePages) {
+  const std::string named = data + "navngitt.pvk";
+  testfiles::Write(named, kBankCase);
+  auto restart = [&] {
+    form.reset();
+    penvik::ResetSetupList();
+    Start();
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+  };
+  // A figure typed, then the target saving of the same group chosen: no question.
+  auto switchWithinGroup = [&] {
+    TypeInto("InskKntStart", "INNGSALD", "250000");
+    ClickProduct("M\xE5lsparing");
+    ASSERT_THAT(Messages(), IsEmpty());
+  };
+  struct Road {
+    const char* name;
+    std::function<void()> steps;
+    const char* balance;  // "Saldo" on screen afterwards
+  } roads[] = {
+      {"a value typed", [&] { TypeInto("InskKntStart", "INNGSALD", "123456"); }, "123456,00"},
+      {"a label following the start date",
+       [&] {
+         TypeInto("InskKntStart", "INNGSALD", "123456");
+         TypeInto("InskKntStart", "STARTDTO", "01032027");
+         ASSERT_EQ(penvik::SetupList().FindPage("InskKntStart")->GetLabel("INNGSALD"), "Saldo pr. 01.03.2027");
+       },
+       "123456,00"},
+      {"a switch within the group", switchWithinGroup, "250000,00"},
+      {"a case opened, then a switch within the group",
+       [&] {
+         OpenCase(named, CaseRoad::Hent);
+         switchWithinGroup();
+       },
+       "250000,00"},
+      {"a deposit typed into \"Inn/ut\"",
+       [&] {
+         platform::ui::testing::OnNextModal<QDialog>([&](QDialog& shown) {
+           auto& popup = dynamic_cast<screen::TfoPopUp&>(shown);
+           TypeInto("HugeGrid", "FRADTO", "01.01.2027", &popup);
+           TypeInto("HugeGrid", "SPBELOP", "1000", &popup);
+           QTest::mouseClick(popup.btOK, Qt::LeftButton);
+         });
+         form->btEditInOuts->click();
+         Pump();
+         ASSERT_EQ(Page("InskKntSpar", "SPBELOP#0"), "1000,00");
+       },
+       "10000"},
+      {"the crash dump restored",
+       [&] {
+         TypeInto("InskKntStart", "INNGSALD", "250000");
+         form->tnMain->setCurrentIndex(pgReports);
+         Pump();
+         // The program ends abnormally: its dump stays for the next start.
+         const std::string dump = (root / "share" / "penvik" / "Penvik.dmp").string();
+         const std::string left = testfiles::ReadAll(dump);
+         ASSERT_THAT(left, HasSubstr("INNGSALD=250000"));
+         form.reset();
+         testfiles::Write(dump, left);
+         dialogs.answer = platform::ui::mbYes;
+         restart();
+         ASSERT_THAT(Messages(), ElementsAre(::testing::StartsWith("Gjennopprette data?: ")));
+       },
+       "250000,00"},
+  };
+  struct Ending {
+    const char* name;
+    std::function<void()> run;
+  } endings[] = {
+      {"Ny", [&] { form->mnNew->trigger(); }},
+      {"Hent",
+       [&] {
+         dialogs.chosen = named;
+         form->mnOpen->trigger();
+       }},
+      {"Avslutt", [&] { form->mnExit->trigger(); }},
+      {"a switch to another group", [&] { ClickProduct("Aksjefondsparing"); }},
+  };
+  for (const Road& road : roads)
+    for (const Ending& ending : endings) {
+      SCOPED_TRACE(std::string(road.name) + ", then " + ending.name);
+      restart();
+      dialogs.boxes.clear();
+      road.steps();
+      ASSERT_EQ(Page("InskKntStart", "INNGSALD"), road.balance);
+      dialogs.boxes.clear();
+      dialogs.answer = platform::ui::mbCancel;
+      ending.run();
+      Pump();
+      EXPECT_THAT(Messages(), ElementsAre("Lagre endringer: "));
+      EXPECT_TRUE(form->isVisible());
+      penvik::TPageSetup* start = penvik::SetupList().FindPage("InskKntStart");
+      EXPECT_NE(start, nullptr);
+      if (start) {
+        EXPECT_EQ(start->GetValue("INNGSALD"), road.balance);
+      }
+    }
+}
+
 namespace {
 
 // The text the calculation sends the engine for a page.
@@ -217,17 +327,7 @@ TEST_F(EndToEnd, ADateTypedIntoAGridCellIsReadAsADateFieldReadsIt) {
     Pump();
     Choose(road.product);
     dialogs.boxes.clear();
-    penvik::TPageSetup& page = *penvik::SetupList().FindPage(road.page);
-    QTabBar* tabs = page.Group->TabSet();
-    const std::vector<penvik::TPageSetup*> pages = form->MainMng()->Surface().InputPages();
-    const int tab = static_cast<int>(std::find(pages.begin(), pages.end(), &page) - pages.begin());
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
-    Pump();
-    screen::TKorGrid& grid = *page.Grid();
-    int col = 0, row = 0;
-    EXPECT_TRUE(page.CellOfName(std::string(road.clicked) + "#0", col, row));
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.LogicalCellRect(col, row).center());
-    Pump();
+    ClickFirstCell(road.page, road.clicked);
     type(road.before + date + "\t");
     Pump();
   };

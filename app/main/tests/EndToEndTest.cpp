@@ -2,7 +2,10 @@
 // a copy of the shipped data, driven through the main window's controls.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -712,6 +715,42 @@ TEST_F(EndToEnd, SavingOverACaseTypedWithoutItsExtensionAsksFirst) {
   EXPECT_THAT(Messages(), IsEmpty());
 }
 
+// "Lagre som" over a file that is there replaces it without reading it: a
+// file of hundreds of megabytes named by mistake is not read (the kernel
+// sees no read of it) and holds the case afterwards.
+TEST_F(EndToEnd, SavingAsOverALargeFileNeverReadsIt) {
+  Start();
+  TypeInto("InskKntStart", "INNGSALD", "25000");
+  const std::string file = data + "stor.pvk";
+  const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{256} << 20), 0);
+  ::close(fd);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, file.c_str(), IN_ACCESS), 0);
+  dialogs.chosen = file;
+  form->mnSaveAs->trigger();
+  Pump();
+  // Reads of the old file; the watch also says when the file went.
+  int reads = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+    for (const char* at = events; at < events + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      reads += (event->mask & IN_ACCESS) != 0;
+      at += sizeof(inotify_event) + event->len;
+    }
+  ::close(watch);
+  EXPECT_EQ(reads, 0) << "the file saved over was read";
+  EXPECT_THAT(Messages(), IsEmpty());
+  EXPECT_EQ(form->Caption(), WindowTitle() + " - " + file);
+  const std::string saved = testfiles::ReadAll(file);
+  EXPECT_LT(saved.size(), 10000u);
+  EXPECT_THAT(saved, ::testing::HasSubstr("Product=Bankinnskudd\r\n"));
+  EXPECT_THAT(saved, ::testing::HasSubstr("INNGSALD=25000,00\r\n"));
+}
+
 // "Innskudd og uttak": a deposit typed into the pop-up reaches the account's
 // pages and the results at once; Avbryt takes it back from them too, and
 // the results are those from before.
@@ -742,6 +781,43 @@ TEST_F(EndToEnd, CancelInThePopupTakesBackWhatItWroteThrough) {
   EXPECT_EQ(saving->GetValue("FRADTO#0"), "");
   EXPECT_EQ(saving->GetValue("SPBELOP#0"), "");
   EXPECT_EQ(panel->GetValue("SluttSaldo"), before);
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// "Inn/ut": a monthly deposit typed into "Innskudd og uttak" and OK: the
+// grid of "Innskudd/uttak" shows the row as the dialog showed it and as it
+// is stored, "Månedlig" under "Hyppighet" too; the saved case holds it.
+TEST_F(EndToEnd, TheDepositsDialogsRowShowsOnTheDepositsPageAsStored) {
+  Start();
+  // What a page's grid shows in a record's cells of these fields.
+  auto shown = [](const char* pageName, int record) {
+    penvik::TPageSetup& page = *penvik::SetupList().FindPage(pageName);
+    std::vector<std::string> cells;
+    for (const char* field : {"FRADTO", "SPBELOP", "INTRVAL"}) {
+      int col = 0, row = 0;
+      EXPECT_TRUE(page.CellOfName(field + std::string("#") + std::to_string(record), col, row)) << field;
+      cells.push_back(page.Grid()->GetCell(col, row));
+    }
+    return cells;
+  };
+  const std::vector<std::string> typed = {"01.01.2027", "1.000,00", "M\xE5nedlig"};
+  std::vector<std::string> inDialog;
+  platform::ui::testing::OnNextModal<QDialog>([&](QDialog& dialog) {
+    auto& popup = dynamic_cast<screen::TfoPopUp&>(dialog);
+    TypeInto("HugeGrid", "FRADTO", "01.01.2027", &popup);
+    TypeInto("HugeGrid", "SPBELOP", "1000", &popup);
+    inDialog = shown("HugeGrid", 0);
+    QTest::mouseClick(popup.btOK, Qt::LeftButton);
+  });
+  form->btEditInOuts->click();
+  Pump();
+  EXPECT_EQ(inDialog, typed);
+  penvik::TPageSetup& saving = *penvik::SetupList().FindPage("InskKntSpar");
+  EXPECT_EQ(saving.GetValue("INTRVAL#0"), "1");
+  EXPECT_EQ(shown("InskKntSpar", 0), typed);
+  const std::string saved = SavedCase();
+  EXPECT_THAT(saved, ::testing::HasSubstr("FRADTO#0=01.01.2027\r\n"));
+  EXPECT_THAT(saved, ::testing::HasSubstr("INTRVAL#0=1\r\n"));
   EXPECT_THAT(Messages(), IsEmpty());
 }
 
@@ -1212,7 +1288,9 @@ TEST_F(EndToEnd, ACaseIsReadAsTypingWouldTakeIt) {
       if (row.refused) {
         ASSERT_EQ(Messages().size(), 1u);
         EXPECT_THAT(Messages()[0], ::testing::StartsWith("Feil i saken: "));
-        EXPECT_THAT(Messages()[0], ::testing::HasSubstr("[" + std::string(row.page) + "] " + row.line));
+        // The box cuts a long line.
+        const std::string shown = row.line.size() <= 60 ? row.line : row.line.substr(0, 60) + "...";
+        EXPECT_THAT(Messages()[0], ::testing::HasSubstr("[" + std::string(row.page) + "] " + shown));
         EXPECT_EQ(page->GetValue(name + index), defaults[row.line]);
         EXPECT_EQ(penvik::SetupList().FindReport("pnMainCalc")->GetValue("SluttSaldo"), plain);
       } else {
@@ -1221,6 +1299,41 @@ TEST_F(EndToEnd, ACaseIsReadAsTypingWouldTakeIt) {
       }
     }
   }
+}
+
+// A large case broken in many lines brings one short "Feil i saken" box:
+// its first lines, each naming the field by its label beside the key and
+// cut when long, then how many more there are. The fields keep their
+// defaults, as with one broken line.
+TEST_F(EndToEnd, ACaseBrokenInManyLinesIsToldInAShortBox) {
+  Start();
+  std::string broken = WithLine(SavedCase(), "InskKntStart", "STARTDTO=abc");
+  broken = WithLine(broken, "InskKntStart", "INNGSALD=" + std::string(5000, '1'));
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "Kontotype=Finnes ikke " + std::to_string(i) + "\r\n";
+  broken.insert(broken.find("\r\n[", broken.find("[InskKntStart]\r\n")) + 2, many);
+  ASSERT_GT(broken.size(), 500000u);
+  const std::string file = data + "stor.pvk";
+  testfiles::Write(file, broken);
+  dialogs.boxes.clear();
+  OpenCase(file, CaseRoad::Hent);
+  ASSERT_EQ(form->Caption(), WindowTitle() + " - " + file);
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].caption, "Feil i saken");
+  std::vector<std::string> lines;
+  std::istringstream text(dialogs.boxes[0].text);
+  for (std::string line; std::getline(text, line, '\r');) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 12u) << dialogs.boxes[0].text.substr(0, 2000);
+  EXPECT_EQ(lines[0], "Disse linjene i " + file + " passer ikke til feltet sitt, og feltene har f\xE5tt standardverdien:");
+  EXPECT_THAT(lines, ::testing::Contains("Startdato: [InskKntStart] STARTDTO=abc"));
+  EXPECT_THAT(lines, ::testing::Contains("Saldo pr. 14.12.2026: [InskKntStart] INNGSALD=" + std::string(51, '1') +
+                                         "..."));
+  EXPECT_THAT(lines, ::testing::Contains("Kontotype: [InskKntStart] Kontotype=Finnes ikke 0"));
+  EXPECT_EQ(lines.back(), "og 19992 linjer til.");
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 160u) << line.substr(0, 200);
+  penvik::TPageSetup& start = *penvik::SetupList().FindPage("InskKntStart");
+  EXPECT_EQ(start.GetValue("STARTDTO"), "14.12.2026");
+  EXPECT_EQ(start.GetValue("INNGSALD"), "10000");
 }
 
 // What the program saves it reads back without a word: every product's

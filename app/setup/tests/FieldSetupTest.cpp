@@ -191,6 +191,8 @@ TEST(ValueForms, StoredAndInternalForms) {
   } toStored[] = {
       {"01.01.2024", "DD.MM.YYYY", "01012024"},  // as long as the mask: its digits
       {"1.1.24", "DD.MM.YYYY", "01012024"},      // completed as a typed date
+      {"1.1.01", "DD.MM.YYYY", "01012001"},      // two-digit years from 25 years ago,
+      {"1.1.00", "DD.MM.YYYY", "01012100"},      // as a typed date's
       {"01.01.2024", "dd.mm.YY", "010124"},      // ten characters to a six-digit date
       {"1.12.99", "DD.MM.YY", "11299"},          // otherwise its digits
       {"31.2.24", "DD.MM.YYYY", "31224"},        // no such date: its digits

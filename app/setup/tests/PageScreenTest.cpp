@@ -354,3 +354,31 @@ TEST_F(PageScreen, AGridCellOutsideItsLimitsWarnsAndIsStoredAllTheSame) {
   EXPECT_EQ(plan.GetValue("BELOP#0"), "5000");
   EXPECT_EQ(changes, (std::vector<std::string>{"Plan:BELOP#0"}));
 }
+
+// A number field takes a minus exactly when its lower limit allows a
+// negative value, whatever its mask says; without a lower limit its mask
+// decides. A minus refused says so with the least value the field holds.
+TEST_F(PageScreen, AMinusFollowsTheLowerLimitAndARefusedOneIsSaid) {
+  auto group = Group("Fortegn;Felter");
+  TPageSetup& page = *group->GetPage(0);
+  struct Row {
+    const char* field;
+    double value;
+    const char* box;
+  } rows[] = {
+      {"BELOP", -7, ""},
+      {"SUM", 7, "Input Error | Min. Sum: 0,00"},
+      {"EKSTRA", 7, "Input Error | Min. Ekstra: 0,00"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.field);
+    dialogs.boxes.clear();
+    page.Window()->Page()->FocusId(page.IndexOfField(row.field));
+    Pump();
+    screen::testing::TypeToFocused("-7");
+    form.setFocus(Qt::OtherFocusReason);
+    Pump();
+    EXPECT_EQ(page.GetFloatValue(row.field), row.value);
+    EXPECT_EQ(LastBox(), row.box);
+  }
+}

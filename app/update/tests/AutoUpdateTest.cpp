@@ -12,6 +12,7 @@
 #include "app/update/tests/LocalHttps.h"
 #include "testsupport/qt/RecordingDialogs.h"
 #include "testsupport/app/TestFiles.h"
+#include "testsupport/sys/ProcessLog.h"
 
 using namespace app;
 namespace fs = std::filesystem;
@@ -250,4 +251,67 @@ TEST_F(AutoUpdateServerTest, AutoCheckWithNothingNewerShowsNoDialog) {
   update.CheckAtStart();
   EXPECT_EQ(dialogsRun_, 0);
   EXPECT_TRUE(dialogs_.boxes.empty());
+}
+
+// The update against a server whose version file cannot be had: too large,
+// silent after its headers, or missing. Asked for (the menu item, the update
+// itself), the failure is all the user reads: "Du har den nyeste versjonen"
+// followed it. The automatic check at start says nothing (the log keeps
+// why), and the next check asks the server again.
+TEST_F(AutoUpdateTest, AVersionThatCannotBeReadIsToldOnlyAsAFailureAndTheCheckAtStartSaysNothing) {
+  using Server = testservers::ScriptedHttpsServer;
+  fs::create_directories(root_ + "work");
+  Server server(root_ + "work");
+  ASSERT_TRUE(server.Running());
+  SetTrustedCertificates(server.Certificate());
+  TDownloadBounds bounds;
+  bounds.textDeadline = std::chrono::seconds(2);
+  SetDownloadBounds(bounds);
+  struct Restore {
+    ~Restore() {
+      SetDownloadBounds(TDownloadBounds());
+      SetTrustedCertificates("");
+    }
+  } restore;
+  Write(root_ + "prog/penvik.ini", "[Config]\nUpdateHost=" + server.Host() + "\n");
+  Write(root_ + "config/penvik/penvik.ini", "[VersionUpdate]\nAuto=Ja\n");
+  const std::string path = "/download/PenvikInstall.ver";
+  struct Row {
+    const char* name;
+    Server::Mode mode;
+    std::string body;  // none: not on the server
+    const char* failure;
+  } rows[] = {
+      {"missing", Server::kWhole, "", "serveren svarte med feil 404"},
+      {"too large", Server::kWhole, "99.0.0.0\r\n" + std::string(2 << 20, '#'),
+       "filen er st\xF8rre enn 8 KB og er ikke hentet"},
+      {"silent", Server::kSilent, "99.0.0.0\r\n", "overf\xF8ringen tok mer enn 2 sekunder og er avbrutt"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!row.body.empty()) server.Serve(path, row.mode, row.body);
+    const std::string failure = "Kan ikke hente https://" + server.Host() + path + ": " + row.failure;
+    dialogs_.boxes.clear();
+    dialogsRun_ = 0;
+    TVersionUpdate update;
+    ASSERT_TRUE(update.Auto());
+    {
+      platform::testing::ProcessLog log;
+      update.CheckAtStart();
+      EXPECT_NE(log.Text().find("Versjonssjekk: " + failure), std::string::npos) << log.Text();
+    }
+    EXPECT_EQ(dialogsRun_, 0);
+    EXPECT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+
+    answer_ = screen::mrOk;
+    tickAuto_ = true;
+    update.ShowDialogForced();
+    EXPECT_EQ(dialogsRun_, 1);
+    update.RunUpdate();
+    ASSERT_EQ(dialogs_.boxes.size(), 2u);
+    for (const auto& box : dialogs_.boxes) {
+      EXPECT_EQ(box.caption, "Feil");
+      EXPECT_EQ(box.text, failure);
+    }
+  }
 }

@@ -180,6 +180,8 @@ void ScriptedHttpsServer::Reply(int client) {
   const std::string& body = answer.second;
   if (!known) {
     send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  } else if (answer.first == kRedirect) {
+    send("HTTP/1.1 302 Found\r\nLocation: " + body + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   } else if (answer.first == kEndless) {
     // No length given: the body ends only when the client stops reading.
     if (send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) {

@@ -35,11 +35,11 @@ class LocalHttpsServer {
 // An HTTPS server on loopback (OpenSSL in this process, a throwaway
 // certificate for "localhost" made in `work`) whose answer to each path the
 // test chooses: the body as it stands, bytes without end, the headers and
-// then nothing, or the body a byte at a time with pauses. A path it was not
-// told of is not found.
+// then nothing, the body a byte at a time with pauses, or a redirect to the
+// path the body names. A path it was not told of is not found.
 class ScriptedHttpsServer {
  public:
-  enum Mode { kWhole, kEndless, kSilent, kTrickle };
+  enum Mode { kWhole, kEndless, kSilent, kTrickle, kRedirect };
   explicit ScriptedHttpsServer(const std::string& work);
   ~ScriptedHttpsServer();
   bool Running() const { return port_ > 0; }

@@ -1,3 +1,5 @@
+#include <curl/curl.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,8 +8,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -16,6 +20,8 @@
 #include "app/update/tests/LocalHttps.h"
 #include "testsupport/qt/RecordingDialogs.h"
 #include "testsupport/app/TestFiles.h"
+#include "testsupport/sys/ProcessLog.h"
+#include "platform/sys/Https.h"
 #include "platform/sys/VersionInfo.h"
 
 using namespace app;
@@ -32,6 +38,22 @@ std::string Sha256Sum(const std::string& path) {
   if (std::system(command.c_str()) != 0) return "";
   return ReadAll(out).substr(0, 64);
 }
+
+// Whether libcurl's steps of a transfer fail from now on, as they fail when
+// the library runs out of memory or finds its own state broken.
+std::atomic<bool> failTransferSteps{false};
+
+}  // namespace
+
+// libcurl's step of a transfer as this test program links it: the library's
+// own, unless a test makes it fail.
+extern "C" CURLMcode curl_multi_perform(CURLM* multi, int* running) {
+  using Step = CURLMcode (*)(CURLM*, int*);
+  static const auto real = reinterpret_cast<Step>(dlsym(RTLD_NEXT, "curl_multi_perform"));
+  return failTransferSteps ? CURLM_INTERNAL_ERROR : real(multi, running);
+}
+
+namespace {
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -473,5 +495,86 @@ TEST_F(BoundedDownloadTest, AvbrytEndsTheTransferAndKeepsNothing) {
     EXPECT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes[0].text;
     EXPECT_EQ(FilesIn(root_ + "local"), std::vector<std::string>{"PenvikInstall.ver"});
     EXPECT_EQ(installer.ProgressForm(), nullptr);
+  }
+}
+
+// A transfer that libcurl's step fails has no completion: what came so far
+// is no body, and the user reads a failure. The version file's first byte
+// was taken as version 9, newer than any, and an empty one as
+// "Du har den nyeste versjonen".
+TEST_F(BoundedDownloadTest, ATransferThatDoesNotCompleteIsAFailureNotABody) {
+  struct Resetting {
+    ~Resetting() { failTransferSteps = false; }
+  } reset;
+  platform::testing::ProcessLog log;
+  const std::string url = "https://" + server_->Host() + "/download/PenvikInstall.ver";
+  const std::string failure = "Kan ikke hente " + url + ": overf\xF8ringen ble ikke fullf\xF8rt";
+
+  // The steps fail once the first bytes are in.
+  server_->Serve("/download/PenvikInstall.ver", testservers::ScriptedHttpsServer::kTrickle, "99.0.0.0\r\n");
+  std::string body;
+  try {
+    platform::sys::HttpsGet(
+        url, server_->Certificate(), {8 << 10, std::chrono::seconds(20)},
+        [&](const char* data, std::size_t size) {
+          body.append(data, size);
+          failTransferSteps = true;
+          return true;
+        },
+        nullptr);
+    ADD_FAILURE() << "returned as the body: " << body;
+  } catch (const platform::sys::EHttpsError& e) {
+    EXPECT_EQ(std::string(e.what()), failure);
+  }
+  EXPECT_FALSE(body.empty()) << "the failure came before any byte";
+  EXPECT_NE(log.Text().find("HTTPS " + url + ": Internal error"), std::string::npos) << log.Text();
+
+  // From the first step on, on the user's road.
+  server_->Serve("/download/PenvikInstall.ver", testservers::ScriptedHttpsServer::kWhole, "99.0.0.0\r\n");
+  failTransferSteps = true;
+  installer_.Update();
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].caption, "Feil");
+  EXPECT_EQ(dialogs_.boxes[0].text, failure);
+  EXPECT_TRUE(FilesIn(root_ + "local").empty());
+}
+
+// What the user reads of a failed transfer is Norwegian, with no English of
+// curl's in brackets; curl's own words go to the log for support.
+TEST_F(BoundedDownloadTest, FailuresAreToldInNorwegianAndCurlsOwnWordsGoToTheLog) {
+  const std::string url = "https://" + server_->Host() + "/download/PenvikInstall.ver";
+  struct Row {
+    const char* name;
+    std::function<void()> arrange;
+    const char* reason;
+    const char* curlSays;
+  } rows[] = {
+      {"an untrusted certificate",
+       [this] {
+         Write(root_ + "work/none.pem", "");
+         SetTrustedCertificates(root_ + "work/none.pem");
+       },
+       "serveren kan ikke bekreftes", "certificate"},
+      {"a redirect without end",
+       [this] {
+         server_->Serve("/download/PenvikInstall.ver", testservers::ScriptedHttpsServer::kRedirect,
+                        "/download/PenvikInstall.ver");
+       },
+       "serveren sender videre for mange ganger", "Maximum (5) redirects followed"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetTrustedCertificates(server_->Certificate());
+    server_->Serve("/download/PenvikInstall.ver", testservers::ScriptedHttpsServer::kWhole, "99.0.0.0\r\n");
+    row.arrange();
+    platform::testing::ProcessLog log;
+    dialogs_.boxes.clear();
+    TKorWebInstaller installer = installer_;
+    installer.Update();
+    ASSERT_EQ(dialogs_.boxes.size(), 1u);
+    EXPECT_EQ(dialogs_.boxes[0].caption, "Feil");
+    EXPECT_EQ(dialogs_.boxes[0].text, "Kan ikke hente " + url + ": " + row.reason);
+    EXPECT_NE(log.Text().find("HTTPS " + url + ": "), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find(row.curlSays), std::string::npos) << log.Text();
   }
 }

@@ -62,6 +62,11 @@ TEST_F(Calc, KeywordsComputeTheirResults) {
       {"DATE", "x", "07.03.2024"},
       {"DATE \\\\@ \"dd.MM.yyyy\"", "x", "07.03.2024"},
       {"DATE \\\\@ \"d. MMMM yyyy\"", "x", "7. mars 2024"},
+      // LibreOffice writes its date pictures so: a backslash makes the next
+      // character literal, in number pictures too.
+      {"DATE \\\\@\"dd\\\\.MM\\\\.yyyy\"", "x", "07.03.2024"},
+      {"DATE \\\\@ \"d\\\\/M \\\\'yy\"", "x", "7/3 '24"},
+      {"= 2 + 3 \\\\# \"\\\\#0\"", "x", "#5"},
       {"TIME", "x", "14:05"},
       {"TIME \\\\@ \"HH:mm:ss\"", "x", "14:05:09"},
       // AbiWord writes its date fields so: TIME's value is the moment.

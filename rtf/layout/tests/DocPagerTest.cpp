@@ -171,6 +171,71 @@ TEST_F(Pager, KeepWithNextMovesBothParagraphsTogether) {
   EXPECT_EQ(second.front(), U"tittel1");
 }
 
+// A letter's closing: paragraphs kept with the next, ending in a paragraph
+// of one line (the office's name under the signature). Below the filling
+// the page has room for the chain without its last line: the whole chain
+// goes to the next page whenever its last line (with the space before it)
+// does not fit there. A chain longer than a page flows from the top of the
+// next.
+TEST_F(Pager, AChainKeptWithTheNextGoesWholeWhenItsLastLineDoesNotFit) {
+  struct Para {
+    int lines;
+    int32_t spaceBefore;
+  };
+  struct Case {
+    const char* name;
+    int fill;  // lines of 300 before the chain; 46 fill a page
+    std::vector<Para> kept;  // the chain's paragraphs kept with the next
+    Para last;
+    int chainPage;  // the page (from 0) of the chain's first line
+  } cases[] = {
+      {"ending in a one-line paragraph", 44, {{1, 0}, {1, 0}}, {1, 0}, 1},
+      {"its last line fits", 43, {{1, 0}, {1, 0}}, {1, 0}, 0},
+      {"the last paragraph's space before pushes its line over", 44, {{1, 0}}, {1, 200}, 1},
+      {"a two-line paragraph after space", 42, {{1, 0}}, {2, 500}, 1},
+      {"longer than a page", 10, {{50, 0}}, {1, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDocument doc;
+    TestSection& s = doc.AddSection();
+    s.Content.AddItem(Lines("fyll", c.fill));
+    int n = 0;
+    std::vector<std::u32string> chain;
+    const auto add = [&](const Para& part, bool keep) {
+      auto p = Lines("kjede" + std::to_string(++n) + "-", part.lines);
+      p->KeepNext = keep;
+      p->WidowControl = true;
+      p->SpaceBefore = part.spaceBefore;
+      for (int line = 1; line <= part.lines; ++line) {
+        const std::string text = "kjede" + std::to_string(n) + "-" + std::to_string(line);
+        chain.emplace_back(text.begin(), text.end());
+      }
+      s.Content.AddItem(std::move(p));
+    };
+    for (const Para& part : c.kept) add(part, true);
+    add(c.last, false);
+    TestPager pager(canvas);
+    pager.PrintDocument(doc);
+    std::vector<std::u32string> printed;
+    int firstPage = -1;
+    for (size_t page = 0; page < pager.pageNumbers.size(); ++page)
+      for (const std::u32string& text : pager.PageTexts(page))
+        if (text.rfind(U"kjede", 0) == 0) {
+          if (firstPage < 0) firstPage = static_cast<int>(page);
+          printed.push_back(text);
+        }
+    EXPECT_EQ(firstPage, c.chainPage);
+    EXPECT_EQ(printed, chain);
+    // No page is left with the chain's last line alone.
+    const std::vector<std::u32string> lastPage = pager.PageTexts(pager.pageNumbers.size() - 1);
+    EXPECT_GT(std::count_if(lastPage.begin(), lastPage.end(),
+                            [](const std::u32string& t) { return t.rfind(U"kjede", 0) == 0; }),
+              1);
+    canvas.ClearOps();
+  }
+}
+
 TEST_F(Pager, TableRowsOnANewPageGetTheHeaderRowFirst) {
   TestDocument doc;
   TestSection& s = doc.AddSection();

@@ -2,7 +2,13 @@
 // as a printer would and tells what every sheet asked of the device; the job
 // made a PDF tells poppler what was printed where.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -11,6 +17,7 @@
 #include "testsupport/rtf/PrintPreviewFixture.h"
 #include "testsupport/rtf/ReaderFixture.h"
 #include "testsupport/sys/CupsScheduler.h"
+#include "testsupport/sys/ProcessLog.h"
 #include "rtf/print/DocPrinter.h"
 
 using namespace rtf;
@@ -360,86 +367,179 @@ TEST_F(DocPrinter, AJobReachesARealCupsQueueWhenOneIsNamed) {
 // On a real queue whose description offers A4 and Letter and defaults to
 // Letter, a document that brings its paper prints on that paper, full size:
 // the queue is asked for it by name, and the text stands where the document
-// puts it. A document without paper of its own takes the queue's.
+// puts it; a job whose sections change paper asks for each sheet's own. A
+// document without paper of its own takes the queue's, and one whose paper
+// the queue lacks goes on the queue's, never enlarged.
 TEST_F(DocPrinter, OnARealCupsQueueADocumentPrintsOnItsOwnPaper) {
   platform::testing::CupsScheduler cups({{"Kontor", platform::testing::CupsScheduler::LaserPpd("Letter"), true}});
   platform::sys::ScopedPrintSystem system(nullptr);
   GetInstalledPrinters().Refresh();
+  struct Sheet {
+    const char* pageSize;  // as ghostscript reads the sheet's request
+    double width, height;  // points
+  };
+  const Sheet a4{"[595 842]", 595.3, 841.9}, letter{"[612 792]", 612, 792}, queues{"", 612, 792};
+  const std::string a4Paper = "\\paperw11906\\paperh16838\\margl1440 ";
+  const std::string letterSection = "\\sect\\sectd\\pgwsxn12240\\pghsxn15840\\marglsxn1440 ";
   struct Case {
     const char* what;
-    std::string paper;
-    const char* pageSize;  // as ghostscript reads the sheet's request
-    double width, height;  // the sheet, points
+    std::string document;
+    std::vector<Sheet> sheets;
   } cases[] = {
-      {"A4", "\\paperw11906\\paperh16838\\margl1440 ", "[595 842]", 595.3, 841.9},
-      {"Letter", "\\paperw12240\\paperh15840\\margl1440 ", "[612 792]", 612, 792},
-      {"no paper of its own", "\\margl1440 ", "", 612, 792},
+      {"A4", NumberedPages(2, a4Paper), {a4, a4}},
+      {"Letter", NumberedPages(2, "\\paperw12240\\paperh15840\\margl1440 "), {letter, letter}},
+      {"A4, then Letter", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + a4Paper + "\\f0\\fs24 Side 1\\par " + letterSection +
+           "Side 2\\par \\sect\\sectd\\pgwsxn11906\\pghsxn16838\\marglsxn1440 Side 3\\par }",
+       {a4, letter, a4}},
+      {"no paper of its own", NumberedPages(2, "\\margl1440 "), {queues, queues}},
+      {"200 x 200 mm, which the queue lacks", NumberedPages(2, "\\paperw11339\\paperh11339\\margl1440 "),
+       {letter, letter}},
   };
   size_t printed = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TPrintOptions options;
     options.SetPrinterName("Kontor");
-    Print({NumberedPages(2, c.paper)}, &options);
+    Print({c.document}, &options);
     const std::vector<std::string> jobs = cups.PrintedJobs("Kontor");
     ASSERT_EQ(jobs.size(), ++printed) << cups.Log();
     const std::vector<SheetSettings> sheets = Sheets(jobs.back());
-    ASSERT_EQ(sheets.size(), 2u);
-    for (const SheetSettings& sheet : sheets) {
-      if (*c.pageSize) {
-        EXPECT_EQ(sheet.PageSize, c.pageSize);
-      }
-    }
     const std::vector<PdfPage> pages = ReadPages(ToPdf(jobs.back()));
-    ASSERT_EQ(pages.size(), 2u);
-    for (const PdfPage& page : pages) {
-      EXPECT_NEAR(page.width, c.width, 1);
-      EXPECT_NEAR(page.height, c.height, 1);
-      ASSERT_FALSE(page.words.empty());
-      // One inch from the sheet's left edge, as the document's margin puts it: not shrunk.
-      EXPECT_NEAR(page.words.front().x, 72, 0.5) << page.words.front().text;
+    ASSERT_EQ(sheets.size(), c.sheets.size());
+    ASSERT_EQ(pages.size(), c.sheets.size());
+    for (size_t i = 0; i < c.sheets.size(); ++i) {
+      SCOPED_TRACE("sheet " + std::to_string(i + 1));
+      if (*c.sheets[i].pageSize) {
+        EXPECT_EQ(sheets[i].PageSize, c.sheets[i].pageSize);
+      }
+      EXPECT_NEAR(pages[i].width, c.sheets[i].width, 1);
+      EXPECT_NEAR(pages[i].height, c.sheets[i].height, 1);
+      ASSERT_FALSE(pages[i].words.empty());
+      EXPECT_EQ(pages[i].words.front().text, "Side");
+      // One inch from the sheet's left edge, as the document's margin puts it: neither shrunk nor enlarged.
+      EXPECT_NEAR(pages[i].words.front().x, 72, 0.5) << pages[i].words.front().text;
     }
   }
 }
 
 // On a real print system a queue that cannot print now is told in
-// Norwegian, whole: a paused queue (cupsdisable) takes the job and holds it,
-// and says so; a queue that refuses jobs (cupsreject) gets none.
+// Norwegian, whole and at once, also to a program started from a terminal:
+// a paused queue (cupsdisable) takes the job and holds it, and says so; a
+// queue that refuses jobs (cupsreject) and one whose scheduler asks for a
+// password get none, and the log keeps CUPS's own reason. libcups asked for
+// the password on the terminal, and the print waited there until the
+// process was killed.
 TEST_F(DocPrinter, ARealQueueThatCannotPrintNowIsToldInNorwegian) {
   using platform::testing::CupsScheduler;
   CupsScheduler::Queue paused{"Pause", CupsScheduler::LaserPpd("A4"), true};
   paused.Stopped = true;
   CupsScheduler::Queue refusing{"Stengt", CupsScheduler::LaserPpd("A4")};
   refusing.Accepting = false;
-  CupsScheduler cups({paused, refusing});
+  CupsScheduler::Queue locked{"Passord", CupsScheduler::LaserPpd("A4")};
+  locked.Password = true;
+  CupsScheduler cups({paused, refusing, locked});
   platform::sys::ScopedPrintSystem system(nullptr);
   GetInstalledPrinters().Refresh();
+
+  // What a print on the queue told, in a child process whose terminal is a
+  // pseudo-terminal: "held", "refused" or "printed", the message, the log.
+  // Nothing when it had not ended within half a minute.
+  struct Told {
+    std::string outcome, message, log, terminal;
+  };
+  auto printFromATerminal = [&](const std::string& queue) {
+    Told told;
+    int reply[2];
+    if (pipe(reply) != 0) return told;
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+      close(reply[0]);
+      std::string text;
+      {
+        platform::testing::ProcessLog log;
+        TPrintOptions options;
+        options.SetPrinterName(queue);
+        try {
+          Print({NumberedPages(1)}, &options);
+          text = "printed";
+          text += '\0';
+        } catch (const platform::sys::EPrintHeld& e) {
+          text = std::string("held") + '\0' + e.what();
+        } catch (const std::exception& e) {
+          text = std::string("refused") + '\0' + e.what();
+        }
+        text += '\0' + log.Text();
+      }
+      for (size_t sent = 0; sent < text.size();) {
+        const ssize_t n = write(reply[1], text.data() + sent, text.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      _exit(0);
+    }
+    close(reply[1]);
+    std::string text;
+    bool ended = child < 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      pollfd ends[2] = {{reply[0], POLLIN, 0}, {terminal, POLLIN, 0}};
+      poll(ends, 2, 100);
+      char buffer[4096];
+      if (ends[0].revents != 0) {
+        const ssize_t n = read(reply[0], buffer, sizeof buffer);
+        if (n > 0) text.append(buffer, static_cast<size_t>(n));
+        ended = n <= 0;
+      }
+      if (ends[1].revents & POLLIN) {
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n > 0) told.terminal.append(buffer, static_cast<size_t>(n));
+      }
+    }
+    if (child > 0) {
+      if (!ended) kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    close(reply[0]);
+    if (terminal >= 0) close(terminal);
+    if (!ended) return told;
+    const size_t first = text.find('\0'), second = text.find('\0', first + 1);
+    told.outcome = text.substr(0, first);
+    if (second == std::string::npos) return told;
+    told.message = text.substr(first + 1, second - first - 1);
+    told.log = text.substr(second + 1);
+    return told;
+  };
+
   struct Case {
     const char* queue;
-    bool held;  // the job waits in the queue
+    const char* outcome;
     std::string message;
+    const char* cupsSays;  // CUPS's reason in the log; null for none
   } cases[] = {
-      {"Pause", true,
+      {"Pause", "held",
        "Skriveren \xAB" "Pause\xBB er stoppet. Utskriften venter i k\xF8" "en og skrives ut n\xE5r skriveren "
-       "startes igjen."},
-      {"Stengt", false,
-       "Utskriften kunne ikke opprettes p\xE5 skriveren \xAB" "Stengt\xBB: skriveren tar ikke imot utskrifter n\xE5"},
+       "startes igjen.",
+       nullptr},
+      {"Stengt", "refused",
+       "Utskriften kunne ikke opprettes p\xE5 skriveren \xAB" "Stengt\xBB: skriveren tar ikke imot utskrifter n\xE5",
+       "not accepting jobs"},
+      {"Passord", "refused",
+       "Utskriften kunne ikke opprettes p\xE5 skriveren \xAB" "Passord\xBB: du har ikke lov til \xE5 skrive ut p\xE5 "
+       "skriveren",
+       "Unauthorized"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.queue);
-    TPrintOptions options;
-    options.SetPrinterName(c.queue);
-    try {
-      Print({NumberedPages(1)}, &options);
-      ADD_FAILURE() << "nobody is told";
-    } catch (const platform::sys::EPrintHeld& e) {
-      EXPECT_TRUE(c.held);
-      EXPECT_EQ(std::string(e.what()), c.message);
-    } catch (const platform::sys::EPrintError& e) {
-      EXPECT_FALSE(c.held);
-      EXPECT_EQ(std::string(e.what()), c.message);
+    const Told told = printFromATerminal(c.queue);
+    ASSERT_FALSE(told.outcome.empty()) << "the print waited; the terminal shows: " << told.terminal;
+    EXPECT_EQ(told.outcome, c.outcome);
+    EXPECT_EQ(told.message, c.message);
+    if (c.cupsSays) {
+      EXPECT_NE(told.log.find(c.message + " (CUPS: "), std::string::npos) << told.log;
+      EXPECT_NE(told.log.find(c.cupsSays), std::string::npos) << told.log;
     }
-    EXPECT_EQ(cups.ActiveJobs(c.queue, true), c.held ? 1 : 0);
+    EXPECT_EQ(cups.ActiveJobs(c.queue, true), std::string(c.outcome) == "held" ? 1 : 0);
   }
 }
 

@@ -191,3 +191,13 @@ SUM Trig=BELOP
 AvailableFields=Sider.spc;Felt
 FOND Text=Fond
 FOND Popup=Sirkel
+
+[Fortegn;Felter]
+; Fortegnet følger den nedre grensen; uten grense sier masken.
+AvailableFields=Sider.spc;Felt
+BELOP Text=Beløp
+BELOP Min=-50
+SUM Text=Sum
+SUM Mask=N2-
+SUM Min=0
+EKSTRA Text=Ekstra

@@ -1,0 +1,239 @@
+// What a user types stays where it was typed and is saved as it stands:
+// rows typed out of order into a grid of records sorted by date, the
+// letter's text typed, pasted, dropped or composed past its length, and a
+// case saved where the file system refuses file locks.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/main/Main.h"
+#include "app/setup/PageSetup.h"
+#include "app/setup/SetupList.h"
+#include "testsupport/app/TestFiles.h"
+#include "testsupport/qt/EndToEndFixture.h"
+#include "testsupport/qt/FocusedKeys.h"
+#include "testsupport/sys/RefusedFileLocks.h"
+
+using namespace app;
+using app::testing::EndToEnd;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keys to the focused widget: '\t' is Tab, 'U' Up, 'D' Down, 'H' Home; the
+// rest is typed.
+void TypeKeys(const std::string& keys) {
+  using screen::testing::KeyToFocused;
+  for (char c : keys) {
+    switch (c) {
+      case '\t': KeyToFocused(Qt::Key_Tab); break;
+      case 'U': KeyToFocused(Qt::Key_Up); break;
+      case 'D': KeyToFocused(Qt::Key_Down); break;
+      case 'H': KeyToFocused(Qt::Key_Home); break;
+      default: screen::testing::TypeToFocused(std::string(1, c));
+    }
+  }
+  QCoreApplication::processEvents();
+}
+
+// The lines of a section of a saved case.
+std::vector<std::string> SectionLines(const std::string& text, const std::string& section) {
+  std::vector<std::string> lines;
+  std::size_t at = text.find("[" + section + "]\r\n");
+  if (at == std::string::npos) return lines;
+  at = text.find("\r\n", at) + 2;
+  while (at < text.size() && text[at] != '[') {
+    const std::size_t end = text.find("\r\n", at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 2;
+  }
+  return lines;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// Rows typed out of order into the deposits grid, sorted by their dates:
+// leaving a date re-sorts its record, and the current cell goes with the
+// record (Tab goes on to its amount) or to the record the key aimed at
+// (Down goes to the record that was below), so each amount is saved on its
+// own date. The 1.000 typed for June used to be replaced by the 2.000 typed
+// for March. The budget's posts are not sorted: they stay as typed.
+TEST_F(EndToEnd, AnAmountTypedIntoARecordThatWasResortedStaysOnItsDate) {
+  struct Road {
+    const char* name;
+    const char* product;
+    const char* page;
+    const char* clicked;  // the first record's cell clicked
+    const char* keys;
+    std::vector<std::string> saved;  // the page's lines in the saved case that hold a date or an amount
+  } roads[] = {
+      {"two deposits, the second earlier", "Bankinnskudd", "InskKntSpar", "FRADTO",
+       "01062027\t\t1000\t\t\t01032027\t\t2000\t",
+       {"FRADTO#0=01.03.2027", "SPBELOP#0=2000,00", "FRADTO#1=01.06.2027", "SPBELOP#1=1000,00"}},
+      {"a first deposit moved past the second, then Down", "Bankinnskudd", "InskKntSpar", "FRADTO",
+       "01032027\t\t1000\t\t\t01062027\t\t2000\tUH01092027D\t\t2500\t",
+       {"FRADTO#0=01.06.2027", "SPBELOP#0=2500,00", "FRADTO#1=01.09.2027", "SPBELOP#1=1000,00"}},
+      {"the budget's posts", "Budsjett", "InnUt", "SPBELOP", "1000\t01062027\t\t\t\t2000\t01032027\t",
+       {"SPBELOP#0=1000,00", "FRADTO#0=01.06.2027", "SPBELOP#1=2000,00", "FRADTO#1=01.03.2027"}},
+  };
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    form->mnNew->trigger();
+    Pump();
+    Choose(road.product);
+    dialogs.boxes.clear();
+    ClickFirstCell(road.page, road.clicked);
+    TypeKeys(road.keys);
+
+    const std::string file = data + "sak.pvk";
+    fs::remove(file);
+    dialogs.chosen = file;
+    form->mnSave->trigger();
+    Pump();
+    EXPECT_THAT(Messages(), IsEmpty());
+    std::vector<std::string> saved;
+    for (const std::string& line : SectionLines(testfiles::ReadAll(file), road.page))
+      if (line.starts_with("FRADTO#") || line.starts_with("SPBELOP#")) saved.push_back(line);
+    EXPECT_THAT(saved, ::testing::UnorderedElementsAreArray(road.saved));
+  }
+}
+
+// "Tekst i brevet" (240 characters) takes no more than that on any road in:
+// typed to the end and then Enter, pasted, dropped or composed past it.
+// "Lagre" and "Hent" give the text back as the memo held it, without a
+// word; 301 characters pasted used to come back as a refused line and an
+// empty text. A longer text in a case (one saved before the memo held its
+// length) comes back whole, and "Lagre" keeps it.
+TEST_F(EndToEnd, TheLettersTextComesBackAsTheMemoHeldIt) {
+  const std::string letters = [] {
+    std::string text;
+    for (int i = 0; i < 301; ++i) text += static_cast<char>('a' + i % 26);
+    return text;
+  }();
+  const std::string held = letters.substr(0, 240);
+  struct Road {
+    const char* name;
+    std::function<void(QPlainTextEdit&)> enter;
+  } roads[] = {
+      {"typed, then Enter",
+       [&](QPlainTextEdit&) {
+         screen::testing::TypeToFocused(held);
+         screen::testing::KeyToFocused(Qt::Key_Return);
+         screen::testing::TypeToFocused("x");
+       }},
+      {"pasted",
+       [&](QPlainTextEdit&) {
+         QApplication::clipboard()->setText(QString::fromStdString(letters));
+         screen::testing::KeyToFocused(Qt::Key_V, Qt::ControlModifier);
+       }},
+      {"dropped",
+       [&](QPlainTextEdit& memo) {
+         QMimeData dragged;
+         dragged.setText(QString::fromStdString(letters));
+         const QPoint at = memo.viewport()->rect().center();
+         QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(memo.viewport(), &enter);
+         QDropEvent drop(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(memo.viewport(), &drop);
+       }},
+      {"composed by an input method",
+       [&](QPlainTextEdit& memo) {
+         QInputMethodEvent composed;
+         composed.setCommitString(QString::fromStdString(letters));
+         QApplication::sendEvent(&memo, &composed);
+       }},
+  };
+  Start();
+  const std::string file = data + "brev.pvk";
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    form->mnNew->trigger();
+    Pump();
+    dialogs.boxes.clear();
+    form->ShowPage(pgPrint);
+    Pump();
+    FocusField("Mottaker", "BREVTEKST");
+    auto* memo = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+    ASSERT_NE(memo, nullptr);
+    road.enter(*memo);
+    Pump();
+    EXPECT_EQ(memo->toPlainText().toStdString(), held);
+    form->ShowPage(pgInput);
+    Pump();
+    dialogs.chosen = file;
+    fs::remove(file);
+    form->mnSave->trigger();
+    Pump();
+    EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BREVTEKST="));
+    OpenCase(file, CaseRoad::Hent);
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("BREVTEKST"), held);
+  }
+
+  // A case that holds 301 characters.
+  std::string text = testfiles::ReadAll(file);
+  const std::size_t at = text.find("BREVTEKST=");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, text.find("\r\n", at) - at, "BREVTEKST=" + letters);
+  testfiles::Write(file, text);
+  for (const CaseRoad road : kCaseRoads) {
+    SCOPED_TRACE(RoadName(road));
+    dialogs.boxes.clear();
+    OpenCase(file, road);
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("BREVTEKST"), letters);
+  }
+  TypeInto("InskKntStart", "INNGSALD", "5000");
+  form->mnSave->trigger();
+  Pump();
+  EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BREVTEKST=" + letters + "\r\n"));
+}
+
+// Where the file system refuses file locks (NFS without its lock service
+// gives ENOLCK), "Lagre" saves the case as anywhere else, a new one and over
+// the one saved, and leaves nothing beside it; it used to fail after eight
+// tries and leave eight temporary files.
+TEST_F(EndToEnd, LagreSavesTheCaseWhereTheFileSystemRefusesLocks) {
+  Start();
+  const std::string folder = data + "saker/", file = folder + "sak.pvk";
+  fs::create_directories(folder);
+  platform::testing::RefusedFileLocks refused(ENOLCK);
+  for (const char* figure : {"123456", "654321"}) {
+    SCOPED_TRACE(figure);
+    TypeInto("InskKntStart", "INNGSALD", figure);
+    dialogs.boxes.clear();
+    dialogs.chosen = file;
+    form->mnSave->trigger();
+    Pump();
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_THAT(testfiles::ReadAll(file), HasSubstr(std::string("INNGSALD=") + figure));
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"sak.pvk"});
+  }
+  EXPECT_GT(refused.Refused(), 0);
+}
