@@ -1340,7 +1340,7 @@ TEST_F(Letters, TheSignOffGoesWholeOnPaperInThePreviewAndInThePdf) {
     TypeIntoRecord("InskKntSpar", row, "SPBELOP", "100");
   };
   bool overPages = false;
-  for (int lines = 1; lines <= 8; ++lines) {
+  for (int lines = 1; lines <= 10; ++lines) {
     if (lines == 1) {
       recipient("Storgata 12", "0155 Oslo", "Ring meg gjerne.");
     } else if (lines == 2) {
@@ -1380,9 +1380,10 @@ TEST_F(Letters, TheSignOffGoesWholeOnPaperInThePreviewAndInThePdf) {
 // The table of each account and fund in the portfolio letter: its title and
 // column headings never stand at the foot of a page with less than two of
 // its rows. More funds push the tables down over the page's foot, each a
-// little further; and over twelve years, two accounts and four funds put the
-// title of "Fond nummer 3" where its headings and first row fit at the foot
-// of a page but its second row does not: on paper and in the PDF.
+// little further; and two accounts with five funds over fifteen years (in the
+// PDF) or six funds over fourteen (on paper) put the title of "Fond nummer 3"
+// where its headings and first row fit at the foot of a page but its second
+// row does not.
 TEST_F(Letters, ATablesHeadingGoesWithAtLeastTwoOfItsRows) {
   StartPrintSystem();
   PortfolioCase();
@@ -1415,14 +1416,19 @@ TEST_F(Letters, ATablesHeadingGoesWithAtLeastTwoOfItsRows) {
     }
     return files;
   };
+  // Where each road's fixture is: its funds and the end of the calculation.
+  const std::map<int, std::pair<std::string, std::string>> fixtures = {{5, {"PDF", "01012042"}},
+                                                                       {6, {"print", "01012041"}}};
   for (int fund = 1; fund <= 7; ++fund) {
     titles.push_back("Fond nummer " + std::to_string(fund + 1));
     TypeIntoRecord(kFunds, fund, "Aksje", titles.back());
     TypeIntoRecord(kFunds, fund, "INNGSALD", "10000");
     print("with " + std::to_string(fund + 1) + " funds");
-    if (fund != 3) continue;
-    TypeInto("PorteF\xF8ljeStartSlutt", "StopDto", "01012039");
-    for (const auto& [road, pdf] : print("with 4 funds over 12 years")) {
+    const auto fixture = fixtures.find(fund + 1);
+    if (fixture == fixtures.end()) continue;
+    TypeInto("PorteF\xF8ljeStartSlutt", "StopDto", fixture->second.second);
+    for (const auto& [road, pdf] : print("with " + std::to_string(fund + 1) + " funds to " + fixture->second.second)) {
+      if (road != fixture->second.first) continue;
       SCOPED_TRACE(road + ": where the fixture puts the title of \"Fond nummer 3\"");
       const std::vector<Word> words = PdfWords(pdf);
       static const std::regex kDate("\\d\\d\\.\\d\\d\\.\\d\\d");
@@ -1642,7 +1648,7 @@ TEST_F(Letters, ALeadInLineGoesWithWhatItIntroduces) {
     Restart();
   }
   PortfolioCase();
-  for (int fund = 1; fund <= 2; ++fund) {
+  for (int fund = 1; fund <= 4; ++fund) {
     if (fund > 1) {
       TypeIntoRecord(kFunds, fund - 1, "Aksje", "Fond nummer " + std::to_string(fund));
       TypeIntoRecord(kFunds, fund - 1, "INNGSALD", "10000");
