@@ -115,6 +115,54 @@ std::vector<double> FitWidths(double total, const std::vector<int>& chars, const
   return widths;
 }
 
+// The columns of a table too wide for its width, in parts that each fit:
+// every part starts with the first column (the row's date), the others follow
+// in their order, shared as evenly among the fewest parts as fits. A table
+// that fits is one part. Positions into `needed`.
+std::vector<std::vector<std::size_t>> SplitColumns(double width, const std::vector<double>& needed) {
+  std::vector<std::size_t> all(needed.size());
+  for (std::size_t c = 0; c < all.size(); ++c) all[c] = c;
+  double sum = 0;
+  for (double n : needed) sum += n;
+  if (needed.size() < 3 || sum <= width) return {all};
+  const double room = width - needed[0];
+  // The fewest parts, each filled as far as it goes.
+  std::vector<std::vector<std::size_t>> parts(1);
+  double used = 0;
+  for (std::size_t c = 1; c < needed.size(); ++c) {
+    if (!parts.back().empty() && used + needed[c] > room) {
+      parts.emplace_back();
+      used = 0;
+    }
+    parts.back().push_back(c);
+    used += needed[c];
+  }
+  // As many columns in each part as in the next, or one more, where that fits.
+  const std::size_t count = parts.size(), others = needed.size() - 1;
+  std::vector<std::vector<std::size_t>> even(count);
+  bool fits = true;
+  for (std::size_t p = 0, c = 1; p < count; ++p) {
+    double part = 0;
+    for (std::size_t n = 0; n < others / count + (p < others % count ? 1 : 0); ++n, ++c) {
+      even[p].push_back(c);
+      part += needed[c];
+    }
+    fits = fits && part <= room;
+  }
+  if (fits) parts = even;
+  for (auto& part : parts) part.insert(part.begin(), 0);
+  return parts;
+}
+
+// An empty row without borders or shading: room between the parts of a table.
+void AddGapRow(report::TRtfReport& report, double width) {
+  report::TReportRow& row = report.GetRow(report.AddRow());
+  row.SetCellCount(1);
+  row.GetCell(0).Width = width;
+  row.GetCell(0).Brush.Style = report::TBrush::Clear;
+  row.Height = 0.4;
+}
+
 // The title is RTF already: a setup's caption without its accelerator, or a
 // caption taken from case data, escaped (TReportSetup::TitleText).
 void AddTitleRow(report::TRtfReport& report, double width, const std::string& title) {
@@ -774,44 +822,66 @@ void TReportGrid::FillRtf(report::TRtfReport& report) {
       if (line.size() > 2) lines.push_back(line.substr(0, kRowBuffer));
     }
   }
-  std::vector<int> chars;
-  for (int i : shown) chars.push_back(ItemAt(i).MaxLen);
-  double width = GetTableWidth();
-  std::vector<double> widths = ShareWidth(width, chars);
-  // Columns shared by their lengths can leave a long heading word (a product
-  // the user named) less room than it takes: then each column gets what its
-  // heading's words and its figures need first.
+  // The rows as the product styles them: those it leaves out are not written.
+  struct TStyledRow {
+    std::vector<std::string> fields;
+    int style;
+  };
+  std::vector<TStyledRow> rows;
+  for (std::string line : lines) {
+    const int style = RowStyle(line);
+    if (style != 0) rows.push_back({SplitAt(line, fieldSep), style});
+  }
+  // Each column needs room for its heading's longest word (a heading breaks
+  // between its words only) and for its widest figure on one line, in the
+  // bold of a sum row.
   const auto& styles = report::ReportStyles();
-  std::vector<double> needed;
-  bool cramped = false;
-  for (std::size_t c = 0; c < shown.size(); ++c) {
-    const int i = shown[c];
+  std::vector<double> headingNeeded;
+  for (int i : shown) {
     const std::string label = Auto() ? ItemAt(i).ReportText : GetReportLabel(FieldName(i));
-    needed.push_back(LongestWordCm(label, styles[report::kStyleColumnHeader].Font) + kCellPaddingCm);
-    cramped = cramped || widths[c] < needed[c] - 0.001;
+    headingNeeded.push_back(LongestWordCm(label, styles[report::kStyleColumnHeader].Font) + kCellPaddingCm);
   }
-  if (cramped) {
-    for (const std::string& line : lines) {
-      const std::vector<std::string> fields = SplitAt(line, fieldSep);
-      for (std::size_t c = 0; c < shown.size(); ++c) {
-        const auto field = static_cast<std::size_t>(shown[c]);
-        if (field >= fields.size()) continue;
-        const std::string value = screen::FormatWithMask(fields[field], ItemAt(shown[c]).Mask);
-        needed[c] = std::max(needed[c], TextCm(value, styles[report::kStyleEmphasis].Font) + kCellPaddingCm);
-      }
+  std::vector<double> needed = headingNeeded;
+  for (const TStyledRow& row : rows)
+    for (std::size_t c = 0; c < shown.size(); ++c) {
+      const auto field = static_cast<std::size_t>(shown[c]);
+      if (field >= row.fields.size()) continue;
+      const std::string value = kor::TrimText(screen::FormatWithMask(row.fields[field], ItemAt(shown[c]).Mask));
+      needed[c] = std::max(needed[c], TextCm(value, styles[report::kStyleEmphasis].Font) + kCellPaddingCm);
     }
-    widths = FitWidths(width, chars, needed);
+  const double width = GetTableWidth();
+  // A table whose columns do not fit its width is written in parts, one
+  // below the other, each with the rows' dates: a portfolio's course with a
+  // column for each of its products stays readable.
+  const std::vector<std::vector<std::size_t>> parts = SplitColumns(width, needed);
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    std::vector<int> partShown, chars;
+    std::vector<double> partNeeded;
+    for (std::size_t c : parts[p]) {
+      partShown.push_back(shown[c]);
+      chars.push_back(ItemAt(shown[c]).MaxLen);
+      partNeeded.push_back(needed[c]);
+    }
+    // Columns share the width by their lengths, unless that leaves a heading's word less room than it takes.
+    std::vector<double> widths = ShareWidth(width, chars);
+    for (std::size_t c = 0; c < widths.size(); ++c)
+      if (widths[c] < headingNeeded[parts[p][c]] - 0.001) {
+        widths = FitWidths(width, chars, partNeeded);
+        break;
+      }
+    std::string title = TitleText();
+    if (parts.size() > 1) {
+      title += " (" + std::to_string(p + 1) + " av " + std::to_string(parts.size()) + ")";
+      if (p > 0) AddGapRow(report, width);
+    }
+    AddTitleRow(report, width, title);
+    AddHeaderRow(report, *this, partShown, widths, Auto());
+    for (const TStyledRow& row : rows) WriteRow(report, row.fields, row.style, partShown, widths);
   }
-  AddTitleRow(report, width, TitleText());
-  AddHeaderRow(report, *this, shown, widths, Auto());
-  for (const std::string& line : lines) WriteRow(report, line, fieldSep, shown, widths);
 }
 
-void TReportGrid::WriteRow(report::TRtfReport& report, std::string rowText, char fieldSep,
+void TReportGrid::WriteRow(report::TRtfReport& report, const std::vector<std::string>& fields, int style,
                            const std::vector<int>& shown, const std::vector<double>& widths) {
-  int style = RowStyle(rowText);
-  if (style == 0) return;
-  std::vector<std::string> fields = SplitAt(rowText, fieldSep);
   report::TReportRow& row = report.GetRow(report.AddRow());
   row.SetStyle(report::kStyleBody);
   row.SetCellCount(static_cast<int>(shown.size()));

@@ -229,8 +229,9 @@ class TReportGrid : public TReportSetup {
  private:
   // Consumes the header line of an Auto report from `text`.
   void BuildAutoColumns(std::string& text);
-  void WriteRow(report::TRtfReport& report, std::string row, char fieldSep, const std::vector<int>& shown,
-                const std::vector<double>& widths);
+  // One row of a result line's fields, in the style the product gave it (not 0).
+  void WriteRow(report::TRtfReport& report, const std::vector<std::string>& fields, int style,
+                const std::vector<int>& shown, const std::vector<double>& widths);
   int RowStyle(std::string& row);
   void SwitchToCondensed();
 

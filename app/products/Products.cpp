@@ -110,8 +110,8 @@ void TUpdateMng::Recalculate() {
   if (count_ == 0 && product_) product_->Recalculate();
 }
 
-std::unique_ptr<report::TKorImageGraph> CreateChart() {
-  auto chart = std::make_unique<report::TKorImageGraph>(620, 400);
+std::unique_ptr<report::TKorImageGraph> CreateChart(TChartSize size) {
+  auto chart = std::make_unique<report::TKorImageGraph>(size.width, size.height);
   chart->Data.ChartKind = 1;
   chart->Data.Stacked = true;
   return chart;
@@ -190,7 +190,7 @@ std::string TProduct::GetErrorText() { return calc_ ? WithCaptionsShown(calc_->E
 void TProduct::ShowGraph() {
   BusyCursor busy(host_);
   kor::MemoryStream stream;
-  WriteGraph(stream);
+  WriteGraph(stream, kChartSize);
   if (stream.Size() == 0) {
     host_.ClearChart();
   } else {
@@ -236,9 +236,9 @@ void TSpar::ShowResults() {
     if (TCalcReport* report = ReportHooks().find(name)) calc_->FillReport(*report);
 }
 
-void TSpar::WriteGraph(kor::Stream& stream) {
+void TSpar::WriteGraph(kor::Stream& stream, TChartSize size) {
   if (!calc_) return;
-  auto chart = CreateChart();
+  auto chart = CreateChart(size);
   kor::TValues paidIn, gain;
   std::vector<std::string> captions;
   std::string axis, inCaption, gainCaption;
@@ -296,7 +296,10 @@ void TSpar::GetRowStyle(const std::string& reportName, std::string& row, int& st
 }
 
 void TSpar::WriteInsert(const std::string& name, kor::Stream& stream) {
-  if (kor::TextEquals(name, "Graf")) WriteGraph(stream);
+  if (kor::TextEquals(name, "Graf"))
+    WriteGraph(stream, kChartSize);
+  else if (kor::TextEquals(name, "Brevgraf"))
+    WriteGraph(stream, kLetterChartSize);
 }
 
 // ---- TBankSpar -----------------------------------------------------------
@@ -477,7 +480,7 @@ void TPorteFolje::WriteInsert(const std::string& name, kor::Stream& stream) {
     MergeRowReports(kFundPage, "SparePorteF\xF8lje;AksjeRapport", "Aksje", documents);
     if (ReportHooks().join) ReportHooks().join(documents, stream);
   } else if (kor::TextEquals(name, "GrafTotal")) {
-    WriteGraph(stream);
+    WriteGraph(stream, kChartSize);
   } else {
     TSpar::WriteInsert(name, stream);
   }
@@ -493,7 +496,7 @@ TBudsjett::TBudsjett(TProductHost& host) : TSpar(host) {
 
 TBudsjett::~TBudsjett() { Host().SetInputPanelWidth(savedWidth_); }
 
-void TBudsjett::WriteGraph(kor::Stream&) {}
+void TBudsjett::WriteGraph(kor::Stream&, TChartSize) {}
 
 void TBudsjett::OnFieldChanged(TPageSetup& page, const std::string& field) {
   if (PageIs(page, {"InnUt", "HugeGrid"}) && kor::TextStartsWith(field, "FRADTO"))

@@ -44,8 +44,19 @@ class TUpdateMng {
 
 TUpdateMng& UpdateMng();
 
-// A bar chart of 620 by 400 pixels, stacked bars with axes.
-std::unique_ptr<report::TKorImageGraph> CreateChart();
+// A chart's size in pixels of 15 twips.
+struct TChartSize {
+  int width, height;
+};
+// The chart of the "Grafer" page and of the chart printouts.
+inline constexpr TChartSize kChartSize{620, 400};
+// The chart of a letter ("Brevgraf"): within the letter's text, 16 cm
+// between its margins, and lower, so an account letter with its chart goes
+// on one page.
+inline constexpr TChartSize kLetterChartSize{600, 240};
+
+// A bar chart of stacked bars with axes.
+std::unique_ptr<report::TKorImageGraph> CreateChart(TChartSize size);
 
 class TProduct {
  public:
@@ -55,7 +66,7 @@ class TProduct {
 
   virtual void ShowResults() {}
   virtual std::unique_ptr<TCalc> CreateCalc() { return nullptr; }
-  virtual void WriteGraph(kor::Stream& stream) = 0;
+  virtual void WriteGraph(kor::Stream& stream, TChartSize size) = 0;
   // New case: the calculation is made again under the update lock.
   virtual void Reset();
   virtual int EditAmounts() = 0;
@@ -101,7 +112,7 @@ class TSpar : public TProduct {
  public:
   ~TSpar() override;
   void ShowResults() override;
-  void WriteGraph(kor::Stream& stream) override;
+  void WriteGraph(kor::Stream& stream, TChartSize size) override;
   int EditAmounts() override;
   void OnPageFieldSetup(const std::string& context, const std::string& field, TSetupItem& item) override;
   void GetVariable(const std::string& name, std::string& value) override;
@@ -163,7 +174,7 @@ class TBudsjett : public TSpar {
   ~TBudsjett() override;
   std::unique_ptr<TCalc> CreateCalc() override { return std::make_unique<TBudsjettCalc>(); }
   // The budget has no chart: nothing is written.
-  void WriteGraph(kor::Stream& stream) override;
+  void WriteGraph(kor::Stream& stream, TChartSize size) override;
   void OnFieldChanged(TPageSetup& page, const std::string& field) override;
   void GetVariable(const std::string& name, std::string& value) override;
   void GetRowStyle(const std::string& reportName, std::string& row, int& style, int rowLength) override;

@@ -462,7 +462,7 @@ TEST_F(EngineData, EveryPrintEntryIsSavedAsAPdfByThePrintList) {
     TPrintSetup list(&box, nullptr);
     list.SetOnFillReport([this](TReportSetup& report) { Fill(report); });
     list.SetOnEntry([](const std::string& name, TStreamRequest& request) {
-      if (name != "Graf" && name != "GrafTotal" && name != "ProduktDetaljer") return;
+      if (name != "Graf" && name != "Brevgraf" && name != "GrafTotal" && name != "ProduktDetaljer") return;
       request.Stream->Write("{\\rtf1\\ansi\\pard Tegnet " + name + "\\par}");
       request.Result = 1;
     });

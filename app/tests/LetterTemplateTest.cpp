@@ -188,11 +188,11 @@ TEST_F(LetterMerge, EveryBankLetterAsksOnlyForKnownNamesAndReadsBack) {
     std::string rtf = Merge(templ);
     ASSERT_FALSE(rtf.empty());
     EXPECT_TRUE(unknown.empty()) << Join(unknown, ",");
-    EXPECT_EQ(inserts, (std::vector<std::string>{"BREVTEKST", "Resultater", "Graf"}));
+    EXPECT_EQ(inserts, (std::vector<std::string>{"BREVTEKST", "Resultater", "Brevgraf"}));
     // unrtf drops merged letters outside ASCII; the PDF keeps them.
     std::string text = Unrtf(rtf, "konto" + std::to_string(n)) + Pdf(rtf, "konto" + std::to_string(n));
     for (const char* wanted : {"Penvik Sparebank", "Ola Nordmann", "0368 Oslo", "14. desember 2026",
-                               "Du starter med kr 10.000,00", "INNSATT-Graf", "INNSATT-Resultater",
+                               "Du starter med kr 10.000,00", "INNSATT-Brevgraf", "INNSATT-Resultater",
                                "Kari Nordmann", "fram til \xE5 h\xF8re fra deg"})
       EXPECT_TRUE(HasText(text, wanted)) << wanted << " in:\n" << text;
     EXPECT_EQ(text.find("tom konto"), std::string::npos) << "the other branch of the start balance";
@@ -212,11 +212,11 @@ TEST_F(LetterMerge, TheOtherProductsLettersAskOnlyForKnownNames) {
   } cases[] = {
       {"Aksjefondsparing",
        "Fondsbrev.rtf",
-       {"BREVTEKST", "Resultater", "Graf"},
+       {"BREVTEKST", "Resultater", "Brevgraf"},
        {"Du har fondsandeler for kr 10.000,00", "500,00", "5,00 prosent"}},
       {"SparePorteF\xF8lje",
        "Portefoljebrev.rtf",
-       {"BREVTEKST", "Resultater", "GrafTotal", "ProduktDetaljer"},
+       {"BREVTEKST", "Resultater", "Brevgraf", "ProduktDetaljer"},
        {"Konto: H\xF8yrentekonto, startsaldo kr 20.000,00, innskudd kr 1.000,00", "Fond: Norgesfond",
         "INNSATT-ProduktDetaljer"}},
       {"Budsjett",
@@ -265,7 +265,7 @@ TEST_F(LetterMerge, TheInsertedResultsAreAReportGroupOfEveryProduct) {
 TEST_F(LetterMerge, ALetterConvertsToAPdfThatReadsBack) {
   LoadProduct("Bankinnskudd");
   std::string text = Pdf(Merge("Konto-0.doc"), "konto0");
-  for (const char* wanted : {"Penvik Sparebank", "Ola Nordmann", "Du starter med kr 10.000,00", "INNSATT-Graf"})
+  for (const char* wanted : {"Penvik Sparebank", "Ola Nordmann", "Du starter med kr 10.000,00", "INNSATT-Brevgraf"})
     EXPECT_TRUE(HasText(text, wanted)) << wanted << " in:\n" << text;
 }
 

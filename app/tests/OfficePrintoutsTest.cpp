@@ -1,10 +1,13 @@
 // Printouts a bank sends: each product with realistic figures (start
 // 01.01.2027, 25.000, 1.500 a month, ten years, 3,5 %), every print entry
 // saved as PDF through the main window and read back as the customer reads it.
+#include "app/main/Main.h"
+#include "app/rtfui/RtfPreview.h"
 #include "app/tests/PrintoutsFixture.h"
 #include "app/rtfui/RtfPreview.h"
 #include "platform/gfx/CairoCanvas.h"
 #include "rtf/print/ExtendedPrinterSetup.h"
+#include "testsupport/rtf/PreviewColumn.h"
 #include "testsupport/sys/CupsScheduler.h"
 
 #include <QDate>
@@ -46,12 +49,17 @@ std::vector<Word> PdfWords(const std::string& file) {
   return words;
 }
 
-// The colour of a point of a PDF page (points from the top left), drawn by poppler at 72 dpi.
-QColor PdfPixel(const std::string& file, int page, double x, double y) {
+// A PDF page as poppler draws it at 72 dpi: a pixel a point.
+QImage PdfPageImage(const std::string& file, int page) {
   const std::string png = file + "-" + std::to_string(page);
   platform::testing::Capture("pdftoppm -r 72 -png -singlefile -f " + std::to_string(page) + " -l " +
                              std::to_string(page) + " '" + file + "' '" + png + "'");
-  QImage image(QString::fromStdString(png + ".png"));
+  return QImage(QString::fromStdString(png + ".png"));
+}
+
+// The colour of a point of a PDF page (points from the top left).
+QColor PdfPixel(const std::string& file, int page, double x, double y) {
+  const QImage image = PdfPageImage(file, page);
   return image.isNull() ? QColor() : image.pixelColor(static_cast<int>(x), static_cast<int>(y));
 }
 
@@ -514,7 +522,7 @@ TEST_F(Office, TheLettersStateTheSavingAndFiguresThatAddUp) {
        "Startsaldoen p\xE5 kr .*? ved slutten av perioden"},
       {&Office::TargetCase,
        "Brev til kunde",
-       {"Da setter du inn kr INNSKBELOP hver m\xE5ned fra 01.01.2027.", "Renter"},
+       {"Da setter du inn kr INNSKBELOP,00 hver m\xE5ned fra 01.01.2027.", "Renter"},
        "Startsaldoen p\xE5 kr .*? ved slutten av perioden"},
       {&Office::FundCase,
        "Brev om fondssparing",
@@ -529,9 +537,9 @@ TEST_F(Office, TheLettersStateTheSavingAndFiguresThatAddUp) {
       {&Office::PortfolioCase,
        "Brev om portef\xF8ljen",
        {"Konto: H\xF8yrentekonto, startsaldo kr 150.000,00, innskudd kr 1.000,00 hver m\xE5ned fra 01.01.2027, "
-        "rente 1,5 %; 2,75 % fra kr 100.000; 3,25 % fra kr 500.000; 3,5 % fra kr 1.000.000, trinnvis",
+        "rente 1,5 %; 2,75 % fra kr 100.000,00; 3,25 % fra kr 500.000,00; 3,5 % fra kr 1.000.000,00, trinnvis",
         "Konto: Sparekonto, startsaldo kr 25.000,00, innskudd kr 1.500,00 hver m\xE5ned fra 01.01.2027, rente 2 %; "
-        "2,5 % fra kr 50.000; 3 % fra kr 200.000, satsen for det h\xF8yeste trinnet"},
+        "2,5 % fra kr 50.000,00; 3 % fra kr 200.000,00, satsen for det h\xF8yeste trinnet"},
        "Verdien ved slutt er .*?: kr [0-9.]+"},
   };
   for (const Case& c : cases) {
@@ -659,6 +667,51 @@ TEST_F(Office, TypedNamesPrintAsTyped) {
   }
   EXPECT_THAT(Messages(), IsEmpty());
 }
+
+// Funds an office sells, named in one word or two.
+const char* const kFundNames[] = {"Norgesfond",          "Globalfond Indeks", "Norden Aksjefond", "Teknologi Global",
+                                  "Eiendom Norden",      "Pengemarked Pluss", "Obligasjon Kort",  "Emerging Markets",
+                                  "B\xE6rekraft Global", "Utbytte Norge"};
+
+// "Kontoer og fond" and "Forl\xF8p" of a portfolio of two accounts read as
+// well with ten funds as with one: every heading of their tables stands in
+// whole words inside its cell, every figure is one word, no two words
+// overlap and none passes the tables' width of 16,7 cm. Read from the PDF's
+// words and their boxes, at 1, 4, 7 and 10 funds.
+TEST_F(Office, APortfoliosTablesStayReadableUpToTenFunds) {
+  PortfolioCase();
+  int funds = 1;
+  for (int wanted : {1, 4, 7, 10}) {
+    for (; funds < wanted; ++funds) {
+      TypeIntoRecord(kFunds, funds, "Aksje", kFundNames[funds]);
+      TypeIntoRecord(kFunds, funds, "INNGSALD", "10000");
+      TypeIntoRecord(kFunds, funds, "SPBELOP", "250");
+    }
+    const std::set<std::string> entries = {"Kontoer og fond", "Forl\xF8p"};
+    const std::map<std::string, std::string> rtfs = PrintEveryEntry(".rtf", entries);
+    const std::map<std::string, std::string> texts = PrintEveryEntry(".pdf", entries);
+    for (const std::string& entry : entries) {
+      SCOPED_TRACE(Utf8(entry) + " with " + std::to_string(funds) + " funds");
+      const std::vector<Word> words = PdfWords(pdfs[entry]);
+      CheckHeadings(Utf8(entry), rtfs.at(entry), words);
+      static const std::regex kFigure("^-?[0-9]{1,3}(\\.[0-9]{3})*(,[0-9]+)?$|^[0-9]{2}\\.[0-9]{2}\\.[0-9]{2,4}$");
+      constexpr double kMargin = 1417 / 20.0, kTableWidth = 16.7 / 2.54 * 72;
+      for (std::size_t a = 0; a < words.size(); ++a) {
+        const Word& w = words[a];
+        if (w.text.find_first_not_of("-0123456789.,") == std::string::npos &&
+            w.text.find_first_of("0123456789") != std::string::npos) {
+          EXPECT_TRUE(std::regex_match(w.text, kFigure)) << w.text << " is a figure cut in two on page " << w.page;
+        }
+        EXPECT_GE(w.x0, kMargin - 1) << w.text << " on page " << w.page;
+        EXPECT_LE(w.x1, kMargin + kTableWidth + 1) << w.text << " on page " << w.page;
+        for (std::size_t b = a + 1; b < words.size(); ++b)
+          EXPECT_FALSE(Overlap(w, words[b])) << w.text << " over " << words[b].text << " on page " << w.page;
+      }
+      EXPECT_THAT(Messages(), IsEmpty()) << texts.at(entry);
+    }
+  }
+}
+
 // The target saving finds its deposit; the deposits it prints have the
 // value days its terms print ("Valørdager innskudd 1"): a day after each
 // deposit's date.
@@ -790,6 +843,125 @@ int PageHolding(const std::vector<std::string>& pages, const std::string& what) 
   return -1;
 }
 
+// The ways a document goes out.
+enum class Way { Paper, Preview, Pdf };
+constexpr Way kWays[] = {Way::Paper, Way::Preview, Way::Pdf};
+std::string WayName(Way way) {
+  return way == Way::Paper ? "on paper" : way == Way::Preview ? "in the preview" : "in the PDF";
+}
+
+constexpr double kA4Width = 11906 / 20.0;
+
+// A box on a page (from 1), in points from the page's top left.
+struct Box {
+  int page = 0;
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A document as it went out, read back from a PDF of its pages: its words
+// and the boxes of its charts. The preview's PDF is its column of A4 pages
+// one below the other on one tall page, cut here into its pages.
+struct Sent {
+  enum Layout { kPages, kColumn };
+  Sent() = default;
+  explicit Sent(const std::string& pdf, Layout layout = kPages) : words(PdfWords(pdf)) {
+    const auto pageOf = [&](double& y0, double& y1, int& page) {
+      const int above = static_cast<int>(y0 / kA4Height);
+      page = above + 1;
+      y0 -= above * kA4Height;
+      y1 -= above * kA4Height;
+    };
+    if (layout == kColumn)
+      for (Word& w : words) pageOf(w.y0, w.y1, w.page);
+    // A chart's background (245, 245, 245) is painted in nothing else of a
+    // letter: the rows holding 20 points of it or more are a chart's, where
+    // its value labels and grid lines leave less of it for a few points.
+    for (int page = 1; page <= Printouts::PdfPages(pdf); ++page) {
+      const QImage image = PdfPageImage(pdf, page).convertToFormat(QImage::Format_RGB32);
+      for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int count = 0, first = -1, last = -1;
+        for (int x = 0; x < image.width(); ++x)
+          if (qRed(line[x]) == 245 && qGreen(line[x]) == 245 && qBlue(line[x]) == 245) {
+            ++count;
+            if (first < 0) first = x;
+            last = x;
+          }
+        if (count < 20) continue;
+        Box row{page, static_cast<double>(first), static_cast<double>(y), last + 1.0, y + 1.0};
+        if (layout == kColumn) pageOf(row.top, row.bottom, row.page);
+        if (charts.empty() || charts.back().page != row.page || charts.back().bottom < row.top - 12) {
+          charts.push_back(row);
+          continue;
+        }
+        Box& chart = charts.back();
+        chart.left = std::min(chart.left, row.left);
+        chart.right = std::max(chart.right, row.right);
+        chart.bottom = row.bottom;
+      }
+    }
+  }
+  std::vector<Word> words;
+  std::vector<Box> charts;
+};
+
+// A line of a page's body: its words joined by a blank, its top and bottom (points).
+struct Line {
+  std::string text;
+  double top = 0, bottom = 0;
+};
+using Body = std::vector<Line>;
+
+// The body of each page of a letter as the customer reads it: its lines,
+// top to bottom, between the letter's top and bottom margins of 2 cm, where
+// the page's header and footer stand outside.
+std::vector<Body> BodyPages(std::vector<Word> words) {
+  std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
+    if (a.page != b.page) return a.page < b.page;
+    if (std::abs(a.y1 - b.y1) > 2) return a.y1 < b.y1;
+    return a.x0 < b.x0;
+  });
+  std::vector<Body> pages;
+  for (const Word& w : words) {
+    if (w.y0 < kLetterMargin || w.y1 > kA4Height - kLetterMargin) continue;
+    if (static_cast<int>(pages.size()) < w.page) pages.resize(static_cast<std::size_t>(w.page));
+    Body& lines = pages[static_cast<std::size_t>(w.page - 1)];
+    if (lines.empty() || std::abs(w.y1 - lines.back().bottom) > 2) {
+      lines.push_back({w.text, w.y0, w.y1});
+    } else {
+      lines.back().text += " " + w.text;
+      lines.back().top = std::min(lines.back().top, w.y0);
+    }
+  }
+  return pages;
+}
+
+// The page (from 0) whose body holds `what` (UTF-8), a line's end and the
+// next line's start read as one; -1 when none does.
+int BodyPageOf(const std::vector<Body>& pages, const std::string& what) {
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    std::string text;
+    for (const Line& line : pages[p]) text += line.text + " ";
+    if (text.find(what) != std::string::npos) return static_cast<int>(p);
+  }
+  return -1;
+}
+
+// The first line of a body that begins with `start` (UTF-8), its end when none does.
+Body::const_iterator BodyLineStarting(const Body& body, const std::string& start) {
+  return std::find_if(body.begin(), body.end(), [&](const Line& l) { return l.text.rfind(start, 0) == 0; });
+}
+
+// The pages' bodies for a failure's message.
+std::string Shown(const std::vector<Body>& pages) {
+  std::string shown;
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    shown += "--- page " + std::to_string(p + 1) + "\n";
+    for (const Line& line : pages[p]) shown += line.text + "\n";
+  }
+  return shown;
+}
+
 // The letters on paper: printed on a real print system (a CUPS scheduler of
 // the test's own whose queue "Kontor", the default printer, has Letter as its
 // own paper and offers A4 too) and saved as PDF, one entry at a time.
@@ -862,6 +1034,51 @@ struct Letters : Office {
       return {};
     }
     return JobSheets(jobs.back());
+  }
+  // The entry as a way out gives it: printed on "Kontor" and read back,
+  // shown by "Forh\xE5ndsvis" (its column of pages painted as the viewer
+  // paints it), saved by "Lagre til PDF".
+  Sent Output(const std::string& caption, Way way) {
+    switch (way) {
+      case Way::Paper: {
+        const std::string pdf = PrintedPdf([&] { RunEntry(caption, 0); });
+        return pdf.empty() ? Sent() : Sent(pdf);
+      }
+      case Way::Preview: {
+        app::InstallOutputWindows();
+        std::string ps, unused;
+        ChooseEntry(caption, 1, unused);
+        WhilePreviewed([&](rtfui::TRTFViewerForm& viewer) {
+          ps = data + "preview" + std::to_string(++saved) + ".ps";
+          app::testfiles::Write(ps, rtf::test::PreviewColumnPostScript(viewer.Scroller->Container->Pages()));
+        });
+        form->ShowPage(app::pgInput);
+        EXPECT_FALSE(ps.empty()) << caption << " was not previewed";
+        return ps.empty() ? Sent() : Sent(JobPdf(ps), Sent::kColumn);
+      }
+      case Way::Pdf: return Sent(RunEntry(caption, 2));
+    }
+    return {};
+  }
+  // What an office adds to a letter on "Utskriftsmeny": the customer's
+  // address and a free text (none when empty).
+  void AddressAndText(const std::string& text) {
+    form->ShowPage(app::pgPrint);
+    Pump();
+    TypeInto("Mottaker", "KUNDEADR", "Kirkeveien 12");
+    TypeInto("Mottaker", "KUNDEPOSTSTED", "0368 Oslo");
+    if (!text.empty()) TypeInto("Mottaker", "BREVTEKST", text);
+    form->ShowPage(app::pgInput);
+    Pump();
+  }
+  // Deposit line `line` of the bank account (from 2: the first is the
+  // case's own), from the first of January of a year of its own: 100 a
+  // month, the third a withdrawal of 500 a month.
+  void DepositLine(int line) {
+    ShowTab("Innskudd/uttak");
+    TypeIntoRecord("InskKntSpar", line - 1, "FRADTO", "0101" + std::to_string(2026 + line));
+    TypeIntoRecord("InskKntSpar", line - 1, "SPBELOP", line == 3 ? "-500" : "100");
+    ShowTab("Konto");
   }
   // The modal preview while it is open: `look` is shown it once, then it is closed.
   void WhilePreviewed(const std::function<void(rtfui::TRTFViewerForm&)>& look) {
@@ -1123,7 +1340,7 @@ TEST_F(Letters, TheSignOffGoesWholeOnPaperInThePreviewAndInThePdf) {
     TypeIntoRecord("InskKntSpar", row, "SPBELOP", "100");
   };
   bool overPages = false;
-  for (int lines = 1; lines <= 8; ++lines) {
+  for (int lines = 1; lines <= 10; ++lines) {
     if (lines == 1) {
       recipient("Storgata 12", "0155 Oslo", "Ring meg gjerne.");
     } else if (lines == 2) {
@@ -1163,9 +1380,10 @@ TEST_F(Letters, TheSignOffGoesWholeOnPaperInThePreviewAndInThePdf) {
 // The table of each account and fund in the portfolio letter: its title and
 // column headings never stand at the foot of a page with less than two of
 // its rows. More funds push the tables down over the page's foot, each a
-// little further; and over twelve years, two accounts and four funds put the
-// title of "Fond nummer 3" where its headings and first row fit at the foot
-// of a page but its second row does not: on paper and in the PDF.
+// little further; and two accounts with five funds over fifteen years (in the
+// PDF) or six funds over fourteen (on paper) put the title of "Fond nummer 3"
+// where its headings and first row fit at the foot of a page but its second
+// row does not.
 TEST_F(Letters, ATablesHeadingGoesWithAtLeastTwoOfItsRows) {
   StartPrintSystem();
   PortfolioCase();
@@ -1198,14 +1416,19 @@ TEST_F(Letters, ATablesHeadingGoesWithAtLeastTwoOfItsRows) {
     }
     return files;
   };
+  // Where each road's fixture is: its funds and the end of the calculation.
+  const std::map<int, std::pair<std::string, std::string>> fixtures = {{5, {"PDF", "01012042"}},
+                                                                       {6, {"print", "01012041"}}};
   for (int fund = 1; fund <= 7; ++fund) {
     titles.push_back("Fond nummer " + std::to_string(fund + 1));
     TypeIntoRecord(kFunds, fund, "Aksje", titles.back());
     TypeIntoRecord(kFunds, fund, "INNGSALD", "10000");
     print("with " + std::to_string(fund + 1) + " funds");
-    if (fund != 3) continue;
-    TypeInto("PorteF\xF8ljeStartSlutt", "StopDto", "01012039");
-    for (const auto& [road, pdf] : print("with 4 funds over 12 years")) {
+    const auto fixture = fixtures.find(fund + 1);
+    if (fixture == fixtures.end()) continue;
+    TypeInto("PorteF\xF8ljeStartSlutt", "StopDto", fixture->second.second);
+    for (const auto& [road, pdf] : print("with " + std::to_string(fund + 1) + " funds to " + fixture->second.second)) {
+      if (road != fixture->second.first) continue;
       SCOPED_TRACE(road + ": where the fixture puts the title of \"Fond nummer 3\"");
       const std::vector<Word> words = PdfWords(pdf);
       static const std::regex kDate("\\d\\d\\.\\d\\d\\.\\d\\d");
@@ -1278,10 +1501,11 @@ TEST_F(Letters, TheLettersWordAmountsAsABankWritesThem) {
   EXPECT_LT(income, expenses);
   EXPECT_EQ(budget.find("kr -"), std::string::npos) << budget;
   std::smatch result;
-  ASSERT_TRUE(std::regex_search(budget, result,
-                                std::regex(Utf8("Startsaldoen p\xE5 kr ([0-9.]+) og inntekter p\xE5 kr ([0-9.]+) gir "
-                                                "etter utgifter p\xE5 kr ([0-9.]+) en saldo p\xE5 kr ([0-9.]+) ved "
-                                                "slutten av budsjettet."))))
+  ASSERT_TRUE(
+      std::regex_search(budget, result,
+                        std::regex(Utf8("Startsaldoen p\xE5 kr ([0-9.]+),00 og inntekter p\xE5 kr ([0-9.]+),00 gir "
+                                        "etter utgifter p\xE5 kr ([0-9.]+),00 en saldo p\xE5 kr ([0-9.]+),00 ved "
+                                        "slutten av budsjettet."))))
       << budget;
   const auto number = [](const std::string& text) { return std::stol(kor::ReplaceText(".", "", text)); };
   EXPECT_EQ(number(result[1]) + number(result[2]) - number(result[3]), number(result[4])) << result.str();
@@ -1297,15 +1521,279 @@ TEST_F(Letters, TheLettersWordAmountsAsABankWritesThem) {
   const std::string letter = Flat(text);
   for (const char* row :
        {"Konto: H\xF8yrentekonto, startsaldo kr 150.000,00, innskudd kr 1.000,00 hver m\xE5ned fra 01.01.2027, rente "
-        "1,5 %; 2,75 % fra kr 100.000; 3,25 % fra kr 500.000; 3,5 % fra kr 1.000.000, trinnvis",
+        "1,5 %; 2,75 % fra kr 100.000,00; 3,25 % fra kr 500.000,00; 3,5 % fra kr 1.000.000,00, trinnvis",
         "Konto: Sparekonto, startsaldo kr 25.000,00, innskudd kr 1.500,00 hver m\xE5ned fra 01.01.2027, rente 2 %; "
-        "2,5 % fra kr 50.000; 3 % fra kr 200.000, satsen for det h\xF8yeste trinnet",
+        "2,5 % fra kr 50.000,00; 3 % fra kr 200.000,00, satsen for det h\xF8yeste trinnet",
         "Fond: Norgesfond, startverdi kr 25.000,00, kj\xF8p for kr 500,00 hver m\xE5ned fra 01.01.2027, forventet "
         "avkastning 5 %."})
     EXPECT_EQ(Count(letter, Utf8(row)), 1u) << row << " in:\n" << letter;
   EXPECT_EQ(letter.find(",-"), std::string::npos) << letter;
   for (const std::string& line : Lines(text)) EXPECT_NE(line[0], '%') << text;
   EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// A free text of two lines in a letter.
+const char kTwoLines[] =
+    "Vi har ogs\xE5 sett p\xE5 boligsparing for ungdom (BSU). Ring meg gjerne om du vil vite mer, s\xE5 "
+    "avtaler vi et m\xF8te i banken eller snakker sammen p\xE5 telefon.";
+
+// An account letter with its chart goes on one A4 page with the customer's
+// address, a free text of two lines and three deposit lines, whatever its
+// account type's rates (one rate, tiers for the whole balance, stepwise
+// tiers); with more lines it goes on two, its closing whole on the last.
+// On paper, in the preview and in the PDF, read without the pages' headers
+// and footers.
+TEST_F(Letters, AnAccountLetterWithItsChartIsOnePageUpToThreeDepositLines) {
+  StartPrintSystem();
+  for (const char* type : {"", "Sparekonto", "H\xF8yrentekonto"}) {
+    SCOPED_TRACE(type);
+    BankCase();
+    if (*type) Choose("InskKntStart", "Kontotype", type);
+    AddressAndText(kTwoLines);
+    DepositLine(2);
+    DepositLine(3);
+    const std::string caption = LetterCaption();
+    for (Way way : kWays) {
+      SCOPED_TRACE(WayName(way));
+      const std::vector<Body> bodies = BodyPages(Output(caption, way).words);
+      ASSERT_EQ(bodies.size(), 1u) << Shown(bodies);
+      const Body& body = bodies[0];
+      for (const char* address : {"Kirkeveien 12", "0368 Oslo"})
+        EXPECT_NE(BodyLineStarting(body, address), body.end()) << Shown(bodies);
+      const auto text = BodyLineStarting(body, Utf8("Vi har ogs\xE5"));
+      ASSERT_GE(std::distance(text, body.end()), 3) << Shown(bodies);
+      EXPECT_EQ(std::next(text, 2)->text, "Resultatet av beregningen:") << "two lines of text:\n" << Shown(bodies);
+      const auto deposits = std::count_if(body.begin(), body.end(), [](const Line& l) {
+        return l.text.rfind("Du setter inn kr", 0) == 0 || l.text.rfind("Du tar ut kr", 0) == 0;
+      });
+      EXPECT_EQ(deposits, 3) << Shown(bodies);
+      EXPECT_EQ(body.back().text, "Penvik Sparebank") << Shown(bodies);
+    }
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+  // Longer: the closing, from the note on the rates to the signature, whole on the last page.
+  BankCase();
+  Choose("InskKntStart", "Kontotype", "H\xF8yrentekonto");
+  AddressAndText(kTwoLines);
+  const std::string caption = LetterCaption();
+  std::size_t pageCount = 0;
+  for (int line = 2; line <= 8; ++line) {
+    DepositLine(line);
+    if (line <= 3) continue;
+    for (Way way : kWays) {
+      SCOPED_TRACE(WayName(way) + " with " + std::to_string(line) + " deposit lines");
+      const std::vector<Body> bodies = BodyPages(Output(caption, way).words);
+      ASSERT_FALSE(bodies.empty());
+      pageCount = std::max(pageCount, bodies.size());
+      const Body& last = bodies.back();
+      ASSERT_GE(last.size(), 4u) << Shown(bodies);
+      EXPECT_EQ(last.back().text, "Penvik Sparebank") << Shown(bodies);
+      EXPECT_EQ(last[last.size() - 2].text, "Kari Nordmann") << Shown(bodies);
+      EXPECT_EQ(last[last.size() - 3].text, "Med vennlig hilsen") << Shown(bodies);
+      EXPECT_NE(BodyLineStarting(last, "Rentesatsene kan endres"), last.end()) << Shown(bodies);
+    }
+  }
+  EXPECT_EQ(pageCount, 2u);
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// The lead-in lines of the letters: each introduces what follows it.
+const char* const kLeadIns[] = {"Resultatet av beregningen:",
+                                "Slik vokser sparingen:",
+                                "Portef\xF8ljen best\xE5r av:",
+                                "Resultatet for hele portef\xF8ljen:",
+                                "Hver konto og hvert fond for seg:",
+                                "Budsjettet har disse postene:",
+                                "Inntekter",
+                                "Utgifter",
+                                "Resultatet av budsjettet:"};
+
+// A lead-in line stands on the page of what it introduces, however far more
+// deposit lines or funds push it down: no page ends with one, and "Slik
+// vokser sparingen:" stands on the page of its chart. On paper, in the
+// preview and in the PDF.
+TEST_F(Letters, ALeadInLineGoesWithWhatItIntroduces) {
+  StartPrintSystem();
+  const auto check = [&](const std::string& what) {
+    const std::string caption = LetterCaption();
+    for (Way way : kWays) {
+      SCOPED_TRACE(what + ", " + WayName(way));
+      const Sent sent = Output(caption, way);
+      const std::vector<Body> bodies = BodyPages(sent.words);
+      ASSERT_FALSE(bodies.empty());
+      for (std::size_t p = 0; p + 1 < bodies.size(); ++p) {
+        // A chart drawn as a picture has no words: below the page's last line, it ends the page.
+        const double last = bodies[p].back().bottom;
+        if (std::any_of(sent.charts.begin(), sent.charts.end(),
+                        [&](const Box& c) { return c.page == static_cast<int>(p) + 1 && c.top > last - 2; }))
+          continue;
+        for (const char* leadIn : kLeadIns) EXPECT_NE(bodies[p].back().text, Utf8(leadIn)) << Shown(bodies);
+      }
+      const int leadIn = BodyPageOf(bodies, "Slik vokser sparingen:");
+      if (leadIn < 0) continue;
+      ASSERT_EQ(sent.charts.size(), 1u) << Shown(bodies);
+      EXPECT_EQ(sent.charts[0].page, leadIn + 1) << Shown(bodies);
+    }
+  };
+  for (const char* type : {"", "Sparekonto"}) {
+    BankCase();
+    if (*type) Choose("InskKntStart", "Kontotype", type);
+    AddressAndText("Ring meg gjerne.");
+    for (int line = 2; line <= 10; ++line) {
+      DepositLine(line);
+      if (line >= 6) check(std::string(*type ? type : "bank") + " with " + std::to_string(line) + " deposit lines");
+    }
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+  PortfolioCase();
+  for (int fund = 1; fund <= 4; ++fund) {
+    if (fund > 1) {
+      TypeIntoRecord(kFunds, fund - 1, "Aksje", "Fond nummer " + std::to_string(fund));
+      TypeIntoRecord(kFunds, fund - 1, "INNGSALD", "10000");
+    }
+    check("two accounts and " + std::to_string(fund) + " funds");
+  }
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// The parts of a letter stand apart and within its text: the sentence under
+// the "Resultat" box a little below it, the line under a chart a little below
+// the chart, the chart inside the text's margins with its axis caption "\xC5r"
+// inside the chart; and a letter without a free text has no blank lines
+// where the text would stand: one blank line above the results' lead-in. On
+// paper, in the preview and in the PDF.
+TEST_F(Letters, ALettersPartsStandApartAndWithinItsText) {
+  StartPrintSystem();
+  constexpr double kMargin = 1417 / 20.0, kApart = 6;
+  for (const auto& [name, setup] : Cases()) {
+    if (name == "spare" || name == "maal") continue;
+    SCOPED_TRACE(name);
+    (this->*setup)();
+    const std::string caption = LetterCaption();
+    for (Way way : kWays) {
+      SCOPED_TRACE(WayName(way));
+      const Sent sent = Output(caption, way);
+      const std::vector<Body> bodies = BodyPages(sent.words);
+      ASSERT_FALSE(bodies.empty());
+      const Body& body = bodies[0];
+      // The sentence under the box: the first line below its title that speaks of kroner.
+      const auto box = std::find_if(body.begin(), body.end(), [](const Line& l) { return l.text == "Resultat"; });
+      ASSERT_NE(box, body.end()) << Shown(bodies);
+      const auto sentence =
+          std::find_if(box, body.end(), [](const Line& l) { return l.text.find(" kr ") != std::string::npos; });
+      ASSERT_NE(sentence, body.end()) << Shown(bodies);
+      EXPECT_GE(sentence->top - std::prev(sentence)->bottom, kApart) << sentence->text << "\n" << Shown(bodies);
+      // No free text: one blank line between the line above the results' lead-in and the lead-in.
+      const auto leadIn = BodyLineStarting(body, "Resultatet ");
+      ASSERT_NE(leadIn, body.begin()) << Shown(bodies);
+      const double gap = leadIn->top - std::prev(leadIn)->bottom, line = leadIn->bottom - leadIn->top;
+      EXPECT_GT(gap, line) << "no blank line above " << leadIn->text << "\n" << Shown(bodies);
+      EXPECT_LT(gap, 2 * line + 2) << "more than a blank line above " << leadIn->text << "\n" << Shown(bodies);
+      if (name == "bud") continue;  // the budget has no chart
+      ASSERT_EQ(sent.charts.size(), 1u) << Shown(bodies);
+      const Box& chart = sent.charts[0];
+      EXPECT_GE(chart.left, kMargin - 1);
+      EXPECT_LE(chart.right, kA4Width - kMargin + 1) << "the chart passes the text's right margin";
+      for (const Word& w : sent.words)
+        if (w.text == Utf8("\xC5r")) {
+          EXPECT_EQ(w.page, chart.page);
+          EXPECT_LE(w.x1, chart.right - 1) << "\xC5r at the chart's right edge";
+          EXPECT_GE(w.y0, chart.top);
+          EXPECT_LE(w.y1, chart.bottom);
+        }
+      const Body& chartPage = bodies[static_cast<std::size_t>(chart.page - 1)];
+      const auto under =
+          std::find_if(chartPage.begin(), chartPage.end(), [&](const Line& l) { return l.top > chart.bottom; });
+      if (under != chartPage.end()) {
+        EXPECT_GE(under->top - chart.bottom, kApart) << under->text << " under the chart\n" << Shown(bodies);
+      }
+    }
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
+// Every amount of a letter is written in one form, kroner and \xF8re
+// ("kr 25.000,00"): start balances, deposits, targets, the rates' tiers and
+// the sums alike. In the PDF of every product's letter.
+TEST_F(Letters, EveryAmountOfALetterIsWrittenInOneForm) {
+  for (const auto& [name, setup] : Cases()) {
+    SCOPED_TRACE(name);
+    (this->*setup)();
+    if (name == "bank") Choose("InskKntStart", "Kontotype", "H\xF8yrentekonto");
+    const std::string letter = Flat(PdfText(RunEntry(LetterCaption(), 2)));
+    static const std::regex kAmount("kr ([0-9.]+)(,[0-9]{2})?");
+    int amounts = 0;
+    for (auto it = std::sregex_iterator(letter.begin(), letter.end(), kAmount); it != std::sregex_iterator(); ++it) {
+      ++amounts;
+      EXPECT_TRUE((*it)[2].matched) << it->str() << " in:\n" << letter;
+    }
+    EXPECT_GE(amounts, 4) << letter;
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
+// A letter words a figure below nought as a bank does, without a minus: an
+// overdrawn account's debit interest and its balance in minus, where no
+// deposits are spoken of; a fund's loss; a budget that ends in minus. Each
+// sentence's figures add up. In the PDF.
+TEST_F(Letters, ANegativeFigureIsWordedAsABankWordsIt) {
+  struct Case {
+    std::string name;
+    std::function<void()> setup;
+    std::string sentence;    // its amounts in kroner, the last one made by the others
+    std::vector<int> signs;  // how each amount but the last counts towards the last
+  };
+  const std::vector<Case> cases = {
+      {"overdraft",
+       [&] {
+         Start();
+         Customer();
+         ShowTab("Konto");
+         TypeInto("InskKntStart", "STARTDTO", "01012027");
+         TypeInto("InskKntStart", "INNGSALD", "0");
+         ShowTab("Innskudd/uttak");
+         TypeIntoRecord("InskKntSpar", 0, "FRADTO", "01012027");
+         TypeIntoRecord("InskKntSpar", 0, "SPBELOP", "-500");
+       },
+       "Uttak p\xE5 kr ([0-9.]+),00 gir med debetrenter p\xE5 kr ([0-9.]+),00 en saldo i minus p\xE5 kr "
+       "([0-9.]+),00 ved slutten av perioden.",
+       {1, 1}},
+      {"fund",
+       [&] {
+         FundCase();
+         Choose("AksjeInput", "AVKASTNING", "-5");
+       },
+       "Startverdien p\xE5 kr ([0-9.]+),00 og kj\xF8p for kr ([0-9.]+),00 gir med et tap p\xE5 kr ([0-9.]+),00 "
+       "en verdi p\xE5 kr ([0-9.]+),00 ved slutten av perioden.",
+       {1, 1, -1}},
+      {"budget",
+       [&] {
+         BudgetCase();
+         TypeIntoRecord("InnUt", 0, "SPBELOP", "15000");
+       },
+       "Startsaldoen p\xE5 kr ([0-9.]+),00 og inntekter p\xE5 kr ([0-9.]+),00 gir etter utgifter p\xE5 kr "
+       "([0-9.]+),00 en saldo i minus p\xE5 kr ([0-9.]+),00 ved slutten av budsjettet.",
+       {-1, -1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setup();
+    const std::string letter = Flat(PdfText(RunEntry(LetterCaption(), 2)));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(letter, m, std::regex(Utf8(c.sentence)))) << letter;
+    const auto number = [](const std::string& text) { return std::stol(kor::ReplaceText(".", "", text)); };
+    long made = 0;
+    for (std::size_t a = 0; a < c.signs.size(); ++a) made += c.signs[a] * number(m[a + 1]);
+    EXPECT_NEAR(made, number(m[c.signs.size() + 1]), 1) << m.str();
+    EXPECT_EQ(letter.find("kr -"), std::string::npos) << letter;
+    EXPECT_EQ(letter.find("kr 0,00"), std::string::npos) << letter;
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
 }
 
 }  // namespace

@@ -98,10 +98,12 @@ struct Printouts : app::testing::EndToEnd {
   }
   using EndToEnd::Choose;
 
-  // Every entry of the current product's print list saved as PDF: the text
-  // of each, by the entry's caption. Saved under a name without ".pdf", an
-  // entry is its RTF: the RTF of each is returned then.
-  std::map<std::string, std::string> PrintEveryEntry(const std::string& extension = ".pdf") {
+  // Every entry of the current product's print list saved as PDF (or those
+  // of the captions given): the text of each, by the entry's caption. Saved
+  // under a name without ".pdf", an entry is its RTF: the RTF of each is
+  // returned then.
+  std::map<std::string, std::string> PrintEveryEntry(const std::string& extension = ".pdf",
+                                                     const std::set<std::string>& only = {}) {
     std::map<std::string, std::string> texts;
     std::vector<std::string> files;
     dialogs.fileAnswer = [&](const platform::ui::TFileDialogRequest&) {
@@ -113,8 +115,10 @@ struct Printouts : app::testing::EndToEnd {
     QListWidget& list = *form->listPrint;
     std::vector<std::string> captions;
     for (int e = 0; e < list.count(); ++e) {
-      list.item(e)->setCheckState(Qt::Checked);
-      captions.push_back(kor::Utf8ToWin1252(list.item(e)->text().toStdString()));
+      const std::string caption = kor::Utf8ToWin1252(list.item(e)->text().toStdString());
+      const bool wanted = only.empty() || only.count(caption);
+      list.item(e)->setCheckState(wanted ? Qt::Checked : Qt::Unchecked);
+      if (wanted) captions.push_back(caption);
     }
     Pump();
     form->btGoPrint->click();

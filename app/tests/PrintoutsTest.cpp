@@ -127,10 +127,11 @@ TEST_F(Printouts, ThePortfolioLetterNamesEveryRowYearByYear) {
   std::map<std::string, std::string> texts = PrintEveryEntry();
   const std::string letter = Flat(texts["Brev om portef\xF8ljen"]);
   ASSERT_FALSE(letter.empty());
-  for (const char* row : {"Konto: Sparekonto, startsaldo kr 20.000,00, rente 2 %; 2,5 % fra kr 50.000; 3 % fra kr 200.000,",
-                          "Konto, innskudd kr 1.000,00 hver m\xE5ned fra 14.12.2026.",
-                          "Fond: Norgesfond, kj\xF8p for kr 500,00 hver m\xE5ned fra 14.12.2026, forventet avkastning",
-                          "Fond: Globalfond, startverdi kr 15.000,00, forventet avkastning"})
+  for (const char* row :
+       {"Konto: Sparekonto, startsaldo kr 20.000,00, rente 2 %; 2,5 % fra kr 50.000,00; 3 % fra kr 200.000,00,",
+        "Konto, innskudd kr 1.000,00 hver m\xE5ned fra 14.12.2026.",
+        "Fond: Norgesfond, kj\xF8p for kr 500,00 hver m\xE5ned fra 14.12.2026, forventet avkastning",
+        "Fond: Globalfond, startverdi kr 15.000,00, forventet avkastning"})
     EXPECT_NE(letter.find(Utf8(row)), std::string::npos) << row << " in:\n" << letter;
   for (const std::string& line : Lines(texts["Brev om portef\xF8ljen"])) {
     if (line.rfind("Konto", 0) != 0 && line.rfind("Fond", 0) != 0) continue;

@@ -136,7 +136,7 @@ TEST_F(ProductData, EveryProductCalculatesItsShippedDefaults) {
     EXPECT_TRUE(grid.HasData()) << grid.GetCommand();
 
     kor::MemoryStream chart;
-    p->WriteGraph(chart);
+    p->WriteGraph(chart, kChartSize);
     if (groupId == "BUD") {
       EXPECT_EQ(chart.Size(), 0) << "the budget draws no chart";
     } else {

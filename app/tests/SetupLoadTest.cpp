@@ -151,7 +151,7 @@ TEST_F(SetupLoad, EveryPrintEntryLoadsWithItsReportsAndPages) {
       SCOPED_TRACE(entry.name);
       jobKinds.insert(entry.jobKind);
       // The product writes an entry named like one of its inserts itself.
-      for (const char* insert : {"Graf", "GrafTotal", "ProduktDetaljer"}) EXPECT_NE(entry.name, insert);
+      for (const char* insert : {"Graf", "Brevgraf", "GrafTotal", "ProduktDetaljer"}) EXPECT_NE(entry.name, insert);
       if (entry.type == 3) {
         hasLetter = true;
         EXPECT_FALSE(entry.pages.empty()) << "a letter has its own recipient page";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "testsupport/rtf/PageOutputs.h"
+#include "testsupport/rtf/PreviewColumn.h"
 #include "testsupport/rtf/PrintFixture.h"
 #include "testsupport/rtf/ReaderFixture.h"
 #include "library/text/Win1252.h"
@@ -121,13 +122,8 @@ class PrintPreviewFixture : public PrintFixture {
     TPreviewPages preview(96);
     preview.SetDocument(BuildSource(source));
     // Both go the same way to PDF, so the fonts' boxes are measured alike.
-    const int32_t width = static_cast<int32_t>(std::lround(preview.ControlWidth() * preview.TwipsPerPixel));
-    kor::MemoryStream out;
-    auto canvas = platform::gfx::CairoCanvas::CreatePostScript(out, width, 40 * 16838);
-    preview.Paint(*canvas, 0, 0, width, 1000000);
-    canvas->Finish();
     const std::string previewPs = dir_ + "/" + name + "-preview.ps";
-    kor::WriteFileBytes(previewPs, out.Data());
+    kor::WriteFileBytes(previewPs, PreviewColumnPostScript(preview));
     previewPdf_ = ToPdf(previewPs);
   }
 

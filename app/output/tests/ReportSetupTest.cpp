@@ -229,6 +229,53 @@ TEST_F(ReportSetupTest, AnAutoReportTakesItsColumnsFromTheHeaderLine) {
   EXPECT_EQ(TableText(table), "Automatisk\nDato|Sum\n01.01.2027|1.500,00\n");
 }
 
+// A course whose columns do not fit the table's width (a portfolio's, a
+// column of figures for each of twelve products and their sum) is written in
+// parts one below the other, as few as fit and as even as fit: each with
+// its numbered title, the date column and its share of the others in their
+// order, and every row in each.
+TEST_F(ReportSetupTest, ACourseTooWideForItsTableIsWrittenInParts) {
+  TReportGrid grid;
+  ASSERT_TRUE(grid.LoadFromFile("Report.spc", "Prod;Auto"));
+  std::string text = "Dato|A|10|L", row = "31.12.2027", figures;
+  for (int p = 1; p <= 12; ++p) {
+    text += ";Produkt " + std::to_string(p) + "|T2|14|R";
+    row += ";1234567,89";
+    figures += "|1.234.567,89";
+  }
+  text += ";Sum|T2|14|R\r" + row + ";14814814,68\r";
+  grid.LoadText(&text);
+  report::TRtfReport table;
+  grid.FillRtf(table);
+  // Its parts: title, headings and the row; an empty row between them.
+  std::vector<std::vector<std::string>> parts;
+  std::istringstream lines(TableText(table));
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("Automatisk", 0) == 0)
+      parts.push_back({line});
+    else if (!line.empty() && !parts.empty())
+      parts.back().push_back(line);
+  ASSERT_GE(parts.size(), 2u) << TableText(table);
+  std::string headings, cells;
+  std::size_t fewest = 99, most = 0;
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    ASSERT_EQ(parts[p].size(), 3u) << TableText(table);
+    EXPECT_EQ(parts[p][0], "Automatisk (" + std::to_string(p + 1) + " av " + std::to_string(parts.size()) + ")");
+    ASSERT_EQ(parts[p][1].rfind("Dato|", 0), 0u) << parts[p][1];
+    ASSERT_EQ(parts[p][2].rfind("31.12.2027|", 0), 0u) << parts[p][2];
+    headings += parts[p][1].substr(4);
+    cells += parts[p][2].substr(10);
+    const auto count = static_cast<std::size_t>(std::count(parts[p][1].begin(), parts[p][1].end(), '|'));
+    fewest = std::min(fewest, count);
+    most = std::max(most, count);
+  }
+  std::string all;
+  for (int p = 1; p <= 12; ++p) all += "|Produkt " + std::to_string(p);
+  EXPECT_EQ(headings, all + "|Sum");
+  EXPECT_EQ(cells, figures + "|14.814.814,68");
+  EXPECT_LE(most - fewest, 1u) << TableText(table);
+}
+
 // A column its setup hides stays hidden however often the grid is loaded,
 // and the grid shows its first column.
 TEST_F(ReportSetupTest, AColumnTheSetupHidesStaysHiddenAfterEachLoad) {
