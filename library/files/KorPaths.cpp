@@ -567,10 +567,12 @@ static int MakeLockedTemp(const std::string& pattern, std::vector<char>& temp) {
     temp.push_back('\0');
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return -errno;
-    int locked = ::flock(fd, LOCK_EX);
-    while (locked != 0 && errno == EINTR) locked = ::flock(fd, LOCK_EX);
+    // The lock waits while another save's clean-up looks at the file; it
+    // fails only where the file system gives none.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
     struct stat mine, named;
-    if ((locked == 0 || errno != EWOULDBLOCK) && ::fstat(fd, &mine) == 0 && ::stat(temp.data(), &named) == 0 &&
+    if (::fstat(fd, &mine) == 0 && ::stat(temp.data(), &named) == 0 &&
         mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
       return fd;
     ::close(fd);

@@ -463,7 +463,7 @@ bool TFieldCalculator::ComputeWord(const std::string& keyword, IFieldInstruction
     if (!ComputeDirectWord(keyword, instruction, text)) {
       kor::Variant value;
       if (keyword == "FILLIN") {
-        value = LookupValue("FILLIN_jhgfjhgfjhgf_" + std::to_string(fieldReader.Number));
+        value = LookupValue(FillInName(fieldReader.Number));
       } else if (keyword == "=") {
         value = FormulaValue(instruction);
       } else if (keyword == "MERGEFIELD") {
@@ -614,30 +614,42 @@ kor::Variant TFieldCalculator::FormulaValue(IFieldInstruction& instruction) {
   return kor::Variant(expression.Evaluate());
 }
 
+std::string TFieldCalculator::FormatDateValue(const std::string& picture, const kor::Variant& value) {
+  const kor::TFormatSettings& settings = kor::NorwegianFormatSettings();
+  double moment = 0;
+  if (value.IsText()) {
+    const std::string own = ValueText(value);
+    if (!kor::TryTextToDateTime(own, moment, settings)) throw kor::EConvertError("\"" + own + "\" er ikke en dato");
+  } else {
+    moment = value.ToDouble();
+  }
+  return kor::FormatDateTimePicture(QuotedEscapes(picture), moment, settings);
+}
+
+std::string TFieldCalculator::FormatNumberValue(const std::string& picture, const kor::Variant& value) {
+  const kor::TFormatSettings& settings = kor::NorwegianFormatSettings();
+  double number = 0;
+  if (value.IsText()) {
+    const std::string own = ValueText(value);
+    if (!kor::TryTextToNumber(own, settings.DecimalSeparator, number))
+      throw kor::EConvertError("\"" + own + "\" er ikke et tall");
+  } else {
+    number = value.ToDouble();
+  }
+  return kor::FormatNumberPicture(QuotedEscapes(picture), number, settings);
+}
+
 std::string TFieldCalculator::FormatFieldValue(IFieldInstruction& instruction, const kor::Variant& value) {
-  const std::string datePicture = QuotedEscapes(instruction.SwitchValue('@'));
-  const std::string numberPicture = QuotedEscapes(instruction.SwitchValue('#'));
+  const std::string datePicture = instruction.SwitchValue('@');
+  const std::string numberPicture = instruction.SwitchValue('#');
   const std::string own = ValueText(value);
   if (value.IsEmptyOrNull() || (value.IsText() && own.empty())) return {};
   const kor::TFormatSettings& settings = kor::NorwegianFormatSettings();
   std::string result;
   if (!datePicture.empty()) {
-    double moment = 0;
-    if (value.IsText()) {
-      if (!kor::TryTextToDateTime(own, moment, settings)) throw kor::EConvertError("\"" + own + "\" er ikke en dato");
-    } else {
-      moment = value.ToDouble();
-    }
-    result = kor::FormatDateTimePicture(datePicture, moment, settings);
+    result = FormatDateValue(datePicture, value);
   } else if (!numberPicture.empty()) {
-    double number = 0;
-    if (value.IsText()) {
-      if (!kor::TryTextToNumber(own, settings.DecimalSeparator, number))
-        throw kor::EConvertError("\"" + own + "\" er ikke et tall");
-    } else {
-      number = value.ToDouble();
-    }
-    result = kor::FormatNumberPicture(numberPicture, number, settings);
+    result = FormatNumberValue(numberPicture, value);
   } else if (value.Type() == kor::varDate) {
     const double moment = value.ToDouble();
     result = kor::FormatDateTimePicture(moment >= 1 ? settings.ShortDateFormat : settings.ShortTimeFormat, moment,
@@ -651,15 +663,19 @@ std::string TFieldCalculator::FormatFieldValue(IFieldInstruction& instruction, c
   return result;
 }
 
+std::string TFieldCalculator::FillInName(int32_t number) { return "FILLIN_jhgfjhgfjhgf_" + std::to_string(number); }
+
+std::string TFieldCalculator::ApplyResultFormat(IFieldInstruction& instruction, TRTFFieldReader& fieldReader) {
+  if (instruction.HasSwitchLine("*=MERGEFORMAT"))
+    return FirstRunFormatting(fieldReader.fldrslt ? fieldReader.fldrslt->Rtf() : std::string());
+  if (instruction.HasSwitchLine("*=CHARFORMAT"))
+    return FirstRunFormatting(fieldReader.fldinst ? fieldReader.fldinst->Rtf() : std::string());
+  return {};
+}
+
 void TFieldCalculator::WriteResult(IFieldInstruction& instruction, TRTFFieldReader& fieldReader,
                                    const std::string& text) {
-  std::string prefix;
-  if (instruction.HasSwitchLine("*=MERGEFORMAT")) {
-    prefix = FirstRunFormatting(fieldReader.fldrslt ? fieldReader.fldrslt->Rtf() : std::string());
-  } else if (instruction.HasSwitchLine("*=CHARFORMAT")) {
-    prefix = FirstRunFormatting(fieldReader.fldinst ? fieldReader.fldinst->Rtf() : std::string());
-  }
-  if (fieldReader.fldrslt) fieldReader.fldrslt->SetRtf(BalanceBraces(prefix + text));
+  if (fieldReader.fldrslt) fieldReader.fldrslt->SetRtf(BalanceBraces(ApplyResultFormat(instruction, fieldReader) + text));
 }
 
 std::string TFieldCalculator::FirstRunFormatting(const std::string& rtf) {

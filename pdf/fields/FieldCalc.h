@@ -142,7 +142,19 @@ class TFieldCalculator : public IFieldComputer {
   static bool NextWord(IFieldInstruction& instruction, std::string& word, bool convertNumber, std::string& rawText);
   static bool NextPlainWord(IFieldInstruction& instruction, std::string& word);
   static std::string CollectRest(IFieldInstruction& instruction, bool convertNumbers, bool rtfForm);
+  // A field's value as its switches format it: a date picture (\@), else a
+  // number picture (\#), else the value's own form.
   static std::string FormatFieldValue(IFieldInstruction& instruction, const kor::Variant& value);
+  // The value by a date or a number picture, in which a backslash makes the
+  // next character literal ("dd\.MM\.yyyy"); a text that is no date or
+  // number raises EConvertError.
+  static std::string FormatDateValue(const std::string& picture, const kor::Variant& value);
+  static std::string FormatNumberValue(const std::string& picture, const kor::Variant& value);
+  // The data member a FILLIN field reads: the field reader's number in it.
+  static std::string FillInName(int32_t number);
+  // The result's formatting prefix its switches ask for: the old result's
+  // first formatting (MERGEFORMAT), the instruction's (CHARFORMAT), or none.
+  static std::string ApplyResultFormat(IFieldInstruction& instruction, TRTFFieldReader& fieldReader);
   void WriteResult(IFieldInstruction& instruction, TRTFFieldReader& fieldReader, const std::string& text);
   kor::Variant LookupValue(const std::string& name);
   int32_t FontIndex(const std::string& faceName);
@@ -212,6 +224,8 @@ class TCompatibleFieldCalculator : public TFieldCalculator {
   // permissions and table columns.
   void ShareConversionState(const TCompatibleFieldCalculator& parent);
 
+  // The scripts' object named "text", made for the first script that runs.
+  kor::TRef<tscripttext> TextObject;
   bool InlinePictures;
   kor::Variant SqlCommand;
   // A document runs scripts and opens databases only when its caller allows it.
@@ -221,9 +235,6 @@ class TCompatibleFieldCalculator : public TFieldCalculator {
   std::string ScriptOutput;
   // Table columns of this conversion, defined by DBCOL and DBFMT.
   TDbColumnsPtr DbColumns = std::make_shared<TDbColumns>();
-
- private:
-  bool scriptTextAdded_ = false;
 };
 
 }  // namespace pagrin

@@ -98,12 +98,11 @@ void TCompatibleFieldCalculator::RunScript(const std::string& language, const st
       kor::ScriptCreate(site);
       kor::ScriptEvaluate(site, code, "VBScript", value);
     } else {
-      if (!scriptTextAdded_) {
-        kor::TRef<tscripttext> text = kor::MakeRef<tscripttext>(this);
-        kor::ScriptAddObject(ScriptEngine, "text", text.get(), false);
+      if (!TextObject) {
+        TextObject = kor::MakeRef<tscripttext>(this);
+        kor::ScriptAddObject(ScriptEngine, "text", TextObject.get(), false);
         // Named objects reach the engine when it starts.
         kor::ScriptSiteOf(ScriptEngine).CloseEngine();
-        scriptTextAdded_ = true;
       }
       kor::ScriptEvaluate(ScriptEngine, code, "JScript", value);
     }
