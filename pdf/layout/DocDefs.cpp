@@ -54,7 +54,8 @@ void TParagraphText::FormatAll(TGraphicsState& state, IFormatColumn& column) {
   for (TParagraph* p = first_; p; p = p->Next()) p->Format(state, column);
 }
 
-std::vector<TAnchoredObject> TParagraphText::FormatAllAnchoring(TGraphicsState& state, IFormatColumn& column) {
+std::vector<TAnchoredObject> TParagraphText::FormatAllAnchoring(
+    TGraphicsState& state, IFormatColumn& column, const std::function<void(const TAnchoredObject&)>& reached) {
   std::vector<TAnchoredObject> anchored;
   for (TParagraph* p = first_; p; p = p->Next()) {
     TRect above;
@@ -62,8 +63,10 @@ std::vector<TAnchoredObject> TParagraphText::FormatAllAnchoring(TGraphicsState& 
     std::vector<const TParagraphObject*> objects;
     p->CollectObjects(objects);
     for (const TParagraphObject* object : objects)
-      if (object->positioned)
+      if (object->positioned) {
         anchored.push_back(TAnchoredObject{p, object->positioned.get(), above.top + SpaceAboveObjects(*p)});
+        if (reached) reached(anchored.back());
+      }
     p->Format(state, column);
   }
   return anchored;

@@ -4,6 +4,7 @@
 // page, in a text box or in a table cell.
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -56,7 +57,10 @@ class TPositionedObject {
 class TTextElement {
  public:
   enum TFlags : uint16_t {
-    FirstLine = 4, LastLine = 8, TopBorder = 16, BottomBorder = 32, LeftBorder = 64, RightBorder = 128
+    FirstLine = 4, LastLine = 8, TopBorder = 16, BottomBorder = 32, LeftBorder = 64, RightBorder = 128,
+    // An empty line its paragraph puts in, none of its text: the space
+    // before it, a step down past an obstacle, a frame's filler.
+    Filler = 256
   };
   virtual ~TTextElement() = default;
   int32_t textWidth = 0;
@@ -170,8 +174,11 @@ class TParagraphText {
   void FormatAll(TGraphicsState& state, IFormatColumn& column);
   // FormatAll into a column of its own (a header, a footer, a table cell),
   // whose paragraphs' positioned objects stand where it places them: they
-  // are handed back with where their paragraphs begin.
-  std::vector<TAnchoredObject> FormatAllAnchoring(TGraphicsState& state, IFormatColumn& column);
+  // are handed back with where their paragraphs begin, and each is given
+  // to `reached` before its paragraph is laid out.
+  std::vector<TAnchoredObject> FormatAllAnchoring(
+      TGraphicsState& state, IFormatColumn& column,
+      const std::function<void(const TAnchoredObject&)>& reached = nullptr);
   void SetSectionNumber(int32_t number);
 
  private:
@@ -195,6 +202,12 @@ class IFormatColumn {
   virtual std::unique_ptr<TTextElement> RemoveLast() = 0;
   // The last line, still in the column; nothing when empty.
   virtual TTextElement* LastLine() = 0;
+  // How far the next line, `height` high, steps down when nothing of it
+  // fits beside what narrows its band: to just below that.
+  virtual int32_t StepDown(int32_t height) {
+    (void)height;
+    return 60;
+  }
 };
 
 // A column's lines as one element.

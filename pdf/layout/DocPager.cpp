@@ -398,9 +398,14 @@ TTextElement* TPrnFormatColumn::LastLine() {
 }
 
 void TPrnFormatColumn::NewColumn(const TTextState& state) {
-  TTextElement* last = LastLine();
-  TParagraph* q = last ? last->paragraph : nullptr;
   TParagraph* r = current_;
+  // The space before the current paragraph holds none of its text: the
+  // paragraph above that space is the one it follows (a heading kept with
+  // it, with space after the heading).
+  TTextLines& lines = *Target().lines;
+  int32_t k = lines.Count();
+  while (k > 0 && lines.Items(k - 1)->paragraph == r && (lines.Items(k - 1)->flags & TTextElement::Filler)) --k;
+  TParagraph* q = k > 0 ? lines.Items(k - 1)->paragraph : nullptr;
   if (r && ((r->GetKeep() && q == r) || (q && q->GetKeepNext())) && r != lastKeepFailure_) {
     // What is to be kept together and already starts the column would be
     // laid out again in the same place to meet the same end: its keep is
@@ -487,6 +492,28 @@ void TPrnFormatColumn::NarrowBand(int32_t height) {
   }
 }
 
+int32_t TPrnFormatColumn::StepDown(int32_t height) {
+  TTarget& t = Target();
+  const int64_t top = int64_t{t.lines->GetHeight()} + t.lines->top, bottom = top + height;
+  const int64_t left = t.lines->left, right = left + t.lines->GetWidth();
+  int64_t step = INT64_MAX;
+  for (const auto& element : page_->elements) {
+    TPageGraphic& e = *element;
+    if (e.wrapMode == TWrapMode::None || &e == frame_.lines) continue;
+    const int64_t from = int64_t{e.top} - e.wrapDistTop, to = int64_t{e.top} + e.GetHeight() + e.wrapDistBottom;
+    if (to < top || from > bottom) continue;
+    int64_t l = int64_t{e.left} - e.wrapDistLeft, r = int64_t{e.left} + e.GetWidth() + e.wrapDistRight;
+    if (e.wrapSide == TWrapSide::LeftOnly) r = INT64_MAX;
+    if (e.wrapSide == TWrapSide::RightOnly) l = INT64_MIN;
+    if (l > right || r < left) continue;
+    // The band is free again once the line's top is past the object's
+    // bottom (and its wrapping distance).
+    step = std::min(step, to + 1 - top);
+  }
+  return step == INT64_MAX || step <= 0 ? IFormatColumn::StepDown(height)
+                                        : static_cast<int32_t>(std::min<int64_t>(step, 32767));
+}
+
 TRect TPrnFormatColumn::AnchorBox(const TPositioning& pos, TTextLines& column, int32_t paragraphTop) {
   TRect box;
   // A line or a character of the paragraph (LibreOffice's frames anchored to
@@ -538,7 +565,8 @@ void TPrnFormatColumn::LeaveFrame() {
     TTextElement* last = lines.Items(lines.Count() - 1);
     if (std::unique_ptr<TTextElement> filler = last->paragraph->CreateLine(rest, frameProps_.pos.width)) {
       last->flags &= static_cast<uint16_t>(~TTextElement::BottomBorder);
-      filler->flags = TTextElement::BottomBorder | TTextElement::LeftBorder | TTextElement::RightBorder;
+      filler->flags =
+          TTextElement::BottomBorder | TTextElement::LeftBorder | TTextElement::RightBorder | TTextElement::Filler;
       filler->y = lines.GetHeight();
       lines.Add(std::move(filler));
     }

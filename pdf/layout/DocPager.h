@@ -133,6 +133,7 @@ class TPrnFormatColumn : public IFormatColumn {
   int32_t GetWidth() override { return Target().lines->GetWidth(); }
   std::unique_ptr<TTextElement> RemoveLast() override { return Target().lines->RemoveLast(); }
   TTextElement* LastLine() override;
+  int32_t StepDown(int32_t height) override;
 
   void NewPageOrColumn(const TTextState& state, bool forced, int32_t sectionNumber);
   // Hands back the positioned objects of its paragraphs, with where each

@@ -96,49 +96,87 @@ int32_t TTableRow::MergedHeight(int32_t j) {
 // ---------------------------------------------------------------------------
 // Laying a row out
 
-namespace {
-
-TLaidOutCell LayOutCell(TGraphicsState& state, TParagraphText& text, uint8_t flow, int32_t width) {
-  // The cell's text starts in the attributes in force where it is laid out,
-  // so that it draws as it was measured.
-  TLaidOutCell cell;
-  cell.lines = std::make_unique<TTextLines>(CaptureTextState(state));
-  cell.lines->rotation = flow;
-  TSimpleFormatColumn column(*cell.lines, width);
-  cell.lines->SetWidth(column.GetWidth());
-  cell.anchored = text.FormatAllAnchoring(state, column);
-  return cell;
+void TCellFormatColumn::AddLine(std::unique_ptr<TTextElement> line, int32_t y) {
+  const int32_t before = UsedHeight();
+  // Space before a paragraph may lie beside an object; text goes on below
+  // every object it would stand beside.
+  for (bool moved = !(line->flags & TTextElement::Filler); moved;) {
+    moved = false;
+    const int64_t top = UsedHeight(), bottom = top + line->GetHeight();
+    for (const TSpan& span : blocked_) {
+      if (span.top >= bottom || span.bottom <= top) continue;
+      std::unique_ptr<TTextElement> gap =
+          line->paragraph ? line->paragraph->CreateLine(span.bottom - UsedHeight(), line->availableWidth) : nullptr;
+      if (!gap) break;
+      gap->flags |= TTextElement::Filler;
+      TSimpleFormatColumn::AddLine(std::move(gap), UsedHeight());
+      moved = true;
+      break;
+    }
+  }
+  TSimpleFormatColumn::AddLine(std::move(line), ClampLength(int64_t{y} + UsedHeight() - before));
 }
 
-}  // namespace
-
-int32_t TRowFormatState::PlaceCellObjects(TRowGraph& graph, int32_t index, const TLaidOutCell& cell) {
+std::unique_ptr<TPageGraphic> TRowFormatState::PlaceCellObject(int32_t index, bool turned,
+                                                                const TAnchoredObject& anchored,
+                                                                int32_t textBottom) {
   TTableRow& row = row_;
   ITableDefinition& def = *row.definition;
+  std::unique_ptr<TPageGraphic> graphic = anchored.object->CreateGraphic(state_, row.SectionNumber());
+  if (!graphic) return nullptr;
   const int32_t margin = def.GetCellMargin();
   const int32_t left = row.CellX(index) + margin;
   const int32_t right = row.CellX(index) + def.GetCell(index).Width() - margin;
-  const bool turned = cell.lines->rotation != TTextLines::NoRotation;
-  int32_t bottom = 0;
-  for (const TAnchoredObject& a : cell.anchored) {
-    std::unique_ptr<TPageGraphic> graphic = a.object->CreateGraphic(state_, row.SectionNumber());
-    if (!graphic) continue;
-    // An object stands in its cell whatever its record measures it from
-    // (the page, the margins), as word processors lay a cell's objects
-    // out: from the cell and its paragraph, never above the cell. Turned
-    // text has its paragraphs across the cell: its objects stand at the
-    // cell's top.
-    const TPositioning& pos = a.object->positioning;
-    const bool onParagraph = !turned && (pos.vertRef == 0 || pos.vertRef == 3);
-    const int32_t top = row.topGap + (onParagraph ? a.paragraphTop : 0);
-    const TPoint at = PositionInBox(pos, TRect{left, top, right, row.topGap + cell.lines->GetHeight()});
-    graphic->left = at.x;
-    graphic->top = std::max<int32_t>(at.y, row.topGap);
-    graphic->ownerParagraph = a.paragraph;
-    bottom = std::max(bottom, graphic->top - row.topGap + graphic->GetHeight());
-    graph.objects.push_back(std::move(graphic));
-  }
-  return bottom;
+  // An object stands in its cell whatever its record measures it from (the
+  // page, the margins), as word processors lay a cell's objects out: from
+  // the cell and its paragraph, never above the cell. Turned text has its
+  // paragraphs across the cell: its objects stand at the cell's top.
+  const TPositioning& pos = anchored.object->positioning;
+  const bool onParagraph = !turned && (pos.vertRef == 0 || pos.vertRef == 3);
+  const int32_t top = ClampLength(int64_t{row.topGap} + (onParagraph ? anchored.paragraphTop : 0));
+  const TPoint at = PositionInBox(pos, TRect{left, top, right, ClampLength(int64_t{row.topGap} + textBottom)});
+  graphic->left = at.x;
+  graphic->top = std::max<int32_t>(at.y, row.topGap);
+  graphic->ownerParagraph = anchored.paragraph;
+  return graphic;
+}
+
+TLaidOutCell TRowFormatState::LayOutCell(TRowGraph& graph, int32_t index, uint8_t flow, int32_t width) {
+  TParagraphText& text = row_.CellText(index);
+  const bool turned = flow != TTextLines::NoRotation;
+  // The cell's text starts in the attributes in force where it is laid out,
+  // so that it draws as it was measured.
+  const TTextState start = CaptureTextState(state_);
+  auto layOut = [&](const std::function<void(const TAnchoredObject&, TCellFormatColumn&)>& reached) {
+    RestoreTextState(state_, start);
+    TLaidOutCell cell;
+    cell.lines = std::make_unique<TTextLines>(start);
+    cell.lines->rotation = flow;
+    TCellFormatColumn column(*cell.lines, width);
+    cell.lines->SetWidth(column.GetWidth());
+    cell.anchored = text.FormatAllAnchoring(state_, column, [&](const TAnchoredObject& a) {
+      if (reached) reached(a, column);
+    });
+    return cell;
+  };
+  TLaidOutCell cell = layOut(nullptr);
+  if (cell.anchored.empty()) return cell;
+  // Again, each object placed as its paragraph is reached, and the text
+  // after it kept clear of it; where the text ends without them measures
+  // objects that stand at the foot of what they are anchored in.
+  const int32_t textBottom = cell.lines->GetHeight();
+  std::vector<std::unique_ptr<TPageGraphic>> objects;
+  cell = layOut([&](const TAnchoredObject& a, TCellFormatColumn& column) {
+    std::unique_ptr<TPageGraphic> graphic = PlaceCellObject(index, turned, a, textBottom);
+    if (!graphic) return;
+    if (!turned && graphic->zOrder >= TTextLines::kTextZOrder) {
+      const int64_t top = int64_t{graphic->top} - row_.topGap;
+      column.Block(TSpan{ClampLength(top), ClampLength(top + graphic->GetHeight())});
+    }
+    objects.push_back(std::move(graphic));
+  });
+  for (auto& object : objects) graph.objects.push_back(std::move(object));
+  return cell;
 }
 
 std::unique_ptr<TRowGraph> TRowFormatState::LayOut() {
@@ -159,10 +197,13 @@ std::unique_ptr<TRowGraph> TRowFormatState::LayOut() {
   for (int32_t i = 0; i < cells; ++i) {
     TCellDef& cell = def.GetCell(i);
     if (cell.verticalMerge == 2 || cell.textFlow != 0) continue;
-    TLaidOutCell laidOut = LayOutCell(state_, row.CellText(i), 0, cell.Width() - 2 * margin);
+    const size_t placed = graph->objects.size();
+    TLaidOutCell laidOut = LayOutCell(*graph, i, TTextLines::NoRotation, cell.Width() - 2 * margin);
     // The cell holds its objects as it holds its text.
-    const int32_t objects = PlaceCellObjects(*graph, i, laidOut);
-    const int32_t content = std::max(laidOut.lines->GetHeight(), objects) + row.topGap;
+    int64_t objects = 0;
+    for (size_t k = placed; k < graph->objects.size(); ++k)
+      objects = std::max(objects, int64_t{graph->objects[k]->top} - row.topGap + graph->objects[k]->GetHeight());
+    const int32_t content = ClampLength(std::max<int64_t>(laidOut.lines->GetHeight(), objects) + row.topGap);
     const int32_t fixed = def.GetRowHeight() + row.topGap;
     int32_t& height = row.cellHeights[i];
     if (def.IsExactHeight()) height = fixed;
@@ -195,9 +236,8 @@ std::unique_ptr<TRowGraph> TRowFormatState::LayOut() {
     TCellDef& cell = def.GetCell(j);
     if (cell.textFlow == 0 || cell.verticalMerge == 2) continue;
     state_.SetTextAngle(cell.textFlow == 1 ? 900 : -900);
-    TLaidOutCell laidOut = LayOutCell(state_, row.CellText(j), cell.textFlow, out.height);
+    TLaidOutCell laidOut = LayOutCell(*graph, j, cell.textFlow, out.height);
     state_.SetTextAngle(0);
-    PlaceCellObjects(*graph, j, laidOut);
     out.lines = std::move(laidOut.lines);
   }
 

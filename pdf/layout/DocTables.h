@@ -159,6 +159,25 @@ struct TLaidOutCell {
   std::vector<TAnchoredObject> anchored;
 };
 
+// From the top of a cell's text down to the bottom of what stands there.
+struct TSpan {
+  int32_t top = 0, bottom = 0;
+};
+
+// A cell's column: no line of its text stands beside the objects in front
+// of it, as word processors keep a cell's text clear of its pictures; such a
+// line goes on below them.
+class TCellFormatColumn : public TSimpleFormatColumn {
+ public:
+  TCellFormatColumn(TTextLines& lines, int32_t width) : TSimpleFormatColumn(lines, width) {}
+  void AddLine(std::unique_ptr<TTextElement> line, int32_t y) override;
+  // No line goes beside `span` (from the top of the cell's text).
+  void Block(TSpan span) { blocked_.push_back(span); }
+
+ private:
+  std::vector<TSpan> blocked_;
+};
+
 class TRowFormatState : public TFormatState {
  public:
   TRowFormatState(TTableRow& row, TGraphicsState& state) : TFormatState(row, state), row_(row) {}
@@ -167,9 +186,14 @@ class TRowFormatState : public TFormatState {
 
  private:
   std::unique_ptr<TRowGraph> LayOut();
-  // Places the objects of cell `index` in the row; how far below the cell's
-  // top they reach.
-  int32_t PlaceCellObjects(TRowGraph& graph, int32_t index, const TLaidOutCell& cell);
+  // The text of cell `index` laid out `width` wide (turned by `flow`), clear
+  // of the objects in front of it, which are placed in the row (from its
+  // top-left corner).
+  TLaidOutCell LayOutCell(TRowGraph& graph, int32_t index, uint8_t flow, int32_t width);
+  // The object of cell `index` where it stands in the row: from where its
+  // paragraph begins, in a cell whose text ends `textBottom` below its top.
+  std::unique_ptr<TPageGraphic> PlaceCellObject(int32_t index, bool turned, const TAnchoredObject& anchored,
+                                                int32_t textBottom);
   TTableRow& row_;
   int32_t lines_ = 0;
 };

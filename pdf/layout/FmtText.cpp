@@ -275,17 +275,20 @@ int32_t TTextFormatState::MeasureRun(int32_t pos, int32_t count) {
   return width;
 }
 
+int32_t TTextFormatState::SpacedHeight(int32_t ascent, int32_t descent) const {
+  const int64_t natural = int64_t{ascent} + descent;
+  const int32_t s = text_.lineSpacing;
+  if (text_.lineSpacingMultiple && s != 0) return ClampLength(natural * std::abs(s) / 240);
+  return ClampLength(s < 0 ? -int64_t{s} : s == 0 ? natural : std::max<int64_t>(s, natural));
+}
+
 void TTextFormatState::CloseItem(int32_t pos) {
   const auto* b = reinterpret_cast<const unsigned char*>(text_.Text());
   // A line that holds nothing but its break is as high as the font, as an
   // empty paragraph is: "A\line\line B" leaves an empty line between them.
   if (b[pos] == tcLineBreak && items_.back().ascent == 0 && items_.back().descent == 0) AddFontMetrics();
   TItem& item = items_.back();
-  const int32_t a = item.ascent, d = item.descent, s = text_.lineSpacing;
-  if (text_.lineSpacingMultiple && s != 0)
-    item.height = ClampLength(int64_t{a + d} * std::abs(s) / 240);
-  else
-    item.height = s < 0 ? -s : s == 0 ? a + d : std::max(s, a + d);
+  item.height = SpacedHeight(item.ascent, item.descent);
   item.lineBreakAfter = b[pos] == tcLineBreak;
   item.pageBreakAfter = b[pos] == tcPageBreak;
   TItem next;
@@ -482,10 +485,19 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
     current = line->segments.size() - 1;
   };
 
+  // The line holds the tallest of its items above the baseline and the
+  // deepest below it: a picture stands on the baseline over the text's
+  // descent, not down into it.
+  int32_t maxAscent = 0;
+  auto grow = [&](const TItem& item) {
+    maxAscent = std::max(maxAscent, item.ascent);
+    line->maxDescent = std::max(line->maxDescent, item.descent);
+    const int32_t height = std::max(item.height, SpacedHeight(maxAscent, line->maxDescent));
+    line->height = static_cast<int16_t>(std::clamp<int32_t>(std::max<int32_t>(line->height, height), 0, 32767));
+  };
   for (;;) {
     const TItem& item = items_[next_];
-    line->height = static_cast<int16_t>(std::clamp(std::max<int32_t>(line->height, item.height), 0, 32767));
-    line->maxDescent = std::max(line->maxDescent, item.descent);
+    grow(item);
     if (item.firstCode == tcNumbering) {
       newSegment();
       const size_t index = U16(reinterpret_cast<const unsigned char*>(text_.Text()) + item.start + 1);
@@ -507,9 +519,10 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
       stopKind = static_cast<uint8_t>(stop >> 16);
       if (stopKind > tkCentred) stopKind = tkLeft;  // decimal stops stand as left stops
       // A hanging indent is a stop of the first line, as word processors set
-      // a list's items: the text after a label that ends before the indent,
-      // or right at it (" 10." under \li720\fi-360), starts at the indent.
-      if (lineCount_ == 0 && text_.firstIndent < 0 && limit <= text_.leftIndent && stopPos > text_.leftIndent) {
+      // a list's items: the text after a label that ends before the indent
+      // starts at the indent. A label that reaches the indent goes on to the
+      // next stop, so that it never touches the text.
+      if (lineCount_ == 0 && text_.firstIndent < 0 && limit < text_.leftIndent && stopPos > text_.leftIndent) {
         stopPos = text_.leftIndent;
         stopKind = tkLeft;
       }
@@ -550,8 +563,7 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
       // own.
       if (next_ < count && items_[next_].firstCode == ' ' && items_[next_ - 1].firstCode != ' ') {
         const TItem& blank = items_[next_];
-        line->height = static_cast<int16_t>(std::clamp(std::max<int32_t>(line->height, blank.height), 0, 32767));
-        line->maxDescent = std::max(line->maxDescent, blank.descent);
+        grow(blank);
         line->blankCount = static_cast<int16_t>(line->blankCount + blank.blanks);
         ++next_;
       }
@@ -618,6 +630,7 @@ void TDocParagraph::Format(TGraphicsState& state, IFormatColumn& column) {
   column.GetRect(0, r);
   if (spacing > 0) {
     std::unique_ptr<TTextElement> line = CreateLine(spacing, r.right - r.left);
+    line->flags |= TTextElement::Filler;
     if (SameBorderGroup(Previous(), this)) line->flags |= borderFlags;
     column.AddLine(std::move(line), r.top);
   }
@@ -660,13 +673,17 @@ void TDocParagraph::Format(TGraphicsState& state, IFormatColumn& column) {
       r = r2;
       if (!line) break;
     }
-    if (line->textWidth >= r.right - r.left && r.right - r.left < column.GetWidth() &&
-        steps < kMaxStepsDown) {
+    const int32_t band = r.right - r.left;
+    if ((line->textWidth > band || band <= 0) && band < column.GetWidth() && steps < kMaxStepsDown) {
       // Nothing fits beside the obstacle: the text moves down past it. A
-      // column without a bottom (a frame) beside an object of absurd height
-      // stops stepping after a while and takes the text there.
+      // line that just fills the band fits; a band of no width (an object
+      // with no text beside it) holds no line at all, not even an empty
+      // one. A column without a bottom (a frame) beside an object of
+      // absurd height stops stepping after a while and takes the text there.
+      const int32_t height = line->GetHeight();
       undo(std::move(line));
-      line = CreateLine(60, r.right - r.left);
+      line = CreateLine(column.StepDown(height), r.right - r.left);
+      line->flags |= TTextElement::Filler;
       d = TFormatState::MoreLines;
       ++steps;
     }

@@ -266,6 +266,9 @@ class TTextFormatState : public TFormatState {
 
  private:
   void Measure();
+  // The height of a line of this ascent and descent, the paragraph's line
+  // spacing applied.
+  int32_t SpacedHeight(int32_t ascent, int32_t descent) const;
   void CloseItem(int32_t pos);
   // Cuts the word of item `index` where it reaches `room`, the rest an item
   // of its own after it; false when not even its first character fits.

@@ -548,6 +548,8 @@ void TRTFParaReader::HandleToken(IRTFSource& source) {
     TRTFReader::HandleToken(source);
   } else if (token.Kind == rtChar) {
     const char c = static_cast<char>(token.CharCode & 0xFF);
+    if (state_.labelStart && c == ' ') return;
+    state_.labelStart = false;
     if (static_cast<unsigned char>(c) >= 32) paragraph_->AppendText(&c, 1);
   }
 }
@@ -629,6 +631,12 @@ bool TRTFParaReader::UnknownWord(IRTFSource& source) {
     field->ReadGroup(source);
     CalculateField(*field);
     if (field->fldrslt) ReadResultText(field->fldrslt->Rtf());
+    return true;
+  }
+  if (IsWord(token, "listtext")) {
+    // The label as the writer had it: word processors draw it from the
+    // list's own level, without the blank LibreOffice writes before it.
+    state_.labelStart = true;
     return true;
   }
   if (IsWord(token, "-")) {

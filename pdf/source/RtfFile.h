@@ -40,6 +40,9 @@ struct TState {
   ITabulatorarPtr tabs;
   // frame state
   TFrameProperties frame;
+  // In a list item's label (\listtext) before its first character: the
+  // blank LibreOffice writes there is no part of the label.
+  bool labelStart = false;
 };
 
 class TRTFParaReader;

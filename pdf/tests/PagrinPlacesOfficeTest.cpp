@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,16 +74,21 @@ std::string Shape(int left, int top, const TPng& png) {
          "}}}{\\sp{\\sn fLine}{\\sv 0}}}}}}";
 }
 
-// A row of a two-cell table across the page, LibreOffice's way; each cell
-// holds its paragraphs' content.
-std::string Row(const std::vector<std::string>& left, const std::vector<std::string>& right) {
+// A row of a table, LibreOffice's way: each cell holds its paragraphs'
+// content and ends at its edge (twips from the column's left).
+std::string Cells(const std::vector<std::vector<std::string>>& cells, const std::vector<int>& edges) {
   std::string rtf =
-      "\\trowd\\trql\\ltrrow\\trpaddft3\\trpaddt0\\trpaddfl3\\trpaddl0\\trpaddfb3\\trpaddb0\\trpaddfr3\\trpaddr0"
-      "\\cellx4819\\cellx9638";
-  for (const auto* cell : {&left, &right})
-    for (size_t i = 0; i < cell->size(); ++i)
-      rtf += std::string(kPard) + "\\intbl{\\loch " + (*cell)[i] + "}" + (i + 1 < cell->size() ? "\\par\n" : "\\cell");
+      "\\trowd\\trql\\ltrrow\\trpaddft3\\trpaddt0\\trpaddfl3\\trpaddl0\\trpaddfb3\\trpaddb0\\trpaddfr3\\trpaddr0";
+  for (int edge : edges) rtf += "\\cellx" + std::to_string(edge);
+  for (const std::vector<std::string>& cell : cells)
+    for (size_t i = 0; i < cell.size(); ++i)
+      rtf += std::string(kPard) + "\\intbl{\\loch " + cell[i] + "}" + (i + 1 < cell.size() ? "\\par\n" : "\\cell");
   return rtf + "\\row\\pard\n";
+}
+
+// A row of a two-cell table across the page.
+std::string Row(const std::vector<std::string>& left, const std::vector<std::string>& right) {
+  return Cells({left, right}, {4819, 9638});
 }
 
 struct TDocument {
@@ -151,6 +158,36 @@ void ExpectPicturesAsInOffice(const fs::path& ours, const fs::path& office) {
 const TWordBox* FindWord(const std::vector<TWordBox>& words, const std::string& text, int after = 0) {
   const auto it = std::find_if(words.begin(), words.end(), [&](const TWordBox& w) { return w.text == text; });
   return words.end() - it > after ? &*(it + after) : nullptr;
+}
+
+// Each word of our PDF stands where LibreOffice's same word does: the n-th
+// of a text in ours, from the top of the first page, where the n-th of that
+// text is in LibreOffice's, within 2 points.
+void ExpectWordsAsInOffice(const fs::path& ours, const fs::path& office) {
+  auto byText = [](const fs::path& pdf) {
+    std::map<std::string, std::vector<TWordBox>> words;
+    for (const TWordBox& w : WordBoxes(pdf)) words[w.text].push_back(w);
+    for (auto& [text, boxes] : words)
+      std::sort(boxes.begin(), boxes.end(), [](const TWordBox& a, const TWordBox& b) {
+        return a.page != b.page ? a.page < b.page : std::abs(a.top - b.top) > 1 ? a.top < b.top : a.left < b.left;
+      });
+    return words;
+  };
+  const auto mine = byText(ours), theirs = byText(office);
+  ASSERT_FALSE(theirs.empty());
+  for (const auto& [text, boxes] : theirs) {
+    SCOPED_TRACE("\"" + text + "\"");
+    const auto it = mine.find(text);
+    ASSERT_TRUE(it != mine.end());
+    ASSERT_EQ(it->second.size(), boxes.size());
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      SCOPED_TRACE("occurrence " + std::to_string(i + 1) + " on page " + std::to_string(boxes[i].page));
+      EXPECT_EQ(it->second[i].page, boxes[i].page);
+      EXPECT_NEAR(it->second[i].left, boxes[i].left, kNear);
+      EXPECT_NEAR(it->second[i].top, boxes[i].top, kNear);
+    }
+  }
+  EXPECT_EQ(mine.size(), theirs.size());
 }
 
 }  // namespace
@@ -234,10 +271,15 @@ TEST_F(PagrinPlaces, EscapedCharactersOfADatePictureAreLiteral) {
   }
 }
 
-// A numbered list as LibreOffice writes it: each label in \listtext, then a
-// tab to the hanging indent. Labels from 10. on end right at the indent
-// (" 10." under \li720\fi-360), labels of a list indented 1 cm before it:
-// every item's text starts at the indent.
+// A numbered list as LibreOffice writes it: each label in \listtext, after
+// a blank LibreOffice does not draw, then a tab to the hanging indent.
+// Labels from 10. on end before the indent under \li720\fi-360, labels of
+// a list indented 1 cm before it: every item's text starts at the indent.
+// Labels stand where LibreOffice draws them, and items where it starts
+// them, under hanging indents of 0,4 to 1,27 cm with labels of one to three
+// digits: at the indent after a label that ends before it, at the next tab
+// stop after a label that reaches it. Before, each label stood a blank to
+// the right, and a label that reached the indent that way touched its text.
 TEST_F(PagrinPlaces, ListItemsStartAtTheirIndent) {
   auto list = [](int indent, int hanging) {
     const std::string level = "\\fi-" + std::to_string(hanging) + "\\li" + std::to_string(indent);
@@ -250,8 +292,40 @@ TEST_F(PagrinPlaces, ListItemsStartAtTheirIndent) {
              level + "\\ql\\ltrpar{\\loch Punkt " + std::to_string(i) + "}\\par\n";
     return rtf + "}";
   };
-  ConvertBoth({{"liste", list(720, 360)}, {"liste1cm", list(567, 567)}});
+  // Lists of three items from each of `starts`, one after the other.
+  auto lists = [](int hanging, const std::vector<int>& starts) {
+    const std::string level = "\\fi-" + std::to_string(hanging) + "\\li" + std::to_string(hanging);
+    std::string table = "{\\*\\listtable", overrides = "{\\listoverridetable", body;
+    for (size_t k = 0; k < starts.size(); ++k) {
+      const std::string id = std::to_string(k + 1);
+      table += "{\\list\\listtemplateid" + id + "{\\listlevel\\levelnfc0\\leveljc0\\levelstartat" +
+               std::to_string(starts[k]) + "\\levelfollow0{\\leveltext \\'02\\'00.;}{\\levelnumbers\\'01;}" + level +
+               "}\\listid" + id + "}";
+      overrides += "{\\listoverride\\listid" + id + "\\listoverridecount0\\ls" + id + "}";
+      for (int i = starts[k]; i < starts[k] + 3; ++i)
+        body += "\\pard\\plain \\s0\\f3\\fs24{\\listtext\\pard\\plain  " + std::to_string(i) + ".\\tab}\\ilvl0\\ls" +
+                id + " " + level + "\\ql\\ltrpar{\\loch oversikt " + std::to_string(i) + "}\\par\n";
+    }
+    return Head(table + "}" + overrides + "}\n") + body + "}";
+  };
+  const std::vector<TDocument> documents = {
+      {"liste", list(720, 360)},
+      {"liste1cm", list(567, 567)},
+      {"liste04cm", lists(227, {1, 9, 99})},
+      {"liste06cm", lists(340, {1, 9, 99})},
+      {"liste10cm", lists(567, {1, 9, 99})},
+      {"liste127cm", lists(720, {1, 9, 99})},
+      // Labels as wide as their hanging indent: 1., 10. and 100.
+      {"listefull1", lists(180, {1})},
+      {"listefull2", lists(300, {8})},
+      {"listefull3", lists(420, {98})},
+  };
+  ConvertBoth(documents);
   if (!Converted()) return;
+  for (const TDocument& d : documents) {
+    SCOPED_TRACE(d.name);
+    ExpectWordsAsInOffice(Ours(d.name), Office(d.name));
+  }
   for (const char* name : {"liste", "liste1cm"}) {
     const std::vector<TWordBox> mine = WordBoxes(Ours(name)), theirs = WordBoxes(Office(name));
     for (int i = 1; i <= 12; ++i) {
@@ -288,5 +362,127 @@ TEST_F(PagrinPlaces, AKeptChainLongerThanAPageFlowsOn) {
     std::vector<std::set<double>> lines(static_cast<size_t>(pages) + 1);
     for (const TWordBox& word : WordBoxes(Ours(name))) lines.at(static_cast<size_t>(word.page)).insert(word.top);
     for (int page = 1; page <= pages; ++page) EXPECT_GT(lines[static_cast<size_t>(page)].size(), 1u) << "page " << page;
+  }
+}
+
+// A heading kept with the paragraph after it, with space after the heading:
+// where what follows does not fit below it at a page's foot, the heading
+// goes with it to the next page, as LibreOffice moves it; before a
+// paragraph, before a table and before a paragraph with widow control.
+// Before, the space after the heading stood between them and the heading
+// stayed alone at the page's foot.
+TEST_F(PagrinPlaces, AHeadingKeptWithTheNextGoesWithItPastItsSpaceAfter) {
+  // 51 lines of exactly 13,8 points: the heading fits below them, its space
+  // after and the line after that do not.
+  auto foot = [](const std::string& next) {
+    std::string rtf = Head();
+    for (int i = 1; i <= 51; ++i) rtf += Para("\\sl-276\\slmult0", "Linje " + std::to_string(i));
+    return rtf + Para("\\keepn\\sa113", "Overskrift om sparing") + next + "}";
+  };
+  const std::vector<TDocument> documents = {
+      {"overskrift", foot(Para("", "Avsnittet etter overskriften."))},
+      {"overskrifttabell", foot(Row({"Tabellen etter"}, {"overskriften"}))},
+      {"overskriftenkelt",
+       foot(Para("\\widctlpar", "Avsnittet etter overskriften har enkeltlinjekontroll og er s\\u229\\'e5 langt at "
+                                "det fyller tre linjer p\\u229\\'e5 siden, slik at bare den f\\u248\\'f8rste linjen kunne "
+                                "ha st\\u229\\'e5tt nederst p\\u229\\'e5 siden under overskriften."))},
+  };
+  ConvertBoth(documents);
+  if (!Converted()) return;
+  for (const TDocument& d : documents) {
+    SCOPED_TRACE(d.name);
+    const std::vector<TWordBox> words = WordBoxes(Ours(d.name));
+    const TWordBox* heading = FindWord(words, "Overskrift");
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->page, 2);
+    ExpectWordsAsInOffice(Ours(d.name), Office(d.name));
+  }
+}
+
+// Text in a table cell stands where LibreOffice puts it, never under the
+// cell's picture: below a logo at the cell's top ("Logo her"), below a logo
+// LibreOffice writes as a shape above its line (an address cell's logo
+// standing as a character), below pictures beside amounts, beside a picture
+// in the text's own line; the row as tall as both. Before, the text was
+// drawn under the pictures, and a picture in a line of text stood above it.
+TEST_F(PagrinPlaces, TextInACellStandsBelowOrBesideItsPictures) {
+  const std::string inLine = "{\\*\\shppict{\\pict\\pngblip\\picw40\\pich20\\picwgoal600\\pichgoal300\n" +
+                             std::string(kSmallPng.hex) + "}}";
+  // Nine amounts, each with a picture above it. (LibreOffice adds a line
+  // below a cell whose last paragraph holds a picture: here none does.)
+  std::vector<std::string> years, amounts;
+  for (int i = 0; i < 9; ++i) {
+    years.push_back("\\u197\\'c5r " + std::to_string(2027 + i));
+    amounts.push_back(Shape(0, 0, kSmallPng) + std::to_string(1800 + 100 * i) + ",00");
+  }
+  years.push_back("Sum");
+  amounts.push_back("19800,00");
+  const std::vector<TDocument> documents = {
+      {"logotopp", Head() + Para("", "Over") +
+                       Row({Shape(0, 0, kTallPng) + "Logo her", "www.penvik.no"},
+                           {"Penvik Sparebank", "Storgata 1", "0155 Oslo"}) +
+                       Para("", "Under") + "}"},
+      {"adresselogo", Head() + Para("", "Over") +
+                          Row({Shape(0, -300, kSmallPng) + "}{ }{\\loch Penvik Sparebank", "Storgata 1"},
+                              {"Kari Nordmann"}) +
+                          Para("", "Under") + "}"},
+      {"belop", Head() + Para("", "Innskudd") + Cells({years, amounts, {"kr"}}, {3000, 6000, 9638}) +
+                    Para("", "Under") + "}"},
+      {"linjebilde", Head() + Para("", "Over") + Row({inLine + " Penvik Sparebank", "Storgata 1"}, {"Kari"}) +
+                         Para("", "Under") + "}"},
+  };
+  ConvertBoth(documents);
+  if (!Converted()) return;
+  for (const TDocument& d : documents) {
+    SCOPED_TRACE(d.name);
+    ExpectPicturesAsInOffice(Ours(d.name), Office(d.name));
+    ExpectWordsAsInOffice(Ours(d.name), Office(d.name));
+    for (const TPlaced& picture : Pictures(Ours(d.name)))
+      for (const TWordBox& word : WordBoxes(Ours(d.name)))
+        EXPECT_FALSE(word.page == picture.page && word.left < picture.left + picture.width - 1 &&
+                     word.right > picture.left + 1 && word.top < picture.top + picture.height - 1 &&
+                     word.bottom > picture.top + 1)
+            << word.text << " under a picture";
+  }
+}
+
+// Text beside a box with square wrapping flows beside it down the box, as
+// LibreOffice flows it, also where a line just fills the band beside the
+// box; before, such a line counted as one that did not fit, and it and
+// every line after it went below the box. Beside a box that lets no text
+// stand beside it (a band of no width), not even an empty paragraph does.
+TEST_F(PagrinPlaces, TextBesideABoxFlowsBesideIt) {
+  auto box = [](int left, int width, int wrap) {
+    return "{\\field{\\*\\fldinst SHAPE }{\\fldrslt{\\shp{\\*\\shpinst\\shpleft" + std::to_string(left) +
+           "\\shptop0\\shpright" + std::to_string(left + width) + "\\shpbottom1700\\shpwr" + std::to_string(wrap) +
+           "\\shpbxignore\\shpbyignore\\shpz0{\\sp{\\sn shapeType}{\\sv 202}}{\\sp{\\sn posrelh}{\\sv 3}}"
+           "{\\sp{\\sn dxWrapDistLeft}{\\sv 0}}{\\sp{\\sn dxWrapDistRight}{\\sv 0}}{\\sp{\\sn dyWrapDistTop}{\\sv 0}}"
+           "{\\sp{\\sn dyWrapDistBottom}{\\sv 0}}{\\sp{\\sn dyTextTop}{\\sv 0}}{\\sp{\\sn dyTextBottom}{\\sv 0}}"
+           "{\\sp{\\sn dxTextRight}{\\sv 0}}{\\sp{\\sn dxTextLeft}{\\sv 0}}{\\shptxt \\pard\\plain \\f3\\fs24 "
+           "Penvik Sparebank\\par\\pard\\plain \\f3\\fs24 Storgata 1\\par\\pard\\plain \\f3\\fs24 0155 Oslo\\par"
+           "\\pard\\plain \\f3\\fs24 Telefon 22 00 00 00\\par}}}}}";
+  };
+  const std::string text =
+      "Her er beregningen av sparingen din. Du starter med kr 10.000,00 og sparer kr 1.000,00 i m\\u229\\'e5neden. "
+      "Renten er 3,25 prosent per \\u229\\'e5r, og rentene legges til kontoen ved \\u229\\'e5rets slutt. Etter ti "
+      "\\u229\\'e5r har du spart kr 130.000,00 og f\\u229\\'e5tt renter p\\u229\\'e5 kr 23.456,78. Ta gjerne kontakt "
+      "med oss hvis du har sp\\u248\\'f8rsm\\u229\\'e5l om beregningen eller \\u248\\'f8nsker \\u229\\'e5 endre "
+      "sparebel\\u248\\'f8pet.";
+  // Boxes where a line beside them fills the band to the twip.
+  auto letter = [&](int left) {
+    return Head() + Para("", "Hei Ola Nordmann,") + Para("", box(left, 3000, 2) + text) +
+           Para("", "Med vennlig hilsen") + "}";
+  };
+  const std::vector<TDocument> documents = {
+      {"kontaktboks", letter(6600)},
+      {"kontaktboks2", letter(6625)},
+      {"ingenvedsiden", Head() + Para("", box(3000, 3000, 1)) + Para("", "") + Para("", "") +
+                            Para("", "Neste avsnitt") + "}"},
+  };
+  ConvertBoth(documents);
+  if (!Converted()) return;
+  for (const TDocument& d : documents) {
+    SCOPED_TRACE(d.name);
+    ExpectWordsAsInOffice(Ours(d.name), Office(d.name));
   }
 }

@@ -439,15 +439,16 @@ TEST(Pagination, TextFlowsAroundPositionedObjects) {
     EXPECT_EQ(line->GetX(), c.firstLineX) << c.x;
     EXPECT_EQ(line->availableWidth, c.firstLineWidth) << c.x;
     if (c.mode == TWrapMode::TopBottom) {
-      // Empty lines of 60 step down past the object; the text goes on below.
-      EXPECT_EQ(line->height, 60);
+      // An empty line steps down past the object; the text goes on right
+      // below it.
+      EXPECT_EQ(body->top + line->height, 1601);
       int32_t y = 0;
       for (int32_t k = 0; k < body->Count(); ++k)
         if (static_cast<TTextLine*>(body->Items(k))->endOffset > 0) {
           y = body->Items(k)->y;
           break;
         }
-      EXPECT_GE(body->top + y, 1600);
+      EXPECT_EQ(body->top + y, 1601);
     }
   }
 }

@@ -144,7 +144,10 @@ TEST(LineBreaking, APictureWiderThanTheLineIsOneLine) {
     p->AppendText(after);
     Cut cut = CutLines(*p, state, 9072);
     ASSERT_EQ(cut.lines.size(), *after ? 2u : 1u) << after;
-    EXPECT_EQ(cut[0].height, 6000);
+    // The picture stands on the baseline, inside its line; a blank after it
+    // adds the font's descent below.
+    EXPECT_EQ(cut[0].height - cut[0].maxDescent, 6000) << after;
+    EXPECT_EQ(cut[0].maxDescent, *after ? 40 : 0) << after;
     EXPECT_GE(cut[0].textWidth, 9300);
   }
 }
