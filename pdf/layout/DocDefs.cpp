@@ -80,8 +80,10 @@ void TParagraphText::SetSectionNumber(int32_t number) {
 
 TTextLines::TTextLines(const TTextState& state) : textState(state) { zOrder = kTextZOrder; }
 
+// The heights of a column's lines add up within the layout's bound: a
+// frame or a cell has no foot that stops them.
 void TTextLines::Add(std::unique_ptr<TTextElement> line) {
-  totalHeight_ += line->GetHeight();
+  totalHeight_ = ClampLength(int64_t{totalHeight_} + line->GetHeight());
   lines_.push_back(std::move(line));
 }
 
@@ -89,7 +91,7 @@ std::unique_ptr<TTextElement> TTextLines::RemoveLast() {
   if (lines_.empty()) return nullptr;
   std::unique_ptr<TTextElement> line = std::move(lines_.back());
   lines_.pop_back();
-  totalHeight_ -= line->GetHeight();
+  totalHeight_ = ClampLength(int64_t{totalHeight_} - line->GetHeight());
   return line;
 }
 
@@ -107,8 +109,8 @@ void TTextLines::ResolvePageNumbers(int32_t pageNumber, int32_t pageCount) {
 // ---------------------------------------------------------------------------
 
 void TSimpleFormatColumn::AddLine(std::unique_ptr<TTextElement> line, int32_t y) {
-  line->y += y;
-  used_ += line->GetHeight();
+  line->y = ClampLength(int64_t{line->y} + y);
+  used_ = ClampLength(int64_t{used_} + line->GetHeight());
   lines_.Add(std::move(line));
 }
 
@@ -116,7 +118,7 @@ void TSimpleFormatColumn::GetRect(int32_t, TRect& rect) { rect = TRect{left_, us
 
 std::unique_ptr<TTextElement> TSimpleFormatColumn::RemoveLast() {
   std::unique_ptr<TTextElement> line = lines_.RemoveLast();
-  if (line) used_ -= line->GetHeight();
+  if (line) used_ = ClampLength(int64_t{used_} - line->GetHeight());
   return line;
 }
 

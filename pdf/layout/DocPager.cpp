@@ -91,17 +91,31 @@ void TPageset::NumberAll() {
 
 void TDocument::Paginate(TGraphicsState& state, TPageset& pages) {
   fonts.CopyTo(state.Fonts());
-  TPrnFormatColumn column(*this, pages, state);
-  state.SetBrushColor(0xFFFFFF);
-  int32_t number = 0;
-  for (size_t i = 0; i < sections.size(); ++i) {
-    TTextSection& section = *sections[i];
-    if (column.CurrentPage() && !section.continuous)
-      column.CurrentPage()->restartNumbering = section.restartPageNumbers;
-    // Columns above a section that goes on on their page end level, as
-    // LibreOffice lays them out.
-    const bool balance = i + 1 < sections.size() && sections[i + 1]->continuous && section.ColumnCount() > 1;
-    column.LayoutSection(section, ++number, balance);
+  const TTextState start = CaptureTextState(state);
+  // Page-count fields are measured as two digits at first; a document of
+  // another count of digits is laid out again with its count (a letter of a
+  // few pages, quickly).
+  int32_t pageCount = 10;
+  for (int pass = 0;; ++pass) {
+    pages.pages.clear();
+    RestoreTextState(state, start);
+    state.layoutNumbers = TLayoutNumbers{0, pageCount, 0, false};
+    TPrnFormatColumn column(*this, pages, state);
+    state.SetBrushColor(0xFFFFFF);
+    int32_t number = 0;
+    for (size_t i = 0; i < sections.size(); ++i) {
+      TTextSection& section = *sections[i];
+      if (column.CurrentPage() && !section.continuous)
+        column.CurrentPage()->restartNumbering = section.restartPageNumbers;
+      // Columns above a section that goes on on their page end level, as
+      // LibreOffice lays them out.
+      const bool balance = i + 1 < sections.size() && sections[i + 1]->continuous && section.ColumnCount() > 1;
+      column.LayoutSection(section, ++number, balance);
+    }
+    const bool measured = state.layoutNumbers.pageCountMeasured;
+    state.layoutNumbers = TLayoutNumbers{};
+    if (!measured || pass > 0 || std::to_string(pages.Count()).size() == std::to_string(pageCount).size()) break;
+    pageCount = pages.Count();
   }
   pages.SortAll();
   pages.NumberAll();
@@ -113,6 +127,7 @@ void TDocument::Paginate(TGraphicsState& state, TPageset& pages) {
 void TPrnFormatColumn::LayoutSection(TTextSection& section, int32_t sectionNumber, bool balance) {
   section_ = &section;
   sectionNumber_ = sectionNumber;
+  state_.layoutNumbers.section = sectionNumber;
   columnIndex_ = -1;
   int32_t w = 0, h = 0;
   section.PageSize(w, h);
@@ -275,6 +290,9 @@ void TPrnFormatColumn::NewPageOrColumn(const TTextState& state, bool forced, int
   columnIndex_ = forced ? 0 : (columnIndex_ + 1) % n;
   const int32_t w = pages_.pageWidth, h = pages_.pageHeight;
   if (columnIndex_ == 0) {
+    // The number this page prints, as NumberAll counts it.
+    pageNumber_ = page_ && page_->restartNumbering ? 1 : pageNumber_ + 1;
+    state_.layoutNumbers.page = pageNumber_;
     page_ = &pages_.AddPage();
     sectionColumns_.clear();
     if (!section.header) section.header = section.headerRight;
@@ -338,6 +356,14 @@ std::vector<TAnchoredObject> TPrnFormatColumn::FormatHeaderFooter(TParagraphText
   TSimpleFormatColumn column(lines, pages_.pageWidth - section_->marginLeft - section_->marginRight);
   lines.SetWidth(column.GetWidth());
   std::vector<TAnchoredObject> anchored = text.FormatAllAnchoring(state_, column);
+  // The space after its last paragraph belongs to a header or a footer, as
+  // word processors measure them: a footer stands that much higher, and
+  // the body starts that much lower below a header.
+  if (TParagraph* last = text.Last(); last && last->GetSpaceAfter() > 0)
+    if (std::unique_ptr<TTextElement> space = last->CreateLine(last->GetSpaceAfter(), column.GetWidth())) {
+      space->flags |= TTextElement::Filler;
+      column.AddLine(std::move(space), column.UsedHeight());
+    }
   state_.RestoreState();
   return anchored;
 }
@@ -581,8 +607,14 @@ std::unique_ptr<TPageGraphic> TPrnFormatColumn::Placed(TPositionedObject& object
   if (!graphic) return nullptr;
   graphic->ownerParagraph = &owner;
   const TPoint at = PositionInBox(object.positioning, AnchorBox(object.positioning, column, paragraphTop));
-  graphic->left = at.x;
-  graphic->top = at.y;
+  // An object stays on its page, as word processors keep it: a logo that
+  // LibreOffice writes above its header line stands at the page's top, one
+  // below a footer at its foot.
+  auto onPage = [](int32_t position, int32_t size, int32_t page) {
+    return size >= page ? 0 : std::clamp(position, 0, page - size);
+  };
+  graphic->left = onPage(at.x, graphic->GetWidth(), pages_.pageWidth);
+  graphic->top = onPage(at.y, graphic->GetHeight(), pages_.pageHeight);
   return graphic;
 }
 

@@ -198,6 +198,7 @@ class TPrnFormatColumn : public IFormatColumn {
   // The columns of the section being laid out on the current page, in order.
   std::vector<TTextLines*> sectionColumns_;
   int32_t footerReserve_ = 0;
+  int32_t pageNumber_ = 0;  // what the current page prints for its page number
 };
 
 }  // namespace pagrin

@@ -694,8 +694,9 @@ void TDocParagraph::Format(TGraphicsState& state, IFormatColumn& column) {
     // running off the page. A part that no column can hold any better is
     // placed as it is.
     bool remainder = false;
-    while (line->GetHeight() > r.bottom - r.top && line->GetHeight() > r.bottom && line->Divisible()) {
-      std::unique_ptr<TTextElement> rest = line->SplitAt(r.bottom - r.top, state);
+    auto room = [&r] { return int64_t{r.bottom} - r.top; };  // a column without a foot has all room
+    while (line->GetHeight() > room() && line->GetHeight() > r.bottom && line->Divisible()) {
+      std::unique_ptr<TTextElement> rest = line->SplitAt(ClampLength(room()), state);
       if (rest) {
         column.AddLine(std::move(line), r.top);
         line = std::move(rest);
@@ -708,7 +709,7 @@ void TDocParagraph::Format(TGraphicsState& state, IFormatColumn& column) {
     }
     column.AddLine(std::move(line), r.top);
     column.GetRect(0, r);
-    if (r.bottom - r.top < 0 && !remainder) {
+    if (room() < 0 && !remainder) {
       const int n = GetWidowControl() && (last || i == 1) ? 2 : 1;
       int given = 0;
       TTextState restart = lineStart;
@@ -926,7 +927,11 @@ void TTextGraphic::Draw(TGraphicsState& state, const TRect& rect) {
 
 int32_t TNumberingGraphic::Measure(TGraphicsState& state, TTextMetricValues& metrics) {
   state.GetTextMetrics(metrics);
-  return Extent(state, text.data(), static_cast<int32_t>(text.size()));
+  TLayoutNumbers& numbers = state.layoutNumbers;
+  if (kind == PageCount) numbers.pageCountMeasured = true;
+  const int32_t number = kind == PageNumber ? numbers.page : kind == PageCount ? numbers.pageCount : numbers.section;
+  const std::string printed = number > 0 ? std::to_string(number) : text;
+  return Extent(state, printed.data(), static_cast<int32_t>(printed.size()));
 }
 
 int32_t TUniCodeSymbolGraphic::Measure(TGraphicsState& state, TTextMetricValues& metrics) {

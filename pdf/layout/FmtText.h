@@ -305,8 +305,8 @@ class TTextGraphic : public TXGraphic {
   void SetWidth(int32_t value) override { width = value; }
 };
 
-// A page-number, section-number or page-count field; it reserves the width
-// of two digits.
+// A page-number, section-number or page-count field; it is as wide as the
+// number the layout says it prints, two digits where that is not known.
 class TNumberingGraphic : public TTextGraphic {
  public:
   enum TKind : uint8_t { PageNumber = 0, SectionNumber = 1, PageCount = 2 };

@@ -137,7 +137,7 @@ int32_t TDrawingObject::GetIntProperty(const std::string& name, int32_t defaultV
 
 int32_t TDrawingObject::GetEmuProperty(const std::string& name, int32_t defaultValue) const {
   const std::optional<int32_t> value = PropertyValue(name);
-  return value ? *value / 635 : defaultValue;
+  return value ? DocumentLength(*value / 635) : defaultValue;
 }
 
 namespace {

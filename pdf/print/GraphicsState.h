@@ -27,6 +27,22 @@ inline int32_t ClampLength(int64_t length) {
                                                           : length);
 }
 
+// A length a document gives (a position, a size, an edge, an indent) is
+// bounded where it is read, as word processors keep such measures to what a
+// page can hold: this bound (some 700 inches) is far beyond any page, and
+// thousands of such lengths add up within 32 bits.
+inline constexpr int32_t kMaxDocumentLength = 1 << 20;  // twips
+inline int32_t DocumentLength(int64_t twips) {
+  return static_cast<int32_t>(twips < -kMaxDocumentLength ? -kMaxDocumentLength
+                              : twips > kMaxDocumentLength ? kMaxDocumentLength
+                                                           : twips);
+}
+// A number the document model keeps in 16 bits, saturated there instead of
+// wrapped to a value of the other sign.
+inline int16_t Short(int64_t value) {
+  return static_cast<int16_t>(value < INT16_MIN ? INT16_MIN : value > INT16_MAX ? INT16_MAX : value);
+}
+
 // Font style bits.
 enum TFontStyleBit : uint32_t {
   fsBold = 1u << 0, fsItalic = 1u << 1, fsUnderline = 1u << 2, fsStrikeOut = 1u << 3, fsOutline = 1u << 4,
@@ -122,10 +138,18 @@ struct TTextMetricValues {
   int32_t values[6] = {0, 0, 0, 0, 0, 0};  // ascent, descent, extra leading, then 0
 };
 
+// What the page being laid out prints for its numbering fields, so that
+// they are measured as printed; 0 where not known (two digits are kept).
+struct TLayoutNumbers {
+  int32_t page = 0, pageCount = 0, section = 0;
+  bool pageCountMeasured = false;  // a page-count field was measured
+};
+
 class TGraphicsState {
  public:
   virtual ~TGraphicsState() = default;
   TFontList& Fonts() { return fonts_; }
+  TLayoutNumbers layoutNumbers;
   IRtfFontInfo GetFontInfo(int32_t index) const { return fonts_.GetFont(index); }
 
   virtual int32_t GetFontSize() = 0;

@@ -395,7 +395,11 @@ void TPDFGraphicsState::DrawPicture(int32_t x, int32_t y, TXGraphic* picture) {
 void TPDFGraphicsState::StretchDraw(const TRect& rect, TXGraphic* picture) {
   auto* p = dynamic_cast<TPdfPicture*>(picture);
   if (!p || p->IsEmpty()) return;
-  const std::string name = MakeImage(*p);
+  // A picture is written into the file once, however often it is drawn (a
+  // header's logo on every page): each drawing refers to that image.
+  auto [named, added] = printer_.imageNames_.try_emplace(p);
+  if (added) named->second = MakeImage(*p);
+  const std::string& name = named->second;
   if (name.empty()) return;
   EndText();
   Emit("q");
@@ -486,8 +490,7 @@ std::string TPDFGraphicsState::MakeImage(TPdfPicture& picture) {
     kor::MemoryStream data(picture.Bytes());
     object = file.NewStream(data, pairs);
   } else {
-    if (!picture.Encoded()) picture.KeepEncoded(EncodeImage(picture.Rasterise()));
-    const TEncodedImage& encoded = *picture.Encoded();
+    const TEncodedImage encoded = EncodeImage(picture.Rasterise());
     if (encoded.width <= 0 || encoded.height <= 0) return {};
     const Variant flate(std::vector<Variant>{Name("ASCII85Decode"), Name("FlateDecode")});
     std::vector<Variant> pairs = {Variant("Type"),  xobject,            Variant("Subtype"), image,

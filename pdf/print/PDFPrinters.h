@@ -222,6 +222,9 @@ class TPDFPrinter {
   kor::Variant procSet_;
   std::vector<kor::Variant> kids_;
   kor::Variant imageDict_;
+  // The name of each picture's image in imageDict_; empty for a picture
+  // that makes none.
+  std::map<const TPdfPicture*, std::string> imageNames_;
   bool anyImage_ = false;
   std::unique_ptr<TPDFGraphicsState> state_;
   bool ended_ = false;

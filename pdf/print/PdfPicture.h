@@ -41,11 +41,6 @@ class TPdfPicture : public TXGraphic {
   // The picture as pixels of its own size; metafiles are replayed on a
   // white image of 96 pixels per inch.
   platform::gfx::Bitmap Rasterise() const;
-  // The image the printer made of the picture when it was first drawn: a
-  // picture drawn again (a header's logo on every page) is not rasterised
-  // and compressed again. nullptr until then.
-  const TEncodedImage* Encoded() const { return encoded_.get(); }
-  void KeepEncoded(TEncodedImage image) { encoded_ = std::make_shared<const TEncodedImage>(std::move(image)); }
 
   void Draw(TGraphicsState& state, const TRect& rect) override { state.StretchDraw(rect, this); }
   void DoDraw(TGraphicsState& state, const TRect& rect) override { Draw(state, rect); }
@@ -65,7 +60,6 @@ class TPdfPicture : public TXGraphic {
   platform::gfx::JpegInfo jpeg_;
   int32_t pixelWidth_ = 0, pixelHeight_ = 0;
   int32_t width_ = 0, height_ = 0;
-  std::shared_ptr<const TEncodedImage> encoded_;
 };
 
 }  // namespace pagrin

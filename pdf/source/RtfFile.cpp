@@ -49,7 +49,6 @@ const kor::TEnumType kRowJust{"TRTFRowJust", {"trql", "trqr", "trqc"}, 0};
 enum : int { segLeft = 1, segTop = 2, segRight = 3, segBottom = 4, segRowLeft = 8, segRowTop = 9, segRowRight = 10,
              segRowBottom = 11, segCellLeft = 14, segCellTop = 15, segCellRight = 16, segCellBottom = 17 };
 
-constexpr int32_t kMaxPageLength = 1 << 20;  // twips
 
 }  // namespace
 
@@ -281,12 +280,14 @@ void TRTFParaReader::StyleBit(int bit, int32_t n) {
 }
 
 void TRTFParaReader::SetRise(int32_t n) {
-  state_.textRise = static_cast<int16_t>(n);
+  state_.textRise = Short(n);
   paragraph_->SetTextRise(state_.textRise);
 }
 
 void TRTFParaReader::SetExpndtw(int32_t n) {
-  state_.charSpacing = static_cast<int16_t>(n);
+  // Spacing beyond what a character can have is damage, and none, as
+  // LibreOffice shows it: the text stays readable.
+  state_.charSpacing = n < INT16_MIN || n > INT16_MAX ? int16_t{0} : static_cast<int16_t>(n);
   paragraph_->SetCharSpacing(state_.charSpacing);
 }
 
@@ -372,7 +373,7 @@ void TRTFParaReader::SetNumpages(int32_t) {
 
 void TRTFParaReader::SetTx(int32_t n) {
   if (!state_.tabs || state_.tabs->GetRefCount() > 1) state_.tabs = std::make_shared<TTabs>(720);
-  state_.tabs->AddTab(n, tabKind_);
+  state_.tabs->AddTab(Short(n), tabKind_);
   tabKind_ = tkLeft;
 }
 
@@ -392,8 +393,11 @@ void TRTFParaReader::ClearCellState() {
 
 void TRTFParaReader::SetCellx(int32_t n) {
   TCellDef& cell = tableDef_->AddCell();
-  cell.rightEdge = static_cast<int16_t>(n - previousCellEdge_);
-  previousCellEdge_ = static_cast<int16_t>(n);
+  // A cell's edge and width are kept in 16 bits, as word processors keep a
+  // table within 22 inches.
+  const int16_t edge = Short(n);
+  cell.rightEdge = Short(int32_t{edge} - previousCellEdge_);
+  previousCellEdge_ = edge;
   if (cellShading_ != -1) cell.shading = cellShading_;
   if (cellPatternColorIndex_ != -1) cell.patternColor = ColorOf(cellPatternColorIndex_);
   if (cellBackColorIndex_ != -1) cell.backgroundColor = ColorOf(cellBackColorIndex_);
@@ -429,7 +433,7 @@ void TRTFParaReader::SetRow(int32_t) {
   SideFromEntry(def.GetElement(bsRight), border_[segRowRight]);
   def.gap = rowGap_;
   def.justification = rowJust_;
-  def.left = rowLeft_ != 0 ? rowLeft_ : static_cast<int16_t>(rowIndent_ - rowPaddingLeft_);
+  def.left = rowLeft_ != 0 ? rowLeft_ : Short(int32_t{rowIndent_} - rowPaddingLeft_);
   def.leftCellMargin = rowPaddingLeft_;
   def.rowHeight = rowHeight_;
   def.keep = state_.keep;
@@ -558,7 +562,7 @@ bool TRTFParaReader::MakePicture(TRtfPictReader& pict) {
   kor::MemoryStream& data = pict.Data();
   data.Seek(0, kor::SeekOrigin::Begin);
   std::unique_ptr<TPdfPicture> graphic;
-  int32_t goalWidth = pict.picwgoal, goalHeight = pict.pichgoal;
+  int32_t goalWidth = DocumentLength(pict.picwgoal), goalHeight = DocumentLength(pict.pichgoal);
   switch (pict.PictType) {
     case emfblip:
       if (data.Data().empty()) return false;
@@ -585,10 +589,10 @@ bool TRTFParaReader::MakePicture(TRtfPictReader& pict) {
   picture->goalHeight = goalHeight;
   picture->scaleX = pict.picscalex;
   picture->scaleY = pict.picscaley;
-  picture->cropLeft = pict.piccropl;
-  picture->cropTop = pict.piccropt;
-  picture->cropRight = pict.piccropr;
-  picture->cropBottom = pict.piccropb;
+  picture->cropLeft = DocumentLength(pict.piccropl);
+  picture->cropTop = DocumentLength(pict.piccropt);
+  picture->cropRight = DocumentLength(pict.piccropr);
+  picture->cropBottom = DocumentLength(pict.piccropb);
   paragraph_->AddGraphic(std::move(picture));
   return true;
 }
@@ -804,8 +808,8 @@ void TRTFFileReader::CopySettings(TTextSection& section) {
   if (!reader) return;
   const TSectionSettings& s = reader->Current();
   // Absurd measures (a margin of two thousand million twips) would overflow
-  // the positions of the page's lines: a page is at most some 700 inches.
-  auto length = [](int32_t v) { return std::clamp<int32_t>(v, -kMaxPageLength, kMaxPageLength); };
+  // the positions of the page's lines.
+  auto length = [](int32_t v) { return DocumentLength(v); };
   section.marginLeft = length(s.marginLeft);
   section.marginTop = length(s.marginTop);
   section.marginRight = length(s.marginRight);

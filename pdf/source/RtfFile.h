@@ -126,12 +126,12 @@ class TRTFParaReader : public TRTFReader {
   void ClearText() override {}
 
   // The published words' setters.
-  void SetAbsw(int32_t n) { state_.frame.pos.width = static_cast<int16_t>(n); }
-  void SetAbsh(int32_t n) { state_.frame.pos.height = static_cast<int16_t>(n); }
-  void SetPosx(int32_t n) { state_.frame.pos.x = static_cast<int16_t>(n); }
-  void SetPosy(int32_t n) { state_.frame.pos.y = static_cast<int16_t>(n); }
-  void SetPosnegx(int32_t n) { state_.frame.pos.x = static_cast<int16_t>(-n); }
-  void SetPosnegy(int32_t n) { state_.frame.pos.y = static_cast<int16_t>(-n); }
+  void SetAbsw(int32_t n) { state_.frame.pos.width = Short(n); }
+  void SetAbsh(int32_t n) { state_.frame.pos.height = Short(n); }
+  void SetPosx(int32_t n) { state_.frame.pos.x = Short(n); }
+  void SetPosy(int32_t n) { state_.frame.pos.y = Short(n); }
+  void SetPosnegx(int32_t n) { state_.frame.pos.x = Short(-int64_t{n}); }
+  void SetPosnegy(int32_t n) { state_.frame.pos.y = Short(-int64_t{n}); }
   void SetVframe(int v) { state_.frame.pos.vertRef = static_cast<uint8_t>(v); }
   void SetHframe(int v) { state_.frame.pos.horzRef = static_cast<uint8_t>(v); }
   void SetRelXPos(int v) { state_.frame.pos.xKind = static_cast<uint8_t>(v); }
@@ -147,15 +147,15 @@ class TRTFParaReader : public TRTFReader {
   void SetWidctlpar(bool v) { state_.widowControl = v; }
   void SetPagebb(bool v) { state_.pageBreakBefore = v; }
   void SetAlignment(int v) { alignment_ = static_cast<uint8_t>(v); }
-  void SetFi(int32_t n) { state_.firstIndent = static_cast<int16_t>(n); }
-  void SetLi(int32_t n) { state_.leftIndent = static_cast<int16_t>(n); }
-  void SetRi(int32_t n) { state_.rightIndent = static_cast<int16_t>(n); }
-  void SetSb(int32_t n) { state_.spaceBefore = static_cast<int16_t>(n); }
-  void SetSa(int32_t n) { state_.spaceAfter = static_cast<int16_t>(n); }
+  void SetFi(int32_t n) { state_.firstIndent = Short(n); }
+  void SetLi(int32_t n) { state_.leftIndent = Short(n); }
+  void SetRi(int32_t n) { state_.rightIndent = Short(n); }
+  void SetSb(int32_t n) { state_.spaceBefore = Short(n); }
+  void SetSa(int32_t n) { state_.spaceAfter = Short(n); }
   // \sl is at least or exactly its twips until a \slmult1 after it makes
   // it a multiple of single spacing (\sl276\slmult1 is 1,15 lines).
   void SetSl(int32_t n) {
-    state_.lineSpacing = static_cast<int16_t>(n == 1000 ? 0 : n);
+    state_.lineSpacing = Short(n == 1000 ? 0 : n);
     state_.lineSpacingMultiple = false;
   }
   void SetSlmult(int32_t n) { state_.lineSpacingMultiple = n != 0; }
@@ -186,7 +186,7 @@ class TRTFParaReader : public TRTFReader {
   void SetCf(int32_t n);
   void SetCb(int32_t n);
   void SetIgnored(int32_t) {}
-  void SetUc(int32_t n) { state_.uc = static_cast<int16_t>(n); }
+  void SetUc(int32_t n) { state_.uc = Short(n); }
   void SetPageNumFormat(int v) { state_.pageNumFormat = static_cast<uint8_t>(v); }
   void SetSectNumFormat(int v) { state_.sectNumFormat = static_cast<uint8_t>(v); }
   void SetChpgn(int32_t);
@@ -194,12 +194,13 @@ class TRTFParaReader : public TRTFReader {
   void SetNumpages(int32_t);
   void SetBrdrseg(int v) { borderSegment_ = v; }
   void SetBrdrk(int v) { border_[borderSegment_].kind = static_cast<uint8_t>(v); }
-  void SetBrdrw(int32_t n) { border_[borderSegment_].width = static_cast<int16_t>(n); }
-  void SetBrsp(int32_t n) { border_[borderSegment_].spacing = static_cast<int16_t>(n); }
-  void SetBrdrcf(int32_t n) { border_[borderSegment_].colorIndex = static_cast<int16_t>(n); }
-  void SetCfpat(int32_t n) { state_.patternColorIndex = static_cast<int16_t>(n); }
-  void SetCbpat(int32_t n) { state_.backColorIndex = static_cast<int16_t>(n); }
-  void SetShading(int32_t n) { state_.shading = static_cast<int16_t>(n); }
+  // A border is no narrower than nothing, nor nearer to its text.
+  void SetBrdrw(int32_t n) { border_[borderSegment_].width = Short(std::max(n, 0)); }
+  void SetBrsp(int32_t n) { border_[borderSegment_].spacing = Short(std::max(n, 0)); }
+  void SetBrdrcf(int32_t n) { border_[borderSegment_].colorIndex = Short(n); }
+  void SetCfpat(int32_t n) { state_.patternColorIndex = Short(n); }
+  void SetCbpat(int32_t n) { state_.backColorIndex = Short(n); }
+  void SetShading(int32_t n) { state_.shading = Short(n); }
   void SetTablead(int v) { tabLeader_ = static_cast<uint8_t>(v); }
   void SetTabkind(int v) { tabKind_ = static_cast<uint8_t>(v); }
   void SetTx(int32_t n);
@@ -210,20 +211,20 @@ class TRTFParaReader : public TRTFReader {
   void SetClvmrg(bool v) { cellVMerge_ = v; }
   void SetCellalign(int v) { cellAlign_ = static_cast<uint8_t>(v); }
   void SetCellpat(int v) { cellPattern_ = static_cast<uint8_t>(v); }
-  void SetClshdng(int32_t n) { cellShading_ = static_cast<int16_t>(n); }
-  void SetClcbpat(int32_t n) { cellBackColorIndex_ = static_cast<int16_t>(n); }
-  void SetClcfpat(int32_t n) { cellPatternColorIndex_ = static_cast<int16_t>(n); }
+  void SetClshdng(int32_t n) { cellShading_ = Short(n); }
+  void SetClcbpat(int32_t n) { cellBackColorIndex_ = Short(n); }
+  void SetClcfpat(int32_t n) { cellPatternColorIndex_ = Short(n); }
   void SetCellflow(int v) { cellFlow_ = static_cast<uint8_t>(v); }
   void SetCellx(int32_t n);
   void SetTrowd(int32_t);
   void SetTrhdr(bool v) { rowHeader_ = v; }
-  void SetTrgaph(int32_t n) { rowGap_ = static_cast<int16_t>(n); }
-  void SetTrpaddl(int32_t n) { rowPaddingLeft_ = static_cast<int16_t>(n); }
-  void SetTblind(int32_t n) { rowIndent_ = static_cast<int16_t>(n); }
-  void SetTblindtype(int32_t n) { rowIndentType_ = static_cast<int16_t>(n); }
+  void SetTrgaph(int32_t n) { rowGap_ = Short(n); }
+  void SetTrpaddl(int32_t n) { rowPaddingLeft_ = Short(n); }
+  void SetTblind(int32_t n) { rowIndent_ = Short(n); }
+  void SetTblindtype(int32_t n) { rowIndentType_ = Short(n); }
   void SetRowJust(int v) { rowJust_ = static_cast<uint8_t>(v); }
-  void SetTrleft(int32_t n) { rowLeft_ = static_cast<int16_t>(n); }
-  void SetTrrh(int32_t n) { rowHeight_ = static_cast<int16_t>(n); }
+  void SetTrleft(int32_t n) { rowLeft_ = Short(n); }
+  void SetTrrh(int32_t n) { rowHeight_ = Short(n); }
   void SetTrkeep(bool v) { rowKeep_ = v; }
   void SetRow(int32_t);
   void SetCell(int32_t);

@@ -248,10 +248,12 @@ std::unique_ptr<TDrawingObject> TRTFShapeReader::BuildDrawingObject(const TTextR
   const int64_t z = shpfblwtxt ? int64_t{shpz} : int64_t{shpz} + 10000;
   object->zOrder = static_cast<int16_t>(std::clamp<int64_t>(z, INT16_MIN, INT16_MAX));
   TPositioning& pos = object->positioning;
-  pos.x = shpleft;
-  pos.y = shptop;
-  pos.width = static_cast<int32_t>(std::clamp<int64_t>(int64_t{shpright} - shpleft, INT32_MIN, INT32_MAX));
-  pos.height = static_cast<int32_t>(std::clamp<int64_t>(int64_t{shpbottom} - shptop, INT32_MIN, INT32_MAX));
+  // A shape's box is bounded as every length of the document is.
+  const int32_t left = DocumentLength(shpleft), top = DocumentLength(shptop);
+  pos.x = left;
+  pos.y = top;
+  pos.width = DocumentLength(int64_t{DocumentLength(shpright)} - left);
+  pos.height = DocumentLength(int64_t{DocumentLength(shpbottom)} - top);
   if (shpbxignore) {
     const int ref = ReferenceOf(ShapeIntProperty("posrelh", 2));
     if (ref >= 0) pos.horzRef = static_cast<uint8_t>(ref);

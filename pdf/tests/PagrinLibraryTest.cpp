@@ -19,6 +19,8 @@
 #include <latch>
 #include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "library/dates/Clock.h"
@@ -357,6 +359,63 @@ TEST_F(PagrinLibrary, ExtremeSpacingAndShapePlacesConvert) {
     ASSERT_EQ(ConvertFile(rtf), PAGRIN_OK) << rtf;
     EXPECT_NE(Words(Path("out.pdf")).find(word), std::string::npos) << rtf;
   }
+}
+
+// Extreme numbers a document gives (the ends of the parameter range) are
+// bounded where they are read, as word processors bound them, so that no
+// sum or product of them overflows: each word at each end of the range, in
+// a section, a header, a paragraph, a shape, a picture and a table row,
+// converts, and the sanitizer build meets no overflow on the way (it
+// stopped on \cellx, \shpleft, \shptop, \shpright and \shpbottom).
+TEST_F(PagrinLibrary, ExtremeNumbersAreBoundedWhereTheyAreRead) {
+  const std::string png = HexOf(std::string(PENVIK_TEST_DATA) + "/corpus/pict001.png");
+  const char* const words[] = {
+      "margtsxn", "headery", "footery", "colsx",   "li",       "ri",       "fi",        "sb",       "sa",
+      "sl",       "tx",      "posx",    "posy",    "absw",     "absh",     "expndtw",   "brdrw",    "brsp",
+      "trleft",   "trgaph",  "trpaddl", "trrh",    "cellx",    "shpleft",  "shptop",    "shpright", "shpbottom",
+      "picwgoal", "pichgoal", "picscalex", "piccropl", "piccropb"};
+  for (const char* word : words)
+    for (const char* value : {"2147483647", "-2147483648"}) {
+      const std::string w = std::string("\\") + word + value;
+      SCOPED_TRACE(w);
+      const std::string shape = "{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright2000\\shpbottom1000" + w +
+                                "\\shpwr2{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt \\pard Boks\\par}}}";
+      const std::string picture = "{\\pict\\pngblip" + w + " " + png + "}";
+      const std::string things = shape + picture + "{\\pict\\pngblip\\picscaley100000" + w + " " + png + "}";
+      EXPECT_EQ(ConvertFile("{\\rtf1\\ansi\\paperw11906\\paperh16838\\sectd" + w + "{\\header\\pard\\box\\brdrs" + w +
+                            " Topp " + things + "\\par}\\pard\\box\\brdrs" + w + "\\tqr" + w + " Tekst " + things +
+                            "\\tab slutt\\par\\trowd" +
+                            w + "\\cellx3000" + w + "\\cellx6000\\pard\\intbl" + w + " A " + things +
+                            "\\cell B\\cell\\row\\pard Etter\\par}"),
+                PAGRIN_OK);
+    }
+}
+
+// A picture drawn on every page (a letterhead's logo in the header) is
+// written into the PDF once and drawn where it stands on each page. Before,
+// each page wrote it again: a 31-page letter weighed ten times
+// LibreOffice's.
+TEST_F(PagrinLibrary, APictureDrawnOnEveryPageIsWrittenOnce) {
+  const std::string png = HexOf(std::string(PENVIK_TEST_DATA) + "/corpus/pict001.png");
+  std::string rtf = "{\\rtf1\\ansi\\paperw11906\\paperh16838{\\header {\\pict\\pngblip " + png + "}\\par}";
+  for (int page = 1; page <= 6; ++page) rtf += "\\pard" + std::string(page > 1 ? "\\pagebb" : "") + " Side\\par";
+  ASSERT_EQ(ConvertFile(rtf + "}"), PAGRIN_OK);
+  EXPECT_EQ(PageCount(Path("out.pdf")), 6);
+  // pdfimages lists each drawing: its page and the number of the object
+  // drawn, the same object on every page.
+  std::istringstream list(RunTool("pdfimages -list " + Quote(Path("out.pdf"))));
+  std::set<int> pages;
+  std::set<std::string> objects;
+  for (std::string line; std::getline(list, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> f;
+    for (std::string field; fields >> field;) f.push_back(field);
+    if (f.size() < 11 || f[2] != "image") continue;
+    pages.insert(std::atoi(f[0].c_str()));
+    objects.insert(f[10]);
+  }
+  EXPECT_EQ(pages.size(), 6u);
+  EXPECT_EQ(objects.size(), 1u);
 }
 
 TEST_F(PagrinLibrary, ShapesAreDrawnWithTheirText) {

@@ -194,15 +194,57 @@ void ExpectWordsAsInOffice(const fs::path& ours, const fs::path& office) {
 
 // A letterhead's logo in a header shape (how LibreOffice writes one), and a
 // picture in the footer, on every page; a plain \pict in the header always
-// printed, these were dropped.
+// printed, these were dropped. A logo standing as a character in a header
+// line, which LibreOffice writes as a shape above its line, stands at the
+// page's top, and a footer's picture that would reach below the page at
+// its foot, as LibreOffice keeps them on the page; before, the logo was
+// drawn from 36 points above the page.
 TEST_F(PagrinPlaces, PicturesInHeadersAndFootersStandWhereLibreOfficeHasThem) {
   const std::string header = "\\margtsxn1417\\headery1134\\margbsxn1417\\footery1134{\\header" +
                              Para("", Shape(9038, 0, kSmallPng) + "Firma AS") + "}";
   const std::string footer = "{\\footer" + Para("", "Bunn" + Shape(0, 0, kSmallPng)) + "}";
-  ConvertBoth({{"brevark", Head() + header + footer + Para("", "Side en") + Para("\\pagebb", "Side to") + "}"}});
+  const std::string lineLogo = "\\margtsxn1417\\headery709\\margbsxn1417\\footery200{\\header" +
+                               Para("", Shape(0, -1440, kTallPng) + "}{ }{\\loch Firma AS") + "}{\\footer" +
+                               Para("", "Bunn " + Shape(0, 0, kTallPng)) + "}";
+  ConvertBoth({{"brevark", Head() + header + footer + Para("", "Side en") + Para("\\pagebb", "Side to") + "}"},
+               {"tegnlogo", Head() + lineLogo + Para("", "Side en") + "}"}});
   if (!Converted()) return;
-  ExpectPicturesAsInOffice(Ours("brevark"), Office("brevark"));
+  for (const char* name : {"brevark", "tegnlogo"}) {
+    SCOPED_TRACE(name);
+    ExpectPicturesAsInOffice(Ours(name), Office(name));
+  }
   EXPECT_EQ(Pictures(Ours("brevark")).size(), 4u);
+}
+
+// Page-number and page-count fields are as wide as the numbers they print,
+// in a right-aligned header ("Side 1 av 2" ends at the margin) and along a
+// footer's line; and the space after a header's or a footer's last
+// paragraph belongs to it, as LibreOffice measures them: the footer stands
+// that much higher, the body starts that much lower. Before, each field
+// kept the room of two digits and that space was not counted.
+TEST_F(PagrinPlaces, PageNumbersAndTheSpaceAfterHeadersAndFootersAreAsLibreOfficeHasThem) {
+  const std::string page = "}{\\field{\\*\\fldinst  PAGE }{\\fldrslt 1}}{\\loch ";
+  const std::string count = "}{\\field{\\*\\fldinst  NUMPAGES }{\\fldrslt 2}}{\\loch ";
+  auto numbered = [&](int pages) {
+    std::string rtf = Head() + "\\margtsxn1417\\headery709\\margbsxn1417\\footery709{\\header" +
+                      std::string(kPard) + "\\qr{\\loch Side " + page + " av " + count + "}\\par}{\\footer" +
+                      Para("", "Side " + page + " av " + count + " slutt") + "}";
+    for (int i = 1; i <= pages; ++i) rtf += Para(i > 1 ? "\\pagebb" : "", "Tekst " + std::to_string(i));
+    return rtf + "}";
+  };
+  const std::vector<TDocument> documents = {
+      {"sidetall", numbered(2)},
+      {"sidetall12", numbered(12)},
+      {"etteravstand", Head() + "\\margtsxn567\\headery709\\margbsxn567\\footery709{\\header" +
+                           Para("\\sa600", "Topptekst") + "}{\\footer" + Para("\\sa600", "Bunntekst") + "}" +
+                           Para("", "Tekst") + "}"},
+  };
+  ConvertBoth(documents);
+  if (!Converted()) return;
+  for (const TDocument& d : documents) {
+    SCOPED_TRACE(d.name);
+    ExpectWordsAsInOffice(Ours(d.name), Office(d.name));
+  }
 }
 
 // A logo in the right-hand cell of a letterhead row, and a picture standing

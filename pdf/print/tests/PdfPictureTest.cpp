@@ -62,7 +62,9 @@ class TNotAPicture : public TXGraphic {
 
 using PdfPictures = PrinterTest;
 
-TEST_F(PdfPictures, OnePictureDrawnTwiceIsTwoImages) {
+// A picture drawn twice (a header's logo on two pages) is one image in the
+// file, drawn in two places.
+TEST_F(PdfPictures, OnePictureDrawnTwiceIsOneImageDrawnTwice) {
   auto printer = NewPrinter();
   TPDFGraphicsState& s = printer->GraphicsState();
   TPdfPicture picture(gfx::EncodePng(Pixels(100, 50, 0xFF0000FF)));
@@ -74,13 +76,14 @@ TEST_F(PdfPictures, OnePictureDrawnTwiceIsTwoImages) {
   TNotAPicture other;
   s.StretchDraw(TRect{0, 0, 2000, 1000}, &other);
   EXPECT_EQ(s.Content(),
-            "\r\nBT 0 842 Td /F0 12 Tf (a)Tj ET q 75 0 0 37.5 72 732.5 cm /X1 Do Q q 100 0 0 50 0 792 cm /X2 Do Q ");
+            "\r\nBT 0 842 Td /F0 12 Tf (a)Tj ET q 75 0 0 37.5 72 732.5 cm /X1 Do Q q 100 0 0 50 0 792 cm /X1 Do Q ");
   Finish(*printer);
   const std::string json = RunTool("qpdf --json --json-key=qpdf " + Quote(Path("out.pdf")));
   EXPECT_NE(json.find("\"/XObject\": {\n            \"/X1\""), std::string::npos) << json;
-  EXPECT_NE(json.find("\"/X2\""), std::string::npos);
-  EXPECT_EQ(json.find("\"/X3\""), std::string::npos);
-  EXPECT_EQ(ImageList(Path("out.pdf")).size(), 2u);
+  EXPECT_EQ(json.find("\"/X2\""), std::string::npos);
+  const std::vector<std::string> drawn = ImageList(Path("out.pdf"));
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(Column(drawn[0], 10), Column(drawn[1], 10)) << "the same object";
 }
 
 TEST_F(PdfPictures, JpegDataAreWrittenWholeInTheirColourSpace) {
