@@ -70,27 +70,24 @@ TEST(ScriptHost, ErrorsCarryLineAndPosition) {
   EXPECT_THROW(ScriptEvaluate(script, "undefinedFunction()", "JScript", value), EActiveScript);
 }
 
-TEST(ScriptHost, ANewSiteSpeaksJScript) {
+TEST(ScriptHost, ANewSiteSpeaksVBScript) {
   Variant script;
   ScriptCreate(script);
-  EXPECT_EQ(ScriptSiteOf(script).Language, "JScript");
-  EXPECT_EQ(EvalText(script, "1+1"), "2");
+  EXPECT_EQ(ScriptSiteOf(script).Language, "VBScript");
+  EXPECT_EQ(EvalText(script, "2^3"), "8");
+  EXPECT_EQ(EvalText(script, "\"a\" & \"b\""), "ab");
+  // A started site keeps its engine: told JScript now, it still speaks VBScript.
+  Variant value;
+  ScriptEvaluate(script, "10 Mod 3", "JScript", value);
+  EXPECT_EQ(value.ToInt32(), 1);
 }
 
-TEST(ScriptHost, VBScriptFailsThroughTheScriptErrorPath) {
+TEST(ScriptHost, AnUnknownLanguageIsNotRegistered) {
   Variant script;
-  ScriptCreate(script).Language = "VBScript";
-  try {
-    Variant value;
-    ScriptEvalText(script, "1+1", value);
-    FAIL() << "no error";
-  } catch (const EActiveScript& e) {
-    EXPECT_NE(std::string(e.what()).find("VBScript"), std::string::npos);
-    EXPECT_EQ(std::string(e.what()).rfind("Scriptfeil: ", 0), 0u);
-  }
-  EXPECT_TRUE(ScriptIsEmpty(script));
+  ScriptCreate(script);
   Variant value;
   EXPECT_THROW(ScriptEvaluate(script, "1", "Perl", value), EScriptEngineError);
+  EXPECT_TRUE(ScriptIsEmpty(script));
 }
 
 TEST(ScriptHost, NamedObjectsVisibleAndGlobal) {
@@ -175,6 +172,7 @@ TEST(ScriptHost, HeapHungryEvaluationIsStopped) {
   for (const auto& c : cases) {
     Variant script;
     TActiveScriptSite& site = ScriptCreate(script);
+    site.Language = "JScript";
     site.MemoryBudgetMb = 16;
     site.TimeBudgetMs = 60000;  // the memory budget ends it first
     if (c.result) {
