@@ -15,14 +15,12 @@ namespace kor {
 
 class ScriptEngine {
  public:
-  // An expression gives a value; a program runs statements (for JScript the
-  // two are one: the value of the last statement).
-  enum class TextKind { Expression, Program };
-
   virtual ~ScriptEngine() = default;
   virtual void AddNamedItem(const std::string& name, IDispatch* object, uint32_t flags) = 0;
-  // S_OK, or a failure after the site heard of the error.
-  virtual HRESULT ParseScriptText(const std::string& text, TextKind kind, Variant* result) = 0;
+  // Runs a text as an expression where it reads as one (its value in
+  // `result`), else as statements; S_OK, or a failure after the site heard
+  // of the error.
+  virtual HRESULT ParseScriptText(const std::string& text, Variant* result) = 0;
   // The engine's global names for the host; nullptr once abandoned.
   virtual IDispatch* GlobalDispatch() = 0;
   // The text of a result as the language writes it.

@@ -78,10 +78,9 @@ void TActiveScriptSite::Start() {
     engine_->AddNamedItem(globalObjects_.NameAt(i), globalObjects_.ObjectAt(i), globalObjects_.FlagsAt(i));
 }
 
-void TActiveScriptSite::Evaluate(const std::string& text, bool expression, Variant& value) {
+void TActiveScriptSite::Evaluate(const std::string& text, Variant& value) {
   Start();
-  const HRESULT hr = engine_->ParseScriptText(
-      text, expression ? ScriptEngine::TextKind::Expression : ScriptEngine::TextKind::Program, &value);
+  const HRESULT hr = engine_->ParseScriptText(text, &value);
   if (hr != S_OK) {
     // A stopped evaluation leaves no usable engine behind.
     if (engine_->Abandoned()) engine_.reset();
@@ -91,13 +90,13 @@ void TActiveScriptSite::Evaluate(const std::string& text, bool expression, Varia
 
 std::string TActiveScriptSite::EvaluateToString(const std::string& expression) {
   Variant value;
-  Evaluate(expression, true, value);
+  Evaluate(expression, value);
   return engine_->ResultText(value);
 }
 
 void TActiveScriptSite::EvaluateToVariant(const std::string& expression, Variant& value) {
   value.Clear();
-  Evaluate(expression, false, value);
+  Evaluate(expression, value);
 }
 
 bool TActiveScriptSite::SpeaksVBScript() const {

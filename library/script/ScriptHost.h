@@ -98,9 +98,9 @@ class TActiveScriptSite {
   // Recorded now, given to the engine at the next Start.
   void AddNamedItem(const std::string& name, IDispatch* object, uint32_t flags);
   void Start();
-  // An expression's text: in VBScript "=" compares here.
+  // Both run a text that reads as one expression as that expression (in
+  // VBScript "x = y" compares), any other as a script of statements.
   std::string EvaluateToString(const std::string& expression);
-  // A script's statements; a text that is one expression gives its value.
   void EvaluateToVariant(const std::string& expression, Variant& value);
   void CloseEngine();
   void Reset();
@@ -110,8 +110,7 @@ class TActiveScriptSite {
 
  private:
   void CreateEngine(const std::string& language);
-  // An expression gives a value; otherwise the text is a script.
-  void Evaluate(const std::string& text, bool expression, Variant& value);
+  void Evaluate(const std::string& text, Variant& value);
 
   TScriptGlobalObjects globalObjects_;
   std::unique_ptr<ScriptEngine> engine_;

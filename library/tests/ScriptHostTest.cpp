@@ -236,3 +236,37 @@ TEST(ScriptHost, ObjectsAndGlobalsReadByTheHost) {
   DispGetProperty(record, "navn", value);
   EXPECT_TRUE(value.IsEmpty());
 }
+
+// A template's JScript declares functions and variables: they behave as
+// JScript's do, see the named objects' members, and never end the program.
+TEST(ScriptHost, JScriptFunctionsAndVariablesBehaveAsJScripts) {
+  Variant script;
+  ScriptCreate(script).Language = "JScript";
+  TRef<TTextScript> text = MakeRef<TTextScript>();
+  TRef<TListDispatch> data = MakeRef<TListDispatch>();
+  data->SetProperty("Kunde", Variant("Ola"));
+  ScriptAddObject(script, "tscripttext", text.get(), false);
+  ScriptAddObject(script, "AppData", data.get(), true);
+  const std::pair<const char*, const char*> cases[] = {
+      {"function hilsen(){return 'God dag ' + Kunde;} hilsen()", "God dag Ola"},
+      {"hilsen()", "God dag Ola"},  // a later evaluation still has it
+      {"var f = function(){ return 3; }; f()", "3"},
+      {"f() + 1", "4"},
+      {"var n = 40; n + 2", "42"},
+      {"eval('function g(){ return tscripttext.Title; }'); g()", "Rapport"},
+      {"(function(){ var lokal = 1; return typeof lokal; })() + typeof lokal", "numberundefined"},
+      {"function teller(){ teller.n = (teller.n || 0) + 1; return teller.n; } teller(); teller()", "2"},
+      {"[1, 2, 3].map(function(x){ return x * 2; }).join()", "2,4,6"},
+      {"Kunde = 'Kari'; Kunde", "Kari"},  // a member of the data is written
+      {"function Kunde2(){ return Kunde; } Kunde2()", "Kari"},
+  };
+  for (const auto& [code, expected] : cases) EXPECT_EQ(EvalText(script, code), expected) << code;
+  Variant value;
+  data->GetProperty("Kunde", value);
+  EXPECT_EQ(value.ToString(), "Kari");
+  // The host reads the script's globals by name, functions' results through them.
+  VarGetMember(script, "n", value);
+  EXPECT_EQ(value.ToInt32(), 40);
+  EXPECT_THROW(EvalText(script, "function ("), EActiveScript);
+  EXPECT_EQ(EvalText(script, "hilsen()"), "God dag Kari");
+}

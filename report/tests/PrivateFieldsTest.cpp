@@ -93,8 +93,8 @@ TEST_F(FieldComputerTest, Scripts) {
     EXPECT_EQ(result.rfind("Scriptfeil: ", 0), 0u) << instruction << ": " << result;
   }
   // VBScript's errors name its line and position.
-  EXPECT_EQ(One("PRIVATE VBSCRIPT text.Add(\"a\", \"b\")").rfind("Scriptfeil: ", 0), 0u) << One("PRIVATE VBSCRIPT text.Add(\"a\", \"b\")");
-  EXPECT_NE(One("PRIVATE VBSCRIPT x = 1 / 0").find(" i linje 1 pos. 1"), std::string::npos) << One("PRIVATE VBSCRIPT x = 1 / 0");
+  EXPECT_EQ(One("PRIVATE VBSCRIPT text.Add \"a\" \"b\"").rfind("Scriptfeil: ", 0), 0u);
+  EXPECT_NE(One("PRIVATE VBSCRIPT Dim x: x = 1 / 0").find("(Division by zero) i linje 1 pos. 8"), std::string::npos);
 }
 
 TEST_F(FieldComputerTest, ScriptFonts) {

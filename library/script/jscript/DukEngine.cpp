@@ -334,7 +334,7 @@ class DukEngine final : public ScriptEngine {
     }
   }
 
-  HRESULT ParseScriptText(const std::string& text, TextKind kind, Variant* result) override;
+  HRESULT ParseScriptText(const std::string& text, Variant* result) override;
   IDispatch* GlobalDispatch() override;
   std::string ResultText(const Variant& value) override { return value.IsNull() ? "null" : value.ToString(); }
 
@@ -990,7 +990,7 @@ duk_int_t DukEngine::EvaluateWatched(const std::string& utf8, bool* timedOut) {
   return rc;
 }
 
-HRESULT DukEngine::ParseScriptText(const std::string& text, TextKind, Variant* result) {
+HRESULT DukEngine::ParseScriptText(const std::string& text, Variant* result) {
   if (abandoned_) return E_FAIL;
   const std::string utf8 = WrappedCode(Win1252ToUtf8(text));
   duk_context* ctx = ctx_;

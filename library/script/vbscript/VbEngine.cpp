@@ -79,30 +79,29 @@ class VbEngine final : public ScriptEngine {
     interpreter_->AddNamedItem(name, object, (flags & SCRIPTITEM_ISVISIBLE) || !globalMembers, globalMembers);
   }
 
-  HRESULT ParseScriptText(const std::string& text, TextKind kind, Variant* result) override {
+  // A text that is one expression gives its value ("x = y" compares, as
+  // where the two readings meet VBScript reads an expression); any other
+  // text is a script of statements.
+  HRESULT ParseScriptText(const std::string& text, Variant* result) override {
     if (abandoned_) return E_FAIL;
     const vb::Budget budget{site_.TimeBudgetMs, site_.MemoryBudgetMb};
     try {
       Variant value;
-      if (kind == TextKind::Expression) {
-        value = interpreter_->Evaluate(vb::ParseExpression(text), budget);
-      } else {
+      std::unique_ptr<vb::Program> expression;
+      try {
+        expression = vb::ParseExpression(text);
+      } catch (const vb::EVbError& e) {
         std::unique_ptr<vb::Program> program;
         try {
           program = vb::ParseProgram(text);
-        } catch (const vb::EVbError& e) {
-          // A lone expression ("1 + 1") is not a statement, but has a value.
-          if (e.Number() != vb::kExpectedStatement) throw;
-          std::unique_ptr<vb::Program> expression;
-          try {
-            expression = vb::ParseExpression(text);
-          } catch (const vb::EVbError&) {
-          }
-          if (!expression) throw;
-          value = interpreter_->Evaluate(std::move(expression), budget);
+        } catch (const vb::EVbError& statementError) {
+          // What cannot start a statement is reported where the expression broke.
+          if (statementError.Number() == vb::kExpectedStatement) throw e;
+          throw;
         }
-        if (program) interpreter_->Run(std::move(program), budget);
+        interpreter_->Run(std::move(program), budget);
       }
+      if (expression) value = interpreter_->Evaluate(std::move(expression), budget);
       if (result) *result = value;
       return S_OK;
     } catch (const vb::EVbStopped& e) {

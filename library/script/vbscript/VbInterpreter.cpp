@@ -38,8 +38,11 @@ class TErrObject final : public TAbstractPropertyList {
   void Set(const EVbError& e) {
     number = e.Number();
     description = e.what();
-    source = "VBScript";
+    source = raisedSource.empty() ? "VBScript" : raisedSource;
+    raisedSource.clear();
   }
+  // The source Err.Raise was given, for the error it raises.
+  std::string raisedSource;
 
   HRESULT GetDispID(const std::string& name, uint32_t, DISPID& dispid) override {
     static const char* const names[] = {"NUMBER", "DESCRIPTION", "SOURCE", "CLEAR", "RAISE", "HELPFILE", "HELPCONTEXT"};
@@ -74,6 +77,7 @@ class TErrObject final : public TAbstractPropertyList {
       case 5: {
         if (args.empty()) return DISP_E_BADPARAMCOUNT;
         const int32_t n = ToLong(args[0]);
+        raisedSource = args.size() > 1 && !args[1].IsEmptyOrNull() ? ToText(args[1]) : std::string();
         std::string text = args.size() > 2 && !args[2].IsEmptyOrNull() ? ToText(args[2]) : ErrorText(n);
         if (text.empty()) text = "Ukjent kj\xF8retidsfeil (Unknown runtime error)";
         throw EVbError(n, text);
@@ -120,6 +124,8 @@ void Interpreter::Start(const Budget& budget) {
   memoryLimit_ = budget.memoryMb > 0 ? static_cast<size_t>(budget.memoryMb) << 20 : 0;
   charged_ = 0;
   lastMeasured_ = MeasureAll();
+  written_.clear();
+  writtenTotal_ = 0;
   ticks_ = 0;
   stackBase_ = StackPosition();
 }
@@ -160,7 +166,7 @@ void Interpreter::Charge(size_t bytes) {
   if (charged_ < std::max<size_t>(size_t{1} << 20, lastMeasured_ / 2)) return;
   lastMeasured_ = MeasureAll();
   charged_ = 0;
-  if (lastMeasured_ + bytes > memoryLimit_) throw EVbStopped("memory");
+  if (lastMeasured_ + writtenTotal_ + bytes > memoryLimit_) throw EVbStopped("memory");
 }
 
 // -- declarations -----------------------------------------------------------------
@@ -327,6 +333,13 @@ IDispatch* Interpreter::ObjectOf(const Variant& v, const std::string& member) {
 
 Variant Interpreter::Invoke(IDispatch* object, DISPID id, const std::string& name, uint16_t flags,
                             std::vector<Variant> args) {
+  if ((flags & DISPATCH_PROPERTYPUT) && memoryLimit_ != 0 && !args.empty()) {
+    size_t& kept = written_[{object, id}];
+    const size_t size = Measure(args.back());
+    writtenTotal_ = writtenTotal_ - kept + size;
+    kept = size;
+    if (writtenTotal_ > memoryLimit_) throw EVbStopped("memory");
+  }
   DispParams params = DispParams::FromSourceOrder(args);
   Variant result;
   ExcepInfo info;
@@ -394,13 +407,11 @@ Variant Interpreter::EvalBinary(const Expr& e) {
   const Variant a = ValueOf(*e.left);
   const Variant b = ValueOf(*e.right);
   switch (e.op) {
-    case Op::Concat: {
-      if (a.IsText() && b.IsText()) Charge(a.RawText().size() + b.RawText().size());
-      Variant r = Concat(a, b);
-      return r;
-    }
+    case Op::Concat:
+      Charge(a.RawText().size() + b.RawText().size() + 32);
+      return Concat(a, b);
     case Op::Add: case Op::Sub: case Op::Mul: case Op::Div: case Op::IntDiv: case Op::Mod: case Op::Pow:
-      if (e.op == Op::Add && a.IsText() && b.IsText()) Charge(a.RawText().size() + b.RawText().size());
+      if (e.op == Op::Add && (a.IsText() || b.IsText())) Charge(a.RawText().size() + b.RawText().size());
       return Arithmetic(e.op, a, b);
     case Op::Eq: case Op::Ne: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge:
       return Compare(e.op, a, b);

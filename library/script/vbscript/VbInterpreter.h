@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <utility>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -148,6 +150,10 @@ class Interpreter : public Runtime {
   size_t memoryLimit_ = 0;
   size_t charged_ = 0;
   size_t lastMeasured_ = 0;
+  // What this evaluation wrote into the host's objects, by member: the
+  // script keeps it there, out of its own variables' sight.
+  std::map<std::pair<IDispatch*, DISPID>, size_t> written_;
+  size_t writtenTotal_ = 0;
   uint32_t ticks_ = 0;
   uintptr_t stackBase_ = 0;
   uint32_t lcid_;

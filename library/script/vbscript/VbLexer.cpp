@@ -83,6 +83,7 @@ class Lexer {
     t.text = std::move(text);
     t.line = line_;
     t.column = Column();
+    t.blankBefore = pos_ == lineStart_ || (pos_ > 0 && IsBlank(text_[pos_ - 1]));
     Advance(length);
     tokens_.push_back(std::move(t));
     return tokens_.back();

@@ -18,6 +18,7 @@ struct Token {
   std::string key;   // a name in upper case
   Variant value;     // a number, a string, a date
   int32_t line = 1, column = 1;
+  bool blankBefore = false;  // a blank (or a line's start) stands right before it
 
   bool Is(std::string_view symbol) const { return kind == Kind::Symbol && text == symbol; }
   // A name (reserved words included) whose upper case is `word`.

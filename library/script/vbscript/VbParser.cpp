@@ -629,7 +629,8 @@ class Parser {
 
   std::unique_ptr<Expr> Postfix(std::unique_ptr<Expr> e, size_t* lastOpen) {
     while (true) {
-      if (Peek().Is(".")) {
+      // ".Format" after a blank is a member of the With object, not of what stands before.
+      if (Peek().Is(".") && !Peek().blankBefore) {
         const Token& dot = Next();
         e = MemberExpression(std::move(e), dot);
       } else if (Peek().Is("(")) {
@@ -697,8 +698,10 @@ class Parser {
     auto e = std::make_unique<Expr>();
     e->kind = Expr::Kind::Binary;
     e->op = op;
-    e->line = at.line;
-    e->column = at.column;
+    // An expression's place is where it starts.
+    e->line = left->line;
+    e->column = left->column;
+    (void)at;
     e->left = std::move(left);
     e->right = std::move(right);
     return Done(std::move(e));

@@ -433,6 +433,13 @@ Variant Arithmetic(Op op, const Variant& a, const Variant& b) {
 
 Variant Concat(const Variant& a, const Variant& b) {
   if (a.IsNull() && b.IsNull()) return Variant::Null();
+  if (a.IsText() && b.IsText()) {
+    std::string joined;
+    joined.reserve(a.RawText().size() + b.RawText().size());
+    joined += a.RawText();
+    joined += b.RawText();
+    return Variant(std::move(joined));
+  }
   const std::string left = a.IsNull() ? std::string() : ToText(a);
   const std::string right = b.IsNull() ? std::string() : ToText(b);
   return Variant(left + right);
