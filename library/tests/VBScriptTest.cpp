@@ -373,9 +373,9 @@ TEST_F(VBScript, BudgetsStopRunawayScripts) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(ScriptIsEmpty(script_)) << "a stopped engine is dropped";
   EXPECT_NE(Error("While True: x = x + 1: Wend").find("50 ms"), std::string::npos);
+  site_->TimeBudgetMs = 60000;
   EXPECT_NE(Error("Function R(n)\n  R = R(n + 1)\nEnd Function\nx = R(1)").find("(Out of stack space)"),
             std::string::npos);
-  site_->TimeBudgetMs = 60000;
   site_->MemoryBudgetMb = 4;
   for (const char* hungry : {"s = \"x\"\nDo\n  s = s & s\nLoop", "Dim a()\nReDim a(100000000)",
                              "s = String(1000000, \"x\")\nDim a()\nFor i = 0 To 100\n  ReDim Preserve a(i)\n  a(i) = s & i\nNext",
