@@ -318,15 +318,21 @@ class Parser {
     }
   }
 
+  // A declaration's name; Dim and Const declare it in the scope, ReDim does not.
+  Declaration Named(bool declare) {
+    Declaration d;
+    const Token& name = Identifier();
+    d.name = name.text;
+    d.key = name.key;
+    if (declare) Declare(name, name.key);
+    return d;
+  }
+
   std::unique_ptr<Stmt> Dim() {
     const Token& at = Next();
     auto s = NewStatement(Stmt::Kind::Declare, at);
     do {
-      Declaration d;
-      const Token& name = Identifier();
-      d.name = name.text;
-      d.key = name.key;
-      Declare(name, name.key);
+      Declaration d = Named(true);
       if (Accept("(")) {
         d.isArray = true;
         if (!Peek().Is(")")) {
@@ -351,11 +357,7 @@ class Parser {
     const Token& at = Next();
     auto s = NewStatement(Stmt::Kind::Const, at);
     do {
-      Declaration d;
-      const Token& name = Identifier();
-      d.name = name.text;
-      d.key = name.key;
-      Declare(name, name.key);
+      Declaration d = Named(true);
       Expect("=", kExpectedEquals);
       const Token& literalAt = Peek();
       auto value = UnaryOperand();
@@ -377,10 +379,7 @@ class Parser {
     auto s = NewStatement(Stmt::Kind::ReDim, at);
     s->preserve = AcceptWord("PRESERVE");
     do {
-      Declaration d;
-      const Token& name = Identifier();
-      d.name = name.text;
-      d.key = name.key;
+      Declaration d = Named(false);
       d.isArray = true;
       Expect("(", kExpectedOpen);
       do d.sizes.push_back(Expression());

@@ -110,11 +110,10 @@ std::string GeneralText(double value, int precision) {
   for (char& c : mantissa)
     if (c == '.') c = ',';
   if (e == std::string::npos) return mantissa;
-  std::string exponent = text.substr(e + 1);
-  const char sign = exponent[0] == '-' ? '-' : '+';
-  if (exponent[0] == '-' || exponent[0] == '+') exponent.erase(0, 1);
-  while (exponent.size() < 2) exponent.insert(0, "0");
-  return mantissa + "E" + sign + exponent;
+  const char sign = text[e + 1] == '-' ? '-' : '+';
+  const size_t digits = text[e + 1] == '-' || text[e + 1] == '+' ? e + 2 : e + 1;
+  const std::string exponent = text.substr(digits);
+  return mantissa + "E" + sign + (exponent.size() < 2 ? "0" : "") + exponent;
 }
 
 bool ReadDigits(std::string_view& text, int& value, int maxDigits) {
