@@ -787,6 +787,19 @@ class TScriptGlobalDispatch final : public TScriptNamedDispatch {
 
 // -- the engine itself ---------------------------------------------------------
 
+// Replaces the target on the top of the stack by a proxy whose get, set and
+// has traps are the given functions.
+void PushProxyOf(duk_context* ctx, duk_c_function get, duk_c_function set, duk_c_function has) {
+  duk_push_object(ctx);
+  duk_push_c_function(ctx, get, 3);
+  duk_put_prop_string(ctx, -2, "get");
+  duk_push_c_function(ctx, set, 4);
+  duk_put_prop_string(ctx, -2, "set");
+  duk_push_c_function(ctx, has, 2);
+  duk_put_prop_string(ctx, -2, "has");
+  duk_push_proxy(ctx, 0);
+}
+
 void DukEngine::SetUpGlobals() {
   duk_context* ctx = ctx_;
   duk_push_heap_stash(ctx);
@@ -796,15 +809,8 @@ void DukEngine::SetUpGlobals() {
 
   duk_push_global_object(ctx);
   duk_push_string(ctx, kMembersName);
-  duk_push_object(ctx);  // target
-  duk_push_object(ctx);  // handler
-  duk_push_c_function(ctx, &MembersGet, 3);
-  duk_put_prop_string(ctx, -2, "get");
-  duk_push_c_function(ctx, &MembersHas, 2);
-  duk_put_prop_string(ctx, -2, "has");
-  duk_push_c_function(ctx, &MembersSet, 4);
-  duk_put_prop_string(ctx, -2, "set");
-  duk_push_proxy(ctx, 0);
+  duk_push_object(ctx);
+  PushProxyOf(ctx, &MembersGet, &MembersSet, &MembersHas);
   duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_CLEAR_WRITABLE | DUK_DEFPROP_CLEAR_ENUMERABLE |
                             DUK_DEFPROP_CLEAR_CONFIGURABLE);
   duk_pop(ctx);
@@ -818,14 +824,7 @@ void DukEngine::PushDispatch(IDispatch* object) {
   duk_put_prop_string(ctx, -2, kDispKey);
   duk_push_c_function(ctx, &DispatchFinalizer, 2);
   duk_set_finalizer(ctx, -2);
-  duk_push_object(ctx);  // handler
-  duk_push_c_function(ctx, &HostGet, 3);
-  duk_put_prop_string(ctx, -2, "get");
-  duk_push_c_function(ctx, &HostSet, 4);
-  duk_put_prop_string(ctx, -2, "set");
-  duk_push_c_function(ctx, &HostHas, 2);
-  duk_put_prop_string(ctx, -2, "has");
-  duk_push_proxy(ctx, 0);
+  PushProxyOf(ctx, &HostGet, &HostSet, &HostHas);
 }
 
 void DukEngine::PushVariant(const Variant& value, int depth) {
