@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -111,6 +112,31 @@ TEST(ShippedLibraries, Ostrel32CalculatesACourse) {
   EXPECT_EQ(result(handle, "VERSJON", 0, text, sizeof text), QI_ERROR_INVALID_HANDLE);
   error(QI_ERROR_INVALID_HANDLE, text, sizeof text);
   EXPECT_STRNE(text, "");
+}
+
+// A result asked for from a calculation that ends in an error (1009, an
+// amount too large) gives the code and leaves the caller's buffer as it
+// was, as ostrel32.h promises: no figure, no part of a course.
+TEST(ShippedLibraries, Ostrel32LeavesTheBufferAsItWasWhenTheResultIsAnError) {
+  void* library = Load("libostrel32.so");
+  ASSERT_TRUE(library);
+  auto initialize = Entry<decltype(&QIinitialize)>(library, "QIinitialize");
+  auto input = Entry<decltype(&QIinput)>(library, "QIinput");
+  auto result = Entry<decltype(&QIgetresult)>(library, "QIgetresult");
+  auto terminate = Entry<decltype(&QIterminate)>(library, "QIterminate");
+  ASSERT_TRUE(initialize && input && result && terminate);
+  const std::string tooLarge = "STARTDTO=01.01.2027;STOPDTO=31.12.2030;RENTE=5;INNGSALD=1" + std::string(400, '0');
+  for (const char* name : {"SluttSaldo", "EFFRNT", "Sluttdato", "FORLOP", "FORLOP5"}) {
+    SCOPED_TRACE(name);
+    const QIHandle handle = initialize();
+    ASSERT_NE(handle, 0u);
+    ASSERT_EQ(input(handle, tooLarge.c_str()), 0);
+    char text[4096];
+    std::snprintf(text, sizeof text, "som f\xF8r");
+    EXPECT_EQ(result(handle, name, 0, text, sizeof text), 1009);
+    EXPECT_STREQ(text, "som f\xF8r");
+    terminate(handle);
+  }
 }
 
 TEST(ShippedLibraries, TovraMakesAPortfolioOverOstrel32) {
