@@ -289,10 +289,10 @@ bool TInOutMng::WriteCase(bool updateCaption) {
     }
     if (!ok) {
       modified.Restore();
-      const std::string file = screen::QuotedInBox(Ansi(fileName_), kShownNameChars);
-      screen::ShowErrorMessage("Feil!", error != 0 ? "Kunne ikke lagre filen " + file + ": " + kor::WhyNotWritten(error) + "."
-                                                   : "Kunne ikke lagre filen " + file +
-                                                         ".\rKan f.eks skyldes skrivebeskyttelse eller for liten diskplass");
+      const std::string why = error != 0 ? ": " + kor::WhyNotWritten(error) + "."
+                                         : ".\rKan f.eks skyldes skrivebeskyttelse eller for liten diskplass";
+      screen::ShowErrorMessage("Feil!",
+                               "Kunne ikke lagre filen " + screen::QuotedInBox(Ansi(fileName_), kShownNameChars) + why);
     } else if (const std::string lost = kor::OwnershipNotKept(fileName_, owner); !lost.empty()) {
       kor::Log("WriteCase: " + lost);
       screen::ShowInfoMessage("Saken er lagret", screen::QuotedInBox(lost, lost.size()));
