@@ -7,10 +7,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -41,7 +43,13 @@ struct Installation {
     for (const char* dir : {"home", "config", "share", "run"}) fs::create_directories(root / dir);
     fs::permissions(root / "run", fs::perms::owner_all);
   }
-  ~Installation() { fs::remove_all(root); }
+  // The tools the program starts to rebuild the desktop's caches may still
+  // be writing there once it has ended.
+  ~Installation() {
+    std::error_code ec;
+    for (int i = 0; i < 50 && (fs::remove_all(root, ec), fs::exists(root)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   std::string Log() const { return app::testfiles::ReadAll((data / "penvik.log").string()); }
 };
 
@@ -96,17 +104,25 @@ struct Program {
   }
 };
 
+// Waits until `done` holds, the program has gone or a minute has passed;
+// gives whether `done` held.
+bool Until(Program& program, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    if (!program.Running()) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 // The log once it holds one of `marks`, the program has gone or a minute has passed.
 std::string LogOnce(const Installation& at, Program& program, const std::vector<std::string>& marks) {
   std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
+  Until(program, [&] {
     text = at.Log();
-    for (const std::string& mark : marks)
-      if (text.find(mark) != std::string::npos) return text;
-    if (!program.Running()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+    return std::any_of(marks.begin(), marks.end(), [&](const std::string& m) { return text.find(m) != std::string::npos; });
+  });
   return text;
 }
 
@@ -188,5 +204,56 @@ TEST(Smoke, TheProgramsOwnFilesNeitherHoldNorFloodItsStart) {
     EXPECT_LT(run.program->BytesRead(), 256LL << 20);
     EXPECT_TRUE(run.program->Running());
     run.program->End();
+  }
+}
+
+// With /LOGG the log in the data folder is written only when it is a file
+// of its own: a FIFO "penvik.log" held the start until someone read it, and
+// a symbolic link "penvik.log" was followed, its file emptied and made
+// 0600. The start goes on past the log to the case named on the command
+// line, and the log is silent.
+TEST(Smoke, TheLogInTheDataFolderNeitherHoldsTheStartNorEmptiesAnotherFile) {
+  const struct Row {
+    const char* name;
+    std::function<void(const Installation&, const fs::path&)> make;
+  } rows[] = {
+      {"a FIFO", [](const Installation&, const fs::path& log) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
+      {"a link to a file of the user's",
+       [](const Installation& at, const fs::path& log) {
+         app::testfiles::Write((at.root / "home" / "viktig.txt").string(), "viktig");
+         fs::permissions(at.root / "home" / "viktig.txt", fs::perms(0644));
+         fs::create_symlink(at.root / "home" / "viktig.txt", log);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Installation at;
+    const fs::path log = at.data / "penvik.log", saker = at.root / "saker";
+    row.make(at, log);
+    app::testfiles::Write((saker / "kunde.pvk").string(),
+                          "[SaveID]\r\nProduct=Bankinnskudd\r\n[InskKntStart]\r\nINNGSALD=11111\r\n");
+    // The case is read once the main window is made, well after the log.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, saker.c_str(), IN_CLOSE_NOWRITE), 0);
+    Program program(at, {"/path=" + at.data.string(), "kunde.pvk", "/LOGG"}, saker);
+    EXPECT_TRUE(Until(program, [&] {
+      alignas(struct inotify_event) char events[4096];
+      const ssize_t n = ::read(watch, events, sizeof events);
+      for (ssize_t offset = 0; offset < n;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(events + offset);
+        if (event->len > 0 && std::string(event->name) == "kunde.pvk") return true;
+        offset += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+      }
+      return false;
+    })) << "the start stopped at the log";
+    ::close(watch);
+    EXPECT_TRUE(program.Running());
+    program.End();
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(log)));
+    if (fs::is_symlink(log)) {
+      EXPECT_EQ(app::testfiles::ReadAll((at.root / "home" / "viktig.txt").string()), "viktig");
+      EXPECT_EQ(fs::status(log).permissions(), fs::perms(0644));
+    }
   }
 }
