@@ -35,17 +35,26 @@ constexpr const char* kSupportCaseName = "PenvikDump.pvk";
 constexpr const char* kCaseFilter = "Penvik *.pvk|*.pvk";
 constexpr const char* kCaseExtension = "pvk";
 constexpr const char* kMomentText = "Vent et \xF8yeblikk...";
+// A file name in a box: long enough for the folders of an office.
+constexpr size_t kShownNameChars = 240;
 // The largest case a user makes holds some kilobytes; a file past this is
-// no case, and reading it froze the window.
+// no case, and reading it froze the window. The dump is a case too.
 constexpr int64_t kMaxCaseBytes = 1 << 20;
+
+// How a case or the dump is read: bounded, a UTF-8 mark that an editor put
+// before it read past, and a line broken by a control character kept out
+// to be told.
+const kor::TIniReading kCaseReading{kMaxCaseBytes, true, true};
 
 // Creates the file, when missing, readable and writable by the user only;
 // an existing one is narrowed to that. The INI engine's save keeps the mode
-// of the file it replaces, so what is written there stays private.
+// of the file it replaces, so what is written there stays private. Only a
+// regular file is taken: a FIFO is not waited for.
 bool MakePrivateFile(const std::string& fileName) {
-  int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, 0600) == 0;
   ::close(fd);
   return ok;
 }
@@ -118,10 +127,16 @@ void TDumpMng::WriteDump() {
 
 bool TDumpMng::HasDump() {
   if (!kor::FileExists(fileName_)) return false;
+  // Read as a case is: a regular file only, a FIFO not waited for, and no
+  // further than a case may be long.
   std::string text;
   try {
-    text = kor::ReadTextFile(fileName_);
-  } catch (const std::exception&) {
+    size_t read = 0;
+    text = kor::ReadRegularFile(fileName_, [&read](size_t n) {
+      if ((read += n) > static_cast<size_t>(kMaxCaseBytes)) throw kor::EStreamError("Penvik.dmp er for stor");
+    });
+  } catch (const std::exception& e) {
+    kor::Log(std::string("Dump: ") + e.what());
     text.clear();
   }
   product_ = kor::TrimText(text.substr(0, text.find_first_of("\r\n")));
@@ -138,6 +153,9 @@ void TDumpMng::RestoreDump() {
   } end{surface};
   owner_.SelectProduct(product_);
   owner_.LoadProduct(product_, false);
+  // Held open while the pages read it, so they read it as a case is read.
+  std::unique_ptr<kor::TKorIni> dump;
+  kor::OpenIniFile(dump, fileName_, kCaseReading);
   penvik::SetupList().LoadFromFile(fileName_);
   // The figures brought back were never saved.
   owner_.Surface().SetInputModified(true);
@@ -153,12 +171,14 @@ void TDumpMng::DeleteDump() {
 TInOutMng::TInOutMng(TMainMng& owner) : TMng(owner) {
   const std::vector<std::string>& args = kor::GetCommandLine();
   size_t index = !args.empty() && kor::TextEqualsFirstN(args[0], "/path=", 6) ? 1 : 0;
+  if (index >= args.size()) return;
+  // The name is the file of the folder the program was started in: by now
+  // the program folder is current.
+  const std::string name = kor::CommandLineFileName(args[index]);
   // A case named on the command line that cannot be read is told about at
   // start, not dropped: anything there under that name, or a ".pvk" name.
   struct stat st;
-  if (index < args.size() &&
-      (::lstat(args[index].c_str(), &st) == 0 || kor::TextEquals(kor::ExtractFileExt(args[index]), ".pvk")))
-    fileName_ = args[index];
+  if (::lstat(name.c_str(), &st) == 0 || kor::TextEquals(kor::ExtractFileExt(name), ".pvk")) fileName_ = name;
 }
 
 namespace {
@@ -195,18 +215,23 @@ bool TInOutMng::ReadCase() {
   // A file that is no case of a known product changes nothing; the user
   // learns which file it was and why.
   auto refuse = [this](const std::string& why) {
-    screen::ShowErrorMessage("Kan ikke hente saken", "Filen " + Ansi(fileName_) + " " + why);
+    screen::ShowErrorMessage("Kan ikke hente saken", "Filen " + screen::QuotedInBox(Ansi(fileName_), kShownNameChars) +
+                                                         " " + why);
     return false;
   };
   if (std::string why = UnreadableCase(fileName_); !why.empty()) return refuse(why);
   std::unique_ptr<kor::TKorIni> ini;
-  if (!kor::OpenIniFile(ini, fileName_, kMaxCaseBytes))
+  try {
+    ini = std::make_unique<kor::TKorIni>(fileName_, kor::imOpen, kCaseReading);
+  } catch (const kor::EIniError& e) {
+    if (e.Code() == EFBIG) return refuse("er for stor til \xE5 v\xE6re en Penvik-sak (over 1 MB).");
     return refuse(kor::FileExists(fileName_) ? "kan ikke leses." : "finnes ikke.");
+  }
   std::string product;
   if (!ini->SelectSection("SaveID") || !ini->TryReadString("Product", product))
     return refuse("er ikke en Penvik-sak: den sier ikke hvilket produkt den gjelder.");
   if (!owner_.IsProduct(product))
-    return refuse("gjelder produktet \"" + product + "\", som ikke finnes i produktlisten.");
+    return refuse("gjelder produktet \"" + screen::QuotedInBox(product) + "\", som ikke finnes i produktlisten.");
   if (!HoldsAPage(*ini)) return refuse("er ufullstendig: den har ingen av produktets sider.");
   TWorkSurface& surface = owner_.Surface();
   surface.BeginUpdate();
@@ -232,10 +257,17 @@ bool TInOutMng::WriteCase(bool updateCaption) {
     WaitCursor cursor;
     ModifiedFlags modified;
     bool existed = kor::FileExists(fileName_);
+    const kor::FileOwnership owner = kor::OwnershipOf(fileName_);
+    int error = 0;
     std::unique_ptr<kor::TKorIni> ini;
     // What the file held is not read: it is no part of the case saved over
     // it, and "Lagre som" may name a file of any size.
-    if (kor::ReplaceIniFile(ini, fileName_)) {
+    try {
+      ini = std::make_unique<kor::TKorIni>(fileName_, kor::imReplace);
+    } catch (const kor::EIniError& e) {
+      error = e.Code();
+    }
+    if (ini) {
       // The case is written anew into a temporary file beside the old one
       // and renamed over it only when whole: a failed save keeps the old case.
       ini->Clear();
@@ -250,14 +282,20 @@ bool TInOutMng::WriteCase(bool updateCaption) {
         ini->Close();
       } catch (const kor::EIniSaveError& e) {
         kor::Log(std::string("WriteCase: ") + e.what());
+        error = e.Code();
         ok = false;
       }
       if (!ok && !existed && kor::FileSizeOf(fileName_) == 0) ::unlink(fileName_.c_str());
     }
     if (!ok) {
       modified.Restore();
-      screen::ShowErrorMessage("Feil!", "Kunne ikke lagre filen " + Ansi(fileName_) +
-                                            ".\rKan f.eks skyldes skrivebeskyttelse eller for liten diskplass");
+      const std::string why = error != 0 ? ": " + kor::WhyNotWritten(error) + "."
+                                         : ".\rKan f.eks skyldes skrivebeskyttelse eller for liten diskplass";
+      screen::ShowErrorMessage("Feil!",
+                               "Kunne ikke lagre filen " + screen::QuotedInBox(Ansi(fileName_), kShownNameChars) + why);
+    } else if (const std::string lost = kor::OwnershipNotKept(fileName_, owner); !lost.empty()) {
+      kor::Log("WriteCase: " + lost);
+      screen::ShowInfoMessage("Saken er lagret", screen::QuotedInBox(lost, lost.size()));
     }
   }
   if (updateCaption) UpdateCaption();

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "app/output/ExportReport.h"
 #include "screen/forms/KorForm.h"
@@ -204,25 +205,10 @@ namespace {
 
 constexpr const char* kExportCaption = "Feil ved eskportering";
 
-// Why a file could not be written, as its user reads it.
-std::string WhyNotWritten(int code) {
-  switch (code) {
-    case ENOENT:
-    case ENOTDIR: return "mappen finnes ikke";
-    case EACCES:
-    case EPERM:
-    case EROFS: return "du har ikke lov til \xE5 skrive der";
-    case EISDIR: return "navnet er en mappe";
-    case ENOSPC:
-    case EDQUOT: return "det er ikke plass p\xE5 disken";
-    case ENAMETOOLONG: return "navnet er for langt";
-    default: return "filen kunne ikke skrives";
-  }
-}
-
 void ExportFailed(const std::string& fileName, int code) {
-  screen::ShowErrorMessage(kExportCaption, "Rapporten ble ikke lagret i " + kor::Utf8ToWin1252(fileName) + ": " +
-                                               WhyNotWritten(code) + ". Feilkode " + std::to_string(code));
+  screen::ShowErrorMessage(kExportCaption, "Rapporten ble ikke lagret i " +
+                                               screen::QuotedInBox(kor::Utf8ToWin1252(fileName), 240) + ": " +
+                                               kor::WhyNotWritten(code) + ". Feilkode " + std::to_string(code));
 }
 
 }  // namespace
@@ -248,11 +234,14 @@ void TMultipleReports::ExportText() {
   }
   SelectReport(ReportName(chosen));
   if (!grid_) return;
-  FILE* file = std::fopen(info.FileName.c_str(), "wb");
-  if (!file) {
-    ExportFailed(info.FileName, errno);
+  // Only a regular file is replaced: a FIFO would hold the window until
+  // someone read it, and a device is no file to keep a report in.
+  struct stat st;
+  if (::stat(info.FileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    ExportFailed(info.FileName, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     return;
   }
+  const kor::FileOwnership owner = kor::OwnershipOf(info.FileName);
   std::string text;
   for (int r = 0; r < grid_->RowCount(); ++r) {
     for (int c = 0; c < grid_->ColCount(); ++c) {
@@ -262,11 +251,14 @@ void TMultipleReports::ExportText() {
     }
     text += "\r\n";
   }
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  int code = written ? 0 : errno;
-  if (std::fclose(file) != 0 && written) code = errno;
-  // A full disk must not pass for a written file.
-  if (code != 0) ExportFailed(info.FileName, code);
+  // Written beside the old file and renamed over it when whole: a full disk
+  // must not pass for a written file, nor cut the report it replaces.
+  if (const int code = kor::ReplaceFileContents(info.FileName, text)) {
+    ExportFailed(info.FileName, code);
+    return;
+  }
+  if (const std::string lost = kor::OwnershipNotKept(info.FileName, owner); !lost.empty())
+    screen::ShowInfoMessage("Rapporten er lagret", screen::QuotedInBox(lost, lost.size()));
 }
 
 int TMultipleReports::Print(int jobKind) {

@@ -13,6 +13,7 @@
 #include "library/files/KorPaths.h"
 #include "library/text/KorText.h"
 #include "library/core/Stream.h"
+#include "library/text/Win1252.h"
 
 namespace penvik {
 
@@ -53,7 +54,8 @@ std::string CopyOver(const std::string& source, const std::string& target) {
     return e.what();
   }
   const int err = kor::ReplaceFileContents(target, bytes);
-  return err == 0 ? std::string() : "Cannot save file " + target + ": " + std::strerror(err);
+  return err == 0 ? std::string()
+                  : "Kunne ikke lagre filen " + kor::Utf8ToWin1252(target) + ": " + kor::WhyNotWritten(err) + ".";
 }
 
 struct TLegacyType {
@@ -156,10 +158,14 @@ bool TStdVerd::EditAccountType(int i) {
   const int answer = dialogs_.Execute("StdKonto");
   bool saved = true;
   if (answer == 1 && writable_) {
-    const std::string failure = CopyOver(copy, kor::GetDataDir() + AccountTypeName(i + 1));
+    const std::string target = kor::GetDataDir() + AccountTypeName(i + 1);
+    const kor::FileOwnership owner = kor::OwnershipOf(target);
+    const std::string failure = CopyOver(copy, target);
     if (!failure.empty()) {
       saved = false;
       ShowFailure("Kontotypen ble ikke lagret.\n" + failure);
+    } else if (const std::string lost = kor::OwnershipNotKept(target, owner); !lost.empty()) {
+      platform::ui::Dialogs().MessageBox(nullptr, "Penvik", lost, platform::ui::btOk, platform::ui::biInformation);
     }
   }
   std::remove(copy.c_str());

@@ -1,6 +1,7 @@
 // The page's other sources and sinks of values: its own INI data file, the
 // saved defaults of the data folder's settings file and the import from
 // files that other programs leave behind.
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,27 +108,34 @@ void TPageSetup::LoadPageData() {
   if (onPageLoaded_) onPageLoaded_(*this);
 }
 
-bool TPageSetup::WritePageFile() {
-  if (ownDataFile_.empty()) return true;
+int TPageSetup::WritePageFile() {
+  if (ownDataFile_.empty()) return 0;
   std::unique_ptr<kor::TKorIni> ini;
-  if (!kor::OpenOrCreateIniFile(ini, ownDataFile_)) return false;
-  std::vector<std::string> lines;
-  GetValues(lines, smAllFields);
-  ini->WriteSectionLines(ItemPart(), lines);
   try {
+    ini = std::make_unique<kor::TKorIni>(ownDataFile_, kor::imOpenOrCreate);
+    std::vector<std::string> lines;
+    GetValues(lines, smAllFields);
+    ini->WriteSectionLines(ItemPart(), lines);
     ini->Close();
-  } catch (const kor::EIniSaveError&) {
-    return false;
+  } catch (const kor::EIniError& e) {
+    return e.Code() != 0 ? e.Code() : EIO;
   }
-  return true;
+  return 0;
 }
 
 void TPageSetup::SavePageData() {
   if (!Modified) return;
-  if (!WritePageFile()) {
-    screen::ShowErrorMessage("Error", "Cannot save file " + kor::Utf8ToWin1252(ownDataFile_));
+  // The data folder's settings file (the office's data) may be the
+  // office's, shared through a group.
+  const kor::FileOwnership owner = kor::OwnershipOf(ownDataFile_);
+  if (const int error = WritePageFile()) {
+    screen::ShowErrorMessage("Feil!", "Kunne ikke lagre filen " +
+                                          screen::QuotedInBox(kor::Utf8ToWin1252(ownDataFile_), 240) + ": " +
+                                          kor::WhyNotWritten(error) + ".");
     return;
   }
+  if (const std::string lost = kor::OwnershipNotKept(ownDataFile_, owner); !lost.empty())
+    screen::ShowInfoMessage("Lagret", screen::QuotedInBox(lost, lost.size()));
   Modified = false;
   if (onPageSaved_) onPageSaved_(*this);
 }

@@ -210,9 +210,9 @@ class TPageSetup : public TFieldSetup {
 
   // Own data, then the import, then the page-loaded callback.
   void LoadPageData();
-  // Replaces the page's section in its own data file; false when the file
-  // cannot be written.
-  bool WritePageFile();
+  // Replaces the page's section in its own data file; 0, or the errno of
+  // why the file cannot be written.
+  int WritePageFile();
   // A modified page writes its own data file and reports it saved. A file
   // that cannot be written is shown with its name and the page stays
   // modified, so the edit is not lost unnoticed.

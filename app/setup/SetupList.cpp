@@ -5,6 +5,7 @@
 
 #include "library/files/KorIni.h"
 #include "screen/forms/KorForm.h"
+#include "library/text/KorText.h"
 #include "library/text/Win1252.h"
 #include "app/setup/PageSetup.h"
 #include "app/setup/SetupIniTool.h"
@@ -92,15 +93,16 @@ bool TSetupList::WriteToFile(const std::string& fileName, bool deleteFirst, bool
 namespace {
 
 // The "Feil i saken" box stays short and quick, whatever a broken case
-// holds: its first lines, each cut when long, then how many more.
+// holds: its first lines, each cut when long and shown as it stands, then
+// how many more.
 constexpr std::size_t kShownLines = 10;
 constexpr std::size_t kShownLineChars = 60;
 
 // A line of a case as the box shows it: the field's label, the page's
 // section and the line.
 std::string ShownLine(TPageSetup* page, const std::string& section, const std::string& line) {
-  std::string shown = (section.empty() ? std::string() : "[" + section + "] ") +
-                      (line.size() <= kShownLineChars ? line : line.substr(0, kShownLineChars) + "...");
+  std::string shown = (section.empty() ? std::string() : "[" + screen::QuotedInBox(section, kShownLineChars) + "] ") +
+                      screen::QuotedInBox(line, kShownLineChars);
   std::string name, index, value;
   SplitNameIndexValue(line, name, index, value);
   if (page && page->IndexOfField(name) >= 0) shown = page->GetLabel(name) + ": " + shown;
@@ -117,6 +119,9 @@ bool TSetupList::LoadFromFile(const std::string& fileName) {
   // ("INNGSALD=11" of 11111). It is not taken; the rest of the file is.
   std::string cutSection, cutLine;
   const bool cut = ini->TakeUnendedLastLine(cutSection, cutLine);
+  // A line broken by a control character (a NUL) is no line the program
+  // wrote: it is told with the lines that do not fit their fields.
+  std::vector<std::pair<std::string, std::string>> broken = ini->TakeBrokenLines();
   // A value no typing could give its field (text in a number, no date in a
   // date, no item of a choice, longer than the field takes, a number past
   // the field's limits) is left out, so the field keeps its default; the
@@ -132,10 +137,12 @@ bool TSetupList::LoadFromFile(const std::string& fileName) {
       else if (++refused <= kShownLines)
         shown.emplace_back(page, line);
     }
+    for (const auto& [section, line] : broken)
+      if (kor::TextEquals(section, page->ItemPart()) && ++refused <= kShownLines) shown.emplace_back(page, line);
     page->SetValues(lines, smAllFields);
   }
   if (cut || refused > 0) {
-    const std::string file = kor::Utf8ToWin1252(fileName);
+    const std::string file = screen::QuotedInBox(kor::Utf8ToWin1252(fileName), 240);
     std::string text;
     if (cut)
       text = "Filen " + file + " slutter midt i en linje. Den siste linjen er ikke tatt med, og feltet har f\xE5tt " +

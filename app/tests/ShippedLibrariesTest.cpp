@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -90,16 +91,22 @@ TEST(ShippedLibraries, TheFolderHoldsTheFourLibrariesThisTestLoads) {
   EXPECT_EQ(found, (std::set<std::string>{"libostrel32.so", "libpagrin.so", "libpagrin_calc.so", "libtovra.so"}));
 }
 
-TEST(ShippedLibraries, Ostrel32CalculatesACourse) {
+// The entries of libostrel32.so, looked up by name.
+struct Ostrel32Entries {
   void* library = Load("libostrel32.so");
-  ASSERT_TRUE(library);
-  auto version = Entry<decltype(&QIgetversion)>(library, "QIgetversion");
-  auto initialize = Entry<decltype(&QIinitialize)>(library, "QIinitialize");
-  auto input = Entry<decltype(&QIinput)>(library, "QIinput");
-  auto result = Entry<decltype(&QIgetresult)>(library, "QIgetresult");
-  auto error = Entry<decltype(&QIgeterror)>(library, "QIgeterror");
-  auto terminate = Entry<decltype(&QIterminate)>(library, "QIterminate");
-  ASSERT_TRUE(version && initialize && input && result && error && terminate);
+  decltype(&QIgetversion) version = Entry<decltype(&QIgetversion)>(library, "QIgetversion");
+  decltype(&QIinitialize) initialize = Entry<decltype(&QIinitialize)>(library, "QIinitialize");
+  decltype(&QIinput) input = Entry<decltype(&QIinput)>(library, "QIinput");
+  decltype(&QIgetresult) result = Entry<decltype(&QIgetresult)>(library, "QIgetresult");
+  decltype(&QIgeterror) error = Entry<decltype(&QIgeterror)>(library, "QIgeterror");
+  decltype(&QIterminate) terminate = Entry<decltype(&QIterminate)>(library, "QIterminate");
+  bool Found() const { return version && initialize && input && result && error && terminate; }
+};
+
+TEST(ShippedLibraries, Ostrel32CalculatesACourse) {
+  const Ostrel32Entries entries;
+  ASSERT_TRUE(entries.Found());
+  const auto& [library, version, initialize, input, result, error, terminate] = entries;
   EXPECT_EQ(version(), 500);
   const QIHandle handle = initialize();
   ASSERT_NE(handle, 0u);
@@ -111,6 +118,27 @@ TEST(ShippedLibraries, Ostrel32CalculatesACourse) {
   EXPECT_EQ(result(handle, "VERSJON", 0, text, sizeof text), QI_ERROR_INVALID_HANDLE);
   error(QI_ERROR_INVALID_HANDLE, text, sizeof text);
   EXPECT_STRNE(text, "");
+}
+
+// A result asked for from a calculation that ends in an error (1009, an
+// amount too large) gives the code and leaves the caller's buffer as it
+// was, as ostrel32.h promises: no figure, no part of a course.
+TEST(ShippedLibraries, Ostrel32LeavesTheBufferAsItWasWhenTheResultIsAnError) {
+  const Ostrel32Entries entries;
+  ASSERT_TRUE(entries.Found());
+  const auto& [library, version, initialize, input, result, error, terminate] = entries;
+  const std::string tooLarge = "STARTDTO=01.01.2027;STOPDTO=31.12.2030;RENTE=5;INNGSALD=1" + std::string(400, '0');
+  for (const char* name : {"SluttSaldo", "EFFRNT", "Sluttdato", "FORLOP", "FORLOP5"}) {
+    SCOPED_TRACE(name);
+    const QIHandle handle = initialize();
+    ASSERT_NE(handle, 0u);
+    ASSERT_EQ(input(handle, tooLarge.c_str()), 0);
+    char text[4096];
+    std::snprintf(text, sizeof text, "som f\xF8r");
+    EXPECT_EQ(result(handle, name, 0, text, sizeof text), 1009);
+    EXPECT_STREQ(text, "som f\xF8r");
+    terminate(handle);
+  }
 }
 
 TEST(ShippedLibraries, TovraMakesAPortfolioOverOstrel32) {

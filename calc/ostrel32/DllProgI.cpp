@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "calc/ostrel32/CalcDates.h"
 #include "library/dates/KorDates.h"
@@ -434,13 +435,22 @@ int TCalc::GetResult(std::string_view name, std::int32_t parameter, char* buffer
       {"FORLOP", kLayoutEvents},       {"FORLOP2", kLayoutEventsShort}, {"FORLOP3", kLayoutYears},
       {"FORLOP4", kLayoutMonthsYears}, {"FORLOP5", kLayoutMonths},      {"FORLOP6", kLayoutMonthsYears},
   };
+  // The course is written while calculating, into a buffer of our own of the
+  // caller's length: the caller's gets it only from a calculation that
+  // ended without an error, and is otherwise left as it was.
+  std::vector<char> written;
+  auto calculate = [&] {
+    written.assign(length, '\0');
+    EnsureCalculated(written.data(), written.size());
+    SetOutputBuffer(nullptr, 0);
+    return error_ == kErrNone;
+  };
   for (const Course& c : kCourses) {
     if (!kor::TextEquals(name, c.name)) continue;
     layoutMode = c.mode;
     monthRowLimit = kor::TextEquals(name, "FORLOP6") ? parameter : 99;
     calcValid_ = false;  // the course is written while calculating
-    EnsureCalculated(buffer, length);
-    SetOutputBuffer(nullptr, 0);
+    if (calculate() && length > 0) std::memcpy(buffer, written.data(), length);
     return error_;
   }
 
@@ -463,9 +473,7 @@ int TCalc::GetResult(std::string_view name, std::int32_t parameter, char* buffer
       {"SluttInn", &TTotals::depositsTotal},    {"SluttUt", &TTotals::withdrawalsTotal},
   };
   auto single = [&](auto&& text) {
-    EnsureCalculated(buffer, length);
-    SetOutputBuffer(nullptr, 0);
-    CopyCut(text(), buffer, length);
+    if (calculate()) CopyCut(text(), buffer, length);
     return error_;
   };
   for (const Single& s : kSingles)

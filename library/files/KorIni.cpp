@@ -227,20 +227,16 @@ class TIniSection {
     modified_ = true;
   }
 
-  // Appends without marking (loading).
-  void LoadLine(std::string_view line) {
+  // Appends without marking (loading); gives where the line starts.
+  size_t LoadLine(std::string_view line) {
+    const size_t start = text_.size();
     text_.append(line);
     text_ += "\r\n";
+    return start;
   }
 
-  // Takes the last loaded line out again, without marking.
-  void UnloadLastLine() {
-    size_t end = text_.size();
-    while (end > 0 && IsLineEnd(text_[end - 1])) --end;
-    size_t start = end;
-    while (start > 0 && !IsLineEnd(text_[start - 1])) --start;
-    text_.erase(start);
-  }
+  // Takes the last loaded line, which starts at `start`, out again, without marking.
+  void UnloadLastLine(size_t start) { text_.erase(std::min(start, text_.size())); }
 
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
@@ -272,7 +268,7 @@ class TIniFile {
  public:
   TIniFile(std::string fileName, int mode) : fileName_(std::move(fileName)), mode_(mode) {}
 
-  int Load(int64_t maxBytes);
+  int Load(const TIniReading& reading);
   void Save();
   // The file starts empty, to be written whole at the save: `existing` is
   // the file there now (nullptr when there is none). An error number when
@@ -339,8 +335,15 @@ class TIniFile {
     unended_ = false;
     section = unendedSection_ ? unendedSection_->Name() : std::string();
     line = unendedLine_;
-    if (unendedSection_) unendedSection_->UnloadLastLine();
+    if (unendedSection_) unendedSection_->UnloadLastLine(unendedStart_);
     return true;
+  }
+
+  std::vector<std::pair<std::string, std::string>> TakeBrokenLines() {
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (auto& [section, line] : broken_) lines.emplace_back(section->Name(), std::move(line));
+    broken_.clear();
+    return lines;
   }
 
  private:
@@ -355,7 +358,10 @@ class TIniFile {
   // header) and the line as read.
   bool unended_ = false;
   TIniSection* unendedSection_ = nullptr;
+  size_t unendedStart_ = 0;
   std::string unendedLine_;
+  // Lines set aside for holding a control character, with their sections.
+  std::vector<std::pair<TIniSection*, std::string>> broken_;
 };
 
 int TIniFile::StartEmpty(const struct stat* existing) {
@@ -377,7 +383,9 @@ int TIniFile::StartEmpty(const struct stat* existing) {
   return 0;
 }
 
-int TIniFile::Load(int64_t maxBytes) {
+int TIniFile::Load(const TIniReading& reading) {
+  const int64_t maxBytes =
+      reading.maxBytes >= 0 && reading.maxBytes < kMaxIniBytes ? reading.maxBytes : kMaxIniBytes;
   sections_.clear();
   sections_.emplace_back("");
   if (mode_ == imReplace) {
@@ -417,7 +425,7 @@ int TIniFile::Load(int64_t maxBytes) {
     }
     if (n == 0) break;
     bytes.append(chunk, static_cast<size_t>(n));
-    if (maxBytes >= 0 && bytes.size() > static_cast<uint64_t>(maxBytes)) {
+    if (bytes.size() > static_cast<uint64_t>(maxBytes)) {
       ::close(fd);
       return EFBIG;
     }
@@ -425,6 +433,8 @@ int TIniFile::Load(int64_t maxBytes) {
   ::close(fd);
   struct stat st;
   if (::stat(fileName_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+  if (reading.readPastUtf8Mark && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    bytes = Utf8ToWin1252(std::string_view(bytes).substr(3));
 
   TIniSection* current = Head();
   bool first = true;
@@ -450,9 +460,16 @@ int TIniFile::Load(int64_t maxBytes) {
       size_t close = line.find(']');
       current = AddSection(close == std::string::npos ? std::string() : line.substr(1, close - 1));
       if (last) unendedSection_ = nullptr;
+    } else if (reading.setAsideBrokenLines &&
+               std::any_of(line.begin(), line.end(), [](char c) { return IsLineEnd(c); })) {
+      broken_.emplace_back(current, OneLine(line));
+      continue;
     } else {
-      current->LoadLine(line);
-      if (last) unendedSection_ = current;
+      const size_t start = current->LoadLine(line);
+      if (last) {
+        unendedSection_ = current;
+        unendedStart_ = start;
+      }
     }
     if (last) {
       unended_ = true;
@@ -490,7 +507,7 @@ void TIniFile::Save() {
   if (!Modified()) return;
   std::string bytes = Serialise();
   auto fail = [this](int err) {
-    throw EIniSaveError("Cannot save file " + fileName_ + ": " + std::strerror(err));
+    throw EIniSaveError("Kan ikke lagre filen " + Utf8ToWin1252(fileName_) + ": " + WhyNotWritten(err), err);
   };
   if (int err = ReplaceFileContents(fileName_, bytes)) fail(err);
   for (auto& s : sections_) s.SetModified(false);
@@ -515,7 +532,7 @@ class TIniFileList {
     }
   }
 
-  TIniFile* OpenFile(const std::string& fileName, int mode, int64_t maxBytes, int& result) {
+  TIniFile* OpenFile(const std::string& fileName, int mode, const TIniReading& reading, int& result) {
     auto it = files_.find(fileName);
     if (it != files_.end()) {
       ++it->second->useCount;
@@ -523,7 +540,7 @@ class TIniFileList {
       return it->second.get();
     }
     auto file = std::make_unique<TIniFile>(fileName, mode);
-    result = file->Load(maxBytes);
+    result = file->Load(reading);
     if (result != 0) return nullptr;
     file->useCount = 1;
     TIniFile* raw = file.get();
@@ -553,11 +570,11 @@ TIniFileList& Cache() {
 
 // ---- handles -------------------------------------------------------------
 
-TKorIni::TKorIni(const std::string& fileName, int mode, int64_t maxBytes) : fileName_(fileName) {
-  file_ = Cache().OpenFile(fileName, mode, maxBytes, openResult_);
+TKorIni::TKorIni(const std::string& fileName, int mode, const TIniReading& reading) : fileName_(fileName) {
+  file_ = Cache().OpenFile(fileName, mode, reading, openResult_);
   if (!file_) {
-    if (mode == imOpenOrCreate) throw EIniCreateError("Cannot create file " + fileName);
-    throw EIniOpenError("Cannot open file " + fileName);
+    if (mode == imOpenOrCreate) throw EIniCreateError("Cannot create file " + fileName, openResult_);
+    throw EIniOpenError("Cannot open file " + fileName, openResult_);
   }
   file_->handles_.push_back(this);
   section_ = file_->Head();
@@ -706,6 +723,11 @@ bool TKorIni::TakeUnendedLastLine(std::string& section, std::string& line) {
   return file_->TakeUnendedLastLine(section, line);
 }
 
+std::vector<std::pair<std::string, std::string>> TKorIni::TakeBrokenLines() {
+  KOR_INI_REQUIRE_OPEN();
+  return file_->TakeBrokenLines();
+}
+
 std::vector<std::string> TKorIni::GetSectionLines(std::string_view section) {
   std::vector<std::string> lines;
   ReadSectionLines(section, lines);
@@ -725,9 +747,9 @@ void TKorIni::DeleteSection(std::string_view section) {
 // ---- one-shot helpers ----------------------------------------------------
 
 static bool OpenWithMode(std::unique_ptr<TKorIni>& ini, const std::string& fileName, int mode,
-                         int64_t maxBytes = -1) {
+                         const TIniReading& reading = {}) {
   try {
-    ini = std::make_unique<TKorIni>(fileName, mode, maxBytes);
+    ini = std::make_unique<TKorIni>(fileName, mode, reading);
     return true;
   } catch (const std::exception&) {
     ini.reset();
@@ -739,8 +761,8 @@ bool OpenIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName) {
   return OpenWithMode(ini, fileName, imOpen);
 }
 
-bool OpenIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName, int64_t maxBytes) {
-  return OpenWithMode(ini, fileName, imOpen, maxBytes);
+bool OpenIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName, const TIniReading& reading) {
+  return OpenWithMode(ini, fileName, imOpen, reading);
 }
 
 bool OpenOrCreateIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName) {

@@ -10,15 +10,49 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "library/core/KorError.h"
 
 namespace kor {
 
-KOR_ERROR_CLASS(EIniOpenError, EKorError);
-KOR_ERROR_CLASS(EIniCreateError, EKorError);
-KOR_ERROR_CLASS(EIniSaveError, EKorError);
+// The failures of the engine, each with the errno of the step that failed
+// (0 when there is none), so a caller can say why in its own words.
+class EIniError : public EKorError {
+ public:
+  EIniError(const std::string& message, int code) : EKorError(message), code_(code) {}
+  int Code() const { return code_; }
+
+ private:
+  int code_;
+};
+#define KOR_INI_ERROR_CLASS(Name)                                                           \
+  class Name : public EIniError {                                                          \
+   public:                                                                                 \
+    explicit Name(const std::string& message, int code = 0) : EIniError(message, code) {} \
+  }
+KOR_INI_ERROR_CLASS(EIniOpenError);
+KOR_INI_ERROR_CLASS(EIniCreateError);
+KOR_INI_ERROR_CLASS(EIniSaveError);
+#undef KOR_INI_ERROR_CLASS
+
+// What every file the engine reads is bounded by, counted as it is read: far
+// above any setup or settings file, so a file grown without end is refused
+// in a moment rather than read until memory runs out.
+constexpr int64_t kMaxIniBytes = 16 << 20;
+
+// How a file that is not cached yet is read.
+struct TIniReading {
+  // Longer files fail as ones that cannot be read (EFBIG); at most kMaxIniBytes.
+  int64_t maxBytes = kMaxIniBytes;
+  // A file that begins with the UTF-8 mark is read as the UTF-8 text the
+  // mark says it is: the mark left out, the text brought into Windows-1252.
+  bool readPastUtf8Mark = false;
+  // Lines that hold a control character are kept aside for
+  // TKorIni::TakeBrokenLines rather than read up to it.
+  bool setAsideBrokenLines = false;
+};
 
 // imReplace: the file is to be written anew. What it holds is never read,
 // whatever its size; an existing one must be a regular file the user may
@@ -33,10 +67,11 @@ class TIniSection;
 class TKorIni {
  public:
   // Raises EIniOpenError "Cannot open file %s" (imOpen) or EIniCreateError
-  // "Cannot create file %s" (imOpenOrCreate). A file longer than `maxBytes`
-  // (counted as it is read; below 0 for no bound) fails as one that cannot
-  // be read; a file that is open already is shared as it is.
-  TKorIni(const std::string& fileName, int mode, int64_t maxBytes = -1);
+  // "Cannot create file %s" (imOpenOrCreate), with the errno (EFBIG for a
+  // file past its bound). Only a regular file is read, and a FIFO is not
+  // waited for. A file that is open already is shared as it is, however it
+  // was read.
+  TKorIni(const std::string& fileName, int mode, const TIniReading& reading = {});
   // Closes the handle when Close was not called; a failed save is lost here,
   // so code that writes should call Close.
   ~TKorIni();
@@ -82,6 +117,12 @@ class TKorIni {
   // taken out of the copy in memory and given here, once; the file itself
   // stays as it is. False when the file ends with a whole line.
   bool TakeUnendedLastLine(std::string& section, std::string& line);
+  // The engine never writes a control character inside a line, so a line
+  // that holds one (a NUL: "INNGSALD=12<NUL>45", which would read as
+  // "INNGSALD=12") is broken. A file read with `setAsideBrokenLines` kept
+  // them out of its sections; they are given here once, with the names of
+  // their sections and their control characters as blanks.
+  std::vector<std::pair<std::string, std::string>> TakeBrokenLines();
 
  private:
   friend class TIniFile;
@@ -92,8 +133,8 @@ class TKorIni {
 };
 
 bool OpenIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName);
-// The same for a file of at most `maxBytes` bytes.
-bool OpenIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName, int64_t maxBytes);
+// The same for a file read as `reading` says, when it is not cached yet.
+bool OpenIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName, const TIniReading& reading);
 bool OpenOrCreateIniFile(std::unique_ptr<TKorIni>& ini, const std::string& fileName);
 // Opens a file to be written anew (imReplace): it starts empty unless it is
 // open already, and its old content is replaced at the last close.

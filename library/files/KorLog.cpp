@@ -31,17 +31,27 @@ std::string TLogFile::Prefix(uint32_t t) {
 }
 
 // The log may hold personal data from the case being calculated: only the
-// user may read it.
+// user may read it. Only the log's own file is emptied or narrowed: a
+// symbolic link under its name is not followed, a FIFO is neither waited
+// for nor written, and a file with another name besides (a hard link) is
+// left as it is; the log is then silent.
 void TLogFile::Open() {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite_ ? O_TRUNC : O_APPEND);
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (overwrite_ ? 0 : O_APPEND);
   int fd = ::open(fileName_.c_str(), flags, 0600);
+  int refused = 0;
   if (fd >= 0) {
     struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) != 0) fchmod(fd, st.st_mode & 0700);
-    file_ = ::fdopen(fd, overwrite_ ? "w" : "a");
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+      refused = EINVAL;
+    } else if ((overwrite_ && ::ftruncate(fd, 0) != 0) || ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+      refused = errno ? errno : EIO;
+    } else {
+      if (st.st_uid == geteuid() && (st.st_mode & 077) != 0) fchmod(fd, st.st_mode & 0700);
+      file_ = ::fdopen(fd, overwrite_ ? "w" : "a");
+    }
     if (!file_) ::close(fd);
   }
-  error_ = file_ ? 0 : (errno ? errno : EIO);
+  error_ = file_ ? 0 : refused ? refused : (errno ? errno : EIO);
   if (file_ && !overwrite_) {
     std::fputs("\r\n\r\n", file_);
     if (std::fflush(file_) != 0) error_ = errno ? errno : EIO;

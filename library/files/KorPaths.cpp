@@ -14,6 +14,8 @@
 #include <thread>
 
 #include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <linux/magic.h>
@@ -32,6 +34,7 @@ namespace {
 
 struct PathState {
   std::vector<std::string> args;
+  std::string startDir;
   std::string exePath;
   std::string dataDir;
   std::string dirFileName;
@@ -109,8 +112,18 @@ bool WildcardMatch(std::string_view mask, std::string_view name) {
 
 // ---- program and data folder ---------------------------------------------
 
-void SetCommandLine(std::vector<std::string> args) { State().args = std::move(args); }
+void SetCommandLine(std::vector<std::string> args) {
+  State().args = std::move(args);
+  std::error_code ec;
+  const fs::path current = fs::current_path(ec);
+  State().startDir = ec ? std::string() : AddBackslash(current.string());
+}
 const std::vector<std::string>& GetCommandLine() { return State().args; }
+
+std::string CommandLineFileName(std::string_view name) {
+  if (name.empty() || name[0] == '/') return std::string(name);
+  return State().startDir + std::string(name);
+}
 void SetExePath(std::string path) { State().exePath = std::move(path); }
 
 static std::string ExePath() {
@@ -513,17 +526,20 @@ bool IsDirWritable(std::string_view folder) {
 bool IsFileWritable(std::string_view fileName) {
   std::string name(fileName);
   if (FileExists(name)) {
-    int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // A FIFO without a reader would hold the open until one comes.
+    int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
-    return true;
+    return regular;
   }
   std::string folder = ExtractFilePath(name);
   return IsDirWritable(folder.empty() ? "." : folder);
 }
 
 int FileReadError(std::string_view fileName) {
-  int fd = ::open(std::string(fileName).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(std::string(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return errno;
   struct stat st;
   int result = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
@@ -580,6 +596,23 @@ static int MakeLockedTemp(const std::string& pattern, std::vector<char>& temp) {
   return -EAGAIN;
 }
 
+// The stem of the temporary names beside `base`: "." + base + ".", cut (at
+// a whole UTF-8 letter) where the six letters of mkstemp would take the
+// name past the folder's length limit, so a file whose name fills that
+// limit can still be saved.
+static std::string TempStem(const std::string& folder, const std::string& base) {
+  long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = 255;
+  const size_t room = static_cast<size_t>(limit) > 8 ? static_cast<size_t>(limit) - 8 : 0;
+  std::string kept = base;
+  if (kept.size() > room) {
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80) --cut;
+    kept.resize(cut);
+  }
+  return "." + kept + ".";
+}
+
 int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
   // Write through a symbolic link to the file it names.
   std::string target = fileName;
@@ -590,11 +623,12 @@ int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string stem = TempStem(folder, base);
   std::vector<char> temp;
 
   struct stat old;
   bool existed = ::stat(target.c_str(), &old) == 0;
-  int fd = MakeLockedTemp(folder + "." + base + ".XXXXXX", temp);
+  int fd = MakeLockedTemp(folder + stem + "XXXXXX", temp);
   if (fd < 0) return -fd;
   mode_t mode = existed ? old.st_mode & 07777 : 0;
   if (!existed) {
@@ -614,14 +648,78 @@ int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
       left -= static_cast<size_t>(n);
     }
   }
+  // The file of a shared folder stays its group's: the owner where the
+  // caller may give it (root, or the owner himself), else at least the
+  // group, which a member may give. What could not be kept the caller
+  // learns from OwnershipNotKept. The mode comes after, as a change of
+  // owner clears the set-id bits.
+  if (err == 0 && existed && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
   if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   // Renamed while still locked: until then it is this save's own file.
   if (err == 0 && ::rename(temp.data(), target.c_str()) != 0) err = errno;
   if (err != 0) ::unlink(temp.data());
   ::close(fd);
-  if (err == 0) RemoveStaleSaves(folder, "." + base + ".");
+  if (err == 0) RemoveStaleSaves(folder, stem);
   return err;
+}
+
+std::string WhyNotWritten(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR: return "mappen finnes ikke";
+    case EACCES:
+    case EPERM:
+    case EROFS: return "du har ikke lov til \xE5 skrive der";
+    case EISDIR: return "navnet er en mappe";
+    case ENOSPC:
+    case EDQUOT: return "det er ikke plass p\xE5 disken";
+    case EFBIG: return "filen blir for stor";
+    case ENAMETOOLONG: return "navnet er for langt";
+    case EINVAL: return "navnet er ingen vanlig fil";
+    default: return "filen kunne ikke skrives";
+  }
+}
+
+FileOwnership OwnershipOf(const std::string& fileName) {
+  FileOwnership owner;
+  struct stat st;
+  if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return owner;
+  owner.known = true;
+  owner.uid = st.st_uid;
+  owner.gid = st.st_gid;
+  owner.mode = st.st_mode & 07777;
+  return owner;
+}
+
+namespace {
+
+std::string UserName(unsigned uid) {
+  if (const struct passwd* user = ::getpwuid(uid)) return Utf8ToWin1252(user->pw_name);
+  return std::to_string(uid);
+}
+
+std::string GroupName(unsigned gid) {
+  if (const struct group* group = ::getgrgid(gid)) return Utf8ToWin1252(group->gr_name);
+  return std::to_string(gid);
+}
+
+}  // namespace
+
+std::string OwnershipNotKept(const std::string& fileName, const FileOwnership& before) {
+  const FileOwnership now = OwnershipOf(fileName);
+  if (!before.known || !now.known || (now.uid == before.uid && now.gid == before.gid)) return "";
+  const unsigned ownerRights = (before.mode >> 6) & 7, groupRights = (before.mode >> 3) & 7;
+  if (now.gid == before.gid && (groupRights & ownerRights) == ownerRights) return "";
+  std::string text = "Filen " + Utf8ToWin1252(fileName) + " er lagret, men ";
+  if (now.gid != before.gid)
+    text += "tilh\xF8rer n\xE5 gruppen " + GroupName(now.gid) + ", ikke " + GroupName(before.gid) +
+            " (du er ikke med i den gruppen)";
+  else
+    text += "eies n\xE5 av " + UserName(now.uid) + ", ikke " + UserName(before.uid) +
+            ", og gruppen " + GroupName(now.gid) + " har ikke alle rettighetene " + UserName(before.uid) + " hadde";
+  return text + ": " + UserName(before.uid) + " og andre som brukte filen, kan ha mistet tilgangen til den.";
 }
 
 bool CopyFileOverwrite(std::string_view source, std::string_view target) {

@@ -26,8 +26,14 @@ KOR_ERROR_CLASS(ERegistryError, EKorError);
 
 // The program's command-line arguments, without the program name. main()
 // hands them over before InitDataDir; GetCmdLineOption and the log read them.
+// The folder current at the hand-over is the folder the program was started
+// in, where a file named on the command line is.
 void SetCommandLine(std::vector<std::string> args);
 const std::vector<std::string>& GetCommandLine();
+// A file named on the command line with its folder: a relative name is a
+// file of the folder the program was started in, whatever folder is current
+// now.
+std::string CommandLineFileName(std::string_view name);
 // Overrides the running program's file (tests, and a library loaded by a host
 // that wants another program folder). Empty restores /proc/self/exe.
 void SetExePath(std::string path);
@@ -110,15 +116,35 @@ bool DirExists(std::string_view folder);
 bool FileExists(std::string_view fileName);
 bool ForceDirs(std::string_view folder);
 bool IsDirWritable(std::string_view folder);
+// An existing file is writable when it is a regular file that opens for
+// appending (a FIFO or a device is never opened so that it waits).
 bool IsFileWritable(std::string_view fileName);
 // errno of opening the file for reading; 0 when readable.
 int FileReadError(std::string_view fileName);
 bool CopyFileOverwrite(std::string_view source, std::string_view target);
 // Writes the bytes to a temporary file beside the file (through a symbolic
 // link, beside the file it names), syncs it and renames it over the file,
-// which keeps its mode: a crash or a full disk leaves the old file as it
-// was. Returns 0, or the errno of the step that failed.
+// which keeps its mode, its group where the caller may give it and its
+// owner where the caller may (only the owner and root may): a crash or a
+// full disk leaves the old file as it was. The temporary name is kept within
+// the folder's name length, also beside a file whose name fills it. Returns
+// 0, or the errno of the step that failed.
 int ReplaceFileContents(const std::string& fileName, std::string_view bytes);
+// Why a file could not be written, in Norwegian, from its errno: "det er
+// ikke plass på disken".
+std::string WhyNotWritten(int code);
+// The owner and group of a file (its links followed), taken before it is
+// replaced, so that what the replacement could not keep can be told.
+struct FileOwnership {
+  bool known = false;
+  unsigned uid = 0, gid = 0, mode = 0;
+};
+FileOwnership OwnershipOf(const std::string& fileName);
+// What a file replaced since `before` was taken did not keep, as its user
+// reads it: empty when it kept its owner and group, or when only the owner
+// changed and the group, kept, holds every right the owner had (the group's
+// members, the old owner among them, use it as before). Windows-1252.
+std::string OwnershipNotKept(const std::string& fileName, const FileOwnership& before);
 int64_t FileSizeOf(std::string_view fileName);
 // Seconds since 1970 of the file's modification, 0 when there is no such file.
 int64_t FileModificationTime(std::string_view fileName);

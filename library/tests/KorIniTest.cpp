@@ -213,6 +213,54 @@ TEST_F(IniTest, AnUnendedLastLineReadsAsWrittenAndCanBeTakenOut) {
   }
 }
 
+// How a file is read when the caller asks (as the case loader does): a
+// line broken by a control character kept aside and given once, a UTF-8
+// mark read past with the text brought into Windows-1252, and a file past
+// its bound refused with EFBIG. Every file is bounded; a file open already
+// is shared as it was read.
+TEST_F(IniTest, AFileIsReadAsTheCallerAsks) {
+  const TIniReading asCase{64, true, true};
+  const std::string text = "[A]\r\nx=12" + std::string(1, '\0') + "45\r\ny=1\r\n[B]\r\nz=\t2\r\n";
+  const std::string broken = File("brutt.ini", text);
+  {
+    TKorIni ini(broken, imOpen, asCase);
+    ASSERT_TRUE(ini.SelectSection("A"));
+    std::string value;
+    EXPECT_FALSE(ini.TryReadString("x", value));
+    EXPECT_EQ(ini.ReadString("y"), "1");
+    const std::vector<std::pair<std::string, std::string>> taken = ini.TakeBrokenLines();
+    EXPECT_EQ(taken, (std::vector<std::pair<std::string, std::string>>{{"A", "x=12 45"}, {"B", "z= 2"}}));
+    EXPECT_TRUE(ini.TakeBrokenLines().empty()) << "once";
+  }
+  EXPECT_EQ(ReadFileBytes(broken), text);
+  {
+    TKorIni plain(broken, imOpen);
+    ASSERT_TRUE(plain.SelectSection("A"));
+    EXPECT_EQ(plain.ReadString("x"), "12");
+    EXPECT_TRUE(plain.TakeBrokenLines().empty());
+  }
+
+  const std::string marked = File("merket.ini", "\xEF\xBB\xBF[A]\r\nx=H\xC3\xB8y\r\n");
+  {
+    TKorIni ini(marked, imOpen, asCase);
+    ASSERT_TRUE(ini.SelectSection("A"));
+    EXPECT_EQ(ini.ReadString("x"), "H\xF8y");
+  }
+
+  const std::string large = File("stor.ini", "[A]\r\n" + std::string(100, 'x') + "=1\r\n");
+  try {
+    TKorIni ini(large, imOpen, asCase);
+    FAIL();
+  } catch (const EIniOpenError& e) {
+    EXPECT_EQ(e.Code(), EFBIG);
+  }
+  fs::resize_file(large, static_cast<std::uintmax_t>(kMaxIniBytes) + 1);
+  std::unique_ptr<TKorIni> ini;
+  EXPECT_FALSE(OpenIniFile(ini, large));
+  EXPECT_FALSE(WriteIniString(large, "A", "y", "2"));
+  EXPECT_EQ(fs::file_size(large), static_cast<std::uintmax_t>(kMaxIniBytes) + 1);
+}
+
 TEST_F(IniTest, OpenModesAndTheirErrors) {
   std::string missing = Path("missing.ini");
   try {

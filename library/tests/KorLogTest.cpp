@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
 
 #include "library/files/KorPaths.h"
 #include "library/KorUtils.h"
@@ -162,6 +166,73 @@ TEST_F(LogTest, ProcessLogIsSwitchedOnByLogg) {
     EXPECT_TRUE(log->Enabled()) << args;
     EXPECT_EQ(log->FileName(), dir_ + "penvik.log");
   }
+}
+
+// With /LOGG the log in the data folder is the log's own file: a symbolic
+// link under its name is not followed (its file was emptied and made 0600),
+// a file with another name besides is not emptied, and a FIFO is neither
+// waited for (the start hung) nor written. The log is then silent. A log of
+// its own, left by the last run, is emptied and written as always.
+TEST_F(LogTest, TheProcessLogWritesOnlyItsOwnFile) {
+  SetExePath(dir_ + "penvik");
+  SetDataDir(dir_);
+  SetCommandLine({"/LOGG"});
+  const std::string log = dir_ + "penvik.log", other = dir_ + "annen.txt";
+  auto otherFile = [&] {
+    WriteFileBytes(other, "viktig");
+    ::chmod(other.c_str(), 0644);
+  };
+  auto otherKept = [&] {
+    struct stat st {};
+    ::stat(other.c_str(), &st);
+    EXPECT_EQ(ReadFileBytes(other), "viktig");
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+  };
+
+  otherFile();
+  fs::create_symlink(other, log);
+  CreateProcessLog()->WriteLine("linje");
+  otherKept();
+  EXPECT_TRUE(fs::is_symlink(log));
+  fs::remove(log);
+
+  otherFile();
+  fs::create_hard_link(other, log);
+  CreateProcessLog()->WriteLine("linje");
+  otherKept();
+  fs::remove(log);
+
+  // A FIFO: should the log wait for a reader, one comes after three seconds.
+  ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+  auto written = std::async(std::launch::async, [] {
+    auto fifoLog = CreateProcessLog();
+    fifoLog->WriteLine("linje");
+    return fifoLog->Error();
+  });
+  const bool waited = written.wait_for(std::chrono::seconds(3)) != std::future_status::ready;
+  if (waited) {
+    const int reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    written.wait();
+    ::close(reader);
+  }
+  EXPECT_FALSE(waited) << "the log waited for a reader of the FIFO";
+  EXPECT_NE(written.get(), 0);
+  EXPECT_TRUE(fs::is_fifo(log));
+  fs::remove(log);
+
+  WriteFileBytes(log, "forrige kj\xF8ring\r\n");
+  ::chmod(log.c_str(), 0644);
+  {
+    auto own = CreateProcessLog();
+    own->WriteLine("linje");
+    EXPECT_EQ(own->Error(), 0);
+  }
+  const std::string text = ReadFileBytes(log);
+  EXPECT_EQ(text.find("forrige"), std::string::npos);
+  EXPECT_NE(text.find("linje\r\n"), std::string::npos);
+  struct stat st {};
+  ::stat(log.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST(FormatLogText, FillsDirectivesInOrder) {

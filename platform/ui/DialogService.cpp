@@ -74,6 +74,28 @@ void SetNorwegianLabels(QFileDialog& dialog, bool save) {
   dialog.setProxyModel(new TNorwegianFileDetails(&dialog));
 }
 
+// A box stays on the screen whatever its text: at most this many lines and
+// characters are shown, the rest cut with "...". A long line without blanks
+// is broken by the box itself.
+constexpr int kMaxBoxLines = 25;
+constexpr int kMaxBoxChars = 1500;
+
+QString BoundedBoxText(const std::string& text) {
+  std::string shown;
+  int lines = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool lineEnd = c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+    if (shown.size() >= static_cast<std::size_t>(kMaxBoxChars) || (lineEnd && lines == kMaxBoxLines)) {
+      shown += "...";
+      break;
+    }
+    shown += c;
+    lines += lineEnd;
+  }
+  return Q(shown);
+}
+
 class QtDialogService : public DialogService {
  public:
   // Qt's other texts in its dialogs (standard buttons, tool tips, the file
@@ -84,7 +106,10 @@ class QtDialogService : public DialogService {
                  TBoxIcon icon) override {
     QMessageBox box(parent ? parent : QApplication::activeWindow());
     box.setWindowTitle(Q(caption));
-    box.setText(Q(text));
+    // Plain text: a text that holds markup (a product name read from a case)
+    // shows its characters, and never makes the box load a picture.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(BoundedBoxText(text));
     switch (icon) {
       case biError: box.setIcon(QMessageBox::Critical); break;
       case biQuestion: box.setIcon(QMessageBox::Question); break;
@@ -156,7 +181,9 @@ class QtDialogService : public DialogService {
     HideWait();
     wait_ = std::make_unique<QWidget>(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     wait_->setWindowTitle(Q(caption));
-    auto* label = new QLabel(Q(text), wait_.get());
+    auto* label = new QLabel(wait_.get());
+    label->setTextFormat(Qt::PlainText);
+    label->setText(BoundedBoxText(text));
     label->setAlignment(Qt::AlignCenter);
     label->setEnabled(false);
     auto* layout = new QVBoxLayout(wait_.get());

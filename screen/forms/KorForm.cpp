@@ -239,13 +239,54 @@ void DrawDropDownTriangle(QPainter& painter, const QRect& rect, const QColor& co
 
 // ---- Message boxes ---------------------------------------------------------------
 
+namespace {
+
+// The marks around a quoted part: control characters, which a quoted part
+// never holds itself.
+constexpr char kQuoteStart = '\x02';
+constexpr char kQuoteEnd = '\x03';
+
+}  // namespace
+
+std::string QuotedInBox(std::string_view text, std::size_t maxChars) {
+  std::string quoted(1, kQuoteStart);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == maxChars) {
+      quoted += "...";
+      break;
+    }
+    quoted += static_cast<unsigned char>(text[i]) < 32 ? ' ' : text[i];
+  }
+  return quoted + kQuoteEnd;
+}
+
 std::string MessageBoxText(const std::string& text) {
-  std::string result = kor::ConvertDosLetters(text);
-  bool tilde = result.find('~') != std::string::npos;
-  bool path = result.find(":\\") != std::string::npos || (!result.empty() && result[0] == '\\');
-  for (char& c : result) {
-    if (c == '~') c = '\n';
-    else if (c == '\\' && !tilde && !path) c = '\n';
+  // The rules of "~" and "\" read the caller's own text: a quoted part is
+  // neither looked at nor changed.
+  std::string own;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != kQuoteStart) {
+      own += text[i];
+      continue;
+    }
+    const std::size_t end = text.find(kQuoteEnd, i);
+    if (end == std::string::npos) break;
+    i = end;
+  }
+  const bool tilde = own.find('~') != std::string::npos;
+  const bool path = own.find(":\\") != std::string::npos || (!own.empty() && own[0] == '\\');
+  std::string result;
+  bool quoted = false;
+  for (char c : text) {
+    if (c == kQuoteStart || c == kQuoteEnd) {
+      quoted = c == kQuoteStart;
+    } else if (quoted) {
+      result += c;
+    } else if (c == '~' || (c == '\\' && !tilde && !path)) {
+      result += '\n';
+    } else {
+      result += kor::ConvertDosLetters(std::string_view(&c, 1));
+    }
   }
   return result;
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/ui/Colors.h"
 #include "platform/ui/DialogService.h"
@@ -132,7 +133,8 @@ void DrawDropDownTriangle(QPainter& painter, const QRect& rect, const QColor& co
 
 // `buttons` is a set of button ordinals (bit n for ordinal n); returns the
 // ordinal of the button pressed. "~" breaks lines; so does "\" in a text
-// without "~" that is not a path.
+// without "~" that is not a path. A part given by QuotedInBox shows as it
+// stands.
 int ShowMessageBox(const std::string& caption, const std::string& text, unsigned buttons, int icon);
 int ShowInfoMessage(const std::string& caption, const std::string& text);
 int AskMessage(const std::string& caption, const std::string& text, unsigned buttons);
@@ -140,6 +142,13 @@ int ShowErrorMessage(const std::string& caption, const std::string& text);
 constexpr unsigned ButtonSet(platform::ui::TMsgButton b) { return 1u << b; }
 // The text as the box shows it, and the window-system box type of a button set.
 std::string MessageBoxText(const std::string& text);
+// How many characters of a text read from a file a box shows by default.
+constexpr std::size_t kQuotedInBoxChars = 60;
+// A text read from a file or named by the user (a value of a case, a file
+// name), to be joined into a message box's text: the box shows it as it
+// stands, its "~" and "\" no line breaks and its control characters as
+// blanks, and only its first `maxChars` characters, then "...".
+std::string QuotedInBox(std::string_view text, std::size_t maxChars = kQuotedInBoxChars);
 platform::ui::TBoxType MessageBoxType(unsigned buttons);
 
 // ---- Wait window -----------------------------------------------------------

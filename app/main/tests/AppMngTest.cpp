@@ -30,26 +30,6 @@ int ModeOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
-// A full disk while it lives: the file system refuses a file's bytes part
-// way, so any file larger than a few bytes cannot be written.
-class FullDisk {
- public:
-  FullDisk() {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    oldSignal_ = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit tiny = {8, saved_.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &tiny);
-  }
-  ~FullDisk() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, oldSignal_);
-  }
-
- private:
-  struct rlimit saved_;
-  void (*oldSignal_)(int);
-};
-
 // Files whose names begin with "." in a folder: what a save left beside its file.
 int HiddenFiles(const fs::path& folder) {
   int files = 0;
@@ -243,7 +223,7 @@ TEST_F(MainFixture, ADumpThatCannotBeWrittenLeavesTheLastOne) {
   ASSERT_THAT(last, HasSubstr("BELOP=99"));
   InputPage().SetValue("BELOP", "123456789");
   {
-    FullDisk full;
+    testfiles::FullDisk full;
     Mng().RefreshReports();
   }
   EXPECT_EQ(testfiles::ReadAll(DumpFile()), last);
@@ -403,7 +383,8 @@ TEST_F(MainFixture, AFileThatIsNoCaseIsRefusedWithItsNameAndReason) {
 }
 
 // Only a regular file is read as a case: a pipe is not waited for, a device
-// not read without end, a file larger than any case not read at all; a case
+// not read without end, a file larger than any case not read past its
+// bound, and said to be too large; a case
 // cut short after its product, a folder, a loop of links and a missing file
 // are told about, by "Hent" and on the command line alike, and nothing
 // changes.
@@ -427,7 +408,7 @@ TEST_F(MainFixture, ACaseThatIsNoRegularWholeFileIsRefusedWithWhy) {
          while (text.size() <= (2u << 20)) text += "LINJE=" + std::string(90, 'x') + "\r\n";
          testfiles::Write(f, text);
        },
-       "kan ikke leses"},
+       "er for stor til \xE5 v\xE6re en Penvik-sak (over 1 MB)."},
       {"mappe.pvk", [](const std::string& f) { fs::create_directory(f); }, "er en mappe"},
       {"ring.pvk", [](const std::string& f) { fs::create_symlink(f, f); }, "er en lenke som peker i ring"},
       {"mangler.pvk", [](const std::string&) {}, "finnes ikke"},
@@ -472,7 +453,7 @@ TEST_F(MainFixture, AFailedSaveKeepsTheOldFileAndTheCaseOnScreen) {
 
   bool canClose = true;
   {
-    FullDisk full;
+    testfiles::FullDisk full;
     form->FormCloseQuery(canClose);
   }
 

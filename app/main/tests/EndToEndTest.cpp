@@ -1239,7 +1239,10 @@ TEST_F(EndToEnd, NoValueFromACaseOrAFieldTellsTheEngineMoreThanTheFieldShows) {
 // mask shows. A refused line keeps the field's default (and the engine
 // calculates with it), and the one "Feil i saken" box names it; through
 // "Hent" and on the command line alike. "STARTDTO=abc" showed "ab.c" and
-// the engine calculated from 01.01.2000.
+// the engine calculated from 01.01.2000. A line broken by a NUL, which no
+// typing gives, is refused too ("INNGSALD=12<NUL>45" read as 12 without a
+// word), and the box shows a refused line as it stands: its "~" and "\"
+// are no line breaks.
 TEST_F(EndToEnd, ACaseIsReadAsTypingWouldTakeIt) {
   Start();
   const std::string plainCase = SavedCase();
@@ -1264,6 +1267,8 @@ TEST_F(EndToEnd, ACaseIsReadAsTypingWouldTakeIt) {
       {"InskKntStart", "INNGSALD=12345678901,25", false},
       {"InskKntStart", "Kontotype=Finnes ikke", true},
       {"InskKntStart", "Kontotype=H\xF8yrentekonto", false},
+      {"InskKntStart", "INNGSALD=12" + std::string(1, '\0') + "45", true},
+      {"InskKntStart", "Kontotype=Finnes~ikke\\heller", true},
   };
   // What each field holds before anything is loaded: its default.
   std::map<std::string, std::string> defaults;
@@ -1288,8 +1293,9 @@ TEST_F(EndToEnd, ACaseIsReadAsTypingWouldTakeIt) {
       if (row.refused) {
         ASSERT_EQ(Messages().size(), 1u);
         EXPECT_THAT(Messages()[0], ::testing::StartsWith("Feil i saken: "));
-        // The box cuts a long line.
-        const std::string shown = row.line.size() <= 60 ? row.line : row.line.substr(0, 60) + "...";
+        // The box cuts a long line, and shows a control character as a blank.
+        std::string shown = row.line.size() <= 60 ? row.line : row.line.substr(0, 60) + "...";
+        std::replace(shown.begin(), shown.end(), '\0', ' ');
         EXPECT_THAT(Messages()[0], ::testing::HasSubstr("[" + std::string(row.page) + "] " + shown));
         EXPECT_EQ(page->GetValue(name + index), defaults[row.line]);
         EXPECT_EQ(penvik::SetupList().FindReport("pnMainCalc")->GetValue("SluttSaldo"), plain);

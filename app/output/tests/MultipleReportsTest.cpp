@@ -13,6 +13,7 @@
 #include "library/text/KorText.h"
 #include "app/output/MultipleReports.h"
 #include "testsupport/app/OutputFixture.h"
+#include "testsupport/app/TestFiles.h"
 
 using namespace penvik;
 using namespace penvik::testing;
@@ -179,11 +180,21 @@ TEST_F(MultipleReportsTest, ExportOfANameNotOfferedOrToAFolderThatIsNotThere) {
   EXPECT_EQ(LastBox(), "Feil ved eskportering | Rapporten ble ikke lagret i " + answer.file +
                            ": mappen finnes ikke. Feilkode 2");
 
-  // A file that cannot be written whole is not reported as written.
+  // A device is no file to keep a report in.
   answer.file = "/dev/full";
   screen.group.ExportText();
-  EXPECT_EQ(LastBox(), "Feil ved eskportering | Rapporten ble ikke lagret i /dev/full: det er ikke plass p\xE5 "
-                       "disken. Feilkode 28");
+  EXPECT_EQ(LastBox(), "Feil ved eskportering | Rapporten ble ikke lagret i /dev/full: navnet er ingen vanlig "
+                       "fil. Feilkode 22");
+
+  // A file that cannot be written whole is not reported as written, nor left behind.
+  answer.file = kor::GetTempDir() + "full.txt";
+  {
+    app::testfiles::FullDisk full;
+    screen.group.ExportText();
+  }
+  EXPECT_EQ(LastBox(), "Feil ved eskportering | Rapporten ble ikke lagret i " + answer.file +
+                           ": filen blir for stor. Feilkode 27");
+  EXPECT_FALSE(std::filesystem::exists(answer.file));
 
   answer.file.clear();
   screen.group.ExportText();

@@ -170,7 +170,8 @@ TEST_F(PageDataFixture, AFileThatCannotBeWrittenIsShownAndTheEditKept) {
   feil.SetValue("BELOP", "1");
   feil.Modified = true;
   feil.SavePageData();
-  EXPECT_EQ(LastBox(), "Error | Cannot save file " + (share / "penvik" / "mappe" / "feil.ini").string());
+  EXPECT_EQ(LastBox(), "Feil! | Kunne ikke lagre filen " + (share / "penvik" / "mappe" / "feil.ini").string() +
+                          ": mappen finnes ikke.");
   EXPECT_TRUE(feil.Modified);
   feil.Modified = false;
 }

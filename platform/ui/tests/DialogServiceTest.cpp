@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeView>
 #include <ctime>
@@ -294,6 +295,55 @@ TEST_F(QtDialogs, MessageBoxButtonsAreNorwegian) {
       std::sort(expected.begin(), expected.end());
       EXPECT_EQ(shown, expected);
     }
+  }
+}
+
+// A message box and the wait window show their texts as plain text, on the
+// screen whatever they hold: markup shows its characters (a picture named
+// in it was loaded into the box), and a text of many lines or characters is
+// cut with "..." (a box of 200 lines was 2.870 pixels high).
+TEST_F(QtDialogs, BoxesShowPlainTextWithinTheScreen) {
+  std::ofstream(folder / "bilde.png") << "";
+  std::string lines;
+  for (int i = 0; i < 200; ++i) lines += "Linje " + std::to_string(i) + "\n";
+  const struct Case {
+    const char* name;
+    std::string text;
+    QString shownStart;
+  } cases[] = {
+      {"markup", "<b>Fet</b> <img src=\"" + (folder / "bilde.png").string() + "\">", "<b>Fet</b> <img src="},
+      {"200 lines", lines, "Linje 0\nLinje 1\n"},
+      {"900.000 characters", std::string(900000, 'x'), "xxxxxxxxxx"},
+  };
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Qt::TextFormat format = Qt::AutoText;
+    QString text;
+    QSize size;
+    OnNextModal<QMessageBox>([&](QMessageBox& box) {
+      if (auto* label = box.findChild<QLabel*>("qt_msgbox_label")) {
+        format = label->textFormat();
+        text = label->text();
+      }
+      size = box.size();
+      Answer(box, "OK");
+    });
+    qt->MessageBox(nullptr, "Feil!", c.text, btOk, biError);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_TRUE(text.startsWith(c.shownStart)) << text.left(80).toStdString();
+    EXPECT_LE(text.size(), 1503);
+    EXPECT_LE(size.height(), screen.height());
+    EXPECT_LE(size.width(), screen.width());
+
+    qt->ShowWait("Vent", c.text, 200, 80);
+    QLabel* label = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->isVisible() && window->windowTitle() == "Vent") label = window->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_LE(label->text().size(), 1503);
+    qt->HideWait();
   }
 }
 

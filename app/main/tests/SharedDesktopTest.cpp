@@ -1,0 +1,403 @@
+// What an office's program opens and writes on a shared desktop: the case
+// named on the command line, cases of the longest names, a case the group
+// shares, the program's own settings files, text from a case in the real
+// message box, the report export and the office data on a full disk.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "app/output/ExportReport.h"
+#include "screen/panel/PopUpForm.h"
+#include "testsupport/qt/EndToEndFixture.h"
+#include "testsupport/qt/MainFixture.h"
+#include "testsupport/qt/ModalDialogs.h"
+
+using namespace app;
+using namespace app::testing;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+// Files whose names begin with "." in a folder: what a save left beside its file.
+int HiddenFiles(const fs::path& folder) {
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) files += entry.path().filename().string()[0] == '.';
+  return files;
+}
+
+struct stat StatOf(const fs::path& file) {
+  struct stat st {};
+  ::stat(file.c_str(), &st);
+  return st;
+}
+
+// The bytes this process has read so far.
+long long BytesRead() {
+  std::ifstream io("/proc/self/io");
+  for (std::string key; io >> key;) {
+    long long value = 0;
+    io >> value;
+    if (key == "rchar:") return value;
+  }
+  return -1;
+}
+
+// While it lives, the process acts as another user with the groups given
+// (root only): its files are made and opened as that user's.
+class ActingAs {
+ public:
+  ActingAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups) {
+    saved_.resize(static_cast<size_t>(::getgroups(0, nullptr)));
+    ::getgroups(static_cast<int>(saved_.size()), saved_.data());
+    EXPECT_EQ(::setgroups(groups.size(), groups.data()), 0);
+    EXPECT_EQ(::setegid(gid), 0);
+    EXPECT_EQ(::seteuid(uid), 0);
+  }
+  ~ActingAs() {
+    EXPECT_EQ(::seteuid(0), 0);
+    EXPECT_EQ(::setegid(0), 0);
+    EXPECT_EQ(::setgroups(saved_.size(), saved_.data()), 0);
+  }
+  ActingAs(const ActingAs&) = delete;
+  ActingAs& operator=(const ActingAs&) = delete;
+
+ private:
+  std::vector<gid_t> saved_;
+};
+
+}  // namespace
+
+// `cd saker; penvik kunde.pvk` in the start code: the case is the file of the
+// folder the program was started in, though the program makes its own
+// folder current first; a case of that name in the program's folder is not
+// opened, nor written by "Lagre".
+TEST_F(MainFixture, ACaseNamedWithoutItsFolderIsTheOneOfTheFolderTheProgramStartedIn) {
+  const fs::path saker = root / "saker";
+  const std::string folders = (saker / "kunde.pvk").string(), programs = (root / "bin" / "kunde.pvk").string();
+  testfiles::Write(folders, "[SaveID]\r\nProduct=Bank\r\n[Start]\r\nBELOP=11111\r\n");
+  testfiles::Write(programs, "[SaveID]\r\nProduct=Bank\r\n[Start]\r\nBELOP=99999\r\n");
+  fs::current_path(saker);
+  kor::SetCommandLine({"/path=" + data, "kunde.pvk"});
+  Start();
+  EXPECT_EQ(InputPage().GetValue("BELOP"), "11111");
+  EXPECT_EQ(Mng().InOutMng().CaseFileName(), folders);
+  EXPECT_EQ(form->Caption(), WindowTitle() + " - " + folders);
+  InputPage().SetValue("BELOP", "22222");
+  InputPage().Modified = true;
+  form->mnSave->trigger();
+  EXPECT_THAT(testfiles::ReadAll(folders), HasSubstr("BELOP=22222"));
+  EXPECT_THAT(testfiles::ReadAll(programs), HasSubstr("BELOP=99999"));
+  EXPECT_THAT(Captions(), IsEmpty());
+}
+
+// A case whose name fills the folder's limit of 255 bytes opens and saves:
+// the temporary file beside it takes a shorter name (cut at a whole letter).
+// It used to open and never save, the box blaming a write protection or a
+// full disk. "Lagre som" under a name past the limit says the name is too long.
+TEST_F(MainFixture, ACaseOfTheLongestNameSavesAndALongerNameIsToldSo) {
+  std::string letters;
+  for (int i = 0; i < 125; ++i) letters += "\xC3\xB8";  // "ø", two bytes each
+  for (const std::string& name : {std::string(251, 'k') + ".pvk", letters + "x.pvk"}) {
+    SCOPED_TRACE(name.size());
+    ASSERT_EQ(name.size(), 255u);
+    const std::string file = CaseFile(name, "Bank", "10");
+    kor::SetCommandLine({file});
+    Start();
+    ASSERT_EQ(Mng().InOutMng().CaseFileName(), file);
+    InputPage().SetValue("BELOP", "12");
+    InputPage().Modified = true;
+    form->mnSave->trigger();
+    EXPECT_THAT(Captions(), IsEmpty());
+    EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BELOP=12"));
+    EXPECT_FALSE(InputPage().Modified);
+    EXPECT_EQ(HiddenFiles(data), 0);
+    form.reset();
+  }
+  Start();
+  const std::string tooLong = data + std::string(300, 'l') + ".pvk";
+  dialogs.chosen = tooLong;
+  form->mnSaveAs->trigger();
+  ASSERT_THAT(Captions(), ElementsAre("Feil!"));
+  // The box shows as much of a name as fits.
+  EXPECT_EQ(dialogs.boxes[0].text, "Kunne ikke lagre filen " + tooLong.substr(0, 240) + "...: navnet er for langt.");
+  EXPECT_EQ(HiddenFiles(data), 0);
+}
+
+// Two users of one group: the owner's case is theirs together (mode 0660,
+// the group "kontor"), in a folder of the group. A colleague's "Lagre"
+// keeps the case the group's: the owner opens it afterwards as before. It
+// became the colleague's and his own group's, and the owner got
+// "Permission denied". Where the colleague is no member of the case's group
+// the save cannot keep it, and says so. (Root acts as both users; a user
+// without root shows the group kept with one of his own other groups.)
+TEST_F(MainFixture, AColleaguesSaveKeepsTheCaseTheGroups) {
+  const fs::path kontor = root / "kontor";
+  fs::create_directories(kontor);
+  const std::string file = (kontor / "sak.pvk").string();
+  testfiles::Write(file, "[SaveID]\r\nProduct=Bank\r\n[Start]\r\nBELOP=10\r\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+  auto save = [&](const std::string& belop) {
+    kor::SetCommandLine({file});
+    Start();
+    InputPage().SetValue("BELOP", belop);
+    InputPage().Modified = true;
+    dialogs.boxes.clear();
+  };
+
+  if (::geteuid() != 0) {
+    std::vector<gid_t> groups(static_cast<size_t>(::getgroups(0, nullptr)));
+    ::getgroups(static_cast<int>(groups.size()), groups.data());
+    const auto other = std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != ::getegid(); });
+    if (other == groups.end()) GTEST_SKIP() << "the user has no group besides his own";
+    ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(-1), *other), 0);
+    save("20");
+    form->mnSave->trigger();
+    EXPECT_THAT(Captions(), IsEmpty());
+    EXPECT_EQ(StatOf(file).st_gid, *other);
+    EXPECT_EQ(StatOf(file).st_mode & 07777, 0660u);
+    return;
+  }
+
+  constexpr uid_t kOwner = 43001, kColleague = 43002;
+  constexpr gid_t kKontor = 43000, kOwnersOwn = 43001, kColleaguesOwn = 43002, kElsewhere = 43005;
+  ASSERT_EQ(::chmod(root.c_str(), 0711), 0);
+  ASSERT_EQ(::chown(kontor.c_str(), 0, kKontor), 0);
+  ASSERT_EQ(::chmod(kontor.c_str(), 0770), 0);
+  ASSERT_EQ(::chown(file.c_str(), kOwner, kKontor), 0);
+
+  save("20");
+  {
+    ActingAs colleague(kColleague, kColleaguesOwn, {kKontor});
+    form->mnSave->trigger();
+  }
+  EXPECT_THAT(Captions(), IsEmpty());
+  EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BELOP=20"));
+  EXPECT_EQ(StatOf(file).st_gid, kKontor);
+  EXPECT_EQ(StatOf(file).st_mode & 07777, 0660u);
+  {
+    ActingAs owner(kOwner, kOwnersOwn, {kKontor});
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << "the owner may no longer write the case";
+    if (fd >= 0) ::close(fd);
+  }
+  form.reset();
+
+  // A case of a group the colleague is no member of, which all may write.
+  ASSERT_EQ(::chown(file.c_str(), kOwner, kElsewhere), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+  save("30");
+  {
+    ActingAs colleague(kColleague, kColleaguesOwn, {kKontor});
+    form->mnSave->trigger();
+  }
+  EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BELOP=30"));
+  ASSERT_THAT(Captions(), ElementsAre("Saken er lagret"));
+  EXPECT_THAT(dialogs.boxes[0].text, ::testing::StartsWith("Filen " + file + " er lagret, men tilh\xF8rer n\xE5 gruppen "));
+  EXPECT_THAT(dialogs.boxes[0].text, HasSubstr("(du er ikke med i den gruppen)"));
+  EXPECT_THAT(dialogs.boxes[0].text, HasSubstr("kan ha mistet tilgangen til den."));
+  EXPECT_EQ(StatOf(file).st_gid, kColleaguesOwn);
+}
+
+// The settings store of a gigabyte (sparse) is not read whole at the start,
+// where the program notes its folder: it read for 12 seconds.
+TEST_F(MainFixture, TheSettingsStoreIsReadWithinItsBound) {
+  const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+  const std::string savedDirs = dirs ? dirs : "";
+  setenv("XDG_CONFIG_DIRS", (root / "etc").c_str(), 1);
+  const fs::path store = root / "config" / "penvik" / "registry.ini";
+  fs::create_directories(store.parent_path());
+  std::ofstream(store).close();
+  fs::resize_file(store, 1ull << 30);
+  const long long before = BytesRead();
+  Start();
+  EXPECT_LT(BytesRead() - before, 256LL << 20);
+  EXPECT_EQ(fs::file_size(store), 1ull << 30);
+  if (dirs) setenv("XDG_CONFIG_DIRS", savedDirs.c_str(), 1);
+  else unsetenv("XDG_CONFIG_DIRS");
+}
+
+// A case's text in the real message box (Qt's, the program's own service):
+// a product name that holds markup shows its characters, no picture is
+// loaded and the box stays its size; one of 900 KB is cut and the box stays
+// on the screen. The markup was rendered: a picture of the data folder
+// filled the box, OK off the screen.
+TEST_F(EndToEnd, TheMessageBoxShowsACasesTextAsPlainTextOnTheScreen) {
+  struct QtBoxes : platform::ui::DialogService {
+    app::testing::FileDialogs& files;
+    std::unique_ptr<platform::ui::DialogService> qt = platform::ui::MakeQtDialogService();
+    explicit QtBoxes(app::testing::FileDialogs& f) : files(f) { platform::ui::SetDialogService(this); }
+    ~QtBoxes() override { platform::ui::SetDialogService(&files); }
+    int MessageBox(QWidget* parent, const std::string& caption, const std::string& text, platform::ui::TBoxType type,
+                   platform::ui::TBoxIcon icon) override {
+      return qt->MessageBox(parent, caption, text, type, icon);
+    }
+    std::string FileDialog(QWidget* parent, const platform::ui::TFileDialogRequest& request) override {
+      return files.FileDialog(parent, request);
+    }
+    void ShowWait(const std::string&, const std::string&, int, int) override {}
+    void HideWait() override {}
+    bool WaitShown() const override { return false; }
+  };
+  Start();
+  QImage tall(200, 2000, QImage::Format_RGB32);
+  tall.fill(Qt::red);
+  ASSERT_TRUE(tall.save(QString::fromStdString(data + "hoy.png")));
+  const struct Row {
+    const char* name;
+    std::string product;
+  } rows[] = {
+      {"markup", "<b>Fet</b><img src=\"" + data + "hoy.png\"><table height=3000><tr><td>x</td></tr></table>"},
+      {"900 KB", std::string(900 * 1024, 'P')},
+  };
+  QtBoxes boxes(dialogs);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string file = data + "merket.pvk";
+    testfiles::Write(file, "[SaveID]\r\nProduct=" + row.product + "\r\n[InskKntStart]\r\nINNGSALD=1\r\n");
+    Qt::TextFormat format = Qt::AutoText;
+    QString text;
+    QSize size;
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    platform::ui::testing::OnNextModal<QMessageBox>([&](QMessageBox& box) {
+      if (auto* label = box.findChild<QLabel*>("qt_msgbox_label")) {
+        format = label->textFormat();
+        text = label->text();
+      }
+      size = box.size();
+      platform::ui::testing::Answer(box, "OK");
+    });
+    dialogs.chosen = file;
+    QTest::mouseClick(form->btLoad, Qt::LeftButton);
+    Pump();
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_TRUE(text.startsWith("Filen " + QString::fromStdString(file) + " gjelder produktet \"")) << text.left(200).toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(row.product.substr(0, 60) + "...\""))) << text.left(200).toStdString();
+    EXPECT_LE(size.height(), screen.height());
+    EXPECT_LE(size.width(), screen.width());
+    EXPECT_LT(size.height(), 300);
+  }
+}
+
+// A case an editor saved as UTF-8, its mark first, opens as the program's
+// own cases do: the mark read past, the letters read as meant. It was
+// refused as naming no product.
+TEST_F(EndToEnd, ACaseThatBeginsWithTheUtf8MarkOpens) {
+  Start();
+  // The first line of a key is the one read.
+  std::string marked = SavedCase();
+  const std::string section = "[InskKntStart]\r\n";
+  const std::size_t at = marked.find(section);
+  ASSERT_NE(at, std::string::npos);
+  marked.insert(at + section.size(), "Kontotype=H\xF8yrentekonto\r\n");
+  const std::string file = data + "merket.pvk";
+  testfiles::Write(file, "\xEF\xBB\xBF" + kor::Win1252ToUtf8(marked));
+  for (const CaseRoad road : kCaseRoads) {
+    SCOPED_TRACE(RoadName(road));
+    dialogs.boxes.clear();
+    OpenCase(file, road);
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(form->Caption(), WindowTitle() + " - " + file);
+    EXPECT_EQ(penvik::SetupList().FindPage("InskKntStart")->GetValue("Kontotype"), "H\xF8yrentekonto");
+  }
+}
+
+// "Eksporter rapport" to a FIFO: refused at once, the window never waits
+// for a reader (it froze until one came); over a file on a full disk: the
+// old file stays whole and the box says why (it was replaced by a report
+// cut short). A device is no file to keep a report in either.
+TEST_F(EndToEnd, TheReportExportReplacesItsFileWholeOrSaysWhyNot) {
+  Start();
+  // The disk fills as OK is clicked.
+  std::optional<testfiles::FullDisk> full;
+  auto run = [&](const std::string& typed, bool fullDisk = false) {
+    platform::ui::testing::OnNextModal<QDialog>([&](QDialog& shown) {
+      auto& dialog = dynamic_cast<penvik::TfoExportReport&>(shown);
+      dialog.edFilename->setFocus();
+      dialog.edFilename->selectAll();
+      QTest::keyClicks(dialog.edFilename, QString::fromStdString(typed));
+      if (fullDisk) full.emplace();
+      QTest::mouseClick(dialog.btOK, Qt::LeftButton);
+    });
+    dialogs.boxes.clear();
+    form->mnExport->trigger();
+    Pump();
+    full.reset();
+  };
+
+  // A FIFO: a reader comes after three seconds, should the export wait for one.
+  const std::string fifo = data + "kanal.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> done{false}, waited{false};
+  std::thread reader([&] {
+    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done) return;
+    waited = true;
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    char buffer[4096];
+    while (fd >= 0 && !done) {
+      if (::read(fd, buffer, sizeof buffer) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  run(fifo);
+  done = true;
+  reader.join();
+  EXPECT_FALSE(waited) << "the export waited for a reader";
+  EXPECT_THAT(Messages(), ElementsAre("Feil ved eskportering: Rapporten ble ikke lagret i " + fifo +
+                                      ": navnet er ingen vanlig fil. Feilkode 22"));
+
+  run("/dev/null");
+  EXPECT_THAT(Messages(), ElementsAre("Feil ved eskportering: Rapporten ble ikke lagret i /dev/null: navnet er "
+                                      "ingen vanlig fil. Feilkode 22"));
+
+  const std::string old = data + "gammel.txt";
+  std::string report;
+  for (int i = 0; i < 500; ++i) report += "Forrige rapport;" + std::to_string(i) + "\r\n";
+  testfiles::Write(old, report);
+  run(old, true);
+  EXPECT_EQ(testfiles::ReadAll(old), report);
+  EXPECT_THAT(Messages(), ElementsAre("Feil ved eskportering: Rapporten ble ikke lagret i " + old +
+                                      ": filen blir for stor. Feilkode 27"));
+  for (const auto& entry : fs::directory_iterator(data))
+    EXPECT_NE(entry.path().filename().string().rfind(".gammel.txt.", 0), 0u) << "left beside it: " << entry.path();
+  run(old);
+  EXPECT_THAT(Messages(), IsEmpty());
+  EXPECT_NE(testfiles::ReadAll(old), report);
+}
+
+// "Kontoropplysninger" OK on a full disk: the box says in Norwegian that the
+// office data were not saved and why; it said "Error / Cannot save file".
+TEST_F(EndToEnd, TheOfficeDataOnAFullDiskAreToldInNorwegian) {
+  Start();
+  const std::string settings = kor::GetDataIniName();
+  const std::string before = testfiles::ReadAll(settings);
+  // The disk fills as OK is clicked.
+  std::optional<testfiles::FullDisk> full;
+  platform::ui::testing::OnNextModal<QDialog>([&](QDialog& shown) {
+    auto& popup = dynamic_cast<screen::TfoPopUp&>(shown);
+    TypeInto("Kontor", "KONTORNAVN", "Nytt kontor", &popup);
+    full.emplace();
+    QTest::mouseClick(popup.btOK, Qt::LeftButton);
+  });
+  form->mnOffice->trigger();
+  full.reset();
+  Pump();
+  EXPECT_THAT(Messages(), ElementsAre("Feil!: Kunne ikke lagre filen " + settings + ": filen blir for stor."));
+  EXPECT_EQ(testfiles::ReadAll(settings), before);
+}
