@@ -1,7 +1,9 @@
 // What a user types stays where it was typed and is saved as it stands:
 // rows typed out of order into a grid of records sorted by date, the
-// letter's text typed, pasted, dropped or composed past its length, and a
-// case saved where the file system refuses file locks.
+// letter's text typed, pasted, dropped or composed past its length, a case
+// saved where the file system refuses file locks, an entry still being
+// typed when a command is given, the crash dump of a program that ended
+// abnormally, and a long letter text brought by a case.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
