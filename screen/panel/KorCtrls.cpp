@@ -891,8 +891,15 @@ void TKorWinMemo::SetText(const QString& text) {
       break;
     }
   }
-  setWordWrapMode(longWord ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-  setPlainText(text);
+  // A change of wrap lays out again what the memo holds: the long run is
+  // never laid out at its blanks, neither the one coming nor the one going.
+  if (longWord) {
+    setWordWrapMode(QTextOption::WrapAnywhere);
+    setPlainText(text);
+  } else {
+    setPlainText(text);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  }
 }
 
 int TKorWinMemo::Room() const {
