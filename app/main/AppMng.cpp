@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +31,9 @@ using screen::ButtonSet;
 
 namespace {
 
-constexpr const char* kDumpName = "Penvik.dmp";
+constexpr const char* kDumpName = "Penvik";
+// The programs one user runs at once, each with a dump of its own.
+constexpr int kDumpSlots = 32;
 constexpr const char* kSupportCaseName = "PenvikDump.pvk";
 constexpr const char* kCaseFilter = "Penvik *.pvk|*.pvk";
 constexpr const char* kCaseExtension = "pvk";
@@ -97,9 +100,75 @@ std::string PrivateDataDir() {
 
 // ---- TDumpMng --------------------------------------------------------------
 
-TDumpMng::TDumpMng(TMainMng& owner) : TMng(owner), fileName_(PrivateDataDir() + kDumpName) {}
+namespace {
 
-TDumpMng::~TDumpMng() { DeleteDump(); }
+// The name of a program's dump and lock without their extensions: "Penvik",
+// then "Penvik-2" for a second program running beside it.
+std::string DumpSlot(const std::string& folder, int slot) {
+  return folder + kDumpName + (slot == 0 ? std::string() : "-" + std::to_string(slot + 1));
+}
+
+enum class TLock { taken, held, none };
+
+// Locks a slot's lock file for as long as `fd` stays open: `held` when a
+// running program holds it, `none` where the file system gives no locks.
+TLock LockSlot(const std::string& slot, int& fd) {
+  fd = ::open((slot + ".lck").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return TLock::none;
+  int result;
+  while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (result == 0) return TLock::taken;
+  const TLock lock = errno == EWOULDBLOCK ? TLock::held : TLock::none;
+  ::close(fd);
+  fd = -1;
+  return lock;
+}
+
+}  // namespace
+
+TDumpMng::TDumpMng(TMainMng& owner) : TMng(owner) {
+  const std::string folder = PrivateDataDir();
+  // Where no lock can tell a running program from one that ended, there is
+  // the one dump, as there always was.
+  if (!TakeOwnDump(folder)) fileName_ = DumpSlot(folder, 0) + ".dmp";
+}
+
+TDumpMng::~TDumpMng() {
+  DeleteDump();
+  if (lock_ >= 0) ::close(lock_);
+}
+
+bool TDumpMng::TakeOwnDump(const std::string& folder) {
+  for (int slot = 0; slot < kDumpSlots; ++slot) {
+    switch (LockSlot(DumpSlot(folder, slot), lock_)) {
+      case TLock::taken:
+        fileName_ = DumpSlot(folder, slot) + ".dmp";
+        if (!kor::FileExists(fileName_)) TakeLeftDump(folder);
+        return true;
+      case TLock::held:
+        continue;
+      case TLock::none:
+        return false;
+    }
+  }
+  // As many programs as there are dumps run: this one keeps its dump under
+  // its process's number, where none of them looks.
+  fileName_ = folder + kDumpName + "-p" + std::to_string(::getpid()) + ".dmp";
+  return true;
+}
+
+void TDumpMng::TakeLeftDump(const std::string& folder) {
+  for (int slot = 0; slot < kDumpSlots; ++slot) {
+    const std::string left = DumpSlot(folder, slot) + ".dmp";
+    if (left == fileName_ || !kor::FileExists(left)) continue;
+    int fd = -1;
+    if (LockSlot(DumpSlot(folder, slot), fd) != TLock::taken) continue;
+    const bool taken = ::rename(left.c_str(), fileName_.c_str()) == 0;
+    ::close(fd);
+    if (taken) return;
+  }
+}
 
 void TDumpMng::WriteDump() {
   // The new dump goes into a file beside the last one and is renamed over
@@ -436,17 +505,23 @@ void TMainMng::Start() {
   form_.edProduct->SetItems(names);
   if (!names.empty()) form_.edProduct->SetItemIndex(0);
 
-  if (inOut_->ReadCase()) return;
+  const bool caseRead = inOut_->ReadCase();
   // A case file named on the command line that did not load is forgotten.
-  inOut_->SetCaseFileName("");
+  if (!caseRead) inOut_->SetCaseFileName("");
+  // A start with a case asks too: the end of this run would delete the
+  // dump, and with it the figures of the run that ended abnormally.
   if (dump_->HasDump() &&
       screen::AskMessage("Gjennopprette data?",
                          WindowTitle() + " finner data som kan gjennopprettes etter unormal programterminering. " +
                              "Vil du gjenopprette data?",
                          ButtonSet(mbYes) | ButtonSet(mbNo)) == mbYes) {
+    // The figures brought back need not be the case's: they are saved where
+    // the user says, never over the case read.
+    if (caseRead) inOut_->ClearCase();
     dump_->RestoreDump();
     return;
   }
+  if (caseRead) return;
   if (products_.empty()) {
     kor::Log("Ingen produkter i " + ScreenSetupName());
     return;
@@ -533,18 +608,22 @@ void TMainMng::ReloadChosenProduct() {
   const std::string chosen = ChosenProduct();
   const bool anotherGroup = !surface_->HasProduct() || !kor::TextEquals(GroupIdOf(productName_), GroupIdOf(chosen));
   if (anotherGroup && AskSaveChanges(ButtonSet(mbYes) | ButtonSet(mbNo) | ButtonSet(mbCancel)) == mbCancel) {
-    chooserGoingBack_ = true;
-    struct GoneBack {
-      bool& flag;
-      ~GoneBack() { flag = false; }
-    } goneBack{chooserGoingBack_};
-    SelectProduct(productName_);
+    KeepLoadedProduct();
     return;
   }
   LoadProduct(chosen, true);
   // The case file holds the other product's pages: saving these into it
   // would lose both.
   if (anotherGroup) inOut_->ClearCase();
+}
+
+void TMainMng::KeepLoadedProduct() {
+  chooserGoingBack_ = true;
+  struct GoneBack {
+    bool& flag;
+    ~GoneBack() { flag = false; }
+  } goneBack{chooserGoingBack_};
+  SelectProduct(productName_);
 }
 
 void TMainMng::RequestReload() {

@@ -34,10 +34,19 @@ std::string PrivateDataDir();
 // The crash-recovery dump: the chosen product's name on the first line, then
 // the page sections of a case file. A dump that outlives a run marks an
 // abnormal end.
+//
+// A dump belongs to the program that writes it: each running program holds
+// a lock beside its own ("Penvik.lck" beside "Penvik.dmp"; a program started
+// beside a running one takes "Penvik-2.dmp", and so on). Only a dump whose
+// lock nobody holds was left by a program that ended abnormally: a program
+// takes such a dump as its own when it has none left of its own, offers it
+// and deletes it in the end; a dump whose program runs is never touched.
 class TDumpMng : public TMng {
  public:
   explicit TDumpMng(TMainMng& owner);
   ~TDumpMng() override;
+  TDumpMng(const TDumpMng&) = delete;
+  TDumpMng& operator=(const TDumpMng&) = delete;
 
   const std::string& DumpFileName() const { return fileName_; }
   const std::string& DumpProduct() const { return product_; }
@@ -48,8 +57,15 @@ class TDumpMng : public TMng {
   void DeleteDump();
 
  private:
+  // Takes the first dump of the folder that no running program holds,
+  // keeping its lock; false where the file system gives no locks.
+  bool TakeOwnDump(const std::string& folder);
+  // Makes a dump its program left behind this program's own.
+  void TakeLeftDump(const std::string& folder);
+
   std::string fileName_;
   std::string product_;
+  int lock_ = -1;
 };
 
 // Case files: "[SaveID] Product=" and then the page sections.
@@ -131,6 +147,8 @@ class TMainMng {
   // switch to another group asks first when figures changed (Avbryt puts
   // the chooser back) and starts a new case of the chosen product.
   void ReloadChosenProduct();
+  // Puts the chooser back to the product the window holds, without a reload.
+  void KeepLoadedProduct();
   void RequestReload();
   void RefreshReports();
   void RefreshAnalysis();

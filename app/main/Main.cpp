@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -64,6 +65,19 @@ void TfoMain::Guarded(F&& handler) {
   platform::ui::GuardEvent(std::forward<F>(handler));
 }
 
+template <class F>
+bool TfoMain::RunCommand(F&& handler) {
+  bool ran = false;
+  Guarded([&] {
+    if (!TakeTypedEntry()) return;
+    ran = true;
+    handler();
+  });
+  return ran;
+}
+
+bool TfoMain::TakeTypedEntry() { return screen::TakeTypedEntry(*this); }
+
 TfoMain::TfoMain(QWidget* owner) : screen::TKorForm(owner) {
   setObjectName("foMain");
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -106,6 +120,9 @@ void TfoMain::BuildToolBar() {
   edProduct = new screen::TDropDownMenuEdit(pnToolBar);
   edProduct->setObjectName("edProduct");
   edProduct->setFixedWidth(kProductChooserWidth);
+  // As the buttons beside it, it takes no focus from a click: the field
+  // being typed in is not left, and the product chosen takes its entry first.
+  edProduct->setFocusPolicy(Qt::TabFocus);
   btEditInOuts = ToolButton(pnToolBar, "btEditInOuts", "Redigere Innskudd/Uttak", "Inn/ut");
   btEditInOuts->setEnabled(false);
   btCalculat = ToolButton(pnToolBar, "btCalculat", "Kalkulator", "Kalk");
@@ -123,8 +140,8 @@ void TfoMain::BuildToolBar() {
   connect(btPrint, &QToolButton::clicked, this, [this] { mnPrint->trigger(); });
   connect(btEditInOuts, &QToolButton::clicked, this, [this] { mnEditInOuts->trigger(); });
   connect(btExit, &QToolButton::clicked, this, [this] { mnExit->trigger(); });
-  connect(btCalculat, &QToolButton::clicked, this, [this] { Guarded([&] { btCalculatClick(); }); });
-  connect(btHelp, &QToolButton::clicked, this, [this] { Guarded([&] { btHelpClick(); }); });
+  connect(btCalculat, &QToolButton::clicked, this, [this] { RunCommand([&] { btCalculatClick(); }); });
+  connect(btHelp, &QToolButton::clicked, this, [this] { RunCommand([&] { btHelpClick(); }); });
   edProduct->OnChange = [this](screen::TCustomSelectEdit&) { Guarded([&] { edProductChange(); }); };
 }
 
@@ -254,10 +271,13 @@ void TfoMain::BuildPages() {
   SetHelpContext(pgPrintPage, kPrintHelpContext);
   tnMain->addTab(pgPrintPage, "&Utskriftsmeny");
 
-  connect(btGoPrint, &QToolButton::clicked, this, [this] { Guarded([&] { btGoPrintClick(); }); });
+  connect(btGoPrint, &QToolButton::clicked, this, [this] { RunCommand([&] { btGoPrintClick(); }); });
   connect(tnMain, &QTabWidget::currentChanged, this, [this](int) {
-    if (!pageChangeBusy_) Guarded([&] { tnMainClick(); });
+    if (!pageChangeBusy_) RunCommand([&] { tnMainClick(); });
   });
+  // A click on a page's tab takes the entry before the page it is typed on
+  // goes out of sight; the page stays when the field refuses it.
+  tnMain->tabBar()->installEventFilter(this);
 }
 
 void TfoMain::BuildMenus() {
@@ -323,6 +343,10 @@ void TfoMain::BuildMenus() {
     if (a->menu()) addActions(a->menu()->actions());
 
   auto on = [this](QAction* action, auto handler) {
+    connect(action, &QAction::triggered, this, [this, handler] { RunCommand([&] { handler(); }); });
+  };
+  // Cut, copy and paste work on what is being typed: it is not taken first.
+  auto onEdit = [this](QAction* action, auto handler) {
     connect(action, &QAction::triggered, this, [this, handler] { Guarded([&] { handler(); }); });
   };
   auto mng = [this] { return mng_.get(); };
@@ -335,9 +359,9 @@ void TfoMain::BuildMenus() {
   on(mnPrinterSetup, [this] { mnPrinterSetupClick(); });
   on(mnExit, [this] { close(); });
   connect(mnEdit, &QMenu::aboutToShow, this, [this] { Guarded([&] { mnEditPopup(); }); });
-  on(mnCut, [] { platform::ui::SendCut(); });
-  on(mnCopy, [] { platform::ui::SendCopy(); });
-  on(mnPaste, [] { platform::ui::SendPaste(); });
+  onEdit(mnCut, [] { platform::ui::SendCut(); });
+  onEdit(mnCopy, [] { platform::ui::SendCopy(); });
+  onEdit(mnPaste, [] { platform::ui::SendPaste(); });
   on(mnEditInOuts, [mng] { if (mng()) mng()->EditAmounts(); });
   for (int n = 0; n <= 9; ++n) on(mnAccountType[static_cast<size_t>(n)], [this, n] { mnAccountTypeClick(n); });
   on(mnOffice, [mng] { if (mng()) mng()->EditOffice(); });
@@ -388,20 +412,39 @@ void TfoMain::FormActivate() {
   if (TVersionUpdate* update = VersionUpdate()) update->CheckAtStart();
 }
 
-void TfoMain::FormCloseQuery(bool& canClose) { canClose = !mng_ || mng_->CanClose(); }
+void TfoMain::FormCloseQuery(bool& canClose) { canClose = TakeTypedEntry() && (!mng_ || mng_->CanClose()); }
 
 bool TfoMain::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate && !activated_) Guarded([&] { FormActivate(); });
   if (const auto* m = platform::ui::KorMessageEvent::From(event)) {
     if (m->Message() == kReloadProductMessage) {
-      Guarded([&] {
-        platform::ui::FlushQueuedMessages(kReloadProductMessage);
-        if (mng_) mng_->ReloadChosenProduct();
-      });
+      Guarded([&] { platform::ui::FlushQueuedMessages(kReloadProductMessage); });
+      // The product chosen waits for the entry being typed; an entry the
+      // field refuses keeps the product on screen.
+      if (!RunCommand([&] {
+            if (mng_) mng_->ReloadChosenProduct();
+          }))
+        Guarded([&] {
+          if (mng_) mng_->KeepLoadedProduct();
+        });
       return true;
     }
   }
   return screen::TKorForm::event(event);
+}
+
+bool TfoMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tnMain->tabBar()) {
+    bool another = event->type() == QEvent::Wheel;
+    if (event->type() == QEvent::MouseButtonPress) {
+      const int tab = tnMain->tabBar()->tabAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+      another = tab >= 0 && tab != tnMain->currentIndex();
+    }
+    bool taken = true;
+    if (another) Guarded([&] { taken = TakeTypedEntry(); });
+    if (!taken) return true;
+  }
+  return screen::TKorForm::eventFilter(watched, event);
 }
 
 void TfoMain::keyPressEvent(QKeyEvent* event) {

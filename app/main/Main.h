@@ -142,6 +142,12 @@ class TfoMain : public screen::TKorForm {
   void FormActivate();
   void FormCloseQuery(bool& canClose);
 
+  // Takes the entry being typed (in a field, the letter's memo or a grid's
+  // cell) as leaving it would; false, the field having said why, when it
+  // refuses it. Every command of the window runs through RunCommand, which
+  // calls this first; so do closing, a page switch and the product chooser.
+  bool TakeTypedEntry();
+
   // Handlers.
   void tnMainClick();
   void edProductChange();
@@ -164,6 +170,7 @@ class TfoMain : public screen::TKorForm {
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;
 
@@ -175,6 +182,10 @@ class TfoMain : public screen::TKorForm {
   // Runs a handler under the toolkit's guard, so no exception leaves it.
   template <class F>
   void Guarded(F&& handler);
+  // Runs a command of the window: what is being typed is taken first, and
+  // an entry the field refuses stops the command. Returns whether it ran.
+  template <class F>
+  bool RunCommand(F&& handler);
 
   std::unique_ptr<TMainMng> mng_;
   bool activated_ = false;

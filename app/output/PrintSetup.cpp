@@ -319,13 +319,6 @@ bool TPrintSetup::ProduceEntry(int entry, kor::MemoryStream& stream) {
 }
 
 void TPrintSetup::Run() {
-  // "Kj\xF8r" takes no focus: the field being typed in still holds what was
-  // typed last. It goes into the documents, as leaving the field would take
-  // it; an entry the field refuses is told as on leaving, and nothing runs.
-  if (screen::TKorPanel* panel = Panel(); panel && !panel->CommitFocused()) {
-    panel->TypedField()->ExitRefused();
-    return;
-  }
   screen::ShowWaitMessage("Utskrift p\xE5g\xE5r", "\\Vent...");
   kor::MemoryStream stream;
   std::vector<std::string> pdfFiles;

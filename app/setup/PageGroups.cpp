@@ -127,10 +127,17 @@ void TMultiplePagesSetup::SelectTab(int i) {
 }
 
 void TMultiplePagesSetup::TabChanging(int newTab, bool& allow) {
-  if (tabs_ && (tabs_->isVisible() || currentTab_ < 0))
-    ShowPage(newTab);
-  else
+  if (!tabs_ || (!tabs_->isVisible() && currentTab_ >= 0)) {
     allow = false;
+    return;
+  }
+  // The page being left takes what is typed on it first; an entry its field
+  // refuses keeps the page.
+  if (panel_ && currentTab_ >= 0 && !screen::TakeTypedEntry(*panel_->window())) {
+    allow = false;
+    return;
+  }
+  ShowPage(newTab);
 }
 
 #define PASS_TO_PAGES(Setter, member)          \

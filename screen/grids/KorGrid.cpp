@@ -66,6 +66,10 @@ void TKorCellTextEditor::FocusLost() {
   // A typed date that is no date stays in its cell, unsorted and unpadded,
   // until the user mends it; the grid refuses the move or the exit.
   if (!grid_->TakeTypedDate()) return;
+  TakeEntry();
+}
+
+void TKorCellTextEditor::TakeEntry() {
   if (snapshot_.Decimals > 0 && snapshot_.Col < grid_->ColCount() && snapshot_.Row < grid_->RowCount()) {
     std::string text = GetText();
     PadDecimals(text, snapshot_.Decimals);
@@ -75,6 +79,8 @@ void TKorCellTextEditor::FocusLost() {
   }
   if (grid_->SortIndex() >= 0 && grid_->SortIndex() == snapshot_.Field && snapshot_.Record < grid_->RecordCount())
     grid_->ResortLeftRecord(snapshot_.Record);
+  // Still in the cell: the record may have moved, and the cell with it.
+  if (focused_) snapshot_ = grid_->SnapshotOfCurrent();
 }
 
 void TKorCellTextEditor::Change() {
@@ -488,6 +494,17 @@ void TKorGrid::RefuseTypedDate() {
     }
     if (TKorCellTextEditor* editor = CellEditor()) editor->SetSel(static_cast<int>(editor->GetText().size()), 0);
   });
+}
+
+bool TKorGrid::TakeEntry() {
+  if (dateRefusal_) return false;
+  if (!TakeTypedDate()) {
+    RefuseTypedDate();
+    return false;
+  }
+  if (TKorCellTextEditor* editor = CellEditor(); editor && editor->Focused()) editor->TakeEntry();
+  if (OnExit) OnExit(this);
+  return true;
 }
 
 bool TKorGrid::SelectCell(int, int) {

@@ -38,6 +38,9 @@ class TKorCellTextEditor : public platform::ui::InplaceEdit {
   void SetTextQuietly(const std::string& text);
   // The grid is going: no more writes into it.
   void Detach() { detached_ = true; }
+  // What leaving the cell does with the text typed into it: its decimals
+  // padded, the cell stored, its record re-sorted.
+  void TakeEntry();
 
  protected:
   void KeyDown(int& key, platform::ui::TShiftState shift) override;
@@ -126,10 +129,16 @@ class TKorGrid : public TGridLL, public TKorGridCore {
   // the next 15th, "010327" 01.03.2027) and shown whole; false, with the
   // cell as typed, when it is no date. Nothing else is asked of other cells.
   bool TakeTypedDate();
+  // Takes the cell being typed in as leaving the grid would, the focus
+  // staying: the typed date read, the cell's entry taken, OnExit told.
+  // False when the typed date is no date: "Dato er ikke korrekt" is told and
+  // the cell keeps what was typed.
+  bool TakeEntry();
 
   std::function<void(TKorGrid* sender)> OnClick;
   // The focus left the grid and its editor for another control, with every
   // typed date whole; a date refused keeps the focus in its cell instead.
+  // TakeEntry tells it too: what was typed is taken as on leaving.
   std::function<void(TKorGrid* sender)> OnExit;
   TDrawCellEvent OnDrawCell;
 

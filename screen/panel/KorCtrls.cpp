@@ -306,6 +306,17 @@ bool TKorEdit::ExitCheck() {
 
 void TKorEdit::ExitRefused() { ShowErrorMessage("Feil", "Dato er ikke korrekt"); }
 
+bool TKorEdit::TakeEntry() {
+  if (!IsModified()) return true;
+  auto* window = dynamic_cast<TKorShareEdit*>(Share());
+  if (window && window->Filter() == &filter_) {
+    window->SettingValue = true;
+    filter_.Exit();
+    window->SettingValue = false;
+  }
+  return TKorCtrl::TakeEntry();
+}
+
 void TKorEdit::TextChanged() {
   Modified = true;
   if (binding_.Set()) kor::TextToTypedValue(GetStr(), binding_.address, binding_.kind);
@@ -768,14 +779,25 @@ bool TKorChildWinOwner::Focus() {
   return true;
 }
 
-bool TKorChildWinOwner::IsFocused() const { return control_ && control_->hasFocus(); }
+bool TKorChildWinOwner::IsFocused() const {
+  if (!control_) return false;
+  QWidget* focused = control_->window()->focusWidget();
+  return focused && (focused == control_ || control_->isAncestorOf(focused));
+}
+
+bool TKorChildWinOwner::TakeEntry() {
+  if (grid_ && control_) return grid_->TakeEntry();
+  return TKorCtrlLL::TakeEntry();
+}
 
 void TKorChildWinOwner::SetStr(const std::string& value) {
   if (!control_) return;
   if (auto* edit = qobject_cast<QLineEdit*>(control_.data()))
     edit->setText(ToQt(value));
-  else if (auto* memo = qobject_cast<QPlainTextEdit*>(control_.data()))
-    memo->setPlainText(ToQt(value));
+  else if (auto* memo = dynamic_cast<TKorWinMemo*>(control_.data()))
+    memo->SetText(ToQt(value));
+  else if (auto* plain = qobject_cast<QPlainTextEdit*>(control_.data()))
+    plain->setPlainText(ToQt(value));
   else
     control_->setWindowTitle(ToQt(value));
 }
@@ -856,6 +878,28 @@ void TKorWinMemo::keyPressEvent(QKeyEvent* event) {
   // A typed character or line break takes a place; one replacing a selection takes its place.
   if ((CharOf(*event) >= 32 || key == VK_RETURN) && Room() <= 0 && !textCursor().hasSelection()) return;
   QPlainTextEdit::keyPressEvent(event);
+}
+
+void TKorWinMemo::SetText(const QString& text) {
+  constexpr qsizetype kLongestWord = 1000;
+  qsizetype run = 0;
+  bool longWord = false;
+  for (const QChar c : text) {
+    run = c.isSpace() ? 0 : run + 1;
+    if (run > kLongestWord) {
+      longWord = true;
+      break;
+    }
+  }
+  // A change of wrap lays out again what the memo holds: the long run is
+  // never laid out at its blanks, neither the one coming nor the one going.
+  if (longWord) {
+    setWordWrapMode(QTextOption::WrapAnywhere);
+    setPlainText(text);
+  } else {
+    setPlainText(text);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  }
 }
 
 int TKorWinMemo::Room() const {

@@ -105,6 +105,9 @@ class TKorEdit : public TKorCtrl {
   // A date field takes what was typed by the date-entry rules, or refuses it.
   bool ExitCheck() override;
   void ExitRefused() override;
+  // What was typed is shown in the field's form first (a sum with its
+  // decimals), as leaving the field shows it.
+  bool TakeEntry() override;
   void BeginDraw(QPainter& painter) override;
   void EndDraw(QPainter& painter) override;
   void Draw(QPainter& painter, int left, int top, int right, int bottom) override;
@@ -280,8 +283,11 @@ class TKorChildWinOwner : public TKorCtrlLL {
 
   void Init() override;
   bool Focus() override;
-  // The hosted control has the focus.
+  // The hosted control, or one of its own (a grid's cell editor), has the
+  // focus of its window.
   bool IsFocused() const override;
+  // A grid takes the cell being typed in as leaving the grid would.
+  bool TakeEntry() override;
   QWidget* GetControl() const override { return control_; }
   TKorSharedWindow* GetEditor() const override { return nullptr; }
   void SetStr(const std::string& value) override;
@@ -322,6 +328,11 @@ class TKorWinMemo : public QPlainTextEdit {
   explicit TKorWinMemo(QWidget* owner);
   void SetMaxLength(int n) { maxLength_ = n; }
   int MaxLength() const { return maxLength_; }
+  // A text set from outside (a case's). Prose wraps at its blanks; a text
+  // with a run of characters without a blank longer than anyone types
+  // wraps anywhere: breaking such a run at a blank it never reaches took
+  // time that grew with the square of its length.
+  void SetText(const QString& text);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -184,6 +184,10 @@ class TKorObject {
   virtual bool ExitCheck() { return true; }
   // Tells the user why the field was not left.
   virtual void ExitRefused() {}
+  // Takes what is being typed into the object as leaving it would, the
+  // focus staying; false, the user told why as on leaving, when the object
+  // refuses the entry, which stays as typed.
+  virtual bool TakeEntry();
   virtual void BeginDraw(QPainter& painter) { (void)painter; }
   virtual void EndDraw(QPainter& painter) { (void)painter; }
   virtual void Draw(QPainter& painter, int left, int top, int right, int bottom) {
@@ -393,6 +397,8 @@ class TKorPanel : public QAbstractScrollArea, public TFieldNavigator {
   // Commits the entry of the field being typed in, as leaving it does;
   // false when the field cannot take it (it stays uncommitted).
   bool CommitFocused();
+  // The same with the field's own message when it refuses the entry.
+  bool TakeTypedEntry();
   void CloseOwner(int kind, bool now);
   // Counts the closes asked at once, so that one key asks only once.
   int CloseRequests() const { return closeRequests_; }
@@ -488,6 +494,13 @@ class TKorPanel : public QAbstractScrollArea, public TFieldNavigator {
   std::map<int, TRebuildRecord> pendingRebuilds_;
   int nextRebuildSerial_ = 1;
 };
+
+// Takes the entry being typed in the window (in a field, a memo or a grid's
+// cell of a panel) as leaving it would, before a command of the window runs;
+// false, the field having said why, when the field refuses it: the command
+// must not run. A command's button or menu takes no focus, so the field is
+// never left by itself.
+bool TakeTypedEntry(QWidget& window);
 
 // Keyboard navigation between the fields of a panel.
 void NavigatePanel(TKorPanel* panel, TKorObject* object, int key, platform::ui::TShiftState shift);

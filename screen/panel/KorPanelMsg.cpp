@@ -53,7 +53,9 @@ void TKorObject::KeyDown(int key, TShiftState shift) {
   m.Alt = HasAlt(shift);
   panel->DispatchMsg(m);
   if (panel->IsHotKey(key)) panel->HotKeySearch(this, key, shift);
-  if (!panel->ChangeMsgWhenKeyPressed && CommitsBeforeKey(key) && IsModified()) Changed();
+  // An entry the field refuses is not committed by a key either: the command
+  // the key gives takes it, or says why not.
+  if (!panel->ChangeMsgWhenKeyPressed && CommitsBeforeKey(key) && IsModified() && ExitCheck()) Changed();
 }
 
 void TKorObject::KeyPress(char c) {
@@ -74,6 +76,16 @@ void TKorObject::SendMsg(std::uint8_t kind, std::uint16_t param, std::int32_t or
 
 void TKorObject::TextChanged() {
   if (Panel()->ChangeMsgWhenKeyPressed) Changed();
+}
+
+bool TKorObject::TakeEntry() {
+  if (!IsModified()) return true;
+  if (!ExitCheck()) {
+    ExitRefused();
+    return false;
+  }
+  Changed();
+  return true;
 }
 
 void TKorObject::Changed() {
@@ -232,6 +244,18 @@ bool TKorPanel::CommitFocused() {
   if (!object || !object->IsModified()) return true;
   if (!object->ExitCheck()) return false;
   object->Changed();
+  return true;
+}
+
+bool TKorPanel::TakeTypedEntry() {
+  TKorObject* object = TypedField();
+  return !object || object->TakeEntry();
+}
+
+bool TakeTypedEntry(QWidget& window) {
+  // The window's own focus widget: outside the active window too.
+  for (QWidget* w = window.focusWidget(); w; w = w->parentWidget())
+    if (auto* panel = dynamic_cast<TKorPanel*>(w)) return panel->TakeTypedEntry();
   return true;
 }
 

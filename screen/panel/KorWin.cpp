@@ -348,7 +348,7 @@ TKorWinMemo* TKorWin::AddMemo(std::int32_t id, int width, int rows, const std::s
   auto* memo = new TKorWinMemo(Panel()->Owner());
   memo->setParent(Panel()->viewport());
   memo->SetMaxLength(maxLength);
-  memo->setPlainText(ToQt(text));
+  memo->SetText(ToQt(text));
   AddChildWindow(id, width, rows, memo);
   return memo;
 }

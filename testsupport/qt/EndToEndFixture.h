@@ -210,6 +210,13 @@ struct EndToEnd : ::testing::Test {
   // Types a figure into a page's field through the panel's shared edit and leaves it.
   void TypeInto(const std::string& pageName, const std::string& fieldName, const std::string& figure,
                 QWidget* window = nullptr) {
+    TypeWithoutLeaving(pageName, fieldName, figure, window);
+    screen::testing::KeyToFocused(Qt::Key_Tab);
+    Pump();
+  }
+  // The same, the field kept: what was typed is still being typed.
+  void TypeWithoutLeaving(const std::string& pageName, const std::string& fieldName, const std::string& figure,
+                          QWidget* window = nullptr) {
     FocusField(pageName, fieldName, window);
     if (!penvik::SetupList().FindPage(pageName)->Grid()) {
       // A grid cell is replaced by typing; an edit is emptied first.
@@ -217,8 +224,6 @@ struct EndToEnd : ::testing::Test {
       for (int i = 0; i < 16; ++i) screen::testing::KeyToFocused(Qt::Key_Backspace);
     }
     screen::testing::TypeToFocused(figure);
-    screen::testing::KeyToFocused(Qt::Key_Tab);
-    Pump();
   }
   // The result grid's rows as the report writes them.
   static std::string ResultGridRtf() {

@@ -12,11 +12,14 @@
 #include <unistd.h>
 
 #include <QMessageBox>
+#include <cerrno>
 #include <chrono>
+#include <optional>
 
 #include "testsupport/qt/MainFixture.h"
 #include "testsupport/qt/ModalDialogs.h"
 #include "platform/ui/PostedMessages.h"
+#include "testsupport/sys/RefusedFileLocks.h"
 
 using namespace app;
 using namespace app::testing;
@@ -211,6 +214,35 @@ TEST_F(MainFixture, ANormalEndDeletesTheDumpALeftDumpIsOfferedNextTime) {
   Start();
   EXPECT_THAT(Captions(), ElementsAre("Gjennopprette data?"));
   EXPECT_EQ(InputPage().GetValue("BELOP"), "99");
+}
+
+// A dump left behind is offered at the next start wherever its program kept
+// it: a program that ran beside another keeps "Penvik-2.dmp", and where the
+// file system refuses locks there is the one dump as always. The program
+// that takes it deletes it at its normal end.
+TEST_F(MainFixture, ADumpLeftBehindIsOfferedWhereverItsProgramKeptIt) {
+  const struct Row {
+    const char* name;
+    const char* file;
+    bool locksRefused;
+  } rows[] = {{"a second program's", "Penvik-2.dmp", false},
+              {"where the file system refuses locks", "Penvik.dmp", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string left = (root / "share" / "penvik" / row.file).string();
+    testfiles::Write(left, "Fond\r\n[Start]\r\nBELOP=4321\r\n");
+    std::optional<platform::testing::RefusedFileLocks> refused;
+    if (row.locksRefused) refused.emplace(ENOLCK);
+    dialogs.boxes.clear();
+    dialogs.answer = platform::ui::mbYes;
+    Start();
+    EXPECT_THAT(Captions(), ElementsAre("Gjennopprette data?"));
+    EXPECT_EQ(Mng().ChosenProduct(), "Fond");
+    EXPECT_EQ(InputPage().GetValue("BELOP"), "4321");
+    form.reset();
+    EXPECT_FALSE(kor::FileExists(left));
+    EXPECT_FALSE(kor::FileExists(DumpFile()));
+  }
 }
 
 // A dump that cannot be written whole leaves the last one as it was, still

@@ -1,7 +1,9 @@
 // What a user types stays where it was typed and is saved as it stands:
 // rows typed out of order into a grid of records sorted by date, the
-// letter's text typed, pasted, dropped or composed past its length, and a
-// case saved where the file system refuses file locks.
+// letter's text typed, pasted, dropped or composed past its length, a case
+// saved where the file system refuses file locks, an entry still being
+// typed when a command is given, the crash dump of a program that ended
+// abnormally, and a long letter text brought by a case.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,20 +12,29 @@
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTest>
+#include <QWindow>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/main/Language.h"
 #include "app/main/Main.h"
 #include "app/setup/PageSetup.h"
 #include "app/setup/SetupList.h"
+#include "testsupport/app/RunningProgram.h"
 #include "testsupport/app/TestFiles.h"
 #include "testsupport/qt/EndToEndFixture.h"
 #include "testsupport/qt/FocusedKeys.h"
+#include "testsupport/qt/ModalDialogs.h"
+#include "screen/panel/PopUpForm.h"
 #include "testsupport/sys/RefusedFileLocks.h"
 
 using namespace app;
@@ -239,4 +250,310 @@ TEST_F(EndToEnd, LagreSavesTheCaseWhereTheFileSystemRefusesLocks) {
     EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"sak.pvk"});
   }
   EXPECT_GT(refused.Refused(), 0);
+}
+
+namespace {
+
+// A saved case of each product: "Saldo" 4.321, one deposit of 7.000 on
+// 01.03.2027, a budget post and a portfolio's account of the same.
+std::string SavedCaseOf(const std::string& product) {
+  if (product == "Budsjett")
+    return "[SaveID]\r\nProduct=Budsjett\r\n[Start]\r\nSTARTDTO=01.03.2027\r\nINNGSALD=4321\r\n"
+           "[InnUt]\r\nBELOPTXT#0=L\xF8nn\r\nSPBELOP#0=7000\r\nFRADTO#0=01.03.2027\r\n";
+  if (product == "SparePorteF\xF8lje")
+    return "[SaveID]\r\nProduct=SparePorteF\xF8lje\r\n[PorteF\xF8ljeStartSlutt]\r\nStartDto=01.03.2027\r\n"
+           "[Portef\xF8ljeKonti]\r\nINNGSALD#0=4321\r\nSPBELOP#0=7000\r\nFraDto#0=01.03.2027\r\n";
+  return "[SaveID]\r\nProduct=Bankinnskudd\r\n[InskKntStart]\r\nSTARTDTO=01.03.2027\r\nSTOPDTO=01.03.2035\r\n"
+         "INNGSALD=4321\r\n[InskKntSpar]\r\nFRADTO#0=01.03.2027\r\nSPBELOP#0=7000\r\n";
+}
+
+}  // namespace
+
+// Tool-bar buttons take no focus: a click on one never leaves the field,
+// the letter's memo or the grid cell being typed in. Every action that
+// reads, saves, closes or replaces the case, or hands it on, takes that
+// entry first, as leaving it would: "Lagre" and Ctrl+S save it, "Avslutt",
+// "Ny", "Hent", the chooser and the window's close ask "Lagre endringer"
+// about it (Ja saves it), and "Inn/ut" starts from it. Each on a saved case,
+// the file read back. One test for each kind of entry typed.
+struct TypedEntry : EndToEnd, ::testing::WithParamInterface<int> {};
+
+TEST_P(TypedEntry, EveryActionTakesItFirst) {
+  const std::string file = data + "sak.pvk";
+  auto typeInGrid = [&](const char* page, const char* field, const char* figure) {
+    ClickFirstCell(page, field);
+    screen::testing::TypeToFocused(figure);
+  };
+  auto onThePrintPage = [&] {
+    form->ShowPage(pgPrint);
+    Pump();
+  };
+  const struct Typed {
+    const char* name;
+    const char* product;
+    std::function<void()> type;
+    const char* section;
+    const char* line;  // what the saved case holds of it (a pattern: a sum may come with its decimals)
+  } typed[] = {
+      {"\"Saldo\"", "Bankinnskudd", [&] { TypeWithoutLeaving("InskKntStart", "INNGSALD", "55000"); },
+       "InskKntStart", "INNGSALD=55000(,00)?"},
+      {"the letter's \"Navn\"", "Bankinnskudd",
+       [&] {
+         onThePrintPage();
+         TypeWithoutLeaving("Mottaker", "KUNDENAVN", "Kari Nordmann");
+       },
+       "Mottaker", "KUNDENAVN=Kari Nordmann"},
+      {"\"Tekst i brevet\"", "Bankinnskudd",
+       [&] {
+         onThePrintPage();
+         TypeWithoutLeaving("Mottaker", "BREVTEKST", "Takk for sist");
+       },
+       "Mottaker", "BREVTEKST=Takk for sist"},
+      {"the deposits grid", "Bankinnskudd", [&] { typeInGrid("InskKntSpar", "SPBELOP", "8000"); }, "InskKntSpar",
+       "SPBELOP#0=8000(,00)?"},
+      {"the rates grid", "Bankinnskudd", [&] { typeInGrid("InskKntRnt", "RENTE", "2,5"); }, "InskKntRnt",
+       "RENTE#0=2,5(00)?"},
+      {"the budget's posts", "Budsjett", [&] { typeInGrid("InnUt", "SPBELOP", "8000"); }, "InnUt",
+       "SPBELOP#0=8000(,00)?"},
+      {"a portfolio's accounts", "SparePorteF\xF8lje", [&] { typeInGrid("Portef\xF8ljeKonti", "SPBELOP", "8000"); },
+       "Portef\xF8ljeKonti", "SPBELOP#0=8000"},
+  };
+  const Typed& t = typed[GetParam()];
+  const bool bank = std::string(t.product) == "Bankinnskudd";
+  const struct Action {
+    const char* name;
+    bool asks;  // "Lagre endringer", answered Ja
+    std::function<void()> run;
+  } actions[] = {
+      {"the tool bar's Lagre", false, [&] { QTest::mouseClick(form->btSave, Qt::LeftButton); }},
+      {"Ctrl+S", false, [&] { screen::testing::KeyToFocused(Qt::Key_S, Qt::ControlModifier); }},
+      {"the tool bar's Avslutt", true, [&] { QTest::mouseClick(form->btExit, Qt::LeftButton); }},
+      {"the tool bar's Ny", true, [&] { QTest::mouseClick(form->btNew, Qt::LeftButton); }},
+      {"the tool bar's Hent", true,
+       [&] {
+         dialogs.chosen.clear();
+         QTest::mouseClick(form->btLoad, Qt::LeftButton);
+       }},
+      {"the product chooser", true, [&] { ClickProduct(bank ? "Aksjefondsparing" : "Bankinnskudd"); }},
+      {"the tool bar's Inn/ut, a deposit re-dated there", false,
+       [&] {
+         platform::ui::testing::OnNextModal<QDialog>([&](QDialog& shown) {
+           auto& popup = dynamic_cast<screen::TfoPopUp&>(shown);
+           TypeInto("HugeGrid", "FRADTO", "01.04.2027", &popup);
+           QTest::mouseClick(popup.btOK, Qt::LeftButton);
+         });
+         QTest::mouseClick(form->btEditInOuts, Qt::LeftButton);
+         Pump();
+         form->mnSave->trigger();
+       }},
+      {"the window's close", true, [&] { form->windowHandle()->close(); }},
+  };
+  for (const Action& action : actions) {
+    const bool inOut = std::string(action.name).find("Inn/ut") != std::string::npos;
+    // "Inn/ut" belongs to the bank's products.
+    if (inOut && !bank) continue;
+    SCOPED_TRACE(std::string(t.name) + " typed, then " + action.name);
+    // A window that closed starts anew; one still open takes the case by "Hent".
+    if (!form || !form->isVisible()) {
+      form.reset();
+      penvik::ResetSetupList();
+      Start();
+    }
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    testfiles::Write(file, SavedCaseOf(t.product));
+    OpenCase(file, CaseRoad::Hent);
+    ASSERT_EQ(form->MainMng()->InOutMng().CaseFileName(), file);
+    t.type();
+    dialogs.boxes.clear();
+    dialogs.answer = platform::ui::mbYes;
+    action.run();
+    Pump();
+    if (action.asks) {
+      EXPECT_THAT(Messages(), ::testing::ElementsAre("Lagre endringer: "));
+    } else {
+      EXPECT_THAT(Messages(), IsEmpty());
+    }
+    const std::string saved = testfiles::ReadAll(file);
+    EXPECT_THAT(SectionLines(saved, t.section), ::testing::Contains(::testing::MatchesRegex(t.line)));
+    if (inOut) {
+      EXPECT_THAT(SectionLines(saved, "InskKntSpar"), ::testing::Contains("FRADTO#0=01.04.2027"));
+    }
+  }
+}
+
+std::string TypedEntryName(const ::testing::TestParamInfo<int>& entry) {
+  static const char* const names[] = {"Saldo",     "LetterName",  "LetterText",       "DepositsGrid",
+                                      "RatesGrid", "BudgetPosts", "PortfolioAccounts"};
+  return names[entry.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, TypedEntry, ::testing::Range(0, 7), TypedEntryName);
+
+// An entry the field being typed in refuses (a date that is no date, in a
+// field or a grid's cell) stops every action with the field's own message,
+// as leaving the field would: nothing is saved, asked, closed or switched,
+// and what was typed stays for the user to mend.
+TEST_F(EndToEnd, AnEntryTheFieldRefusesStopsTheAction) {
+  const std::string file = data + "sak.pvk";
+  const struct Typed {
+    const char* name;
+    std::function<void()> type;
+    const char* page;
+    const char* field;
+  } typed[] = {
+      {"\"Startdato\"", [&] { TypeWithoutLeaving("InskKntStart", "STARTDTO", "25000"); }, "InskKntStart",
+       "STARTDTO"},
+      {"a deposit's \"Fra dato\"",
+       [&] {
+         ClickFirstCell("InskKntSpar", "FRADTO");
+         screen::testing::TypeToFocused("25000");
+       },
+       "InskKntSpar", "FRADTO#0"},
+  };
+  QTabBar* groupTabs = nullptr;
+  const struct Action {
+    const char* name;
+    std::function<void()> run;
+  } actions[] = {
+      {"the tool bar's Lagre", [&] { QTest::mouseClick(form->btSave, Qt::LeftButton); }},
+      {"Ctrl+S", [&] { screen::testing::KeyToFocused(Qt::Key_S, Qt::ControlModifier); }},
+      {"the tool bar's Avslutt", [&] { QTest::mouseClick(form->btExit, Qt::LeftButton); }},
+      {"the tool bar's Ny", [&] { QTest::mouseClick(form->btNew, Qt::LeftButton); }},
+      {"the tool bar's Hent",
+       [&] {
+         dialogs.chosen = file;
+         QTest::mouseClick(form->btLoad, Qt::LeftButton);
+       }},
+      {"the product chooser", [&] { ClickProduct("Aksjefondsparing"); }},
+      {"the tool bar's Inn/ut", [&] { QTest::mouseClick(form->btEditInOuts, Qt::LeftButton); }},
+      {"the window's close", [&] { form->windowHandle()->close(); }},
+      {"the tab of \"Beregninger\"",
+       [&] {
+         QTabBar* tabs = form->tnMain->tabBar();
+         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pgReports).center());
+       }},
+      {"the tab of \"Vilk\xE5r\"", [&] { QTest::mouseClick(groupTabs, Qt::LeftButton, {}, groupTabs->tabRect(3).center()); }},
+  };
+  Start();
+  for (const Typed& t : typed)
+    for (const Action& action : actions) {
+      SCOPED_TRACE(std::string(t.name) + " typed, then " + action.name);
+      form->activateWindow();
+      QApplication::setActiveWindow(form.get());
+      testfiles::Write(file, SavedCaseOf("Bankinnskudd"));
+      dialogs.answer = platform::ui::mbNo;
+      OpenCase(file, CaseRoad::Hent);
+      ASSERT_EQ(form->MainMng()->InOutMng().CaseFileName(), file);
+      groupTabs = penvik::SetupList().FindPage("InskKntStart")->Group->TabSet();
+      t.type();
+      const int groupTab = groupTabs->currentIndex();
+      dialogs.boxes.clear();
+      dialogs.requests.clear();
+      dialogs.answer = platform::ui::mbYes;
+      action.run();
+      Pump();
+      EXPECT_THAT(Messages(), ::testing::ElementsAre("Feil: Dato er ikke korrekt"));
+      EXPECT_TRUE(form->isVisible());
+      EXPECT_THAT(dialogs.requests, IsEmpty());
+      EXPECT_EQ(testfiles::ReadAll(file), SavedCaseOf("Bankinnskudd"));
+      EXPECT_EQ(form->MainMng()->ChosenProduct(), "Bankinnskudd");
+      EXPECT_EQ(form->CurrentPage(), pgInput);
+      EXPECT_EQ(groupTabs->currentIndex(), groupTab);
+      EXPECT_EQ(form->MainMng()->InOutMng().CaseFileName(), file);
+      EXPECT_NE(penvik::SetupList().FindPage(t.page)->GetValue(t.field), "25000");
+      // The window's own focus: a closed menu may still count as the active window.
+      auto* edit = qobject_cast<QLineEdit*>(form->focusWidget());
+      ASSERT_NE(edit, nullptr);
+      EXPECT_EQ(edit->text().toStdString(), "25.00.0");
+    }
+}
+
+// The crash dump holds the figures of a program that ended abnormally, and
+// belongs to the program that writes it. "Saldo" 777777 typed and
+// "Beregninger" looked at, the program is killed. Another program started
+// then finds the dump and asks about it; a third started meanwhile neither
+// offers that live dump nor deletes it. When the second is killed as well,
+// a start with a case (a double-click on a case file) asks about the dump
+// as a plain start does: Ja brings 777.777 back, as a case not yet saved.
+TEST_F(EndToEnd, ACrashDumpIsOfferedOnlyWhenItsProgramIsGoneAlsoToAStartWithACase) {
+  const std::string bankCase = data + "bank.pvk";
+  testfiles::Write(bankCase, SavedCaseOf("Bankinnskudd"));
+  const std::string dump = (root / "share" / "penvik" / "Penvik.dmp").string();
+  auto startWith = [&](const std::vector<std::string>& args) {
+    form.reset();
+    penvik::ResetSetupList();
+    dialogs.boxes.clear();
+    kor::SetCommandLine(args);
+    Start();
+    kor::SetCommandLine({});
+  };
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  TypeInto("InskKntStart", "INNGSALD", "777777");
+  QTabBar* tabs = form->tnMain->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pgReports).center());
+  Pump();
+  const std::string left = testfiles::ReadAll(dump);
+  ASSERT_THAT(left, HasSubstr("INNGSALD=777777"));
+  // Killed: the dump stays.
+  form.reset();
+  testfiles::Write(dump, left);
+
+  app::testing::RunningProgram second;
+  ASSERT_TRUE(second.Start(root, {"/path=" + data, "/LOGG"}));
+  const std::string log = second.WaitForLog(data + "penvik.log", {"Melding: ", "Produkt lastet "});
+  ASSERT_THAT(log, HasSubstr("Melding: Gjennopprette data?"));
+
+  dialogs.answer = platform::ui::mbNo;
+  startWith({});
+  EXPECT_THAT(Messages(), IsEmpty());
+  QTest::mouseClick(form->btExit, Qt::LeftButton);
+  Pump();
+  form.reset();
+  EXPECT_EQ(testfiles::ReadAll(dump), left);
+  EXPECT_TRUE(second.Running());
+
+  second.End(SIGKILL);
+  dialogs.answer = platform::ui::mbYes;
+  startWith({bankCase});
+  EXPECT_THAT(Messages(), ::testing::ElementsAre(::testing::StartsWith("Gjennopprette data?: ")));
+  EXPECT_EQ(penvik::SetupList().FindPage("InskKntStart")->GetValue("INNGSALD"), "777777,00");
+  EXPECT_EQ(form->MainMng()->InOutMng().CaseFileName(), "");
+  EXPECT_EQ(form->Caption(), WindowTitle());
+  EXPECT_TRUE(form->MainMng()->Surface().InputModified());
+  EXPECT_EQ(testfiles::ReadAll(bankCase), SavedCaseOf("Bankinnskudd"));
+}
+
+// A case whose "Tekst i brevet" holds a long text without a blank (750.000
+// characters; no one types that, the field takes 240) shows on
+// "Utskriftsmeny" at once, whole: laying it out used to take time that grew
+// with the square of its length, 83 seconds for this one. "Lagre" keeps it.
+TEST_F(EndToEnd, ALongLetterTextWithoutBlanksShowsWithoutFreezingTheWindow) {
+  std::string letter(750000, 'a');
+  for (std::size_t i = 0; i < letter.size(); ++i) letter[i] = static_cast<char>('a' + i % 26);
+  const std::string file = data + "brev.pvk";
+  testfiles::Write(file, SavedCaseOf("Bankinnskudd") + "[Mottaker]\r\nKUNDENAVN=Kari Nordmann\r\nBREVTEKST=" + letter +
+                             "\r\n");
+  Start();
+  OpenCase(file, CaseRoad::Hent);
+  ASSERT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("BREVTEKST"), letter);
+  QTabBar* tabs = form->tnMain->tabBar();
+  const auto clicked = std::chrono::steady_clock::now();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pgPrint).center());
+  Pump();
+  // Seconds where it took minutes: the window answers the click, not a
+  // measure of speed.
+  EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(20));
+  ASSERT_EQ(form->CurrentPage(), pgPrint);
+  QPlainTextEdit* memo = nullptr;
+  for (auto* shown : form->pnPrintEdit->findChildren<QPlainTextEdit*>())
+    if (shown->isVisible()) memo = shown;
+  ASSERT_NE(memo, nullptr);
+  EXPECT_EQ(memo->toPlainText().size(), static_cast<qsizetype>(letter.size()));
+  EXPECT_THAT(Messages(), IsEmpty());
+  form->mnSave->trigger();
+  Pump();
+  EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BREVTEKST=" + letter + "\r\n"));
 }
