@@ -238,9 +238,26 @@ class TPageSetup : public TFieldSetup {
   // "Min. " or "Max. ", the field's label and the limit as its mask shows it.
   std::string LimitText(int field, const std::string& which, double limit);
   // The grid moved a record to its sorted place, or sorted them all: the
-  // records here move the same way, so each keeps its values.
+  // records here move the same way, so each keeps its values, and so do
+  // those of the connected pages, which hold the same records in the same
+  // places (the deposits page and "Inn/ut").
   void GridRecordMoved(int from, int to);
   void GridSorted(const std::vector<int>& order);
+  // A connected page's records moved (page records, from 0): this page's
+  // and its grid's move the same way.
+  void FollowRecordMove(int from, int to);
+  void FollowRecordOrder(const std::vector<int>& order);
+  // The values of the records move (page records, from 0): one record to
+  // its place, or all into an order (the old indexes in their new order).
+  void MoveRecordValues(int from, int to);
+  void ReorderRecordValues(const std::vector<int>& order);
+  bool GridHoldsAllRecords() const;
+  // Gives a connected page a value of a record; its grid, when it shows
+  // one, keeps its records where they are: they move as this page's move.
+  void SetConnectedValue(TPageSetup& other, const std::string& name, const std::string& value);
+  // Runs `change` with the grid's records held in their places: each value
+  // set meanwhile goes into the record it names, and none re-sorts them.
+  void KeepingRecordsInPlace(const std::function<void()>& change);
   void BuildOneRecordPage();
   void MeasureColumns(int& labels, int& fields);
   void BuildGridPage();
@@ -259,6 +276,7 @@ class TPageSetup : public TFieldSetup {
   std::string LinesText(const std::vector<std::string>& lines) const;
   static void CopyText(const std::string& text, char* buffer, int capacity);
   void BuildRecords(const std::map<std::string, std::string>& setAside);
+  void SetValueLines(const std::vector<std::string>& lines, int mode);
   void SyncConnectedPages();
 
   screen::TKorPanel* panel_ = nullptr;
@@ -268,6 +286,7 @@ class TPageSetup : public TFieldSetup {
   bool pendingEdit_ = false;
   int pendingCol_ = 0, pendingRow_ = 0;
   bool pushing_ = false;
+  bool following_ = false;  // the records move as a connected page's moved
   // The stored value a trigger last set (or kept) in a field, by field index.
   std::map<int, std::string> triggerGave_;
   std::vector<std::shared_ptr<TMultiplePagesSetup>> popupGroups_;

@@ -150,10 +150,13 @@ class TKorGrid : public TGridLL, public TKorGridCore {
   // Says the typed date is no date, then gives its cell the focus again.
   void RefuseTypedDate();
   // Re-sorts the record whose sort cell the editor left. Left by a move of
-  // the current cell, the record re-sorts once the move has landed (Click),
-  // so the current cell goes with the record the move aimed at: the move
-  // can no longer land on the row number the record had before.
-  void ResortLeftRecord(int record);
+  // the current cell, or by a mouse press on the grid (`pressed`), the
+  // record re-sorts once the move has landed (Click), so the current cell
+  // goes with the record the move or the press aimed at: neither can land
+  // on the row number the record had before.
+  void ResortLeftRecord(int record, bool pressed);
+  // The re-sort a press left waiting, unless a move is still under way.
+  void ResortAfterPress();
   void FocusChanged(QWidget* old, QWidget* now);
   void DrawTextCell(QPainter& painter, const QRect& rect, const std::string& text, bool right);
   void DrawCheckCell(QPainter& painter, const QRect& rect, const std::string& text);

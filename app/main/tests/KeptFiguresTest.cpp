@@ -11,6 +11,7 @@
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "app/main/Main.h"
+#include "screen/panel/PopUpForm.h"
+#include "testsupport/qt/ModalDialogs.h"
 #include "app/setup/PageSetup.h"
 #include "app/setup/SetupList.h"
 #include "testsupport/app/TestFiles.h"
@@ -122,6 +125,119 @@ TEST_F(EndToEnd, AnAmountTypedIntoARecordThatWasResortedStaysOnItsDate) {
     EXPECT_THAT(Messages(), IsEmpty());
     std::vector<std::string> saved;
     for (const std::string& line : SectionLines(testfiles::ReadAll(file), road.page))
+      if (line.starts_with("FRADTO#") || line.starts_with("SPBELOP#")) saved.push_back(line);
+    EXPECT_THAT(saved, ::testing::UnorderedElementsAreArray(road.saved));
+  }
+}
+
+// Whatever ends the typing of a date in the deposits grid, on the page or
+// in "Inn/ut" (a click on another cell, Ctrl+V, Ctrl+X, the dialog's OK),
+// the record re-sorted by it moves whole, on the page and in the dialog
+// alike, and the next click or key reaches the cell it aims at: the amount
+// clicked after a date is that date's. A click used to land on the record
+// that took the row, so 2.000 replaced the 1.000 of June; Ctrl+X left the
+// current cell behind the record it cut; "Inn/ut" lost its amounts to the
+// page's other records.
+TEST_F(EndToEnd, AResortedRecordMovesWholeOnEveryRoadThatEndsItsDate) {
+  // A step of the user's: keys (as TypeKeys reads them), a click on the
+  // cell where the grid shows FIELD#n at that moment, the clipboard's text
+  // pasted with Ctrl+V, or Ctrl+X.
+  struct Step {
+    enum Kind { Keys, Click, Paste, Cut } kind;
+    std::string text;
+  };
+  using S = Step;
+  struct Road {
+    const char* name;
+    std::vector<Step> onPage;    // from a click on the first date of "Innskudd/uttak"
+    std::vector<Step> inDialog;  // then, when there are any, in "Inn/ut" from its first date, and OK
+    std::vector<std::string> saved;
+  };
+  const std::vector<std::string> marchThenJune = {"FRADTO#0=01.03.2027", "SPBELOP#0=2000,00",
+                                                  "FRADTO#1=01.06.2027", "SPBELOP#1=1000,00"};
+  const Road roads[] = {
+      {"a date typed, then a click on its amount",
+       {{S::Keys, "01062027\t\t1000\t\t\t01032027"}, {S::Click, "SPBELOP#1"}, {S::Keys, "2000\t"}},
+       {},
+       marchThenJune},
+      {"a date pasted into its open cell, then a click on its amount",
+       {{S::Keys, "01062027\t\t1000\t\t\t"}, {S::Click, "FRADTO#1"}, {S::Paste, "01.03.2027"},
+        {S::Click, "SPBELOP#1"}, {S::Keys, "2000\t"}},
+       {},
+       marchThenJune},
+      {"a date pasted onto its cell, then Tab to its amount",
+       {{S::Keys, "01062027\t\t1000\t\t\t"}, {S::Paste, "01.03.2027"}, {S::Keys, "\t\t2000\t"}},
+       {},
+       marchThenJune},
+      {"a date cut, then typed again",
+       {{S::Keys, "01032027\t\t2000\t\t\t01062027\t\t1000\tHU"}, {S::Cut, ""}, {S::Keys, "01092027\t"}},
+       {},
+       {"FRADTO#0=01.06.2027", "SPBELOP#0=1000,00", "FRADTO#1=01.09.2027", "SPBELOP#1=2000,00"}},
+      {"Inn/ut: a date typed, then a click on its amount",
+       {},
+       {{S::Keys, "01062027\t\t1000\t\t\t01032027"}, {S::Click, "SPBELOP#1"}, {S::Keys, "2000\t"}},
+       marchThenJune},
+      {"Inn/ut: a date typed, then OK",
+       {},
+       {{S::Keys, "01062027\t\t1000\t\t\t01032027"}},
+       {"FRADTO#0=01.03.2027", "FRADTO#1=01.06.2027", "SPBELOP#1=1000,00"}},
+  };
+  Start();
+  auto run = [&](const char* pageName, const std::vector<Step>& steps) {
+    penvik::TPageSetup& page = *penvik::SetupList().FindPage(pageName);
+    for (const Step& step : steps) {
+      switch (step.kind) {
+        case S::Keys:
+          TypeKeys(step.text);
+          break;
+        case S::Click: {
+          int col = 0, row = 0;
+          ASSERT_TRUE(page.CellOfName(step.text, col, row)) << step.text;
+          screen::TKorGrid& grid = *page.Grid();
+          QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.LogicalCellRect(col, row).center());
+          break;
+        }
+        case S::Paste:
+          QApplication::clipboard()->setText(QString::fromStdString(step.text));
+          screen::testing::KeyToFocused(Qt::Key_V, Qt::ControlModifier);
+          break;
+        case S::Cut:
+          screen::testing::KeyToFocused(Qt::Key_X, Qt::ControlModifier);
+          break;
+      }
+      Pump();
+    }
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    form->mnNew->trigger();
+    Pump();
+    dialogs.boxes.clear();
+    if (!road.onPage.empty()) {
+      form->activateWindow();
+      QApplication::setActiveWindow(form.get());
+      ClickFirstCell("InskKntSpar", "FRADTO");
+      run("InskKntSpar", road.onPage);
+    }
+    if (!road.inDialog.empty()) {
+      platform::ui::testing::OnNextModal<QDialog>([&](QDialog& dialog) {
+        auto& popup = dynamic_cast<screen::TfoPopUp&>(dialog);
+        FocusField("HugeGrid", "FRADTO", &popup);
+        run("HugeGrid", road.inDialog);
+        QTest::mouseClick(popup.btOK, Qt::LeftButton);
+      });
+      QTest::mouseClick(form->btEditInOuts, Qt::LeftButton);
+      Pump();
+    }
+
+    const std::string file = data + "sak.pvk";
+    fs::remove(file);
+    dialogs.chosen = file;
+    form->mnSave->trigger();
+    Pump();
+    EXPECT_THAT(Messages(), IsEmpty());
+    std::vector<std::string> saved;
+    for (const std::string& line : SectionLines(testfiles::ReadAll(file), "InskKntSpar"))
       if (line.starts_with("FRADTO#") || line.starts_with("SPBELOP#")) saved.push_back(line);
     EXPECT_THAT(saved, ::testing::UnorderedElementsAreArray(road.saved));
   }
