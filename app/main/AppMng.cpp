@@ -50,7 +50,8 @@ bool MakePrivateFile(const std::string& fileName) {
   return ok;
 }
 
-// The pages' modified flags, put back when a save did not go through.
+// The pages' modified flags, put back when a save did not go through or
+// wrote no more than a copy.
 class ModifiedFlags {
  public:
   ModifiedFlags() {
@@ -603,7 +604,9 @@ void TMainMng::ExportReport() { surface_->ExportReport(); }
 
 bool TMainMng::WriteSupportCase(std::string& fileName) {
   fileName = PrivateDataDir() + kSupportCaseName;
-  bool modified = surface_->InputModified();
+  // A copy for support is no save: every page keeps its changed mark, the
+  // print list's merge data too.
+  const ModifiedFlags modified;
   std::string caseFile = inOut_->CaseFileName();
   ::unlink(fileName.c_str());
   bool ok = false;
@@ -612,11 +615,11 @@ bool TMainMng::WriteSupportCase(std::string& fileName) {
     ok = MakePrivateFile(fileName) && inOut_->WriteCase(false);
   } catch (...) {
     inOut_->SetCaseFileName(caseFile);
-    surface_->SetInputModified(modified);
+    modified.Restore();
     throw;
   }
   inOut_->SetCaseFileName(caseFile);
-  surface_->SetInputModified(modified);
+  modified.Restore();
   return ok;
 }
 

@@ -28,6 +28,7 @@
 #include "testsupport/qt/FocusedKeys.h"
 #include "testsupport/qt/ModalDialogs.h"
 #include "testsupport/qt/ReferencePicture.h"
+#include "testsupport/sys/StubProgram.h"
 #include "screen/panel/KorShare.h"
 #include "screen/panel/PopUpForm.h"
 #include "app/rtfui/PrinterSetupForm.h"
@@ -35,6 +36,7 @@
 
 using namespace app;
 using app::testing::EndToEnd;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -152,6 +154,27 @@ TEST_F(EndToEnd, AProductSwitchNeverLosesOrOverwritesACase) {
   EXPECT_EQ(mng.ChosenProduct(), "M\xE5lsparing");
   EXPECT_EQ(Page("InskKntStart", "INNGSALD"), "27000,00");
   EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// "Support: Epost til Korhaug inkl data" writes a copy of the case for the
+// mail, which is no save: a recipient typed on "Utskriftsmeny" is still
+// asked about on "Avslutt". The copy used to clear the print page's mark.
+TEST_F(EndToEnd, TheSupportMailWithDataLeavesTheCaseChanged) {
+  platform::testing::StubProgram mailClient((root / "bin").string(), "xdg-email");
+  Start();
+  form->ShowPage(pgPrint);
+  Pump();
+  TypeInto("Mottaker", "KUNDENAVN", "Kari Nordmann");
+  form->mnSupportMailData->trigger();
+  Pump();
+  EXPECT_THAT(mailClient.Args(), Contains("--attach"));
+  dialogs.boxes.clear();
+  dialogs.answer = platform::ui::mbCancel;
+  form->mnExit->trigger();
+  Pump();
+  EXPECT_THAT(Messages(), ElementsAre("Lagre endringer: "));
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(Page("Mottaker", "KUNDENAVN"), "Kari Nordmann");
 }
 
 // Whether the case changed since it was opened or saved is its own mark,
