@@ -346,8 +346,12 @@ void Restore(std::unique_ptr<penvik::TDataBuffers>& buffers, const std::vector<p
 
 }  // namespace
 
-void TCopyMng::KeepInput() { input_ = Keep(owner_.Surface().InputPages()); }
-void TCopyMng::RestoreInput() { Restore(input_, owner_.Surface().InputPages()); }
+void TCopyMng::KeepInput() { input_.Take(owner_.Surface().InputPages()); }
+void TCopyMng::RestoreInput() { input_.Give(owner_.Surface().InputPages()); }
+
+std::vector<std::string> TCopyMng::FiguresWithoutPlace() const {
+  return input_.WithoutPlace(owner_.Surface().InputPages());
+}
 void TCopyMng::KeepPrintPages() { print_ = Keep(owner_.Surface().PrintPages()); }
 void TCopyMng::RestorePrintPages() { Restore(print_, owner_.Surface().PrintPages()); }
 
@@ -461,6 +465,8 @@ void TMainMng::LoadProduct(const std::string& name, bool keep) {
           copy_->KeepPrintPages();
         }
       }
+      // Another group, another case: the values kept for this one go.
+      if (!keep || groupChanged) copy_->ForgetInput();
       struct HideWait {
         ~HideWait() { screen::HideWaitMessage(); }
       } hideWait;
@@ -531,6 +537,7 @@ void TMainMng::NewCase() {
     ~HideWait() { screen::HideWaitMessage(); }
   } hideWait;
   inOut_->ClearCase();
+  copy_->ForgetInput();
   form_.ShowPage(pgInput);
   {
     std::unique_ptr<kor::TKorIni> screenIni;
@@ -550,11 +557,22 @@ void TMainMng::OpenCase() {
 }
 
 bool TMainMng::SaveCase() {
-  if (!inOut_->CaseFileName().empty()) return inOut_->WriteCase(true);
-  return SaveCaseAs();
+  if (inOut_->CaseFileName().empty()) return SaveCaseAs();
+  return AgreeToLeaveOut() && inOut_->WriteCase(true);
 }
 
-bool TMainMng::SaveCaseAs() { return inOut_->SaveCaseAs(); }
+bool TMainMng::SaveCaseAs() { return AgreeToLeaveOut() && inOut_->SaveCaseAs(); }
+
+bool TMainMng::AgreeToLeaveOut() {
+  const std::vector<std::string> labels = copy_->FiguresWithoutPlace();
+  if (labels.empty()) return true;
+  std::string named;
+  for (const std::string& label : labels) named += (named.empty() ? "" : ", ") + label;
+  return screen::AskMessage("Lagre", productName_ + " har ikke plass til alle tallene i saken. Dette lagres ikke i filen: " +
+                                         named + ".~Velg produktet som viser dem, og lagre der, for \xE5 ta dem med." +
+                                         "~~Lagre uten dem?",
+                            ButtonSet(mbYes) | ButtonSet(mbNo)) == mbYes;
+}
 
 int TMainMng::AskSaveChanges(unsigned buttons) {
   // A case that was never saved is asked about too: giving it up without a
