@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <algorithm>
 
 #include "screen/forms/KorForm.h"
 #include "app/internet/KorInternet.h"
@@ -324,6 +325,15 @@ void TPrintSetup::Run() {
   // it; an entry the field refuses is told as on leaving, and nothing runs.
   if (screen::TKorPanel* panel = Panel(); panel && !panel->CommitFocused()) {
     panel->TypedField()->ExitRefused();
+    return;
+  }
+  // A list with entries and none ticked is told so; an empty one (no
+  // product) has nothing to tick.
+  bool anyTicked = false;
+  const int entries = box_ ? std::min(EntryCount(), box_->count()) : 0;
+  for (int i = 0; i < entries; ++i) anyTicked = anyTicked || EntryTicked(i);
+  if (entries > 0 && !anyTicked) {
+    screen::ShowInfoMessage("Kj\xF8r", "Ingen utskrift er krysset av. Kryss av for det du vil ha, og trykk Kj\xF8r igjen.");
     return;
   }
   screen::ShowWaitMessage("Utskrift p\xE5g\xE5r", "\\Vent...");

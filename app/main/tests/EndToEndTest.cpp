@@ -57,6 +57,7 @@
 
 using namespace app;
 using ::testing::IsEmpty;
+using ::testing::ElementsAre;
 
 namespace {
 
@@ -222,6 +223,23 @@ TEST_F(EndToEnd, TheLetterAndAReportAreSavedAsPdfWithTheTypedFigure) {
     EXPECT_NE(text.find(WithThousands(closing)), std::string::npos) << closing << "\n" << text;
   }
   EXPECT_NE(PdfText(data + "brev.pdf").find("Sparing p\xC3\xA5 innskuddskonto"), std::string::npos);
+}
+
+// "Kjør" with no entry ticked says so, and runs nothing; it used to say
+// nothing at all.
+TEST_F(EndToEnd, KjorWithNothingTickedSaysSo) {
+  Start();
+  form->ShowPage(pgPrint);
+  Pump();
+  QListWidget& list = *form->listPrint;
+  for (int i = 0; i < list.count(); ++i) list.item(i)->setCheckState(Qt::Unchecked);
+  Pump();
+  dialogs.boxes.clear();
+  QTest::mouseClick(form->btGoPrint, Qt::LeftButton);
+  Pump();
+  EXPECT_THAT(Messages(), ElementsAre("Kj\xF8r: Ingen utskrift er krysset av. Kryss av for det du vil ha, og trykk "
+                                      "Kj\xF8r igjen."));
+  EXPECT_THAT(dialogs.requests, IsEmpty());
 }
 
 // The chart the product writes for the letter's "@INSERT(Graf)" is the
