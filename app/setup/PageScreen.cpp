@@ -137,6 +137,8 @@ void TPageSetup::DropGrid() {
   grid->OnExit = nullptr;
   grid->OnRecordMoved = nullptr;
   grid->OnSorted = nullptr;
+  // It may still paint until it goes.
+  grid->OnCellNote = nullptr;
   // The hosting object may still point at it until its page goes.
   grid->deleteLater();
   grid_.clear();
@@ -307,6 +309,7 @@ void TPageSetup::BuildOneRecordPage() {
       if (rows == 0) rows = std::clamp(width / memoWidth * 8 / 10, 3, 5);
       screen::TKorWinMemo* memo = w.AddMemo(id, memoWidth, rows, value, width);
       memo->setToolTip(QString::fromStdString(kor::Win1252ToUtf8(GetHint(name))));
+      memo->setAccessibleName(QString::fromStdString(kor::Win1252ToUtf8(GetLabel(name))));
       if (id != FieldCount() - 1) w.NextRow();
     } else {
       if (!mask.empty() && (mask[0] == 'N' || mask[0] == 'T') && kor::TextToFloat(value) == 0) value.clear();
@@ -342,6 +345,12 @@ void TPageSetup::BuildGridPage() {
   };
   grid->OnClick = [this](screen::TKorGrid*) { GridCommitEdit(); };
   grid->OnExit = [this](screen::TKorGrid*) { GridCommitEdit(); };
+  grid->OnCellNote = [this](int col, int row) {
+    const int p = grid_ ? grid_->FieldIndex(col, row) : -1;
+    const bool sortCell = p >= 0 && p < ShownCount() && kor::CompareText1252(FieldName(DisplayField(p)), sortByField_) == 0;
+    return sortCell && RecordLeftOut(grid_->RecordIndex(col, row) - grid_->FirstRecord()) ? std::string("mangler")
+                                                                                             : std::string();
+  };
 
   const int s = points > 0 ? points : 8;
   grid->SetDefaultRowHeight(FontPixelHeight(s, panel.PixelsPerInch()) * 7 / 4);
@@ -564,6 +573,8 @@ void TPageSetup::StoreGridCell(int col, int row, bool notify) {
   RefreshTriggered(ItemAt(f), held);
   if (!connectTo_.empty()) PushToConnected(r, f);
   if (notify && onFieldChanged_) NotifyFieldChanged(indexed);
+  // The record's sort cell tells whether the record is left out.
+  if (!sortByField_.empty() && grid_) grid_->viewport()->update();
 }
 
 void TPageSetup::FillNewRecord(int record, int position) {
@@ -586,6 +597,17 @@ void TPageSetup::FillNewRecord(int record, int position) {
     records_[static_cast<std::size_t>(r)][static_cast<std::size_t>(f)] = value;
     if (!connectTo_.empty()) PushToConnected(r, f);
   }
+}
+
+bool TPageSetup::RecordLeftOut(int record) const {
+  const int sort = sortByField_.empty() || !MultiRecord() ? -1 : IndexOfField(sortByField_);
+  if (sort < 0 || record < 0 || record >= recordCount_) return false;
+  const std::vector<std::string>& values = records_[static_cast<std::size_t>(record)];
+  if (!values[static_cast<std::size_t>(sort)].empty()) return false;
+  for (int f = 0; f < FieldCount(); ++f)
+    if (f != sort && GetStatus(FieldName(f)) != fsHidden && values[static_cast<std::size_t>(f)] != NewRecordValue(f))
+      return true;
+  return false;
 }
 
 bool TPageSetup::CellOfName(const std::string& name, int& col, int& row) const {

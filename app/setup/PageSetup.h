@@ -130,6 +130,10 @@ class TPageSetup : public TFieldSetup {
   void FillNewRecord(int record, int position);
   // FIELD#n -> the grid cell; false when the page has no grid or no such field.
   bool CellOfName(const std::string& name, int& col, int& row) const;
+  // A record of a page sorted by a field that has figures typed but no sort
+  // value: the calculation and the case leave it out, and its sort cell on
+  // screen says so ("mangler").
+  bool RecordLeftOut(int record) const;
 
   // Page keys.
   bool AutoCheck() const { return autoCheck_; }

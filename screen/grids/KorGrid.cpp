@@ -731,6 +731,13 @@ void TKorGrid::DrawCell(QPainter& painter, int dcol, int drow, const QRect& rect
           } else {
             DrawTextCell(painter, rect, text, mask.CellKind == ckRightEdit);
           }
+          if (const std::string note = text.empty() && OnCellNote ? OnCellNote(col, row) : std::string(); !note.empty()) {
+            painter.save();
+            painter.setPen(Qt::red);
+            painter.drawText(rect.adjusted(4, 2, 0, 0), Qt::AlignTop | Qt::AlignLeft | Qt::TextSingleLine,
+                             FromText1252(note));
+            painter.restore();
+          }
           break;
       }
       if (frameOnly) painter.restore();

@@ -128,6 +128,9 @@ class TKorGrid : public TGridLL, public TKorGridCore {
   bool TakeTypedDate();
 
   std::function<void(TKorGrid* sender)> OnClick;
+  // A note drawn in red in an empty cell (logical column and row) in place
+  // of its text; the cell keeps its empty text.
+  std::function<std::string(int col, int row)> OnCellNote;
   // The focus left the grid and its editor for another control, with every
   // typed date whole; a date refused keeps the focus in its cell instead.
   std::function<void(TKorGrid* sender)> OnExit;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -28,6 +29,7 @@
 #include "testsupport/qt/EndToEndFixture.h"
 #include "testsupport/qt/FocusedKeys.h"
 #include "testsupport/sys/RefusedFileLocks.h"
+#include "library/text/Win1252.h"
 
 using namespace app;
 using app::testing::EndToEnd;
@@ -243,34 +245,103 @@ TEST_F(EndToEnd, AResortedRecordMovesWholeOnEveryRoadThatEndsItsDate) {
   }
 }
 
+// An amount typed into a deposit without its "Fra dato" is no deposit the
+// calculation or the case can take: the row says so in red where the date
+// belongs ("mangler") as soon as the amount is taken, and no longer once a
+// date is typed. It used to show as 1.000,00 and be left out without a word.
+TEST_F(EndToEnd, AnAmountWithoutItsDateIsToldOnItsRow) {
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  penvik::TPageSetup& page = *penvik::SetupList().FindPage("InskKntSpar");
+  ClickFirstCell("InskKntSpar", "FRADTO");
+  screen::TKorGrid& grid = *page.Grid();
+  int col = 0, row = 0;
+  ASSERT_TRUE(page.CellOfName("FRADTO#0", col, row));
+  // Red text in the date's cell as the screen shows it.
+  auto toldInRed = [&] {
+    const QImage shown = grid.viewport()->grab(grid.LogicalCellRect(col, row)).toImage();
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        if (const QColor c = shown.pixelColor(x, y); c.red() > 160 && c.green() < 110 && c.blue() < 110) return true;
+    return false;
+  };
+  ASSERT_FALSE(toldInRed());
+  // The amount, then Home and Down: the row's date cell in view, the next row's current.
+  TypeKeys("\t\t1000\tHD");
+  EXPECT_EQ(page.GetValue("SPBELOP#0"), "1000,00");
+  EXPECT_EQ(grid.GetCell(col, row), "");
+  EXPECT_TRUE(page.RecordLeftOut(0));
+  EXPECT_TRUE(toldInRed());
+  EXPECT_THAT(Messages(), IsEmpty());
+  TypeKeys("U01062027\t");
+  EXPECT_FALSE(page.RecordLeftOut(0));
+  EXPECT_FALSE(toldInRed());
+  EXPECT_THAT(SavedCase(), HasSubstr("SPBELOP#0=1000,00\r\n"));
+}
+
+// "Inn/ut" holds "Valør" to the limits the deposits page holds it to: 45
+// days is told as too many in the dialog as on the page. The dialog used to
+// take it without a word.
+TEST_F(EndToEnd, TheValueDaysHaveTheDepositsPagesLimitsInInnUt) {
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  ClickTab("InskKntSpar");
+  TypeInto("InskKntSpar", "VALDGR", "45");
+  EXPECT_THAT(Messages(), ::testing::ElementsAre("Input Error: Max. Val\xF8r: 30"));
+  dialogs.boxes.clear();
+  std::vector<std::string> inDialog;
+  platform::ui::testing::OnNextModal<QDialog>([&](QDialog& dialog) {
+    auto& popup = dynamic_cast<screen::TfoPopUp&>(dialog);
+    TypeInto("HugeGrid", "VALDGR", "45", &popup);
+    inDialog = Messages();
+    QTest::mouseClick(popup.btCancel, Qt::LeftButton);
+  });
+  QTest::mouseClick(form->btEditInOuts, Qt::LeftButton);
+  Pump();
+  EXPECT_THAT(inDialog, ::testing::ElementsAre("Input Error: Max. Val\xF8r: 30"));
+}
+
 // "Tekst i brevet" (240 characters) takes no more than that on any road in:
-// typed to the end and then Enter, pasted, dropped or composed past it.
-// "Lagre" and "Hent" give the text back as the memo held it, without a
-// word; 301 characters pasted used to come back as a refused line and an
-// empty text. A longer text in a case (one saved before the memo held its
-// length) comes back whole, and "Lagre" keeps it.
+// typed to the end and then Enter, pasted, dropped or composed past it;
+// nor letters a case cannot hold (the "ő" of "Zoltán Kő"), which become "?"
+// as in "Navn". Whatever the memo left out or changed is told there and
+// then (a paste of 301 characters used to keep 240 without a word, and a
+// letter outside Windows-1252 to show on screen and be saved as "?");
+// typing stops at the end, which the user sees. "Lagre" and "Hent" give
+// the text back as the memo held it, without a word. A longer text in a
+// case (one saved before the memo held its length) comes back whole, and
+// "Lagre" keeps it.
 TEST_F(EndToEnd, TheLettersTextComesBackAsTheMemoHeldIt) {
   const std::string letters = [] {
     std::string text;
     for (int i = 0; i < 301; ++i) text += static_cast<char>('a' + i % 26);
     return text;
   }();
-  const std::string held = letters.substr(0, 240);
+  const std::string cut = letters.substr(0, 240);
+  const std::string toldCut = "Tekst i brevet: Teksten har plass til 240 tegn. De siste 61 tegnene er ikke tatt med.";
   struct Road {
     const char* name;
     std::function<void(QPlainTextEdit&)> enter;
+    std::string held;  // Windows-1252
+    std::vector<std::string> told;
   } roads[] = {
       {"typed, then Enter",
        [&](QPlainTextEdit&) {
-         screen::testing::TypeToFocused(held);
+         screen::testing::TypeToFocused(cut);
          screen::testing::KeyToFocused(Qt::Key_Return);
          screen::testing::TypeToFocused("x");
-       }},
+       },
+       cut,
+       {}},
       {"pasted",
        [&](QPlainTextEdit&) {
          QApplication::clipboard()->setText(QString::fromStdString(letters));
          screen::testing::KeyToFocused(Qt::Key_V, Qt::ControlModifier);
-       }},
+       },
+       cut,
+       {toldCut}},
       {"dropped",
        [&](QPlainTextEdit& memo) {
          QMimeData dragged;
@@ -280,13 +351,25 @@ TEST_F(EndToEnd, TheLettersTextComesBackAsTheMemoHeldIt) {
          QApplication::sendEvent(memo.viewport(), &enter);
          QDropEvent drop(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
          QApplication::sendEvent(memo.viewport(), &drop);
-       }},
+       },
+       cut,
+       {toldCut}},
       {"composed by an input method",
        [&](QPlainTextEdit& memo) {
          QInputMethodEvent composed;
          composed.setCommitString(QString::fromStdString(letters));
          QApplication::sendEvent(&memo, &composed);
-       }},
+       },
+       cut,
+       {toldCut}},
+      {"a name typed with a letter a case cannot hold",
+       [&](QPlainTextEdit& memo) {
+         // Each key gives its letter, as a keyboard with the letters does.
+         for (const QChar letter : QString::fromUtf8("Zolt\u00E1n K\u0151"))
+           QTest::sendKeyEvent(QTest::Click, &memo, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+       },
+       "Zolt\xE1n K?",
+       {"Tekst i brevet: 1 tegn som ikke kan lagres i saken, er byttet ut med \xAB?\xBB."}},
   };
   Start();
   const std::string file = data + "brev.pvk";
@@ -302,17 +385,19 @@ TEST_F(EndToEnd, TheLettersTextComesBackAsTheMemoHeldIt) {
     ASSERT_NE(memo, nullptr);
     road.enter(*memo);
     Pump();
-    EXPECT_EQ(memo->toPlainText().toStdString(), held);
+    EXPECT_EQ(kor::Utf8ToWin1252(memo->toPlainText().toStdString()), road.held);
+    EXPECT_EQ(Messages(), road.told);
+    dialogs.boxes.clear();
     form->ShowPage(pgInput);
     Pump();
     dialogs.chosen = file;
     fs::remove(file);
     form->mnSave->trigger();
     Pump();
-    EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BREVTEKST="));
+    EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BREVTEKST=" + road.held + "\r\n"));
     OpenCase(file, CaseRoad::Hent);
     EXPECT_THAT(Messages(), IsEmpty());
-    EXPECT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("BREVTEKST"), held);
+    EXPECT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("BREVTEKST"), road.held);
   }
 
   // A case that holds 301 characters.
