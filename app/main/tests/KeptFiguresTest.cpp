@@ -70,6 +70,21 @@ std::vector<std::string> SectionLines(const std::string& text, const std::string
   return lines;
 }
 
+// The case saved with "Lagre" as a new file, without a word: the lines of
+// a page that hold a date or an amount.
+std::vector<std::string> SavedDatesAndAmounts(EndToEnd& test, const std::string& page) {
+  const std::string file = test.data + "sak.pvk";
+  fs::remove(file);
+  test.dialogs.chosen = file;
+  test.form->mnSave->trigger();
+  test.Pump();
+  EXPECT_THAT(test.Messages(), IsEmpty());
+  std::vector<std::string> saved;
+  for (const std::string& line : SectionLines(testfiles::ReadAll(file), page))
+    if (line.starts_with("FRADTO#") || line.starts_with("SPBELOP#")) saved.push_back(line);
+  return saved;
+}
+
 // The names in a folder, sorted.
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;
@@ -118,17 +133,7 @@ TEST_F(EndToEnd, AnAmountTypedIntoARecordThatWasResortedStaysOnItsDate) {
     dialogs.boxes.clear();
     ClickFirstCell(road.page, road.clicked);
     TypeKeys(road.keys);
-
-    const std::string file = data + "sak.pvk";
-    fs::remove(file);
-    dialogs.chosen = file;
-    form->mnSave->trigger();
-    Pump();
-    EXPECT_THAT(Messages(), IsEmpty());
-    std::vector<std::string> saved;
-    for (const std::string& line : SectionLines(testfiles::ReadAll(file), road.page))
-      if (line.starts_with("FRADTO#") || line.starts_with("SPBELOP#")) saved.push_back(line);
-    EXPECT_THAT(saved, ::testing::UnorderedElementsAreArray(road.saved));
+    EXPECT_THAT(SavedDatesAndAmounts(*this, road.page), ::testing::UnorderedElementsAreArray(road.saved));
   }
 }
 
@@ -231,17 +236,7 @@ TEST_F(EndToEnd, AResortedRecordMovesWholeOnEveryRoadThatEndsItsDate) {
       QTest::mouseClick(form->btEditInOuts, Qt::LeftButton);
       Pump();
     }
-
-    const std::string file = data + "sak.pvk";
-    fs::remove(file);
-    dialogs.chosen = file;
-    form->mnSave->trigger();
-    Pump();
-    EXPECT_THAT(Messages(), IsEmpty());
-    std::vector<std::string> saved;
-    for (const std::string& line : SectionLines(testfiles::ReadAll(file), "InskKntSpar"))
-      if (line.starts_with("FRADTO#") || line.starts_with("SPBELOP#")) saved.push_back(line);
-    EXPECT_THAT(saved, ::testing::UnorderedElementsAreArray(road.saved));
+    EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"), ::testing::UnorderedElementsAreArray(road.saved));
   }
 }
 
@@ -385,7 +380,8 @@ TEST_F(EndToEnd, TheLettersTextComesBackAsTheMemoHeldIt) {
     ASSERT_NE(memo, nullptr);
     road.enter(*memo);
     Pump();
-    EXPECT_EQ(kor::Utf8ToWin1252(memo->toPlainText().toStdString()), road.held);
+    // On screen as the case will hold it: a letter it cannot hold shows as "?" at once.
+    EXPECT_EQ(memo->toPlainText().toStdString(), kor::Win1252ToUtf8(road.held));
     EXPECT_EQ(Messages(), road.told);
     dialogs.boxes.clear();
     form->ShowPage(pgInput);
