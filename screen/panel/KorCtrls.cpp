@@ -854,10 +854,16 @@ void TKorWinMemo::keyPressEvent(QKeyEvent* event) {
     if (stayed && (key != VK_RIGHT || atEnd)) GuardEvent([&] { NavigateFromControl(panel, key, shift); });
     return;
   }
+  // What a key gives in a case's characters (0: none of them), read
+  // unsigned, as the Norwegian letters lie above 127; and whether it is
+  // text at all, in a case's characters or not.
+  const auto given = static_cast<unsigned char>(CharOf(*event));
+  const QString typed = event->text();
+  const bool text = given >= 32 || (given == 0 && !typed.isEmpty() && typed.at(0) >= QChar(' '));
   // A typed character or line break takes a place; one replacing a selection takes its place.
-  if ((CharOf(*event) >= 32 || key == VK_RETURN) && Room() <= 0 && !textCursor().hasSelection()) return;
+  if ((text || key == VK_RETURN) && Room() <= 0 && !textCursor().hasSelection()) return;
   // A letter no case can hold goes the way pasted text goes.
-  if (const QString typed = event->text(); CharOf(*event) == 0 && !typed.isEmpty() && typed.at(0) >= QChar(' ')) {
+  if (text && given == 0) {
     InsertFitting(typed);
     return;
   }

@@ -322,11 +322,12 @@ TEST_F(EndToEnd, TheLettersTextComesBackAsTheMemoHeldIt) {
     std::string held;  // Windows-1252
     std::vector<std::string> told;
   } roads[] = {
-      {"typed, then Enter",
-       [&](QPlainTextEdit&) {
+      {"typed, then Enter, a letter and a Norwegian letter",
+       [&](QPlainTextEdit& memo) {
          screen::testing::TypeToFocused(cut);
          screen::testing::KeyToFocused(Qt::Key_Return);
          screen::testing::TypeToFocused("x");
+         QTest::sendKeyEvent(QTest::Click, &memo, Qt::Key_Ooblique, QString::fromUtf8("\u00F8"), Qt::NoModifier);
        },
        cut,
        {}},
