@@ -206,9 +206,9 @@ TEST_F(EndToEnd, ASwitchWithinTheGroupKeepsEveryFigureOfTheCase) {
     const std::size_t at = text.find("[" + section + "]\r\n");
     if (at == std::string::npos) return std::string();
     const std::size_t next = text.find("\r\n[", at + 1);
-    std::string lines = text.substr(at, next == std::string::npos ? std::string::npos : next + 2 - at);
-    while (lines.ends_with("\r\n\r\n")) lines.resize(lines.size() - 2);
-    return lines;
+    std::string found = text.substr(at, next == std::string::npos ? std::string::npos : next + 2 - at);
+    while (found.ends_with("\r\n\r\n")) found.resize(found.size() - 2);
+    return found;
   };
 
   ClickProduct("M\xE5lsparing");
