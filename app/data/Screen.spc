@@ -1414,6 +1414,7 @@ MaxLen1=2
 Caption=Innskudd og uttak
 EditCount=1
 Edit1=HugeGrid
+AutoCheck=Ja
 PopupX=2
 PopupY=2
 PopupW=76
@@ -1436,6 +1437,8 @@ INTRVAL Default=1
 TILDTO Text=Til dato
 VALDGR Text=Valør
 VALDGR Align=1
+VALDGR Min=0
+VALDGR Max=30
 
 [General;Kontor]
 AvailableFields=Screen.spc;KontorFelter

@@ -62,7 +62,8 @@ bool MakePrivateFile(const std::string& fileName) {
   return ok;
 }
 
-// The pages' modified flags, put back when a save did not go through.
+// The pages' modified flags, put back when a save did not go through or
+// wrote no more than a copy.
 class ModifiedFlags {
  public:
   ModifiedFlags() {
@@ -452,8 +453,12 @@ void Restore(std::unique_ptr<penvik::TDataBuffers>& buffers, const std::vector<p
 
 }  // namespace
 
-void TCopyMng::KeepInput() { input_ = Keep(owner_.Surface().InputPages()); }
-void TCopyMng::RestoreInput() { Restore(input_, owner_.Surface().InputPages()); }
+void TCopyMng::KeepInput() { input_.Take(owner_.Surface().InputPages()); }
+void TCopyMng::RestoreInput() { input_.Give(owner_.Surface().InputPages()); }
+
+std::vector<std::string> TCopyMng::FiguresWithoutPlace() const {
+  return input_.WithoutPlace(owner_.Surface().InputPages());
+}
 void TCopyMng::KeepPrintPages() { print_ = Keep(owner_.Surface().PrintPages()); }
 void TCopyMng::RestorePrintPages() { Restore(print_, owner_.Surface().PrintPages()); }
 
@@ -573,6 +578,8 @@ void TMainMng::LoadProduct(const std::string& name, bool keep) {
           copy_->KeepPrintPages();
         }
       }
+      // Another group, another case: the values kept for this one go.
+      if (!keep || groupChanged) copy_->ForgetInput();
       struct HideWait {
         ~HideWait() { screen::HideWaitMessage(); }
       } hideWait;
@@ -647,6 +654,7 @@ void TMainMng::NewCase() {
     ~HideWait() { screen::HideWaitMessage(); }
   } hideWait;
   inOut_->ClearCase();
+  copy_->ForgetInput();
   form_.ShowPage(pgInput);
   {
     std::unique_ptr<kor::TKorIni> screenIni;
@@ -666,11 +674,22 @@ void TMainMng::OpenCase() {
 }
 
 bool TMainMng::SaveCase() {
-  if (!inOut_->CaseFileName().empty()) return inOut_->WriteCase(true);
-  return SaveCaseAs();
+  if (inOut_->CaseFileName().empty()) return SaveCaseAs();
+  return AgreeToLeaveOut() && inOut_->WriteCase(true);
 }
 
-bool TMainMng::SaveCaseAs() { return inOut_->SaveCaseAs(); }
+bool TMainMng::SaveCaseAs() { return AgreeToLeaveOut() && inOut_->SaveCaseAs(); }
+
+bool TMainMng::AgreeToLeaveOut() {
+  const std::vector<std::string> labels = copy_->FiguresWithoutPlace();
+  if (labels.empty()) return true;
+  std::string named;
+  for (const std::string& label : labels) named += (named.empty() ? "" : ", ") + label;
+  return screen::AskMessage("Lagre", productName_ + " har ikke plass til alle tallene i saken. Dette lagres ikke i filen: " +
+                                         named + ".~Velg produktet som viser dem, og lagre der, for \xE5 ta dem med." +
+                                         "~~Lagre uten dem?",
+                            ButtonSet(mbYes) | ButtonSet(mbNo)) == mbYes;
+}
 
 int TMainMng::AskSaveChanges(unsigned buttons) {
   // A case that was never saved is asked about too: giving it up without a
@@ -720,7 +739,9 @@ void TMainMng::ExportReport() { surface_->ExportReport(); }
 
 bool TMainMng::WriteSupportCase(std::string& fileName) {
   fileName = PrivateDataDir() + kSupportCaseName;
-  bool modified = surface_->InputModified();
+  // A copy for support is no save: every page keeps its changed mark, the
+  // print list's merge data too.
+  const ModifiedFlags modified;
   std::string caseFile = inOut_->CaseFileName();
   ::unlink(fileName.c_str());
   bool ok = false;
@@ -729,11 +750,11 @@ bool TMainMng::WriteSupportCase(std::string& fileName) {
     ok = MakePrivateFile(fileName) && inOut_->WriteCase(false);
   } catch (...) {
     inOut_->SetCaseFileName(caseFile);
-    surface_->SetInputModified(modified);
+    modified.Restore();
     throw;
   }
   inOut_->SetCaseFileName(caseFile);
-  surface_->SetInputModified(modified);
+  modified.Restore();
   return ok;
 }
 

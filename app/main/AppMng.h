@@ -98,18 +98,25 @@ class TInOutMng : public TMng {
   std::string product_;
 };
 
-// Entered data kept across a product reload.
+// Entered data kept across a product reload: the case's values across the
+// products of its group, the print list's merge data across any.
 class TCopyMng : public TMng {
  public:
   using TMng::TMng;
+  // Adds the input pages' values to the case's values of the group.
   void KeepInput();
+  // Gives the input pages the case's values of the group.
   void RestoreInput();
   void KeepPrintPages();
   void RestorePrintPages();
   void RestoreAll();
+  // The case's values of the group go: another case, a new one, another group.
+  void ForgetInput() { input_.Clear(); }
+  // The labels of the case's figures the loaded product has no place for.
+  std::vector<std::string> FiguresWithoutPlace() const;
 
  private:
-  std::unique_ptr<penvik::TDataBuffers> input_;
+  penvik::TGroupValues input_;
   std::unique_ptr<penvik::TDataBuffers> print_;
 };
 
@@ -170,6 +177,10 @@ class TMainMng {
   void CreateManagers();
   void FreeManagers(bool all);
   void Start();
+  // Figures of the case the product on screen has no place for are left
+  // out of its file: the user is told which first, and may keep the case
+  // unsaved (false).
+  bool AgreeToLeaveOut();
 
   TfoMain& form_;
   bool loading_ = false;

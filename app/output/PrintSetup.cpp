@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <algorithm>
 
 #include "screen/forms/KorForm.h"
 #include "app/internet/KorInternet.h"
@@ -319,6 +320,15 @@ bool TPrintSetup::ProduceEntry(int entry, kor::MemoryStream& stream) {
 }
 
 void TPrintSetup::Run() {
+  // A list with entries and none ticked is told so; an empty one (no
+  // product) has nothing to tick.
+  bool anyTicked = false;
+  const int entries = box_ ? std::min(EntryCount(), box_->count()) : 0;
+  for (int i = 0; i < entries; ++i) anyTicked = anyTicked || EntryTicked(i);
+  if (entries > 0 && !anyTicked) {
+    screen::ShowInfoMessage("Kj\xF8r", "Ingen utskrift er krysset av. Kryss av for det du vil ha, og trykk Kj\xF8r igjen.");
+    return;
+  }
   screen::ShowWaitMessage("Utskrift p\xE5g\xE5r", "\\Vent...");
   kor::MemoryStream stream;
   std::vector<std::string> pdfFiles;

@@ -1,7 +1,10 @@
 #include "app/setup/DataBuffers.h"
 
+#include <algorithm>
+
 #include "app/setup/PageSetup.h"
 #include "app/setup/SetupList.h"
+#include "library/text/KorText.h"
 #include "library/text/Win1252.h"
 
 namespace penvik {
@@ -78,6 +81,101 @@ void TDataBuffers::Restore(TPageSetup& page, int mode, bool alsoConnected) {
 
 void TDataBuffers::Restore(const std::vector<TPageSetup*>& pages, int mode, bool alsoConnected) {
   for (TPageSetup* page : pages) Restore(*page, mode, alsoConnected);
+}
+
+// ---- TGroupValues ----------------------------------------------------------------------------
+
+namespace {
+
+bool HasPlace(const TPageSetup& page, const std::string& field) {
+  if (page.IndexOfField(field) < 0) return false;
+  const int status = page.GetStatus(field);
+  return status != fsHidden && status != fsDropped;
+}
+
+}  // namespace
+
+TGroupValues::Field* TGroupValues::Page::Find(const std::string& field) {
+  for (Field& kept : fields)
+    if (kor::CompareText1252(kept.name, field) == 0) return &kept;
+  return nullptr;
+}
+
+const TGroupValues::Field* TGroupValues::Page::Find(const std::string& field) const {
+  return const_cast<Page*>(this)->Find(field);
+}
+
+TGroupValues::Page* TGroupValues::Find(const std::string& page) {
+  for (Page& kept : pages_)
+    if (kor::CompareText1252(kept.name, page) == 0) return &kept;
+  return nullptr;
+}
+
+void TGroupValues::Take(const std::vector<TPageSetup*>& pages) {
+  for (TPageSetup* page : pages) {
+    Page* kept = Find(page->ItemPart());
+    if (!kept) kept = &pages_.emplace_back(Page{page->ItemPart(), {}, {}});
+    if (page->MultiRecord()) kept->sortField = page->SortByField();
+    std::vector<std::string> lines;
+    page->GetWholeValues(lines);
+    for (const std::string& line : lines) {
+      std::string name, index, value;
+      SplitNameIndexValue(line, name, index, value);
+      if (!HasPlace(*page, name)) continue;
+      Field* field = kept->Find(name);
+      if (!field) field = &kept->fields.emplace_back(Field{name, {}, {}, {}});
+      field->label = page->GetLabel(name);
+      const int f = page->IndexOfField(name);
+      field->untyped = TPageSetup::StoredToInternal(page->NewRecordValue(f), page->ItemAt(f).InternalMask);
+      const std::size_t record = index.empty() ? 0 : static_cast<std::size_t>(kor::TextToInt(index.substr(1)));
+      // A page of many records gives all of them; one of a single record
+      // its first, and the records after it stay as they were kept.
+      if (page->MultiRecord() && record == 0) field->values.assign(static_cast<std::size_t>(page->RecordCount()), "");
+      if (field->values.size() <= record) field->values.resize(record + 1);
+      field->values[record] = value;
+    }
+  }
+}
+
+void TGroupValues::Give(const std::vector<TPageSetup*>& pages) {
+  for (TPageSetup* page : pages) {
+    const Page* kept = Find(page->ItemPart());
+    if (!kept) continue;
+    std::vector<std::string> lines;
+    for (const Field& field : kept->fields) {
+      if (!HasPlace(*page, field.name)) continue;
+      if (!page->MultiRecord()) {
+        if (!field.values.empty()) lines.push_back(field.name + "=" + field.values[0]);
+        continue;
+      }
+      for (std::size_t record = 0; record < field.values.size() && record < static_cast<std::size_t>(page->RecordCount());
+           ++record)
+        lines.push_back(field.name + "#" + std::to_string(record) + "=" + field.values[record]);
+    }
+    page->SetValues(lines, smShownFields);
+  }
+}
+
+std::vector<std::string> TGroupValues::WithoutPlace(const std::vector<TPageSetup*>& pages) const {
+  std::vector<std::string> labels;
+  for (const Page& kept : pages_) {
+    const TPageSetup* page = nullptr;
+    for (const TPageSetup* candidate : pages)
+      if (kor::CompareText1252(candidate->ItemPart(), kept.name) == 0) page = candidate;
+    const Field* sort = kept.sortField.empty() ? nullptr : kept.Find(kept.sortField);
+    for (const Field& field : kept.fields) {
+      const bool placed = page && HasPlace(*page, field.name);
+      const std::size_t records = !placed ? 0 : page->MultiRecord() ? static_cast<std::size_t>(page->RecordCount()) : 1;
+      for (std::size_t record = records; record < field.values.size(); ++record) {
+        if (field.values[record].empty() || field.values[record] == field.untyped) continue;
+        // A record without its sort value is no part of a case file.
+        if (sort && (record >= sort->values.size() || sort->values[record].empty())) continue;
+        if (std::find(labels.begin(), labels.end(), field.label) == labels.end()) labels.push_back(field.label);
+        break;
+      }
+    }
+  }
+  return labels;
 }
 
 }  // namespace penvik

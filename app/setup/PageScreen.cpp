@@ -135,6 +135,10 @@ void TPageSetup::DropGrid() {
   grid->OnKeyPress = nullptr;
   grid->OnClick = nullptr;
   grid->OnExit = nullptr;
+  grid->OnRecordMoved = nullptr;
+  grid->OnSorted = nullptr;
+  // It may still paint until it goes.
+  grid->OnCellNote = nullptr;
   // The hosting object may still point at it until its page goes.
   grid->deleteLater();
   grid_.clear();
@@ -305,6 +309,7 @@ void TPageSetup::BuildOneRecordPage() {
       if (rows == 0) rows = std::clamp(width / memoWidth * 8 / 10, 3, 5);
       screen::TKorWinMemo* memo = w.AddMemo(id, memoWidth, rows, value, width);
       memo->setToolTip(QString::fromStdString(kor::Win1252ToUtf8(GetHint(name))));
+      memo->setAccessibleName(QString::fromStdString(kor::Win1252ToUtf8(GetLabel(name))));
       if (id != FieldCount() - 1) w.NextRow();
     } else {
       if (!mask.empty() && (mask[0] == 'N' || mask[0] == 'T') && kor::TextToFloat(value) == 0) value.clear();
@@ -340,6 +345,12 @@ void TPageSetup::BuildGridPage() {
   };
   grid->OnClick = [this](screen::TKorGrid*) { GridCommitEdit(); };
   grid->OnExit = [this](screen::TKorGrid*) { GridCommitEdit(); };
+  grid->OnCellNote = [this](int col, int row) {
+    const int p = grid_ ? grid_->FieldIndex(col, row) : -1;
+    const bool sortCell = p >= 0 && p < ShownCount() && kor::CompareText1252(FieldName(DisplayField(p)), sortByField_) == 0;
+    return sortCell && RecordLeftOut(grid_->RecordIndex(col, row) - grid_->FirstRecord()) ? std::string("mangler")
+                                                                                             : std::string();
+  };
 
   const int s = points > 0 ? points : 8;
   grid->SetDefaultRowHeight(FontPixelHeight(s, panel.PixelsPerInch()) * 7 / 4);
@@ -430,27 +441,94 @@ void TPageSetup::BuildGridPage() {
 void TPageSetup::GridRecordMoved(int from, int to) {
   const int first = grid_ ? grid_->FirstRecord() : 0;
   if (!grid_ || from < first || to < first || from - first >= recordCount_ || to - first >= recordCount_) return;
-  auto at = [&](int record) { return records_.begin() + (record - first); };
-  if (from < to)
-    std::rotate(at(from), at(from) + 1, at(to) + 1);
-  else
-    std::rotate(at(to), at(from), at(from) + 1);
+  MoveRecordValues(from - first, to - first);
   // A pending edit of a record goes where the record went.
   if (pendingEdit_) {
     const int pending = screen::TKorGridCore::RecordAfterMove(grid_->RecordIndex(pendingCol_, pendingRow_), from, to);
     grid_->CellOfField(pending, grid_->FieldIndex(pendingCol_, pendingRow_), pendingCol_, pendingRow_);
   }
+  if (following_) return;
+  for (const std::string& pageName : std::vector<std::string>(connectTo_))
+    if (TPageSetup* other = SetupList().FindPage(pageName); other && other != this)
+      other->FollowRecordMove(from - first, to - first);
 }
 
 void TPageSetup::GridSorted(const std::vector<int>& order) {
   const int first = grid_ ? grid_->FirstRecord() : 0;
-  std::vector<std::vector<std::string>> sorted;
-  sorted.reserve(records_.size());
+  std::vector<int> pageOrder;
+  pageOrder.reserve(records_.size());
   for (int index : order) {
     int r = index - first;
-    if (r >= 0 && r < recordCount_) sorted.push_back(records_[static_cast<std::size_t>(r)]);
+    if (r >= 0 && r < recordCount_) pageOrder.push_back(r);
   }
-  if (sorted.size() == records_.size()) records_ = std::move(sorted);
+  if (pageOrder.size() != records_.size()) return;
+  ReorderRecordValues(pageOrder);
+  if (following_) return;
+  for (const std::string& pageName : std::vector<std::string>(connectTo_))
+    if (TPageSetup* other = SetupList().FindPage(pageName); other && other != this)
+      other->FollowRecordOrder(pageOrder);
+}
+
+void TPageSetup::MoveRecordValues(int from, int to) {
+  auto at = [&](int record) { return records_.begin() + record; };
+  if (from < to)
+    std::rotate(at(from), at(from) + 1, at(to) + 1);
+  else
+    std::rotate(at(to), at(from), at(from) + 1);
+}
+
+void TPageSetup::ReorderRecordValues(const std::vector<int>& order) {
+  std::vector<std::vector<std::string>> sorted;
+  sorted.reserve(records_.size());
+  for (int r : order) sorted.push_back(std::move(records_[static_cast<std::size_t>(r)]));
+  records_ = std::move(sorted);
+}
+
+bool TPageSetup::GridHoldsAllRecords() const {
+  return grid_ && grid_->RecordCount() - grid_->FirstRecord() >= recordCount_;
+}
+
+void TPageSetup::FollowRecordMove(int from, int to) {
+  if (following_ || from == to || from < 0 || to < 0 || from >= recordCount_ || to >= recordCount_) return;
+  TFlagGuard guard(following_);
+  // The grid reports its move (GridRecordMoved), which moves the values.
+  if (GridHoldsAllRecords())
+    grid_->MoveRecord(from + grid_->FirstRecord(), to + grid_->FirstRecord());
+  else
+    MoveRecordValues(from, to);
+}
+
+void TPageSetup::FollowRecordOrder(const std::vector<int>& order) {
+  if (following_ || order.size() != records_.size()) return;
+  TFlagGuard guard(following_);
+  if (!GridHoldsAllRecords()) {
+    ReorderRecordValues(order);
+    return;
+  }
+  const int first = grid_->FirstRecord();
+  std::vector<int> gridOrder;
+  for (int record = 0; record < grid_->RecordCount(); ++record) {
+    const int r = record - first;
+    gridOrder.push_back(r < 0 || r >= recordCount_ ? record : order[static_cast<std::size_t>(r)] + first);
+  }
+  grid_->ReorderRecords(gridOrder);
+}
+
+void TPageSetup::SetConnectedValue(TPageSetup& other, const std::string& name, const std::string& value) {
+  other.KeepingRecordsInPlace([&] { other.SetValue(name, value); });
+}
+
+void TPageSetup::KeepingRecordsInPlace(const std::function<void()>& change) {
+  // In a batch the grid only stores what it is given.
+  screen::TKorGrid* grid = grid_.data();
+  if (grid) grid->BeginUpdate();
+  struct End {
+    screen::TKorGrid* grid;
+    ~End() {
+      if (grid) grid->EndUpdate();
+    }
+  } end{grid};
+  change();
 }
 
 void TPageSetup::GridEditCell(int col, int row) {
@@ -495,6 +573,8 @@ void TPageSetup::StoreGridCell(int col, int row, bool notify) {
   RefreshTriggered(ItemAt(f), held);
   if (!connectTo_.empty()) PushToConnected(r, f);
   if (notify && onFieldChanged_) NotifyFieldChanged(indexed);
+  // The record's sort cell tells whether the record is left out.
+  if (!sortByField_.empty() && grid_) grid_->viewport()->update();
 }
 
 void TPageSetup::FillNewRecord(int record, int position) {
@@ -517,6 +597,17 @@ void TPageSetup::FillNewRecord(int record, int position) {
     records_[static_cast<std::size_t>(r)][static_cast<std::size_t>(f)] = value;
     if (!connectTo_.empty()) PushToConnected(r, f);
   }
+}
+
+bool TPageSetup::RecordLeftOut(int record) const {
+  const int sort = sortByField_.empty() || !MultiRecord() ? -1 : IndexOfField(sortByField_);
+  if (sort < 0 || record < 0 || record >= recordCount_) return false;
+  const std::vector<std::string>& values = records_[static_cast<std::size_t>(record)];
+  if (!values[static_cast<std::size_t>(sort)].empty()) return false;
+  for (int f = 0; f < FieldCount(); ++f)
+    if (f != sort && GetStatus(FieldName(f)) != fsHidden && values[static_cast<std::size_t>(f)] != NewRecordValue(f))
+      return true;
+  return false;
 }
 
 bool TPageSetup::CellOfName(const std::string& name, int& col, int& row) const {
@@ -658,7 +749,7 @@ void TPageSetup::PushToConnected(int record, int field) {
     if (record >= other->recordCount_) return;
     if (other->IndexOfField(name) < 0 || other->GetStatus(name) == fsHidden) continue;
     TFlagGuard guard(pushing_);
-    other->SetValue(other->MultiRecord() ? name + "#" + std::to_string(record) : name, value);
+    SetConnectedValue(*other, other->MultiRecord() ? name + "#" + std::to_string(record) : name, value);
   }
 }
 

@@ -229,8 +229,8 @@ void TPageSetup::SyncConnectedField(TPageSetup& other, int record, int field) {
   if (!value.empty())
     mine = value;
   else
-    other.SetValue(other.MultiRecord() ? name + "#" + std::to_string(record) : name,
-                   StoredToInternal(mine, ItemAt(field).InternalMask));
+    SetConnectedValue(other, other.MultiRecord() ? name + "#" + std::to_string(record) : name,
+                      StoredToInternal(mine, ItemAt(field).InternalMask));
 }
 
 void TPageSetup::Clear() {
@@ -416,6 +416,13 @@ bool TPageSetup::HasData() {
 }
 
 void TPageSetup::SetValues(const std::vector<std::string>& lines, int mode) {
+  // The lines name their records by index: a record re-sorted halfway
+  // would take the lines of another.
+  KeepingRecordsInPlace([&] { SetValueLines(lines, mode); });
+  Modified = false;
+}
+
+void TPageSetup::SetValueLines(const std::vector<std::string>& lines, int mode) {
   for (const std::string& line : lines) {
     std::string name, index, value;
     SplitNameIndexValue(line, name, index, value);
@@ -433,7 +440,6 @@ void TPageSetup::SetValues(const std::vector<std::string>& lines, int mode) {
       SetValue(name, value);
     }
   }
-  Modified = false;
 }
 
 namespace {

@@ -130,6 +130,10 @@ class TPageSetup : public TFieldSetup {
   void FillNewRecord(int record, int position);
   // FIELD#n -> the grid cell; false when the page has no grid or no such field.
   bool CellOfName(const std::string& name, int& col, int& row) const;
+  // A record of a page sorted by a field that has figures typed but no sort
+  // value: the calculation and the case leave it out, and its sort cell on
+  // screen says so ("mangler").
+  bool RecordLeftOut(int record) const;
 
   // Page keys.
   bool AutoCheck() const { return autoCheck_; }
@@ -238,9 +242,26 @@ class TPageSetup : public TFieldSetup {
   // "Min. " or "Max. ", the field's label and the limit as its mask shows it.
   std::string LimitText(int field, const std::string& which, double limit);
   // The grid moved a record to its sorted place, or sorted them all: the
-  // records here move the same way, so each keeps its values.
+  // records here move the same way, so each keeps its values, and so do
+  // those of the connected pages, which hold the same records in the same
+  // places (the deposits page and "Inn/ut").
   void GridRecordMoved(int from, int to);
   void GridSorted(const std::vector<int>& order);
+  // A connected page's records moved (page records, from 0): this page's
+  // and its grid's move the same way.
+  void FollowRecordMove(int from, int to);
+  void FollowRecordOrder(const std::vector<int>& order);
+  // The values of the records move (page records, from 0): one record to
+  // its place, or all into an order (the old indexes in their new order).
+  void MoveRecordValues(int from, int to);
+  void ReorderRecordValues(const std::vector<int>& order);
+  bool GridHoldsAllRecords() const;
+  // Gives a connected page a value of a record; its grid, when it shows
+  // one, keeps its records where they are: they move as this page's move.
+  void SetConnectedValue(TPageSetup& other, const std::string& name, const std::string& value);
+  // Runs `change` with the grid's records held in their places: each value
+  // set meanwhile goes into the record it names, and none re-sorts them.
+  void KeepingRecordsInPlace(const std::function<void()>& change);
   void BuildOneRecordPage();
   void MeasureColumns(int& labels, int& fields);
   void BuildGridPage();
@@ -259,6 +280,7 @@ class TPageSetup : public TFieldSetup {
   std::string LinesText(const std::vector<std::string>& lines) const;
   static void CopyText(const std::string& text, char* buffer, int capacity);
   void BuildRecords(const std::map<std::string, std::string>& setAside);
+  void SetValueLines(const std::vector<std::string>& lines, int mode);
   void SyncConnectedPages();
 
   screen::TKorPanel* panel_ = nullptr;
@@ -268,6 +290,7 @@ class TPageSetup : public TFieldSetup {
   bool pendingEdit_ = false;
   int pendingCol_ = 0, pendingRow_ = 0;
   bool pushing_ = false;
+  bool following_ = false;  // the records move as a connected page's moved
   // The stored value a trigger last set (or kept) in a field, by field index.
   std::map<int, std::string> triggerGave_;
   std::vector<std::shared_ptr<TMultiplePagesSetup>> popupGroups_;

@@ -108,7 +108,10 @@ void InplaceEdit::keyPressEvent(QKeyEvent* event) {
     grid_->KeyPress(c);
     return;
   }
-  if (static_cast<unsigned char>(c) >= 32 || c == '\b') {
+  // Ctrl with a letter is the line's command (paste, cut, undo), whatever
+  // text the platform gives the key.
+  const bool command = HasCtrl(shift) && !HasAlt(shift) && static_cast<unsigned char>(c) >= 32;
+  if (!command && (static_cast<unsigned char>(c) >= 32 || c == '\b')) {
     grid_->KeyPress(c);
     if (c == 0) return;
     if (c != '\b') {
@@ -126,6 +129,7 @@ void InplaceEdit::focusInEvent(QFocusEvent* event) {
 }
 
 void InplaceEdit::focusOutEvent(QFocusEvent* event) {
+  lostFocusReason_ = event->reason();
   QLineEdit::focusOutEvent(event);
   FocusLost();
   grid_->viewport()->update();

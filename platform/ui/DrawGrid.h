@@ -48,6 +48,8 @@ class InplaceEdit : public QLineEdit {
   void SetSel(int start, int length);
   // A character typed while the grid had the focus, handled as if typed here.
   virtual void TypeChar(char c);
+  // Why the editor last lost the focus (a mouse press, Tab, another window ...).
+  Qt::FocusReason LostFocusReason() const { return lostFocusReason_; }
 
  protected:
   // The editor's own key handling before the grid's; a key set to 0 is done.
@@ -65,6 +67,7 @@ class InplaceEdit : public QLineEdit {
  private:
   friend class DrawGrid;
   DrawGrid* grid_;
+  Qt::FocusReason lostFocusReason_ = Qt::OtherFocusReason;
 };
 
 class DrawGrid : public QAbstractScrollArea, public ClipboardHandler {

@@ -234,7 +234,7 @@ int TGridRecords::FindSortPosition(int record, int limit) {
   return p == record ? record : MoveRecord(record, p);
 }
 
-std::vector<int> TGridRecords::SortOrder() const {
+std::vector<int> TGridRecords::SortOrder(TEqualKeys equal) const {
   std::vector<int> order(records_.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
   if (sortField_ < 0 || sortField_ >= fieldCount_) return order;
@@ -244,21 +244,32 @@ std::vector<int> TGridRecords::SortOrder() const {
   auto first = order.begin() + std::clamp(FirstRecord(), 0, RecordCount());
   const TSortCompareEvent& compare = CompareOrDefault();
   std::size_t field = static_cast<std::size_t>(sortField_);
-  std::reverse(first, order.end());
+  if (equal == TEqualKeys::Reversed) std::reverse(first, order.end());
   std::stable_sort(first, order.end(), [&](int a, int b) {
     return compare(records_[static_cast<std::size_t>(a)][field], records_[static_cast<std::size_t>(b)][field]) < 0;
   });
   return order;
 }
 
-void TGridRecords::Sort() {
-  if (sortField_ < 0 || sortField_ >= fieldCount_) return;
+void TGridRecords::Reorder(const std::vector<int>& order) {
+  if (order.size() != records_.size()) kor::RaiseListIndexError(static_cast<int>(order.size()));
+  std::vector<bool> taken(records_.size());
+  for (int index : order) {
+    CheckRecord(index);
+    if (taken[static_cast<std::size_t>(index)]) kor::RaiseListIndexError(index);
+    taken[static_cast<std::size_t>(index)] = true;
+  }
   BeginUpdate();
   std::vector<std::vector<std::string>> sorted;
   sorted.reserve(records_.size());
-  for (int index : SortOrder()) sorted.push_back(std::move(records_[static_cast<std::size_t>(index)]));
+  for (int index : order) sorted.push_back(std::move(records_[static_cast<std::size_t>(index)]));
   records_ = std::move(sorted);
   EndUpdate();
+}
+
+void TGridRecords::Sort() {
+  if (sortField_ < 0 || sortField_ >= fieldCount_) return;
+  Reorder(SortOrder());
 }
 
 int TGridRecords::Resort(int record) {
@@ -990,6 +1001,37 @@ void TKorGridCore::Sort() {
   if (OnSorted && !std::is_sorted(order.begin(), order.end())) OnSorted(order);
 }
 
+int TKorGridCore::SortAfterClipboard(int record) {
+  if (records_->SortField() < 0 || records_->SortField() >= records_->FieldCount()) return record;
+  // A sort of its own keeps what the user sees still: records of equal keys
+  // (the empty ones among them) stay where they are.
+  std::vector<int> order = records_->SortOrder(TGridRecords::TEqualKeys::Kept);
+  if (std::is_sorted(order.begin(), order.end())) return record;
+  records_->Reorder(order);
+  if (OnSorted) OnSorted(order);
+  const auto at = std::find(order.begin(), order.end(), record);
+  return at == order.end() ? record : static_cast<int>(at - order.begin());
+}
+
+void TKorGridCore::MoveRecord(int from, int to) {
+  if (to < 0 || to >= RecordCount()) kor::RaiseListIndexError(to);
+  if (from == to) return;
+  {
+    TBatch batch(*this);
+    records_->MoveRecord(from, from < to ? to + 1 : to);
+  }
+  if (OnRecordMoved) OnRecordMoved(from, to);
+}
+
+void TKorGridCore::ReorderRecords(const std::vector<int>& order) {
+  if (std::is_sorted(order.begin(), order.end())) return;
+  {
+    TBatch batch(*this);
+    records_->Reorder(order);
+  }
+  if (OnSorted) OnSorted(order);
+}
+
 void TKorGridCore::SetHeaderVert(const std::vector<std::string>* lines) {
   if (lines == nullptr || fixedCols_ <= 0) return;
   headerVert_->Assign(*lines);
@@ -1280,21 +1322,27 @@ int TKorGridCore::ClipboardTextSize() const {
 }
 
 bool TKorGridCore::CutText(std::string& text) {
-  TBatch batch(*this);
+  const int current = CurrentRecord();
+  int moved = current;
   bool ok = true;
-  TGridRect area = GetLogicalSelection();
-  if (OnBeforeCut) OnBeforeCut(area, ok);
-  if (ok) {
-    text = CopyText();
-    for (int r = area.Top; r <= area.Bottom; ++r)
-      for (int c = area.Left; c <= area.Right; ++c)
-        if (IsRowVisible(r) && IsColumnVisible(c) && IsCellEditable(c, r)) {
-          SetCellValue(c, r, std::string());
-          if (OnChange) OnChange(c, r);
-        }
-    if (OnAfterCut) OnAfterCut(area);
+  {
+    TBatch batch(*this);
+    TGridRect area = GetLogicalSelection();
+    if (OnBeforeCut) OnBeforeCut(area, ok);
+    if (ok) {
+      text = CopyText();
+      for (int r = area.Top; r <= area.Bottom; ++r)
+        for (int c = area.Left; c <= area.Right; ++c)
+          if (IsRowVisible(r) && IsColumnVisible(c) && IsCellEditable(c, r)) {
+            SetCellValue(c, r, std::string());
+            if (OnChange) OnChange(c, r);
+          }
+      if (OnAfterCut) OnAfterCut(area);
+    }
+    moved = SortAfterClipboard(current);
   }
-  Sort();
+  // The current cell stays on its record, as when a typed key re-sorts it.
+  if (moved != current) FocusRecord(moved);
   return ok;
 }
 
@@ -1368,17 +1416,22 @@ TGridRect TKorGridCore::PasteText(std::string_view raw, bool store) {
 }
 
 void TKorGridCore::PasteFromText(std::string_view text) {
-  TBatch batch(*this);
-  bool ok = true;
-  if (OnBeforePaste) {
-    TGridRect area = PasteText(text, false);
-    OnBeforePaste(area, ok);
+  const int current = CurrentRecord();
+  int moved = current;
+  {
+    TBatch batch(*this);
+    bool ok = true;
+    if (OnBeforePaste) {
+      TGridRect area = PasteText(text, false);
+      OnBeforePaste(area, ok);
+    }
+    if (ok) {
+      TGridRect area = PasteText(text, true);
+      if (OnAfterPaste) OnAfterPaste(area);
+    }
+    moved = SortAfterClipboard(current);
   }
-  if (ok) {
-    TGridRect area = PasteText(text, true);
-    if (OnAfterPaste) OnAfterPaste(area);
-  }
-  Sort();
+  if (moved != current) FocusRecord(moved);
 }
 
 }  // namespace screen

@@ -205,9 +205,14 @@ class TGridRecords {
   void Sort();
   // Moves one record to its sorted place; returns its final index.
   int Resort(int record);
-  // The record indexes in the order Sort would leave them (the fixed
+  // How a sort orders records of equal keys: in the reverse of their order
+  // before (as Sort does), or as they were.
+  enum class TEqualKeys { Reversed, Kept };
+  // The record indexes in the order a sort would leave them (the fixed
   // records first, in place).
-  std::vector<int> SortOrder() const;
+  std::vector<int> SortOrder(TEqualKeys equal = TEqualKeys::Reversed) const;
+  // Puts the records in an order: the old indexes in their new order.
+  void Reorder(const std::vector<int>& order);
 
  private:
   void CheckRecord(int record) const;
@@ -439,6 +444,12 @@ class TKorGridCore {
   void ResortRecord(int record);
   // Where a record's index is after the record at `from` moved to `to`.
   static int RecordAfterMove(int index, int from, int to);
+  // For a grid that keeps its records in step with another's: moves a
+  // record to its final index, or puts them all in an order (the old
+  // indexes in their new order), as a sort of the other grid did. The
+  // current cell stays where it is.
+  void MoveRecord(int from, int to);
+  void ReorderRecords(const std::vector<int>& order);
 
   // ---- Adapters
   THeaderStrings& HeaderVert() { return *headerVert_; }
@@ -535,6 +546,9 @@ class TKorGridCore {
   void RebuildColumnMap();
   void RebuildRowMap();
   void StoreCellText(int col, int row, std::string text);
+  // Sorts the records after a cut or a paste: records of equal keys keep
+  // their order. Returns where the record `record` went.
+  int SortAfterClipboard(int record);
 
  private:
   TGridView& view_;

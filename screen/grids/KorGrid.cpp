@@ -78,7 +78,8 @@ void TKorCellTextEditor::TakeEntry() {
     if (grid_->OnChange) grid_->OnChange(snapshot_.Col, snapshot_.Row);
   }
   if (grid_->SortIndex() >= 0 && grid_->SortIndex() == snapshot_.Field && snapshot_.Record < grid_->RecordCount())
-    grid_->ResortLeftRecord(snapshot_.Record);
+    grid_->ResortLeftRecord(snapshot_.Record,
+                            LostFocusReason() == Qt::MouseFocusReason && QApplication::focusWidget() == grid_);
   // Still in the cell: the record may have moved, and the cell with it.
   if (focused_) snapshot_ = grid_->SnapshotOfCurrent();
 }
@@ -91,6 +92,8 @@ void TKorCellTextEditor::Change() {
   grid_->NoteTyped(snapshot_.Col, snapshot_.Row);
   if (grid_->OnChange) grid_->OnChange(snapshot_.Col, snapshot_.Row);
   modified_ = true;
+  // Text pasted, cut or dropped in the editor is an edit as a typed key is.
+  PostMessage(grid_, WM_EDITED, snapshot_.Col, snapshot_.Row);
 }
 
 void TKorCellTextEditor::KeyDown(int& key, TShiftState shift) {
@@ -517,11 +520,21 @@ bool TKorGrid::SelectCell(int, int) {
   return false;
 }
 
-void TKorGrid::ResortLeftRecord(int record) {
-  if (moving_)
-    resortAfterMove_ = record;
-  else
+void TKorGrid::ResortLeftRecord(int record, bool pressed) {
+  if (!moving_ && !pressed) {
     ResortRecord(record);
+    return;
+  }
+  resortAfterMove_ = record;
+  // A press that lands nowhere a move goes (a heading, the scroll bar)
+  // re-sorts the record all the same, once the press is done with.
+  if (pressed) RunAfter(this, 0, [this] { ResortAfterPress(); });
+}
+
+void TKorGrid::ResortAfterPress() {
+  if (moving_ || resortAfterMove_ < 0) return;
+  const int record = std::exchange(resortAfterMove_, -1);
+  if (record < RecordCount()) ResortRecord(record);
 }
 
 void TKorGrid::FocusChanged(QWidget* old, QWidget* now) {
@@ -596,6 +609,9 @@ void TKorGrid::MouseDown(Qt::MouseButton button, TShiftState shift, int x, int y
     }
   });
   if (!handled) TGridLL::MouseDown(button, shift, x, y);
+  // The press that took the focus from a date typed has landed: the cell
+  // it aimed at is current, and the date's record goes to its place now.
+  GuardEvent([&] { ResortAfterPress(); });
 }
 
 void TKorGrid::MouseUp(Qt::MouseButton button, TShiftState shift, int x, int y) {
@@ -731,6 +747,13 @@ void TKorGrid::DrawCell(QPainter& painter, int dcol, int drow, const QRect& rect
                              FromText1252(text));
           } else {
             DrawTextCell(painter, rect, text, mask.CellKind == ckRightEdit);
+          }
+          if (const std::string note = text.empty() && OnCellNote ? OnCellNote(col, row) : std::string(); !note.empty()) {
+            painter.save();
+            painter.setPen(Qt::red);
+            painter.drawText(rect.adjusted(4, 2, 0, 0), Qt::AlignTop | Qt::AlignLeft | Qt::TextSingleLine,
+                             FromText1252(note));
+            painter.restore();
           }
           break;
       }

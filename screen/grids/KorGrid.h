@@ -136,6 +136,9 @@ class TKorGrid : public TGridLL, public TKorGridCore {
   bool TakeEntry();
 
   std::function<void(TKorGrid* sender)> OnClick;
+  // A note drawn in red in an empty cell (logical column and row) in place
+  // of its text; the cell keeps its empty text.
+  std::function<std::string(int col, int row)> OnCellNote;
   // The focus left the grid and its editor for another control, with every
   // typed date whole; a date refused keeps the focus in its cell instead.
   // TakeEntry tells it too: what was typed is taken as on leaving.
@@ -159,10 +162,13 @@ class TKorGrid : public TGridLL, public TKorGridCore {
   // Says the typed date is no date, then gives its cell the focus again.
   void RefuseTypedDate();
   // Re-sorts the record whose sort cell the editor left. Left by a move of
-  // the current cell, the record re-sorts once the move has landed (Click),
-  // so the current cell goes with the record the move aimed at: the move
-  // can no longer land on the row number the record had before.
-  void ResortLeftRecord(int record);
+  // the current cell, or by a mouse press on the grid (`pressed`), the
+  // record re-sorts once the move has landed (Click), so the current cell
+  // goes with the record the move or the press aimed at: neither can land
+  // on the row number the record had before.
+  void ResortLeftRecord(int record, bool pressed);
+  // The re-sort a press left waiting, unless a move is still under way.
+  void ResortAfterPress();
   void FocusChanged(QWidget* old, QWidget* now);
   void DrawTextCell(QPainter& painter, const QRect& rect, const std::string& text, bool right);
   void DrawCheckCell(QPainter& painter, const QRect& rect, const std::string& text);

@@ -20,6 +20,7 @@
 #include "platform/ui/KeyMap.h"
 #include "screen/forms/KorForm.h"
 #include "screen/grids/KorGrid.h"
+#include "screen/panel/MemoEntry.h"
 #include "library/objects/TypedValues.h"
 #include "library/text/Win1252.h"
 #include "platform/ui/WinHelpers.h"
@@ -875,8 +876,19 @@ void TKorWinMemo::keyPressEvent(QKeyEvent* event) {
     if (stayed && (key != VK_RIGHT || atEnd)) GuardEvent([&] { NavigateFromControl(panel, key, shift); });
     return;
   }
+  // What a key gives in a case's characters (0: none of them), read
+  // unsigned, as the Norwegian letters lie above 127; and whether it is
+  // text at all, in a case's characters or not.
+  const auto given = static_cast<unsigned char>(CharOf(*event));
+  const QString typed = event->text();
+  const bool text = given >= 32 || (given == 0 && !typed.isEmpty() && typed.at(0) >= QChar(' '));
   // A typed character or line break takes a place; one replacing a selection takes its place.
-  if ((CharOf(*event) >= 32 || key == VK_RETURN) && Room() <= 0 && !textCursor().hasSelection()) return;
+  if ((text || key == VK_RETURN) && Room() <= 0 && !textCursor().hasSelection()) return;
+  // A letter no case can hold goes the way pasted text goes.
+  if (text && given == 0) {
+    InsertFitting(typed);
+    return;
+  }
   QPlainTextEdit::keyPressEvent(event);
 }
 
@@ -909,26 +921,28 @@ int TKorWinMemo::Room() const {
   return maxLength_ - kept;
 }
 
-QString TKorWinMemo::Fitting(QString text) const {
-  // A line break is one character in the memo, whatever it was where the text came from.
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QChar('\r'), QChar('\n'));
-  const int room = std::max(Room(), 0);
-  if (text.size() <= room) return text;
-  int cut = room;
-  if (cut > 0 && text.at(cut - 1).isHighSurrogate()) --cut;
-  return text.left(cut);
+QString TKorWinMemo::Fitting(QString text) {
+  const TMemoEntry entry = TakeMemoEntry(std::move(text), Room());
+  if (std::string told = MemoEntryMessage(entry, maxLength_); !told.empty()) {
+    const std::string caption = ToText1252(accessibleName());
+    // Once the entry is done with, so the box does not come between the memo and its text.
+    RunAfter(this, 0, [caption, told] { ShowErrorMessage(caption, told); });
+  }
+  return entry.text;
+}
+
+void TKorWinMemo::InsertFitting(const QString& text) {
+  const QString fitting = Fitting(text);
+  if (fitting.isEmpty()) return;
+  QTextCursor cursor = textCursor();
+  cursor.insertText(fitting);
+  setTextCursor(cursor);
+  ensureCursorVisible();
 }
 
 // Pasted or dropped text goes in as far as the memo has room for it.
 void TKorWinMemo::insertFromMimeData(const QMimeData* source) {
-  if (!source || !source->hasText()) return;
-  const QString text = Fitting(source->text());
-  if (text.isEmpty()) return;
-  QTextCursor cursor = textCursor();
-  cursor.insertText(text);
-  setTextCursor(cursor);
-  ensureCursorVisible();
+  if (source && source->hasText()) InsertFitting(source->text());
 }
 
 // So does what an input method composed.

@@ -321,8 +321,11 @@ class TKorChildWinOwner : public TKorCtrlLL {
 
 // The memo a window hosts: Up, Down, Left and Right leave it at its edges,
 // PgUp and PgDn always. It holds at most MaxLength characters (a line break
-// is one) on every road in: typed, Enter, pasted, dropped or composed. A
-// longer text set from outside stays whole and can only shrink.
+// is one) on every road in: typed, Enter, pasted, dropped or composed, and
+// only characters a case can hold (TakeMemoEntry); what a paste, a drop or
+// a composition lost, or a character that became "?", is told under the
+// memo's accessible name. A longer text set from outside stays whole and
+// can only shrink.
 class TKorWinMemo : public QPlainTextEdit {
  public:
   explicit TKorWinMemo(QWidget* owner);
@@ -342,8 +345,10 @@ class TKorWinMemo : public QPlainTextEdit {
  private:
   // The characters that may still go in, the selection replaced.
   int Room() const;
-  // As much of the text as there is room for.
-  QString Fitting(QString text) const;
+  // As much of the text as there is room for, in characters a case holds;
+  // what was left out or replaced is told.
+  QString Fitting(QString text);
+  void InsertFitting(const QString& text);
 
   int maxLength_ = 0;
 };

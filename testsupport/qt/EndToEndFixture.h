@@ -191,16 +191,22 @@ struct EndToEnd : ::testing::Test {
     }
     QCoreApplication::processEvents();
   }
-  // Shows a grid's page with a click on its tab, then clicks the field's
-  // cell of the first record, as the user does.
-  void ClickFirstCell(const std::string& pageName, const std::string& fieldName) {
+  // Shows an input page with a click on its tab.
+  void ClickTab(const std::string& pageName) {
     penvik::TPageSetup* page = penvik::SetupList().FindPage(pageName);
-    ASSERT_TRUE(page && page->Grid()) << pageName;
+    ASSERT_NE(page, nullptr) << pageName;
     QTabBar* tabs = page->Group->TabSet();
     const std::vector<penvik::TPageSetup*> pages = form->MainMng()->Surface().InputPages();
     const int tab = static_cast<int>(std::find(pages.begin(), pages.end(), page) - pages.begin());
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
     Pump();
+  }
+  // Shows a grid's page with a click on its tab, then clicks the field's
+  // cell of the first record, as the user does.
+  void ClickFirstCell(const std::string& pageName, const std::string& fieldName) {
+    penvik::TPageSetup* page = penvik::SetupList().FindPage(pageName);
+    ASSERT_TRUE(page && page->Grid()) << pageName;
+    ClickTab(pageName);
     screen::TKorGrid& grid = *page->Grid();
     int col = 0, row = 0;
     ASSERT_TRUE(page->CellOfName(fieldName + "#0", col, row)) << fieldName;

@@ -28,6 +28,7 @@
 #include "testsupport/qt/FocusedKeys.h"
 #include "testsupport/qt/ModalDialogs.h"
 #include "testsupport/qt/ReferencePicture.h"
+#include "testsupport/sys/StubProgram.h"
 #include "screen/panel/KorShare.h"
 #include "screen/panel/PopUpForm.h"
 #include "app/rtfui/PrinterSetupForm.h"
@@ -35,6 +36,7 @@
 
 using namespace app;
 using app::testing::EndToEnd;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -152,6 +154,96 @@ TEST_F(EndToEnd, AProductSwitchNeverLosesOrOverwritesACase) {
   EXPECT_EQ(mng.ChosenProduct(), "M\xE5lsparing");
   EXPECT_EQ(Page("InskKntStart", "INNGSALD"), "27000,00");
   EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// "Support: Epost til Korhaug inkl data" writes a copy of the case for the
+// mail, which is no save: a recipient typed on "Utskriftsmeny" is still
+// asked about on "Avslutt". The copy used to clear the print page's mark.
+TEST_F(EndToEnd, TheSupportMailWithDataLeavesTheCaseChanged) {
+  platform::testing::StubProgram mailClient((root / "bin").string(), "xdg-email");
+  Start();
+  form->ShowPage(pgPrint);
+  Pump();
+  TypeInto("Mottaker", "KUNDENAVN", "Kari Nordmann");
+  form->mnSupportMailData->trigger();
+  Pump();
+  EXPECT_THAT(mailClient.Args(), Contains("--attach"));
+  dialogs.boxes.clear();
+  dialogs.answer = platform::ui::mbCancel;
+  form->mnExit->trigger();
+  Pump();
+  EXPECT_THAT(Messages(), ElementsAre("Lagre endringer: "));
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(Page("Mottaker", "KUNDENAVN"), "Kari Nordmann");
+}
+
+// A switch between the bank account and the target saving, with clicks on
+// the chooser, keeps every figure of the case: the target saving's "Første
+// innskudd" is the first deposit's date, and the deposits come back on the
+// way back, as "Sparemål" does after a visit to the bank account. "Lagre"
+// writes the product on screen, and first says which figures it has no
+// place for; Nei keeps the file as it was. The deposits used to be gone
+// after a switch and back, the first deposit's date replaced by the last's,
+// and "Sparemål" back at its default.
+TEST_F(EndToEnd, ASwitchWithinTheGroupKeepsEveryFigureOfTheCase) {
+  const std::string bank = data + "innskudd.pvk";
+  const std::string deposits =
+      "[InskKntSpar]\r\nFRADTO#0=01.03.2027\r\nSPBELOP#0=1000,00\r\nINTRVAL#0=1\r\n"
+      "FRADTO#1=01.06.2027\r\nSPBELOP#1=2000,00\r\nINTRVAL#1=12\r\n";
+  testfiles::Write(bank, "[SaveID]\r\nProduct=Bankinnskudd\r\n[InskKntStart]\r\nSTARTDTO=01.01.2027\r\n"
+                         "STOPDTO=01.01.2037\r\nINNGSALD=5000\r\n" + deposits);
+  Start();
+  dialogs.chosen = bank;
+  QTest::mouseClick(form->btLoad, Qt::LeftButton);
+  Pump();
+  auto save = [&] {
+    dialogs.boxes.clear();
+    QTest::mouseClick(form->btSave, Qt::LeftButton);
+    Pump();
+  };
+  // A section of a case file, its heading and lines, without the blank line after it.
+  auto lines = [](const std::string& text, const std::string& section) {
+    const std::size_t at = text.find("[" + section + "]\r\n");
+    if (at == std::string::npos) return std::string();
+    const std::size_t next = text.find("\r\n[", at + 1);
+    std::string found = text.substr(at, next == std::string::npos ? std::string::npos : next + 2 - at);
+    while (found.ends_with("\r\n\r\n")) found.resize(found.size() - 2);
+    return found;
+  };
+
+  ClickProduct("M\xE5lsparing");
+  EXPECT_EQ(Page("InskKntSpar", "FRADTO"), "01.03.2027");
+  EXPECT_EQ(Page("InskKntSpar", "INTRVAL"), "1");
+  ClickProduct("Bankinnskudd");
+  EXPECT_EQ(Page("InskKntSpar", "FRADTO#1"), "01.06.2027");
+  EXPECT_EQ(Page("InskKntSpar", "SPBELOP#1"), "2000,00");
+  save();
+  EXPECT_THAT(Messages(), IsEmpty());
+  EXPECT_EQ(lines(testfiles::ReadAll(bank), "InskKntSpar"), deposits);
+
+  // Under the target saving "Lagre" names what it leaves out first.
+  ClickProduct("M\xE5lsparing");
+  const std::string before = testfiles::ReadAll(bank);
+  dialogs.answer = platform::ui::mbNo;
+  save();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].caption, "Lagre");
+  EXPECT_THAT(dialogs.boxes[0].text, HasSubstr("M\xE5lsparing har ikke plass til alle tallene i saken"));
+  EXPECT_THAT(dialogs.boxes[0].text, HasSubstr("Fra dato, Bel\xF8p, Hyppighet"));
+  EXPECT_EQ(testfiles::ReadAll(bank), before);
+  dialogs.answer = platform::ui::mbYes;
+  save();
+  EXPECT_EQ(dialogs.boxes.size(), 1u);
+  const std::string target = testfiles::ReadAll(bank);
+  EXPECT_THAT(target, HasSubstr("Product=M\xE5lsparing\r\n"));
+  EXPECT_EQ(lines(target, "InskKntSpar"), "[InskKntSpar]\r\nFRADTO=01.03.2027\r\nINTRVAL=1\r\n");
+
+  // The target saving's own figure stays over a visit to the bank account.
+  TypeInto("InskKntStart", "SPAREMAAL", "250000");
+  ClickProduct("Bankinnskudd");
+  EXPECT_EQ(Page("InskKntSpar", "SPBELOP#0"), "1000,00");
+  ClickProduct("M\xE5lsparing");
+  EXPECT_EQ(Page("InskKntStart", "SPAREMAAL"), "250000");
 }
 
 // Whether the case changed since it was opened or saved is its own mark,

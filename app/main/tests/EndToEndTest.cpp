@@ -57,6 +57,7 @@
 
 using namespace app;
 using ::testing::IsEmpty;
+using ::testing::ElementsAre;
 
 namespace {
 
@@ -222,6 +223,23 @@ TEST_F(EndToEnd, TheLetterAndAReportAreSavedAsPdfWithTheTypedFigure) {
     EXPECT_NE(text.find(WithThousands(closing)), std::string::npos) << closing << "\n" << text;
   }
   EXPECT_NE(PdfText(data + "brev.pdf").find("Sparing p\xC3\xA5 innskuddskonto"), std::string::npos);
+}
+
+// "Kjør" with no entry ticked says so, and runs nothing; it used to say
+// nothing at all.
+TEST_F(EndToEnd, KjorWithNothingTickedSaysSo) {
+  Start();
+  form->ShowPage(pgPrint);
+  Pump();
+  QListWidget& list = *form->listPrint;
+  for (int i = 0; i < list.count(); ++i) list.item(i)->setCheckState(Qt::Unchecked);
+  Pump();
+  dialogs.boxes.clear();
+  QTest::mouseClick(form->btGoPrint, Qt::LeftButton);
+  Pump();
+  EXPECT_THAT(Messages(), ElementsAre("Kj\xF8r: Ingen utskrift er krysset av. Kryss av for det du vil ha, og trykk "
+                                      "Kj\xF8r igjen."));
+  EXPECT_THAT(dialogs.requests, IsEmpty());
 }
 
 // The chart the product writes for the letter's "@INSERT(Graf)" is the
@@ -786,7 +804,9 @@ TEST_F(EndToEnd, CancelInThePopupTakesBackWhatItWroteThrough) {
 
 // "Inn/ut": a monthly deposit typed into "Innskudd og uttak" and OK: the
 // grid of "Innskudd/uttak" shows the row as the dialog showed it and as it
-// is stored, "Månedlig" under "Hyppighet" too; the saved case holds it.
+// is stored, "Månedlig" under "Hyppighet" too, from its first record on,
+// the current cell in view (it used to show six empty rows, the deposit
+// scrolled away); the saved case holds it.
 TEST_F(EndToEnd, TheDepositsDialogsRowShowsOnTheDepositsPageAsStored) {
   Start();
   // What a page's grid shows in a record's cells of these fields.
@@ -815,6 +835,13 @@ TEST_F(EndToEnd, TheDepositsDialogsRowShowsOnTheDepositsPageAsStored) {
   penvik::TPageSetup& saving = *penvik::SetupList().FindPage("InskKntSpar");
   EXPECT_EQ(saving.GetValue("INTRVAL#0"), "1");
   EXPECT_EQ(shown("InskKntSpar", 0), typed);
+  ClickTab("InskKntSpar");
+  screen::TKorGrid& grid = *saving.Grid();
+  int col = 0, row = 0;
+  ASSERT_TRUE(saving.CellOfName("FRADTO#0", col, row));
+  EXPECT_EQ(grid.TopRow(), grid.FixedRows());
+  EXPECT_FALSE(grid.LogicalCellRect(col, row).isEmpty()) << "the deposit in view";
+  EXPECT_FALSE(grid.LogicalCellRect(grid.CurrentCol(), grid.CurrentRow()).isEmpty()) << "the current cell in view";
   const std::string saved = SavedCase();
   EXPECT_THAT(saved, ::testing::HasSubstr("FRADTO#0=01.01.2027\r\n"));
   EXPECT_THAT(saved, ::testing::HasSubstr("INTRVAL#0=1\r\n"));

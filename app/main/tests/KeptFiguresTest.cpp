@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QLineEdit>
@@ -27,15 +28,16 @@
 
 #include "app/main/Language.h"
 #include "app/main/Main.h"
+#include "screen/panel/PopUpForm.h"
+#include "testsupport/qt/ModalDialogs.h"
 #include "app/setup/PageSetup.h"
 #include "app/setup/SetupList.h"
 #include "testsupport/app/RunningProgram.h"
 #include "testsupport/app/TestFiles.h"
 #include "testsupport/qt/EndToEndFixture.h"
 #include "testsupport/qt/FocusedKeys.h"
-#include "testsupport/qt/ModalDialogs.h"
-#include "screen/panel/PopUpForm.h"
 #include "testsupport/sys/RefusedFileLocks.h"
+#include "library/text/Win1252.h"
 
 using namespace app;
 using app::testing::EndToEnd;
@@ -74,6 +76,21 @@ std::vector<std::string> SectionLines(const std::string& text, const std::string
     at = end == std::string::npos ? text.size() : end + 2;
   }
   return lines;
+}
+
+// The case saved with "Lagre" as a new file, without a word: the lines of
+// a page that hold a date or an amount.
+std::vector<std::string> SavedDatesAndAmounts(EndToEnd& test, const std::string& page) {
+  const std::string file = test.data + "sak.pvk";
+  fs::remove(file);
+  test.dialogs.chosen = file;
+  test.form->mnSave->trigger();
+  test.Pump();
+  EXPECT_THAT(test.Messages(), IsEmpty());
+  std::vector<std::string> saved;
+  for (const std::string& line : SectionLines(testfiles::ReadAll(file), page))
+    if (line.starts_with("FRADTO#") || line.starts_with("SPBELOP#")) saved.push_back(line);
+  return saved;
 }
 
 // The names in a folder, sorted.
@@ -124,48 +141,211 @@ TEST_F(EndToEnd, AnAmountTypedIntoARecordThatWasResortedStaysOnItsDate) {
     dialogs.boxes.clear();
     ClickFirstCell(road.page, road.clicked);
     TypeKeys(road.keys);
-
-    const std::string file = data + "sak.pvk";
-    fs::remove(file);
-    dialogs.chosen = file;
-    form->mnSave->trigger();
-    Pump();
-    EXPECT_THAT(Messages(), IsEmpty());
-    std::vector<std::string> saved;
-    for (const std::string& line : SectionLines(testfiles::ReadAll(file), road.page))
-      if (line.starts_with("FRADTO#") || line.starts_with("SPBELOP#")) saved.push_back(line);
-    EXPECT_THAT(saved, ::testing::UnorderedElementsAreArray(road.saved));
+    EXPECT_THAT(SavedDatesAndAmounts(*this, road.page), ::testing::UnorderedElementsAreArray(road.saved));
   }
 }
 
+// Whatever ends the typing of a date in the deposits grid, on the page or
+// in "Inn/ut" (a click on another cell, Ctrl+V, Ctrl+X, the dialog's OK),
+// the record re-sorted by it moves whole, on the page and in the dialog
+// alike, and the next click or key reaches the cell it aims at: the amount
+// clicked after a date is that date's. A click used to land on the record
+// that took the row, so 2.000 replaced the 1.000 of June; Ctrl+X left the
+// current cell behind the record it cut; "Inn/ut" lost its amounts to the
+// page's other records.
+TEST_F(EndToEnd, AResortedRecordMovesWholeOnEveryRoadThatEndsItsDate) {
+  // A step of the user's: keys (as TypeKeys reads them), a click on the
+  // cell where the grid shows FIELD#n at that moment, the clipboard's text
+  // pasted with Ctrl+V, or Ctrl+X.
+  struct Step {
+    enum Kind { Keys, Click, Paste, Cut } kind;
+    std::string text;
+  };
+  using S = Step;
+  struct Road {
+    const char* name;
+    std::vector<Step> onPage;    // from a click on the first date of "Innskudd/uttak"
+    std::vector<Step> inDialog;  // then, when there are any, in "Inn/ut" from its first date, and OK
+    std::vector<std::string> saved;
+  };
+  const std::vector<std::string> marchThenJune = {"FRADTO#0=01.03.2027", "SPBELOP#0=2000,00",
+                                                  "FRADTO#1=01.06.2027", "SPBELOP#1=1000,00"};
+  const Road roads[] = {
+      {"a date typed, then a click on its amount",
+       {{S::Keys, "01062027\t\t1000\t\t\t01032027"}, {S::Click, "SPBELOP#1"}, {S::Keys, "2000\t"}},
+       {},
+       marchThenJune},
+      {"a date pasted into its open cell, then a click on its amount",
+       {{S::Keys, "01062027\t\t1000\t\t\t"}, {S::Click, "FRADTO#1"}, {S::Paste, "01.03.2027"},
+        {S::Click, "SPBELOP#1"}, {S::Keys, "2000\t"}},
+       {},
+       marchThenJune},
+      {"a date pasted onto its cell, then Tab to its amount",
+       {{S::Keys, "01062027\t\t1000\t\t\t"}, {S::Paste, "01.03.2027"}, {S::Keys, "\t\t2000\t"}},
+       {},
+       marchThenJune},
+      {"a date cut, then typed again",
+       {{S::Keys, "01032027\t\t2000\t\t\t01062027\t\t1000\tHU"}, {S::Cut, ""}, {S::Keys, "01092027\t"}},
+       {},
+       {"FRADTO#0=01.06.2027", "SPBELOP#0=1000,00", "FRADTO#1=01.09.2027", "SPBELOP#1=2000,00"}},
+      {"Inn/ut: a date typed, then a click on its amount",
+       {},
+       {{S::Keys, "01062027\t\t1000\t\t\t01032027"}, {S::Click, "SPBELOP#1"}, {S::Keys, "2000\t"}},
+       marchThenJune},
+      {"Inn/ut: a date typed, then OK",
+       {},
+       {{S::Keys, "01062027\t\t1000\t\t\t01032027"}},
+       {"FRADTO#0=01.03.2027", "FRADTO#1=01.06.2027", "SPBELOP#1=1000,00"}},
+  };
+  Start();
+  auto run = [&](const char* pageName, const std::vector<Step>& steps) {
+    penvik::TPageSetup& page = *penvik::SetupList().FindPage(pageName);
+    for (const Step& step : steps) {
+      switch (step.kind) {
+        case S::Keys:
+          TypeKeys(step.text);
+          break;
+        case S::Click: {
+          int col = 0, row = 0;
+          ASSERT_TRUE(page.CellOfName(step.text, col, row)) << step.text;
+          screen::TKorGrid& grid = *page.Grid();
+          QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.LogicalCellRect(col, row).center());
+          break;
+        }
+        case S::Paste:
+          QApplication::clipboard()->setText(QString::fromStdString(step.text));
+          screen::testing::KeyToFocused(Qt::Key_V, Qt::ControlModifier);
+          break;
+        case S::Cut:
+          screen::testing::KeyToFocused(Qt::Key_X, Qt::ControlModifier);
+          break;
+      }
+      Pump();
+    }
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    form->mnNew->trigger();
+    Pump();
+    dialogs.boxes.clear();
+    if (!road.onPage.empty()) {
+      form->activateWindow();
+      QApplication::setActiveWindow(form.get());
+      ClickFirstCell("InskKntSpar", "FRADTO");
+      run("InskKntSpar", road.onPage);
+    }
+    if (!road.inDialog.empty()) {
+      platform::ui::testing::OnNextModal<QDialog>([&](QDialog& dialog) {
+        auto& popup = dynamic_cast<screen::TfoPopUp&>(dialog);
+        FocusField("HugeGrid", "FRADTO", &popup);
+        run("HugeGrid", road.inDialog);
+        QTest::mouseClick(popup.btOK, Qt::LeftButton);
+      });
+      QTest::mouseClick(form->btEditInOuts, Qt::LeftButton);
+      Pump();
+    }
+    EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"), ::testing::UnorderedElementsAreArray(road.saved));
+  }
+}
+
+// An amount typed into a deposit without its "Fra dato" is no deposit the
+// calculation or the case can take: the row says so in red where the date
+// belongs ("mangler") as soon as the amount is taken, and no longer once a
+// date is typed. It used to show as 1.000,00 and be left out without a word.
+TEST_F(EndToEnd, AnAmountWithoutItsDateIsToldOnItsRow) {
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  penvik::TPageSetup& page = *penvik::SetupList().FindPage("InskKntSpar");
+  ClickFirstCell("InskKntSpar", "FRADTO");
+  screen::TKorGrid& grid = *page.Grid();
+  int col = 0, row = 0;
+  ASSERT_TRUE(page.CellOfName("FRADTO#0", col, row));
+  // Red text in the date's cell as the screen shows it.
+  auto toldInRed = [&] {
+    const QImage shown = grid.viewport()->grab(grid.LogicalCellRect(col, row)).toImage();
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        if (const QColor c = shown.pixelColor(x, y); c.red() > 160 && c.green() < 110 && c.blue() < 110) return true;
+    return false;
+  };
+  ASSERT_FALSE(toldInRed());
+  // The amount, then Home and Down: the row's date cell in view, the next row's current.
+  TypeKeys("\t\t1000\tHD");
+  EXPECT_EQ(page.GetValue("SPBELOP#0"), "1000,00");
+  EXPECT_EQ(grid.GetCell(col, row), "");
+  EXPECT_TRUE(page.RecordLeftOut(0));
+  EXPECT_TRUE(toldInRed());
+  EXPECT_THAT(Messages(), IsEmpty());
+  TypeKeys("U01062027\t");
+  EXPECT_FALSE(page.RecordLeftOut(0));
+  EXPECT_FALSE(toldInRed());
+  EXPECT_THAT(SavedCase(), HasSubstr("SPBELOP#0=1000,00\r\n"));
+}
+
+// "Inn/ut" holds "Valør" to the limits the deposits page holds it to: 45
+// days is told as too many in the dialog as on the page. The dialog used to
+// take it without a word.
+TEST_F(EndToEnd, TheValueDaysHaveTheDepositsPagesLimitsInInnUt) {
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  ClickTab("InskKntSpar");
+  TypeInto("InskKntSpar", "VALDGR", "45");
+  EXPECT_THAT(Messages(), ::testing::ElementsAre("Input Error: Max. Val\xF8r: 30"));
+  dialogs.boxes.clear();
+  std::vector<std::string> inDialog;
+  platform::ui::testing::OnNextModal<QDialog>([&](QDialog& dialog) {
+    auto& popup = dynamic_cast<screen::TfoPopUp&>(dialog);
+    TypeInto("HugeGrid", "VALDGR", "45", &popup);
+    inDialog = Messages();
+    QTest::mouseClick(popup.btCancel, Qt::LeftButton);
+  });
+  QTest::mouseClick(form->btEditInOuts, Qt::LeftButton);
+  Pump();
+  EXPECT_THAT(inDialog, ::testing::ElementsAre("Input Error: Max. Val\xF8r: 30"));
+}
+
 // "Tekst i brevet" (240 characters) takes no more than that on any road in:
-// typed to the end and then Enter, pasted, dropped or composed past it.
-// "Lagre" and "Hent" give the text back as the memo held it, without a
-// word; 301 characters pasted used to come back as a refused line and an
-// empty text. A longer text in a case (one saved before the memo held its
-// length) comes back whole, and "Lagre" keeps it.
+// typed to the end and then Enter, pasted, dropped or composed past it;
+// nor letters a case cannot hold (the "ő" of "Zoltán Kő"), which become "?"
+// as in "Navn". Whatever the memo left out or changed is told there and
+// then (a paste of 301 characters used to keep 240 without a word, and a
+// letter outside Windows-1252 to show on screen and be saved as "?");
+// typing stops at the end, which the user sees. "Lagre" and "Hent" give
+// the text back as the memo held it, without a word. A longer text in a
+// case (one saved before the memo held its length) comes back whole, and
+// "Lagre" keeps it.
 TEST_F(EndToEnd, TheLettersTextComesBackAsTheMemoHeldIt) {
   const std::string letters = [] {
     std::string text;
     for (int i = 0; i < 301; ++i) text += static_cast<char>('a' + i % 26);
     return text;
   }();
-  const std::string held = letters.substr(0, 240);
+  const std::string cut = letters.substr(0, 240);
+  const std::string toldCut = "Tekst i brevet: Teksten har plass til 240 tegn. De siste 61 tegnene er ikke tatt med.";
   struct Road {
     const char* name;
     std::function<void(QPlainTextEdit&)> enter;
+    std::string held;  // Windows-1252
+    std::vector<std::string> told;
   } roads[] = {
-      {"typed, then Enter",
-       [&](QPlainTextEdit&) {
-         screen::testing::TypeToFocused(held);
+      {"typed, then Enter, a letter and a Norwegian letter",
+       [&](QPlainTextEdit& memo) {
+         screen::testing::TypeToFocused(cut);
          screen::testing::KeyToFocused(Qt::Key_Return);
          screen::testing::TypeToFocused("x");
-       }},
+         QTest::sendKeyEvent(QTest::Click, &memo, Qt::Key_Ooblique, QString::fromUtf8("\u00F8"), Qt::NoModifier);
+       },
+       cut,
+       {}},
       {"pasted",
        [&](QPlainTextEdit&) {
          QApplication::clipboard()->setText(QString::fromStdString(letters));
          screen::testing::KeyToFocused(Qt::Key_V, Qt::ControlModifier);
-       }},
+       },
+       cut,
+       {toldCut}},
       {"dropped",
        [&](QPlainTextEdit& memo) {
          QMimeData dragged;
@@ -175,13 +355,25 @@ TEST_F(EndToEnd, TheLettersTextComesBackAsTheMemoHeldIt) {
          QApplication::sendEvent(memo.viewport(), &enter);
          QDropEvent drop(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
          QApplication::sendEvent(memo.viewport(), &drop);
-       }},
+       },
+       cut,
+       {toldCut}},
       {"composed by an input method",
        [&](QPlainTextEdit& memo) {
          QInputMethodEvent composed;
          composed.setCommitString(QString::fromStdString(letters));
          QApplication::sendEvent(&memo, &composed);
-       }},
+       },
+       cut,
+       {toldCut}},
+      {"a name typed with a letter a case cannot hold",
+       [&](QPlainTextEdit& memo) {
+         // Each key gives its letter, as a keyboard with the letters does.
+         for (const QChar letter : QString::fromUtf8("Zolt\u00E1n K\u0151"))
+           QTest::sendKeyEvent(QTest::Click, &memo, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+       },
+       "Zolt\xE1n K?",
+       {"Tekst i brevet: 1 tegn som ikke kan lagres i saken, er byttet ut med \xAB?\xBB."}},
   };
   Start();
   const std::string file = data + "brev.pvk";
@@ -197,17 +389,20 @@ TEST_F(EndToEnd, TheLettersTextComesBackAsTheMemoHeldIt) {
     ASSERT_NE(memo, nullptr);
     road.enter(*memo);
     Pump();
-    EXPECT_EQ(memo->toPlainText().toStdString(), held);
+    // On screen as the case will hold it: a letter it cannot hold shows as "?" at once.
+    EXPECT_EQ(memo->toPlainText().toStdString(), kor::Win1252ToUtf8(road.held));
+    EXPECT_EQ(Messages(), road.told);
+    dialogs.boxes.clear();
     form->ShowPage(pgInput);
     Pump();
     dialogs.chosen = file;
     fs::remove(file);
     form->mnSave->trigger();
     Pump();
-    EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BREVTEKST="));
+    EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BREVTEKST=" + road.held + "\r\n"));
     OpenCase(file, CaseRoad::Hent);
     EXPECT_THAT(Messages(), IsEmpty());
-    EXPECT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("BREVTEKST"), held);
+    EXPECT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("BREVTEKST"), road.held);
   }
 
   // A case that holds 301 characters.

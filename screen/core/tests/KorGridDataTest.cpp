@@ -165,6 +165,49 @@ TEST(GridData, SetCellOnTheSortFieldMovesTheRecordAndTheCurrentCell) {
   EXPECT_EQ(grid.CurrentRow(), 4);
 }
 
+// A cut or a paste on the sort field re-sorts the records, and the current
+// cell goes with the record it was on, as it does when a typed key re-sorts
+// one; records of equal keys (the empty ones among them) keep their places,
+// where Sort turns them round. The others keeping their data in the same
+// order hear the new order.
+TEST(GridData, CutAndPasteResortWithTheCurrentCellOnItsRecord) {
+  struct Case {
+    const char* name;
+    void (*act)(TKorGridData& grid);
+  } cases[] = {
+      {"c pasted over a", [](TKorGridData& grid) { grid.PasteFromText("c"); }},
+      {"a cut", [](TKorGridData& grid) {
+         std::string cut;
+         grid.CutText(cut);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TKorGridData grid;
+    grid.SetRowCount(6);
+    grid.SetMaskList({"E;0;A", "E;0;A", "E;0;A"});
+    const char* keys[] = {"a", "b", "", "", ""};
+    for (int i = 0; i < 5; ++i) {
+      grid.SetCell(1, i + 1, keys[i]);
+      grid.SetCell(2, i + 1, "x" + std::to_string(i + 1));
+    }
+    // Empty keys last, as the dates of deposits are sorted.
+    grid.SetOnSort([](const std::string& a, const std::string& b) {
+      if (a.empty() != b.empty()) return a.empty() ? 1 : -1;
+      return a < b ? -1 : (a > b ? 1 : 0);
+    });
+    grid.SetSortIndex(1);
+    ASSERT_EQ(Column(grid, 2), (std::vector<std::string>{"x1", "x2", "x5", "x4", "x3"}));
+    std::vector<int> heard;
+    grid.OnSorted = [&](const std::vector<int>& order) { heard = order; };
+    grid.SetViewSelection({1, 1, 1, 1});
+    c.act(grid);
+    EXPECT_EQ(Column(grid, 2), (std::vector<std::string>{"x2", "x1", "x5", "x4", "x3"}));
+    EXPECT_EQ(heard, (std::vector<int>{0, 2, 1, 3, 4, 5}));
+    EXPECT_EQ(grid.CurrentRow(), 2);
+  }
+}
+
 TEST_F(FilledGrid, ClearAllShrinksAndKeepsTheFixedColumnTexts) {
   grid.SetRowCount(8);
   grid.SetCell(1, 6, "x");
