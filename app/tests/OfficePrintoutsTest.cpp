@@ -1915,8 +1915,8 @@ void ExpectEveryPageHeadedByItsOwnTable(const std::string& rtf, const std::vecto
 // A table written in parts, one below the other, heads every page of each
 // part with that part's own headings over its columns, on paper and in the
 // preview (the PDF repeats no headings): a portfolio of ten accounts and ten
-// funds, whose "Kontoer og fond" and "Forløp" run over pages in parts of
-// products, the last with the sum. The course month by month of a Sparekonto
+// funds over four years, whose "Kontoer og fond" and "Forløp" run over pages
+// in parts of products, the last with the sum. The course month by month of a Sparekonto
 // of 45.000 from 01.03.2027, 1.500 a month and 20.000 taken out on
 // 15.06.2028, once in two parts, is one table now, headed so on every page.
 TEST_F(Letters, EachPartOfATableInPartsHeadsItsOwnPages) {
@@ -1948,6 +1948,7 @@ TEST_F(Letters, EachPartOfATableInPartsHeadsItsOwnPages) {
     TypeIntoRecord(kFunds, fund, "Aksje", kFundNames[fund]);
     TypeIntoRecord(kFunds, fund, "INNGSALD", "10000");
   }
+  TypeInto("PorteF\xF8ljeStartSlutt", "StopDto", "01012031");
   for (const char* entry : {"Kontoer og fond", "Forl\xF8p"}) {
     ASSERT_TRUE(std::regex_search(PrintEveryEntry(".rtf", {entry}).at(entry), std::regex(" \\(1 av [0-9]+\\)")))
         << entry << ": no table in parts";
@@ -2045,7 +2046,7 @@ TEST_F(Letters, ALettersSumsAreWrittenToTheOreAsItsTablesHaveThem) {
     ASSERT_NE(c, cases.end()) << name;
     SCOPED_TRACE(name);
     (this->*setup)();
-    const std::map<std::string, std::string> texts = PrintEveryEntry();
+    const std::map<std::string, std::string> texts = PrintEveryEntry(".pdf", {LetterCaption(), c->table});
     // The course's figures, to the øre (the budget's are whole kroner); not
     // the result box's beside it, rounded to whole kroner.
     std::set<long> figures;
