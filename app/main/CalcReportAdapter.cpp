@@ -16,6 +16,9 @@ int TCalcReportAdapter::FieldCount() const { return report_.FieldCount(); }
 std::string TCalcReportAdapter::FieldName(int index) const { return report_.FieldName(index); }
 std::string TCalcReportAdapter::GetValue(const std::string& name) { return report_.GetValue(name); }
 void TCalcReportAdapter::SetValue(const std::string& name, const std::string& value) { report_.SetValue(name, value); }
+void TCalcReportAdapter::SetFieldText(const std::string& name, const std::string& text) {
+  report_.SetFieldText(name, text);
+}
 bool TCalcReportAdapter::HasData() { return report_.HasData(); }
 void TCalcReportAdapter::WriteRtf(kor::Stream& stream) { report_.WriteRtf(stream); }
 

@@ -25,6 +25,7 @@ class TCalcReportAdapter : public penvik::TCalcReport {
   std::string FieldName(int index) const override;
   std::string GetValue(const std::string& name) override;
   void SetValue(const std::string& name, const std::string& value) override;
+  void SetFieldText(const std::string& name, const std::string& text) override;
   void LoadText(const std::string& text) override;
   bool HasData() override;
   void WriteRtf(kor::Stream& stream) override;

@@ -15,6 +15,7 @@
 #include "app/products/ProductHost.h"
 #include "app/products/Products.h"
 #include "app/output/ReportSetup.h"
+#include "screen/forms/KorForm.h"
 
 namespace app {
 
@@ -166,6 +167,15 @@ class TSetupSurface : public TWorkSurface {
     print_->SetOnFilter(filterEntry);
     print_->SetOnEntry([this](const std::string& name, penvik::TStreamRequest& request) {
       if (!product_ || !request.Stream) return;
+      // A case whose calculation failed has no results to print: a letter
+      // would state sums of nothing. The run stops at its first entry, and
+      // says why.
+      if (const std::string failure = product_->CalculationFailure(); !failure.empty()) {
+        screen::ShowErrorMessage("Feil i beregningen", "Beregningen har feil, og ingenting er skrevet ut, vist eller "
+                                                        "lagret:\n\n" + failure);
+        request.Result = 3;
+        return;
+      }
       const std::int64_t before = request.Stream->Size();
       product_->WriteInsert(name, *request.Stream);
       // What the product wrote is the insert: nothing else may be added to it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include <QCoreApplication>
 
@@ -75,21 +76,43 @@ std::vector<double> ShareWidth(double total, const std::vector<int>& chars) {
 // Left and right cell margins of the written rows (\\trgaph70 on each side), and a little air.
 constexpr double kCellPaddingCm = 0.3;
 
-// The width of a text in a report font, in cm.
+// The width of a text in a report font, in cm: the advances of the face the
+// cell prints in, at its size, as the layout adds them up on paper, in the
+// preview and in the PDF. (The report writer's character widths, taken as
+// pixels of a 72-dpi screen, make a text a third wider than it prints.)
 double TextCm(const std::string& text, const report::TFont& font) {
-  static std::map<std::pair<std::string, uint8_t>, report::TFontHelper> helpers;
+  static std::map<std::tuple<std::string, int, uint8_t>, platform::gfx::FontPtr> fonts;
   const uint8_t style = font.Style & (report::fsBold | report::fsItalic);
-  auto [at, added] = helpers.try_emplace({font.Name, style}, font.Name);
-  at->second.Style = style;
-  double width = 0;
-  for (char c : text) width += at->second.TextWidthCm(c, 1, font.Size);
-  return width;
+  platform::gfx::FontPtr& face = fonts[{font.Name, font.Size, style}];
+  if (!face) {
+    platform::gfx::FontRequest request;
+    request.face = font.Name;
+    request.height = -20 * font.Size;
+    request.weight = (style & report::fsBold) ? 700 : 400;
+    request.italic = (style & report::fsItalic) != 0;
+    face = platform::gfx::FontEngine::Instance().CreateFont(request);
+  }
+  int64_t twips = 0;
+  for (char c : text) twips += face->Advance(kor::Win1252ToUnicode(static_cast<unsigned char>(c)));
+  return twips * 2.54 / 1440.0;
 }
 
 double LongestWordCm(const std::string& text, const report::TFont& font) {
   double longest = 0;
   for (const std::string& word : SplitAt(text, ' ')) longest = std::max(longest, TextCm(word, font));
   return longest;
+}
+
+// Widths to a thousandth of a cm; the first column takes what rounding
+// leaves, so they add up to `total` exactly.
+std::vector<double> RoundedWidths(double total, std::vector<double> widths) {
+  double used = 0;
+  for (std::size_t c = 1; c < widths.size(); ++c) {
+    widths[c] = std::round(widths[c] * 1000.0) / 1000.0;
+    used += widths[c];
+  }
+  if (!widths.empty()) widths[0] = total - used;
+  return widths;
 }
 
 // Column widths that give every column at least what it needs and share the
@@ -106,13 +129,32 @@ std::vector<double> FitWidths(double total, const std::vector<int>& chars, const
     const std::vector<double> extra = ShareWidth(total - sumNeeded, chars);
     for (std::size_t c = 0; c < needed.size(); ++c) widths[c] = needed[c] + extra[c];
   }
-  double used = 0;
-  for (std::size_t c = 1; c < widths.size(); ++c) {
-    widths[c] = std::round(widths[c] * 1000.0) / 1000.0;
-    used += widths[c];
+  return RoundedWidths(total, widths);
+}
+
+// Column widths shared in proportion to `chars`, where a column that would
+// have less than it needs takes the difference from the others in
+// proportion to their shares: tables of the same columns keep them in the
+// same places whatever their figures. Where that leaves another column
+// short, FitWidths.
+std::vector<double> ShareFittingWidths(double total, const std::vector<int>& chars, const std::vector<double>& needed) {
+  std::vector<double> widths = ShareWidth(total, chars);
+  double missing = 0, others = 0;
+  for (std::size_t c = 0; c < widths.size(); ++c) {
+    if (widths[c] < needed[c] - 0.001)
+      missing += needed[c] - widths[c];
+    else
+      others += widths[c];
   }
-  if (!widths.empty()) widths[0] = total - used;
-  return widths;
+  if (missing == 0) return widths;
+  for (std::size_t c = 0; c < widths.size(); ++c) {
+    if (widths[c] < needed[c] - 0.001)
+      widths[c] = needed[c];
+    else
+      widths[c] -= missing * widths[c] / others;
+    if (widths[c] < needed[c] - 0.001) return FitWidths(total, chars, needed);
+  }
+  return RoundedWidths(total, widths);
 }
 
 // The columns of a table too wide for its width, in parts that each fit:
@@ -154,24 +196,16 @@ std::vector<std::vector<std::size_t>> SplitColumns(double width, const std::vect
   return parts;
 }
 
-// An empty row without borders or shading: room between the parts of a table.
-void AddGapRow(report::TRtfReport& report, double width) {
-  report::TReportRow& row = report.GetRow(report.AddRow());
-  row.SetCellCount(1);
-  row.GetCell(0).Width = width;
-  row.GetCell(0).Brush.Style = report::TBrush::Clear;
-  row.Height = 0.4;
-}
-
 // The title is RTF already: a setup's caption without its accelerator, or a
 // caption taken from case data, escaped (TReportSetup::TitleText).
-void AddTitleRow(report::TRtfReport& report, double width, const std::string& title) {
+report::TReportRow& AddTitleRow(report::TRtfReport& report, double width, const std::string& title) {
   report::TReportRow& row = report.GetRow(report.AddRow());
   row.SetStyle(report::kStyleTitle);
   row.SetCellCount(1);
   row.GetCell(0).Width = width;
   row.GetCell(0).Text = title;
   row.SetBorders(report::bdAll);
+  return row;
 }
 
 uint8_t CellAlign(int align) { return align != 0 ? report::alRight : report::alLeft; }
@@ -263,6 +297,7 @@ void TReportSetup::AfterLoad() {
 
 void TReportSetup::Clear() {
   TFieldSetup::Clear();
+  fieldTexts_.clear();
   if (!IsParentCopy()) Unregister();
 }
 
@@ -275,8 +310,20 @@ std::vector<int> TReportSetup::ShownFields() const {
 int TReportSetup::GetTextWidth() const {
   auto* self = const_cast<TReportSetup*>(this);
   std::size_t width = 0;
-  for (int i : ShownFields()) width = std::max(width, self->GetReportLabel(FieldName(i)).size());
+  for (int i : ShownFields()) width = std::max(width, self->PrintedLabel(i).size());
   return static_cast<int>(width);
+}
+
+void TReportSetup::SetFieldText(const std::string& name, const std::string& text) {
+  if (text.empty())
+    fieldTexts_.erase(kor::UpperCase1252(name));
+  else
+    fieldTexts_[kor::UpperCase1252(name)] = text;
+}
+
+std::string TReportSetup::PrintedLabel(int field) {
+  const auto given = fieldTexts_.find(kor::UpperCase1252(FieldName(field)));
+  return given != fieldTexts_.end() ? given->second : GetReportLabel(FieldName(field));
 }
 
 double TReportSetup::CharsCm(int count) const { return report::FontHelper().TextWidthCm('x', count, fontSize_); }
@@ -456,7 +503,7 @@ void TReportOutput::FillTwoColumns(report::TRtfReport& report) {
     report::TReportRow& row = report.GetRow(report.AddRow());
     row.SetStyle(report::kStyleBody);
     row.SetCellCount(2);
-    row.GetCell(0).Text = GetReportLabel(FieldName(i));
+    row.GetCell(0).Text = PrintedLabel(i);
     row.GetCell(0).Width = labelWidth;
     row.GetCell(1).Text = report::RtfEscapeCellText(value);
     row.GetCell(1).Width = valueWidth;
@@ -834,14 +881,14 @@ void TReportGrid::FillRtf(report::TRtfReport& report) {
   }
   // Each column needs room for its heading's longest word (a heading breaks
   // between its words only) and for its widest figure on one line, in the
-  // bold of a sum row.
+  // bold of a sum row: any row of a course may be one, and the course tables
+  // of a report keep their columns in the same places.
   const auto& styles = report::ReportStyles();
-  std::vector<double> headingNeeded;
+  std::vector<double> needed;
   for (int i : shown) {
     const std::string label = Auto() ? ItemAt(i).ReportText : GetReportLabel(FieldName(i));
-    headingNeeded.push_back(LongestWordCm(label, styles[report::kStyleColumnHeader].Font) + kCellPaddingCm);
+    needed.push_back(LongestWordCm(label, styles[report::kStyleColumnHeader].Font) + kCellPaddingCm);
   }
-  std::vector<double> needed = headingNeeded;
   for (const TStyledRow& row : rows)
     for (std::size_t c = 0; c < shown.size(); ++c) {
       const auto field = static_cast<std::size_t>(shown[c]);
@@ -862,19 +909,15 @@ void TReportGrid::FillRtf(report::TRtfReport& report) {
       chars.push_back(ItemAt(shown[c]).MaxLen);
       partNeeded.push_back(needed[c]);
     }
-    // Columns share the width by their lengths, unless that leaves a heading's word less room than it takes.
-    std::vector<double> widths = ShareWidth(width, chars);
-    for (std::size_t c = 0; c < widths.size(); ++c)
-      if (widths[c] < headingNeeded[parts[p][c]] - 0.001) {
-        widths = FitWidths(width, chars, partNeeded);
-        break;
-      }
+    // Columns share the width by their lengths; one that would have less
+    // room than a heading's word or a figure takes, takes it from the others.
+    const std::vector<double> widths = ShareFittingWidths(width, chars, partNeeded);
     std::string title = TitleText();
-    if (parts.size() > 1) {
-      title += " (" + std::to_string(p + 1) + " av " + std::to_string(parts.size()) + ")";
-      if (p > 0) AddGapRow(report, width);
-    }
-    AddTitleRow(report, width, title);
+    if (parts.size() > 1) title += " (" + std::to_string(p + 1) + " av " + std::to_string(parts.size()) + ")";
+    // Each part is a table of its own, a little below the one before: its
+    // own column headings head its rows on every page they reach.
+    report::TReportRow& titleRow = AddTitleRow(report, width, title);
+    if (p > 0) titleRow.SpaceBefore = 0.4;
     AddHeaderRow(report, *this, partShown, widths, Auto());
     for (const TStyledRow& row : rows) WriteRow(report, row.fields, row.style, partShown, widths);
   }

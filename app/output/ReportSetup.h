@@ -8,6 +8,7 @@
 // report by command (the product writes its RTF on request).
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,11 @@ class TReportSetup : public TFieldSetup {
   std::string TitleText() const;
   // The command with its formula part evaluated.
   std::string GetCommand();
+  // The words a field's value is printed under in this filling (a figure
+  // below nought worded without its minus); empty: its report text.
+  void SetFieldText(const std::string& name, const std::string& text);
+  // The field's report text, or the words its filling gave it.
+  std::string PrintedLabel(int field);
 
   int GetTextWidth() const override;
   void Clear() override;
@@ -120,6 +126,7 @@ class TReportSetup : public TFieldSetup {
  private:
   bool registered_ = false;
   bool dataCaption_ = false;
+  std::map<std::string, std::string> fieldTexts_;  // by field name, upper case
 };
 
 // The result panel: one value per field, shown as labelled values and

@@ -18,6 +18,12 @@ std::string RecordValueOf(TPageSetup& page, int record, const std::string& field
   return page.MultiRecord() ? page.GetRecValue(record, field) : page.GetValue(field);
 }
 
+std::string RowHeading(TPageSetup& page, int record, const std::string& nameField) {
+  const std::string name = page.IndexOfField(nameField) >= 0 ? RecordValueOf(page, record, nameField) : "";
+  if (!kor::TrimText(name).empty()) return name;
+  return kor::TextEquals(nameField, "Aksje") ? "Fond" : "Konto";
+}
+
 namespace {
 
 const char* const kAccountPage = "Portef\xF8ljeKonti";
@@ -121,6 +127,8 @@ void TCalc::SetBridgeError(const std::string& text) {
 }
 
 void TCalc::GetRaw(const std::string&) { buffer_[0] = '\0'; }
+
+std::string TCalc::ExactTotal(const std::string&) { return {}; }
 
 bool TCalc::InputPage(const std::string& pageName) {
   TPageSetup* page = SetupList().FindPage(pageName);
@@ -299,6 +307,30 @@ void TSparCalc::GetRaw(const std::string& key) {
   if (IsOk()) CheckCourseComplete(key);
 }
 
+std::string TSparCalc::ExactTotal(const std::string& name) {
+  const int which = kor::IndexOfText(name, {"SluttInn", "SluttUt", "SluttRnt", "SluttSaldo"});
+  if (which == 0 || !IsOk()) return {};
+  // Year rows: date, deposits, withdrawals, interest, net deposits to date, interest to date, balance.
+  GetRaw("Forlop3");
+  if (!IsOk()) return {};
+  kor::TImport reader;
+  reader.SetText(Buffer());
+  reader.SetSeparator(';');
+  double deposits = 0, withdrawals = 0, interest = 0, balance = 0;
+  bool rows = false;
+  while (reader.NextLine()) {
+    if (reader.FieldCount() < 7) continue;
+    deposits += reader.FieldAsFloat(1);
+    withdrawals += reader.FieldAsFloat(2);
+    interest = reader.FieldAsFloat(5);
+    balance = reader.FieldAsFloat(6);
+    rows = true;
+  }
+  if (!rows) return {};
+  const double totals[] = {deposits, withdrawals, interest, balance};
+  return kor::FormatDecimal(2, totals[which - 1]);
+}
+
 void TInnskCalc::Input() {
   InputPages({"InskKntStart", "InskKntSpar", "InskKntRnt", "InskKntStd"});
   if (LatchedError() == kBridgeError) return;
@@ -387,8 +419,7 @@ bool TPorteFoljeCalc::AddRows(TPageSetup* page, const std::string& nameField, st
       if (!PageText(*startStop)) return false;
       QIinput(row, Buffer());
     }
-    // A row nobody named is headed by its kind, so no column of the portfolio's tables goes without a heading.
-    app::PortfolioAdd(portfolio_, row, !name.empty() ? name : kor::TextEquals(nameField, "Aksje") ? "Fond" : "Konto");
+    app::PortfolioAdd(portfolio_, row, RowHeading(*page, i, nameField));
   }
   return true;
 }
@@ -435,6 +466,36 @@ void TPorteFoljeCalc::GetRaw(const std::string& key) {
   SetError(PFgetresult(portfolio_, kor::GetFieldByChar(key, 1, ' ').c_str(),
                        kor::TextToInt(kor::GetFieldByChar(key, 2, ' ')), Buffer(), Capacity()));
   if (IsOk()) CheckCourseComplete(key);
+}
+
+std::string TPorteFoljeCalc::ExactTotal(const std::string& name) {
+  const int which = kor::IndexOfText(name, {"TotInn", "TotUt", "TotAvk", "TotVerdi"});
+  if (which == 0 || !IsOk()) return {};
+  // Without month lines: the opening line, "S;" date, six zeros and the
+  // start values, and one line a year, "Y;" date, the year's three sums,
+  // TotInn, TotUt, TotAvk and TotVerdi.
+  GetRaw("Forlop1 0");
+  if (!IsOk()) return {};
+  kor::TImport reader;
+  reader.SetText(Buffer());
+  reader.SetSeparator(';');
+  double start = 0, in = 0, out = 0, value = 0;
+  bool years = false;
+  while (reader.NextLine()) {
+    if (reader.FieldCount() < 9) continue;
+    if (kor::TextEquals(reader.GetField(0), "S")) start = reader.FieldAsFloat(8);
+    if (!kor::TextEquals(reader.GetField(0), "Y")) continue;
+    in = reader.FieldAsFloat(5);
+    out = reader.FieldAsFloat(6);
+    value = reader.FieldAsFloat(8);
+    years = true;
+  }
+  if (!years) return {};
+  // The gain is what the value holds beyond what went in: the sum of the
+  // products' own. The portfolio's running sum of their monthly interest,
+  // each rounded to the øre, may stray a few øre from it.
+  const double totals[] = {in, out, value - start - in + out, value};
+  return kor::FormatDecimal(2, totals[which - 1]);
 }
 
 std::string TPorteFoljeCalc::InCaption() {

@@ -23,6 +23,12 @@ class TPageSetup;
 // record 0 and names its fields without a row number.
 std::string RecordValueOf(TPageSetup& page, int record, const std::string& field);
 
+// What heads a portfolio row in the tables: its account type or fund name
+// (the value of `nameField`), or its kind, "Konto" or "Fond", where it has
+// none (an account of the default type), so no table or column goes
+// without a heading.
+std::string RowHeading(TPageSetup& page, int record, const std::string& nameField);
+
 class TCalc {
  public:
   // Every command text and every result passes through one buffer of this
@@ -47,6 +53,11 @@ class TCalc {
   // course of up to 24 months, else by year.
   void GetSeries(std::string& axisCaption, std::vector<std::string>& xCaptions, std::string& inCaption,
                  std::string& gainCaption, kor::TValues& paidIn, kor::TValues& gain);
+
+  // A closing total to the øre, as the course tables give it (the single
+  // results of the libraries are whole kroner); empty for a name that is no
+  // such total, or when the course cannot be read.
+  virtual std::string ExactTotal(const std::string& name);
 
   virtual int BufferSize() const { return kBufferSize; }
   virtual std::string InCaption() = 0;
@@ -113,6 +124,8 @@ class TSparCalc : public TCalc {
   std::string SeriesKey() override { return "Forlop4"; }
   int TotalColumn() override { return 7; }
   int GainColumn() override { return 6; }
+  // "SluttInn", "SluttUt", "SluttRnt", "SluttSaldo" from the course year by year.
+  std::string ExactTotal(const std::string& name) override;
   QIHandle Handle() const { return handle_; }
 
  protected:
@@ -168,6 +181,8 @@ class TPorteFoljeCalc : public TCalc {
   std::string SeriesKey() override { return "FORLOP1 99"; }
   int TotalColumn() override { return 8; }
   int GainColumn() override { return 7; }
+  // "TotInn", "TotUt", "TotAvk", "TotVerdi" from the last line of the portfolio's course.
+  std::string ExactTotal(const std::string& name) override;
 
   // The deposit result of account row or fund row i; 0 for a row without a
   // calculation. The error latch is not touched.

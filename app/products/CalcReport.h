@@ -26,6 +26,9 @@ class TCalcReport {
   virtual std::string FieldName(int index) const = 0;
   virtual std::string GetValue(const std::string& name) = 0;
   virtual void SetValue(const std::string& name, const std::string& value) = 0;
+  // The words a field's value is printed under in this filling; empty: the
+  // setup's own.
+  virtual void SetFieldText(const std::string& name, const std::string& text) = 0;
   // A result text, one result per line; an empty text clears the report.
   virtual void LoadText(const std::string& text) = 0;
   virtual bool HasData() = 0;

@@ -159,7 +159,20 @@ void TProduct::GetVariable(const std::string& name, std::string& value) {
     value = SetupList().GetValue(BaseNameOf(name));
 }
 
-bool TProduct::FillReport(TCalcReport& report) { return calc_ && calc_->FillReport(report); }
+bool TProduct::FillReport(TCalcReport& report) {
+  if (!calc_) return false;
+  const bool known = calc_->FillReport(report);
+  // "Tap 49.520" beside a sentence that speaks of a loss, where the screen shows "Gevinst -49.520".
+  for (const auto& [name, words] : NegativeWords())
+    for (int i = 0; i < report.FieldCount(); ++i) {
+      if (!kor::TextEquals(report.FieldName(i), name)) continue;
+      const std::string value = kor::TrimText(report.GetValue(name));
+      const bool below = !value.empty() && value[0] == '-';
+      if (below) report.SetValue(name, value.substr(1));
+      report.SetFieldText(name, below ? words : "");
+    }
+  return known;
+}
 
 void TProduct::GetRowStyle(const std::string&, std::string&, int&, int) {}
 
@@ -186,6 +199,12 @@ void TProduct::Calculate() {
 }
 
 std::string TProduct::GetErrorText() { return calc_ ? WithCaptionsShown(calc_->ErrorText()) : std::string(); }
+
+std::string TProduct::CalculationFailure() {
+  if (!calc_ || calc_->IsOk()) return {};
+  const std::string text = GetErrorText();
+  return text.empty() ? "Beregningen ga ingen resultater." : text;
+}
 
 void TProduct::ShowGraph() {
   BusyCursor busy(host_);
@@ -253,7 +272,10 @@ void TSpar::WriteGraph(kor::Stream& stream, TChartSize size) {
   chart->Data.PrepareScales();
   chart->Data.SetXLabels(captions);
   chart->Data.Legend = {inCaption, gainCaption};
-  chart->SaveToRtfStream(stream);
+  if (size.pixelsPerInch > 0)
+    chart->SaveBitmapToRtfStream(stream, size.pixelsPerInch);
+  else
+    chart->SaveToRtfStream(stream);
   stream.Seek(0, kor::SeekOrigin::Begin);
 }
 
@@ -275,7 +297,9 @@ void TSpar::GetVariable(const std::string& name, std::string& value) {
   if (!kor::TextEquals(name, "ProdDoc")) {
     TProduct::GetVariable(name, value);
     // A letter states the calculation's results by their names: the amount a
-    // target needs, the totals that add up to the closing balance.
+    // target needs, the totals that add up to the closing balance. The
+    // totals are written as computed, to the øre, as the tables have them.
+    if (value.empty() && name.find('#') == std::string::npos && calc_) value = calc_->ExactTotal(name);
     if (value.empty() && name.find('#') == std::string::npos && ReportHooks().find)
       if (TCalcReport* panel = ReportHooks().find("pnMainCalc"))
         for (int i = 0; i < panel->FieldCount(); ++i)
@@ -463,7 +487,7 @@ void TPorteFolje::MergeRowReports(const std::string& pageName, const std::string
     std::unique_ptr<TCalcReport> grid = ReportHooks().makeGrid(fileName, setupName, rowStyle);
     if (!grid) continue;
     grid->SetCommand(grid->GetCommand() + "," + kor::IntToText(i));
-    grid->SetCaption(page->IndexOfField(nameField) >= 0 ? RecordValueOf(*page, i, nameField) : "");
+    grid->SetCaption(RowHeading(*page, i, nameField));
     calc_->FillReport(*grid);
     if (!grid->HasData()) continue;
     // The stream itself, so that the report's data keeps its marks.

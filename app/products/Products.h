@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/products/Beregn.h"
@@ -44,16 +45,19 @@ class TUpdateMng {
 
 TUpdateMng& UpdateMng();
 
-// A chart's size in pixels of 15 twips.
+// A chart's size in pixels of 15 twips, and how it is written: a metafile
+// (pixelsPerInch 0), or a picture of so many pixels an inch.
 struct TChartSize {
   int width, height;
+  int pixelsPerInch = 0;
 };
 // The chart of the "Grafer" page and of the chart printouts.
 inline constexpr TChartSize kChartSize{620, 400};
 // The chart of a letter ("Brevgraf"): within the letter's text, 16 cm
 // between its margins, and lower, so an account letter with its chart goes
-// on one page.
-inline constexpr TChartSize kLetterChartSize{600, 240};
+// on one page. A picture at a printer's resolution: the PDF library would
+// make a metafile a picture of 96 pixels an inch, its lettering blurred.
+inline constexpr TChartSize kLetterChartSize{600, 240, 300};
 
 // A bar chart of stacked bars with axes.
 std::unique_ptr<report::TKorImageGraph> CreateChart(TChartSize size);
@@ -79,7 +83,12 @@ class TProduct {
   virtual void OnFieldChanged(TPageSetup& page, const std::string& field);
   // A variable no rule serves leaves `value` as it was.
   virtual void GetVariable(const std::string& name, std::string& value);
+  // Fills a report from the results; a printed result below nought is
+  // worded as the letters word it, without its minus (NegativeWords).
   virtual bool FillReport(TCalcReport& report);
+  // The results a report prints under other words when they are below
+  // nought ("SluttRnt": "Debetrenter"), by field name.
+  virtual std::vector<std::pair<std::string, std::string>> NegativeWords() const { return {}; }
   virtual void GetRowStyle(const std::string& reportName, std::string& row, int& style, int rowLength);
   // RTF for a named insert of a document into the stream.
   virtual void WriteInsert(const std::string& name, kor::Stream& stream);
@@ -87,6 +96,9 @@ class TProduct {
   void Recalculate();
   void Calculate();
   std::string GetErrorText();
+  // Why the case has no results to print: the text of the error its
+  // calculation latched; empty when the calculation stands.
+  std::string CalculationFailure();
   void ShowGraph();
   TCalc* Calc() const { return calc_.get(); }
   TProductHost& Host() const { return host_; }
@@ -118,6 +130,9 @@ class TSpar : public TProduct {
   void GetVariable(const std::string& name, std::string& value) override;
   void GetRowStyle(const std::string& reportName, std::string& row, int& style, int rowLength) override;
   void WriteInsert(const std::string& name, kor::Stream& stream) override;
+  std::vector<std::pair<std::string, std::string>> NegativeWords() const override {
+    return {{"SluttRnt", "Debetrenter"}, {"SluttSaldo", "Saldo i minus ved slutt"}};
+  }
 
   // The account type whose letter "ProdDoc" names.
   virtual std::string AccountTypeName() const { return accountTypeName_; }
@@ -150,6 +165,9 @@ class TAksjeSpar : public TSpar {
   std::unique_ptr<TCalc> CreateCalc() override { return std::make_unique<TAksjeCalc>(); }
   void OnPageFieldSetup(const std::string&, const std::string&, TSetupItem&) override {}
   void GetRowStyle(const std::string& reportName, std::string& row, int& style, int rowLength) override;
+  std::vector<std::pair<std::string, std::string>> NegativeWords() const override {
+    return {{"SluttRnt", "Tap"}, {"SluttSaldo", "Verdi i minus ved slutt"}};
+  }
 };
 
 class TPorteFolje : public TSpar {
@@ -160,6 +178,9 @@ class TPorteFolje : public TSpar {
   void GetVariable(const std::string& name, std::string& value) override;
   void GetRowStyle(const std::string& reportName, std::string& row, int& style, int rowLength) override;
   void WriteInsert(const std::string& name, kor::Stream& stream) override;
+  std::vector<std::pair<std::string, std::string>> NegativeWords() const override {
+    return {{"TotAvk", "Tap"}, {"TotVerdi", "Verdi i minus ved slutt"}};
+  }
   void LoadRowAccountType(int row);
   // A row variable FIELD#i of the account page or the fund page.
   std::string GetRowValue(const std::string& pageName, const std::string& variable);

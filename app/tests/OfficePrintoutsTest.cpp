@@ -110,6 +110,15 @@ std::string CellText(const std::string& rtf) {
   return kor::Win1252ToUtf8(kor::TrimText(text));
 }
 
+// The plain texts of a table row's cells, from its RTF between \trowd and \row.
+std::vector<std::string> RowCellTexts(const std::string& row) {
+  std::vector<std::string> texts;
+  std::size_t content = row.find("\\intbl") + 6;
+  for (std::size_t next; (next = row.find("\\cell ", content)) != std::string::npos; content = next + 6)
+    texts.push_back(CellText(row.substr(content, next - content)));
+  return texts;
+}
+
 std::vector<HeaderRow> HeaderRows(const std::string& rtf) {
   std::vector<HeaderRow> rows;
   double margin = 1417;
@@ -136,13 +145,8 @@ std::vector<HeaderRow> HeaderRows(const std::string& rtf) {
       left = right;
       definition = it->position() + it->length();
     }
-    std::size_t content = row.find("\\intbl") + 6;
-    for (HeaderCell& cell : cells) {
-      const std::size_t next = row.find("\\cell ", content);
-      if (next == std::string::npos) break;
-      cell.text = CellText(row.substr(content, next - content));
-      content = next + 6;
-    }
+    const std::vector<std::string> texts = RowCellTexts(row);
+    for (std::size_t c = 0; c < std::min(cells.size(), texts.size()); ++c) cells[c].text = texts[c];
     const auto spacer = std::find_if(cells.begin(), cells.end(), [](const HeaderCell& c) { return !c.bordered; });
     cells.erase(spacer, cells.end());
     rows.push_back(cells);
@@ -221,6 +225,17 @@ struct Office : Printouts {
     TypeIntoRecord("InskKntSpar", 0, "FRADTO", "01012027");
     TypeIntoRecord("InskKntSpar", 0, "SPBELOP", "1500");
     ShowTab("Konto");
+  }
+  // An account that starts empty and is taken 500 from a month: in minus, with debit interest.
+  void OverdraftCase() {
+    Start();
+    Customer();
+    ShowTab("Konto");
+    TypeInto("InskKntStart", "STARTDTO", "01012027");
+    TypeInto("InskKntStart", "INNGSALD", "0");
+    ShowTab("Innskudd/uttak");
+    TypeIntoRecord("InskKntSpar", 0, "FRADTO", "01012027");
+    TypeIntoRecord("InskKntSpar", 0, "SPBELOP", "-500");
   }
   void SavingsAccountCase() {
     BankCase();
@@ -492,18 +507,28 @@ TEST_F(Office, EveryPageOfAReportNamesItselfTheCustomerAndItsNumber) {
   }
 }
 
-// The numbers of a text as written ("25.000" is 25000).
+// An amount as a table or a letter writes it ("34.252,74", "155.000") in øre; -1 when the word is none.
+long Ore(const std::string& word) {
+  static const std::regex kAmount("^-?[0-9]{1,3}(\\.[0-9]{3})*(,[0-9]{2})?$");
+  if (!std::regex_match(word, kAmount)) return -1;
+  const std::string digits = kor::ReplaceText(".", "", word);
+  const std::size_t comma = digits.find(',');
+  const long kroner = std::stol(digits.substr(0, comma));
+  return kroner * 100 + (comma == std::string::npos ? 0 : std::stol(digits.substr(comma + 1)));
+}
+
+// The amounts of a text, in øre ("kr 25.000,50" is 2500050).
 std::vector<long> Amounts(const std::string& text) {
   std::vector<long> amounts;
-  static const std::regex kAmount("kr ([0-9.]+)");
+  static const std::regex kAmount("kr ([0-9.]+(,[0-9]{2})?)");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), kAmount); it != std::sregex_iterator(); ++it)
-    amounts.push_back(std::stol(kor::ReplaceText(".", "", (*it)[1].str())));
+    amounts.push_back(Ore((*it)[1].str()));
   return amounts;
 }
 
 // Each letter states the saving in a full sentence (amount, how often, from
 // when), the budget letter its posts, the portfolio letter every tier of a
-// tiered account, and the figures of the result add up.
+// tiered account, and the figures of the result add up to the øre.
 TEST_F(Office, TheLettersStateTheSavingAndFiguresThatAddUp) {
   struct Case {
     void (Office::*setup)();
@@ -539,7 +564,7 @@ TEST_F(Office, TheLettersStateTheSavingAndFiguresThatAddUp) {
         "rente 1,5 %; 2,75 % fra kr 100.000,00; 3,25 % fra kr 500.000,00; 3,5 % fra kr 1.000.000,00, trinnvis",
         "Konto: Sparekonto, startsaldo kr 25.000,00, innskudd kr 1.500,00 hver m\xE5ned fra 01.01.2027, rente 2 %; "
         "2,5 % fra kr 50.000,00; 3 % fra kr 200.000,00, satsen for det h\xF8yeste trinnet"},
-       "Verdien ved slutt er .*?: kr [0-9.]+"},
+       "Verdien ved slutt er .*?: kr [0-9.]+,[0-9]{2}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -559,7 +584,7 @@ TEST_F(Office, TheLettersStateTheSavingAndFiguresThatAddUp) {
       ASSERT_GE(amounts.size(), 3u) << sum.str();
       long total = 0;
       for (std::size_t a = 0; a + 1 < amounts.size(); ++a) total += amounts[a];
-      EXPECT_NEAR(total, amounts.back(), 1) << sum.str();
+      EXPECT_EQ(total, amounts.back()) << sum.str();
     }
     EXPECT_THAT(Messages(), IsEmpty());
     Restart();
@@ -569,7 +594,7 @@ TEST_F(Office, TheLettersStateTheSavingAndFiguresThatAddUp) {
 // A minus typed before a figure is taken where the field's limits allow a
 // negative value, and the letter words it so: the fund's expected return
 // of -5 %, the portfolio's withdrawal from an account ("uttak") and sale of
-// a fund ("salg"). A field whose limits don't says so at the minus ("Min.
+// a fund ("salg", as much as its value bears). A field whose limits don't says so at the minus ("Min.
 // Startsaldo: 0") and keeps the figure typed after it.
 TEST_F(Office, AMinusIsTakenWhereTheLimitsAllowItAndRefusedInWords) {
   struct Row {
@@ -595,11 +620,11 @@ TEST_F(Office, AMinusIsTakenWhereTheLimitsAllowItAndRefusedInWords) {
       {&Office::PortfolioCase,
        "Brev om portef\xF8ljen",
        {{kAccounts.c_str(), 1, "SPBELOP", "-1500", "-1500", nullptr},
-        {kFunds.c_str(), 0, "SPBELOP", "-500", "-500", nullptr},
+        {kFunds.c_str(), 0, "SPBELOP", "-100", "-100", nullptr},
         {kFunds.c_str(), 0, "AVKASTNING", "-5", "-5,00", nullptr},
         {kAccounts.c_str(), 0, "INNGSALD", "-150000", "150000", "Input Error: Min. Startsaldo: 0"}},
        {"Konto: Sparekonto, startsaldo kr 25.000,00, uttak kr 1.500,00 hver m\xE5ned fra 01.01.2027",
-        "Fond: Norgesfond, startverdi kr 25.000,00, salg for kr 500,00 hver m\xE5ned fra 01.01.2027, forventet "
+        "Fond: Norgesfond, startverdi kr 25.000,00, salg for kr 100,00 hver m\xE5ned fra 01.01.2027, forventet "
         "avkastning -5 %.",
         "Konto: H\xF8yrentekonto, startsaldo kr 150.000,00, innskudd kr 1.000,00"}},
   };
@@ -863,7 +888,7 @@ struct Box {
 struct Sent {
   enum Layout { kPages, kColumn };
   Sent() = default;
-  explicit Sent(const std::string& pdf, Layout layout = kPages) : words(PdfWords(pdf)) {
+  explicit Sent(const std::string& pdf, Layout layout = kPages) : file(pdf), words(PdfWords(pdf)) {
     const auto pageOf = [&](double& y0, double& y1, int& page) {
       const int above = static_cast<int>(y0 / kA4Height);
       page = above + 1;
@@ -900,14 +925,17 @@ struct Sent {
       }
     }
   }
+  std::string file;  // the PDF read
   std::vector<Word> words;
   std::vector<Box> charts;
 };
 
-// A line of a page's body: its words joined by a blank, its top and bottom (points).
+// A line of a page's body: its words joined by a blank, its top and bottom
+// (points), and the words themselves, left to right.
 struct Line {
   std::string text;
   double top = 0, bottom = 0;
+  std::vector<Word> words;
 };
 using Body = std::vector<Line>;
 
@@ -926,10 +954,11 @@ std::vector<Body> BodyPages(std::vector<Word> words) {
     if (static_cast<int>(pages.size()) < w.page) pages.resize(static_cast<std::size_t>(w.page));
     Body& lines = pages[static_cast<std::size_t>(w.page - 1)];
     if (lines.empty() || std::abs(w.y1 - lines.back().bottom) > 2) {
-      lines.push_back({w.text, w.y0, w.y1});
+      lines.push_back({w.text, w.y0, w.y1, {w}});
     } else {
       lines.back().text += " " + w.text;
       lines.back().top = std::min(lines.back().top, w.y0);
+      lines.back().words.push_back(w);
     }
   }
   return pages;
@@ -1615,6 +1644,22 @@ const char* const kLeadIns[] = {"Resultatet av beregningen:",
                                 "Utgifter",
                                 "Resultatet av budsjettet:"};
 
+// No page but the last ends with a lead-in line (a chart drawn as a picture
+// has no words: below a page's last line, it ends the page), nor with the
+// "Resultat" box's title and less than two of its rows.
+void ExpectNoPageEndsInALeadIn(const Sent& sent, const std::vector<Body>& bodies) {
+  for (std::size_t p = 0; p + 1 < bodies.size(); ++p) {
+    const Body& page = bodies[p];
+    const double last = page.back().bottom;
+    if (std::any_of(sent.charts.begin(), sent.charts.end(),
+                    [&](const Box& c) { return c.page == static_cast<int>(p) + 1 && c.top > last - 2; }))
+      continue;
+    for (const char* leadIn : kLeadIns) EXPECT_NE(page.back().text, Utf8(leadIn)) << Shown(bodies);
+    for (std::size_t fromEnd = 1; fromEnd <= std::min<std::size_t>(2, page.size()); ++fromEnd)
+      EXPECT_NE(page[page.size() - fromEnd].text, "Resultat") << Shown(bodies);
+  }
+}
+
 // A lead-in line stands on the page of what it introduces, however far more
 // deposit lines or funds push it down: no page ends with one, and "Slik
 // vokser sparingen:" stands on the page of its chart. On paper, in the
@@ -1628,14 +1673,7 @@ TEST_F(Letters, ALeadInLineGoesWithWhatItIntroduces) {
       const Sent sent = Output(caption, way);
       const std::vector<Body> bodies = BodyPages(sent.words);
       ASSERT_FALSE(bodies.empty());
-      for (std::size_t p = 0; p + 1 < bodies.size(); ++p) {
-        // A chart drawn as a picture has no words: below the page's last line, it ends the page.
-        const double last = bodies[p].back().bottom;
-        if (std::any_of(sent.charts.begin(), sent.charts.end(),
-                        [&](const Box& c) { return c.page == static_cast<int>(p) + 1 && c.top > last - 2; }))
-          continue;
-        for (const char* leadIn : kLeadIns) EXPECT_NE(bodies[p].back().text, Utf8(leadIn)) << Shown(bodies);
-      }
+      ExpectNoPageEndsInALeadIn(sent, bodies);
       const int leadIn = BodyPageOf(bodies, "Slik vokser sparingen:");
       if (leadIn < 0) continue;
       ASSERT_EQ(sent.charts.size(), 1u) << Shown(bodies);
@@ -1745,7 +1783,7 @@ TEST_F(Letters, EveryAmountOfALetterIsWrittenInOneForm) {
 // A letter words a figure below nought as a bank does, without a minus: an
 // overdrawn account's debit interest and its balance in minus, where no
 // deposits are spoken of; a fund's loss; a budget that ends in minus. Each
-// sentence's figures add up. In the PDF.
+// sentence's figures add up to the øre. In the PDF.
 TEST_F(Letters, ANegativeFigureIsWordedAsABankWordsIt) {
   struct Case {
     std::string name;
@@ -1754,35 +1792,25 @@ TEST_F(Letters, ANegativeFigureIsWordedAsABankWordsIt) {
     std::vector<int> signs;  // how each amount but the last counts towards the last
   };
   const std::vector<Case> cases = {
-      {"overdraft",
-       [&] {
-         Start();
-         Customer();
-         ShowTab("Konto");
-         TypeInto("InskKntStart", "STARTDTO", "01012027");
-         TypeInto("InskKntStart", "INNGSALD", "0");
-         ShowTab("Innskudd/uttak");
-         TypeIntoRecord("InskKntSpar", 0, "FRADTO", "01012027");
-         TypeIntoRecord("InskKntSpar", 0, "SPBELOP", "-500");
-       },
-       "Uttak p\xE5 kr ([0-9.]+),00 gir med debetrenter p\xE5 kr ([0-9.]+),00 en saldo i minus p\xE5 kr "
-       "([0-9.]+),00 ved slutten av perioden.",
+      {"overdraft", [&] { OverdraftCase(); },
+       "Uttak p\xE5 kr ([0-9.]+,[0-9]{2}) gir med debetrenter p\xE5 kr ([0-9.]+,[0-9]{2}) en saldo i minus p\xE5 "
+       "kr ([0-9.]+,[0-9]{2}) ved slutten av perioden.",
        {1, 1}},
       {"fund",
        [&] {
          FundCase();
          Choose("AksjeInput", "AVKASTNING", "-5");
        },
-       "Startverdien p\xE5 kr ([0-9.]+),00 og kj\xF8p for kr ([0-9.]+),00 gir med et tap p\xE5 kr ([0-9.]+),00 "
-       "en verdi p\xE5 kr ([0-9.]+),00 ved slutten av perioden.",
+       "Startverdien p\xE5 kr ([0-9.]+,[0-9]{2}) og kj\xF8p for kr ([0-9.]+,[0-9]{2}) gir med et tap p\xE5 kr "
+       "([0-9.]+,[0-9]{2}) en verdi p\xE5 kr ([0-9.]+,[0-9]{2}) ved slutten av perioden.",
        {1, 1, -1}},
       {"budget",
        [&] {
          BudgetCase();
          TypeIntoRecord("InnUt", 0, "SPBELOP", "15000");
        },
-       "Startsaldoen p\xE5 kr ([0-9.]+),00 og inntekter p\xE5 kr ([0-9.]+),00 gir etter utgifter p\xE5 kr "
-       "([0-9.]+),00 en saldo i minus p\xE5 kr ([0-9.]+),00 ved slutten av budsjettet.",
+       "Startsaldoen p\xE5 kr ([0-9.]+,[0-9]{2}) og inntekter p\xE5 kr ([0-9.]+,[0-9]{2}) gir etter utgifter p\xE5 "
+       "kr ([0-9.]+,[0-9]{2}) en saldo i minus p\xE5 kr ([0-9.]+,[0-9]{2}) ved slutten av budsjettet.",
        {-1, -1, 1}},
   };
   for (const Case& c : cases) {
@@ -1791,15 +1819,493 @@ TEST_F(Letters, ANegativeFigureIsWordedAsABankWordsIt) {
     const std::string letter = Flat(PdfText(RunEntry(LetterCaption(), 2)));
     std::smatch m;
     ASSERT_TRUE(std::regex_search(letter, m, std::regex(Utf8(c.sentence)))) << letter;
-    const auto number = [](const std::string& text) { return std::stol(kor::ReplaceText(".", "", text)); };
     long made = 0;
-    for (std::size_t a = 0; a < c.signs.size(); ++a) made += c.signs[a] * number(m[a + 1]);
-    EXPECT_NEAR(made, number(m[c.signs.size() + 1]), 1) << m.str();
+    for (std::size_t a = 0; a < c.signs.size(); ++a) made += c.signs[a] * Ore(m[a + 1]);
+    EXPECT_EQ(made, Ore(m[c.signs.size() + 1])) << m.str();
     EXPECT_EQ(letter.find("kr -"), std::string::npos) << letter;
     EXPECT_EQ(letter.find("kr 0,00"), std::string::npos) << letter;
     EXPECT_THAT(Messages(), IsEmpty());
     Restart();
   }
+}
+
+// ---- What each figure of a printout is
+
+// A free text of `count` short lines, as an office types it on "Mottaker".
+std::string TextOfLines(int count) {
+  std::string text;
+  for (int line = 1; line <= count; ++line) text += (line > 1 ? "\r\n" : "") + std::string("Linje ") + std::to_string(line) + ".";
+  return text;
+}
+
+// The tables of a report as the RTF writes them, in order: each title with
+// the words of its column headings (none for a table without a heading row).
+struct TableHead {
+  std::string title;                  // UTF-8
+  std::vector<std::string> headings;  // UTF-8
+};
+std::vector<TableHead> TableHeads(const std::string& rtf) {
+  struct Row {
+    bool heading;
+    std::vector<std::string> cells;
+  };
+  std::vector<Row> rows;
+  for (std::size_t at = 0; (at = rtf.find("\\trowd", at)) != std::string::npos;) {
+    const std::size_t end = rtf.find("\\row", at);
+    if (end == std::string::npos) break;
+    const std::string row = rtf.substr(at, end - at);
+    rows.push_back({row.find("\\trhdr") != std::string::npos, RowCellTexts(row)});
+    at = end;
+  }
+  std::vector<TableHead> tables;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (rows[r].heading || rows[r].cells.size() != 1) continue;
+    TableHead table{rows[r].cells[0], {}};
+    if (r + 1 < rows.size() && rows[r + 1].heading)
+      for (const std::string& cell : rows[r + 1].cells)
+        for (const std::string& word : WordsOf(cell)) table.headings.push_back(word);
+    tables.push_back(table);
+  }
+  return tables;
+}
+
+// Headings as a page shows them: each word with where it begins, in order.
+using Headings = std::vector<std::pair<std::string, double>>;
+
+// Every page a table goes on to is headed by that table's own headings,
+// each word where it stands over its column on the table's first page: the
+// heading rows at the page's top, down to the first line holding a figure.
+void ExpectEveryPageHeadedByItsOwnTable(const std::string& rtf, const std::vector<Body>& pages) {
+  const std::vector<TableHead> tables = TableHeads(rtf);
+  const auto titleOf = [&](const Line& line) -> const TableHead* {
+    for (const TableHead& table : tables)
+      if (line.text == table.title) return &table;
+    return nullptr;
+  };
+  const auto headingsFrom = [&](const Body& page, std::size_t from) {
+    Headings headings;
+    for (std::size_t l = from; l < page.size() && !titleOf(page[l]); ++l) {
+      if (page[l].text.find_first_of("0123456789") != std::string::npos) break;
+      for (const Word& w : page[l].words) headings.emplace_back(w.text, w.x0);
+    }
+    std::sort(headings.begin(), headings.end());
+    return headings;
+  };
+  const TableHead* current = nullptr;
+  std::map<const TableHead*, Headings> own;
+  int continued = 0;
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    const Body& page = pages[p];
+    if (page.empty()) continue;
+    if (current && !current->headings.empty() && !titleOf(page[0])) {
+      ++continued;
+      const Headings shown = headingsFrom(page, 0), wanted = own[current];
+      std::vector<std::string> shownWords, wantedWords;
+      for (const auto& [word, x] : shown) shownWords.push_back(word);
+      for (const auto& [word, x] : wanted) wantedWords.push_back(word);
+      EXPECT_EQ(shownWords, wantedWords) << current->title << " goes on on page " << p + 1 << "\n" << Shown(pages);
+      if (shownWords == wantedWords) {
+        for (std::size_t w = 0; w < shown.size(); ++w)
+          EXPECT_NEAR(shown[w].second, wanted[w].second, 1) << shown[w].first << " on page " << p + 1;
+      }
+    }
+    for (std::size_t l = 0; l < page.size(); ++l)
+      if (const TableHead* table = titleOf(page[l])) {
+        current = table;
+        if (!own.count(table)) own[table] = headingsFrom(page, l + 1);
+      }
+  }
+  EXPECT_GT(continued, 0) << "no table went on over a page\n" << Shown(pages);
+}
+
+// A table written in parts, one below the other, heads every page of each
+// part with that part's own headings over its columns, on paper and in the
+// preview (the PDF repeats no headings): a portfolio of ten accounts and ten
+// funds over four years, whose "Kontoer og fond" and "Forløp" run over pages
+// in parts of products, the last with the sum. The course month by month of a Sparekonto
+// of 45.000 from 01.03.2027, 1.500 a month and 20.000 taken out on
+// 15.06.2028, once in two parts, is one table now, headed so on every page.
+TEST_F(Letters, EachPartOfATableInPartsHeadsItsOwnPages) {
+  StartPrintSystem();
+  const auto check = [&](const std::string& entry) {
+    const std::string rtf = PrintEveryEntry(".rtf", {entry}).at(entry);
+    for (Way way : {Way::Paper, Way::Preview}) {
+      SCOPED_TRACE(Utf8(entry) + " " + WayName(way));
+      ExpectEveryPageHeadedByItsOwnTable(rtf, BodyPages(Output(entry, way).words));
+    }
+  };
+  SavingsAccountCase();
+  TypeInto("InskKntStart", "STARTDTO", "01032027");
+  TypeInto("InskKntStart", "INNGSALD", "45000");
+  ShowTab("Innskudd/uttak");
+  TypeIntoRecord("InskKntSpar", 0, "FRADTO", "01032027");
+  TypeIntoRecord("InskKntSpar", 1, "FRADTO", "15062028");
+  TypeIntoRecord("InskKntSpar", 1, "SPBELOP", "-20000");
+  Choose("InskKntSpar", "INTRVAL#1", "0");
+  check("Forl\xF8p m\xE5ned for m\xE5ned");
+  EXPECT_THAT(Messages(), IsEmpty());
+  Restart();
+  PortfolioCase();
+  for (int account = 2; account < 10; ++account) {
+    Choose(kAccounts, "Kontotype#" + std::to_string(account), account % 2 ? "Sparekonto" : "H\xF8yrentekonto");
+    TypeIntoRecord(kAccounts, account, "INNGSALD", "10000");
+  }
+  for (int fund = 1; fund < 10; ++fund) {
+    TypeIntoRecord(kFunds, fund, "Aksje", kFundNames[fund]);
+    TypeIntoRecord(kFunds, fund, "INNGSALD", "10000");
+  }
+  TypeInto("PorteF\xF8ljeStartSlutt", "StopDto", "01012031");
+  for (const char* entry : {"Kontoer og fond", "Forl\xF8p"}) {
+    ASSERT_TRUE(std::regex_search(PrintEveryEntry(".rtf", {entry}).at(entry), std::regex(" \\(1 av [0-9]+\\)")))
+        << entry << ": no table in parts";
+    check(entry);
+  }
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// A lead-in line and the "Resultat" box it introduces go over a page's foot
+// together, on paper and in the preview (the PDF holds them already): the
+// letter of a portfolio of ten accounts and seven funds whose free text of
+// twelve lines left the box's title and first row at page 1's foot, and of
+// thirteen the lead-in alone; the bank letter with twenty deposit lines and
+// a text of twenty lines.
+TEST_F(Letters, ALeadInAndTheBoxItIntroducesGoOverAPagesFootTogether) {
+  StartPrintSystem();
+  const auto check = [&](const std::string& what) {
+    for (Way way : {Way::Paper, Way::Preview}) {
+      SCOPED_TRACE(what + ", " + WayName(way));
+      const Sent sent = Output(LetterCaption(), way);
+      const std::vector<Body> bodies = BodyPages(sent.words);
+      ASSERT_GE(bodies.size(), 2u) << Shown(bodies);
+      ExpectNoPageEndsInALeadIn(sent, bodies);
+    }
+  };
+  PortfolioCase();
+  for (int account = 2; account < 10; ++account) {
+    Choose(kAccounts, "Kontotype#" + std::to_string(account), "Sparekonto");
+    TypeIntoRecord(kAccounts, account, "INNGSALD", "10000");
+  }
+  for (int fund = 1; fund < 7; ++fund) {
+    TypeIntoRecord(kFunds, fund, "Aksje", kFundNames[fund]);
+    TypeIntoRecord(kFunds, fund, "INNGSALD", "10000");
+  }
+  AddressAndText("");
+  for (int lines : {12, 13}) {
+    Choose("Mottaker", "BREVTEKST", TextOfLines(lines));
+    check("ten accounts and seven funds, a text of " + std::to_string(lines) + " lines");
+  }
+  EXPECT_THAT(Messages(), IsEmpty());
+  Restart();
+  BankCase();
+  ShowTab("Innskudd/uttak");
+  for (int line = 1; line < 20; ++line) {
+    TypeIntoRecord("InskKntSpar", line, "FRADTO", "0101" + std::to_string(2027 + line % 9));
+    TypeIntoRecord("InskKntSpar", line, "SPBELOP", "100");
+  }
+  ShowTab("Konto");
+  AddressAndText("");
+  Choose("Mottaker", "BREVTEKST", TextOfLines(20));
+  check("the bank with twenty deposit lines and a text of twenty lines");
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+
+// A letter writes its sums as computed, to the øre, as the product's own
+// tables in the same run have them: the interest, gain or income and the
+// closing balance or value stand among the figures of its course table, and
+// the result's sentence adds up to the øre. Each product's standard
+// letter, in the PDF; the bank's also on paper and in the preview.
+TEST_F(Letters, ALettersSumsAreWrittenToTheOreAsItsTablesHaveThem) {
+  StartPrintSystem();
+  struct Case {
+    std::string name, table;
+    std::string sentence;     // its amounts, the last one made by the others
+    std::vector<int> signs;   // how each amount but the last counts towards the last
+    std::vector<int> tabled;  // the amounts (from 1) the table holds too
+  };
+  const std::string bankSentence =
+      "Startsaldoen p\xE5 kr ([0-9.,]+) og innskudd p\xE5 kr ([0-9.,]+) gir med renter p\xE5 kr ([0-9.,]+) en saldo "
+      "p\xE5 kr ([0-9.,]+) ved slutten av perioden";
+  const std::string summary = "Sammendrag av beregningen";
+  const std::vector<Case> cases = {
+      {"bank", summary, bankSentence, {1, 1, 1}, {3, 4}},
+      {"spare", summary, bankSentence, {1, 1, 1}, {3, 4}},
+      {"maal", summary, bankSentence, {1, 1, 1}, {3, 4}},
+      {"fond", "Forl\xF8p",
+       "Startverdien p\xE5 kr ([0-9.,]+) og kj\xF8p for kr ([0-9.,]+) gir med en gevinst p\xE5 kr ([0-9.,]+) en "
+       "verdi p\xE5 kr ([0-9.,]+) ved slutten av perioden",
+       {1, 1, 1},
+       {3, 4}},
+      {"portf", "Forl\xF8p",
+       "Verdien ved slutt er startverdiene p\xE5 kr ([0-9.,]+)\\s+og innskudd og kj\xF8p p\xE5 kr ([0-9.,]+), med "
+       "renter og avkastning p\xE5 kr ([0-9.,]+): kr ([0-9.,]+)\\.",
+       {1, 1, 1},
+       {4}},
+      {"bud", "Budsjett m\xE5ned for m\xE5ned",
+       "Startsaldoen p\xE5 kr ([0-9.,]+) og inntekter p\xE5 kr ([0-9.,]+) gir etter utgifter p\xE5 kr ([0-9.,]+) en "
+       "saldo p\xE5 kr ([0-9.,]+) ved slutten av budsjettet",
+       {1, 1, -1},
+       {4}},
+  };
+  for (const auto& [name, setup] : Cases()) {
+    const auto c = std::find_if(cases.begin(), cases.end(), [&](const Case& x) { return x.name == name; });
+    ASSERT_NE(c, cases.end()) << name;
+    SCOPED_TRACE(name);
+    (this->*setup)();
+    const std::map<std::string, std::string> texts = PrintEveryEntry(".pdf", {LetterCaption(), c->table});
+    // The course's figures, to the øre (the budget's are whole kroner); not
+    // the result box's beside it, rounded to whole kroner.
+    std::set<long> figures;
+    for (const Word& w : PdfWords(pdfs.at(c->table)))
+      if (name == "bud" || w.text.find(',') != std::string::npos) figures.insert(Ore(w.text));
+    std::vector<std::pair<std::string, std::string>> letters = {{"PDF", Flat(texts.at(LetterCaption()))}};
+    if (name == "bank")
+      for (Way way : {Way::Paper, Way::Preview}) {
+        std::string text;
+        for (const Body& page : BodyPages(Output(LetterCaption(), way).words))
+          for (const Line& line : page) text += line.text + " ";
+        letters.emplace_back(WayName(way), text);
+      }
+    for (const auto& [road, letter] : letters) {
+      SCOPED_TRACE(road);
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(letter, m, std::regex(Utf8(c->sentence)))) << letter;
+      long made = 0;
+      for (std::size_t a = 0; a < c->signs.size(); ++a) {
+        EXPECT_GE(Ore(m[a + 1]), 0) << m.str(a + 1);
+        made += c->signs[a] * Ore(m[a + 1]);
+      }
+      EXPECT_EQ(made, Ore(m[c->signs.size() + 1])) << m.str();
+      for (int a : c->tabled)
+        EXPECT_EQ(figures.count(Ore(m[static_cast<std::size_t>(a)])), 1u) << m.str(static_cast<std::size_t>(a))
+                                                                         << " is not in " << Utf8(c->table);
+    }
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
+// A case whose calculation failed prints nothing of it and says why: a
+// Sparekonto of 10.000 from 01.01.2027 with 200 taken out a month, whose
+// calculation stops ("Beregning avbrudt grunnet for store tall"), and a
+// portfolio holding such an account. With every entry ticked, "Kjør"
+// sends no job, "Forhåndsvis" shows no document and "Lagre til PDF" asks
+// for no file; each run says once why, and the entries stay ticked.
+TEST_F(Letters, ARunFromACaseWhoseCalculationFailedSaysWhyAndPrintsNothing) {
+  StartPrintSystem();
+  app::InstallOutputWindows();
+  const std::string failure = "Beregning avbrudt grunnet for store tall";
+  const auto check = [&](const std::string& what) {
+    ASSERT_NE(form->ErrorText().find(failure), std::string::npos) << form->ErrorText();
+    for (int mode : {0, 1, 2}) {
+      SCOPED_TRACE(what + ", mode " + std::to_string(mode));
+      dialogs.boxes.clear();
+      int asked = 0, previews = 0;
+      dialogs.fileAnswer = [&](const platform::ui::TFileDialogRequest&) {
+        ++asked;
+        return data + "feil" + std::to_string(++saved) + ".pdf";
+      };
+      form->ShowPage(app::pgPrint);
+      form->outputModes[static_cast<std::size_t>(mode)]->setChecked(true);
+      QListWidget& list = *form->listPrint;
+      for (int e = 0; e < list.count(); ++e) list.item(e)->setCheckState(Qt::Checked);
+      Pump();
+      const std::size_t jobs = cups->PrintedJobs("Kontor").size();
+      // Every preview that opens is counted and closed.
+      QTimer watch;
+      watch.setInterval(20);
+      QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* viewer = dynamic_cast<rtfui::TRTFViewerForm*>(QApplication::activeModalWidget())) {
+          ++previews;
+          viewer->btnClose->click();
+        }
+      });
+      watch.start();
+      ClickRun();
+      watch.stop();
+      EXPECT_EQ(cups->PrintedJobs("Kontor").size(), jobs);
+      EXPECT_EQ(previews, 0);
+      EXPECT_EQ(asked, 0);
+      EXPECT_THAT(Messages(), ElementsAre(::testing::HasSubstr(failure)));
+      for (int e = 0; e < list.count(); ++e) EXPECT_EQ(list.item(e)->checkState(), Qt::Checked);
+      form->ShowPage(app::pgInput);
+    }
+  };
+  SavingsAccountCase();
+  TypeInto("InskKntStart", "INNGSALD", "10000");
+  ShowTab("Innskudd/uttak");
+  TypeIntoRecord("InskKntSpar", 0, "SPBELOP", "-200");
+  ShowTab("Konto");
+  check("the Sparekonto");
+  Restart();
+  PortfolioCase();
+  Choose(kAccounts, "Kontotype#2", "Sparekonto");
+  TypeIntoRecord(kAccounts, 2, "INNGSALD", "10000");
+  TypeIntoRecord(kAccounts, 2, "SPBELOP", "-200");
+  check("a portfolio holding it");
+}
+
+// Where a letter says what a figure is (a loss, debit interest, a balance or
+// value in minus) the figure has no minus, in its sentence and in the
+// "Resultat" box above it, and what is nought is left out: an overdrawn
+// account, a fund at -5 %, a portfolio in minus and a portfolio whose
+// products only take out. In the PDF; the portfolio in minus also on paper
+// and in the preview.
+TEST_F(Letters, ALettersSignsAndWordsAgree) {
+  StartPrintSystem();
+  const auto portfolio = [&](const std::string& withdrawal) {
+    Start();
+    Customer();
+    Choose(kPortfolio);
+    TypeInto("PorteF\xF8ljeStartSlutt", "StartDto", "01012027");
+    TypeIntoRecord(kAccounts, 0, "INNGSALD", "10000");
+    TypeIntoRecord(kAccounts, 0, "SPBELOP", withdrawal);
+    TypeIntoRecord(kFunds, 0, "Aksje", "Norgesfond");
+    TypeIntoRecord(kFunds, 0, "INNGSALD", "25000");
+    TypeIntoRecord(kFunds, 0, "SPBELOP", "-100");
+  };
+  struct Case {
+    std::string name;
+    std::function<void()> setup;
+    std::vector<std::string> box;    // lines of the box that begin so
+    std::vector<std::string> words;  // what the letter says
+    bool everyWay;
+  };
+  const std::vector<Case> cases = {
+      {"overdraft", [&] { OverdraftCase(); },
+       {"Debetrenter ", "Saldo i minus ved slutt "},
+       {"med debetrenter p\xE5 kr", "en saldo i minus p\xE5 kr"},
+       false},
+      {"fund",
+       [&] {
+         FundCase();
+         Choose("AksjeInput", "AVKASTNING", "-5");
+       },
+       {"Tap "},
+       {"med et tap p\xE5 kr"},
+       false},
+      {"portfolio in minus", [&] { portfolio("-500"); }, {"Verdi i minus ved slutt "}, {" i minus."}, true},
+      {"portfolio taking out", [&] { portfolio("-50"); }, {}, {"fratrukket uttak og salg p\xE5 kr"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setup();
+    std::vector<std::pair<std::string, std::vector<Body>>> letters = {
+        {"PDF", BodyPages(PdfWords(RunEntry(LetterCaption(), 2)))}};
+    if (c.everyWay)
+      for (Way way : {Way::Paper, Way::Preview}) letters.emplace_back(WayName(way), BodyPages(Output(LetterCaption(), way).words));
+    for (const auto& [road, bodies] : letters) {
+      SCOPED_TRACE(road);
+      std::string letter;
+      for (const Body& page : bodies)
+        for (const Line& line : page) letter += line.text + " ";
+      EXPECT_EQ(letter.find("kr -"), std::string::npos) << letter;
+      EXPECT_EQ(letter.find("kr 0,00"), std::string::npos) << letter;
+      EXPECT_EQ(letter.find("innskudd og kj\xC3\xB8p p\xC3\xA5 kr 0"), std::string::npos) << letter;
+      for (const std::string& words : c.words) EXPECT_NE(letter.find(Utf8(words)), std::string::npos) << words << "\n" << letter;
+      // The box: from its title to the sentence under it.
+      const Body& page = bodies.front();
+      const auto title = BodyLineStarting(page, "Resultat");
+      ASSERT_NE(title, page.end()) << Shown(bodies);
+      std::vector<std::string> box;
+      for (auto line = std::next(title); line != page.end() && line->text.find(" kr ") == std::string::npos; ++line)
+        box.push_back(line->text);
+      // A rate keeps its sign ("Avkastning % -5,00"): no words say what it is.
+      for (const std::string& row : box) {
+        if (row.find('%') != std::string::npos) continue;
+        for (const std::string& word : WordsOf(row)) EXPECT_FALSE(Ore(word) < 0 && word[0] == '-') << row;
+      }
+      for (const std::string& start : c.box)
+        EXPECT_TRUE(std::any_of(box.begin(), box.end(), [&](const std::string& row) { return row.rfind(Utf8(start), 0) == 0; }))
+            << start << " in " << ::testing::PrintToString(box);
+    }
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
+// A table goes in parts only when its columns do not fit its width, each
+// column measured in the font it prints in: the bank's "År for år" of
+// seven columns and "Hendelser" of five are one table each, every heading
+// within its cell; a portfolio's course with ten funds still goes in parts.
+TEST_F(Office, ATableGoesInPartsOnlyWhenItsColumnsDoNotFit) {
+  BankCase();
+  const std::set<std::string> entries = {"Sammendrag av beregningen", "Forl\xF8p m\xE5ned for m\xE5ned"};
+  const std::map<std::string, std::string> rtfs = PrintEveryEntry(".rtf", entries);
+  const std::map<std::string, std::string> texts = PrintEveryEntry(".pdf", entries);
+  for (const std::string& entry : entries) {
+    SCOPED_TRACE(entry);
+    EXPECT_EQ(texts.at(entry).find(" av 2)"), std::string::npos) << texts.at(entry);
+    CheckHeadings(Utf8(entry), rtfs.at(entry), PdfWords(pdfs.at(entry)));
+  }
+  // The line of the seven headings ("Netto innskudd" and "Renter hittil" may break under and over it).
+  const std::vector<std::string> years = LineStarting(texts.at("Sammendrag av beregningen"), "Dato ");
+  for (const char* heading : {"Innskudd", "Uttak", "Saldo"})
+    EXPECT_NE(std::find(years.begin(), years.end(), heading), years.end()) << ::testing::PrintToString(years);
+  EXPECT_EQ(LineStarting(texts.at("Forl\xF8p m\xE5ned for m\xE5ned"), "Hendelse "),
+            (std::vector<std::string>{"Hendelse", "Dato", Utf8("Val\xF8r"), Utf8("Bel\xF8p"), "Saldo"}));
+  EXPECT_THAT(Messages(), IsEmpty());
+  Restart();
+  PortfolioCase();
+  for (int fund = 1; fund < 10; ++fund) {
+    TypeIntoRecord(kFunds, fund, "Aksje", kFundNames[fund]);
+    TypeIntoRecord(kFunds, fund, "INNGSALD", "10000");
+  }
+  EXPECT_NE(Flat(PrintEveryEntry(".pdf", {"Forl\xF8p"}).at("Forl\xF8p")).find("Verdi per produkt (1 av "), std::string::npos);
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// An account of the default type heads its table in the portfolio letter by
+// its kind, "Konto", as the course heads its column: no table without a
+// title. On paper and in the PDF.
+TEST_F(Letters, AnAccountOfTheDefaultTypeHeadsItsTableKonto) {
+  StartPrintSystem();
+  PortfolioCase();
+  Choose(kAccounts, "Kontotype#1", "Default konto");
+  for (Way way : {Way::Paper, Way::Pdf}) {
+    SCOPED_TRACE(WayName(way));
+    std::vector<Line> lines;
+    for (const Body& page : BodyPages(Output(LetterCaption(), way).words)) lines.insert(lines.end(), page.begin(), page.end());
+    const auto tables = std::find_if(lines.begin(), lines.end(), [](const Line& l) { return l.text == "Hver konto og hvert fond for seg:"; });
+    ASSERT_NE(tables, lines.end());
+    // Each table's title: the line above its headings, some of which break over two lines.
+    std::vector<std::string> titles;
+    for (auto line = tables; line != lines.end(); ++line) {
+      if (line->text.rfind("Dato ", 0) != 0) continue;
+      auto title = std::prev(line);
+      while (title != tables && title->text.rfind("Netto", 0) == 0) --title;
+      titles.push_back(title->text);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{Utf8("H\xF8yrentekonto"), "Konto", "Norgesfond"}));
+  }
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// The letter's chart is drawn as sharp in the PDF as on paper and in the
+// preview: a picture of at least 288 pixels an inch where it stands, not 96
+// with blurred lettering. Read with pdfimages from the PDF and from the
+// printed job and the previewed page made PDFs.
+TEST_F(Letters, TheLettersChartIsDrawnAtAPrintersResolution) {
+  StartPrintSystem();
+  BankCase();
+  for (Way way : kWays) {
+    SCOPED_TRACE(WayName(way));
+    const Sent sent = Output(LetterCaption(), way);
+    ASSERT_EQ(sent.charts.size(), 1u);
+    const std::string list = platform::testing::Capture("pdfimages -list '" + sent.file + "' 2>/dev/null");
+    int pictures = 0;
+    for (const std::string& row : Lines(list)) {
+      const std::vector<std::string> fields = WordsOf(row);
+      if (fields.size() < 14 || fields[2] != "image") continue;
+      ++pictures;
+      EXPECT_GE(std::stoi(fields[12]), 288) << row;
+      EXPECT_GE(std::stoi(fields[13]), 288) << row;
+    }
+    if (way == Way::Pdf) {
+      EXPECT_EQ(pictures, 1) << list;
+    }
+  }
+  EXPECT_THAT(Messages(), IsEmpty());
 }
 
 }  // namespace

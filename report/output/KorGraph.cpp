@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/CairoCanvas.h"
 #include "platform/gfx/Font.h"
 #include "library/text/KorText.h"
 #include "platform/gfx/Metafile.h"
@@ -165,7 +167,7 @@ void TKorImageGraph::Paint() {
   platform::gfx::FontEngine& fonts = platform::gfx::FontEngine::Instance();
   Canvas->SelectFont(fonts.CreateFont({"Arial", -160, 400}));  // 8 pt
   Canvas->SetTextColor(platform::gfx::kBlack);
-  Canvas->SetPen({});
+  Canvas->SetPen({platform::gfx::PenStyle::Solid, platform::gfx::kBlack, penWidth_});
   TextAlign = 0;
   TextBack = Data.BackColor;
   FillBox(0, 0, Width, Height, Data.BackColor);
@@ -288,22 +290,17 @@ void TKorImageGraph::SaveToMetafileStream(kor::Stream& stream) {
   stream.Write(emf.Finish());
 }
 
-void TKorImageGraph::SaveToRtfStream(kor::Stream& stream) {
+namespace {
+
+// The one-picture document around a picture's bytes; `words` give the
+// picture's kind and sizes.
+void WritePictureDocument(kor::Stream& stream, const std::string& words, const std::string& bytes) {
   // The paper is Penvik's, A4: without paper words a reader takes RTF's
   // default, US Letter.
   stream.Write(
       "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang0\\deflangfe0 {\\fonttbl{\\f0\\fnil\\fcharset0\\fprq0 Arial;}}\r\n"
-      "{\\colortbl;\\red0\\green0\\blue0;}\\paperw11906\\paperh16838 \\pard {\\pict\\box\\brdrs\\brdrw10\\emfblip \r\n");
-  kor::MemoryStream picture;
-  SaveToMetafileStream(picture);
-  const std::string& bytes = picture.Data();
-  // Readers that do not look into the metafile header (LibreOffice) need
-  // the size as words, or they draw the chart as a dot: the picture's
-  // extent in hundredths of a millimetre and its size on the page in twips.
-  const platform::gfx::MetafileInfo info = platform::gfx::ReadMetafileInfo(bytes);
-  auto hundredthsMm = [](int32_t twips) { return std::to_string(std::lround(twips * 2540.0 / 1440.0)); };
-  stream.Write("\\picw" + hundredthsMm(info.width) + "\\pich" + hundredthsMm(info.height) + "\\picwgoal" +
-               std::to_string(info.width) + "\\pichgoal" + std::to_string(info.height) + " \r\n");
+      "{\\colortbl;\\red0\\green0\\blue0;}\\paperw11906\\paperh16838 \\pard {\\pict\\box\\brdrs\\brdrw10" +
+      words + " \r\n");
   static const char kHex[] = "0123456789ABCDEF";
   std::string hex;
   hex.reserve(bytes.size() * 2 + bytes.size() / 20 + 4);
@@ -315,6 +312,47 @@ void TKorImageGraph::SaveToRtfStream(kor::Stream& stream) {
   }
   hex += "}}";
   stream.Write(hex);
+}
+
+}  // namespace
+
+void TKorImageGraph::SaveToRtfStream(kor::Stream& stream) {
+  kor::MemoryStream picture;
+  SaveToMetafileStream(picture);
+  const std::string& bytes = picture.Data();
+  // Readers that do not look into the metafile header (LibreOffice) need
+  // the size as words, or they draw the chart as a dot: the picture's
+  // extent in hundredths of a millimetre and its size on the page in twips.
+  const platform::gfx::MetafileInfo info = platform::gfx::ReadMetafileInfo(bytes);
+  auto hundredthsMm = [](int32_t twips) { return std::to_string(std::lround(twips * 2540.0 / 1440.0)); };
+  WritePictureDocument(stream,
+                       "\\emfblip \r\n\\picw" + hundredthsMm(info.width) + "\\pich" + hundredthsMm(info.height) +
+                           "\\picwgoal" + std::to_string(info.width) + "\\pichgoal" + std::to_string(info.height),
+                       bytes);
+}
+
+void TKorImageGraph::SaveBitmapToRtfStream(kor::Stream& stream, int pixelsPerInch) {
+  const int width = std::max(1, static_cast<int>(std::lround(Width * pixelsPerInch / 96.0)));
+  const int height = std::max(1, static_cast<int>(std::lround(Height * pixelsPerInch / 96.0)));
+  auto canvas = platform::gfx::CairoCanvas::CreateImage(width, height, pixelsPerInch);
+  Canvas = canvas.get();
+  // Lines as wide as a pixel of the chart, as the preview draws them: the
+  // thinnest line of a finer picture fades when it is shown smaller.
+  penWidth_ = kTwipsPerPixel;
+  try {
+    Paint();
+  } catch (...) {
+    Canvas = nullptr;
+    penWidth_ = 0;
+    throw;
+  }
+  Canvas = nullptr;
+  penWidth_ = 0;
+  const std::string png = platform::gfx::EncodePng(canvas->ToBitmap());
+  WritePictureDocument(stream,
+                       "\\pngblip\\picw" + std::to_string(width) + "\\pich" + std::to_string(height) + "\\picwgoal" +
+                           std::to_string(Width * kTwipsPerPixel) + "\\pichgoal" + std::to_string(Height * kTwipsPerPixel),
+                       png);
 }
 
 }  // namespace report

@@ -65,6 +65,11 @@ class TKorImageGraph {
   void SaveToMetafileStream(kor::Stream& stream);
   // A complete RTF document holding the chart as one boxed picture.
   void SaveToRtfStream(kor::Stream& stream);
+  // The same document with the chart drawn as a PNG picture of
+  // `pixelsPerInch`, on the page as large as the metafile's: a reader that
+  // makes a metafile a picture of 96 pixels an inch (the PDF library) shows
+  // this one as sharp as paper does.
+  void SaveBitmapToRtfStream(kor::Stream& stream, int pixelsPerInch);
 
   // Drawing primitives in chart pixels on `Canvas`.
   int TextWidth(const std::string& text) const;
@@ -84,6 +89,7 @@ class TKorImageGraph {
 
  private:
   void PaintBars(double sx, double sy, int left, int y0);
+  int32_t penWidth_ = 0;  // twips; 0 the device's thinnest line
 };
 
 }  // namespace report

@@ -295,6 +295,9 @@ void TRtfReport::SaveToStream(kor::Stream& stream) const {
     for (size_t r = 0; r < written.size(); ++r) {
       const TReportRow* row = written[r];
       if (row->PageBreakBefore) emit("\\page ");
+      // A paragraph of exactly the space's height ends the table before.
+      if (row->SpaceBefore > 0 && r > 0)
+        emit("\\pard\\plain\\fs2\\sl-" + Num(CmToTwips(row->SpaceBefore)) + "\\slmult0\\par \\pard ");
       emit("{\\trowd ");
       if (row->Height != 0) emit("\\trrh" + Num(-static_cast<int64_t>(CmToTwips(row->Height))));
       emit("\\trgaph70\\trleft-70");
@@ -322,7 +325,8 @@ void TRtfReport::SaveToStream(kor::Stream& stream) const {
       // stands at the foot of a page with less than two of its rows (a
       // table of one row goes whole).
       const bool firstOfSeveral = !heading(row) && r > 0 && heading(written[r - 1]) && r + 1 < written.size() &&
-                                  !heading(written[r + 1]) && !written[r + 1]->PageBreakBefore;
+                                  !heading(written[r + 1]) && !written[r + 1]->PageBreakBefore &&
+                                  written[r + 1]->SpaceBefore <= 0;
       const bool kept = heading(row) || firstOfSeveral;
       if (kept) emit("\\keepn");
       for (const auto& cell : row->Cells) {

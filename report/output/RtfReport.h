@@ -99,6 +99,10 @@ class TReportRow {
   std::vector<std::unique_ptr<TReportCell>> Cells;
   double Height = 0;  // cm; 0 is automatic
   bool PageBreakBefore = false;
+  // cm; not 0: the row starts a table of its own, below an empty paragraph
+  // this high. A table's header row is repeated on each of its pages, so
+  // the parts of a report written one below the other each repeat their own.
+  double SpaceBefore = 0;
 
  private:
   void ApplyStyle(TReportCell& cell) const;

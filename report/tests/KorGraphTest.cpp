@@ -337,6 +337,37 @@ TEST(KorImageGraph, RtfDocumentHoldsThePictureInLinesOfEightyDigits) {
   EXPECT_EQ(lines, (emf.Data().size() + 39) / 40);
 }
 
+// The chart as a picture for readers that make a metafile a picture of 96
+// pixels an inch: a PNG of the resolution asked for, as large on the page as
+// the metafile, whose lines are as wide as a pixel of the chart.
+TEST(KorImageGraph, TheChartAsAPictureOfAPrintersResolution) {
+  TKorImageGraph graph(600, 240);
+  FillTwoSeries(graph);
+  kor::MemoryStream rtf;
+  graph.SaveBitmapToRtfStream(rtf, 300);
+  const std::string& text = rtf.Data();
+  const std::string words = "\\pngblip\\picw1875\\pich750\\picwgoal9000\\pichgoal3600 \r\n";
+  const std::size_t at = text.find(words);
+  ASSERT_NE(at, std::string::npos) << text.substr(0, 300);
+  std::string bytes;
+  for (std::size_t i = at + words.size(); i + 1 < text.size() && text[i] != '}';) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      ++i;
+      continue;
+    }
+    bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    i += 2;
+  }
+  const platform::gfx::Bitmap picture = platform::gfx::DecodePicture(bytes);
+  EXPECT_EQ(picture.width, 1875);
+  EXPECT_EQ(picture.height, 750);
+  // The chart's own background at its lower corner (a title band runs along its top).
+  EXPECT_EQ(picture.At(0, picture.height - 1) & 0xFFFFFFu, 0xF5F5F5u);
+  kor::MemoryStream emf;
+  graph.SaveToMetafileStream(emf);
+  EXPECT_EQ(platform::gfx::ReadMetafileInfo(emf.Data()).width, 9000);
+}
+
 TEST(KorImageGraph, AnIndependentReaderDrawsTheChart) {
   if (system("command -v emf2svg-conv >/dev/null 2>&1") != 0) GTEST_SKIP() << "emf2svg-conv not installed";
   TKorImageGraph graph(620, 400);

@@ -219,6 +219,35 @@ TEST(RtfReport, OnlyTheTitleTheHeadingsAndTheFirstRowAreKeptWithTheNext) {
   EXPECT_FALSE(after->KeepNext);
 }
 
+// A row with space before it starts a table of its own, below an empty
+// paragraph of exactly that height: the parts of a report written one below
+// the other each have a first heading row of their own, which the RTF engine
+// repeats on the pages the part goes on to.
+TEST(RtfReport, ARowWithSpaceBeforeItStartsATableOfItsOwn) {
+  TRtfReport report;
+  for (const char* part : {"Del 1", "Del 2"}) {
+    TReportRow& title = AddRowOf(report, {{4, part}});
+    title.SetStyle(kStyleTitle);
+    if (part[4] == '2') title.SpaceBefore = 0.4;
+    AddRowOf(report, {{2, "Dato"}, {2, part}}).SetStyle(kStyleColumnHeader);
+    AddRowOf(report, {{2, "01.01.27"}, {2, "1.000,00"}});
+  }
+  const std::unique_ptr<rtf::TBuildDocument> document = rtf::test::ReadRtf(Save(report));
+  rtf::TTextSequence& body = *document->GetSections().at(0)->GetContent();
+  auto* first = rtf::test::ItemAs<rtf::TTableParagraph>(body, 0);
+  auto* space = rtf::test::ItemAs<rtf::TAttributedText>(body, 1);
+  auto* second = rtf::test::ItemAs<rtf::TTableParagraph>(body, 2);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(space, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->ItemCount(), 3);
+  EXPECT_EQ(second->ItemCount(), 3);
+  EXPECT_EQ(space->LineSpacing, -CmToTwips(0.4));
+  EXPECT_FALSE(space->KeepNext);
+  for (auto* table : {first, second})
+    EXPECT_TRUE(dynamic_cast<rtf::TTableRow&>(*table->GetItem(1)).Definition->IsHeaderRow());
+}
+
 TEST(RtfReport, StylesGiveFontsBrushesAndVerticalAlignment) {
   struct Case {
     uint8_t style;

@@ -265,18 +265,33 @@ void TPageFormatter::PlaceFormatable(TFormatable& item) {
     // them; a one-line paragraph's only line) must fit together with what is
     // kept with it, or all of it goes on: a chain of paragraphs kept with
     // the next never leaves its last line alone on the next page.
-    int seen = 0, previous = -1;
-    int64_t above = 0, head = 0;
+    int seen = 0, previous = -1, headEnd = -1;
     for (int i = 0; i < count; ++i) {
       TImage* child = item.GetItem(i);
-      if (!child) continue;
-      above += child->GetHeight();
-      if (IsSpacing(child)) continue;
-      if (++seen <= 2) head = above;
+      if (!child || IsSpacing(child)) continue;
+      if (++seen <= 2) headEnd = i;
       secondToLast = previous;
       previous = i;
       lastHeight = child->GetHeight();
     }
+    // A table's head is its leading rows kept with the next (a title,
+    // headings, a first row) and the row after them: a line kept with the
+    // table goes on with them, or it would stand alone at the page's foot
+    // when they do. Where the last two rows, which go together, reach into
+    // the head, the head is the whole table.
+    if (const auto* first = dynamic_cast<TTableRow*>(item.GetItem(0)); first && first->KeepWithNext) {
+      int end = 0;
+      while (end + 1 < count) {
+        const auto* row = dynamic_cast<TTableRow*>(item.GetItem(end));
+        if (!row || !row->KeepWithNext) break;
+        ++end;
+      }
+      headEnd = std::max(headEnd, end);
+      if (secondToLast >= 0 && secondToLast <= headEnd) headEnd = count - 1;
+    }
+    int64_t head = 0;
+    for (int i = 0; i <= headEnd; ++i)
+      if (TImage* child = item.GetItem(i)) head += child->GetHeight();
     if (seen > 0) EnsureSpace(SaturateTwips(head + PendingHeight()));
   }
   FlushPending();

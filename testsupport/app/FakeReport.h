@@ -24,6 +24,7 @@ class FakeReport : public TCalcReport {
   std::string FieldName(int index) const override { return fields_[static_cast<std::size_t>(index)]; }
   std::string GetValue(const std::string& name) override { return values_.count(name) ? values_[name] : ""; }
   void SetValue(const std::string& name, const std::string& value) override { values_[name] = value; }
+  void SetFieldText(const std::string& name, const std::string& text) override { fieldTexts_[name] = text; }
   void LoadText(const std::string& text) override {
     text_ = text;
     ++loads;
@@ -38,12 +39,13 @@ class FakeReport : public TCalcReport {
   const std::string& Text() const { return text_; }
   const std::string& Caption() const { return caption_; }
   std::map<std::string, std::string>& Values() { return values_; }
+  std::map<std::string, std::string>& FieldTexts() { return fieldTexts_; }
   int loads = 0;
 
  private:
   std::string name_, command_, caption_, text_;
   std::vector<std::string> fields_;
-  std::map<std::string, std::string> values_;
+  std::map<std::string, std::string> values_, fieldTexts_;
 };
 
 }  // namespace penvik::testing

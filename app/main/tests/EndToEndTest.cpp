@@ -242,9 +242,9 @@ TEST_F(EndToEnd, KjorWithNothingTickedSaysSo) {
   EXPECT_THAT(dialogs.requests, IsEmpty());
 }
 
-// The chart the product writes for the letter's "@INSERT(Graf)" is the
-// insert: the letter saved as RTF (a name without ".pdf") holds the picture
-// between its paragraphs.
+// The chart the product writes for the letter's "@INSERT(Brevgraf)" is the
+// insert: the letter saved as RTF (a name without ".pdf") holds the picture,
+// drawn at a printer's resolution, between its paragraphs.
 TEST_F(EndToEnd, TheLettersChartInsertIsTheProductsPicture) {
   Start();
   dialogs.fileAnswer = [&](const platform::ui::TFileDialogRequest&) { return data + "brev.rtf"; };
@@ -260,7 +260,7 @@ TEST_F(EndToEnd, TheLettersChartInsertIsTheProductsPicture) {
   // Line ends in RTF are no text: the writer may break a phrase anywhere.
   std::string letter = rtf.str();
   std::erase_if(letter, [](char c) { return c == '\r' || c == '\n'; });
-  const size_t before = letter.find("vokser sparingen:"), picture = letter.find("\\emfblip"),
+  const size_t before = letter.find("vokser sparingen:"), picture = letter.find("\\pngblip"),
                after = letter.find("Med vennlig hilsen");
   ASSERT_NE(before, std::string::npos);
   ASSERT_NE(after, std::string::npos);

@@ -103,6 +103,45 @@ TEST_F(BeregnFixture, BankPanelAndCoursesComeFromTheEngine) {
   EXPECT_EQ(other.Text(), "");
 }
 
+// The closing totals to the øre, as the course year by year gives them: the
+// interest and the balance of its last row, the deposits and withdrawals of
+// all its rows; the single results round them to whole kroner. A name that
+// is no such total, or a calculation that failed, gives nothing.
+TEST_F(BeregnFixture, ClosingTotalsToTheOreFromTheCourse) {
+  Page("InskKntSpar").SetValues({"FRADTO#1=01.06.2024", "SPBELOP#1=-250", "INTRVAL#1=0"}, smAllFields);
+  TInnskCalc calc;
+  calc.Calculate();
+  ASSERT_EQ(calc.ErrorText(), "");
+  const std::string course = EngineResult(calc.Handle(), "FORLOP3", 0);
+  const auto amount = [](const std::string& text) { return kor::TextToFloat(kor::ReplaceText(".", "", text)); };
+  double deposits = 0, withdrawals = 0;
+  std::vector<std::string> last;
+  kor::TImport reader;
+  reader.SetText(course);
+  reader.SetSeparator(';');
+  while (reader.NextLine()) {
+    deposits += amount(reader.GetField(1));
+    withdrawals += amount(reader.GetField(2));
+    last = {reader.GetField(5), reader.GetField(6)};
+  }
+  ASSERT_EQ(last.size(), 2u) << course;
+  EXPECT_EQ(calc.ExactTotal("SluttInn"), kor::FormatDecimal(2, deposits));
+  EXPECT_EQ(calc.ExactTotal("SluttUt"), "250,00");
+  EXPECT_EQ(calc.ExactTotal("SluttRnt"), kor::ReplaceText(".", "", last[0]));
+  EXPECT_EQ(calc.ExactTotal("sluttsaldo"), kor::ReplaceText(".", "", last[1]));
+  EXPECT_EQ(kor::TextToInt(EngineResult(calc.Handle(), "SluttSaldo", 0)),
+            static_cast<int>(kor::RoundHalfAway(amount(last[1]))));
+  EXPECT_NEAR(1000 + deposits - withdrawals + amount(last[0]), amount(last[1]), 0.001);
+  EXPECT_EQ(calc.ExactTotal("EFFRNT"), "");
+
+  Page("InskKntRnt").SetValue("RENTE#0", "101");
+  calc.Calculate();
+  FakeReport panel("pnMainCalc", "pnMainCalc", {"SluttSaldo"});
+  calc.FillReport(panel);
+  ASSERT_FALSE(calc.IsOk());
+  EXPECT_EQ(calc.ExactTotal("SluttSaldo"), "");
+}
+
 TEST_F(BeregnFixture, TheFirstErrorIsLatchedAndClearsEveryReport) {
   Page("InskKntSpar").SetValues({"FRADTO#0=01.02.2024", "TILDTO#0=01.01.2024"}, smAllFields);  // ends before it starts
   Page("InskKntRnt").SetValue("RENTE#0", "101");
@@ -319,6 +358,34 @@ TEST_F(PortfolioFixture, RowsJoinThePortfolio) {
   EXPECT_EQ(s.inCaption, "Startverdi + sparebel\xF8p");
   EXPECT_EQ(s.axis, "\xC5r");
   EXPECT_EQ(s.paidIn.Count(), 3);
+}
+
+// A portfolio's closing totals to the øre: deposits, withdrawals and value
+// from the last line of its course, and the gain what the value holds beyond
+// the start values and the deposits, the products' own gains together.
+TEST_F(PortfolioFixture, ClosingTotalsToTheOreFromTheCourse) {
+  TPorteFoljeCalc calc;
+  calc.Calculate();
+  ASSERT_EQ(calc.ErrorText(), "");
+  const std::vector<std::string> last = LastRow(PortfolioResult(calc.Handle(), "FORLOP1", 99), "Y");
+  ASSERT_EQ(last.size(), 9u);
+  EXPECT_EQ(calc.ExactTotal("TotInn"), last[5]);
+  EXPECT_EQ(calc.ExactTotal("TotUt"), last[6]);
+  EXPECT_EQ(calc.ExactTotal("TotVerdi"), last[8]);
+  // Each product's interest or gain to date, in the last row of its course year by year.
+  double gains = 0;
+  for (QIHandle row : {calc.AccountHandle(0), calc.AccountHandle(2), calc.StockHandle(0)}) {
+    kor::TImport reader;
+    reader.SetText(EngineResult(row, "FORLOP3", 0));
+    reader.SetSeparator(';');
+    std::string gain;
+    while (reader.NextLine())
+      if (reader.FieldCount() >= 7) gain = reader.GetField(5);
+    ASSERT_FALSE(gain.empty());
+    gains += kor::TextToFloat(kor::ReplaceText(".", "", gain));
+  }
+  EXPECT_EQ(calc.ExactTotal("TotAvk"), kor::FormatDecimal(2, gains));
+  EXPECT_EQ(calc.ExactTotal("SluttSaldo"), "");
 }
 
 TEST_F(PortfolioFixture, ASecondPanelFieldThatFailsClearsThePanel) {

@@ -264,6 +264,56 @@ TEST_F(Pager, TableRowsOnANewPageGetTheHeaderRowFirst) {
   EXPECT_EQ(second.at(1), U"rad46-1");
 }
 
+// A letter's lead-in line kept with the table it introduces: a "Resultat"
+// box of a title and three rows, a course of a title and six rows, the
+// title and first row kept with the next as report tables are written.
+// Wherever the filling above leaves the page's foot, the lead-in goes with
+// the title and two rows: no page ends with the lead-in, or with the title
+// and one row. The box's last two rows go together too, so it goes whole.
+TEST_F(Pager, ALeadInKeptWithATableGoesWithItsTitleAndTwoRows) {
+  for (int rows : {4, 7}) {
+    // What must fit below the lead-in: the box whole, or the course's title and two rows.
+    const int head = rows == 4 ? 4 : 3;
+    for (int fill = 38; fill <= 45; ++fill) {
+      SCOPED_TRACE(std::to_string(rows) + " rows, " + std::to_string(fill) + " lines before the lead-in");
+      canvas.ClearOps();
+      TestDocument doc;
+      TestSection& s = doc.AddSection();
+      s.Content.AddItem(Lines("fyll", fill));
+      auto leadIn = Lines("innledning", 1);
+      leadIn->KeepNext = true;
+      s.Content.AddItem(std::move(leadIn));
+      auto table = std::make_unique<TTableParagraph>();
+      for (int i = 0; i < rows; ++i) {
+        auto def = std::make_shared<TTableDef>();
+        TCellDef cell;
+        cell.Width = 3000;
+        def->AddCell(cell);
+        auto row = std::make_unique<TTableRow>();
+        row->Definition = def;
+        row->KeepWithNext = i < 2;  // the title and the first row
+        row->AddToCell(Lines(i == 0 ? "tittel" : "rad" + std::to_string(i) + "-", 1));
+        row->NextCell();
+        table->AddRow(std::move(row));
+      }
+      s.Content.AddItem(std::move(table));
+      TestPager pager(canvas);
+      pager.PrintDocument(doc);
+      const auto pageOf = [&](const std::u32string& text) {
+        for (size_t page = 0; page < pager.pageNumbers.size(); ++page) {
+          const auto texts = pager.PageTexts(page);
+          if (std::find(texts.begin(), texts.end(), text) != texts.end()) return static_cast<int>(page);
+        }
+        return -1;
+      };
+      const int leadInPage = pageOf(U"innledning1");
+      for (const char32_t* part : {U"tittel1", U"rad1-1", U"rad2-1"}) EXPECT_EQ(pageOf(part), leadInPage);
+      // 46 lines fill a page: where the lead-in and the head fit, they stay on the first.
+      EXPECT_EQ(leadInPage, fill + 1 + head <= 46 ? 0 : 1);
+    }
+  }
+}
+
 namespace {
 
 // A positioned block of a given size.
