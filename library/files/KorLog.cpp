@@ -33,7 +33,9 @@ std::string TLogFile::Prefix(uint32_t t) {
 // The log may hold personal data from the case being calculated: only the
 // user may read it.
 void TLogFile::Open() {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite_ ? O_TRUNC : O_APPEND);
+  // Every line goes to the end of the file, also when it is emptied first:
+  // a library in the same process adds its lines to the same log.
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND | (overwrite_ ? O_TRUNC : 0);
   int fd = ::open(fileName_.c_str(), flags, 0600);
   if (fd >= 0) {
     struct stat st;
@@ -99,13 +101,20 @@ std::string LogFolder() {
   return "";
 }
 
+bool& AddsToProcessLog() {
+  static bool adds = false;
+  return adds;
+}
+
 }  // namespace
+
+void AddToProcessLog() { AddsToProcessLog() = true; }
 
 std::unique_ptr<TLogFile> CreateProcessLog() {
   bool enabled = HasLogSwitch();
   // A log that is off never looks at the folders.
   std::string name = GetExeBaseName() + ".log";
-  return std::make_unique<TLogFile>(enabled ? LogFolder() + name : name, enabled, true);
+  return std::make_unique<TLogFile>(enabled ? LogFolder() + name : name, enabled, !AddsToProcessLog());
 }
 
 TLogFile& GetLogFile() {
