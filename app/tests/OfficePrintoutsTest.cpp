@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QTimer>
 #include <functional>
+#include <thread>
 
 namespace penvik::testing {
 namespace {
@@ -1269,6 +1270,64 @@ TEST_F(Letters, WhatIsBeingTypedWhenARunStartsGoesIntoTheLetter) {
   }
   setenv("PATH", path.c_str(), 1);
   EXPECT_THAT(Messages(), ElementsAre(StartsWith("Sende epost med vedlegg")));
+}
+
+// "E-post" on a desktop without a mail client: xdg-email tries its ways for
+// a while and ends with code 3, as the real one does. The run is over
+// before that, the window painting meanwhile; when it ends the user reads
+// that no mail client was found and where the letter's PDF now is (the
+// documents folder), and the PDF is there. The program watched xdg-email
+// for 2 s and said nothing after the attachment box.
+TEST_F(Letters, AMailWithoutAMailClientIsToldAndItsPdfKeptWhereTheUserFindsIt) {
+  const fs::path tools = root / "tools", documents = root / "dokumenter";
+  fs::create_directories(tools);
+  fs::create_directories(documents);
+  std::ofstream(tools / "xdg-email") << "#!/bin/sh\nsleep 3\necho \"xdg-email: no method available for opening "
+                                        "'mailto:'\" >&2\nexit 3\n";
+  fs::permissions(tools / "xdg-email", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (tools.string() + ":" + path).c_str(), 1);
+  setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+  struct Restore {
+    std::string path;
+    ~Restore() {
+      setenv("PATH", path.c_str(), 1);
+      unsetenv("XDG_DOCUMENTS_DIR");
+    }
+  } restore{path};
+  BankCase();
+  const std::string caption = LetterCaption();
+  std::string unused;
+  ChooseEntry(caption, 3, unused);
+  int paints = 0;
+  struct PaintCounter : QObject {
+    int& count;
+    explicit PaintCounter(int& n) : count(n) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++count;
+      return false;
+    }
+  } counter(paints);
+  form->installEventFilter(&counter);
+  QTimer repaint;
+  QObject::connect(&repaint, &QTimer::timeout, [&] { form->update(); });
+  repaint.start(20);
+  const auto started = std::chrono::steady_clock::now();
+  ClickRun();
+  const auto ran = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(ran, std::chrono::milliseconds(2900)) << "the run waited for the mail client's end";
+  EXPECT_GT(paints, 10) << "the window painted while the run waited";
+  const std::string told = "E-post: Fant ingen e-postklient som kan lage en ny e-post.\n\nVedlegget er lagret i " +
+                           documents.string() + "/:\n" + caption + ".pdf";
+  for (int waited = 0; waited < 15000 && Messages().size() < 2; waited += 50) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  form->removeEventFilter(&counter);
+  EXPECT_THAT(Messages(), ElementsAre(StartsWith("Sende epost med vedlegg"), told));
+  std::string body;
+  for (const std::string& page : PdfBodies((documents / Utf8(caption + ".pdf")).string())) body += page;
+  EXPECT_NE(body.find("Ola Nordmann"), std::string::npos) << body;
 }
 
 // An entry the field being typed in cannot take is refused as on leaving
