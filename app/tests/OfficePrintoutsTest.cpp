@@ -9,6 +9,9 @@
 #include "rtf/print/ExtendedPrinterSetup.h"
 #include "testsupport/rtf/PreviewColumn.h"
 #include "testsupport/sys/CupsScheduler.h"
+#include "testsupport/sys/ProcessLog.h"
+#include "platform/sys/PrintQueues.h"
+#include "app/rtfui/PrintSystemWait.h"
 
 #include <QDate>
 #include <QImage>
@@ -1164,6 +1167,266 @@ TEST_F(Letters, ARunOnAPausedQueueTellsOnceWhichEntriesWait) {
                                                  "venter i k\xF8" "en og skrives ut n\xE5r skriveren startes igjen."
                                                  "\n\nGjelder:" + entries));
   EXPECT_EQ(cups->ActiveJobs("Kontor", true), list.count());
+}
+
+// Counts the paintings of a window while it lives, a timer asking for them
+// as a window the user moves or uncovers is asked.
+struct Paintings : QObject {
+  explicit Paintings(QWidget& window) : window_(window) {
+    window_.installEventFilter(this);
+    QObject::connect(&ask_, &QTimer::timeout, [this] { window_.update(); });
+    ask_.start(20);
+  }
+  ~Paintings() override { window_.removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+  int count = 0;
+
+ private:
+  QWidget& window_;
+  QTimer ask_;
+};
+
+// A deadline for each request to the print system while the object lives.
+struct PrintDeadline {
+  explicit PrintDeadline(std::chrono::milliseconds deadline) : saved(platform::sys::PrintWaiting()) {
+    platform::sys::TPrintWaiting waiting = saved;
+    waiting.deadline = deadline;
+    platform::sys::SetPrintWaiting(waiting);
+  }
+  ~PrintDeadline() { platform::sys::SetPrintWaiting(saved); }
+  platform::sys::TPrintWaiting saved;
+};
+
+// On the print page, every entry of the list ticked and the output mode
+// chosen; the entries' captions, one a line, as a box names them.
+std::string TickEveryEntry(app::TfoMain& form, int mode) {
+  form.ShowPage(app::pgPrint);
+  form.outputModes[static_cast<std::size_t>(mode)]->setChecked(true);
+  QListWidget& list = *form.listPrint;
+  std::string entries;
+  for (int e = 0; e < list.count(); ++e) {
+    list.item(e)->setCheckState(Qt::Checked);
+    entries += "\n" + kor::Utf8ToWin1252(list.item(e)->text().toStdString());
+  }
+  QCoreApplication::processEvents();
+  return entries;
+}
+
+int TickedEntries(app::TfoMain& form) {
+  int ticked = 0;
+  for (int e = 0; e < form.listPrint->count(); ++e) ticked += form.listPrint->item(e)->checkState() == Qt::Checked;
+  return ticked;
+}
+
+// The start asks the print system nothing: with the scheduler stopped
+// (SIGSTOP: it takes connections and answers nothing) and a printer chosen
+// for the letters in the settings, the window comes at once; once the
+// scheduler runs again, the letter prints on that printer. The start showed
+// "Starter Penvik" for minutes (8 min 8 s with a server that never answers).
+TEST_F(Letters, TheStartAsksThePrintSystemNothing) {
+  StartPrintSystem();
+  app::testfiles::Write(rtf::GetPrinterSetup().IniFileName, "[PrinterSetup 1]\r\nPrinterName=Kontor\r\n");
+  cups->Pause();
+  const auto started = std::chrono::steady_clock::now();
+  Start();
+  const auto took = std::chrono::steady_clock::now() - started;
+  cups->Resume();
+  EXPECT_LT(took, std::chrono::seconds(10)) << "the start waited on the print system";
+  EXPECT_THAT(Messages(), IsEmpty());
+  Customer();
+  const std::vector<Sheet> sheets = Printed(LetterCaption());
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_NE(sheets.front().text.find("Ola Nordmann"), std::string::npos) << sheets.front().text;
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// "Kjør" of three entries while the scheduler does not answer: the window
+// paints all the while; after the deadline the user reads once that the
+// print system does not answer, naming the entries (the later entries do not
+// wait again), or "Avbryt" in the wait's window stops the run at once
+// without a word. The entries stay ticked, and nothing prints when the
+// scheduler wakes. The window stopped painting for as long as the scheduler
+// slept (75 s, 300 s), no message came, and the jobs printed when it woke.
+TEST_F(Letters, ARunOnAPrintSystemThatDoesNotAnswerPaintsAndEndsAtItsDeadlineOrOnAvbryt) {
+  app::InstallOutputWindows();
+  StartPrintSystem();
+  BankCase();
+  struct Row {
+    const char* name;
+    std::chrono::milliseconds deadline;
+    bool avbryt;
+  } rows[] = {
+      {"the deadline passes", std::chrono::milliseconds(1500), false},
+      {"Avbryt", std::chrono::minutes(2), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PrintDeadline deadline(row.deadline);
+    dialogs.boxes.clear();
+    const std::string entries = TickEveryEntry(*form, 0);
+    const int ticked = TickedEntries(*form);
+    ASSERT_GE(ticked, 3);
+    bool pressed = false;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+      rtfui::TPrintSystemWait* wait = rtfui::PrintSystemWaitWindow();
+      if (!wait || !row.avbryt || pressed) return;
+      pressed = true;
+      QTest::mouseClick(wait->btCancel, Qt::LeftButton);
+    });
+    press.start(50);
+    cups->Pause();
+    Paintings paintings(*form);
+    const auto started = std::chrono::steady_clock::now();
+    form->btGoPrint->click();
+    Pump();
+    const auto took = std::chrono::steady_clock::now() - started;
+    press.stop();
+    // Each painting of the whole window is slow under the sanitizers: a few in the wait show it paints.
+    EXPECT_GE(paintings.count, row.avbryt ? 1 : 3) << "the window paints while the run waits";
+    if (row.avbryt) {
+      EXPECT_TRUE(pressed);
+      EXPECT_LT(took, std::chrono::seconds(30));
+      EXPECT_THAT(Messages(), IsEmpty());
+    } else {
+      EXPECT_LT(took, 2 * row.deadline + std::chrono::seconds(5)) << "each entry waited";
+      EXPECT_THAT(Messages(), ElementsAre("Utskrift: Utskriftssystemet svarer ikke\n\nGjelder:" + entries));
+    }
+    EXPECT_EQ(rtfui::PrintSystemWaitWindow(), nullptr);
+    EXPECT_EQ(TickedEntries(*form), ticked);
+    cups->Resume();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(cups->PrintedJobs("Kontor").empty()) << "a job printed when the scheduler woke";
+  }
+}
+
+// Each trouble of the print system in a run of three entries is told in one
+// box that names the entries it concerns: a queue that refuses jobs, a
+// queue that wants a password, a print service that is stopped, and the
+// letters' printer deleted (the jobs go to the default printer, "Skriver
+// mangler"). It was a box an entry.
+TEST_F(Letters, ARunTellsEachTroubleOfThePrintSystemOnceNamingTheEntries) {
+  using platform::testing::CupsScheduler;
+  struct Row {
+    const char* name;
+    std::function<CupsScheduler::Queue()> queue;
+    std::function<void(Letters&)> arrange;
+    std::string told;
+    bool printed;
+  } rows[] = {
+      {"a queue that refuses jobs",
+       [] {
+         CupsScheduler::Queue q{"Kontor", CupsScheduler::LaserPpd("A4"), true};
+         q.Accepting = false;
+         return q;
+       },
+       nullptr,
+       "Utskrift: Utskriften kunne ikke opprettes p\xE5 skriveren \xAB" "Kontor\xBB: skriveren tar ikke imot "
+       "utskrifter n\xE5",
+       false},
+      {"a queue that wants a password",
+       [] {
+         CupsScheduler::Queue q{"Kontor", CupsScheduler::LaserPpd("A4"), true};
+         q.Password = true;
+         return q;
+       },
+       nullptr,
+       "Utskrift: Utskriften kunne ikke opprettes p\xE5 skriveren \xAB" "Kontor\xBB: du har ikke lov til \xE5 "
+       "skrive ut p\xE5 skriveren",
+       false},
+      {"the print service stopped",
+       [] { return CupsScheduler::Queue{"Kontor", CupsScheduler::LaserPpd("A4"), true}; },
+       [](Letters& t) { t.cups->Halt(); }, "Utskrift: F\xE5r ikke kontakt med utskriftssystemet", false},
+      {"the printer deleted",
+       [] { return CupsScheduler::Queue{"Kontor", CupsScheduler::LaserPpd("A4"), true}; },
+       [](Letters&) {
+         std::string ini;
+         for (int kind : {1, 2, 3, 10}) ini += "[PrinterSetup " + std::to_string(kind) + "]\r\nPrinterName=Gammel\r\n";
+         app::testfiles::Write(rtf::GetPrinterSetup().IniFileName, ini);
+       },
+       "Skriver mangler: Skriveren \xAB" "Gammel\xBB finnes ikke lenger. Utskriften g\xE5r til standardskriveren "
+       "\xAB" "Kontor\xBB med dens egne innstillinger.",
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    cups = std::make_unique<CupsScheduler>(std::vector<CupsScheduler::Queue>{row.queue()});
+    rtf::GetInstalledPrinters().Refresh();
+    if (row.arrange) row.arrange(*this);
+    rtf::GetPrinterSetup().Reload();
+    BankCase();
+    const std::string entries = TickEveryEntry(*form, 0);
+    form->btGoPrint->click();
+    Pump();
+    EXPECT_THAT(Messages(), ElementsAre(row.told + "\n\nGjelder:" + entries));
+    EXPECT_EQ(TickedEntries(*form), row.printed ? 0 : std::count(entries.begin(), entries.end(), '\n'));
+    if (row.printed) {
+      EXPECT_FALSE(cups->PrintedJobs("Kontor").empty());
+    }
+    dialogs.boxes.clear();
+    Restart();
+    cups.reset();
+    fs::remove(rtf::GetPrinterSetup().IniFileName);
+  }
+  rtf::GetPrinterSetup().Reload();
+}
+
+// A letter printed while the print system has queues but none of them is
+// the default (the default, where the letters printed, deleted while the
+// program runs), or while the
+// scheduler wants a password even to list its queues: the user reads what
+// is wrong, and the log keeps CUPS's own words. Both read "Det finnes
+// ingen skriver å skrive ut på".
+TEST_F(Letters, NoDefaultPrinterAndAPasswordForEverythingAreToldAsWhatTheyAre) {
+  using platform::testing::CupsScheduler;
+  {
+    SCOPED_TRACE("the default queue deleted");
+    cups = std::make_unique<CupsScheduler>(std::vector<CupsScheduler::Queue>{
+        {"Kontor", CupsScheduler::LaserPpd("A4"), true}, {"Lager", CupsScheduler::LaserPpd("A4"), false}});
+    rtf::GetInstalledPrinters().Refresh();
+    BankCase();
+    ASSERT_EQ(Printed(LetterCaption()).size(), 1u);
+    cups->DeleteQueue("Kontor");
+    RunEntry(LetterCaption(), 0);
+    EXPECT_THAT(Messages(), ElementsAre(LetterCaption() + ": Utskriftssystemet har ingen standardskriver, og "
+                                        "utskriften har ingen skriver valgt. Velg skriver under Fil \x96 "
+                                        "Skriveroppsett."));
+    EXPECT_EQ(cups->PrintedJobs("Lager").size(), 1u) << "only the letter printed before";
+    dialogs.boxes.clear();
+    Restart();
+    cups.reset();
+  }
+  {
+    SCOPED_TRACE("a password for every request");
+    cups = std::make_unique<CupsScheduler>(
+        std::vector<CupsScheduler::Queue>{{"Kontor", CupsScheduler::LaserPpd("A4"), true}}, true);
+    rtf::GetInstalledPrinters().Refresh();
+    BankCase();
+    platform::testing::ProcessLog log;
+    RunEntry(LetterCaption(), 0);
+    EXPECT_THAT(Messages(), ElementsAre(LetterCaption() + ": Utskriftssystemet viser ikke skriverne sine uten "
+                                        "passord, og programmet gir ikke passord"));
+    EXPECT_NE(log.Text().find("(CUPS: "), std::string::npos) << log.Text();
+  }
+}
+
+// "Lagre til PDF" to a file the system cannot write (a name that leads to
+// /dev/full: the disk is full): the user reads why in Norwegian, and the
+// entry stays ticked, to be saved again. The reason was the system's
+// English ("No space left on device"), and the entry was unticked as if saved.
+TEST_F(Letters, APdfThatCannotBeSavedSaysWhyInNorwegianAndItsEntryStaysTicked) {
+  BankCase();
+  const std::string full = data + "full.pdf";
+  fs::create_symlink("/dev/full", full);
+  std::string unused;
+  ChooseEntry(LetterCaption(), 2, unused);
+  dialogs.fileAnswer = [&](const platform::ui::TFileDialogRequest&) { return full; };
+  ClickRun();
+  EXPECT_THAT(Messages(), ElementsAre("Feil!: PDF-filen kunne ikke lagres: Kan ikke skrive " + full + ": disken er full"));
+  EXPECT_EQ(TickedEntries(*form), 1);
 }
 
 // A one-page account letter (bank, Sparekonto, target saving) fits one A4
