@@ -1371,7 +1371,8 @@ TEST_F(Letters, ARunTellsEachTroubleOfThePrintSystemOnceNamingTheEntries) {
     cups.reset();
     fs::remove(rtf::GetPrinterSetup().IniFileName);
   }
-  rtf::GetPrinterSetup().Reload();
+  // The job types read the removed printer's settings: the next start registers them afresh.
+  rtf::GetPrinterSetup().Jobs.clear();
 }
 
 // A letter printed while the print system has queues but none of them is
