@@ -750,11 +750,14 @@ TEST_F(PagrinLibrary, APdfFifoWithoutAReaderHoldsUpNoOtherConversion) {
   WriteFile(Path("vanlig.rtf"), "{\\rtf1\\ansi Et vanlig dokument\\par}");
   const std::string fifo = Path("fifo.pdf").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The library started and the document converted once, so the FIFO's
+  // conversion soon waits for its reader; the other starts only then.
+  ASSERT_EQ(toFile_(Path("vanlig.rtf").c_str(), Path("forst.pdf").c_str(), ""), PAGRIN_OK);
   std::future<int32_t> waiting = ConvertAside(toFile_, Path("vanlig.rtf").string(), fifo, "");
+  EXPECT_NE(waiting.wait_for(std::chrono::seconds(1)), std::future_status::ready) << "nothing has read the FIFO";
   std::future<int32_t> beside = ConvertAside(toFile_, Path("vanlig.rtf").string(), Path("ved-siden.pdf").string(), "");
   const bool besideDone = beside.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
   EXPECT_TRUE(besideDone) << "the conversion beside it waits for the FIFO's reader";
-  EXPECT_NE(waiting.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "nothing has read the FIFO";
   const std::string read = ReadFile(fifo);
   ASSERT_EQ(waiting.wait_for(kHangDeadline), std::future_status::ready);
   EXPECT_EQ(waiting.get(), PAGRIN_OK);
