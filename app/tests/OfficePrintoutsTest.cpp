@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace penvik::testing {
@@ -1243,13 +1244,15 @@ TEST_F(Letters, TheStartAsksThePrintSystemNothing) {
   EXPECT_THAT(Messages(), IsEmpty());
 }
 
-// "Kjør" of three entries while the scheduler does not answer: the window
-// paints all the while; after the deadline the user reads once that the
-// print system does not answer, naming the entries (the later entries do not
-// wait again), or "Avbryt" in the wait's window stops the run at once
-// without a word. The entries stay ticked, and nothing prints when the
-// scheduler wakes. The window stopped painting for as long as the scheduler
-// slept (75 s, 300 s), no message came, and the jobs printed when it woke.
+// "Kjør" of three entries while the scheduler does not answer, or while the
+// print server's connections never come about: the window paints all the
+// while; after the deadline the user reads once that the print system does
+// not answer, naming the entries (the later entries do not wait again), or
+// "Avbryt" in the wait's window stops the run at once without a word. The
+// entries stay ticked, and nothing prints when the scheduler wakes. The
+// window stopped painting for as long as the scheduler slept (75 s, 300 s),
+// no message came, and the jobs printed when it woke; a connection that did
+// not come about held the window still for the whole deadline.
 TEST_F(Letters, ARunOnAPrintSystemThatDoesNotAnswerPaintsAndEndsAtItsDeadlineOrOnAvbryt) {
   app::InstallOutputWindows();
   StartPrintSystem();
@@ -1258,9 +1261,12 @@ TEST_F(Letters, ARunOnAPrintSystemThatDoesNotAnswerPaintsAndEndsAtItsDeadlineOrO
     const char* name;
     std::chrono::milliseconds deadline;
     bool avbryt;
+    bool unconnectable;  // the server's connections never come about, where the scheduler sleeps
   } rows[] = {
-      {"the deadline passes", std::chrono::milliseconds(1500), false},
-      {"Avbryt", std::chrono::minutes(2), true},
+      {"the deadline passes", std::chrono::milliseconds(1500), false, false},
+      {"Avbryt", std::chrono::minutes(2), true, false},
+      {"no connection, the deadline passes", std::chrono::milliseconds(1500), false, true},
+      {"no connection, Avbryt", std::chrono::minutes(2), true, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -1278,7 +1284,11 @@ TEST_F(Letters, ARunOnAPrintSystemThatDoesNotAnswerPaintsAndEndsAtItsDeadlineOrO
       QTest::mouseClick(wait->btCancel, Qt::LeftButton);
     });
     press.start(50);
-    cups->Pause();
+    std::optional<platform::testing::UnconnectablePrintServer> unconnectable;
+    if (row.unconnectable)
+      unconnectable.emplace();
+    else
+      cups->Pause();
     Paintings paintings(*form);
     const auto started = std::chrono::steady_clock::now();
     form->btGoPrint->click();
@@ -1297,6 +1307,7 @@ TEST_F(Letters, ARunOnAPrintSystemThatDoesNotAnswerPaintsAndEndsAtItsDeadlineOrO
     }
     EXPECT_EQ(rtfui::PrintSystemWaitWindow(), nullptr);
     EXPECT_EQ(TickedEntries(*form), ticked);
+    unconnectable.reset();
     cups->Resume();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(cups->PrintedJobs("Kontor").empty()) << "a job printed when the scheduler woke";
@@ -1546,8 +1557,9 @@ TEST_F(Letters, AMailWithoutAMailClientIsToldAndItsPdfKeptWhereTheUserFindsIt) {
   const fs::path tools = root / "tools", documents = root / "dokumenter";
   fs::create_directories(tools);
   fs::create_directories(documents);
-  std::ofstream(tools / "xdg-email") << "#!/bin/sh\nsleep 3\necho \"xdg-email: no method available for opening "
-                                        "'mailto:'\" >&2\nexit 3\n";
+  const fs::path ended = tools / "ended";
+  std::ofstream(tools / "xdg-email") << "#!/bin/sh\nsleep 5\necho \"xdg-email: no method available for opening "
+                                        "'mailto:'\" >&2\ntouch '" + ended.string() + "'\nexit 3\n";
   fs::permissions(tools / "xdg-email", fs::perms::owner_all);
   const std::string path = std::getenv("PATH");
   setenv("PATH", (tools.string() + ":" + path).c_str(), 1);
@@ -1563,31 +1575,17 @@ TEST_F(Letters, AMailWithoutAMailClientIsToldAndItsPdfKeptWhereTheUserFindsIt) {
   const std::string caption = LetterCaption();
   std::string unused;
   ChooseEntry(caption, 3, unused);
-  int paints = 0;
-  struct PaintCounter : QObject {
-    int& count;
-    explicit PaintCounter(int& n) : count(n) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Paint) ++count;
-      return false;
-    }
-  } counter(paints);
-  form->installEventFilter(&counter);
-  QTimer repaint;
-  QObject::connect(&repaint, &QTimer::timeout, [&] { form->update(); });
-  repaint.start(20);
-  const auto started = std::chrono::steady_clock::now();
+  std::optional<Paintings> paintings(std::in_place, *form);
   ClickRun();
-  const auto ran = std::chrono::steady_clock::now() - started;
-  EXPECT_LT(ran, std::chrono::milliseconds(2900)) << "the run waited for the mail client's end";
-  EXPECT_GT(paints, 10) << "the window painted while the run waited";
+  EXPECT_FALSE(fs::exists(ended)) << "the run waited for the mail client's end";
+  EXPECT_GT(paintings->count, 10) << "the window painted while the run waited";
+  paintings.reset();
   const std::string told = "E-post: Fant ingen e-postklient som kan lage en ny e-post.\n\nVedlegget er lagret i " +
                            documents.string() + "/:\n" + caption + ".pdf";
   for (int waited = 0; waited < 15000 && Messages().size() < 2; waited += 50) {
     Pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  form->removeEventFilter(&counter);
   EXPECT_THAT(Messages(), ElementsAre(StartsWith("Sende epost med vedlegg"), told));
   std::string body;
   for (const std::string& page : PdfBodies((documents / Utf8(caption + ".pdf")).string())) body += page;

@@ -8,8 +8,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "library/core/Stream.h"
 #include "library/files/KorLog.h"
@@ -140,6 +143,12 @@ void NeverAskOnTheTerminal() {
 
 // ------------------------------------------------------------------ waiting
 
+// libcups's words on its last failure on this thread; none before any.
+std::string CupsWords() {
+  const char* words = cupsLastErrorString();
+  return words ? words : "";
+}
+
 TPrintWaiting& Waiting() {
   static TPrintWaiting waiting;
   return waiting;
@@ -164,11 +173,24 @@ const char* const kStopped = "Utskriften er stoppet";
   throw EPrintUnanswered(text);
 }
 
+// A connection to the scheduler being made on a thread of its own: the
+// caller waits for it in steps, as for an answer. When the caller gives up,
+// the thread stops trying, and closes a connection that came too late.
+struct TConnecting {
+  std::mutex mutex;
+  std::condition_variable made;
+  bool done = false, abandoned = false;
+  int cancel = 0;
+  http_t* http = nullptr;
+  std::string failure;  // libcups's words when no connection came about
+};
+
 // The connection to the scheduler for the requests of one call, each of
-// them under the deadline. libcups waits in short steps here, and between
-// them the caller's window paints and its user may stop the wait; a request
-// past its deadline, or stopped, is given up: the connection is closed, so
-// the scheduler, when it wakes, gets nothing more of it.
+// them under the deadline, the connection's own making too. libcups waits in
+// short steps here, and between them the caller's window paints and its
+// user may stop the wait; a request past its deadline, or stopped, is given
+// up: the connection is closed, so the scheduler, when it wakes, gets
+// nothing more of it.
 class TCupsRequests {
  public:
   TCupsRequests() {
@@ -176,14 +198,18 @@ class TCupsRequests {
     if (!errand.ended.empty()) ThrowWaitEnded(errand.stopped, errand.ended);
     NeverAskOnTheTerminal();
     Begin();
-    const auto deadline = Waiting().deadline.count();
-    http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                         static_cast<int>(std::min<long long>(deadline, 60000)), nullptr);
+    std::string failure;
+    http_ = Connect(failure);
+    if (ended_) {
+      // No destructor follows a constructor that raises.
+      if (shown_ && Waiting().onAnswer) Waiting().onAnswer();
+      Check();
+    }
     if (http_)
       httpSetTimeout(http_, kStepSeconds, &OnTimeout, this);
     else
       kor::Log(std::string("CUPS: ingen forbindelse med ") + kor::Utf8ToWin1252(cupsServer()) + ":" +
-               std::to_string(ippPort()) + " (" + kor::Utf8ToWin1252(cupsLastErrorString()) + ")");
+               std::to_string(ippPort()) + " (" + kor::Utf8ToWin1252(failure) + ")");
   }
   ~TCupsRequests() {
     if (http_) httpClose(http_);
@@ -204,7 +230,7 @@ class TCupsRequests {
     const std::string text = stopped_ ? kStopped : kUnanswered;
     kor::Log(std::string("CUPS: ") + (stopped_ ? "ventingen p\xE5 svar er stoppet av brukeren"
                                                 : "ikke svar innen fristen") +
-             " (" + kor::Utf8ToWin1252(cupsLastErrorString()) + ")");
+             " (" + kor::Utf8ToWin1252(CupsWords()) + ")");
     TErrandState& errand = Errand();
     if (errand.depth > 0 && errand.ended.empty()) {
       errand.ended = text;
@@ -223,6 +249,46 @@ class TCupsRequests {
 
  private:
   static constexpr double kStepSeconds = 0.04;
+
+  // The connection, or null with libcups's words in `failure`; null with
+  // ended_ set when the deadline passed or the user stopped the wait first.
+  http_t* Connect(std::string& failure) {
+    // libcups keeps these for each thread: the caller's count.
+    const std::string server = cupsServer();
+    const int port = ippPort();
+    const http_encryption_t encryption = cupsEncryption();
+    // The caller's deadline ends the wait; the thread's own bound is only later.
+    const int msec = static_cast<int>(std::min<long long>(Waiting().deadline.count(), 60000)) + 1000;
+    auto state = std::make_shared<TConnecting>();
+    std::thread([state, server, port, encryption, msec] {
+      http_t* http = httpConnect2(server.c_str(), port, nullptr, AF_UNSPEC, encryption, 1, msec, &state->cancel);
+      const std::string why = http ? "" : CupsWords();
+      const std::lock_guard<std::mutex> lock(state->mutex);
+      if (state->abandoned) {
+        if (http) httpClose(http);
+        return;
+      }
+      state->http = http;
+      state->failure = why;
+      state->done = true;
+      state->made.notify_one();
+    }).detach();
+    const auto step = std::chrono::milliseconds(static_cast<int>(kStepSeconds * 1000));
+    std::unique_lock<std::mutex> lock(state->mutex);
+    while (!state->made.wait_for(lock, step, [&] { return state->done; })) {
+      lock.unlock();
+      const bool goOn = OnTimeout(nullptr, this) != 0;
+      lock.lock();
+      if (!goOn) {
+        state->abandoned = true;
+        state->cancel = 1;
+        if (state->http) httpClose(state->http);
+        return nullptr;
+      }
+    }
+    failure = state->failure;
+    return state->http;
+  }
 
   static int OnTimeout(http_t*, void* data) {
     auto* self = static_cast<TCupsRequests*>(data);
@@ -290,7 +356,7 @@ class CupsPrintSystem : public PrintSystem {
       default:
         why = "Utskriftssystemet viser ikke skriverne sine: " + StatusText(status);
     }
-    kor::Log(why + " (CUPS: " + kor::Utf8ToWin1252(cupsLastErrorString()) + ")");
+    kor::Log(why + " (CUPS: " + kor::Utf8ToWin1252(CupsWords()) + ")");
     return why;
   }
 
@@ -384,7 +450,7 @@ class CupsPrintSystem : public PrintSystem {
   // beside it for support.
   static std::string Reason(const std::string& what) {
     const std::string reason = what + ": " + StatusText(cupsLastError());
-    kor::Log(reason + " (CUPS: " + kor::Utf8ToWin1252(cupsLastErrorString()) + ")");
+    kor::Log(reason + " (CUPS: " + kor::Utf8ToWin1252(CupsWords()) + ")");
     return reason;
   }
   static std::string StatusText(ipp_status_t status) {

@@ -308,4 +308,45 @@ class CupsScheduler {
   bool hadServer_ = false;
 };
 
+// A print server whose connections never come about, as one behind a
+// firewall that drops them or one overloaded: its port takes one connection
+// and never accepts it, so its queue is full and the system answers no more
+// attempts. libcups in this process is sent to it while it lives.
+class UnconnectablePrintServer {
+ public:
+  UnconnectablePrintServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(listener_, 0) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      throw std::runtime_error("no port for the print server");
+    filler_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (filler_ < 0 || connect(filler_, reinterpret_cast<sockaddr*>(&address), size) != 0)
+      throw std::runtime_error("the print server's queue could not be filled");
+    const char* oldServer = std::getenv("CUPS_SERVER");
+    hadServer_ = oldServer != nullptr;
+    oldServer_ = hadServer_ ? oldServer : "";
+    const std::string server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    setenv("CUPS_SERVER", server.c_str(), 1);
+    cupsSetServer(server.c_str());
+  }
+  ~UnconnectablePrintServer() {
+    if (hadServer_) setenv("CUPS_SERVER", oldServer_.c_str(), 1);
+    else unsetenv("CUPS_SERVER");
+    cupsSetServer(hadServer_ ? oldServer_.c_str() : nullptr);
+    close(filler_);
+    close(listener_);
+  }
+  UnconnectablePrintServer(const UnconnectablePrintServer&) = delete;
+  UnconnectablePrintServer& operator=(const UnconnectablePrintServer&) = delete;
+
+ private:
+  int listener_ = -1, filler_ = -1;
+  std::string oldServer_;
+  bool hadServer_ = false;
+};
+
 }  // namespace platform::testing
