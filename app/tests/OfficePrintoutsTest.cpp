@@ -1323,36 +1323,22 @@ TEST_F(Letters, ARunTellsEachTroubleOfThePrintSystemOnceNamingTheEntries) {
   using platform::testing::CupsScheduler;
   struct Row {
     const char* name;
-    std::function<CupsScheduler::Queue()> queue;
+    bool accepting, password;  // the queue's
     std::function<void(Letters&)> arrange;
     std::string told;
     bool printed;
   } rows[] = {
-      {"a queue that refuses jobs",
-       [] {
-         CupsScheduler::Queue q{"Kontor", CupsScheduler::LaserPpd("A4"), true};
-         q.Accepting = false;
-         return q;
-       },
-       nullptr,
+      {"a queue that refuses jobs", false, false, nullptr,
        "Utskrift: Utskriften kunne ikke opprettes p\xE5 skriveren \xAB" "Kontor\xBB: skriveren tar ikke imot "
        "utskrifter n\xE5",
        false},
-      {"a queue that wants a password",
-       [] {
-         CupsScheduler::Queue q{"Kontor", CupsScheduler::LaserPpd("A4"), true};
-         q.Password = true;
-         return q;
-       },
-       nullptr,
+      {"a queue that wants a password", true, true, nullptr,
        "Utskrift: Utskriften kunne ikke opprettes p\xE5 skriveren \xAB" "Kontor\xBB: du har ikke lov til \xE5 "
        "skrive ut p\xE5 skriveren",
        false},
-      {"the print service stopped",
-       [] { return CupsScheduler::Queue{"Kontor", CupsScheduler::LaserPpd("A4"), true}; },
-       [](Letters& t) { t.cups->Halt(); }, "Utskrift: F\xE5r ikke kontakt med utskriftssystemet", false},
-      {"the printer deleted",
-       [] { return CupsScheduler::Queue{"Kontor", CupsScheduler::LaserPpd("A4"), true}; },
+      {"the print service stopped", true, false, [](Letters& t) { t.cups->Halt(); },
+       "Utskrift: F\xE5r ikke kontakt med utskriftssystemet", false},
+      {"the printer deleted", true, false,
        [](Letters&) {
          std::string ini;
          for (int kind : {1, 2, 3, 10}) ini += "[PrinterSetup " + std::to_string(kind) + "]\r\nPrinterName=Gammel\r\n";
@@ -1364,7 +1350,10 @@ TEST_F(Letters, ARunTellsEachTroubleOfThePrintSystemOnceNamingTheEntries) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    cups = std::make_unique<CupsScheduler>(std::vector<CupsScheduler::Queue>{row.queue()});
+    CupsScheduler::Queue queue{"Kontor", CupsScheduler::LaserPpd("A4"), true};
+    queue.Accepting = row.accepting;
+    queue.Password = row.password;
+    cups = std::make_unique<CupsScheduler>(std::vector<CupsScheduler::Queue>{queue});
     rtf::GetInstalledPrinters().Refresh();
     if (row.arrange) row.arrange(*this);
     rtf::GetPrinterSetup().Reload();
