@@ -1,7 +1,11 @@
 #include "app/internet/KorInternet.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "screen/forms/KorForm.h"
 #include "library/files/KorIni.h"
@@ -61,6 +65,63 @@ std::vector<std::string> BodyLines(const std::string& text) {
 
 // A file name as the desktop's programs take it.
 std::string DiskName(const std::string& name) { return kor::ResolveFileName(name); }
+
+// xdg-email's code when it found no way to hand a mail over: no mail client
+// is set up, and none of the ones it knows of is there.
+constexpr int kNoMailClient = 3;
+
+// The attachments copied into the user's documents folder, where the user
+// finds them (the private temporary folder is emptied at logout); a file of
+// the same name there stays, the copy gets a number. The copies' names.
+std::vector<std::string> KeepInDocuments(const std::vector<std::string>& files) {
+  std::vector<std::string> kept;
+  const std::string folder = kor::GetPersonalDir();
+  if (!kor::ForceDirs(folder)) return kept;
+  for (const std::string& file : files) {
+    const std::string name = kor::ExtractFileName(file), ext = kor::ExtractFileExt(name);
+    const std::string stem = name.substr(0, name.size() - ext.size());
+    std::string target = folder + name;
+    for (int n = 2; kor::FileExists(target) && n < 1000; ++n) target = folder + stem + " (" + std::to_string(n) + ")" + ext;
+    if (kor::SamePath(target, file) || kor::CopyFileOverwrite(file, target)) kept.push_back(target);
+  }
+  return kept;
+}
+
+// What the user reads when xdg-email ended without handing the mail over,
+// and where the attachments are now.
+void TellMailNotHandedOver(int exitCode, const std::vector<std::string>& files) {
+  std::string text = exitCode == kNoMailClient ? "Fant ingen e-postklient som kan lage en ny e-post."
+                                               : "Kunne ikke starte epost klient!";
+  const std::vector<std::string> kept = KeepInDocuments(files);
+  if (!kept.empty()) {
+    text += kept.size() == 1 ? "\n\nVedlegget er lagret i " : "\n\nVedleggene er lagret i ";
+    text += kor::Utf8ToWin1252(kor::ExtractFilePath(kept.front())) + ":";
+    for (const std::string& file : kept) text += "\n" + kor::Utf8ToWin1252(kor::ExtractFileName(file));
+  }
+  ShowErrorMessage(exitCode == kNoMailClient ? "E-post" : "Mailto shell error!", text);
+}
+
+// Follows xdg-email to its end while the program goes on: it may try one
+// way after another for many seconds, or run on as the mail client itself.
+class TMailHandOff : public QObject {
+ public:
+  TMailHandOff(std::unique_ptr<platform::sys::TRunningProgram> program, std::vector<std::string> files)
+      : QObject(QCoreApplication::instance()), program_(std::move(program)), files_(std::move(files)) {
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      int code = 0;
+      if (!program_->Ended(code)) return;
+      timer_.stop();
+      deleteLater();
+      if (code != 0) platform::ui::GuardEvent([&] { TellMailNotHandedOver(code, files_); });
+    });
+    timer_.start(100);
+  }
+
+ private:
+  std::unique_ptr<platform::sys::TRunningProgram> program_;
+  std::vector<std::string> files_;
+  QTimer timer_;
+};
 
 }  // namespace
 
@@ -122,8 +183,25 @@ void StartMailClient(const std::string& recipients, const std::string& subject, 
     }
   }
   argv.push_back(MailtoUrl(recipients, subject, body));
-  if (!platform::sys::SpawnProgramWatched(argv, "", MailClientWatchMs))
-    ShowErrorMessage("Mailto shell error!", "Kunne ikke starte epost klient!");
+  auto program = std::make_unique<platform::sys::TRunningProgram>(argv, "");
+  const std::vector<std::string> attached = files ? *files : std::vector<std::string>();
+  if (!program->Started()) {
+    TellMailNotHandedOver(127, attached);
+    return;
+  }
+  // Most often it is done at once; the window paints meanwhile. After that
+  // its end is followed while the program goes on.
+  const auto watched = std::chrono::steady_clock::now() + std::chrono::milliseconds(MailClientWatchMs);
+  int code = 0;
+  while (std::chrono::steady_clock::now() < watched) {
+    if (program->Ended(code)) {
+      if (code != 0) TellMailNotHandedOver(code, attached);
+      return;
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  new TMailHandOff(std::move(program), attached);
 }
 
 void SendMail(const std::string& addresses, const std::string& subject, const std::string& body, bool silent,

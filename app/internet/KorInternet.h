@@ -37,7 +37,11 @@ std::string MailtoUrl(const std::string& recipients, const std::string& subject,
 std::string UrlEncodeQueryValue(const std::string& utf8);
 // The name of the zipped attachments in the private temporary folder.
 std::string MailArchiveName();
-// How long a mail client that ends at once counts as a failure, in ms.
+// How long StartMailClient waits for xdg-email to end, in ms: its failure
+// then is told at once. One that goes on longer is followed to its end
+// while the program goes on, and its failure told then: "Fant ingen
+// e-postklient ..." when it found no mail client, the attachments copied
+// into the user's documents folder and named.
 constexpr int MailClientWatchMs = 2000;
 
 class TKorMail {

@@ -29,31 +29,45 @@ struct TOutputServices {
   std::function<void(const std::string& caption, kor::Stream& rtf, int jobKind)> ShowPreview;
 };
 
-// The jobs of a print run that stopped queues hold: while one lives,
-// PrintRtfJob keeps them to it instead of showing a box a job, and Tell()
-// shows one "Utskrift venter" box naming the entries they came from.
-class THeldJobs {
+// What the print jobs of one run have to tell the user: jobs that went to
+// the default printer in place of a missing one ("Skriver mangler"), jobs
+// that stopped queues hold ("Utskrift venter"), and jobs the print system
+// did not take ("Utskrift": a queue that refuses them, one that wants a
+// password, a print system that is stopped or does not answer). While one
+// lives, PrintRtfJob keeps them to it instead of showing a box a job, and
+// Tell() shows one box of each kind, naming the entries they came from.
+class TPrintNotices {
  public:
-  THeldJobs();
-  ~THeldJobs();
-  THeldJobs(const THeldJobs&) = delete;
-  THeldJobs& operator=(const THeldJobs&) = delete;
+  enum TKind { kFallback, kHeld, kFailed };
+
+  TPrintNotices();
+  ~TPrintNotices();
+  TPrintNotices(const TPrintNotices&) = delete;
+  TPrintNotices& operator=(const TPrintNotices&) = delete;
 
   // The entry the jobs printed from now on come from, as the list shows it.
   void SetEntry(std::string entry) { entry_ = std::move(entry); }
-  // A job the queue took and holds, with the queue's message.
-  void Add(const std::string& message);
-  // The box, when any job waits; then nothing is kept.
+  // A job's notice, with its message.
+  void Add(TKind kind, const std::string& message);
+  // The boxes, when there is anything to tell; then nothing is kept.
   void Tell();
-  // The run that keeps held jobs now, or null.
-  static THeldJobs* Current();
+  // The run that keeps notices now, or null.
+  static TPrintNotices* Current();
 
  private:
+  struct TNotice {
+    TKind kind;
+    std::string message;
+    std::vector<std::string> entries;  // in print order
+  };
   std::string entry_;
-  // Each queue's message with the entries waiting there, in print order.
-  std::vector<std::pair<std::string, std::vector<std::string>>> held_;
-  THeldJobs* outer_;
+  std::vector<TNotice> notices_;
+  TPrintNotices* outer_;
 };
+
+// A job of a run that the print system did not take: the run's notices tell
+// it, so the entry says nothing more and stays ticked.
+KOR_ERROR_CLASS(EPrintNoticed, EOutputError);
 
 // The services in use; an empty preview raises EOutputError when called.
 TOutputServices& OutputServices();

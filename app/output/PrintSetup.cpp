@@ -9,6 +9,7 @@
 #include "screen/panel/KorPanel.h"
 #include "library/text/KorText.h"
 #include "app/output/PdfOutput.h"
+#include "platform/sys/PrintQueues.h"
 #include "platform/ui/PostedMessages.h"
 #include "app/setup/SetupList.h"
 #include "library/text/Win1252.h"
@@ -310,6 +311,10 @@ bool TPrintSetup::ProduceEntry(int entry, kor::MemoryStream& stream) {
     return true;
   } catch (const kor::EAbort&) {
     throw;
+  } catch (const EPrintNoticed&) {
+    // The run's notices tell it, once for all its entries.
+    stream.Clear();
+    return false;
   } catch (const std::exception& error) {
     // The failed entry gives nothing; the run goes on with the next.
     stream.Clear();
@@ -334,11 +339,13 @@ void TPrintSetup::Run() {
   std::vector<std::string> pdfFiles;
   bool stopped = false, completed = false, anyFailed = false;
   std::string failure;
-  THeldJobs held;
+  TPrintNotices notices;
+  // A print system that did not answer one entry is not waited for again by the next.
+  platform::sys::TPrintErrand errand;
   try {
     for (int i = 0; i < EntryCount() && box_ && i < box_->count(); ++i) {
       if (!EntryTicked(i)) continue;
-      held.SetEntry(EntryText(i));
+      notices.SetEntry(EntryText(i));
       stream.Clear();
       TStreamRequest request{0, &stream};
       if (onEntry_) onEntry_(EntryCommand(i), request);
@@ -346,7 +353,11 @@ void TPrintSetup::Run() {
       if (request.Result == 1) {
         if ((OutputMode & omPrint) && stream.Size() > 0) {
           stream.SetPosition(0);
-          PrintRtfJob(stream, EntryText(i), EntryJobKind(i));
+          try {
+            PrintRtfJob(stream, EntryText(i), EntryJobKind(i));
+          } catch (const EPrintNoticed&) {
+            produced = false;
+          }
         }
       } else if (request.Result == 0) {
         produced = ProduceEntry(i, stream);
@@ -364,12 +375,20 @@ void TPrintSetup::Run() {
       // An entry that made no document has nothing to save, show or mail.
       if (stream.Size() == 0) continue;
       std::string text = EntryText(i);
-      if (OutputMode & omSavePdf) SaveRtfOrPdf(stream, AskPdfTarget(text));
-      if (OutputMode & omPreview) ShowPreview(text, stream, EntryJobKind(i));
-      if (OutputMode & omMail) {
-        std::string name = MailPdfName(text);
-        SaveRtfOrPdf(stream, name);
-        pdfFiles.push_back(name);
+      // A cancelled save dialog ends the run with the entry done; a file
+      // that could not be written leaves it ticked, as every failed entry.
+      const std::string target = OutputMode & omSavePdf ? AskPdfTarget(text) : std::string();
+      try {
+        if (OutputMode & omSavePdf) SaveRtfOrPdf(stream, target);
+        if (OutputMode & omPreview) ShowPreview(text, stream, EntryJobKind(i));
+        if (OutputMode & omMail) {
+          std::string name = MailPdfName(text);
+          SaveRtfOrPdf(stream, name);
+          pdfFiles.push_back(name);
+        }
+      } catch (...) {
+        SetEntryTicked(i, true);
+        throw;
       }
       QCoreApplication::processEvents();
     }
@@ -381,7 +400,7 @@ void TPrintSetup::Run() {
     failure = error.what();
   }
   screen::HideWaitMessage();
-  held.Tell();
+  notices.Tell();
   if (!failure.empty()) screen::ShowErrorMessage("", failure);
   if (completed && !stopped && !anyFailed) HideAllPages();
 }

@@ -271,11 +271,12 @@ const std::vector<std::pair<int, std::string>>& TStdVerd::PrintCategories() {
 }
 
 // A category the printer setup has already (standard values made again in
-// the same run) is not added twice.
+// the same run) is not added twice. Its options are read when a print needs
+// them: the start waits on no print system.
 void TStdVerd::RegisterPrintCategories() {
   rtf::TPrinterSetup& setup = rtf::GetPrinterSetup();
   for (const auto& [jobType, name] : PrintCategories())
-    if (setup.IndexOfJobType(jobType) < 0) setup.AddJobType(jobType, name);
+    if (setup.IndexOfJobType(jobType) < 0) setup.AddJobType(jobType, name, rtf::TPrintJobOptions::kLoadWhenNeeded);
 }
 
 }  // namespace penvik

@@ -8,6 +8,7 @@
 
 #include "platform/ui/DialogService.h"
 #include "app/rtfui/FillInEdit.h"
+#include "app/rtfui/PrintSystemWait.h"
 #include "library/files/KorPaths.h"
 #include "library/text/Win1252.h"
 
@@ -306,6 +307,7 @@ void ShowPrinterSetupDialog(rtf::TPrinterSetup& setup, const std::set<int32_t>& 
 void RegisterRtfDialogs() {
   rtf::SetFillInDialog(ShowFillInDialog);
   rtf::TPrinterSetup::SetDialogHook(ShowPrinterSetupDialog);
+  InstallPrintSystemWait();
 }
 
 }  // namespace rtfui

@@ -68,7 +68,8 @@ class TFormPrinterSetup : public screen::TKorForm {
 // The dialog for a set of job types: what TPrinterSetup::ShowSetupDialogFor opens.
 void ShowPrinterSetupDialog(rtf::TPrinterSetup& setup, const std::set<int32_t>& jobTypes);
 
-// Installs the fill-in dialog and the printer setup dialog for the document engine.
+// Installs the fill-in dialog and the printer setup dialog for the document
+// engine, and the window of a wait for the print system.
 void RegisterRtfDialogs();
 
 }  // namespace rtfui

@@ -8,11 +8,16 @@
 #include "platform/gfx/CairoCanvas.h"
 #include "rtf/print/ExtendedPrinterSetup.h"
 #include "testsupport/sys/CupsScheduler.h"
+#include "testsupport/sys/ProcessLog.h"
+#include "platform/sys/PrintQueues.h"
+#include "app/rtfui/PrintSystemWait.h"
 
 #include <QDate>
 #include <QImage>
 #include <QTimer>
 #include <functional>
+#include <optional>
+#include <thread>
 
 namespace penvik::testing {
 namespace {
@@ -1200,6 +1205,266 @@ TEST_F(Letters, ARunOnAPausedQueueTellsOnceWhichEntriesWait) {
   EXPECT_EQ(cups->ActiveJobs("Kontor", true), list.count());
 }
 
+// Counts the paintings of a window while it lives, a timer asking for them
+// as a window the user moves or uncovers is asked.
+struct Paintings : QObject {
+  explicit Paintings(QWidget& window) : window_(window) {
+    window_.installEventFilter(this);
+    QObject::connect(&ask_, &QTimer::timeout, [this] { window_.update(); });
+    ask_.start(20);
+  }
+  ~Paintings() override { window_.removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+  int count = 0;
+
+ private:
+  QWidget& window_;
+  QTimer ask_;
+};
+
+// A deadline for each request to the print system while the object lives.
+struct PrintDeadline {
+  explicit PrintDeadline(std::chrono::milliseconds deadline) : saved(platform::sys::PrintWaiting()) {
+    platform::sys::TPrintWaiting waiting = saved;
+    waiting.deadline = deadline;
+    platform::sys::SetPrintWaiting(waiting);
+  }
+  ~PrintDeadline() { platform::sys::SetPrintWaiting(saved); }
+  platform::sys::TPrintWaiting saved;
+};
+
+// On the print page, every entry of the list ticked and the output mode
+// chosen; the entries' captions, one a line, as a box names them.
+std::string TickEveryEntry(app::TfoMain& form, int mode) {
+  form.ShowPage(app::pgPrint);
+  form.outputModes[static_cast<std::size_t>(mode)]->setChecked(true);
+  QListWidget& list = *form.listPrint;
+  std::string entries;
+  for (int e = 0; e < list.count(); ++e) {
+    list.item(e)->setCheckState(Qt::Checked);
+    entries += "\n" + kor::Utf8ToWin1252(list.item(e)->text().toStdString());
+  }
+  QCoreApplication::processEvents();
+  return entries;
+}
+
+int TickedEntries(app::TfoMain& form) {
+  int ticked = 0;
+  for (int e = 0; e < form.listPrint->count(); ++e) ticked += form.listPrint->item(e)->checkState() == Qt::Checked;
+  return ticked;
+}
+
+// The start asks the print system nothing: with the scheduler stopped
+// (SIGSTOP: it takes connections and answers nothing) and a printer chosen
+// for the letters in the settings, the window comes at once; once the
+// scheduler runs again, the letter prints on that printer. The start showed
+// "Starter Penvik" for minutes (8 min 8 s with a server that never answers).
+TEST_F(Letters, TheStartAsksThePrintSystemNothing) {
+  StartPrintSystem();
+  app::testfiles::Write(rtf::GetPrinterSetup().IniFileName, "[PrinterSetup 1]\r\nPrinterName=Kontor\r\n");
+  cups->Pause();
+  const auto started = std::chrono::steady_clock::now();
+  Start();
+  const auto took = std::chrono::steady_clock::now() - started;
+  cups->Resume();
+  EXPECT_LT(took, std::chrono::seconds(10)) << "the start waited on the print system";
+  EXPECT_THAT(Messages(), IsEmpty());
+  Customer();
+  const std::vector<Sheet> sheets = Printed(LetterCaption());
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_NE(sheets.front().text.find("Ola Nordmann"), std::string::npos) << sheets.front().text;
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// "Kjør" of three entries while the scheduler does not answer, or while the
+// print server's connections never come about: the window paints all the
+// while; after the deadline the user reads once that the print system does
+// not answer, naming the entries (the later entries do not wait again), or
+// "Avbryt" in the wait's window stops the run at once without a word. The
+// entries stay ticked, and nothing prints when the scheduler wakes. The
+// window stopped painting for as long as the scheduler slept (75 s, 300 s),
+// no message came, and the jobs printed when it woke; a connection that did
+// not come about held the window still for the whole deadline.
+TEST_F(Letters, ARunOnAPrintSystemThatDoesNotAnswerPaintsAndEndsAtItsDeadlineOrOnAvbryt) {
+  app::InstallOutputWindows();
+  StartPrintSystem();
+  BankCase();
+  struct Row {
+    const char* name;
+    std::chrono::milliseconds deadline;
+    bool avbryt;
+    bool unconnectable;  // the server's connections never come about, where the scheduler sleeps
+  } rows[] = {
+      {"the deadline passes", std::chrono::milliseconds(1500), false, false},
+      {"Avbryt", std::chrono::minutes(2), true, false},
+      {"no connection, the deadline passes", std::chrono::milliseconds(1500), false, true},
+      {"no connection, Avbryt", std::chrono::minutes(2), true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PrintDeadline deadline(row.deadline);
+    dialogs.boxes.clear();
+    const std::string entries = TickEveryEntry(*form, 0);
+    const int ticked = TickedEntries(*form);
+    ASSERT_GE(ticked, 3);
+    bool pressed = false;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+      rtfui::TPrintSystemWait* wait = rtfui::PrintSystemWaitWindow();
+      if (!wait || !row.avbryt || pressed) return;
+      pressed = true;
+      QTest::mouseClick(wait->btCancel, Qt::LeftButton);
+    });
+    press.start(50);
+    std::optional<platform::testing::UnconnectablePrintServer> unconnectable;
+    if (row.unconnectable)
+      unconnectable.emplace();
+    else
+      cups->Pause();
+    Paintings paintings(*form);
+    const auto started = std::chrono::steady_clock::now();
+    form->btGoPrint->click();
+    Pump();
+    const auto took = std::chrono::steady_clock::now() - started;
+    press.stop();
+    // Each painting of the whole window is slow under the sanitizers: a few in the wait show it paints.
+    EXPECT_GE(paintings.count, row.avbryt ? 1 : 3) << "the window paints while the run waits";
+    if (row.avbryt) {
+      EXPECT_TRUE(pressed);
+      EXPECT_LT(took, std::chrono::seconds(30));
+      EXPECT_THAT(Messages(), IsEmpty());
+    } else {
+      EXPECT_LT(took, 2 * row.deadline + std::chrono::seconds(5)) << "each entry waited";
+      EXPECT_THAT(Messages(), ElementsAre("Utskrift: Utskriftssystemet svarer ikke\n\nGjelder:" + entries));
+    }
+    EXPECT_EQ(rtfui::PrintSystemWaitWindow(), nullptr);
+    EXPECT_EQ(TickedEntries(*form), ticked);
+    unconnectable.reset();
+    cups->Resume();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(cups->PrintedJobs("Kontor").empty()) << "a job printed when the scheduler woke";
+  }
+}
+
+// Each trouble of the print system in a run of three entries is told in one
+// box that names the entries it concerns: a queue that refuses jobs, a
+// queue that wants a password, a print service that is stopped, and the
+// letters' printer deleted (the jobs go to the default printer, "Skriver
+// mangler"). It was a box an entry.
+TEST_F(Letters, ARunTellsEachTroubleOfThePrintSystemOnceNamingTheEntries) {
+  using platform::testing::CupsScheduler;
+  struct Row {
+    const char* name;
+    bool accepting, password;  // the queue's
+    std::function<void(Letters&)> arrange;
+    std::string told;
+    bool printed;
+  } rows[] = {
+      {"a queue that refuses jobs", false, false, nullptr,
+       "Utskrift: Utskriften kunne ikke opprettes p\xE5 skriveren \xAB" "Kontor\xBB: skriveren tar ikke imot "
+       "utskrifter n\xE5",
+       false},
+      {"a queue that wants a password", true, true, nullptr,
+       "Utskrift: Utskriften kunne ikke opprettes p\xE5 skriveren \xAB" "Kontor\xBB: du har ikke lov til \xE5 "
+       "skrive ut p\xE5 skriveren",
+       false},
+      {"the print service stopped", true, false, [](Letters& t) { t.cups->Halt(); },
+       "Utskrift: F\xE5r ikke kontakt med utskriftssystemet", false},
+      {"the printer deleted", true, false,
+       [](Letters&) {
+         std::string ini;
+         for (int kind : {1, 2, 3, 10}) ini += "[PrinterSetup " + std::to_string(kind) + "]\r\nPrinterName=Gammel\r\n";
+         app::testfiles::Write(rtf::GetPrinterSetup().IniFileName, ini);
+       },
+       "Skriver mangler: Skriveren \xAB" "Gammel\xBB finnes ikke lenger. Utskriften g\xE5r til standardskriveren "
+       "\xAB" "Kontor\xBB med dens egne innstillinger.",
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CupsScheduler::Queue queue{"Kontor", CupsScheduler::LaserPpd("A4"), true};
+    queue.Accepting = row.accepting;
+    queue.Password = row.password;
+    cups = std::make_unique<CupsScheduler>(std::vector<CupsScheduler::Queue>{queue});
+    rtf::GetInstalledPrinters().Refresh();
+    if (row.arrange) row.arrange(*this);
+    rtf::GetPrinterSetup().Reload();
+    BankCase();
+    const std::string entries = TickEveryEntry(*form, 0);
+    form->btGoPrint->click();
+    Pump();
+    EXPECT_THAT(Messages(), ElementsAre(row.told + "\n\nGjelder:" + entries));
+    EXPECT_EQ(TickedEntries(*form), row.printed ? 0 : std::count(entries.begin(), entries.end(), '\n'));
+    if (row.printed) {
+      EXPECT_FALSE(cups->PrintedJobs("Kontor").empty());
+    }
+    dialogs.boxes.clear();
+    Restart();
+    cups.reset();
+    fs::remove(rtf::GetPrinterSetup().IniFileName);
+  }
+  // The job types read the removed printer's settings: the next start registers them afresh.
+  rtf::GetPrinterSetup().Jobs.clear();
+}
+
+// A letter printed while the print system has queues but none of them is
+// the default (the default, where the letters printed, deleted while the
+// program runs), or while the
+// scheduler wants a password even to list its queues: the user reads what
+// is wrong, and the log keeps CUPS's own words. Both read "Det finnes
+// ingen skriver å skrive ut på".
+TEST_F(Letters, NoDefaultPrinterAndAPasswordForEverythingAreToldAsWhatTheyAre) {
+  using platform::testing::CupsScheduler;
+  {
+    SCOPED_TRACE("the default queue deleted");
+    cups = std::make_unique<CupsScheduler>(std::vector<CupsScheduler::Queue>{
+        {"Kontor", CupsScheduler::LaserPpd("A4"), true}, {"Lager", CupsScheduler::LaserPpd("A4"), false}});
+    rtf::GetInstalledPrinters().Refresh();
+    BankCase();
+    ASSERT_EQ(Printed(LetterCaption()).size(), 1u);
+    cups->DeleteQueue("Kontor");
+    RunEntry(LetterCaption(), 0);
+    EXPECT_THAT(Messages(), ElementsAre(LetterCaption() + ": Utskriftssystemet har ingen standardskriver, og "
+                                        "utskriften har ingen skriver valgt. Velg skriver under Fil \x96 "
+                                        "Skriveroppsett."));
+    EXPECT_EQ(cups->PrintedJobs("Lager").size(), 1u) << "only the letter printed before";
+    dialogs.boxes.clear();
+    Restart();
+    cups.reset();
+  }
+  {
+    SCOPED_TRACE("a password for every request");
+    cups = std::make_unique<CupsScheduler>(
+        std::vector<CupsScheduler::Queue>{{"Kontor", CupsScheduler::LaserPpd("A4"), true}}, true);
+    rtf::GetInstalledPrinters().Refresh();
+    BankCase();
+    platform::testing::ProcessLog log;
+    RunEntry(LetterCaption(), 0);
+    EXPECT_THAT(Messages(), ElementsAre(LetterCaption() + ": Utskriftssystemet viser ikke skriverne sine uten "
+                                        "passord, og programmet gir ikke passord"));
+    EXPECT_NE(log.Text().find("(CUPS: "), std::string::npos) << log.Text();
+  }
+}
+
+// "Lagre til PDF" to a file the system cannot write (a name that leads to
+// /dev/full: the disk is full): the user reads why in Norwegian, and the
+// entry stays ticked, to be saved again. The reason was the system's
+// English ("No space left on device"), and the entry was unticked as if saved.
+TEST_F(Letters, APdfThatCannotBeSavedSaysWhyInNorwegianAndItsEntryStaysTicked) {
+  BankCase();
+  const std::string full = data + "full.pdf";
+  fs::create_symlink("/dev/full", full);
+  std::string unused;
+  ChooseEntry(LetterCaption(), 2, unused);
+  dialogs.fileAnswer = [&](const platform::ui::TFileDialogRequest&) { return full; };
+  ClickRun();
+  EXPECT_THAT(Messages(), ElementsAre("Feil!: PDF-filen kunne ikke lagres: Kan ikke skrive " + full + ": disken er full"));
+  EXPECT_EQ(TickedEntries(*form), 1);
+}
+
 // A one-page account letter (bank, Sparekonto, target saving) fits one A4
 // page with its chart, printed and as PDF; and however far more deposits
 // push the letter down, its closing ("Med vennlig hilsen", the signature)
@@ -1304,6 +1569,51 @@ TEST_F(Letters, WhatIsBeingTypedWhenARunStartsGoesIntoTheLetter) {
   }
   setenv("PATH", path.c_str(), 1);
   EXPECT_THAT(Messages(), ElementsAre(StartsWith("Sende epost med vedlegg")));
+}
+
+// "E-post" on a desktop without a mail client: xdg-email tries its ways for
+// a while and ends with code 3, as the real one does. The run is over
+// before that, the window painting meanwhile; when it ends the user reads
+// that no mail client was found and where the letter's PDF now is (the
+// documents folder), and the PDF is there. The program watched xdg-email
+// for 2 s and said nothing after the attachment box.
+TEST_F(Letters, AMailWithoutAMailClientIsToldAndItsPdfKeptWhereTheUserFindsIt) {
+  const fs::path tools = root / "tools", documents = root / "dokumenter";
+  fs::create_directories(tools);
+  fs::create_directories(documents);
+  const fs::path ended = tools / "ended";
+  std::ofstream(tools / "xdg-email") << "#!/bin/sh\nsleep 5\necho \"xdg-email: no method available for opening "
+                                        "'mailto:'\" >&2\ntouch '" + ended.string() + "'\nexit 3\n";
+  fs::permissions(tools / "xdg-email", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (tools.string() + ":" + path).c_str(), 1);
+  setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+  struct Restore {
+    std::string path;
+    ~Restore() {
+      setenv("PATH", path.c_str(), 1);
+      unsetenv("XDG_DOCUMENTS_DIR");
+    }
+  } restore{path};
+  BankCase();
+  const std::string caption = LetterCaption();
+  std::string unused;
+  ChooseEntry(caption, 3, unused);
+  std::optional<Paintings> paintings(std::in_place, *form);
+  ClickRun();
+  EXPECT_FALSE(fs::exists(ended)) << "the run waited for the mail client's end";
+  EXPECT_GT(paintings->count, 10) << "the window painted while the run waited";
+  paintings.reset();
+  const std::string told = "E-post: Fant ingen e-postklient som kan lage en ny e-post.\n\nVedlegget er lagret i " +
+                           documents.string() + "/:\n" + caption + ".pdf";
+  for (int waited = 0; waited < 15000 && Messages().size() < 2; waited += 50) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_THAT(Messages(), ElementsAre(StartsWith("Sende epost med vedlegg"), told));
+  std::string body;
+  for (const std::string& page : PdfBodies((documents / Utf8(caption + ".pdf")).string())) body += page;
+  EXPECT_NE(body.find("Ola Nordmann"), std::string::npos) << body;
 }
 
 // An entry the field being typed in cannot take is refused as on leaving

@@ -6,11 +6,14 @@
 #include <QApplication>
 #include <QVBoxLayout>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "screen/forms/KorForm.h"
 #include "platform/crypto/Crypto.h"
+#include "library/core/SystemError.h"
 #include "library/files/KorLog.h"
 #include "library/files/KorPaths.h"
 #include "library/text/KorText.h"
@@ -52,31 +55,41 @@ void Transfer(const std::string& host, const std::string& path, const platform::
     platform::sys::HttpsGet("https://" + host + path, TrustedPem(), bounds, sink, onWait);
   } catch (const platform::sys::EHttpsCancelled& e) {
     throw EDownloadCancelled(e.what());
-  } catch (const platform::sys::EHttpsRefused& e) {
+  } catch (const platform::sys::EHttpsMissing& e) {
     throw EDownloadMissing(e.what());
   } catch (const platform::sys::EHttpsError& e) {
     throw EDownloadError(e.what());
   }
 }
 
+// What the user reads when the file downloaded cannot be kept: the file and why.
+[[noreturn]] void NotSaved(const std::string& fileName, int error) {
+  throw EDownloadError("Kan ikke lagre filen " + Shown(fileName) + ": " + kor::SystemErrorText(error));
+}
+
 // A new empty file beside `fileName` that only this process writes to.
 std::string TempBeside(const std::string& fileName, int& fd) {
   std::string pattern = fileName + ".XXXXXX";
   fd = mkstemp(pattern.data());
-  if (fd < 0) throw EDownloadError("Kan ikke opprette filen " + Shown(fileName));
+  if (fd < 0) NotSaved(fileName, errno);
   return pattern;
 }
 
+// The transfer into `temp`, the file being made for `fileName`.
 void TransferToTemp(const std::string& host, const std::string& path, const platform::sys::THttpsBounds& bounds,
-                    const std::string& temp, int fd, const TWait& onWait) {
-  bool writeFailed = false;
+                    const std::string& fileName, int fd, const TWait& onWait) {
+  int writeError = 0;
   try {
     Transfer(
         host, path, bounds,
         [&](const char* data, size_t size) {
           while (size > 0) {
             ssize_t n = ::write(fd, data, size);
-            if (n <= 0) return !(writeFailed = true);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+              writeError = n < 0 ? errno : EIO;
+              return false;
+            }
             data += n;
             size -= static_cast<size_t>(n);
           }
@@ -85,15 +98,46 @@ void TransferToTemp(const std::string& host, const std::string& path, const plat
         onWait);
   } catch (...) {
     ::close(fd);
-    if (!writeFailed) throw;
-    throw EDownloadError("Kan ikke skrive filen " + Shown(temp));
+    if (writeError == 0) throw;
+    NotSaved(fileName, writeError);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) throw EDownloadError("Kan ikke skrive filen " + Shown(temp));
+  if (::fsync(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    NotSaved(fileName, error);
+  }
+  if (::close(fd) != 0) NotSaved(fileName, errno);
 }
 
 void MoveIntoPlace(const std::string& temp, const std::string& fileName) {
-  if (std::rename(temp.c_str(), fileName.c_str()) != 0)
-    throw EDownloadError("Kan ikke lagre filen " + Shown(fileName));
+  if (std::rename(temp.c_str(), fileName.c_str()) != 0) NotSaved(fileName, errno);
+}
+
+// A UTF-8 mark and blank lines before the version are read past; the line
+// then is the version: two to four numbers separated by ".".
+std::string VersionLine(const std::string& text) {
+  static const std::string kUtf8Mark = "\xEF\xBB\xBF";
+  std::size_t at = text.compare(0, kUtf8Mark.size(), kUtf8Mark) == 0 ? kUtf8Mark.size() : 0;
+  std::string line;
+  while (at < text.size() && line.empty()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    line = kor::TrimText(text.substr(at, end - at));
+    at = end + 1;
+  }
+  int parts = 0;
+  bool digitSeen = false;
+  for (char c : line) {
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      if (!digitSeen) ++parts;
+      digitSeen = true;
+    } else if (c == '.' && digitSeen) {
+      digitSeen = false;
+    } else {
+      return "";
+    }
+  }
+  return digitSeen && parts >= 2 && parts <= 4 ? line : "";
 }
 
 // A small text from the server, within the texts' bounds.
@@ -141,7 +185,7 @@ void HttpsGet(const std::string& host, const std::string& path, const std::strin
     return true;
   };
   try {
-    TransferToTemp(host, path, InstallerBounds(), temp, fd, onWait);
+    TransferToTemp(host, path, InstallerBounds(), fileName, fd, onWait);
     MoveIntoPlace(temp, fileName);
   } catch (...) {
     std::remove(temp.c_str());
@@ -198,16 +242,18 @@ std::string TKorWebInstaller::GetRemoteVersion(TFailureReport report) {
   if (!remoteVersion_.empty()) return remoteVersion_;
   if (RemotePathname.empty()) throw EDownloadError("RemotePath ikke angitt!");
   std::string remoteFile = kor::SetFileExt(RemotePathname, ".ver");
-  std::string version = "0000";
+  std::string version;
   try {
     std::string localFile = LocalPathname.empty() ? kor::NewTempFileName() : kor::SetFileExt(LocalPathname, ".ver");
     Download(remoteFile, localFile, true);
     std::ifstream in(localFile, std::ios::binary);
-    std::string line;
-    if (in && std::getline(in, line)) {
-      while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
-      if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) version = line;
-    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    version = VersionLine(text);
+    // A page in its place (a proxy's, a login, a soft "not found"), or
+    // nothing at all: the server's version is unknown, which is no answer
+    // that the program is the newest.
+    if (version.empty())
+      throw EDownloadError("Versjonsfilen https://" + Hostname + remoteFile + " inneholder ikke noe versjonsnummer");
   } catch (...) {
     // Not kept: a version that could not be read is no version, and the
     // next check tries again.
@@ -215,7 +261,7 @@ std::string TKorWebInstaller::GetRemoteVersion(TFailureReport report) {
       screen::ShowErrorMessage("Feil", kor::CurrentExceptionText());
     else
       kor::Log("Versjonssjekk: " + kor::CurrentExceptionText());
-    return version;
+    return "0000";
   }
   remoteVersion_ = version;
   return remoteVersion_;
@@ -256,7 +302,7 @@ void TKorWebInstaller::Download(const std::string& remotePath, const std::string
   std::string temp;
   try {
     temp = TempBeside(localFile, fd);
-    TransferToTemp(Hostname, remotePath, quiet ? TextBounds() : InstallerBounds(), temp, fd, onWait);
+    TransferToTemp(Hostname, remotePath, quiet ? TextBounds() : InstallerBounds(), localFile, fd, onWait);
     if (!quiet) {
       // The installer counts only when it matches the checksum published beside it.
       std::string name = Shown(kor::ExtractFileName(localFile));

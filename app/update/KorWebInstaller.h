@@ -85,10 +85,11 @@ class TKorWebInstaller {
   // Compares the server's version with the program's and downloads a newer
   // one; every failure is shown in an error box, and nothing else follows it.
   void Update();
-  // The server's version (first line of the ".ver" file beside the
-  // installer), read once; "0000" when that line is no version. A file that
-  // cannot be fetched gives "0000" too, after its failure is told, and is
-  // fetched again on the next call: RemoteVersionRead() tells the two apart.
+  // The server's version (the first line of the ".ver" file beside the
+  // installer, past a UTF-8 mark and blank lines), read once. A file that
+  // cannot be fetched, or whose line is no version (a page in its place, an
+  // empty file), gives "0000" after its failure is told, and is fetched
+  // again on the next call: RemoteVersionRead() tells a version from that.
   std::string GetRemoteVersion(TFailureReport report = kShowFailure);
   // Whether the server's version file has been read.
   bool RemoteVersionRead() const { return !remoteVersion_.empty(); }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "library/core/SystemError.h"
+
 namespace kor {
 
 void Stream::SetSize(int64_t) { throw EStreamError("Strømmen kan ikke endre størrelse"); }
@@ -117,7 +119,7 @@ void MemoryStream::SetSize(int64_t size) {
 FileStream::FileStream(const std::string& path, FileMode mode) : path_(path) {
   const char* how = mode == FileMode::Read ? "rb" : mode == FileMode::Create ? "w+b" : "r+b";
   file_ = std::fopen(path.c_str(), how);
-  if (!file_) throw EStreamError("Kan ikke åpne filen " + path + ": " + std::strerror(errno));
+  if (!file_) throw EStreamError("Kan ikke åpne filen " + path + ": " + SystemErrorText(errno));
 }
 
 FileStream::~FileStream() {
@@ -128,14 +130,14 @@ size_t FileStream::Read(void* buffer, size_t count) {
   if (!file_) throw EStreamError("Filen er lukket: " + path_);
   size_t n = std::fread(buffer, 1, count, file_);
   // A read that fails is no end of file: what was read so far is not the file.
-  if (n < count && std::ferror(file_)) throw EStreamError("Kan ikke lese filen " + path_ + ": " + std::strerror(errno));
+  if (n < count && std::ferror(file_)) throw EStreamError("Kan ikke lese filen " + path_ + ": " + SystemErrorText(errno));
   return n;
 }
 
 void FileStream::Write(const void* buffer, size_t count) {
   if (!file_) throw EStreamError("Filen er lukket: " + path_);
   if (std::fwrite(buffer, 1, count, file_) != count)
-    throw EStreamError("Kan ikke skrive til filen " + path_ + ": " + std::strerror(errno));
+    throw EStreamError("Kan ikke skrive til filen " + path_ + ": " + SystemErrorText(errno));
 }
 
 int64_t FileStream::Seek(int64_t offset, SeekOrigin origin) {
@@ -156,15 +158,16 @@ void FileStream::SetSize(int64_t size) {
   if (!file_) throw EStreamError("Filen er lukket: " + path_);
   std::fflush(file_);
   if (ftruncate(fileno(file_), size) != 0)
-    throw EStreamError("Kan ikke endre størrelsen på " + path_ + ": " + std::strerror(errno));
+    throw EStreamError("Kan ikke endre størrelsen på " + path_ + ": " + SystemErrorText(errno));
 }
 
 void FileStream::Finish() {
   if (!file_) return;
-  bool failed = std::fflush(file_) != 0 || std::ferror(file_);
-  failed = (std::fclose(file_) != 0) || failed;
+  // A full disk often shows only when the buffer is flushed.
+  int error = std::fflush(file_) != 0 ? errno : std::ferror(file_) ? EIO : 0;
+  if (std::fclose(file_) != 0 && error == 0) error = errno;
   file_ = nullptr;
-  if (failed) throw EStreamError("Kan ikke skrive til filen " + path_);
+  if (error != 0) throw EStreamError("Kan ikke skrive til filen " + path_ + ": " + SystemErrorText(error));
 }
 
 std::string ReadFileBytes(const std::string& path) {

@@ -36,7 +36,9 @@ std::string TLogFile::Prefix(uint32_t t) {
 // for nor written, and a file with another name besides (a hard link) is
 // left as it is; the log is then silent.
 void TLogFile::Open() {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (overwrite_ ? 0 : O_APPEND);
+  // Every line goes to the end of the file, also when it is emptied first:
+  // a library in the same process adds its lines to the same log.
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_APPEND;
   int fd = ::open(fileName_.c_str(), flags, 0600);
   int refused = 0;
   if (fd >= 0) {
@@ -109,13 +111,20 @@ std::string LogFolder() {
   return "";
 }
 
+bool& AddsToProcessLog() {
+  static bool adds = false;
+  return adds;
+}
+
 }  // namespace
+
+void AddToProcessLog() { AddsToProcessLog() = true; }
 
 std::unique_ptr<TLogFile> CreateProcessLog() {
   bool enabled = HasLogSwitch();
   // A log that is off never looks at the folders.
   std::string name = GetExeBaseName() + ".log";
-  return std::make_unique<TLogFile>(enabled ? LogFolder() + name : name, enabled, true);
+  return std::make_unique<TLogFile>(enabled ? LogFolder() + name : name, enabled, !AddsToProcessLog());
 }
 
 TLogFile& GetLogFile() {

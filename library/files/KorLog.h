@@ -58,6 +58,10 @@ class TLogFile {
 TLogFile& GetLogFile();
 // Builds a log as GetLogFile does, from the command line and folders as they are now.
 std::unique_ptr<TLogFile> CreateProcessLog();
+// A library loaded into a program shares the program's log: the same file by
+// the same rules, its lines added to the program's, never emptying it. Call
+// before the first line is logged.
+void AddToProcessLog();
 bool LogEnabled();
 void Log(std::string_view text);
 

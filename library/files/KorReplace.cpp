@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "library/core/SystemError.h"
 #include "library/files/KorPaths.h"
 #include "library/core/Stream.h"
 #include "library/text/Win1252.h"
@@ -18,7 +19,7 @@ namespace kor {
 namespace {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& name, int error) {
-  throw EStreamError(what + " " + Utf8ToWin1252(name) + ": " + std::strerror(error));
+  throw EStreamError(what + " " + Utf8ToWin1252(name) + ": " + SystemErrorText(error));
 }
 
 std::string FolderOf(const std::string& name) {

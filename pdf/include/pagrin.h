@@ -16,14 +16,23 @@
  * may give them. A symbolic link stays: the file it names is replaced. A hard
  * link is split (the other names keep the old contents). A PDF name that
  * names no regular file (a FIFO, a device) is written into as it stands; for
- * such a name a failed conversion may leave part of a PDF written.
+ * such a name a failed conversion may leave part of a PDF written. A pipe
+ * whose reader has gone gives PAGRIN_ERR_PDF_NOT_WRITABLE: no SIGPIPE of the
+ * library's writes reaches the caller.
  *
  * A document without \paperw and \paperh is laid out on RTF's default
  * paper, US Letter (12240 x 15840 twips, 612 x 792 points); write the paper
  * words for A4 (\paperw11906\paperh16838).
  *
  * The calls may be made from several threads at once: conversions run one
- * at a time, a call waiting while another thread's conversion runs. */
+ * at a time, a call waiting while another thread's conversion runs. Reading
+ * the RTF and writing the PDF into its place are no part of that turn: a
+ * FIFO that waits for its reader holds up its own call alone.
+ *
+ * The library reads the host program's command line as the program's own
+ * start does: "/path=<folder>" chooses its data folder, and "/LOGG" (or
+ * "-LOGG", any case) makes it add the reasons of failed conversions to the
+ * program's log there (the program's name and ".log"). */
 #ifndef PAGRIN_H
 #define PAGRIN_H
 

@@ -137,8 +137,9 @@ void RenderDocument(IRTFSource& chain, TPDFPrinter& printer) {
   }
 }
 
-void ConvertToPdf(IRTFSource& chain, const std::string& pdfFileName, const std::string& embedFonts,
-                  const std::vector<std::string>& substitutions, uint8_t strategy) {
+std::unique_ptr<TReplacingFileStream> ConvertToPdf(IRTFSource& chain, const std::string& pdfFileName,
+                                                   const std::string& embedFonts,
+                                                   const std::vector<std::string>& substitutions, uint8_t strategy) {
   TPDFPrinter printer;
   printer.fontStrategy = strategy;
   printer.embedNames = SplitCommaText(embedFonts);
@@ -151,7 +152,7 @@ void ConvertToPdf(IRTFSource& chain, const std::string& pdfFileName, const std::
   printer.BeginDoc();
   RenderDocument(chain, printer);
   printer.EndDoc();
-  printer.Free();
+  return printer.Close();
 }
 
 namespace {
@@ -169,13 +170,35 @@ void CheckRtfStart(kor::Stream& rtf) {
 }  // namespace
 
 void ConvertStreamToPdf(kor::Stream& rtf, const std::string& pdfFileName, const char* options) {
+  WritePdf(rtf, pdfFileName, options)->Commit();
+}
+
+std::unique_ptr<TReplacingFileStream> WritePdf(kor::Stream& rtf, const std::string& pdfFileName, const char* options) {
   CheckRtfStart(rtf);
   const TConversionOptions values = LoadConversionOptions(options);
   const std::string embed = ReadEmbedFonts(values);
   const uint8_t strategy = ReadFontStrategy(values);
   const std::vector<std::string> substitutions = ReadFontSubst(values);
   IRTFSourcePtr chain = BuildRtfChain(rtf, ReadFieldPermissions(values));
-  ConvertToPdf(*chain, pdfFileName, embed, substitutions, strategy);
+  return ConvertToPdf(*chain, pdfFileName, embed, substitutions, strategy);
+}
+
+std::vector<std::string> HostCommandLine() {
+  std::vector<std::string> args;
+  std::string all;
+  try {
+    all = kor::ReadRegularFile("/proc/self/cmdline");
+  } catch (const std::exception&) {
+    return args;
+  }
+  // Each argument ends with a zero byte; the first is the program.
+  std::size_t at = all.find('\0');
+  while (at != std::string::npos && at + 1 < all.size()) {
+    const std::size_t end = all.find('\0', at + 1);
+    args.push_back(all.substr(at + 1, (end == std::string::npos ? all.size() : end) - at - 1));
+    at = end;
+  }
+  return args;
 }
 
 std::string ParentFolder(const std::string& path) {

@@ -3,6 +3,7 @@
 // chain of token sources, the printer, and reading, paginating and drawing
 // the document.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,13 +43,19 @@ TFieldPermissions ReadFieldPermissions(const TConversionOptions& options);
 IRTFSourcePtr BuildRtfChain(kor::Stream& rtf, const TFieldPermissions& permissions = {});
 // Reads the document from the chain, paginates it and draws every page.
 void RenderDocument(IRTFSource& chain, TPDFPrinter& printer);
-// Writes the PDF; `pdfFileName` is a UTF-8 path. Nothing is left under that
-// name when it fails.
-void ConvertToPdf(IRTFSource& chain, const std::string& pdfFileName, const std::string& embedFonts,
-                  const std::vector<std::string>& substitutions, uint8_t strategy);
-// The whole conversion; raises on failure.
+// Writes the PDF for `pdfFileName` (a UTF-8 path) into a file of its own,
+// which the caller's Commit puts in place. Nothing is left when it fails.
+std::unique_ptr<TReplacingFileStream> ConvertToPdf(IRTFSource& chain, const std::string& pdfFileName,
+                                                   const std::string& embedFonts,
+                                                   const std::vector<std::string>& substitutions, uint8_t strategy);
+// The whole conversion up to the PDF's Commit; raises on failure.
+std::unique_ptr<TReplacingFileStream> WritePdf(kor::Stream& rtf, const std::string& pdfFileName, const char* options);
+// The whole conversion, the PDF put in place; raises on failure.
 void ConvertStreamToPdf(kor::Stream& rtf, const std::string& pdfFileName, const char* options);
 
+// The arguments of the program that loaded the library, without the
+// program's name: on Linux the process's own command line (/proc/self/cmdline).
+std::vector<std::string> HostCommandLine();
 // The folder above `path`, with a trailing separator; empty for a path of one component.
 std::string ParentFolder(const std::string& path);
 // The library's choice of its data folder, made once per process.

@@ -1,8 +1,14 @@
 // The two C exports of libpagrin.so. Nothing is thrown across them: every
 // failure becomes a result code, and the message goes to the process log.
 // The library's caches (property tables, fonts) and its log are
-// process-wide and unlocked, so a call runs under one lock, all but the
-// reading of its RTF file: callers on several threads wait for each other.
+// process-wide and unlocked, so the conversion itself runs under one lock:
+// callers on several threads wait for each other only there. Reading the
+// caller's RTF and putting the PDF in its place (which a FIFO may hold up
+// until its reader comes) are the caller's own errands, outside it.
+#include <signal.h>
+
+#include <ctime>
+#include <memory>
 #include <mutex>
 
 #include "pdf/lib/KorCalc.h"
@@ -45,8 +51,50 @@ class TCallbackStream : public kor::Stream {
   PagrinStream s_;
 };
 
-// The calculator unit's hook is in place as soon as the library is loaded.
-__attribute__((constructor)) void LibraryLoaded() { pagrin::InstallCalculatorHook(); }
+// As soon as the library is loaded: the calculator unit's hook, and the
+// host program's command line, which the library's "/path=" and "/LOGG"
+// read as the program's own do; its log adds to the program's.
+__attribute__((constructor)) void LibraryLoaded() {
+  try {
+    kor::SetCommandLine(pagrin::HostCommandLine());
+    kor::AddToProcessLog();
+  } catch (...) {
+  }
+  pagrin::InstallCalculatorHook();
+}
+
+// SIGPIPE of the library's own writes (a PDF name that leads to a pipe whose
+// reader has gone) stays with the library: the write fails with EPIPE, the
+// call returns its code, and the caller is neither ended nor signalled. The
+// signal is held back on the calling thread alone while the call runs, and
+// one that the call raised is taken before the thread's mask is restored.
+class TOwnPipeSignals {
+ public:
+  TOwnPipeSignals() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &callers_);
+    pendingBefore_ = Pending();
+  }
+  ~TOwnPipeSignals() {
+    if (!pendingBefore_ && Pending()) {
+      const timespec none{0, 0};
+      sigtimedwait(&pipe_, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &callers_, nullptr);
+  }
+  TOwnPipeSignals(const TOwnPipeSignals&) = delete;
+  TOwnPipeSignals& operator=(const TOwnPipeSignals&) = delete;
+
+ private:
+  static bool Pending() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  }
+  sigset_t pipe_, callers_;
+  bool pendingBefore_ = false;
+};
 
 void StartUp() {
   static std::once_flag once;
@@ -59,6 +107,8 @@ void StartUp() {
   });
 }
 
+// Logs why a conversion failed; the caller holds the conversion lock, which
+// the log needs.
 int32_t Fail(int32_t code, const char* what) {
   try {
     kor::Log(std::string("Pagrin: konverteringen til PDF feilet: ") + what);
@@ -72,10 +122,19 @@ std::mutex& ConversionLock() {
   return lock;
 }
 
-int32_t Convert(kor::Stream& rtf, const char* pdfFileName, const char* options) {
+int32_t FailLocked(int32_t code, const char* what) {
+  const std::lock_guard<std::mutex> one(ConversionLock());
+  return Fail(code, what);
+}
+
+using TMadePdf = std::unique_ptr<pagrin::TReplacingFileStream>;
+
+// The conversion's own work, under the lock: the PDF is written into a file
+// of its own, `made`, which is put in place after the lock.
+int32_t Convert(kor::Stream& rtf, const char* pdfFileName, const char* options, TMadePdf& made) {
   try {
     if (!pdfFileName || !*pdfFileName) return Fail(PAGRIN_ERR_PDF_NOT_WRITABLE, "ingen PDF-fil er oppgitt");
-    pagrin::ConvertStreamToPdf(rtf, kor::Win1252ToUtf8(pdfFileName), options);
+    made = pagrin::WritePdf(rtf, kor::Win1252ToUtf8(pdfFileName), options);
     return PAGRIN_OK;
   } catch (const pagrin::EPdfNotWritable& e) {
     return Fail(PAGRIN_ERR_PDF_NOT_WRITABLE, e.what());
@@ -90,27 +149,54 @@ int32_t Convert(kor::Stream& rtf, const char* pdfFileName, const char* options) 
   }
 }
 
+// The RTF read before the lock (`unreadable` says why it could not be), the
+// conversion under it, and the PDF put in place after it.
+int32_t ConvertRead(std::string rtf, const std::string& unreadable, const char* pdfFileName, const char* options) {
+  TMadePdf made;
+  {
+    const std::lock_guard<std::mutex> one(ConversionLock());
+    StartUp();
+    if (!unreadable.empty()) return Fail(PAGRIN_ERR_RTF_UNREADABLE, unreadable.c_str());
+    kor::MemoryStream stream(std::move(rtf));
+    const int32_t code = Convert(stream, pdfFileName, options, made);
+    if (code != PAGRIN_OK) return code;
+  }
+  try {
+    made->Commit();
+    return PAGRIN_OK;
+  } catch (const std::exception& e) {
+    return FailLocked(PAGRIN_ERR_PDF_NOT_WRITABLE, e.what());
+  }
+}
+
 }  // namespace
 
 PAGRIN_EXPORT int32_t RTFstreamToPDFfile(const PagrinStream* rtfStream, const char* pdfFileName,
                                          const char* options) {
+  TOwnPipeSignals signals;
   try {
-    const std::lock_guard<std::mutex> one(ConversionLock());
-    StartUp();
-    if (!rtfStream || !rtfStream->read || !rtfStream->seek)
-      return Fail(PAGRIN_ERR_RTF_UNREADABLE, "ingen RTF-strøm");
-    TCallbackStream stream(*rtfStream);
-    return Convert(stream, pdfFileName, options);
+    std::string rtf, unreadable;
+    if (!rtfStream || !rtfStream->read || !rtfStream->seek) {
+      unreadable = "ingen RTF-str\xF8m";
+    } else {
+      try {
+        TCallbackStream stream(*rtfStream);
+        stream.SetPosition(0);
+        rtf = stream.ReadRest();
+      } catch (const std::exception& e) {
+        unreadable = e.what();
+      }
+    }
+    return ConvertRead(std::move(rtf), unreadable, pdfFileName, options);
   } catch (...) {
-    return Fail(PAGRIN_ERR_UNEXPECTED, "ukjent feil");
+    return FailLocked(PAGRIN_ERR_UNEXPECTED, "ukjent feil");
   }
 }
 
 PAGRIN_EXPORT int32_t RTFfileToPDFfile(const char* rtfFileName, const char* pdfFileName, const char* options) {
+  TOwnPipeSignals signals;
   try {
-    // Read before the lock, and only a regular file: a name that leads to
-    // a pipe held the lock while its open waited for a writer, and with it
-    // every conversion of the process.
+    // Only a regular file: a name that leads to a pipe would wait for a writer.
     std::string rtf, unreadable;
     if (!rtfFileName || !*rtfFileName) {
       unreadable = "ingen RTF-fil er oppgitt";
@@ -121,12 +207,8 @@ PAGRIN_EXPORT int32_t RTFfileToPDFfile(const char* rtfFileName, const char* pdfF
         unreadable = kor::PlatformTextToWin1252(e.what());
       }
     }
-    const std::lock_guard<std::mutex> one(ConversionLock());
-    StartUp();
-    if (!unreadable.empty()) return Fail(PAGRIN_ERR_RTF_UNREADABLE, unreadable.c_str());
-    kor::MemoryStream stream(std::move(rtf));
-    return Convert(stream, pdfFileName, options);
+    return ConvertRead(std::move(rtf), unreadable, pdfFileName, options);
   } catch (...) {
-    return Fail(PAGRIN_ERR_UNEXPECTED, "ukjent feil");
+    return FailLocked(PAGRIN_ERR_UNEXPECTED, "ukjent feil");
   }
 }

@@ -598,13 +598,16 @@ void TPDFPrinter::EndDoc() {
 }
 
 void TPDFPrinter::Free() {
-  if (file_ && ended_) {
-    file_->Finish();
-    file_.reset();
-    stream_->Commit();
-  }
+  if (file_ && ended_) Close()->Commit();
   file_.reset();
   stream_.reset();
+}
+
+std::unique_ptr<TReplacingFileStream> TPDFPrinter::Close() {
+  if (!file_ || !ended_) throw EPDFError("The PDF document has not ended");
+  file_->Finish();
+  file_.reset();
+  return std::move(stream_);
 }
 
 }  // namespace pagrin

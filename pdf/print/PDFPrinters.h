@@ -203,6 +203,9 @@ class TPDFPrinter {
   // Finishes and keeps the file when EndDoc completed; otherwise removes
   // what was written, so an earlier file of that name stays.
   void Free();
+  // After EndDoc: finishes the file and hands it over still under its own
+  // name; its Commit puts it in place.
+  std::unique_ptr<TReplacingFileStream> Close();
 
   TPDFGraphicsState& GraphicsState() { return *state_; }
   TPDFFile& File();

@@ -822,6 +822,118 @@ TEST_F(PagrinLibrary, ThePdfReplacesWhatItsNameLeadsTo) {
   EXPECT_EQ(left, expected);
 }
 
+// A PDF name that leads to a FIFO nobody reads holds up its own call alone:
+// a conversion on another thread is done meanwhile, and the first writes its
+// PDF once a reader comes. The PDF went into the FIFO under the
+// process-wide conversion lock, and every conversion of the process waited
+// for the reader with it. The deadline only guards against such a hang.
+TEST_F(PagrinLibrary, APdfFifoWithoutAReaderHoldsUpNoOtherConversion) {
+  WriteFile(Path("vanlig.rtf"), "{\\rtf1\\ansi Et vanlig dokument\\par}");
+  const std::string fifo = Path("fifo.pdf").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The library started and the document converted once, so the FIFO's
+  // conversion soon waits for its reader; the other starts only then.
+  ASSERT_EQ(toFile_(Path("vanlig.rtf").c_str(), Path("forst.pdf").c_str(), ""), PAGRIN_OK);
+  std::future<int32_t> waiting = ConvertAside(toFile_, Path("vanlig.rtf").string(), fifo, "");
+  EXPECT_NE(waiting.wait_for(std::chrono::seconds(1)), std::future_status::ready) << "nothing has read the FIFO";
+  std::future<int32_t> beside = ConvertAside(toFile_, Path("vanlig.rtf").string(), Path("ved-siden.pdf").string(), "");
+  const bool besideDone = beside.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  EXPECT_TRUE(besideDone) << "the conversion beside it waits for the FIFO's reader";
+  const std::string read = ReadFile(fifo);
+  ASSERT_EQ(waiting.wait_for(kHangDeadline), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), PAGRIN_OK);
+  EXPECT_EQ(read.rfind("%PDF-", 0), 0u);
+  EXPECT_NE(read.find("%%EOF"), std::string::npos);
+  if (besideDone) {
+    EXPECT_EQ(beside.get(), PAGRIN_OK);
+    EXPECT_NE(Words(Path("ved-siden.pdf")).find("Et vanlig dokument"), std::string::npos);
+  }
+}
+
+// A PDF name that leads to a pipe whose reader goes away after 100 bytes
+// (head -c 100): the call returns 2, the PDF not written, and the caller,
+// which never thought of SIGPIPE, goes on, no signal of the library's
+// writes pending on its thread. The caller died of SIGPIPE (exit 141),
+// where pagrin.h promises that nothing is thrown out of the library.
+TEST_F(PagrinLibrary, APdfReaderThatGoesEndsTheCallWithCode2AndNoSignal) {
+  std::signal(SIGPIPE, SIG_DFL);
+  // A PDF much larger than a pipe holds, so its writes go on after the reader has gone.
+  std::string rtf = "{\\rtf1\\ansi ";
+  unsigned seed = 7;
+  for (int i = 0; i < 6000; ++i) {
+    rtf += "Avsnitt " + std::to_string(i);
+    for (int w = 0; w < 12; ++w) rtf += " " + std::to_string(seed = seed * 1103515245u + 12345u);
+    rtf += "\\par ";
+  }
+  WriteFile(Path("stor.rtf"), rtf + "}");
+  const std::string fifo = Path("ror.pdf").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t head = fork();
+  if (head == 0) {
+    const int out = ::open("/dev/null", O_WRONLY);
+    dup2(out, 1);
+    execlp("head", "head", "-c", "100", fifo.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(head, 0);
+  EXPECT_EQ(toFile_(Path("stor.rtf").c_str(), fifo.c_str(), nullptr), PAGRIN_ERR_PDF_NOT_WRITABLE);
+  int status = 0;
+  waitpid(head, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+  sigset_t blocked;
+  pthread_sigmask(SIG_SETMASK, nullptr, &blocked);
+  EXPECT_FALSE(sigismember(&blocked, SIGPIPE)) << "the thread's signal mask is the caller's again";
+}
+
+namespace {
+
+// Runs the tests' host program, which loads libpagrin.so by name, with the
+// arguments given after the library's; its exit code.
+int RunHost(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {std::string(PENVIK_BIN_DIR) + "/pagrin_host",
+                                  std::string(PENVIK_BIN_DIR) + "/libpagrin.so"};
+  all.insert(all.end(), args.begin(), args.end());
+  const pid_t child = fork();
+  if (child == 0) {
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+// A program of its own loads libpagrin.so by name with "/path=<folder>" and
+// "/LOGG" on its command line: the library writes why a conversion failed
+// into the program's log in that folder (the program's base name and
+// ".log"), after the lines already there; without "/LOGG" it writes no log.
+// The library read no command line: "/path=" and "/LOGG" were ignored, and
+// the reasons it logs were written nowhere, also when Penvik loaded it.
+TEST_F(PagrinLibrary, TheHostsCommandLineGivesTheLibraryItsLogAndDataFolder) {
+  const std::filesystem::path data = Path("data"), quiet = Path("stille");
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(quiet);
+  const std::string pipe = Path("ror.rtf").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  WriteFile(data / "pagrin_host.log", "Vertens egen linje\r\n");
+  EXPECT_EQ(RunHost({pipe, Path("ut.pdf").string(), "/path=" + data.string(), "/LOGG"}), PAGRIN_ERR_RTF_UNREADABLE);
+  const std::string log = ReadFile(data / "pagrin_host.log");
+  EXPECT_EQ(log.rfind("Vertens egen linje\r\n", 0), 0u) << log;
+  EXPECT_NE(log.find("Pagrin: konverteringen til PDF feilet: Filen " + pipe + " er ingen vanlig fil"), std::string::npos)
+      << log;
+  EXPECT_EQ(RunHost({pipe, Path("ut.pdf").string(), "/path=" + quiet.string()}), PAGRIN_ERR_RTF_UNREADABLE);
+  EXPECT_TRUE(std::filesystem::is_empty(quiet));
+}
+
 // LibreOffice writes a landscape document's portrait section with its size
 // words alone: the section is portrait, as LibreOffice shows it.
 TEST_F(PagrinLibrary, ASectionsOwnPaperSizeHolds) {

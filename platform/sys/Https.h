@@ -12,8 +12,10 @@
 namespace platform::sys {
 
 KOR_ERROR_CLASS(EHttpsError, kor::EKorError);
-// The server answered with an HTTP error (a file it does not have).
+// The server answered with an HTTP error.
 KOR_ERROR_CLASS(EHttpsRefused, EHttpsError);
+// It has no such file (404, 410).
+KOR_ERROR_CLASS(EHttpsMissing, EHttpsRefused);
 // The caller stopped the transfer.
 KOR_ERROR_CLASS(EHttpsCancelled, EHttpsError);
 
@@ -33,8 +35,9 @@ struct THttpsBounds {
 // sends nothing, with the bytes received so far (and once more at the end
 // with all of them): a window keeps painting through it, and it answers
 // false to stop the transfer (EHttpsCancelled).
-// A transfer that fails, does not complete, passes its bounds or hears
-// nothing for a minute throws EHttpsError with the reason in Norwegian;
+// A transfer that fails, does not complete (a body without a length whose
+// connection was cut without TLS's close is not whole), passes its bounds or
+// hears nothing for a minute throws EHttpsError with the reason in Norwegian;
 // curl's own words for it (English) go to the process log.
 void HttpsGet(const std::string& url, const std::string& caFile, const THttpsBounds& bounds,
               const std::function<bool(const char*, std::size_t)>& sink,

@@ -4,10 +4,15 @@
 #include <cups/ppd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "library/core/Stream.h"
 #include "library/files/KorLog.h"
@@ -136,13 +141,187 @@ void NeverAskOnTheTerminal() {
   installed = true;
 }
 
+// ------------------------------------------------------------------ waiting
+
+// libcups's words on its last failure on this thread; none before any.
+std::string CupsWords() {
+  const char* words = cupsLastErrorString();
+  return words ? words : "";
+}
+
+TPrintWaiting& Waiting() {
+  static TPrintWaiting waiting;
+  return waiting;
+}
+
+// The errand the calling thread runs, and how its wait ended, once one has.
+struct TErrandState {
+  int depth = 0;
+  std::string ended;  // the text of the first wait that ended without an answer
+  bool stopped = false;
+};
+TErrandState& Errand() {
+  thread_local TErrandState errand;
+  return errand;
+}
+
+const char* const kUnanswered = "Utskriftssystemet svarer ikke";
+const char* const kStopped = "Utskriften er stoppet";
+
+[[noreturn]] void ThrowWaitEnded(bool stopped, const std::string& text) {
+  if (stopped) throw EPrintStopped(text);
+  throw EPrintUnanswered(text);
+}
+
+// A connection to the scheduler being made on a thread of its own: the
+// caller waits for it in steps, as for an answer. When the caller gives up,
+// the thread stops trying, and closes a connection that came too late.
+struct TConnecting {
+  std::mutex mutex;
+  std::condition_variable made;
+  bool done = false, abandoned = false;
+  int cancel = 0;
+  http_t* http = nullptr;
+  std::string failure;  // libcups's words when no connection came about
+};
+
+// The connection to the scheduler for the requests of one call, each of
+// them under the deadline, the connection's own making too. libcups waits in
+// short steps here, and between them the caller's window paints and its
+// user may stop the wait; a request past its deadline, or stopped, is given
+// up: the connection is closed, so the scheduler, when it wakes, gets
+// nothing more of it.
+class TCupsRequests {
+ public:
+  TCupsRequests() {
+    const TErrandState& errand = Errand();
+    if (!errand.ended.empty()) ThrowWaitEnded(errand.stopped, errand.ended);
+    NeverAskOnTheTerminal();
+    Begin();
+    std::string failure;
+    http_ = Connect(failure);
+    if (ended_) {
+      // No destructor follows a constructor that raises.
+      if (shown_ && Waiting().onAnswer) Waiting().onAnswer();
+      Check();
+    }
+    if (http_)
+      httpSetTimeout(http_, kStepSeconds, &OnTimeout, this);
+    else
+      kor::Log(std::string("CUPS: ingen forbindelse med ") + kor::Utf8ToWin1252(cupsServer()) + ":" +
+               std::to_string(ippPort()) + " (" + kor::Utf8ToWin1252(failure) + ")");
+  }
+  ~TCupsRequests() {
+    if (http_) httpClose(http_);
+    if (shown_ && Waiting().onAnswer) Waiting().onAnswer();
+  }
+  TCupsRequests(const TCupsRequests&) = delete;
+  TCupsRequests& operator=(const TCupsRequests&) = delete;
+
+  // False when the scheduler could not be reached at all.
+  bool Connected() const { return http_ != nullptr; }
+  http_t* Http() const { return http_; }
+  // Before each request: its time starts now.
+  void Begin() { start_ = std::chrono::steady_clock::now(); }
+  // After each request: one that went unanswered past its deadline, or whose
+  // wait the user stopped, raises; in an errand its later requests then fail at once.
+  void Check() {
+    if (!ended_) return;
+    const std::string text = stopped_ ? kStopped : kUnanswered;
+    kor::Log(std::string("CUPS: ") + (stopped_ ? "ventingen p\xE5 svar er stoppet av brukeren"
+                                                : "ikke svar innen fristen") +
+             " (" + kor::Utf8ToWin1252(CupsWords()) + ")");
+    TErrandState& errand = Errand();
+    if (errand.depth > 0 && errand.ended.empty()) {
+      errand.ended = text;
+      errand.stopped = stopped_;
+    }
+    ThrowWaitEnded(stopped_, text);
+  }
+  // Runs one request and checks it.
+  template <class Request>
+  auto Run(Request request) {
+    Begin();
+    auto result = request(http_);
+    Check();
+    return result;
+  }
+
+ private:
+  static constexpr double kStepSeconds = 0.04;
+
+  // The connection, or null with libcups's words in `failure`; null with
+  // ended_ set when the deadline passed or the user stopped the wait first.
+  http_t* Connect(std::string& failure) {
+    // libcups keeps these for each thread: the caller's count.
+    const std::string server = cupsServer();
+    const int port = ippPort();
+    const http_encryption_t encryption = cupsEncryption();
+    // The caller's deadline ends the wait; the thread's own bound is only later.
+    const int msec = static_cast<int>(std::min<long long>(Waiting().deadline.count(), 60000)) + 1000;
+    auto state = std::make_shared<TConnecting>();
+    std::thread([state, server, port, encryption, msec] {
+      http_t* http = httpConnect2(server.c_str(), port, nullptr, AF_UNSPEC, encryption, 1, msec, &state->cancel);
+      const std::string why = http ? "" : CupsWords();
+      const std::lock_guard<std::mutex> lock(state->mutex);
+      if (state->abandoned) {
+        if (http) httpClose(http);
+        return;
+      }
+      state->http = http;
+      state->failure = why;
+      state->done = true;
+      state->made.notify_one();
+    }).detach();
+    const auto step = std::chrono::milliseconds(static_cast<int>(kStepSeconds * 1000));
+    std::unique_lock<std::mutex> lock(state->mutex);
+    while (!state->made.wait_for(lock, step, [&] { return state->done; })) {
+      lock.unlock();
+      const bool goOn = OnTimeout(nullptr, this) != 0;
+      lock.lock();
+      if (!goOn) {
+        state->abandoned = true;
+        state->cancel = 1;
+        if (state->http) httpClose(state->http);
+        return nullptr;
+      }
+    }
+    failure = state->failure;
+    return state->http;
+  }
+
+  static int OnTimeout(http_t*, void* data) {
+    auto* self = static_cast<TCupsRequests*>(data);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - self->start_);
+    const TPrintWaiting& waiting = Waiting();
+    if (waited >= waiting.deadline) {
+      self->ended_ = true;
+      return 0;
+    }
+    if (waiting.onWait) {
+      self->shown_ = true;
+      if (!waiting.onWait(waited)) {
+        self->ended_ = self->stopped_ = true;
+        return 0;
+      }
+    }
+    return 1;
+  }
+
+  http_t* http_ = nullptr;
+  std::chrono::steady_clock::time_point start_;
+  bool ended_ = false, stopped_ = false, shown_ = false;
+};
+
 class CupsPrintSystem : public PrintSystem {
  public:
   std::vector<QueueEntry> Queues() override {
-    NeverAskOnTheTerminal();
+    TCupsRequests requests;
     std::vector<QueueEntry> result;
+    if (!requests.Connected()) return result;
     cups_dest_t* dests = nullptr;
-    int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    int count = requests.Run([&](http_t* http) { return cupsGetDests2(http, &dests); });
     for (int i = 0; i < count; ++i) {
       const cups_dest_t& d = dests[i];
       if (d.instance) continue;
@@ -153,32 +332,54 @@ class CupsPrintSystem : public PrintSystem {
     return result;
   }
 
-  bool Reachable() override {
-    NeverAskOnTheTerminal();
+  bool Reachable() override { return ListingTrouble().empty(); }
+
+  std::string ListingTrouble() override {
+    TCupsRequests requests;
+    if (!requests.Connected()) return kNoContact;
     cups_dest_t* dests = nullptr;
-    int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const int count = requests.Run([&](http_t* http) { return cupsGetDests2(http, &dests); });
     cupsFreeDests(count, dests);
-    return count > 0 || cupsLastError() != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+    const ipp_status_t status = cupsLastError();
+    if (count > 0 || status <= IPP_STATUS_OK_EVENTS_COMPLETE || status == IPP_STATUS_ERROR_NOT_FOUND) return "";
+    std::string why;
+    switch (status) {
+      case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+        why = kNoContact;
+        break;
+      case IPP_STATUS_ERROR_FORBIDDEN:
+      case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+      case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+      case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
+        why = "Utskriftssystemet viser ikke skriverne sine uten passord, og programmet gir ikke passord";
+        break;
+      default:
+        why = "Utskriftssystemet viser ikke skriverne sine: " + StatusText(status);
+    }
+    kor::Log(why + " (CUPS: " + kor::Utf8ToWin1252(CupsWords()) + ")");
+    return why;
   }
 
   QueueCapabilities Capabilities(const std::string& queue) override {
-    NeverAskOnTheTerminal();
+    TCupsRequests requests;
+    if (!requests.Connected()) throw EPrintError(kNoContact);
     QueueCapabilities caps;
-    std::string ppdFile = FetchPpd(queue);
+    std::string ppdFile = FetchPpd(requests, queue);
     if (!ppdFile.empty()) {
       if (PpdPtr ppd = OpenPpd(ppdFile)) ReadPpd(ppd.get(), caps);
       unlink(ppdFile.c_str());
       return caps;
     }
-    ReadIpp(queue, caps);
+    ReadIpp(requests, queue, caps);
     return caps;
   }
 
   void Submit(const std::string& queue, const std::string& title, const std::string& postscript) override {
-    NeverAskOnTheTerminal();
+    TCupsRequests requests;
+    if (!requests.Connected()) throw EPrintError(kNoContact);
     std::string name = kor::Win1252ToUtf8(queue);
     QueueCapabilities caps;
-    caps.PpdFile = FetchPpd(queue);
+    caps.PpdFile = FetchPpd(requests, queue);
     std::string job;
     try {
       job = ExpandFeatures(postscript, caps);
@@ -188,30 +389,68 @@ class CupsPrintSystem : public PrintSystem {
     }
     if (!caps.PpdFile.empty()) unlink(caps.PpdFile.c_str());
 
-    int id = cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), kor::Win1252ToUtf8(title).c_str(), 0, nullptr);
+    const int id = requests.Run([&](http_t* http) {
+      return cupsCreateJob(http, name.c_str(), kor::Win1252ToUtf8(title).c_str(), 0, nullptr);
+    });
     if (id == 0) throw EPrintError(Reason("Utskriften kunne ikke opprettes p\xE5 skriveren " + Quoted(queue)));
     auto fail = [&](const std::string& what) {
       std::string reason = Reason(what);
-      cupsCancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), id, 0);
+      Cancel(name, id);
       throw EPrintError(reason);
     };
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, name.c_str(), id, "RTF", "application/vnd.cups-postscript", 1) !=
-        HTTP_STATUS_CONTINUE)
-      fail("Utskriften kunne ikke startes p\xE5 skriveren " + Quoted(queue));
-    if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, job.data(), job.size()) != HTTP_STATUS_CONTINUE)
-      fail("Utskriften kunne ikke sendes til skriveren " + Quoted(queue));
-    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str()) != IPP_STATUS_OK)
-      fail(RefusedText(queue));
-    if (Stopped(queue)) throw EPrintHeld(HeldText(queue));
+    try {
+      if (requests.Run([&](http_t* http) {
+            return cupsStartDocument(http, name.c_str(), id, "RTF", "application/vnd.cups-postscript", 1);
+          }) != HTTP_STATUS_CONTINUE)
+        fail("Utskriften kunne ikke startes p\xE5 skriveren " + Quoted(queue));
+      // In blocks, each under the deadline: a large job on a slow line is no silent scheduler.
+      constexpr std::size_t kBlock = 1 << 16;
+      for (std::size_t at = 0; at < job.size(); at += kBlock) {
+        const std::size_t size = std::min(kBlock, job.size() - at);
+        if (requests.Run([&](http_t* http) { return cupsWriteRequestData(http, job.data() + at, size); }) !=
+            HTTP_STATUS_CONTINUE)
+          fail("Utskriften kunne ikke sendes til skriveren " + Quoted(queue));
+      }
+      if (requests.Run([&](http_t* http) { return cupsFinishDocument(http, name.c_str()); }) != IPP_STATUS_OK)
+        fail(RefusedText(queue));
+    } catch (const EPrintWait&) {
+      // A job the scheduler answers no more is taken back, so it does not
+      // print unasked when the scheduler wakes.
+      Cancel(name, id);
+      throw;
+    }
+    if (Stopped(requests, queue)) throw EPrintHeld(HeldText(queue));
   }
 
  private:
+  static constexpr const char* kNoContact = "F\xE5r ikke kontakt med utskriftssystemet";
+
+  // Cancels a job over a connection of its own, waiting a moment at most: the
+  // request is on its way when the scheduler wakes.
+  static void Cancel(const std::string& name, int id) {
+    TPrintWaiting& waiting = Waiting();
+    const TPrintWaiting saved = waiting;
+    waiting.deadline = std::min(waiting.deadline, std::chrono::milliseconds(500));
+    waiting.onWait = nullptr;
+    waiting.onAnswer = nullptr;
+    TErrandState& errand = Errand();
+    const TErrandState savedErrand = errand;
+    errand.ended.clear();
+    try {
+      TCupsRequests requests;
+      if (requests.Connected()) requests.Run([&](http_t* http) { return cupsCancelJob2(http, name.c_str(), id, 0); });
+    } catch (const std::exception&) {
+    }
+    errand = savedErrand;
+    waiting = saved;
+  }
+
   // CUPS words its reasons in English: the user reads the print system's
   // answer in Norwegian, by its status, and the log keeps CUPS's own words
   // beside it for support.
   static std::string Reason(const std::string& what) {
     const std::string reason = what + ": " + StatusText(cupsLastError());
-    kor::Log(reason + " (CUPS: " + kor::Utf8ToWin1252(cupsLastErrorString()) + ")");
+    kor::Log(reason + " (CUPS: " + kor::Utf8ToWin1252(CupsWords()) + ")");
     return reason;
   }
   static std::string StatusText(ipp_status_t status) {
@@ -246,71 +485,76 @@ class CupsPrintSystem : public PrintSystem {
   }
 
   // The queue's printer is stopped (paused): it takes jobs and holds them.
-  static bool Stopped(const std::string& queue) {
+  static bool Stopped(TCupsRequests& requests, const std::string& queue) {
     int count = 0;
     cups_dest_t* dests = nullptr;
-    cups_dest_t* dest = FindDest(queue, count, dests);
+    cups_dest_t* dest = FindDest(requests, queue, count, dests);
     const char* state = dest ? cupsGetOption("printer-state", dest->num_options, dest->options) : nullptr;
     const bool stopped = state && std::atoi(state) == IPP_PSTATE_STOPPED;
     cupsFreeDests(count, dests);
     return stopped;
   }
 
-  static cups_dest_t* FindDest(const std::string& queue, int& count, cups_dest_t*& dests) {
-    count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  static cups_dest_t* FindDest(TCupsRequests& requests, const std::string& queue, int& count, cups_dest_t*& dests) {
+    count = requests.Run([&](http_t* http) { return cupsGetDests2(http, &dests); });
     return cupsGetDest(kor::Win1252ToUtf8(queue).c_str(), nullptr, count, dests);
   }
 
   // The queue's PPD in a temporary file, "" when the queue has none. A queue
   // that does not exist raises EPrintError.
-  std::string FetchPpd(const std::string& queue) {
+  std::string FetchPpd(TCupsRequests& requests, const std::string& queue) {
     int count = 0;
     cups_dest_t* dests = nullptr;
-    cups_dest_t* dest = FindDest(queue, count, dests);
+    cups_dest_t* dest = FindDest(requests, queue, count, dests);
     bool found = dest != nullptr;
     cupsFreeDests(count, dests);
     if (!found) throw EPrintError(QueueMissingText(*this, queue));
     char buffer[1024] = "";
     time_t modified = 0;
-    http_status_t status =
-        cupsGetPPD3(CUPS_HTTP_DEFAULT, kor::Win1252ToUtf8(queue).c_str(), &modified, buffer, sizeof buffer);
+    http_status_t status = requests.Run([&](http_t* http) {
+      return cupsGetPPD3(http, kor::Win1252ToUtf8(queue).c_str(), &modified, buffer, sizeof buffer);
+    });
     if (status != HTTP_STATUS_OK) return "";
     return buffer;
   }
 
   // A queue without PPD (IPP Everywhere, driverless): its media sources and
   // default paper from the printer's attributes.
-  static void ReadIpp(const std::string& queue, QueueCapabilities& caps) {
+  static void ReadIpp(TCupsRequests& requests, const std::string& queue, QueueCapabilities& caps) {
     int count = 0;
     cups_dest_t* dests = nullptr;
-    cups_dest_t* dest = FindDest(queue, count, dests);
+    cups_dest_t* dest = FindDest(requests, queue, count, dests);
     if (!dest) {
       cupsFreeDests(count, dests);
       return;
     }
-    if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
-      if (ipp_attribute_t* sources = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info, "media-source")) {
-        for (int i = 0; i < ippGetCount(sources); ++i) {
-          const char* keyword = ippGetString(sources, i, nullptr);
-          if (!keyword) continue;
-          PaperSource source;
-          source.Number = static_cast<int>(caps.Sources.size()) + 1;
-          source.Name = kor::Utf8ToWin1252(keyword);
-          caps.Sources.push_back(source);
-        }
+    struct Freed {
+      int count;
+      cups_dest_t* dests;
+      ~Freed() { cupsFreeDests(count, dests); }
+    } freed{count, dests};
+    cups_dinfo_t* info = requests.Run([&](http_t* http) { return cupsCopyDestInfo(http, dest); });
+    if (!info) return;
+    if (ipp_attribute_t* sources = cupsFindDestSupported(requests.Http(), dest, info, "media-source")) {
+      for (int i = 0; i < ippGetCount(sources); ++i) {
+        const char* keyword = ippGetString(sources, i, nullptr);
+        if (!keyword) continue;
+        PaperSource source;
+        source.Number = static_cast<int>(caps.Sources.size()) + 1;
+        source.Name = kor::Utf8ToWin1252(keyword);
+        caps.Sources.push_back(source);
       }
-      cups_size_t size;
-      if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size)) {
-        caps.SheetWidth = HundredthsMmToTwips(size.width);
-        caps.SheetHeight = HundredthsMmToTwips(size.length);
-        caps.MarginLeft = HundredthsMmToTwips(size.left);
-        caps.MarginRight = HundredthsMmToTwips(size.right);
-        caps.MarginTop = HundredthsMmToTwips(size.top);
-        caps.MarginBottom = HundredthsMmToTwips(size.bottom);
-      }
-      cupsFreeDestInfo(info);
     }
-    cupsFreeDests(count, dests);
+    cups_size_t size;
+    if (cupsGetDestMediaDefault(requests.Http(), dest, info, 0, &size)) {
+      caps.SheetWidth = HundredthsMmToTwips(size.width);
+      caps.SheetHeight = HundredthsMmToTwips(size.length);
+      caps.MarginLeft = HundredthsMmToTwips(size.left);
+      caps.MarginRight = HundredthsMmToTwips(size.right);
+      caps.MarginTop = HundredthsMmToTwips(size.top);
+      caps.MarginBottom = HundredthsMmToTwips(size.bottom);
+    }
+    cupsFreeDestInfo(info);
   }
 };
 
@@ -322,10 +566,27 @@ std::shared_ptr<PrintSystem>& Installed() {
 
 }  // namespace
 
+std::string PrintSystem::ListingTrouble() { return Reachable() ? "" : "F\xE5r ikke kontakt med utskriftssystemet"; }
+
 std::string QueueMissingText(PrintSystem& system, const std::string& queue) {
-  if (!system.Reachable()) return "F\xE5r ikke kontakt med utskriftssystemet";
-  if (queue.empty()) return "Det finnes ingen skriver \xE5 skrive ut p\xE5";
-  return "Finner ikke skriveren " + Quoted(queue);
+  const std::string trouble = system.ListingTrouble();
+  if (!trouble.empty()) return trouble;
+  if (!queue.empty()) return "Finner ikke skriveren " + Quoted(queue);
+  if (system.Queues().empty()) return "Det finnes ingen skriver \xE5 skrive ut p\xE5";
+  return "Utskriftssystemet har ingen standardskriver, og utskriften har ingen skriver valgt. Velg skriver under "
+         "Fil \x96 Skriveroppsett.";
+}
+
+void SetPrintWaiting(TPrintWaiting waiting) { Waiting() = std::move(waiting); }
+const TPrintWaiting& PrintWaiting() { return Waiting(); }
+
+TPrintErrand::TPrintErrand() { ++Errand().depth; }
+TPrintErrand::~TPrintErrand() {
+  TErrandState& errand = Errand();
+  if (--errand.depth == 0) {
+    errand.ended.clear();
+    errand.stopped = false;
+  }
 }
 
 std::string QueueCapabilities::PaperName(int32_t width, int32_t height) const {

@@ -5,6 +5,7 @@
 // handed to the spooler in one piece. The process-wide print system is CUPS;
 // tests install a file target with queues of their own, so no test needs a
 // print server.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,40 @@ KOR_ERROR_CLASS(EPrintError, kor::EKorError);
 // The queue took the job but holds it: its printer is stopped. Nothing is
 // lost; the job prints when the printer is started again.
 KOR_ERROR_CLASS(EPrintHeld, EPrintError);
+// A request to the print system ended without its answer:
+KOR_ERROR_CLASS(EPrintWait, EPrintError);
+// past its deadline ("Utskriftssystemet svarer ikke": a scheduler that hangs,
+// a server that takes the connection and never answers),
+KOR_ERROR_CLASS(EPrintUnanswered, EPrintWait);
+// or stopped by the user while it waited.
+KOR_ERROR_CLASS(EPrintStopped, EPrintWait);
+
+// How the process-wide print system waits for its answers. Each request may
+// wait `deadline`, then it raises EPrintUnanswered. Meanwhile `onWait` (may
+// be empty) is called many times a second with the time waited so far, so a
+// window keeps painting; it answers false to stop the wait (EPrintStopped).
+// `onAnswer` (may be empty) follows a request that called `onWait`, once it
+// is over, however it ended. Nothing else of the program waits on the print
+// system: its start asks it nothing.
+struct TPrintWaiting {
+  std::chrono::milliseconds deadline{20000};
+  std::function<bool(std::chrono::milliseconds waited)> onWait;
+  std::function<void()> onAnswer;
+};
+void SetPrintWaiting(TPrintWaiting waiting);
+const TPrintWaiting& PrintWaiting();
+
+// One errand to the print system that takes several requests (a print run,
+// a job, a dialog): once one of its requests ended without an answer, its
+// later requests fail at once the same way instead of waiting again. Errands
+// nest on the thread; the outermost one's end forgets the failure.
+class TPrintErrand {
+ public:
+  TPrintErrand();
+  ~TPrintErrand();
+  TPrintErrand(const TPrintErrand&) = delete;
+  TPrintErrand& operator=(const TPrintErrand&) = delete;
+};
 
 struct QueueEntry {
   std::string Name;  // Windows-1252
@@ -80,11 +115,16 @@ class PrintSystem {
   // False when the print system itself does not answer (its service is
   // stopped): then no queue is listed, and none is missing.
   virtual bool Reachable() { return true; }
+  // Why the print system lists no queues although it may have some (it
+  // cannot be reached, it wants a password to show them), in Norwegian; ""
+  // when it lists them. The print system's own words go to the log.
+  virtual std::string ListingTrouble();
 };
 
-// What the user reads when a queue cannot be had (Windows-1252): that the
-// print system does not answer, that there is no printer at all (an empty
-// name), or that the named printer is not there.
+// What the user reads when a queue cannot be had (Windows-1252): why the
+// print system lists none, that there is no printer at all, that none is
+// the default and the job names none (an empty name while queues exist), or
+// that the named printer is not there.
 std::string QueueMissingText(PrintSystem& system, const std::string& queue);
 
 // The process-wide print system: CUPS unless another is installed. A queue

@@ -64,18 +64,39 @@ bool SpawnProgram(const std::vector<std::string>& argv, const std::string& workD
 }
 
 bool SpawnProgramWatched(const std::vector<std::string>& argv, const std::string& workDir, int watchMs) {
-  pid_t pid = Spawn(argv, workDir);
-  if (pid < 0) return false;
+  TRunningProgram program(argv, workDir);
+  if (!program.Started()) return false;
   constexpr int step = 10;
+  int code = 0;
   for (int waited = 0; waited < watchMs; waited += step) {
-    int status = 0;
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return ExitCodeOf(status) == 0;
-    if (done < 0 && errno != EINTR) return false;
+    if (program.Ended(code)) return code == 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(step));
   }
-  ReapInBackground(pid);
   return true;
+}
+
+TRunningProgram::TRunningProgram(const std::vector<std::string>& argv, const std::string& workDir)
+    : pid_(Spawn(argv, workDir)) {}
+
+TRunningProgram::~TRunningProgram() {
+  if (pid_ > 0 && !ended_) ReapInBackground(pid_);
+}
+
+bool TRunningProgram::Ended(int& exitCode) {
+  if (pid_ > 0 && !ended_) {
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      ended_ = true;
+      exitCode_ = ExitCodeOf(status);
+    } else if (done < 0 && errno != EINTR) {
+      // Reaped elsewhere: its end is known, its code is not.
+      ended_ = true;
+      exitCode_ = 0;
+    }
+  }
+  exitCode = exitCode_;
+  return pid_ <= 0 || ended_;
 }
 
 bool ShellOpenAndWait(const std::string& file, bool wait, int /*showCommand*/) {

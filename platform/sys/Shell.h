@@ -17,6 +17,27 @@ bool SpawnProgram(const std::vector<std::string>& argv, const std::string& workD
 // it could not start or ended with an error meanwhile. A program still
 // running then is left to itself; nobody waits for it to end.
 bool SpawnProgramWatched(const std::vector<std::string>& argv, const std::string& workDir, int watchMs);
+// A program started and left to run, whose end is asked for without waiting.
+class TRunningProgram {
+ public:
+  // Starts argv[0] (looked up on PATH when it has no "/") with the arguments.
+  TRunningProgram(const std::vector<std::string>& argv, const std::string& workDir);
+  // One still running is left to itself; its end is reaped in the background.
+  ~TRunningProgram();
+  TRunningProgram(const TRunningProgram&) = delete;
+  TRunningProgram& operator=(const TRunningProgram&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  // True once it has ended (or never started), with its exit code (128 +
+  // the signal's number when a signal ended it).
+  bool Ended(int& exitCode);
+
+ private:
+  int pid_ = -1;
+  bool ended_ = false;
+  int exitCode_ = 127;
+};
+
 // Opens a file or URL with the desktop's program for it (xdg-open). The show
 // command of the Windows call has no meaning here and is ignored. With wait,
 // returns once the opener has ended, true when it ended with success.

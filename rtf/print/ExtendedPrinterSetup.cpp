@@ -78,8 +78,10 @@ TPrinterSetup::DialogHook& DialogHookSlot() {
 
 // ------------------------------------------------------------------ installed printers
 
-TInstalledPrinter::TInstalledPrinter(const std::string& name) {
-  platform::sys::PrinterProfile profile = platform::sys::ReadPrinterProfile();
+TInstalledPrinter::TInstalledPrinter(const std::string& name)
+    : TInstalledPrinter(name, platform::sys::ReadPrinterProfile()) {}
+
+TInstalledPrinter::TInstalledPrinter(const std::string& name, const platform::sys::PrinterProfile& profile) {
   auto portOf = [](const std::string& entry) { return entry.substr(entry.rfind(',') + 1); };
   for (const auto& [queue, value] : profile.devices) {
     if (kor::CompareText1252(queue, name) == 0) {
@@ -108,9 +110,11 @@ std::string CurrentPrinterName() {
 
 void TInstalledPrinters::Refresh() {
   items_.clear();
-  for (const platform::sys::QueueEntry& q : platform::sys::GetPrintSystem().Queues()) {
-    auto printer = std::make_unique<TInstalledPrinter>(q.Name);
-    printer->Name = NamePart(q.Name);
+  // One listing for all of them: each request may wait on the print system.
+  const platform::sys::PrinterProfile profile = platform::sys::ReadPrinterProfile();
+  for (const auto& [queue, value] : profile.devices) {
+    auto printer = std::make_unique<TInstalledPrinter>(queue, profile);
+    printer->Name = NamePart(queue);
     items_.push_back(std::move(printer));
   }
   listed_ = true;
@@ -128,6 +132,8 @@ std::string TInstalledPrinters::GetDefaultPrinterName() {
   try {
     if (!defaultName_.empty() && IndexOf(defaultName_) >= 0) return defaultName_;
     defaultName_ = NamePart(CurrentPrinterName());
+  } catch (const platform::sys::EPrintWait&) {
+    throw;
   } catch (...) {
     defaultName_.clear();
   }
@@ -147,6 +153,8 @@ void GetPaperSources(TInstalledPrinter& printer, std::vector<std::string>& list)
   platform::sys::QueueCapabilities caps;
   try {
     caps = platform::sys::GetPrintSystem().Capabilities(printer.Device);
+  } catch (const platform::sys::EPrintWait&) {
+    throw;
   } catch (const std::exception&) {
     return;
   }
@@ -202,11 +210,15 @@ void TPrintOptions::SetPrinterName(const std::string& name) {
     port_ = printer.Port;
     MissingPrinter = missing;
     Modified = true;
+  } catch (const platform::sys::EPrintWait&) {
+    throw;
   } catch (const std::exception&) {
     // Whether the print system answers at all, or the printer asked for is not there.
     std::string text;
     try {
       text = platform::sys::QueueMissingText(platform::sys::GetPrintSystem(), name);
+    } catch (const platform::sys::EPrintWait&) {
+      throw;
     } catch (const std::exception&) {
       text = "F\xE5r ikke kontakt med utskriftssystemet";
     }
@@ -317,9 +329,14 @@ void TPrintOptions::Assign(TPrintOptions& source) {
 
 // ------------------------------------------------------------------ job options
 
-TPrintJobOptions::TPrintJobOptions(TPrinterSetup& setup, const std::string& caption, int32_t jobType)
+TPrintJobOptions::TPrintJobOptions(TPrinterSetup& setup, const std::string& caption, int32_t jobType,
+                                   TLoading loading)
     : Setup(&setup), JobType(jobType), Caption(caption) {
-  Load();
+  if (loading == kLoadNow) Load();
+}
+
+void TPrintJobOptions::EnsureLoaded() {
+  if (pending_) Load();
 }
 
 std::string TPrintJobOptions::SectionName() const { return "PrinterSetup " + std::to_string(JobType); }
@@ -329,6 +346,7 @@ std::string TPrintJobOptions::PrinterSectionName(const std::string& printer) con
 }
 
 void TPrintJobOptions::Load() {
+  pending_ = false;
   ClearPageSettings();
   std::unique_ptr<kor::TKorIni> ini;
   if (kor::OpenIniFile(ini, Setup->IniFileName)) {
@@ -354,6 +372,8 @@ void TPrintJobOptions::LoadPrinter(const std::string& printer) {
   ForgetPrinter();
   try {
     SetPrinterName(printer);
+  } catch (const platform::sys::EPrintWait&) {
+    throw;
   } catch (const std::exception&) {
   }
   // A printer that is gone leaves the default printer in its place with that
@@ -394,12 +414,19 @@ void TPrintJobOptions::LoadPrinter(const std::string& printer) {
 }
 
 void TPrintJobOptions::CheckPrinter() {
+  if (pending_) {
+    // Read now, the first time a job takes them: the printers are asked for then.
+    Load();
+    return;
+  }
   // A print system that does not answer tells nothing about the printer: the
   // job keeps it, and printing says what is wrong.
   if (!platform::sys::GetPrintSystem().Reachable()) return;
   std::string wanted = MissingPrinter;
   try {
     if (wanted.empty()) wanted = GetPrinterName();
+  } catch (const platform::sys::EPrintWait&) {
+    throw;
   } catch (const std::exception&) {
     return;
   }
@@ -411,6 +438,7 @@ void TPrintJobOptions::CheckPrinter() {
 }
 
 void TPrintJobOptions::Save() {
+  EnsureLoaded();
   std::unique_ptr<kor::TKorIni> ini;
   if (!kor::OpenOrCreateIniFile(ini, Setup->IniFileName)) return;
   std::string printer = GetPrinterName();
@@ -469,14 +497,18 @@ void TPrinterSetup::ChooseIniFile() {
   IniFileName = !CommonPrnSetup || OverrideCommonPrnSetup ? userIni : kor::GetDataIniName();
 }
 
-TPrintJobOptions& TPrinterSetup::AddJobType(int32_t jobType, const std::string& caption) {
-  Jobs.push_back(std::make_unique<TPrintJobOptions>(*this, caption, jobType));
+TPrintJobOptions& TPrinterSetup::AddJobType(int32_t jobType, const std::string& caption,
+                                            TPrintJobOptions::TLoading loading) {
+  Jobs.push_back(std::make_unique<TPrintJobOptions>(*this, caption, jobType, loading));
   return *Jobs.back();
 }
 
 TPrintJobOptions* TPrinterSetup::GetJobOptions(int32_t jobType) {
   int index = IndexOfJobType(jobType);
-  return index < 0 ? nullptr : Jobs[static_cast<size_t>(index)].get();
+  if (index < 0) return nullptr;
+  TPrintJobOptions* options = Jobs[static_cast<size_t>(index)].get();
+  options->EnsureLoaded();
+  return options;
 }
 
 void TPrinterSetup::ShowSetupDialog() {
@@ -495,7 +527,8 @@ void TPrinterSetup::ShowSetupDialogFor(const std::set<int32_t>& jobTypes) {
 void TPrinterSetup::SetDialogHook(DialogHook hook) { DialogHookSlot() = std::move(hook); }
 
 void TPrinterSetup::Reload() {
-  for (auto& job : Jobs) job->Load();
+  for (auto& job : Jobs)
+    if (job->Loaded()) job->Load();
   Modified = false;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "library/core/KorError.h"
+#include "platform/sys/Printers.h"
 
 namespace rtf {
 
@@ -62,6 +63,8 @@ class TInstalledPrinter {
   // Looks the printer up among the queues; with no match Name is cleared and
   // Device and Port are the default printer's.
   explicit TInstalledPrinter(const std::string& name);
+  // The same among the queues of a listing already read.
+  TInstalledPrinter(const std::string& name, const platform::sys::PrinterProfile& profile);
 
   std::string Name, Device, Port;
   bool Unreachable = false;
@@ -190,7 +193,11 @@ class TPrinterSetup;
 
 class TPrintJobOptions : public TPrintOptions {
  public:
-  TPrintJobOptions(TPrinterSetup& setup, const std::string& caption, int32_t jobType);
+  // Reading the options asks the print system for its printers: the
+  // program's start registers its job types to be read when first needed
+  // (GetJobOptions, a job's CheckPrinter, Save), and asks it nothing.
+  enum TLoading { kLoadNow, kLoadWhenNeeded };
+  TPrintJobOptions(TPrinterSetup& setup, const std::string& caption, int32_t jobType, TLoading loading = kLoadNow);
 
   std::string SectionName() const;
   std::string PrinterSectionName(const std::string& printer) const;
@@ -199,10 +206,16 @@ class TPrintJobOptions : public TPrintOptions {
   void CheckPrinter() override;
   void Save();
   void SavePrinter(const std::string& printer);
+  // Loads the options unless they have been.
+  void EnsureLoaded();
+  bool Loaded() const { return !pending_; }
 
   TPrinterSetup* Setup;
   int32_t JobType;
   std::string Caption;
+
+ private:
+  bool pending_ = true;
 };
 
 class TPrinterSetup {
@@ -211,7 +224,8 @@ class TPrinterSetup {
   // and the per-user file.
   TPrinterSetup();
 
-  TPrintJobOptions& AddJobType(int32_t jobType, const std::string& caption);
+  TPrintJobOptions& AddJobType(int32_t jobType, const std::string& caption,
+                               TPrintJobOptions::TLoading loading = TPrintJobOptions::kLoadNow);
   TPrintJobOptions* GetJobOptions(int32_t jobType);
   void ShowSetupDialog();
   void ShowSetupDialogFor(const std::set<int32_t>& jobTypes);

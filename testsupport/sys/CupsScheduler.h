@@ -65,7 +65,10 @@ class CupsScheduler {
     return ppd;
   }
 
-  explicit CupsScheduler(const std::vector<Queue>& queues) {
+  // With `passwordForAll`, every request asks for a user's password first,
+  // the listing of the queues too (a scheduler locked down as a whole).
+  explicit CupsScheduler(const std::vector<Queue>& queues, bool passwordForAll = false)
+      : passwordForAll_(passwordForAll) {
     char dir[] = "/tmp/penvik-cups-XXXXXX";
     if (!mkdtemp(dir)) throw std::runtime_error("no temporary folder for the scheduler");
     root_ = dir;
@@ -82,6 +85,29 @@ class CupsScheduler {
 
   int Port() const { return port_; }
   const std::string& Folder() const { return root_; }
+
+  // The scheduler stops answering (SIGSTOP): it takes connections, as the
+  // system does for it, and answers nothing until it is resumed.
+  void Pause() {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+  }
+  void Resume() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+  }
+  // The print service is stopped: nothing listens on its port any more.
+  void Halt() { Kill(); }
+
+  // Deletes a queue, as an administrator does while the program runs.
+  void DeleteQueue(const std::string& name) {
+    char uri[1024];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                     name.c_str());
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
+    if (cupsLastError() > IPP_STATUS_OK_CONFLICTING)
+      throw std::runtime_error("the queue was not deleted: " + std::string(cupsLastErrorString()));
+  }
 
   // Waits until the queue has no job left to print (a stopped queue's jobs
   // stay), then returns the file of each job printed so far, by job number.
@@ -142,14 +168,21 @@ class CupsScheduler {
   }
 
   // The scheduler answers when a connection to its port is taken and its
-  // queues are listed.
+  // queues are listed (or, locked down, the listing is refused for want of
+  // a password: the test gives none, and is never asked on a terminal).
   bool Answers() {
     http_t* http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 200, nullptr);
     if (!http) return false;
+    cupsSetPasswordCB2([](const char*, http_t*, const char*, const char*, void*) -> const char* { return nullptr; },
+                       nullptr);
     cups_dest_t* dests = nullptr;
     const int count = cupsGetDests2(http, &dests);
+    const ipp_status_t status = cupsLastError();
     cupsFreeDests(count, dests);
     httpClose(http);
+    if (passwordForAll_)
+      return status == IPP_STATUS_ERROR_NOT_AUTHORIZED || status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED ||
+             status == IPP_STATUS_ERROR_NOT_AUTHENTICATED || status == IPP_STATUS_ERROR_FORBIDDEN;
     return count > 0;
   }
 
@@ -193,7 +226,8 @@ class CupsScheduler {
       port_ = FreePort();
       Write(root_ + "/etc/cupsd.conf",
             "Listen 127.0.0.1:" + std::to_string(port_) +
-                "\nLogLevel info\nBrowsing No\nWebInterface No\nDefaultAuthType None\nMaxJobs 0\n"
+                "\nLogLevel info\nBrowsing No\nWebInterface No\nDefaultAuthType None\nMaxJobs 0\n" +
+                (passwordForAll_ ? "<Location />\nAuthType Basic\nRequire valid-user\n</Location>\n" : "") +
                 "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n"
                 "<Policy password>\n<Limit Create-Job Print-Job Print-URI Validate-Job Send-Document>\n"
                 "AuthType Basic\nRequire valid-user\nOrder deny,allow\n</Limit>\n"
@@ -238,6 +272,8 @@ class CupsScheduler {
 
   void Kill() {
     if (pid_ <= 0) return;
+    // A paused scheduler takes its end only once it runs again.
+    kill(pid_, SIGCONT);
     kill(pid_, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int status = 0;
@@ -264,9 +300,51 @@ class CupsScheduler {
     if (!root_.empty() && !std::getenv("PENVIK_KEEP_PRINT")) std::filesystem::remove_all(root_, ignored);
   }
 
+  bool passwordForAll_ = false;
   std::string root_;
   int port_ = 0;
   pid_t pid_ = -1;
+  std::string oldServer_;
+  bool hadServer_ = false;
+};
+
+// A print server whose connections never come about, as one behind a
+// firewall that drops them or one overloaded: its port takes one connection
+// and never accepts it, so its queue is full and the system answers no more
+// attempts. libcups in this process is sent to it while it lives.
+class UnconnectablePrintServer {
+ public:
+  UnconnectablePrintServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(listener_, 0) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      throw std::runtime_error("no port for the print server");
+    filler_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (filler_ < 0 || connect(filler_, reinterpret_cast<sockaddr*>(&address), size) != 0)
+      throw std::runtime_error("the print server's queue could not be filled");
+    const char* oldServer = std::getenv("CUPS_SERVER");
+    hadServer_ = oldServer != nullptr;
+    oldServer_ = hadServer_ ? oldServer : "";
+    const std::string server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    setenv("CUPS_SERVER", server.c_str(), 1);
+    cupsSetServer(server.c_str());
+  }
+  ~UnconnectablePrintServer() {
+    if (hadServer_) setenv("CUPS_SERVER", oldServer_.c_str(), 1);
+    else unsetenv("CUPS_SERVER");
+    cupsSetServer(hadServer_ ? oldServer_.c_str() : nullptr);
+    close(filler_);
+    close(listener_);
+  }
+  UnconnectablePrintServer(const UnconnectablePrintServer&) = delete;
+  UnconnectablePrintServer& operator=(const UnconnectablePrintServer&) = delete;
+
+ private:
+  int listener_ = -1, filler_ = -1;
   std::string oldServer_;
   bool hadServer_ = false;
 };

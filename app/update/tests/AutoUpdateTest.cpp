@@ -315,3 +315,58 @@ TEST_F(AutoUpdateTest, AVersionThatCannotBeReadIsToldOnlyAsAFailureAndTheCheckAt
     }
   }
 }
+
+// The update asked for from the menu, against a version file that holds no
+// version (a login page in its place, an empty file) or that came without a
+// length and was cut without TLS's close: the failure is told, nothing is
+// kept, and the next check asks the server again and finds the newer
+// version. "Du har den nyeste versjonen" followed such a file, its "0000"
+// was kept, and the next check asked nothing. A UTF-8 mark or blank lines
+// before the version, and a file without a length that the server closes
+// itself, give the version.
+TEST_F(AutoUpdateTest, AVersionFileWithoutAVersionIsAFailureAndTheNextCheckAsksAgain) {
+  using Server = testservers::ScriptedHttpsServer;
+  fs::create_directories(root_ + "work");
+  Server server(root_ + "work");
+  ASSERT_TRUE(server.Running());
+  SetTrustedCertificates(server.Certificate());
+  struct Restore {
+    ~Restore() { SetTrustedCertificates(""); }
+  } restore;
+  Write(root_ + "prog/penvik.ini", "[Config]\nUpdateHost=" + server.Host() + "\n");
+  Write(root_ + "config/penvik/penvik.ini", "[VersionUpdate]\nAuto=Ja\n");
+  const std::string path = "/download/PenvikInstall.ver", url = "https://" + server.Host() + path;
+  const std::string noVersion = "Versjonsfilen " + url + " inneholder ikke noe versjonsnummer";
+  struct Row {
+    const char* name;
+    Server::Mode mode;
+    std::string body;
+    std::string failure;  // none: the version is read
+  } rows[] = {
+      {"a login page", Server::kWhole, "<!DOCTYPE html>\r\n<html><body>Logg inn</body></html>\r\n", noVersion},
+      {"an empty file", Server::kWhole, "", noVersion},
+      {"cut without a length", Server::kUnsizedCut, "99.0.0.0\r\n",
+       "Kan ikke hente " + url + ": overf\xF8ringen ble ikke fullf\xF8rt"},
+      {"a UTF-8 mark first", Server::kWhole, "\xEF\xBB\xBF" "99.0.0.0\r\n", ""},
+      {"blank lines first", Server::kWhole, "\r\n \r\n99.0.0.0\r\n", ""},
+      {"no length, closed by the server", Server::kUnsizedClosed, "99.0.0.0\r\n", ""},
+  };
+  answer_ = screen::mrOk;
+  tickAuto_ = true;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    server.Serve(path, row.mode, row.body);
+    dialogs_.boxes.clear();
+    TVersionUpdate update;
+    if (!row.failure.empty()) {
+      update.ShowDialogForced();
+      ASSERT_EQ(dialogs_.boxes.size(), 1u);
+      EXPECT_EQ(dialogs_.boxes[0].caption, "Feil");
+      EXPECT_EQ(dialogs_.boxes[0].text, row.failure);
+      EXPECT_FALSE(update.Installer()->RemoteVersionRead());
+      server.Serve(path, Server::kWhole, "99.0.0.0\r\n");
+    }
+    EXPECT_EQ(update.Installer()->GetNewerVersion(), "99.0.0.0");
+    EXPECT_EQ(dialogs_.boxes.size(), row.failure.empty() ? 0u : 1u);
+  }
+}

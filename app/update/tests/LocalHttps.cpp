@@ -158,6 +158,12 @@ void ScriptedHttpsServer::Reply(int client) {
     return stop_ || (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0);
   };
   auto send = [&](const std::string& bytes) { return SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())) > 0; };
+  if (neverHandshake_) {
+    while (!gone()) pause(20);
+    SSL_free(ssl);
+    close(client);
+    return;
+  }
   std::string request;
   if (SSL_accept(ssl) == 1) {
     char buffer[4096];
@@ -182,6 +188,18 @@ void ScriptedHttpsServer::Reply(int client) {
     send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   } else if (answer.first == kRedirect) {
     send("HTTP/1.1 302 Found\r\nLocation: " + body + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  } else if (answer.first == kStatus) {
+    send("HTTP/1.1 " + body + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+         body);
+  } else if (answer.first == kUnsizedClosed || answer.first == kUnsizedCut) {
+    send("HTTP/1.0 200 OK\r\n\r\n" + body);
+    if (answer.first == kUnsizedCut) {
+      // The connection ends without TLS's close: the client cannot tell
+      // the end of the body from a cut.
+      SSL_free(ssl);
+      close(client);
+      return;
+    }
   } else if (answer.first == kEndless) {
     // No length given: the body ends only when the client stops reading.
     if (send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) {

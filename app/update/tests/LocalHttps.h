@@ -35,17 +35,23 @@ class LocalHttpsServer {
 // An HTTPS server on loopback (OpenSSL in this process, a throwaway
 // certificate for "localhost" made in `work`) whose answer to each path the
 // test chooses: the body as it stands, bytes without end, the headers and
-// then nothing, the body a byte at a time with pauses, or a redirect to the
-// path the body names. A path it was not told of is not found.
+// then nothing, the body a byte at a time with pauses, a redirect to the
+// path the body names, an answer with the status the body begins with
+// ("500 Internal Server Error"), or the body without a length (HTTP/1.0, its
+// end the connection's close) closed with TLS's own close or cut without it.
+// A path it was not told of is not found.
 class ScriptedHttpsServer {
  public:
-  enum Mode { kWhole, kEndless, kSilent, kTrickle, kRedirect };
+  enum Mode { kWhole, kEndless, kSilent, kTrickle, kRedirect, kStatus, kUnsizedClosed, kUnsizedCut };
   explicit ScriptedHttpsServer(const std::string& work);
   ~ScriptedHttpsServer();
   bool Running() const { return port_ > 0; }
   std::string Host() const;
   const std::string& Certificate() const { return certificate_; }
   void Serve(const std::string& path, Mode mode, std::string body = {});
+  // While set, the server takes each connection and never answers its TLS
+  // handshake.
+  void NeverHandshake(bool never) { neverHandshake_ = never; }
 
  private:
   void Reply(int client);
@@ -56,6 +62,7 @@ class ScriptedHttpsServer {
   std::mutex mutex_;
   std::map<std::string, std::pair<Mode, std::string>> answers_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> neverHandshake_{false};
   std::thread thread_;
   std::vector<std::thread> clients_;
 };

@@ -1,6 +1,7 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QPainter>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -577,4 +579,55 @@ TEST_F(BoundedDownloadTest, FailuresAreToldInNorwegianAndCurlsOwnWordsGoToTheLog
     EXPECT_NE(log.Text().find("HTTPS " + url + ": "), std::string::npos) << log.Text();
     EXPECT_NE(log.Text().find(row.curlSays), std::string::npos) << log.Text();
   }
+}
+
+// A server that takes the connection and never completes its TLS handshake
+// is told as what it is. It was told after curl's connect timeout (21 s) as
+// "har ikke sendt noe på 60 sekunder", the silence bound of a transfer.
+TEST_F(BoundedDownloadTest, AServerThatNeverCompletesItsHandshakeIsToldSo) {
+  server_->NeverHandshake(true);
+  EXPECT_EQ(installer_.GetRemoteVersion(), "0000");
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].caption, "Feil");
+  EXPECT_EQ(dialogs_.boxes[0].text, "Kan ikke hente https://" + server_->Host() +
+                                        "/download/PenvikInstall.ver: serveren fullf\xF8rte ikke den sikre "
+                                        "oppkoblingen p\xE5 2 sekunder");
+  EXPECT_FALSE(installer_.RemoteVersionRead());
+}
+
+// An installer that cannot be written where it is kept is told with the
+// file and why (here the process may write files of 100 KB at most); a
+// checksum the server fails to give (500) is told as the server's failure,
+// not as a checksum it lacks. The temporary file was named without a
+// reason, and every failure of the checksum's transfer read "mangler på serveren".
+TEST_F(BoundedDownloadTest, AnInstallerThatCannotBeKeptOrCheckedNamesTheCause) {
+  const std::string program(500000, 'z');
+  PublishNewer(testservers::ScriptedHttpsServer::kWhole, program);
+  {
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    TKorWebInstaller installer = installer_;
+    installer.Update();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+  }
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].caption, "Feil");
+  EXPECT_EQ(dialogs_.boxes[0].text,
+            "Kan ikke lagre filen " + root_ + "local/PenvikInstall.exe: filen blir st\xF8rre enn systemet tillater");
+  EXPECT_EQ(FilesIn(root_ + "local"), std::vector<std::string>{"PenvikInstall.ver"});
+
+  server_->Serve("/download/PenvikInstall.exe.sha256", testservers::ScriptedHttpsServer::kStatus,
+                 "500 Internal Server Error");
+  dialogs_.boxes.clear();
+  TKorWebInstaller installer = installer_;
+  installer.Update();
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].text, "Kan ikke hente https://" + server_->Host() +
+                                        "/download/PenvikInstall.exe.sha256: serveren svarte med feil 500");
+  EXPECT_EQ(FilesIn(root_ + "local"), std::vector<std::string>{"PenvikInstall.ver"});
 }
