@@ -1310,6 +1310,71 @@ TEST_F(Letters, AnEntryTheFieldRefusesStopsTheRunAsLeavingTheFieldWould) {
   EXPECT_EQ(Messages().size(), 1u);
 }
 
+// An @ELSE left behind where its @IF was deleted (after the customer's post
+// town in the account letter), or written after its @END, turned the rest
+// of the letter off: "Forh\xE5ndsvis" showed the letterhead and the name, and
+// the letter's text, figures and sign-off were gone without a word. The
+// preview tells the @ELSE and its line instead; the letter as shipped
+// previews whole.
+TEST_F(Letters, AnElseWithoutItsIfIsToldInsteadOfALetterCutShort) {
+  app::InstallOutputWindows();
+  BankCase();
+  const std::string caption = LetterCaption();
+  // Every account letter, whichever the account type picks.
+  std::map<std::string, std::string> shipped;
+  for (const fs::directory_entry& file : fs::directory_iterator(data)) {
+    const std::string name = file.path().filename().string();
+    if (name.rfind("Konto-", 0) == 0 && file.path().extension() == ".doc")
+      shipped[file.path().string()] = app::testfiles::ReadAll(file.path().string());
+  }
+  ASSERT_FALSE(shipped.empty());
+  auto lineOf = [](const std::string& text, const std::string& what) {
+    const std::size_t at = text.find(what);
+    return at == std::string::npos ? 0 : 1 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n');
+  };
+  struct Broken {
+    const char* where;
+    std::string from, to;
+  } forms[] = {
+      {"after the post town", "\\{KUNDEPOSTSTED\\}\\par", "\\{KUNDEPOSTSTED\\} @ELSE\\par"},
+      {"after its @END", "tom konto \\{STARTDTO[D8]\\}.\\par\r\n@END\\par", "tom konto \\{STARTDTO[D8]\\}.\\par\r\n@END @ELSE\\par"},
+  };
+  // What the preview shows, as its pages are painted; empty when none opened.
+  auto preview = [&] {
+    std::string shown;
+    std::string unused;
+    ChooseEntry(caption, 1, unused);
+    WhilePreviewed([&](rtfui::TRTFViewerForm& viewer) {
+      for (const std::string& body : PreviewBodies(viewer)) shown += body + "\n";
+    });
+    form->ShowPage(app::pgInput);
+    return shown;
+  };
+  for (const Broken& broken : forms) {
+    SCOPED_TRACE(broken.where);
+    long line = 0;
+    for (const auto& [file, text] : shipped) {
+      // The letters' own line ends.
+      const bool crlf = text.find("\r\n") != std::string::npos;
+      const std::string from = crlf ? broken.from : kor::ReplaceText("\r\n", "\n", broken.from);
+      const std::string to = crlf ? broken.to : kor::ReplaceText("\r\n", "\n", broken.to);
+      ASSERT_NE(text.find(from), std::string::npos) << file;
+      // The @ELSE stands on the line of @END, the last of `from`.
+      line = lineOf(text, from) + static_cast<long>(std::count(from.begin(), from.end(), '\n'));
+      app::testfiles::Write(file, kor::ReplaceText(from, to, text));
+    }
+    dialogs.boxes.clear();
+    EXPECT_EQ(preview(), "");
+    EXPECT_THAT(Messages(), ElementsAre(caption + ": @ELSE uten @IF p\xE5 linje " + std::to_string(line)));
+  }
+  for (const auto& [file, text] : shipped) app::testfiles::Write(file, text);
+  dialogs.boxes.clear();
+  const std::string whole = preview();
+  EXPECT_NE(whole.find("Takk for samtalen"), std::string::npos) << whole;
+  EXPECT_NE(whole.find("Med vennlig hilsen"), std::string::npos) << whole;
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
 // A letter's sign-off ("Med vennlig hilsen", the signature and the office's
 // name under it) goes whole with the sentence before it to the next page
 // when its last line does not fit: printed on the print system, in the

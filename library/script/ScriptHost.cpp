@@ -307,6 +307,14 @@ struct HostError {
   }
 };
 
+// Throws an error of the script from a host function. Its line is the
+// script's own, where the script called the host: duk_error would name the
+// line of this file instead.
+duk_ret_t ThrowScriptError(duk_context* ctx, duk_errcode_t code, const char* message) {
+  duk_error_raw(ctx, code, nullptr, 0, "%s", message);
+  return 0;
+}
+
 class DukEngine;
 DukEngine* EngineOf(duk_context* ctx);
 
@@ -472,8 +480,8 @@ duk_ret_t CallMember(duk_context* ctx) {
       }
     }
   }
-  if (error.badParamCount) return duk_error(ctx, DUK_ERR_RANGE_ERROR, "Wrong number of arguments or invalid property assignment");
-  if (error.raised) return duk_error(ctx, DUK_ERR_ERROR, "%s", error.message);
+  if (error.badParamCount) return ThrowScriptError(ctx, DUK_ERR_RANGE_ERROR, "Wrong number of arguments or invalid property assignment");
+  if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   return 1;
 }
 
@@ -503,7 +511,7 @@ duk_ret_t ObjectToText(duk_context* ctx) {
       error.Set(e.what());
     }
   }
-  if (error.raised) return duk_error(ctx, DUK_ERR_ERROR, "%s", error.message);
+  if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   return 1;
 }
 
@@ -560,7 +568,7 @@ duk_ret_t HostGet(duk_context* ctx) {
       error.Set(e.what());
     }
   }
-  if (error.raised) return duk_error(ctx, DUK_ERR_ERROR, "%s", error.message);
+  if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   return 1;
 }
 
@@ -587,7 +595,7 @@ duk_ret_t HostSet(duk_context* ctx) {
       }
     }
   }
-  if (error.raised) return duk_error(ctx, DUK_ERR_ERROR, "%s", error.message);
+  if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   duk_push_boolean(ctx, done);
   return 1;
 }
@@ -634,7 +642,7 @@ duk_ret_t GlobalGet(duk_context* ctx) {
       error.Set(e.what());
     }
   }
-  if (error.raised) return duk_error(ctx, DUK_ERR_ERROR, "%s", error.message);
+  if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   duk_push_undefined(ctx);
   return 1;
 }
@@ -685,7 +693,7 @@ duk_ret_t GlobalSet(duk_context* ctx) {
       error.Set(e.what());
     }
   }
-  if (error.raised) return duk_error(ctx, DUK_ERR_ERROR, "%s", error.message);
+  if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   if (own) {
     duk_dup(ctx, 1);
     duk_dup(ctx, 2);
