@@ -149,7 +149,7 @@ std::unique_ptr<TRtfIncludeStream> TRtfIncludeStream::CreateFromStream(kor::Stre
 
 void TRtfIncludeStream::LoadFile(const std::string& fileName, bool keepHeaders, rtf::TRtfFileParser& targetParser) {
   std::unique_ptr<kor::Stream> source = OpenIncludeFile(fileName);
-  if (DocumentName.empty()) DocumentName = "Filen " + FileNamePart(fileName);
+  if (DocumentName.empty()) DocumentName = "Filen " + kor::PlatformTextToWin1252(FileNamePart(fileName));
   LoadFromSource(*source, keepHeaders, targetParser);
 }
 
@@ -420,7 +420,7 @@ kor::MarkedText TKHFieldComputer::IncludeText(const kor::MarkedText& fileName) {
       rtf::TRtfFileParser* target = Parser ? Parser : fieldReader_;
       if (!target) throw kor::EKorError("Ingen dokumentleser");
       const std::unique_ptr<TRtfIncludeStream> include = TRtfIncludeStream::Create(name, KeepIncludeHeaders, *target);
-      includedDocument_ = FileNamePart(name);
+      includedDocument_ = kor::PlatformTextToWin1252(FileNamePart(name));
       kor::MarkedText text("{", false);
       text.Append(kor::MarkedText(include->Data(), include->MarksOf(0, include->Data().size())));
       text.Append("}", false);

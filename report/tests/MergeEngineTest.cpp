@@ -593,6 +593,18 @@ TEST_F(MergeTest, WhatIsLeftOpenInAnIncludedFileIsToldByItsNameAndLine) {
   // A block the template opens and closes around an include stays the template's.
   EXPECT_EQ(Told(letter + "@IF(1=1) @BEGIN " + WordField("INCLUDETEXT vedlegg.rtf") + "\\par\r\nSlutt\\par"),
             "Malen slutter f\xF8r 2 blokker er lukket, den f\xF8rste av dem p\xE5 linje 2: \"@IF(1=1) @BEGIN\" mangler @END");
+  // A name with æ, ø and å is told in the messages' code page, whether the
+  // template writes it in RTF's own escapes or as a UTF-8 editor types it.
+  Write("vedlegg-\xC3\xA6\xC3\xB8\xC3\xA5.rtf", "{\\rtf1\\ansi\\pard @IF(1=2) @BEGIN skjult\\par}");
+  Write("slutt-\xC3\xA6\xC3\xB8\xC3\xA5.rtf", "{\\rtf1\\ansi\\pard Vedlegg\\par}\r\nmer}");
+  for (const std::string& letters : {std::string("\\'e6\\'f8\\'e5"), std::string("\xC3\xA6\xC3\xB8\xC3\xA5")}) {
+    EXPECT_EQ(Told(letter + WordField("INCLUDETEXT vedlegg-" + letters + ".rtf") + "\\par\r\nSlutt\\par"),
+              "Malen slutter f\xF8r blokken p\xE5 linje 1 i vedlegg-\xE6\xF8\xE5.rtf er lukket: \"@IF(1=2) @BEGIN\" "
+              "mangler @END")
+        << letters;
+    const std::string told = Printed(letter + WordField("INCLUDETEXT slutt-" + letters + ".rtf"));
+    EXPECT_EQ(told.rfind("Brev\nERROR!!! Filen slutt-\xE6\xF8\xE5.rtf har tekst etter ", 0), 0u) << told;
+  }
 }
 
 // A script include that cannot be read is told as a text file's is, never
