@@ -105,6 +105,57 @@ std::unique_ptr<kor::Stream> OpenIncludeFile(const std::string& fileName) {
 
 namespace {
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  const char lower = static_cast<char>(c | 0x20);
+  return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// RTF from `from` on as a reader sees its text, on one line: control words
+// and group braces left out (a message box would break its lines at every
+// "\"), a paragraph or line break a blank. A few hundred bytes are enough
+// to quote.
+std::string ShownText(const std::string& rtf, size_t from) {
+  std::string text;
+  auto add = [&](char c) {
+    if (static_cast<unsigned char>(c) < ' ' || c == '\\') c = ' ';
+    if (c == ' ' && (text.empty() || text.back() == ' ')) return;
+    text += c;
+  };
+  const size_t stop = std::min(rtf.size(), from + 400);
+  for (size_t i = from; i < stop; ++i) {
+    const char c = rtf[i];
+    if (c == '{' || c == '}' || c == '\r' || c == '\n' || c == '\0') continue;
+    if (c != '\\') {
+      add(c);
+      continue;
+    }
+    if (i + 1 >= stop) break;
+    const char next = rtf[++i];
+    if (next == '{' || next == '}') {
+      add(next);
+    } else if (next == '~' || next == '\t') {
+      add(' ');
+    } else if (next == '\'' && i + 2 < stop && HexValue(rtf[i + 1]) >= 0 && HexValue(rtf[i + 2]) >= 0) {
+      add(static_cast<char>(HexValue(rtf[i + 1]) * 16 + HexValue(rtf[i + 2])));
+      i += 2;
+    } else if (IsLetter(next)) {
+      size_t end = i;
+      while (end < stop && IsLetter(rtf[end])) ++end;
+      const std::string word = rtf.substr(i, end - i);
+      if (end < stop && rtf[end] == '-') ++end;
+      while (end < stop && IsDigit(rtf[end])) ++end;
+      if (end < stop && rtf[end] == ' ') ++end;
+      if (word == "par" || word == "line" || word == "tab" || word == "cell" || word == "page" || word == "sect") add(' ');
+      i = end - 1;
+    }
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 std::string TextAfterEndMessage(const std::string& document, kor::Stream& stream, int64_t end, int64_t after) {
   const int64_t kept = stream.Position();
   stream.SetPosition(0);
@@ -114,10 +165,8 @@ std::string TextAfterEndMessage(const std::string& document, kor::Stream& stream
     const auto stop = bytes.begin() + std::clamp<int64_t>(position, 0, static_cast<int64_t>(bytes.size()));
     return std::to_string(1 + std::count(bytes.begin(), stop, '\n'));
   };
-  std::string quoted;
-  for (size_t i = static_cast<size_t>(after); i < bytes.size() && quoted.size() < 40; ++i)
-    quoted += static_cast<unsigned char>(bytes[i]) < ' ' ? ' ' : bytes[i];
-  if (static_cast<size_t>(after) + quoted.size() < bytes.size()) quoted += "...";
+  std::string quoted = ShownText(bytes, static_cast<size_t>(after));
+  if (quoted.size() > 40) quoted = quoted.substr(0, 40) + "...";
   // The brace before `end` is the one that closed the document.
   return document + " har tekst etter at dokumentet er avsluttet: \"}\" p\xE5 linje " + lineAt(end - 1) +
          " avslutter det, men teksten fortsetter p\xE5 linje " + lineAt(after) + ": \"" + quoted + "\"";

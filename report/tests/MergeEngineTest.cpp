@@ -495,7 +495,7 @@ TEST_F(MergeTest, TextAfterTheDocumentsEndIsToldNamingItsLines) {
   const std::string rest = "\\pard Takk for samtalen.\\par\r\nMed vennlig hilsen\\par\r\n";
   EXPECT_EQ(Told("\\pard Kari Nordmann\\par}\r\n" + rest),
             "Malen har tekst etter at dokumentet er avsluttet: \"}\" p\xE5 linje 1 avslutter det, men teksten "
-            "fortsetter p\xE5 linje 2: \"\\pard Takk for samtalen.\\par  Med vennli...\"");
+            "fortsetter p\xE5 linje 2: \"Takk for samtalen. Med vennlig hilsen\"");
   const std::string told = "Malen har tekst etter at dokumentet er avsluttet: \"}\" p\xE5 linje 2 avslutter det";
   for (const std::string& brace : {std::string("{\\b Kari}}"), WordField("MERGEFIELD Navn") + "}"})
     EXPECT_EQ(Told("\\pard Til\\par\r\n" + brace + " Nordmann\\par\r\n" + rest).rfind(told, 0), 0u) << brace;
@@ -510,10 +510,10 @@ TEST_F(MergeTest, TextAfterTheDocumentsEndIsToldNamingItsLines) {
   Write("vedlegg.rtf", "{\\rtf1\\ansi\\pard Vedlegg\\par}\r\n\\pard mer\\par}");
   EXPECT_EQ(Printed("\\pard A " + WordField("INCLUDETEXT vedlegg.rtf") + " B"),
             "A ERROR!!! Filen vedlegg.rtf har tekst etter at dokumentet er avsluttet: \"}\" p\xE5 linje 1 avslutter "
-            "det, men teksten fortsetter p\xE5 linje 2: \"\\pard mer\\par}\" B\n");
+            "det, men teksten fortsetter p\xE5 linje 2: \"mer\" B\n");
   EXPECT_EQ(Told("\\pard A @LINK(vedlegg.rtf) B"),
             "Dokumentet vedlegg.rtf har tekst etter at dokumentet er avsluttet: \"}\" p\xE5 linje 1 avslutter det, men "
-            "teksten fortsetter p\xE5 linje 2: \"\\pard mer\\par}\" (linje 1 i malen)");
+            "teksten fortsetter p\xE5 linje 2: \"mer\" (linje 1 i malen)");
 }
 
 // A pipe among the templates and includes held the merge for good: its
