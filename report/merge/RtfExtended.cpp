@@ -24,14 +24,17 @@ std::string FolderOf(const std::string& name) {
 }
 
 // A folder as a path from the root, with its trailing "/"; "" is the
-// current folder.
+// current folder. In Windows-1252 where it can be, as the names templates
+// give their includes are: a folder and a name in two code pages together
+// name no file.
 std::string FullFolder(const std::string& folder) {
   std::error_code ec;
   std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(folder.empty() ? "." : folder, ec), ec);
   if (ec || full.empty()) return folder;
   std::string text = full.string();
   if (text.back() != '/') text += '/';
-  return text;
+  const std::string names = kor::PlatformTextToWin1252(text);
+  return kor::Win1252ToUtf8(names) == text ? names : text;
 }
 
 std::string FileNamePart(const std::string& name) {

@@ -915,6 +915,34 @@ TEST_F(MergeTest, IniFileValues) {
   EXPECT_NE(Failure<ERtfField>("\\pard x"), "<no error>");
 }
 
+// A folder and files named with æ, ø and å: the template named as a print
+// entry writes it (Windows-1252) or by its own path (UTF-8), and its
+// includes and links named as the template writes them.
+TEST_F(MergeTest, IncludesWithLettersOfTheirOwnAreFoundBesideATemplateInAFolderWithThem) {
+  const std::string folder = "maler-\xC3\xA6\xC3\xB8\xC3\xA5";
+  std::filesystem::create_directories(folder_ / folder);
+  Write(folder + "/vedlegg-\xC3\xA6.rtf", "{\\rtf1\\ansi\\pard Vedlegg\\par}");
+  Write(folder + "/del-\xC3\xA6.rtf", "{\\rtf1\\ansi\\pard Del\\par}");
+  Write(folder + "/brev.rtf",
+        Template("\\pard Brev\\par " + WordField("INCLUDETEXT vedlegg-\\'e6.rtf") + "\\par @LINK(del-\\'e6.rtf)\\par"));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder_);
+  for (const std::string& name : {std::string("maler-\xE6\xF8\xE5\\brev.rtf"), (folder_ / folder / "brev.rtf").string()}) {
+    kor::MemoryStream merged;
+    std::string text;
+    try {
+      engine_.ConvertFile(name, merged);
+      merged.SetPosition(0);
+      TRTFDocumentBuilder builder;
+      text = rtf::test::DocumentText(*builder.BuildDocument(merged));
+    } catch (const std::exception& e) {
+      text = e.what();
+    }
+    EXPECT_EQ(text, "Brev\nVedlegg\nDel\n") << name;
+  }
+  std::filesystem::current_path(before);
+}
+
 TEST_F(MergeTest, TemplatesFromAnArchive) {
   const std::string archive = (folder_ / "maler.zip").string();
   {
