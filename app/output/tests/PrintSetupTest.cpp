@@ -292,7 +292,7 @@ TEST_F(PrintSetupTest, AFailedEntryShowsItsErrorGivesNothingAndTheRunGoesOn) {
   EXPECT_FALSE(list->EntryTicked(Entry("Trygg")));
   // Each box is read without "Vent..." over it, which comes back for the
   // entries still to run, and is gone at the end.
-  for (const auto& box : dialogs.boxes) EXPECT_FALSE(box.overWait) << box.text;
+  for (const auto& shown : dialogs.boxes) EXPECT_FALSE(shown.overWait) << shown.text;
   EXPECT_GE(dialogs.waits.size(), 2u);
   EXPECT_FALSE(dialogs.waitShown);
 }
