@@ -119,13 +119,17 @@ void TRTFContainer::UpdateSize() {
   }
 }
 
+int TRTFContainer::PaintPages(platform::gfx::Canvas& canvas, int x, int y, int width, int height) {
+  return pages_.Paint(canvas, x, y, width, height);
+}
+
 void TRTFContainer::paintEvent(QPaintEvent* event) {
   if (!pages_.Document) return;
   platform::ui::GuardEvent([&] {
     QRect r = event->rect();
     if (r.isEmpty()) return;
     auto canvas = platform::gfx::CairoCanvas::CreateImage(r.width(), r.height(), logicalDpiY() > 0 ? logicalDpiY() : 96);
-    int needed = pages_.Paint(*canvas, r.x(), r.y(), r.width(), r.height());
+    int needed = PaintPages(*canvas, r.x(), r.y(), r.width(), r.height());
     platform::gfx::Bitmap bitmap = canvas->ToBitmap();
     QImage image(bitmap.width, bitmap.height, QImage::Format_ARGB32);
     for (int y = 0; y < bitmap.height; ++y)

@@ -33,8 +33,10 @@ class TRTFContainer : public QWidget {
   bool Print();
 
   rtf::TBuildDocument* Document() { return pages_.Document.get(); }
-  // The pages shown, as they are laid out and painted.
-  rtf::TPreviewPages& Pages() { return pages_; }
+  // Paints the part of the page column that x, y, width and height (pixels
+  // of the container) expose onto `canvas`, as the window shows it; returns
+  // the container's needed height in pixels, -1 without a document.
+  int PaintPages(platform::gfx::Canvas& canvas, int x, int y, int width, int height);
   double Zoom() const { return pages_.Zoom; }
   void SetZoom(double zoom);
   bool UseDocMargins() const { return pages_.UseDocMargins; }

@@ -7,7 +7,6 @@
 #include "app/rtfui/RtfPreview.h"
 #include "platform/gfx/CairoCanvas.h"
 #include "rtf/print/ExtendedPrinterSetup.h"
-#include "testsupport/rtf/PreviewColumn.h"
 #include "testsupport/sys/CupsScheduler.h"
 
 #include <QDate>
@@ -1050,7 +1049,7 @@ struct Letters : Office {
         ChooseEntry(caption, 1, unused);
         WhilePreviewed([&](rtfui::TRTFViewerForm& viewer) {
           ps = data + "preview" + std::to_string(++saved) + ".ps";
-          app::testfiles::Write(ps, rtf::test::PreviewColumnPostScript(viewer.Scroller->Container->Pages()));
+          app::testfiles::Write(ps, PaintedColumn(*viewer.Scroller->Container, 40 * 16838));
         });
         form->ShowPage(app::pgInput);
         EXPECT_FALSE(ps.empty()) << caption << " was not previewed";
@@ -1097,19 +1096,26 @@ struct Letters : Office {
   }
   // The body of each page the preview shows: its column of pages drawn as
   // PostScript, made a PDF, read an A4 page at a time.
-  std::vector<std::string> PreviewBodies(rtfui::TRTFViewerForm& viewer) {
-    rtf::TPreviewPages& shown = viewer.Scroller->Container->Pages();
-    const int width = shown.ControlWidth();
+  // The preview's column of pages painted by the preview itself, into
+  // PostScript (room for `twipsHigh` of it) instead of the screen, so
+  // poppler reads its words where the preview puts them.
+  static std::string PaintedColumn(rtfui::TRTFContainer& shown, int32_t twipsHigh, int* height = nullptr) {
     kor::MemoryStream out;
     auto canvas = platform::gfx::CairoCanvas::CreatePostScript(
-        out, static_cast<int32_t>(std::lround(width * shown.TwipsPerPixel)), 8 * 16838);
-    const int height = shown.Paint(*canvas, 0, 0, width, 1000000);
+        out, static_cast<int32_t>(std::lround(shown.width() * shown.TwipsPerPixel())), twipsHigh);
+    const int needed = shown.PaintPages(*canvas, 0, 0, shown.width(), 1000000);
     canvas->Finish();
+    if (height) *height = needed;
+    return out.Data();
+  }
+  std::vector<std::string> PreviewBodies(rtfui::TRTFViewerForm& viewer) {
+    rtfui::TRTFContainer& shown = *viewer.Scroller->Container;
+    int height = 0;
     const std::string ps = data + "preview" + std::to_string(++saved) + ".ps";
-    app::testfiles::Write(ps, out.Data());
+    app::testfiles::Write(ps, PaintedColumn(shown, 8 * 16838, &height));
     const std::string pdf = JobPdf(ps);
     std::vector<std::string> bodies;
-    const long count = std::lround((height * shown.TwipsPerPixel - 200) / 16838);
+    const long count = std::lround((height * shown.TwipsPerPixel() - 200) / 16838);
     for (long page = 0; page < count; ++page) bodies.push_back(BodyText(pdf, 1, static_cast<double>(page) * kA4Height));
     return bodies;
   }

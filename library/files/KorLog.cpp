@@ -113,24 +113,10 @@ TLogFile& GetLogFile() {
   return *log;
 }
 
-namespace {
-
-std::function<void(std::string_view)>& Sink() {
-  static std::function<void(std::string_view)> sink;
-  return sink;
-}
-
-}  // namespace
-
-void SetLogSink(std::function<void(std::string_view)> sink) { Sink() = std::move(sink); }
-
-bool LogEnabled() { return Sink() || GetLogFile().Enabled(); }
+bool LogEnabled() { return GetLogFile().Enabled(); }
 
 void Log(std::string_view text) {
-  if (Sink())
-    Sink()(text);
-  else if (GetLogFile().Enabled())
-    GetLogFile().WriteLine(text);
+  if (GetLogFile().Enabled()) GetLogFile().WriteLine(text);
 }
 
 std::string FormatLogText(std::string_view format, const std::vector<LogArg>& args) {

@@ -5,7 +5,6 @@
 // logs of its own. No failure leaves the log: an I/O error silences it.
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,9 +60,6 @@ TLogFile& GetLogFile();
 std::unique_ptr<TLogFile> CreateProcessLog();
 bool LogEnabled();
 void Log(std::string_view text);
-// Tests read what the process log is told: while a sink is set the log is
-// on, and each line goes to the sink instead of the file. An empty one ends it.
-void SetLogSink(std::function<void(std::string_view)> sink);
 
 // printf-like directives (%s, %d, %x, %f, %.2f, %%) filled from the arguments
 // in order; a directive whose argument is missing or of another kind gives "?".

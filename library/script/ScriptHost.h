@@ -1,10 +1,10 @@
 #pragma once
 // The script host: one script engine per script Variant, with named objects
-// that scripts reach through the dispatch interface. JScript ("JScript",
-// "JavaScript") runs on the embedded Duktape engine, which has no file,
-// process or network bindings; every evaluation has a time and a memory
-// budget. JScript is the language of a new site. There is no VBScript
-// engine: a site told to use VBScript fails through the script-error path.
+// that scripts reach through the dispatch interface. VBScript, the language
+// of a new site, runs on our own interpreter (library/script/vbscript);
+// JScript ("JScript", "JavaScript") on the embedded Duktape engine
+// (library/script/jscript). Neither has file, process or network bindings
+// nor creates objects; every evaluation has a time and a memory budget.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,7 +74,7 @@ class TActiveScriptSite {
   TActiveScriptSite(const TActiveScriptSite&) = delete;
   TActiveScriptSite& operator=(const TActiveScriptSite&) = delete;
 
-  std::string Language = "JScript";
+  std::string Language = "VBScript";
   std::string LastError;
   int32_t ErrorLine = 0;
   int32_t ErrorPos = 0;
@@ -86,12 +86,20 @@ class TActiveScriptSite {
 
   TScriptGlobalObjects& GlobalObjects() { return globalObjects_; }
   bool Started() const { return engine_ != nullptr; }
+  // Whether the next evaluation runs VBScript: the started engine's
+  // language, else the one it will start with.
+  bool SpeaksVBScript() const;
+  // The locale the engines convert numbers and dates with: Norwegian, as
+  // the program writes its own figures ("2,5", "16.12.2026").
+  uint32_t GetLCID() const { return 1044; }
   // The engine's global names as a dispatch object; nullptr while not started.
   IDispatch* ScriptDispatch();
 
   // Recorded now, given to the engine at the next Start.
   void AddNamedItem(const std::string& name, IDispatch* object, uint32_t flags);
   void Start();
+  // Both run a text that reads as one expression as that expression (in
+  // VBScript "x = y" compares), any other as a script of statements.
   std::string EvaluateToString(const std::string& expression);
   void EvaluateToVariant(const std::string& expression, Variant& value);
   void CloseEngine();
@@ -102,10 +110,11 @@ class TActiveScriptSite {
 
  private:
   void CreateEngine(const std::string& language);
-  void Evaluate(const std::string& expression, Variant& value);
+  void Evaluate(const std::string& text, Variant& value);
 
   TScriptGlobalObjects globalObjects_;
   std::unique_ptr<ScriptEngine> engine_;
+  bool engineIsVBScript_ = false;
 };
 
 // The payload of a script Variant: owns one site.

@@ -70,27 +70,24 @@ TEST(ScriptHost, ErrorsCarryLineAndPosition) {
   EXPECT_THROW(ScriptEvaluate(script, "undefinedFunction()", "JScript", value), EActiveScript);
 }
 
-TEST(ScriptHost, ANewSiteSpeaksJScript) {
+TEST(ScriptHost, ANewSiteSpeaksVBScript) {
   Variant script;
   ScriptCreate(script);
-  EXPECT_EQ(ScriptSiteOf(script).Language, "JScript");
-  EXPECT_EQ(EvalText(script, "1+1"), "2");
+  EXPECT_EQ(ScriptSiteOf(script).Language, "VBScript");
+  EXPECT_EQ(EvalText(script, "2^3"), "8");
+  EXPECT_EQ(EvalText(script, "\"a\" & \"b\""), "ab");
+  // A started site keeps its engine: told JScript now, it still speaks VBScript.
+  Variant value;
+  ScriptEvaluate(script, "10 Mod 3", "JScript", value);
+  EXPECT_EQ(value.ToInt32(), 1);
 }
 
-TEST(ScriptHost, VBScriptFailsThroughTheScriptErrorPath) {
+TEST(ScriptHost, AnUnknownLanguageIsNotRegistered) {
   Variant script;
-  ScriptCreate(script).Language = "VBScript";
-  try {
-    Variant value;
-    ScriptEvalText(script, "1+1", value);
-    FAIL() << "no error";
-  } catch (const EActiveScript& e) {
-    EXPECT_NE(std::string(e.what()).find("VBScript"), std::string::npos);
-    EXPECT_EQ(std::string(e.what()).rfind("Scriptfeil: ", 0), 0u);
-  }
-  EXPECT_TRUE(ScriptIsEmpty(script));
+  ScriptCreate(script);
   Variant value;
   EXPECT_THROW(ScriptEvaluate(script, "1", "Perl", value), EScriptEngineError);
+  EXPECT_TRUE(ScriptIsEmpty(script));
 }
 
 TEST(ScriptHost, NamedObjectsVisibleAndGlobal) {
@@ -175,6 +172,7 @@ TEST(ScriptHost, HeapHungryEvaluationIsStopped) {
   for (const auto& c : cases) {
     Variant script;
     TActiveScriptSite& site = ScriptCreate(script);
+    site.Language = "JScript";
     site.MemoryBudgetMb = 16;
     site.TimeBudgetMs = 60000;  // the memory budget ends it first
     if (c.result) {
@@ -237,4 +235,38 @@ TEST(ScriptHost, ObjectsAndGlobalsReadByTheHost) {
   EXPECT_THROW(DispCall(record, "navn"), EKorError);
   DispGetProperty(record, "navn", value);
   EXPECT_TRUE(value.IsEmpty());
+}
+
+// A template's JScript declares functions and variables: they behave as
+// JScript's do, see the named objects' members, and never end the program.
+TEST(ScriptHost, JScriptFunctionsAndVariablesBehaveAsJScripts) {
+  Variant script;
+  ScriptCreate(script).Language = "JScript";
+  TRef<TTextScript> text = MakeRef<TTextScript>();
+  TRef<TListDispatch> data = MakeRef<TListDispatch>();
+  data->SetProperty("Kunde", Variant("Ola"));
+  ScriptAddObject(script, "tscripttext", text.get(), false);
+  ScriptAddObject(script, "AppData", data.get(), true);
+  const std::pair<const char*, const char*> cases[] = {
+      {"function hilsen(){return 'God dag ' + Kunde;} hilsen()", "God dag Ola"},
+      {"hilsen()", "God dag Ola"},  // a later evaluation still has it
+      {"var f = function(){ return 3; }; f()", "3"},
+      {"f() + 1", "4"},
+      {"var n = 40; n + 2", "42"},
+      {"eval('function g(){ return tscripttext.Title; }'); g()", "Rapport"},
+      {"(function(){ var lokal = 1; return typeof lokal; })() + typeof lokal", "numberundefined"},
+      {"function teller(){ teller.n = (teller.n || 0) + 1; return teller.n; } teller(); teller()", "2"},
+      {"[1, 2, 3].map(function(x){ return x * 2; }).join()", "2,4,6"},
+      {"Kunde = 'Kari'; Kunde", "Kari"},  // a member of the data is written
+      {"function Kunde2(){ return Kunde; } Kunde2()", "Kari"},
+  };
+  for (const auto& [code, expected] : cases) EXPECT_EQ(EvalText(script, code), expected) << code;
+  Variant value;
+  data->GetProperty("Kunde", value);
+  EXPECT_EQ(value.ToString(), "Kari");
+  // The host reads the script's globals by name, functions' results through them.
+  VarGetMember(script, "n", value);
+  EXPECT_EQ(value.ToInt32(), 40);
+  EXPECT_THROW(EvalText(script, "function ("), EActiveScript);
+  EXPECT_EQ(EvalText(script, "hilsen()"), "God dag Kari");
 }

@@ -85,27 +85,34 @@ void TCompatibleFieldCalculator::ShareConversionState(const TCompatibleFieldCalc
   DbColumns = parent.DbColumns;
 }
 
+kor::Variant& TCompatibleFieldCalculator::ScriptSiteFor(const std::string& language) {
+  const bool vb = language == "VBSCRIPT";
+  kor::TActiveScriptSite& site = kor::ScriptSiteOf(ScriptEngine);
+  if (!site.Started() || site.SpeaksVBScript() == vb) return ScriptEngine;
+  // A started engine keeps its language: the other one gets a site of its own.
+  if (OtherScriptEngine.IsEmpty()) {
+    kor::TActiveScriptSite& other = kor::ScriptCreate(OtherScriptEngine);
+    const kor::TScriptGlobalObjects& objects = site.GlobalObjects();
+    for (int32_t i = 0; i < objects.Count(); ++i)
+      other.AddNamedItem(objects.NameAt(i), objects.ObjectAt(i), objects.FlagsAt(i));
+  }
+  return OtherScriptEngine;
+}
+
 void TCompatibleFieldCalculator::RunScript(const std::string& language, const std::string& code,
                                            std::string& result) {
   ScriptOutput.clear();
   if (language != "JSCRIPT" && language != "VBSCRIPT") return;
   if (!AllowScripts) throw kor::EKorError("Skript er ikke tillatt i denne konverteringen");
   try {
-    kor::Variant value;
-    if (language == "VBSCRIPT") {
-      // A site of its own: the shared one may already run JScript.
-      kor::Variant site;
-      kor::ScriptCreate(site);
-      kor::ScriptEvaluate(site, code, "VBScript", value);
-    } else {
-      if (!TextObject) {
-        TextObject = kor::MakeRef<tscripttext>(this);
-        kor::ScriptAddObject(ScriptEngine, "text", TextObject.get(), false);
-        // Named objects reach the engine when it starts.
-        kor::ScriptSiteOf(ScriptEngine).CloseEngine();
-      }
-      kor::ScriptEvaluate(ScriptEngine, code, "JScript", value);
+    if (!TextObject) {
+      TextObject = kor::MakeRef<tscripttext>(this);
+      kor::ScriptAddObject(ScriptEngine, "text", TextObject.get(), false);
+      // Named objects reach the engine when it starts.
+      kor::ScriptSiteOf(ScriptEngine).CloseEngine();
     }
+    kor::Variant value;
+    kor::ScriptEvaluate(ScriptSiteFor(language), code, language == "VBSCRIPT" ? "VBScript" : "JScript", value);
     result = "{" + BalanceBraces(ScriptOutput) + "}";
   } catch (const kor::EActiveScript& e) {
     result = e.what();

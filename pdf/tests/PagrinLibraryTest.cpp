@@ -590,6 +590,28 @@ TEST_F(PagrinLibrary, AnIncludeOfAPipeADeviceOrItselfEndsInAMessage) {
   }
 }
 
+// Scripts of a document converted with scripts allowed: VBScript as
+// VBScript gives it, JScript's functions as JScript's; a script's error is
+// shown in the document with its line and position.
+TEST_F(PagrinLibrary, ScriptsRunInVBScriptAndJScript) {
+  const auto field = [](const std::string& instruction) {
+    return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt gammelt}}";
+  };
+  const std::string body =
+      "VB: " + field("PRIVATE VBSCRIPT text.Add CStr(2 ^ 3) & \"-\" & 10 Mod 3 & \"-\" & FormatNumber(1234.5)") +
+      " Blokk: " + field("PRIVATE SCRIPT VBSCRIPT \\par Dim s\\par For i = 1 To 3\\par s = s & i\\par Next\\par text.Add s") +
+      " JS: " + field("PRIVATE JSCRIPT function hilsen()\\{ return 'God dag'; \\} text.Add(hilsen())") +
+      " Uttrykk: " + field("PRIVATE JSCRIPT var f = function()\\{ return 'virker'; \\}; text.Add(f())") +
+      " Feil: " + field("PRIVATE VBSCRIPT text.Add 1 / 0");
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + body + "\\par}",
+                        "[Fields]\rScripts=1"),
+            PAGRIN_OK);
+  const std::string words = Words(Path("out.pdf"));
+  for (const char* expected : {"VB: 8-1-1.234,50", "Blokk: 123", "JS: God dag", "Uttrykk: virker",
+                               "Divisjon med null (Division by zero) i linje 1 pos. 1"})
+    EXPECT_NE(words.find(expected), std::string::npos) << expected << " in " << words;
+}
+
 // An RTF file name that leads to a pipe, a device or a folder is refused at
 // once as input that cannot be read, and leaves no PDF; a conversion
 // started beside it on another thread is done. The open of a pipe waited

@@ -71,6 +71,13 @@ bool FieldAnalyzer::HandleControl(rtf::TRtfTokenizer& tokenizer) {
     }
     return true;
   }
+  if (!tokenizer.Marked() && tokenizer.Kind() == rtf::tkControl &&
+      (tokenizer.WordName() == "par" || tokenizer.WordName() == "line") && State != 3) {
+    // The template's own line end parts words as a blank does, and a
+    // script's lines stay lines.
+    if (State == 2) State = 0;
+    lineBreak_ = true;
+  }
   const size_t before = FOutput->Data().size();
   TRtfCopier::HandleControl(tokenizer);
   // Text never follows in this output, so a word gets its delimiter here:
@@ -142,6 +149,8 @@ void FieldAnalyzer::StartWord(bool isSwitch) {
   RawMarks.push_back(FOutput->MarksOf(0, output.size()));
   switchWords_.push_back(isSwitch ? 1 : 0);
   rawPrefix_.push_back(output.size());
+  lineBreaks_.push_back(lineBreak_ ? 1 : 0);
+  lineBreak_ = false;
 }
 
 void FieldAnalyzer::Ordinary(unsigned char c, bool marked) {
@@ -217,6 +226,11 @@ void FieldAnalyzer::EraseWord(size_t index) {
   RawMarks.erase(RawMarks.begin() + at);
   switchWords_.erase(switchWords_.begin() + at);
   rawPrefix_.erase(rawPrefix_.begin() + at);
+  lineBreaks_.erase(lineBreaks_.begin() + at);
+}
+
+bool FieldAnalyzer::LineBreakBefore(int n) const {
+  return n > 0 && n < WordCount() && lineBreaks_[static_cast<size_t>(n)] != 0;
 }
 
 std::string FieldAnalyzer::Argument(int n) const { return MarkedArgument(n).Text; }
@@ -382,11 +396,17 @@ namespace {
 
 // A value inside a quoted string of script code: the characters that would
 // end or bend the string are escaped.
-std::string InsideScriptString(const std::string& value, char quote) {
+std::string InsideScriptString(const std::string& value, char quote, ScriptDialect dialect) {
   std::string text;
   for (char c : value) {
     const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '\\' || c == quote) {
+    if (dialect == ScriptDialect::VBScript) {
+      // VBScript's strings know no escapes: a quote is doubled, a control
+      // character joins the string as Chr(n).
+      if (c == '"') text += "\"\"";
+      else if (u < 32) text += "\" & Chr(" + std::to_string(u) + ") & \"";
+      else text += c;
+    } else if (c == '\\' || c == quote) {
       text += '\\';
       text += c;
     } else if (u < 32) {
@@ -400,16 +420,28 @@ std::string InsideScriptString(const std::string& value, char quote) {
   return text;
 }
 
+// A value inside a comment stays on the comment's line and cannot close it.
+std::string InsideComment(const std::string& value) {
+  std::string text;
+  for (char c : value) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    text += u < 32 ? ' ' : c;
+    if (c == '*' && !text.empty()) text += ' ';  // "*/" would end a block comment
+  }
+  return text;
+}
+
 }  // namespace
 
-std::string ScriptLiteral(const std::string& value) {
+std::string ScriptLiteral(const std::string& value, ScriptDialect dialect) {
   double number = 0;
   if (kor::TryTextToNumber(value, ',', number) || kor::TryTextToNumber(value, '.', number)) {
     char buffer[64];
     char* end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
     return "(" + std::string(buffer, end) + ")";
   }
-  return "\"" + InsideScriptString(value, '"') + "\"";
+  if (dialect == ScriptDialect::VBScript) return "(\"" + InsideScriptString(value, '"', dialect) + "\")";
+  return "\"" + InsideScriptString(value, '"', dialect) + "\"";
 }
 
 namespace {
@@ -417,12 +449,26 @@ namespace {
 bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
 bool IsNameChar(char c) { return IsLetter(c) || IsDigitChar(c) || c == '_' || c == '$' || c == '.'; }
 
+// VBScript's Rem comment: the word Rem where a statement starts.
+bool StartsRem(const kor::MarkedText& code, size_t i) {
+  if (i + 3 > code.size()) return false;
+  for (size_t k = 0; k < 3; ++k)
+    if (code.Marked(i + k) || (code.Text[i + k] & ~0x20) != "REM"[k]) return false;
+  if (i + 3 < code.size() && IsNameChar(code.Text[i + 3])) return false;
+  size_t before = i;
+  while (before > 0 && (code.Text[before - 1] == ' ' || code.Text[before - 1] == '\t')) --before;
+  return before == 0 || code.Text[before - 1] == ':' || code.Text[before - 1] == '\n' || code.Text[before - 1] == '\r';
+}
+
 }  // namespace
 
-std::string ScriptCode(const kor::MarkedText& code, bool decimalCommas) {
+std::string ScriptCode(const kor::MarkedText& code, bool decimalCommas, ScriptDialect dialect) {
+  const bool vb = dialect == ScriptDialect::VBScript;
+  enum class Comment { None, Line, Block };
   std::string out;
   char quote = 0;
   bool escaped = false;
+  Comment comment = Comment::None;
   size_t i = 0;
   const size_t n = code.size();
   while (i < n) {
@@ -430,15 +476,34 @@ std::string ScriptCode(const kor::MarkedText& code, bool decimalCommas) {
       size_t end = i;
       while (end < n && code.Marked(end)) ++end;
       const std::string value = code.Text.substr(i, end - i);
-      out += quote ? InsideScriptString(value, quote) : ScriptLiteral(value);
+      if (comment != Comment::None) out += InsideComment(value);
+      else out += quote ? InsideScriptString(value, quote, dialect) : ScriptLiteral(value, dialect);
       i = end;
       continue;
     }
     const char c = code.Text[i];
+    const char next = i + 1 < n && !code.Marked(i + 1) ? code.Text[i + 1] : '\0';
+    if (comment == Comment::Line) {
+      if (c == '\r' || c == '\n') comment = Comment::None;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (comment == Comment::Block) {
+      if (c == '*' && next == '/') {
+        out += "*/";
+        i += 2;
+        comment = Comment::None;
+        continue;
+      }
+      out += c;
+      ++i;
+      continue;
+    }
     if (quote) {
       if (escaped)
         escaped = false;
-      else if (c == '\\')
+      else if (c == '\\' && !vb)
         escaped = true;
       else if (c == quote)
         quote = 0;
@@ -446,8 +511,15 @@ std::string ScriptCode(const kor::MarkedText& code, bool decimalCommas) {
       ++i;
       continue;
     }
-    if (c == '"' || c == '\'') {
+    if (c == '"' || (c == '\'' && !vb)) {
       quote = c;
+    } else if ((vb && (c == '\'' || StartsRem(code, i))) || (!vb && c == '/' && next == '/')) {
+      comment = Comment::Line;
+    } else if (!vb && c == '/' && next == '*') {
+      comment = Comment::Block;
+      out += "/*";
+      i += 2;
+      continue;
     } else if (decimalCommas && c == ',' && i > 0 && IsDigitChar(code.Text[i - 1]) && !code.Marked(i - 1) &&
                i + 1 < n && IsDigitChar(code.Text[i + 1]) && !code.Marked(i + 1)) {
       // The digits before the comma must be a number of their own, not the end of a name.

@@ -55,6 +55,8 @@ class FieldAnalyzer : public rtf::TRtfCopier {
   bool HasSwitch(char letter, const std::string& value) const;
   // Any switch of that letter, with or without a value.
   bool HasSwitchLetter(char letter, bool exactCase) const;
+  // Whether the template's own line end (\par, \line) stands before word n.
+  bool LineBreakBefore(int n) const;
   // The words after the first one equal to `word` (in upper case), each followed by a blank.
   std::string TextAfterWord(const std::string& word) const;
 
@@ -84,6 +86,8 @@ class FieldAnalyzer : public rtf::TRtfCopier {
   // in front of its raw form.
   std::vector<char> switchWords_;
   std::vector<size_t> rawPrefix_;
+  std::vector<char> lineBreaks_;
+  bool lineBreak_ = false;
 };
 
 // A quoted text without its quotes, doubled quotes read as one; other texts unchanged.
@@ -107,14 +111,18 @@ kor::MarkedText MergeValueAsRtf(const std::string& text, bool trustedRtf = false
 // A text for an RTF result: its value bytes escaped as EscapeMergeValue does
 // (and marked), the template's own bytes as they stand.
 kor::MarkedText ValueBytesAsRtf(const kor::MarkedText& text);
+// The language script code is written in: strings, escapes and comments differ.
+enum class ScriptDialect { JScript, VBScript };
 // A value for script code, as a literal and never as code: a plain number
 // (decimal comma or point) as a number, any other text as a quoted string.
-std::string ScriptLiteral(const std::string& value);
+std::string ScriptLiteral(const std::string& value, ScriptDialect dialect = ScriptDialect::JScript);
 // Script code of a template in which values stand: each value enters as a
-// literal (inside a quoted string of the code, as characters of it). With
-// decimalCommas a comma between digits of the template's own numbers is a
-// decimal point, as Norwegian formulas write numbers.
-std::string ScriptCode(const kor::MarkedText& code, bool decimalCommas);
+// literal (inside a quoted string of the code, as characters of it; inside
+// a comment, as text that cannot end the comment). With decimalCommas a
+// comma between digits of the template's own numbers is a decimal point,
+// as Norwegian formulas write numbers.
+std::string ScriptCode(const kor::MarkedText& code, bool decimalCommas,
+                       ScriptDialect dialect = ScriptDialect::JScript);
 // Typographic quotes and guillemets become apostrophes.
 std::string NormalizeQuotes(const std::string& text);
 

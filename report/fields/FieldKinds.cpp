@@ -295,18 +295,17 @@ kor::MarkedText TKHFieldComputer::MergeField(const FieldAnalyzer& analyzer) {
 }
 
 kor::MarkedText TKHFieldComputer::ScriptExpressionField(const FieldAnalyzer& analyzer) {
+  // The words as written, quotes kept, a blank between them: "a" & "b" and
+  // 10 Mod 3 read as the language reads them.
   kor::MarkedText formula;
   for (int i = 1; i < analyzer.WordCount(); ++i) {
-    const kor::MarkedText word = analyzer.MarkedArgument(i);
-    // A comma with a blank beside it separates arguments; joined without
-    // the blank it would read as a decimal comma between two digits.
-    const bool commaBefore = !formula.empty() && formula.Text.back() == ',' && !formula.Marked(formula.size() - 1);
-    const bool commaAfter = !word.empty() && word.Text[0] == ',' && !word.Marked(0);
-    if (commaBefore || commaAfter) formula.Append(' ', false);
-    formula.Append(word);
+    if (i > 1) formula.Append(' ', false);
+    formula.Append(analyzer.MarkedWord(i));
   }
+  const ScriptDialect dialect =
+      kor::ScriptSiteOf(ScriptHost).SpeaksVBScript() ? ScriptDialect::VBScript : ScriptDialect::JScript;
   kor::Variant value;
-  kor::ScriptEvalText(ScriptHost, ScriptCode(formula, true), value);
+  kor::ScriptEvalText(ScriptHost, ScriptCode(formula, true, dialect), value);
   // What the script computed is a value: text, never RTF.
   return MergeValueAsRtf(VariantText(value));
 }

@@ -119,6 +119,9 @@ kor::MarkedText TKHFieldComputer::RunScript(const std::string& language, const s
 
 kor::MarkedText TKHFieldComputer::ScriptField(const FieldAnalyzer& analyzer, const std::string& language) {
   ScriptOutput.clear();
+  // The code is in the language of the engine that runs it: a started site keeps its own.
+  const kor::TActiveScriptSite& site = kor::ScriptSiteOf(ScriptHost);
+  const bool vb = site.Started() ? site.SpeaksVBScript() : language == "VBSCRIPT";
   kor::MarkedText code;
   bool found = false;
   for (int i = 0; i < analyzer.WordCount(); ++i) {
@@ -126,6 +129,10 @@ kor::MarkedText TKHFieldComputer::ScriptField(const FieldAnalyzer& analyzer, con
     if (!found) {
       found = kor::UpperCase1252(word.Text) == language;
       continue;
+    }
+    // VBScript's statements end with their line: the template's lines stay lines.
+    if (vb && analyzer.LineBreakBefore(i) && !code.empty()) {
+      code.Text.back() = '\n';
     }
     for (size_t k = 0; k < word.size(); ++k) {
       char c = word.Text[k];
@@ -140,7 +147,7 @@ kor::MarkedText TKHFieldComputer::ScriptField(const FieldAnalyzer& analyzer, con
     }
     code.Append(' ', false);
   }
-  return RunScript(language, ScriptCode(code, false));
+  return RunScript(language, ScriptCode(code, false, vb ? ScriptDialect::VBScript : ScriptDialect::JScript));
 }
 
 // ---------------------------------------------------------------------------

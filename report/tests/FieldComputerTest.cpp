@@ -71,10 +71,10 @@ TEST_F(FieldComputerTest, FieldKinds) {
       {"SECTION", "\\sectnum"},
       {"= 2+3", "5"},
       {"= 1/4 \\\\# \"0.00\"", "0,25"},
-      {"= Math.max(1, 2)", "2"},  // a blank after the comma: two arguments
-      {"= Math.max(1 ,2)", "2"},
+      {"= Round(1,25, 1)", "1,2"},  // a blank after the comma: two arguments
+      {"= Round(1,25 ,1)", "1,2"},
       {"= 1,25 * 2", "2,5"},      // a decimal comma
-      {"= Math.round(2,5 * 2)", "5"},
+      {"= Round(2,5 * 2)", "5"},
       {"= @Belop * 2", "2469"},
       {"= @Kode", "@1+1"},    // case data enters as a literal, never as code
       {"= @Tekst", "a\"b"},
@@ -134,7 +134,9 @@ TEST_F(FieldComputerTest, DefaultPictures) {
 }
 
 TEST_F(FieldComputerTest, MergeIndirectionNeverRunsScript) {
-  // A script has run, so unknown names are looked up in the script too.
+  // A script has run, so unknown names are looked up in the script too;
+  // the computer's site speaks JScript from its first JSCRIPT field on.
+  One("PRIVATE JSCRIPT 1");
   EXPECT_EQ(One("= globalThis.hemmelig = 'S'"), "S");
   data_->SetProperty("Peker", kor::Variant("@hemmelig"));
   data_->SetProperty("Onde", kor::Variant("@(hemmelig='X')"));
@@ -188,7 +190,7 @@ TEST_F(FieldComputerTest, FormulasTakeValuesAsValues) {
       {"= " + Field("MERGEFIELD Sum") + " * 2", "2469"},
       {"= 1,25 * 2", "2,5"},  // Norwegian numbers are numbers
       {"= " + Field("MERGEFIELD Lur"), "(Navn='ENDRET',1)"},
-      {"= '[" + Field("MERGEFIELD Lur") + "]'", "[(Navn='ENDRET',1)]"},
+      {"= \"[" + Field("MERGEFIELD Lur") + "]\"", "[(Navn='ENDRET',1)]"},
   };
   for (const auto& [instruction, expected] : cases) EXPECT_EQ(One(instruction), expected) << instruction;
   const auto results = Compute(Field("= " + Field("MERGEFIELD Lur")) + Field("MERGEFIELD Navn"));

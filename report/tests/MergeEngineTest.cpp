@@ -824,6 +824,38 @@ TEST_F(MergeTest, ScriptsWriteThroughText) {
   EXPECT_EQ(Printed("\\pard [" + WordField("PRIVATE JSCRIPT text.Add(Kunde)") + "]"), "[Kari]\n");
 }
 
+// A letter's formulas and scripts in VBScript, the language of a new site:
+// "=" fields give what VBScript gives, a VBSCRIPT field's lines stay lines.
+// A letter whose JScript ran first keeps JScript, and its functions work.
+TEST_F(MergeTest, LettersComputeInVBScriptAndKeepJScriptWhenToldSo) {
+  engine_.Values = {kor::Variant("Kunde"), kor::Variant("Kari"), kor::Variant("Belop"), kor::Variant("1234,5")};
+  const std::pair<std::string, std::string> cases[] = {
+      {WordField("= 2^3"), "8"},
+      {WordField("= \"a\" & \"b\""), "ab"},
+      {WordField("= 10 Mod 3"), "1"},
+      {WordField("= 7 / 2"), "3,5"},
+      {WordField("= Belop * 2"), "2469"},
+      {WordField("= UCase(Kunde) & \" \" & FormatNumber(Belop)"), "KARI 1.234,50"},
+      {WordField("= Kunde = \"Kari\""), "True"},  // compares; assigns nothing
+      {WordField("PRIVATE VBSCRIPT If Belop > 1000 Then\\par text.Add \"stor\", \"b\"\\par Else\\par "
+                 "text.Add \"liten\"\\par End If"),
+       "stor"},
+      {WordField("PRIVATE VBSCRIPT Dim s, i: For i = 1 To 3: s = s & i: Next: text.Add s"), "123"},
+      {WordField("PRIVATE VBSCRIPT text.Add FormatDateTime(DateSerial(2026, 12, 16), vbLongDate)"),
+       "16. desember 2026"},
+      {WordField("PRIVATE VBSCRIPT text.Add 1 / 0"),
+       "Scriptfeil: Divisjon med null (Division by zero) i linje 1 pos. 1"},
+      // JScript told first keeps JScript: "=" then reads ^ as JScript's exclusive or.
+      {WordField("PRIVATE JSCRIPT function hilsen()\\{return 'God dag ' + Kunde;\\} text.Add(hilsen())") +
+           WordField("= 2^3"),
+       "God dag Kari1"},
+      {WordField("PRIVATE JSCRIPT var f = function()\\{ return 'uttrykk'; \\}; text.Add(f() + eval('1 + 1'))"),
+       "uttrykk2"},
+  };
+  for (const auto& [fields, expected] : cases)
+    EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
+}
+
 TEST_F(MergeTest, WordFieldResultsAreNoCommands) {
   values_["Kode"] = "1) OR (1=1";
   // The same value through a merge field and through a Word field decides alike.

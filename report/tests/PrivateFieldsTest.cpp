@@ -77,6 +77,12 @@ TEST_F(FieldComputerTest, Scripts) {
       {"PRIVATE JSCRIPT text.Add( @Kode )", "{{@1+1}}"},  // case data is a literal
       {"PRIVATE JSCRIPT text.Add(String( @Belop * 2))", "{{2469}}"},
       {"PRIVATE JSCRIPT text.Add(\\'93med anf\\'f8rsel\\'94)", "{{med anf\xF8rsel}}"},
+      {"PRIVATE VBSCRIPT text.Add \"fet tekst\", \"b\"", "{{\\b fet tekst}}"},
+      {"PRIVATE SCRIPT VBScript text.Add \"a\", \"i\", 2: text.Add \"\\{x\\}\"", "{{\\f2 \\i a}{\\{x\\}}}"},
+      {"PRIVATE VBSCRIPT text.AddFormat \"%s: %8.1f\", Navn, Belop", "{{Kari Nordmann:   1234,5}}"},
+      {"PRIVATE VBSCRIPT text.Add @Kode", "{{@1+1}}"},  // case data is a literal
+      {"PRIVATE VBSCRIPT text.Add CStr( @Belop * 2)", "{{2469}}"},
+      {"PRIVATE VBSCRIPT text.Add \\'93med anf\\'f8rsel\\'94 ' en kommentar", "{{med anf\xF8rsel}}"},
   };
   for (const auto& [instruction, expected] : cases) EXPECT_EQ(One(instruction), expected) << instruction;
   // Script errors are shown in the document.
@@ -86,7 +92,9 @@ TEST_F(FieldComputerTest, Scripts) {
     const std::string result = One(instruction);
     EXPECT_EQ(result.rfind("Scriptfeil: ", 0), 0u) << instruction << ": " << result;
   }
-  EXPECT_NE(One("PRIVATE VBSCRIPT x = 1").find("VBScript er ikke tilgjengelig"), std::string::npos);
+  // VBScript's errors name its line and position.
+  EXPECT_EQ(One("PRIVATE VBSCRIPT text.Add \"a\" \"b\"").rfind("Scriptfeil: ", 0), 0u);
+  EXPECT_NE(One("PRIVATE VBSCRIPT Dim x: x = 1 / 0").find("(Division by zero) i linje 1 pos. 8"), std::string::npos);
 }
 
 TEST_F(FieldComputerTest, ScriptFonts) {

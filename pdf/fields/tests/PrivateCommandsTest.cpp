@@ -86,6 +86,9 @@ TEST_F(Private, ScriptsRunOnlyWhenAllowed) {
       {"PRIVATE SCRIPT jscript \\par text.Add('x')", ""},  // the language word as written: nothing runs
       {"PRIVATE JSCRIPT text.Add(\\'93sitat\\'94)", "{{sitat}}"},
       {"PRIVATE JSCRIPT text.Add(String(text.FontId('Verdana')))", "{{1}}"},
+      {"PRIVATE VBSCRIPT text.Add \"Sum\", \"b\", 3", "{{\\f3 \\b Sum}}"},
+      {"PRIVATE SCRIPT VBSCRIPT \\par If 2 ^ 3 = 8 Then\\par text.Add FormatNumber(1234.5)\\par End If",
+       "{{1.234,50}}"},
   };
   for (const Case& c : cases) {
     TCompatibleFieldCalculator off(header.get(), true, data.get());
@@ -99,8 +102,9 @@ TEST_F(Private, ScriptsRunOnlyWhenAllowed) {
   const std::string error = Compute(on, "PRIVATE JSCRIPT finnesIkke(");
   EXPECT_NE(error, "gammel");
   EXPECT_FALSE(error.empty());
-  const std::string vb = Compute(on, "PRIVATE VBSCRIPT x = 1");
-  EXPECT_NE(vb.find("VBScript"), std::string::npos) << vb;
+  // After JScript ran, VBScript still runs in VBScript, with the same "text".
+  EXPECT_EQ(Compute(on, "PRIVATE VBSCRIPT text.Add \"a\" & \"b\""), "{{ab}}");
+  EXPECT_EQ(Compute(on, "PRIVATE JSCRIPT text.Add(String(2^3))"), "{{1}}");
   // A script file included as .JS runs on the same host.
   const std::filesystem::path dir = testing::MakeTempDir();
   testing::WriteFile(dir / "Svar.js", "text.Add('fra fil', 'i')");

@@ -162,8 +162,12 @@ class InputWindow : public QWidget {
 };
 
 // Queues a key press and release the way the window system hands them to Qt.
+// The window system's time of an event now, counted from 1: a stamp of 0
+// is no time at all, and the first millisecond after the start would give it.
+ulong StampNow() { return static_cast<ulong>(QWindowSystemInterfacePrivate::eventTime.elapsed()) + 1; }
+
 void TypeKey(QWindow* window, Qt::Key key, const char* text, ulong stamp = 0) {
-  if (stamp == 0) stamp = QWindowSystemInterfacePrivate::eventTime.elapsed();
+  if (stamp == 0) stamp = StampNow();
   for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
     QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
         window, stamp, type, key, Qt::NoModifier, QString::fromLatin1(text));
@@ -203,7 +207,7 @@ TEST(Keyboard, FlushDropsTypedKeysAndDeliversNothingElse) {
   // A key typed before a flush that the window system hands over only
   // after it (as X11 does with keys still in its reader) is dropped too.
   w.received.clear();
-  ulong typedBefore = QWindowSystemInterfacePrivate::eventTime.elapsed();
+  ulong typedBefore = StampNow();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   FlushKeyboardMessages();
   TypeKey(window, Qt::Key_D, "d", typedBefore);

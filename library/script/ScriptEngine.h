@@ -1,0 +1,39 @@
+#pragma once
+// The one small interface between the script site and a language's engine.
+// Each engine lives in a folder of its own (jscript/, vbscript/) and talks
+// back to its site: the budgets it runs under, the locale it converts with,
+// and the errors it reports through OnScriptError.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "library/objects/Dispatch.h"
+#include "library/objects/Variant.h"
+#include "library/script/ScriptHost.h"
+
+namespace kor {
+
+class ScriptEngine {
+ public:
+  virtual ~ScriptEngine() = default;
+  virtual void AddNamedItem(const std::string& name, IDispatch* object, uint32_t flags) = 0;
+  // Runs a text as an expression where it reads as one (its value in
+  // `result`), else as statements; S_OK, or a failure after the site heard
+  // of the error.
+  virtual HRESULT ParseScriptText(const std::string& text, Variant* result) = 0;
+  // The engine's global names for the host; nullptr once abandoned.
+  virtual IDispatch* GlobalDispatch() = 0;
+  // The text of a result as the language writes it.
+  virtual std::string ResultText(const Variant& value) = 0;
+  // A stopped evaluation (time or memory) leaves no usable engine.
+  virtual bool Abandoned() const = 0;
+};
+
+std::unique_ptr<ScriptEngine> CreateJScriptEngine(TActiveScriptSite& site);
+std::unique_ptr<ScriptEngine> CreateVBScriptEngine(TActiveScriptSite& site);
+
+// The descriptions both engines give when a budget stops an evaluation.
+std::string TimeBudgetText(int32_t budgetMs);
+std::string MemoryBudgetText(int32_t budgetMb);
+
+}  // namespace kor

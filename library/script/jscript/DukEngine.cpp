@@ -1,0 +1,1065 @@
+// JScript on the Duktape engine, behind the script site. Duktape has no
+// file, process or network bindings; what a script reaches besides the
+// language is the site's named objects.
+#include <duktape.h>
+#include <dlfcn.h>
+#include <link.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <time.h>
+#include <ucontext.h>
+#include <unistd.h>
+#include <sys/syscall.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+#include "library/script/ScriptEngine.h"
+#include "library/text/Win1252.h"
+
+
+namespace kor {
+
+// ---------------------------------------------------------------------------
+// The time budget. Duktape as shipped has no execution-timeout hook, so a
+// POSIX timer signals the evaluating thread; when the signal finds the thread
+// inside Duktape's own code (never inside ours or the C library, which may
+// hold locks), it jumps back to the evaluation, and the engine's heap is then
+// abandoned whole: every block of it comes from the engine's own allocator
+// and is freed as a unit.
+
+namespace {
+
+struct CodeRange {
+  uintptr_t begin = 0, end = 0;
+};
+
+CodeRange DuktapeCode() {
+  static CodeRange range = [] {
+    struct Search {
+      uintptr_t target;
+      CodeRange range;
+    } search{reinterpret_cast<uintptr_t>(&duk_create_heap), {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* phdr, size_t, void* data) {
+          auto* s = static_cast<Search*>(data);
+          for (int i = 0; i < phdr->dlpi_phnum; ++i) {
+            const ElfW(Phdr)& ph = phdr->dlpi_phdr[i];
+            if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
+            const uintptr_t begin = phdr->dlpi_addr + ph.p_vaddr;
+            if (s->target >= begin && s->target < begin + ph.p_memsz) {
+              s->range = {begin, begin + ph.p_memsz};
+              return 1;
+            }
+          }
+          return 0;
+        },
+        &search);
+    return search.range;
+  }();
+  return range;
+}
+
+struct Watch {
+  sigjmp_buf jump;
+  volatile sig_atomic_t armed = 0;
+  volatile sig_atomic_t inHost = 0;
+  volatile sig_atomic_t expired = 0;
+  int64_t deadlineNs = 0;
+};
+
+int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+thread_local Watch* currentWatch = nullptr;
+
+uintptr_t InterruptedPc(void* context) {
+  auto* uc = static_cast<ucontext_t*>(context);
+#if defined(__x86_64__)
+  return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return static_cast<uintptr_t>(uc->uc_mcontext.pc);
+#else
+  (void)uc;
+  return 0;
+#endif
+}
+
+void OnBudgetSignal(int, siginfo_t*, void* context) {
+  Watch* watch = currentWatch;
+  // A signal still queued from an earlier timer finds no deadline passed.
+  if (!watch || !watch->armed || MonotonicNs() < watch->deadlineNs) return;
+  watch->expired = 1;
+  if (watch->inHost) return;
+  const CodeRange code = DuktapeCode();
+  const uintptr_t pc = InterruptedPc(context);
+  if (pc >= code.begin && pc < code.end) {
+    watch->armed = 0;
+    siglongjmp(watch->jump, 1);
+  }
+  // Elsewhere (the C library, our allocator): the next tick tries again.
+}
+
+int BudgetSignal() { return SIGRTMAX - 2; }
+
+void InstallBudgetHandler() {
+  static bool installed = [] {
+    struct sigaction action {};
+    action.sa_sigaction = &OnBudgetSignal;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(BudgetSignal(), &action, nullptr);
+    return true;
+  }();
+  (void)installed;
+}
+
+class BudgetTimer {
+ public:
+  explicit BudgetTimer(int32_t budgetMs) {
+    InstallBudgetHandler();
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = BudgetSignal();
+    event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
+    created_ = true;
+    itimerspec timeout{};
+    const int32_t ms = budgetMs > 0 ? budgetMs : 1;
+    timeout.it_value.tv_sec = ms / 1000;
+    timeout.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    timeout.it_interval.tv_nsec = 10 * 1000000L;
+    timer_settime(timer_, 0, &timeout, nullptr);
+  }
+  ~BudgetTimer() {
+    if (created_) timer_delete(timer_);
+  }
+  BudgetTimer(const BudgetTimer&) = delete;
+  BudgetTimer& operator=(const BudgetTimer&) = delete;
+
+ private:
+  timer_t timer_{};
+  bool created_ = false;
+};
+
+// Host code runs with the jump held back.
+struct HostScope {
+  HostScope() {
+    if (currentWatch) currentWatch->inHost = currentWatch->inHost + 1;
+  }
+  ~HostScope() {
+    if (currentWatch) currentWatch->inHost = currentWatch->inHost - 1;
+  }
+};
+
+// Every block of one engine's heap, so an abandoned heap can be freed whole.
+// While an evaluation runs, the heap has a ceiling: past it an allocation
+// fails, which the engine turns into an error of the evaluation.
+struct Arena {
+  struct alignas(16) Header {
+    Header* prev;
+    Header* next;
+    size_t size;
+  };
+  Header head{&head, &head, 0};
+  class DukEngine* engine = nullptr;
+  size_t used = 0;
+  size_t limit = 0;  // 0 = none
+  bool exceeded = false;
+
+  // False (and the ceiling marked as reached) when `more` bytes would pass it.
+  bool Allows(size_t more) {
+    if (limit == 0 || more <= limit - std::min(used, limit)) return true;
+    exceeded = true;
+    return false;
+  }
+
+  void Link(Header* h) {
+    h->next = head.next;
+    h->prev = &head;
+    head.next->prev = h;
+    head.next = h;
+  }
+  static void Unlink(Header* h) {
+    h->prev->next = h->next;
+    h->next->prev = h->prev;
+  }
+  void* Alloc(size_t size) {
+    if (size == 0 || !Allows(size)) return nullptr;
+    HostScope scope;
+    auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+    if (!h) return nullptr;
+    h->size = size;
+    used += size;
+    Link(h);
+    return h + 1;
+  }
+  void* Realloc(void* p, size_t size) {
+    if (!p) return Alloc(size);
+    HostScope scope;
+    Header* h = static_cast<Header*>(p) - 1;
+    if (size == 0) {
+      Release(h);
+      return nullptr;
+    }
+    if (size > h->size && !Allows(size - h->size)) return nullptr;
+    const size_t old = h->size;
+    Unlink(h);
+    auto* n = static_cast<Header*>(std::realloc(h, sizeof(Header) + size));
+    if (!n) {
+      Link(h);
+      return nullptr;
+    }
+    n->size = size;
+    used = used - old + size;
+    Link(n);
+    return n + 1;
+  }
+  void Free(void* p) {
+    if (!p) return;
+    HostScope scope;
+    Release(static_cast<Header*>(p) - 1);
+  }
+  void Release(Header* h) {
+    used -= h->size;
+    Unlink(h);
+    std::free(h);
+  }
+  void FreeAll() {
+    while (head.next != &head) Release(head.next);
+  }
+};
+
+void* ArenaAlloc(void* udata, duk_size_t size) { return static_cast<Arena*>(udata)->Alloc(size); }
+void* ArenaRealloc(void* udata, void* p, duk_size_t size) { return static_cast<Arena*>(udata)->Realloc(p, size); }
+void ArenaFree(void* udata, void* p) { static_cast<Arena*>(udata)->Free(p); }
+
+void FatalHandler(void*, const char* message) {
+  std::fprintf(stderr, "script engine fatal error: %s\n", message ? message : "");
+  std::abort();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The engine
+
+
+namespace {
+
+constexpr const char* kDispKey = DUK_HIDDEN_SYMBOL("disp");
+constexpr const char* kDispIdKey = DUK_HIDDEN_SYMBOL("dispid");
+constexpr const char* kObjectsKey = DUK_HIDDEN_SYMBOL("objects");
+// The global name of the object whose traps answer for the global members.
+constexpr const char* kMembersName = "__penvikNamedItems";
+
+std::string FromEngineText(duk_context* ctx, duk_idx_t index) {
+  duk_size_t length = 0;
+  const char* text = duk_get_lstring(ctx, index, &length);
+  return text ? Utf8ToWin1252(std::string_view(text, length)) : std::string();
+}
+
+void PushText(duk_context* ctx, const std::string& text) {
+  const std::string utf8 = Win1252ToUtf8(text);
+  duk_push_lstring(ctx, utf8.data(), utf8.size());
+}
+
+struct HostError {
+  char message[512] = {0};
+  bool raised = false;
+  bool badParamCount = false;
+  void Set(const std::string& text) {
+    raised = true;
+    const std::string utf8 = Win1252ToUtf8(text);
+    std::snprintf(message, sizeof message, "%s", utf8.c_str());
+  }
+};
+
+// Throws an error of the script from a host function. Its line is the
+// script's own, where the script called the host: duk_error would name the
+// line of this file instead.
+duk_ret_t ThrowScriptError(duk_context* ctx, duk_errcode_t code, const char* message) {
+  duk_error_raw(ctx, code, nullptr, 0, "%s", message);
+  return 0;
+}
+
+class DukEngine;
+DukEngine* EngineOf(duk_context* ctx);
+
+duk_ret_t GetPropUnsafe(duk_context* ctx, void*) {
+  duk_get_prop(ctx, -2);
+  return 1;
+}
+
+// Reads property `utf8Name` of the object at `index` onto the stack; a
+// failing getter leaves nothing and gives false.
+bool ProtectedGet(duk_context* ctx, duk_idx_t index, const std::string& utf8Name) {
+  index = duk_normalize_index(ctx, index);
+  duk_dup(ctx, index);
+  duk_push_lstring(ctx, utf8Name.data(), utf8Name.size());
+  if (duk_safe_call(ctx, &GetPropUnsafe, nullptr, 2, 1) != DUK_EXEC_SUCCESS) {
+    duk_pop(ctx);
+    return false;
+  }
+  return true;
+}
+
+// A JScript object that crosses into the host as a dispatch object.
+class TScriptObjectDispatch;
+
+class DukEngine final : public ScriptEngine {
+ public:
+  DukEngine(TActiveScriptSite& site) : site_(site) {
+    arena_.engine = this;
+    ctx_ = duk_create_heap(&ArenaAlloc, &ArenaRealloc, &ArenaFree, &arena_, &FatalHandler);
+    if (!ctx_) throw EScriptEngineError("Script engine could not be created");
+    SetUpGlobals();
+  }
+
+  ~DukEngine() override;
+
+  void AddNamedItem(const std::string& name, IDispatch* object, uint32_t flags) override {
+    if (!object || abandoned_) return;
+    if (flags & SCRIPTITEM_GLOBALMEMBERS) {
+      globalMembers_.push_back(object);
+      object->AddRef();
+    }
+    // A visible item is a global name of its own.
+    if (flags & SCRIPTITEM_ISVISIBLE || !(flags & SCRIPTITEM_GLOBALMEMBERS)) {
+      duk_push_global_object(ctx_);
+      PushDispatch(object);
+      const std::string utf8 = Win1252ToUtf8(name);
+      duk_put_prop_lstring(ctx_, -2, utf8.data(), utf8.size());
+      duk_pop(ctx_);
+    }
+  }
+
+  HRESULT ParseScriptText(const std::string& text, Variant* result) override;
+  IDispatch* GlobalDispatch() override;
+  std::string ResultText(const Variant& value) override { return value.IsNull() ? "null" : value.ToString(); }
+
+  // Reads a global name; false when the engine has no such name.
+  bool GetGlobal(const std::string& name, Variant& value);
+  bool Abandoned() const override { return abandoned_; }
+
+  void PushVariant(const Variant& value, int depth = 0);
+  Variant ToVariant(duk_idx_t index, int depth = 0);
+  void PushDispatch(IDispatch* object);
+
+  void Hold(IDispatch* d) {
+    d->AddRef();
+    ++held_[d];
+  }
+  void Drop(IDispatch* d) {
+    auto found = held_.find(d);
+    if (found == held_.end()) return;
+    if (--found->second == 0) held_.erase(found);
+    d->Release();
+  }
+  const std::vector<IDispatch*>& GlobalMembers() const { return globalMembers_; }
+  duk_context* Context() { return ctx_; }
+  void Forget(TScriptObjectDispatch* object);
+  void Remember(TScriptObjectDispatch* object) { objects_.push_back(object); }
+
+ private:
+  void SetUpGlobals();
+  void ReleaseHeld();
+  // Compiles and runs `utf8` under the time and memory budgets; sets
+  // *timedOut when the time budget ended it.
+  duk_int_t EvaluateWatched(const std::string& utf8, bool* timedOut);
+
+  TActiveScriptSite& site_;
+  Arena arena_;
+  duk_context* ctx_ = nullptr;
+  bool abandoned_ = false;
+  std::unordered_map<IDispatch*, int> held_;
+  std::vector<IDispatch*> globalMembers_;
+  std::vector<TScriptObjectDispatch*> objects_;
+  TRef<TAbstractPropertyList> globalDispatch_;
+  uint32_t nextObjectKey_ = 1;
+
+ public:
+  uint32_t NewObjectKey() { return nextObjectKey_++; }
+};
+
+DukEngine* EngineOf(duk_context* ctx) {
+  duk_memory_functions funcs;
+  duk_get_memory_functions(ctx, &funcs);
+  return static_cast<Arena*>(funcs.udata)->engine;
+}
+
+// -- dispatch objects seen from scripts ----------------------------------------
+
+bool LookUpMember(IDispatch* d, const std::string& name, DISPID& dispid) {
+  std::vector<DISPID> ids;
+  try {
+    if (!Succeeded(d->GetIDsOfNames({name}, ids)) || ids.empty()) return false;
+  } catch (const EKorError&) {
+    return false;
+  }
+  dispid = ids[0];
+  return true;
+}
+
+IDispatch* DispatchOfThis(duk_context* ctx, duk_idx_t index) {
+  if (!duk_is_object(ctx, index)) return nullptr;
+  duk_get_prop_string(ctx, index, kDispKey);
+  IDispatch* d = static_cast<IDispatch*>(duk_get_pointer(ctx, -1));
+  duk_pop(ctx);
+  return d;
+}
+
+duk_ret_t DispatchFinalizer(duk_context* ctx) {
+  HostScope scope;
+  if (IDispatch* d = DispatchOfThis(ctx, 0)) {
+    EngineOf(ctx)->Drop(d);
+    duk_push_pointer(ctx, nullptr);
+    duk_put_prop_string(ctx, 0, kDispKey);
+  }
+  return 0;
+}
+
+// Calls member `dispid` of the function's object with the script's arguments.
+duk_ret_t CallMember(duk_context* ctx) {
+  HostError error;
+  {
+    HostScope scope;
+    DukEngine* engine = EngineOf(ctx);
+    duk_push_current_function(ctx);
+    IDispatch* d = DispatchOfThis(ctx, -1);
+    duk_get_prop_string(ctx, -1, kDispIdKey);
+    const DISPID dispid = duk_get_int(ctx, -1);
+    duk_pop_2(ctx);
+    if (!d) {
+      error.Set("Object is no longer available");
+    } else {
+      try {
+        std::vector<Variant> args;
+        const duk_idx_t count = duk_get_top(ctx);
+        for (duk_idx_t i = 0; i < count; ++i) args.push_back(engine->ToVariant(i));
+        DispParams params = DispParams::FromSourceOrder(args);
+        Variant result;
+        const HRESULT hr = d->Invoke(dispid, LOCALE_USER_DEFAULT, DISPATCH_METHOD, params, &result, nullptr);
+        if (hr == DISP_E_BADPARAMCOUNT) error.badParamCount = true;
+        else if (!Succeeded(hr)) error.Set("Invoke error");
+        else engine->PushVariant(result);
+      } catch (const std::exception& e) {
+        error.Set(e.what());
+      }
+    }
+  }
+  if (error.badParamCount) return ThrowScriptError(ctx, DUK_ERR_RANGE_ERROR, "Wrong number of arguments or invalid property assignment");
+  if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
+  return 1;
+}
+
+void PushMemberFunction(DukEngine* engine, IDispatch* d, DISPID dispid) {
+  duk_context* ctx = engine->Context();
+  duk_push_c_function(ctx, &CallMember, DUK_VARARGS);
+  engine->Hold(d);
+  duk_push_pointer(ctx, d);
+  duk_put_prop_string(ctx, -2, kDispKey);
+  duk_push_int(ctx, dispid);
+  duk_put_prop_string(ctx, -2, kDispIdKey);
+  duk_push_c_function(ctx, &DispatchFinalizer, 2);
+  duk_set_finalizer(ctx, -2);
+}
+
+duk_ret_t ObjectToText(duk_context* ctx) {
+  HostError error;
+  {
+    HostScope scope;
+    duk_push_current_function(ctx);
+    IDispatch* d = DispatchOfThis(ctx, -1);
+    duk_pop(ctx);
+    try {
+      if (auto* list = dynamic_cast<TAbstractPropertyList*>(d)) PushText(ctx, list->AsText());
+      else duk_push_string(ctx, "[object]");
+    } catch (const std::exception& e) {
+      error.Set(e.what());
+    }
+  }
+  if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
+  return 1;
+}
+
+// Pushes a member's value: a callable member becomes a script function, a
+// property is read; one that wants arguments is handed over as a function too.
+// Returns false (with `error` set) when the read fails.
+bool PushMemberValue(DukEngine* engine, IDispatch* d, DISPID dispid, HostError& error) {
+  auto* published = dynamic_cast<TCustomPublishedPropertyList*>(d);
+  if (published && published->IsCallableMember(dispid - 1)) {
+    PushMemberFunction(engine, d, dispid);
+    return true;
+  }
+  DispParams none;
+  Variant value;
+  const HRESULT hr =
+      d->Invoke(dispid, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none, &value, nullptr);
+  if (hr == DISP_E_BADPARAMCOUNT) {
+    PushMemberFunction(engine, d, dispid);
+  } else if (!Succeeded(hr)) {
+    error.Set("Invoke error");
+    return false;
+  } else {
+    engine->PushVariant(value);
+  }
+  return true;
+}
+
+// get trap: (target, key, receiver)
+duk_ret_t HostGet(duk_context* ctx) {
+  HostError error;
+  {
+    HostScope scope;
+    DukEngine* engine = EngineOf(ctx);
+    IDispatch* d = DispatchOfThis(ctx, 0);
+    if (!d || !duk_is_string(ctx, 1) || duk_is_symbol(ctx, 1)) {
+      duk_push_undefined(ctx);
+      return 1;
+    }
+    const std::string name = FromEngineText(ctx, 1);
+    if (name == "toString" || name == "valueOf") {
+      duk_push_c_function(ctx, &ObjectToText, 0);
+      duk_push_pointer(ctx, d);  // lives no longer than the object it reads
+      duk_put_prop_string(ctx, -2, kDispKey);
+      return 1;
+    }
+    try {
+      DISPID dispid;
+      if (!LookUpMember(d, name, dispid)) {
+        duk_push_undefined(ctx);
+        return 1;
+      }
+      PushMemberValue(engine, d, dispid, error);
+    } catch (const std::exception& e) {
+      error.Set(e.what());
+    }
+  }
+  if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
+  return 1;
+}
+
+// set trap: (target, key, value, receiver)
+duk_ret_t HostSet(duk_context* ctx) {
+  HostError error;
+  bool done = false;
+  {
+    HostScope scope;
+    DukEngine* engine = EngineOf(ctx);
+    IDispatch* d = DispatchOfThis(ctx, 0);
+    if (d && duk_is_string(ctx, 1) && !duk_is_symbol(ctx, 1)) {
+      try {
+        DISPID dispid;
+        if (LookUpMember(d, FromEngineText(ctx, 1), dispid)) {
+          DispParams params;
+          params.args.push_back(engine->ToVariant(2));
+          const HRESULT hr = d->Invoke(dispid, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, params, nullptr, nullptr);
+          if (!Succeeded(hr)) error.Set("Invoke error");
+          done = true;
+        }
+      } catch (const std::exception& e) {
+        error.Set(e.what());
+      }
+    }
+  }
+  if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
+  duk_push_boolean(ctx, done);
+  return 1;
+}
+
+// has trap: (target, key)
+duk_ret_t HostHas(duk_context* ctx) {
+  bool found = false;
+  {
+    HostScope scope;
+    IDispatch* d = DispatchOfThis(ctx, 0);
+    DISPID dispid;
+    if (d && duk_is_string(ctx, 1) && !duk_is_symbol(ctx, 1)) found = LookUpMember(d, FromEngineText(ctx, 1), dispid);
+  }
+  duk_push_boolean(ctx, found);
+  return 1;
+}
+
+// The named objects' global members. The global object stays the engine's
+// own, so the script's functions and variables are JScript's; the code runs
+// inside "with" of an object whose traps answer for the global members, and
+// only for names the global object does not hold, so the script's own names
+// and the built-ins come first. A direct eval inside that "with" gives the
+// functions the script declares the same scope.
+bool GlobalHolds(duk_context* ctx, duk_idx_t key) {
+  duk_push_global_object(ctx);
+  duk_dup(ctx, key);
+  const bool held = duk_has_prop(ctx, -2);
+  duk_pop(ctx);
+  return held;
+}
+
+bool IsMemberKey(duk_context* ctx) { return duk_is_string(ctx, 1) && !duk_is_symbol(ctx, 1) && !GlobalHolds(ctx, 1); }
+
+// has trap: (target, key)
+duk_ret_t MembersHas(duk_context* ctx) {
+  bool found = false;
+  if (IsMemberKey(ctx)) {
+    HostScope scope;
+    DukEngine* engine = EngineOf(ctx);
+    const std::string name = FromEngineText(ctx, 1);
+    for (IDispatch* d : engine->GlobalMembers()) {
+      DISPID dispid;
+      if (LookUpMember(d, name, dispid)) {
+        found = true;
+        break;
+      }
+    }
+  }
+  duk_push_boolean(ctx, found);
+  return 1;
+}
+
+// get trap: (target, key, receiver)
+duk_ret_t MembersGet(duk_context* ctx) {
+  if (!IsMemberKey(ctx)) {
+    duk_push_undefined(ctx);
+    return 1;
+  }
+  HostError error;
+  {
+    HostScope scope;
+    DukEngine* engine = EngineOf(ctx);
+    const std::string name = FromEngineText(ctx, 1);
+    try {
+      for (IDispatch* d : engine->GlobalMembers()) {
+        DISPID dispid;
+        if (!LookUpMember(d, name, dispid)) continue;
+        if (PushMemberValue(engine, d, dispid, error)) return 1;
+        break;
+      }
+    } catch (const std::exception& e) {
+      error.Set(e.what());
+    }
+  }
+  if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
+  duk_push_undefined(ctx);
+  return 1;
+}
+
+// set trap: (target, key, value, receiver)
+duk_ret_t MembersSet(duk_context* ctx) {
+  HostError error;
+  bool written = false;
+  if (IsMemberKey(ctx)) {
+    HostScope scope;
+    DukEngine* engine = EngineOf(ctx);
+    const std::string name = FromEngineText(ctx, 1);
+    try {
+      for (IDispatch* d : engine->GlobalMembers()) {
+        DISPID dispid;
+        if (!LookUpMember(d, name, dispid)) continue;
+        DispParams params;
+        params.args.push_back(engine->ToVariant(2));
+        if (!Succeeded(d->Invoke(dispid, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, params, nullptr, nullptr)))
+          error.Set("Invoke error");
+        written = true;
+        break;
+      }
+    } catch (const std::exception& e) {
+      error.Set(e.what());
+    }
+  }
+  if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
+  if (!written) {
+    // Not a member (any more): the name becomes the script's own global.
+    duk_push_global_object(ctx);
+    duk_dup(ctx, 1);
+    duk_dup(ctx, 2);
+    duk_put_prop(ctx, -3);
+    duk_pop(ctx);
+  }
+  duk_push_true(ctx);
+  return 1;
+}
+
+// -- script objects seen from the host ---------------------------------------
+
+// The dispatch id of a name asked for before keeps its number, so repeated
+// look-ups of one name do not grow the table.
+DISPID NameId(std::vector<std::string>& names, const std::string& name) {
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return static_cast<DISPID>(i + 1);
+  names.push_back(name);
+  return static_cast<DISPID>(names.size());
+}
+
+// Something of the engine that the host reads by member name: each name asked
+// for gets a dispatch id, members are only read (writes are dropped), and once
+// the engine is gone no member answers.
+class TScriptNamedDispatch : public TAbstractPropertyList {
+ public:
+  explicit TScriptNamedDispatch(DukEngine* engine) : engine_(engine) {}
+  void Detach() { engine_ = nullptr; }
+
+  HRESULT InvokeEx(DISPID dispid, uint32_t, uint16_t flags, DispParams&, Variant* result, ExcepInfo*,
+                   IDispatch*) override {
+    if (!engine_ || dispid < 1 || static_cast<size_t>(dispid) > names_.size()) return DISP_E_MEMBERNOTFOUND;
+    if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+    Variant value;
+    GetProperty(names_[static_cast<size_t>(dispid - 1)], value);
+    if (result) *result = value;
+    return S_OK;
+  }
+  void SetProperty(const std::string&, const Variant&) override {}
+
+ protected:
+  DISPID IdOf(const std::string& name) { return NameId(names_, name); }
+
+  DukEngine* engine_;
+
+ private:
+  std::vector<std::string> names_;
+};
+
+// A JScript object kept in the engine's stash under a key; its members are
+// read by name. It outlives its engine safely: then every member is empty.
+class TScriptObjectDispatch final : public TScriptNamedDispatch {
+ public:
+  TScriptObjectDispatch(DukEngine* engine, uint32_t key) : TScriptNamedDispatch(engine), key_(key) {
+    engine->Remember(this);
+  }
+  ~TScriptObjectDispatch() override {
+    if (engine_) {
+      engine_->Forget(this);
+      if (!engine_->Abandoned()) {
+        duk_context* ctx = engine_->Context();
+        duk_push_heap_stash(ctx);
+        duk_get_prop_string(ctx, -1, kObjectsKey);
+        duk_del_prop_index(ctx, -1, key_);
+        duk_pop_2(ctx);
+      }
+    }
+  }
+
+  HRESULT GetDispID(const std::string& name, uint32_t, DISPID& dispid) override {
+    if (!engine_) return DISP_E_UNKNOWNNAME;
+    dispid = IdOf(name);
+    return S_OK;
+  }
+  void GetProperty(const std::string& name, Variant& value) override {
+    value.Clear();
+    if (!engine_ || engine_->Abandoned()) return;
+    duk_context* ctx = engine_->Context();
+    duk_push_heap_stash(ctx);
+    duk_get_prop_string(ctx, -1, kObjectsKey);
+    duk_get_prop_index(ctx, -1, key_);
+    if (duk_is_object(ctx, -1)) {
+      // A getter of the script could fail; read in protected mode.
+      if (ProtectedGet(ctx, -1, Win1252ToUtf8(name))) {
+        value = engine_->ToVariant(-1);
+        duk_pop(ctx);
+      }
+    }
+    duk_pop_3(ctx);
+  }
+
+ private:
+  uint32_t key_;
+};
+
+void DukEngine::Forget(TScriptObjectDispatch* object) {
+  for (auto& o : objects_)
+    if (o == object) o = nullptr;
+}
+
+// The engine's global names as a dispatch object for the host.
+class TScriptGlobalDispatch final : public TScriptNamedDispatch {
+ public:
+  explicit TScriptGlobalDispatch(DukEngine* engine) : TScriptNamedDispatch(engine) {}
+  HRESULT GetDispID(const std::string& name, uint32_t, DISPID& dispid) override {
+    Variant probe;
+    if (!engine_ || !engine_->GetGlobal(name, probe)) return DISP_E_UNKNOWNNAME;
+    dispid = IdOf(name);
+    return S_OK;
+  }
+  void GetProperty(const std::string& name, Variant& value) override {
+    value.Clear();
+    if (engine_) engine_->GetGlobal(name, value);
+  }
+};
+
+// -- the engine itself ---------------------------------------------------------
+
+// Replaces the target on the top of the stack by a proxy whose get, set and
+// has traps are the given functions.
+void PushProxyOf(duk_context* ctx, duk_c_function get, duk_c_function set, duk_c_function has) {
+  duk_push_object(ctx);
+  duk_push_c_function(ctx, get, 3);
+  duk_put_prop_string(ctx, -2, "get");
+  duk_push_c_function(ctx, set, 4);
+  duk_put_prop_string(ctx, -2, "set");
+  duk_push_c_function(ctx, has, 2);
+  duk_put_prop_string(ctx, -2, "has");
+  duk_push_proxy(ctx, 0);
+}
+
+void DukEngine::SetUpGlobals() {
+  duk_context* ctx = ctx_;
+  duk_push_heap_stash(ctx);
+  duk_push_object(ctx);
+  duk_put_prop_string(ctx, -2, kObjectsKey);
+  duk_pop(ctx);
+
+  duk_push_global_object(ctx);
+  duk_push_string(ctx, kMembersName);
+  duk_push_object(ctx);
+  PushProxyOf(ctx, &MembersGet, &MembersSet, &MembersHas);
+  duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_CLEAR_WRITABLE | DUK_DEFPROP_CLEAR_ENUMERABLE |
+                            DUK_DEFPROP_CLEAR_CONFIGURABLE);
+  duk_pop(ctx);
+}
+
+void DukEngine::PushDispatch(IDispatch* object) {
+  duk_context* ctx = ctx_;
+  duk_push_object(ctx);  // target
+  Hold(object);
+  duk_push_pointer(ctx, object);
+  duk_put_prop_string(ctx, -2, kDispKey);
+  duk_push_c_function(ctx, &DispatchFinalizer, 2);
+  duk_set_finalizer(ctx, -2);
+  PushProxyOf(ctx, &HostGet, &HostSet, &HostHas);
+}
+
+void DukEngine::PushVariant(const Variant& value, int depth) {
+  duk_context* ctx = ctx_;
+  switch (value.Type()) {
+    case varEmpty: duk_push_undefined(ctx); return;
+    case varNull: duk_push_null(ctx); return;
+    case varBoolean: duk_push_boolean(ctx, value.RawInteger() != 0); return;
+    case varString: case varOleStr: PushText(ctx, value.RawText()); return;
+    case varDate: {
+      duk_get_global_string(ctx, "Date");
+      duk_push_number(ctx, (value.RawDouble() - 25569.0) * 86400000.0);
+      duk_new(ctx, 1);
+      return;
+    }
+    case varDispatch:
+      if (value.RawDispatch()) PushDispatch(value.RawDispatch());
+      else duk_push_null(ctx);
+      return;
+    case varArray: {
+      duk_push_array(ctx);
+      if (depth > 32) return;
+      duk_uarridx_t i = 0;
+      for (const Variant& e : value.Elements()) {
+        PushVariant(e, depth + 1);
+        duk_put_prop_index(ctx, -2, i++);
+      }
+      return;
+    }
+    default:
+      break;
+  }
+  if (value.IsNumeric()) {
+    duk_push_number(ctx, value.ToDouble());
+  } else if (value.IsCustom()) {
+    if (VarIsPropertyList(value) && value.CustomObject()) PushDispatch(value.ToDispatch());
+    else PushText(ctx, value.ToString());
+  } else {
+    duk_push_undefined(ctx);
+  }
+}
+
+Variant DukEngine::ToVariant(duk_idx_t index, int depth) {
+  duk_context* ctx = ctx_;
+  index = duk_normalize_index(ctx, index);
+  switch (duk_get_type(ctx, index)) {
+    case DUK_TYPE_UNDEFINED: return Variant();
+    case DUK_TYPE_NULL: return Variant::Null();
+    case DUK_TYPE_BOOLEAN: return Variant(static_cast<bool>(duk_get_boolean(ctx, index)));
+    case DUK_TYPE_NUMBER: {
+      const double d = duk_get_number(ctx, index);
+      if (std::nearbyint(d) == d && d >= std::numeric_limits<int32_t>::min() &&
+          d <= std::numeric_limits<int32_t>::max() && !(d == 0 && std::signbit(d)))
+        return Variant(static_cast<int32_t>(d));
+      return Variant(d);
+    }
+    case DUK_TYPE_STRING: return Variant(FromEngineText(ctx, index));
+    case DUK_TYPE_OBJECT: {
+      duk_get_prop_string(ctx, index, kDispKey);
+      IDispatch* d = static_cast<IDispatch*>(duk_get_pointer(ctx, -1));
+      duk_pop(ctx);
+      if (d && !duk_is_function(ctx, index)) return Variant(d);
+      if (duk_is_array(ctx, index) && depth < 32) {
+        std::vector<Variant> elements;
+        const duk_size_t n = duk_get_length(ctx, index);
+        for (duk_size_t i = 0; i < n; ++i) {
+          duk_get_prop_index(ctx, index, static_cast<duk_uarridx_t>(i));
+          elements.push_back(ToVariant(-1, depth + 1));
+          duk_pop(ctx);
+        }
+        return Variant(std::move(elements));
+      }
+      if (duk_is_function(ctx, index)) return Variant();
+      // Any other object is kept in the stash and read by name.
+      const uint32_t key = NewObjectKey();
+      duk_push_heap_stash(ctx);
+      duk_get_prop_string(ctx, -1, kObjectsKey);
+      duk_dup(ctx, index);
+      duk_put_prop_index(ctx, -2, key);
+      duk_pop_2(ctx);
+      auto* object = new TScriptObjectDispatch(this, key);
+      return Variant(static_cast<IDispatch*>(object));
+    }
+    default:
+      return Variant();
+  }
+}
+
+bool DukEngine::GetGlobal(const std::string& name, Variant& value) {
+  value.Clear();
+  if (abandoned_) return false;
+  duk_push_global_object(ctx_);
+  const std::string utf8 = Win1252ToUtf8(name);
+  duk_push_lstring(ctx_, utf8.data(), utf8.size());
+  bool found = false;
+  if (duk_has_prop(ctx_, -2) && ProtectedGet(ctx_, -1, utf8)) {
+    value = ToVariant(-1);
+    found = true;
+    duk_pop(ctx_);
+  }
+  duk_pop(ctx_);
+  if (found) return true;
+  for (IDispatch* d : globalMembers_) {
+    DISPID dispid;
+    if (!LookUpMember(d, name, dispid)) continue;
+    DispGetByID(d, dispid, value);
+    return true;
+  }
+  return false;
+}
+
+IDispatch* DukEngine::GlobalDispatch() {
+  if (!globalDispatch_) globalDispatch_ = TRef<TAbstractPropertyList>(new TScriptGlobalDispatch(this));
+  return globalDispatch_.get();
+}
+
+// The script's text as a string literal for the direct eval that runs it
+// inside the global members' "with".
+std::string WrappedCode(const std::string& utf8) {
+  std::string code = std::string("with(") + kMembersName + "){eval(\"";
+  code.reserve(code.size() + utf8.size() + 16);
+  for (char c : utf8) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      code += '\\';
+      code += c;
+    } else if (u < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", u);
+      code += escape;
+    } else {
+      code += c;
+    }
+  }
+  return code + "\")}";
+}
+
+// The jump back from the budget's signal lands in this frame, so it holds no
+// object a jump could leave half-changed (the caller keeps the strings).
+duk_int_t DukEngine::EvaluateWatched(const std::string& utf8, bool* timedOut) {
+  Watch watch;
+  Watch* previous = currentWatch;
+  volatile duk_int_t rc = DUK_EXEC_ERROR;
+  BudgetTimer timer(site_.TimeBudgetMs);
+  watch.deadlineNs = MonotonicNs() + static_cast<int64_t>(site_.TimeBudgetMs) * 1000000;
+  currentWatch = &watch;
+  // Only the evaluation has a ceiling: the host's own calls into the engine
+  // outside it are not protected against a failing allocation.
+  arena_.exceeded = false;
+  arena_.limit = site_.MemoryBudgetMb > 0 ? static_cast<size_t>(site_.MemoryBudgetMb) << 20 : 0;
+  if (sigsetjmp(watch.jump, 1) == 0) {
+    watch.armed = 1;
+    rc = duk_pcompile_lstring(ctx_, DUK_COMPILE_EVAL, utf8.data(), utf8.size());
+    if (rc == 0) rc = duk_pcall(ctx_, 0);
+    watch.armed = 0;
+  } else {
+    *timedOut = true;
+    rc = DUK_EXEC_ERROR;
+  }
+  arena_.limit = 0;
+  currentWatch = previous;
+  return rc;
+}
+
+HRESULT DukEngine::ParseScriptText(const std::string& text, Variant* result) {
+  if (abandoned_) return E_FAIL;
+  const std::string utf8 = WrappedCode(Win1252ToUtf8(text));
+  duk_context* ctx = ctx_;
+  const duk_idx_t top = duk_get_top(ctx);
+  bool timedOut = false;
+  const duk_int_t rc = EvaluateWatched(utf8, &timedOut);
+  if (timedOut || arena_.exceeded) {
+    // The heap may be in any state, or full of what the script kept: give it up whole.
+    abandoned_ = true;
+    ctx_ = nullptr;
+    arena_.FreeAll();
+    ReleaseHeld();
+    site_.OnScriptError(timedOut ? TimeBudgetText(site_.TimeBudgetMs) : MemoryBudgetText(site_.MemoryBudgetMb), "", 0,
+                        0);
+    return E_FAIL;
+  }
+  if (rc != 0) {
+    std::string description, sourceLine;
+    int32_t line = 0;
+    if (duk_is_error(ctx, -1)) {
+      duk_get_prop_string(ctx, -1, "lineNumber");
+      line = duk_get_int(ctx, -1);
+      duk_pop(ctx);
+    }
+    description = Utf8ToWin1252(duk_safe_to_string(ctx, -1));
+    duk_set_top(ctx, top);
+    site_.OnScriptError(description, sourceLine, line, 0);
+    return E_FAIL;
+  }
+  if (result) *result = ToVariant(-1);
+  duk_set_top(ctx, top);
+  return S_OK;
+}
+
+void DukEngine::ReleaseHeld() {
+  for (TScriptObjectDispatch* o : objects_)
+    if (o) o->Detach();
+  objects_.clear();
+  if (globalDispatch_) static_cast<TScriptGlobalDispatch*>(globalDispatch_.get())->Detach();
+  auto held = std::move(held_);
+  held_.clear();
+  for (auto& [d, count] : held)
+    for (int i = 0; i < count; ++i) d->Release();
+  auto members = std::move(globalMembers_);
+  globalMembers_.clear();
+  for (IDispatch* d : members) d->Release();
+}
+
+DukEngine::~DukEngine() {
+  if (!abandoned_ && ctx_) {
+    for (TScriptObjectDispatch* o : objects_)
+      if (o) o->Detach();
+    objects_.clear();
+    duk_destroy_heap(ctx_);
+    ctx_ = nullptr;
+  }
+  arena_.FreeAll();
+  ReleaseHeld();
+}
+
+}  // namespace
+
+std::unique_ptr<ScriptEngine> CreateJScriptEngine(TActiveScriptSite& site) { return std::make_unique<DukEngine>(site); }
+
+}  // namespace kor

@@ -1,0 +1,155 @@
+// The VBScript engine behind the script site: parses what the site hands
+// it, runs it in the interpreter and reports errors with their line and
+// position (both from 1).
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "library/script/ScriptEngine.h"
+#include "library/script/vbscript/VbInterpreter.h"
+#include "library/script/vbscript/VbParser.h"
+#include "library/script/vbscript/VbValues.h"
+
+namespace kor {
+
+namespace {
+
+// Line `line` (from 1) of a script.
+std::string SourceLine(const std::string& text, int32_t line) {
+  size_t start = 0;
+  for (int32_t l = 1; l < line; ++l) {
+    const size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) return {};
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  const size_t end = text.find_first_of("\r\n", start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+class VbEngine;
+
+// The script's global names as the host reads them: variables, constants
+// and named objects. The host only reads; once the engine is gone no name answers.
+class TVbGlobalDispatch final : public TAbstractPropertyList {
+ public:
+  explicit TVbGlobalDispatch(vb::Interpreter* interpreter) : interpreter_(interpreter) {}
+  void Detach() { interpreter_ = nullptr; }
+
+  HRESULT GetDispID(const std::string& name, uint32_t, DISPID& dispid) override {
+    if (!interpreter_ || !interpreter_->HasGlobal(name)) return DISP_E_UNKNOWNNAME;
+    for (size_t i = 0; i < names_.size(); ++i)
+      if (names_[i] == name) {
+        dispid = static_cast<DISPID>(i + 1);
+        return S_OK;
+      }
+    names_.push_back(name);
+    dispid = static_cast<DISPID>(names_.size());
+    return S_OK;
+  }
+  HRESULT InvokeEx(DISPID dispid, uint32_t, uint16_t flags, DispParams&, Variant* result, ExcepInfo*,
+                   IDispatch*) override {
+    if (!interpreter_ || dispid < 1 || static_cast<size_t>(dispid) > names_.size()) return DISP_E_MEMBERNOTFOUND;
+    if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+    Variant value;
+    GetProperty(names_[static_cast<size_t>(dispid - 1)], value);
+    if (result) *result = value;
+    return S_OK;
+  }
+  void GetProperty(const std::string& name, Variant& value) override {
+    value.Clear();
+    if (interpreter_) interpreter_->ReadGlobal(name, value);
+  }
+  void SetProperty(const std::string&, const Variant&) override {}
+
+ private:
+  vb::Interpreter* interpreter_;
+  std::vector<std::string> names_;
+};
+
+class VbEngine final : public ScriptEngine {
+ public:
+  explicit VbEngine(TActiveScriptSite& site) : site_(site), interpreter_(std::make_unique<vb::Interpreter>(site.GetLCID())) {}
+  ~VbEngine() override {
+    if (global_) static_cast<TVbGlobalDispatch*>(global_.get())->Detach();
+  }
+
+  void AddNamedItem(const std::string& name, IDispatch* object, uint32_t flags) override {
+    const bool globalMembers = flags & SCRIPTITEM_GLOBALMEMBERS;
+    interpreter_->AddNamedItem(name, object, (flags & SCRIPTITEM_ISVISIBLE) || !globalMembers, globalMembers);
+  }
+
+  // A text that is one expression gives its value ("x = y" compares, as
+  // where the two readings meet VBScript reads an expression); any other
+  // text is a script of statements.
+  HRESULT ParseScriptText(const std::string& text, Variant* result) override {
+    if (abandoned_) return E_FAIL;
+    const vb::Budget budget{site_.TimeBudgetMs, site_.MemoryBudgetMb};
+    try {
+      Variant value;
+      std::unique_ptr<vb::Program> expression;
+      try {
+        expression = vb::ParseExpression(text);
+      } catch (const vb::EVbError& e) {
+        std::unique_ptr<vb::Program> program;
+        try {
+          program = vb::ParseProgram(text);
+        } catch (const vb::EVbError& statementError) {
+          // What cannot start a statement is reported where the expression broke.
+          if (statementError.Number() == vb::kExpectedStatement) throw e;
+          throw;
+        }
+        interpreter_->Run(std::move(program), budget);
+      }
+      if (expression) value = interpreter_->Evaluate(std::move(expression), budget);
+      if (result) *result = value;
+      return S_OK;
+    } catch (const vb::EVbStopped& e) {
+      Abandon(e.Message() == "memory" ? MemoryBudgetText(site_.MemoryBudgetMb) : TimeBudgetText(site_.TimeBudgetMs));
+    } catch (const std::bad_alloc&) {
+      Abandon(MemoryBudgetText(site_.MemoryBudgetMb));
+    } catch (const vb::EVbError& e) {
+      site_.OnScriptError(e.what(), SourceLine(text, e.Line()), e.Line(), e.Column());
+    } catch (const EKorError& e) {
+      site_.OnScriptError(e.what(), "", 0, 0);
+    }
+    return E_FAIL;
+  }
+
+  IDispatch* GlobalDispatch() override {
+    if (abandoned_) return nullptr;
+    if (!global_) global_ = TRef<TAbstractPropertyList>(new TVbGlobalDispatch(interpreter_.get()));
+    return global_.get();
+  }
+
+  std::string ResultText(const Variant& value) override {
+    try {
+      if (value.IsNull() || value.IsArray()) return {};
+      if (vb::IsObject(value)) return value.RawDispatch() ? vb::ToText(interpreter_->DefaultValue(value)) : "";
+      return vb::ToText(value);
+    } catch (const EKorError&) {
+      return {};
+    }
+  }
+
+  bool Abandoned() const override { return abandoned_; }
+
+ private:
+  // What the script kept stays with the engine the site now drops.
+  void Abandon(const std::string& description) {
+    abandoned_ = true;
+    if (global_) static_cast<TVbGlobalDispatch*>(global_.get())->Detach();
+    site_.OnScriptError(description, "", 0, 0);
+  }
+
+  TActiveScriptSite& site_;
+  std::unique_ptr<vb::Interpreter> interpreter_;
+  TRef<TAbstractPropertyList> global_;
+  bool abandoned_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ScriptEngine> CreateVBScriptEngine(TActiveScriptSite& site) { return std::make_unique<VbEngine>(site); }
+
+}  // namespace kor
