@@ -316,9 +316,12 @@ bool TPrintSetup::ProduceEntry(int entry, kor::MemoryStream& stream) {
     stream.Clear();
     return false;
   } catch (const std::exception& error) {
-    // The failed entry gives nothing; the run goes on with the next.
+    // The failed entry gives nothing; the run goes on with the next. The
+    // box is not to be read under "Vent...": the run shows it again for the
+    // entries after this one.
     stream.Clear();
     const std::string caption = EntryText(entry);
+    screen::HideWaitMessage();
     screen::ShowErrorMessage(caption.empty() ? std::string("Utskrift") : caption, error.what());
     return false;
   }
@@ -334,7 +337,9 @@ void TPrintSetup::Run() {
     screen::ShowInfoMessage("Kj\xF8r", "Ingen utskrift er krysset av. Kryss av for det du vil ha, og trykk Kj\xF8r igjen.");
     return;
   }
-  screen::ShowWaitMessage("Utskrift p\xE5g\xE5r", "\\Vent...");
+  auto showWait = [] { screen::ShowWaitMessage("Utskrift p\xE5g\xE5r", "\\Vent..."); };
+  showWait();
+  bool waitHidden = false;
   kor::MemoryStream stream;
   std::vector<std::string> pdfFiles;
   bool stopped = false, completed = false, anyFailed = false;
@@ -345,6 +350,8 @@ void TPrintSetup::Run() {
   try {
     for (int i = 0; i < EntryCount() && box_ && i < box_->count(); ++i) {
       if (!EntryTicked(i)) continue;
+      if (waitHidden) showWait();
+      waitHidden = false;
       notices.SetEntry(EntryText(i));
       stream.Clear();
       TStreamRequest request{0, &stream};
@@ -369,6 +376,7 @@ void TPrintSetup::Run() {
       // pages it brings still there to be filled in.
       if (!produced) {
         anyFailed = true;
+        waitHidden = true;
         continue;
       }
       SetEntryTicked(i, false);

@@ -1655,6 +1655,145 @@ TEST_F(Letters, AnEntryTheFieldRefusesStopsTheRunAsLeavingTheFieldWould) {
   EXPECT_EQ(Messages().size(), 1u);
 }
 
+// An @ELSE left behind where its @IF was deleted (after the customer's post
+// town in the account letter), or written after its @END, turned the rest
+// of the letter off: "Forh\xE5ndsvis" showed the letterhead and the name, and
+// the letter's text, figures and sign-off were gone without a word; so did a
+// "}" too many after the name. The preview tells the @ELSE or the brace and
+// its line instead; the letter as shipped previews whole.
+TEST_F(Letters, AnElseWithoutItsIfOrABraceTooManyIsToldInsteadOfALetterCutShort) {
+  app::InstallOutputWindows();
+  BankCase();
+  const std::string caption = LetterCaption();
+  // Every account letter, whichever the account type picks.
+  std::map<std::string, std::string> shipped;
+  for (const fs::directory_entry& file : fs::directory_iterator(data)) {
+    const std::string name = file.path().filename().string();
+    if (name.rfind("Konto-", 0) == 0 && file.path().extension() == ".doc")
+      shipped[file.path().string()] = app::testfiles::ReadAll(file.path().string());
+  }
+  ASSERT_FALSE(shipped.empty());
+  auto lineOf = [](const std::string& text, const std::string& what) {
+    const std::size_t at = text.find(what);
+    return at == std::string::npos ? 0 : 1 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n');
+  };
+  struct Broken {
+    const char* where;
+    std::string from, to;
+    // What the preview tells, by the line of the last line of `from` (its
+    // beginning, for a message that quotes the letter's text as it reads).
+    std::function<std::string(long)> told;
+    bool quotes = false;
+  };
+  const auto elseWithoutIf = [](long line) { return "@ELSE uten @IF p\xE5 linje " + std::to_string(line); };
+  const Broken forms[] = {
+      {"after the post town", "\\{KUNDEPOSTSTED\\}\\par", "\\{KUNDEPOSTSTED\\} @ELSE\\par", elseWithoutIf},
+      {"after its @END", "tom konto \\{STARTDTO[D8]\\}.\\par\r\n@END\\par",
+       "tom konto \\{STARTDTO[D8]\\}.\\par\r\n@END @ELSE\\par", elseWithoutIf},
+      // One "}" too many after the customer's name ended the document there:
+      // the name printed, the rest of the letter not.
+      {"a brace too many", "\\{KUNDENAVN\\}\\par\r\n", "\\{KUNDENAVN\\}\\par}\r\n",
+       [](long line) {
+         return "Malen har tekst etter at dokumentet er avsluttet: \"}\" p\xE5 linje " + std::to_string(line - 1) +
+                " avslutter det, men teksten fortsetter p\xE5 linje " + std::to_string(line) +
+                ": \"{KUNDEADR} {KUNDEPOSTSTED} ";
+       },
+       true},
+  };
+  // What the preview shows, as its pages are painted; empty when none opened.
+  auto preview = [&] {
+    std::string shown;
+    std::string unused;
+    ChooseEntry(caption, 1, unused);
+    WhilePreviewed([&](rtfui::TRTFViewerForm& viewer) {
+      for (const std::string& body : PreviewBodies(viewer)) shown += body + "\n";
+    });
+    form->ShowPage(app::pgInput);
+    return shown;
+  };
+  for (const Broken& broken : forms) {
+    SCOPED_TRACE(broken.where);
+    long line = 0;
+    for (const auto& [file, text] : shipped) {
+      // The letters' own line ends.
+      const bool crlf = text.find("\r\n") != std::string::npos;
+      const std::string from = crlf ? broken.from : kor::ReplaceText("\r\n", "\n", broken.from);
+      const std::string to = crlf ? broken.to : kor::ReplaceText("\r\n", "\n", broken.to);
+      ASSERT_NE(text.find(from), std::string::npos) << file;
+      // The @ELSE (or the text after the brace) stands on the last line of `from`.
+      line = lineOf(text, from) + static_cast<long>(std::count(from.begin(), from.end(), '\n'));
+      app::testfiles::Write(file, kor::ReplaceText(from, to, text));
+    }
+    dialogs.boxes.clear();
+    EXPECT_EQ(preview(), "");
+    const std::string told = caption + ": " + broken.told(line);
+    if (broken.quotes)
+      EXPECT_THAT(Messages(), ElementsAre(StartsWith(told)));
+    else
+      EXPECT_THAT(Messages(), ElementsAre(told));
+  }
+  for (const auto& [file, text] : shipped) app::testfiles::Write(file, text);
+  dialogs.boxes.clear();
+  const std::string whole = preview();
+  EXPECT_NE(whole.find("Takk for samtalen"), std::string::npos) << whole;
+  EXPECT_NE(whole.find("Med vennlig hilsen"), std::string::npos) << whole;
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// A print entry naming its template with a folder ("Command=maler\\Fondsbrev.rtf",
+// maler/ under the program folder, which the program makes its current
+// folder) lost what lies beside the letter: "Logo:" printed without its
+// picture and "Vedlegg: ERROR!!! Kan ikke \xE5pne filen maler/maler/vedlegg.rtf";
+// "../x/Fondsbrev.rtf" refused every include as outside the template's
+// folder. Every form of the name prints the letter with its logo and its
+// attachment, on paper.
+TEST_F(Letters, ATemplateNamedWithItsFolderPrintsWhatLiesBesideIt) {
+  StartPrintSystem();
+  const fs::path program = root / "bin", beside = root / "x";
+  const std::string takk = "Takk for samtalen. Her er beregningen av fondssparingen vi snakket om.\\par";
+  const std::string shipped = app::testfiles::ReadAll(data + "Fondsbrev.rtf");
+  ASSERT_NE(shipped.find(takk), std::string::npos);
+  const std::string letter = kor::ReplaceText(
+      takk,
+      takk + "\\par Logo: {\\field{\\*\\fldinst INCLUDEPICTURE logo.png}{\\fldrslt }}\\par "
+             "Vedlegg: {\\field{\\*\\fldinst INCLUDETEXT vedlegg.rtf}{\\fldrslt }}\\par ",
+      shipped);
+  // A logo of a colour the letter has nowhere else.
+  QImage logo(60, 30, QImage::Format_RGB32);
+  logo.fill(QColor(0x33, 0x99, 0x33));
+  for (const fs::path& folder : {program / "maler", beside}) {
+    fs::create_directories(folder);
+    app::testfiles::Write((folder / "Fondsbrev.rtf").string(), letter);
+    app::testfiles::Write((folder / "vedlegg.rtf").string(), "{\\rtf1\\ansi\\pard Vilk\\'e5r for fondet\\par}");
+    ASSERT_TRUE(logo.save(QString::fromStdString((folder / "logo.png").string()), "PNG"));
+  }
+  const std::string screen = app::testfiles::ReadAll(data + "Screen.spc");
+  ASSERT_NE(screen.find("Command=Fondsbrev.rtf"), std::string::npos);
+  for (const std::string& name :
+       {std::string("maler\\Fondsbrev.rtf"), std::string("maler/Fondsbrev.rtf"), std::string("../x/Fondsbrev.rtf"),
+        (beside / "Fondsbrev.rtf").string()}) {
+    SCOPED_TRACE(name);
+    Restart();
+    app::testfiles::Write(data + "Screen.spc", kor::ReplaceText("Command=Fondsbrev.rtf", "Command=" + name, screen));
+    FundCase();
+    dialogs.boxes.clear();
+    const std::string pdf = PrintedPdf([&] { RunEntry(LetterCaption(), 0); });
+    ASSERT_FALSE(pdf.empty());
+    const std::string text = PdfText(pdf);
+    EXPECT_NE(text.find("Vedlegg: " + Utf8("Vilk\xE5r for fondet")), std::string::npos) << text;
+    EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+    const QImage page = PdfPageImage(pdf, 1).convertToFormat(QImage::Format_RGB32);
+    long green = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) {
+        const QRgb pixel = page.pixel(x, y);
+        green += std::abs(qRed(pixel) - 0x33) < 12 && std::abs(qGreen(pixel) - 0x99) < 12 && std::abs(qBlue(pixel) - 0x33) < 12;
+      }
+    EXPECT_GT(green, 100) << "no logo";
+    EXPECT_THAT(Messages(), IsEmpty());
+  }
+}
+
 // A letter's sign-off ("Med vennlig hilsen", the signature and the office's
 // name under it) goes whole with the sentence before it to the next page
 // when its last line does not fit: printed on the print system, in the

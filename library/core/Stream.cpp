@@ -116,10 +116,40 @@ void MemoryStream::SetSize(int64_t size) {
   if (marks_.size() > data_.size()) marks_.resize(data_.size());
 }
 
+std::string FileErrorText(int error) {
+  switch (error) {
+    case ENOENT: return "filen finnes ikke";
+    case ENOTDIR: return "en del av navnet er ingen mappe";
+    case EACCES:
+    case EPERM: return "ingen tilgang";
+    case EISDIR: return "navnet er en mappe";
+    case ENOSPC: return "det er ikke plass på disken";
+    case EDQUOT: return "diskkvoten er brukt opp";
+    case EROFS: return "filsystemet er skrivebeskyttet";
+    case ENAMETOOLONG: return "navnet er for langt";
+    case ELOOP: return "for mange symbolske lenker i navnet";
+    case EMFILE:
+    case ENFILE: return "for mange åpne filer";
+    case EIO: return "lese- eller skrivefeil på disken";
+    case EBUSY:
+    case ETXTBSY: return "filen er i bruk";
+    case EEXIST: return "filen finnes fra før";
+    case ENXIO:
+    case ENODEV: return "enheten finnes ikke";
+    case EFBIG: return "filen er for stor";
+    case ENOMEM: return "for lite minne";
+    case EINVAL: return "ugyldig navn eller handling";
+    default: return "systemfeil " + std::to_string(error);
+  }
+}
+
 FileStream::FileStream(const std::string& path, FileMode mode) : path_(path) {
   const char* how = mode == FileMode::Read ? "rb" : mode == FileMode::Create ? "w+b" : "r+b";
   file_ = std::fopen(path.c_str(), how);
-  if (!file_) throw EStreamError("Kan ikke åpne filen " + path + ": " + SystemErrorText(errno));
+  if (!file_) {
+    const int error = errno;
+    throw EStreamError("Kan ikke åpne filen " + path + ": " + FileErrorText(error));
+  }
 }
 
 FileStream::~FileStream() {
@@ -130,14 +160,14 @@ size_t FileStream::Read(void* buffer, size_t count) {
   if (!file_) throw EStreamError("Filen er lukket: " + path_);
   size_t n = std::fread(buffer, 1, count, file_);
   // A read that fails is no end of file: what was read so far is not the file.
-  if (n < count && std::ferror(file_)) throw EStreamError("Kan ikke lese filen " + path_ + ": " + SystemErrorText(errno));
+  if (n < count && std::ferror(file_)) throw EStreamError("Kan ikke lese filen " + path_ + ": " + FileErrorText(errno));
   return n;
 }
 
 void FileStream::Write(const void* buffer, size_t count) {
   if (!file_) throw EStreamError("Filen er lukket: " + path_);
   if (std::fwrite(buffer, 1, count, file_) != count)
-    throw EStreamError("Kan ikke skrive til filen " + path_ + ": " + SystemErrorText(errno));
+    throw EStreamError("Kan ikke skrive til filen " + path_ + ": " + FileErrorText(errno));
 }
 
 int64_t FileStream::Seek(int64_t offset, SeekOrigin origin) {
@@ -158,7 +188,7 @@ void FileStream::SetSize(int64_t size) {
   if (!file_) throw EStreamError("Filen er lukket: " + path_);
   std::fflush(file_);
   if (ftruncate(fileno(file_), size) != 0)
-    throw EStreamError("Kan ikke endre størrelsen på " + path_ + ": " + SystemErrorText(errno));
+    throw EStreamError("Kan ikke endre størrelsen på " + path_ + ": " + FileErrorText(errno));
 }
 
 void FileStream::Finish() {

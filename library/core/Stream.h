@@ -15,6 +15,10 @@ namespace kor {
 
 KOR_ERROR_CLASS(EStreamError, EKorError);
 
+// Why the system refused a file operation (an errno value), in Norwegian and
+// in UTF-8, as the file layer's messages are: "filen finnes ikke".
+std::string FileErrorText(int error);
+
 enum class SeekOrigin { Begin, Current, End };
 
 class Stream {

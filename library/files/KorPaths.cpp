@@ -835,7 +835,10 @@ std::unique_ptr<FileStream> OpenFileStreamRetry(const std::string& fileName, Fil
 
 std::string ReadRegularFile(const std::string& fileName, const std::function<void(size_t)>& counted) {
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw EStreamError("Kan ikke \xC3\xA5pne filen " + fileName + ": " + std::strerror(errno));
+  if (fd < 0) {
+    const int error = errno;
+    throw EStreamError("Kan ikke \xC3\xA5pne filen " + fileName + ": " + FileErrorText(error));
+  }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
@@ -848,7 +851,7 @@ std::string ReadRegularFile(const std::string& fileName, const std::function<voi
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EStreamError("Kan ikke lese filen " + fileName + ": " + std::strerror(errno));
+    if (n < 0) throw EStreamError("Kan ikke lese filen " + fileName + ": " + FileErrorText(errno));
     if (n == 0) break;
     if (counted) counted(static_cast<size_t>(n));
     bytes.append(chunk, static_cast<size_t>(n));

@@ -43,6 +43,7 @@ void TKHFieldComputer::EvaluateField(rtf::TRtfFileParser& parser, rtf::TRtfField
   rtf::TRtfFieldParser* outerField = field_;
   fieldReader_ = &parser;
   field_ = &fieldParser;
+  includedDocument_.clear();
   try {
     rtfresolver resolver(*this, parser);
     resolver.ParseStream(*fieldParser.Instruction);
@@ -50,6 +51,8 @@ void TKHFieldComputer::EvaluateField(rtf::TRtfFileParser& parser, rtf::TRtfField
     FieldAnalyzer analyzer(*resolver.FOutput, data);
     kor::Log("ENTER COMPUTEFIELD " + analyzer.Keyword());
     const kor::MarkedText result = BalanceBraces(ComputeResult(parser, analyzer, *previous, topLevel));
+    // A document included by a field in this one's instruction is only part of its result.
+    if (analyzer.Keyword() != "INCLUDETEXT") includedDocument_.clear();
     fieldParser.Result = std::make_unique<rtf::TRtfStringStream>();
     fieldParser.Result->WriteMarked(result.Text, result.Marks);
   } catch (const rtf::ERTFBreak&) {
@@ -58,6 +61,7 @@ void TKHFieldComputer::EvaluateField(rtf::TRtfFileParser& parser, rtf::TRtfField
     kor::Log("EXIT COMPUTEFIELD");
     throw;
   } catch (const EKeepPrevious&) {
+    includedDocument_.clear();
     fieldParser.Result = std::move(previous);
   } catch (const EFieldsTooDeep&) {
     fieldReader_ = outerReader;
@@ -71,6 +75,7 @@ void TKHFieldComputer::EvaluateField(rtf::TRtfFileParser& parser, rtf::TRtfField
     throw EFieldsTooDeep(FieldsTooDeepMessage(*fieldParser.Instruction));
   } catch (const std::exception& e) {
     kor::Log(std::string("RTF FELT FEIL ") + e.what());
+    includedDocument_.clear();
     fieldParser.Result = std::move(previous);
   }
   fieldReader_ = outerReader;

@@ -83,6 +83,13 @@ class TKHFieldComputer : public rtf::TFieldComputer {
   std::string FindIncludeFile(const std::string& name);
   // Without an extension .SP2, then .RTF; the name unchanged when nothing is found.
   std::string ResolveIncludeName(const std::string& name);
+  // The file an include opens: the file found, else the name under the
+  // template's folder (EKorError when the name leads out of it).
+  std::string IncludePath(const std::string& name);
+  // After a field has been computed: the file name of the RTF document the
+  // field included, when the field itself is an INCLUDETEXT of one (its
+  // result then holds the document's lines as the file does); else empty.
+  const std::string& IncludedDocument() const { return includedDocument_; }
   // An RTF, text or script file as result text; failures become "ERROR!!! "
   // and the message. A name in which values stand names a file of the
   // template's folder only. At most kMaxIncludes per document.
@@ -183,9 +190,12 @@ class TKHFieldComputer : public rtf::TFieldComputer {
   kor::MarkedText ComputeResult(rtf::TRtfFileParser& parser, const FieldAnalyzer& analyzer,
                                 rtf::TRtfStringStream& previous, bool topLevel);
   bool IsRichTextMember(const std::string& name, const std::string& value) const;
+  // An include found, with the extensions tried; empty when none.
+  std::string FoundIncludeName(const std::string& name);
   // A new document is read: what the last one trusted and counted goes.
   void BeginDocument();
   int32_t includeCount_ = 0;
+  std::string includedDocument_;
   // The FILLIN defaults as they were before the dialog, and whether a
   // dialog answered them: a typed answer is text, the template's own
   // default left unchanged stays RTF.

@@ -1,6 +1,7 @@
 #include "report/fields/Includes.h"
 
 
+#include <algorithm>
 #include <filesystem>
 
 #include "library/files/KorLog.h"
@@ -22,10 +23,6 @@ std::string UpperExt(const std::string& name) { return kor::UpperCase1252(kor::E
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool NativeFileExists(const std::string& name) {
-  std::error_code ec;
-  return !name.empty() && std::filesystem::is_regular_file(kor::ResolveFileName(name), ec);
-}
 
 std::string FileNamePart(const std::string& name) {
   const size_t slash = name.find_last_of("/\\");
@@ -77,6 +74,12 @@ std::string InsideFolder(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
+bool TemplateFileExists(const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(kor::ResolveFileName(name), ec);
+  return !name.empty() && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
 bool NameStaysInFolder(const kor::MarkedText& name) {
   for (size_t i = 0; i < name.size(); ++i) {
     if (!name.Marked(i)) continue;
@@ -89,15 +92,91 @@ bool NameStaysInFolder(const kor::MarkedText& name) {
 
 std::unique_ptr<kor::Stream> OpenIncludeFile(const std::string& fileName) {
   const std::string path = kor::ResolveFileName(fileName);
-  if (UpperExt(fileName) != ".KHNK") return kor::OpenFileStreamRetry(path, kor::FileMode::Read);
+  if (UpperExt(fileName) != ".KHNK") return std::make_unique<kor::MemoryStream>(kor::ReadRegularFile(path));
   const std::string key =
       kor::ReadProfileString(kor::GetDataIniName(), kIncludeKeySection, kIncludeKeyName, "");
   if (key.empty() || key.size() > platform::crypto::Rc4::kRc4MaxKeyLength)
     throw kor::EKorError("Kryptert mal uten n\xF8kkel: " + std::string(kIncludeKeyName) + " mangler i [" +
                          kIncludeKeySection + "] i " + kor::GetDataIniName());
-  std::string bytes = kor::OpenFileStreamRetry(path, kor::FileMode::Read)->ReadRest();
+  std::string bytes = kor::ReadRegularFile(path);
   platform::crypto::Rc4(key).Crypt(bytes.data(), bytes.size());
   return std::make_unique<kor::MemoryStream>(std::move(bytes));
+}
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  const char lower = static_cast<char>(c | 0x20);
+  return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// RTF from `from` on as a reader sees its text, on one line: control words
+// and group braces left out (a message box would break its lines at every
+// "\"), a paragraph or line break a blank. A few hundred bytes are enough
+// to quote.
+std::string ShownText(const std::string& rtf, size_t from) {
+  std::string text;
+  auto add = [&](char c) {
+    if (static_cast<unsigned char>(c) < ' ' || c == '\\') c = ' ';
+    if (c == ' ' && (text.empty() || text.back() == ' ')) return;
+    text += c;
+  };
+  const size_t stop = std::min(rtf.size(), from + 400);
+  for (size_t i = from; i < stop; ++i) {
+    const char c = rtf[i];
+    if (c == '{' || c == '}' || c == '\r' || c == '\n' || c == '\0') continue;
+    if (c != '\\') {
+      add(c);
+      continue;
+    }
+    if (i + 1 >= stop) break;
+    const char next = rtf[++i];
+    if (next == '{' || next == '}') {
+      add(next);
+    } else if (next == '~' || next == '\t') {
+      add(' ');
+    } else if (next == '\'' && i + 2 < stop && HexValue(rtf[i + 1]) >= 0 && HexValue(rtf[i + 2]) >= 0) {
+      add(static_cast<char>(HexValue(rtf[i + 1]) * 16 + HexValue(rtf[i + 2])));
+      i += 2;
+    } else if (IsLetter(next)) {
+      size_t end = i;
+      while (end < stop && IsLetter(rtf[end])) ++end;
+      const std::string word = rtf.substr(i, end - i);
+      if (end < stop && rtf[end] == '-') ++end;
+      while (end < stop && IsDigit(rtf[end])) ++end;
+      if (end < stop && rtf[end] == ' ') ++end;
+      if (word == "par" || word == "line" || word == "tab" || word == "cell" || word == "page" || word == "sect") add(' ');
+      i = end - 1;
+    }
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string TextAfterEndMessage(const std::string& document, kor::Stream& stream, int64_t end, int64_t after) {
+  const int64_t kept = stream.Position();
+  stream.SetPosition(0);
+  const std::string bytes = stream.ReadRest();
+  stream.SetPosition(kept);
+  auto lineAt = [&](int64_t position) {
+    const auto stop = bytes.begin() + std::clamp<int64_t>(position, 0, static_cast<int64_t>(bytes.size()));
+    return std::to_string(1 + std::count(bytes.begin(), stop, '\n'));
+  };
+  std::string quoted = ShownText(bytes, static_cast<size_t>(after));
+  if (quoted.size() > 40) quoted = quoted.substr(0, 40) + "...";
+  // The brace before `end` is the one that closed the document.
+  return document + " har tekst etter at dokumentet er avsluttet: \"}\" p\xE5 linje " + lineAt(end - 1) +
+         " avslutter det, men teksten fortsetter p\xE5 linje " + lineAt(after) + ": \"" + quoted + "\"";
+}
+
+}  // namespace
+
+void CheckNothingAfterDocument(const rtf::TRtfFileParser& parser, kor::Stream& stream, const std::string& document) {
+  const int64_t after = parser.ContentAfterEnd(stream);
+  if (after >= 0) throw ETextAfterDocument(TextAfterEndMessage(document, stream, parser.FEndPosition, after));
 }
 
 // ---------------------------------------------------------------------------
@@ -119,12 +198,16 @@ std::unique_ptr<TRtfIncludeStream> TRtfIncludeStream::CreateFromStream(kor::Stre
 
 void TRtfIncludeStream::LoadFile(const std::string& fileName, bool keepHeaders, rtf::TRtfFileParser& targetParser) {
   std::unique_ptr<kor::Stream> source = OpenIncludeFile(fileName);
+  if (DocumentName.empty()) DocumentName = "Filen " + kor::PlatformTextToWin1252(FileNamePart(fileName));
   LoadFromSource(*source, keepHeaders, targetParser);
 }
 
 void TRtfIncludeStream::LoadFromSource(kor::Stream& source, bool keepHeaders, rtf::TRtfFileParser& targetParser) {
   std::unique_ptr<TRtfIncludeParser> parser = CreateIncludeParser(targetParser, keepHeaders);
+  parser->KeepLinesOf(source);
   parser->LoadFromStream(source, false);
+  // What follows a "}" too many would be lost without a word.
+  CheckNothingAfterDocument(*parser, source, DocumentName.empty() ? "Dokumentet" : DocumentName);
   parser->Finish();
   SetPosition(0);
 }
@@ -143,6 +226,26 @@ TRtfIncludeParser::TRtfIncludeParser(TRtfIncludeStream& output, rtf::TRtfFilePar
   FRawSymbols = true;
 }
 
+void TRtfIncludeParser::KeepLinesOf(kor::Stream& source) {
+  lineSource_ = dynamic_cast<kor::MemoryStream*>(&source);
+  linesUpTo_ = 0;
+}
+
+void TRtfIncludeParser::KeepLines(rtf::TRtfTokenizer& tokenizer) {
+  // Only tokens of the document itself (a header is read again from a copy).
+  if (!lineSource_ || &tokenizer.Source() != lineSource_) return;
+  const int64_t end = lineSource_->Position() - (tokenizer.EndOfSource() ? 0 : 1);
+  if (end <= linesUpTo_) return;
+  const std::string& data = lineSource_->Data();
+  const auto from = data.begin() + linesUpTo_, to = data.begin() + std::min<int64_t>(end, data.size());
+  const int64_t lines = std::count(from, to, '\n');
+  linesUpTo_ = end;
+  for (int64_t i = 0; i < lines; ++i) {
+    PendingText += "\r\n";
+    PendingMarks += std::string(2, '\0');
+  }
+}
+
 void TRtfIncludeParser::Add(const std::string& text, bool marked) {
   PendingText += text;
   PendingMarks.append(text.size(), marked ? '\1' : '\0');
@@ -159,6 +262,7 @@ int32_t TRtfIncludeParser::TargetColor(int32_t index) const {
 }
 
 bool TRtfIncludeParser::HandleDestination(rtf::TRtfTokenizer& tokenizer, bool starred) {
+  KeepLines(tokenizer);
   if (BodyStarted) Add(starred ? "{\\*" : "{");
   if (tokenizer.Kind() != rtf::tkControl) return false;
   if (tokenizer.IsControlWord("colortbl")) {
@@ -212,17 +316,20 @@ bool TRtfIncludeParser::HandleDestination(rtf::TRtfTokenizer& tokenizer, bool st
   return TRtfFileParser::HandleDestination(tokenizer, starred);
 }
 
-void TRtfIncludeParser::GroupClose(rtf::TRtfTokenizer&) {
+void TRtfIncludeParser::GroupClose(rtf::TRtfTokenizer& tokenizer) {
+  KeepLines(tokenizer);
   if (BodyStarted) Add("}");
 }
 
 void TRtfIncludeParser::HandleText(rtf::TRtfTokenizer& tokenizer) {
+  KeepLines(tokenizer);
   if (!BodyStarted) return;
   Add(std::string(1, static_cast<char>(tokenizer.TextByte())), tokenizer.Marked());
   PendingTouched = true;
 }
 
 bool TRtfIncludeParser::HandleControl(rtf::TRtfTokenizer& tokenizer) {
+  KeepLines(tokenizer);
   PendingTouched = true;
   if (tokenizer.Kind() == rtf::tkControl && tokenizer.WordName() == "bin") tokenizer.ReadBinToken();
   const bool word = tokenizer.Kind() == rtf::tkControl && tokenizer.Text().size() > 1 && IsLetter(tokenizer.Text()[1]);
@@ -306,12 +413,12 @@ void TRtfIncludeParser::Finish() {
 std::string TKHFieldComputer::FindIncludeFile(const std::string& name) {
   const std::string folder = FolderPart(TemplateFileName);
   if (folder.empty() || IsAbsoluteName(name)) {
-    if (NativeFileExists(name)) return name;
+    if (TemplateFileExists(name)) return name;
   } else {
     // A relative name written in a template is one under the template's
     // folder, sub-folders included, and never one outside it.
     const std::string below = BelowFolder(folder, name);
-    if (NativeFileExists(below)) return below;
+    if (TemplateFileExists(below)) return below;
   }
   if (OnFindFile) {
     std::string path;
@@ -320,20 +427,28 @@ std::string TKHFieldComputer::FindIncludeFile(const std::string& name) {
   }
   if (!folder.empty()) {
     const std::string beside = folder + FileNamePart(name);
-    if (NativeFileExists(beside)) return beside;
+    if (TemplateFileExists(beside)) return beside;
   }
   return {};
 }
 
+std::string TKHFieldComputer::FoundIncludeName(const std::string& name) {
+  if (!kor::ExtractFileExt(name).empty()) return FindIncludeFile(name);
+  std::string path = FindIncludeFile(name + ".SP2");
+  if (path.empty()) path = FindIncludeFile(name + ".RTF");
+  return path;
+}
+
 std::string TKHFieldComputer::ResolveIncludeName(const std::string& name) {
-  std::string path;
-  if (!kor::ExtractFileExt(name).empty()) {
-    path = FindIncludeFile(name);
-  } else {
-    path = FindIncludeFile(name + ".SP2");
-    if (path.empty()) path = FindIncludeFile(name + ".RTF");
-  }
+  const std::string path = FoundIncludeName(name);
   return path.empty() ? name : path;
+}
+
+std::string TKHFieldComputer::IncludePath(const std::string& name) {
+  // A file found is a path already (under the template's folder, or as
+  // OnFindFile gave it): the folder goes in front of a name only once.
+  const std::string found = FoundIncludeName(name);
+  return found.empty() ? InsideFolder(FolderPart(TemplateFileName), name) : found;
 }
 
 kor::MarkedText TKHFieldComputer::IncludeText(const kor::MarkedText& fileName) {
@@ -347,23 +462,25 @@ kor::MarkedText TKHFieldComputer::IncludeText(const kor::MarkedText& fileName) {
     if (!NameStaysInFolder(fileName)) throw kor::EKorError("Ugyldig filnavn: " + fileName.Text);
     if (++includeCount_ > kMaxIncludes)
       throw kor::EKorError("For mange innflettede filer i dokumentet (over " + std::to_string(kMaxIncludes) + ")");
-    name = InsideFolder(FolderPart(TemplateFileName), ResolveIncludeName(name));
+    name = IncludePath(name);
     if (ext == ".RTF" || ext == ".KHNK") {
       if (rtf::ActiveReaderCount() > kMaxIncludeReaders)
         throw kor::EKorError("Innflettede filer er nestet for dypt (" + FileNamePart(name) + ")");
       rtf::TRtfFileParser* target = Parser ? Parser : fieldReader_;
       if (!target) throw kor::EKorError("Ingen dokumentleser");
       const std::unique_ptr<TRtfIncludeStream> include = TRtfIncludeStream::Create(name, KeepIncludeHeaders, *target);
+      includedDocument_ = kor::PlatformTextToWin1252(FileNamePart(name));
       kor::MarkedText text("{", false);
       text.Append(kor::MarkedText(include->Data(), include->MarksOf(0, include->Data().size())));
       text.Append("}", false);
       return text;
     }
-    if (ext == ".TXT") {
-      const std::string bytes = kor::OpenFileStreamRetry(kor::ResolveFileName(name), kor::FileMode::Read)->ReadRest();
-      return kor::MarkedText(kor::TextFileAsRtf(bytes), false);
+    if (ext == ".TXT") return kor::MarkedText(kor::TextFileAsRtf(kor::ReadRegularFile(kor::ResolveFileName(name))), false);
+    if (ext == ".JS") {
+      // A script that cannot be read is told as a text file is, not run as an empty one.
+      kor::MemoryStream script(kor::ReadRegularFile(kor::ResolveFileName(name)));
+      return RunScript("JSCRIPT", kor::LoadStreamText(script));
     }
-    if (ext == ".JS") return RunScript("JSCRIPT", kor::ReadTextFile(kor::ResolveFileName(name)));
     throw kor::EKorError("Ukjent filtype");
   } catch (const std::exception& e) {
     kor::Log(std::string("RTF INCLUDETEXT ERR ") + e.what());
@@ -383,8 +500,8 @@ kor::MarkedText TKHFieldComputer::IncludePicture(const kor::MarkedText& fileName
 }
 
 std::string TKHFieldComputer::PictureAsData(const std::string& fileName) {
-  const std::string name = InsideFolder(FolderPart(TemplateFileName), ResolveIncludeName(fileName));
-  const std::string bytes = kor::OpenFileStreamRetry(kor::ResolveFileName(name), kor::FileMode::Read)->ReadRest();
+  const std::string name = IncludePath(fileName);
+  const std::string bytes = kor::ReadRegularFile(kor::ResolveFileName(name));
   const std::string ext = UpperExt(name);
   std::string kind;
   if (ext == ".DIB") kind = "\\dibitmap0";
@@ -404,7 +521,7 @@ std::string TKHFieldComputer::PictureAsField(const std::string& fileName) {
   // backslash and a quote) and for RTF. A name from values was checked
   // here; the path is the template's (the merge passes the group as it
   // stands).
-  const std::string path = InsideFolder(FolderPart(TemplateFileName), ResolveIncludeName(fileName));
+  const std::string path = IncludePath(fileName);
   std::error_code ec;
   std::string full = std::filesystem::absolute(kor::ResolveFileName(path), ec).string();
   if (ec) full = kor::ResolveFileName(path);

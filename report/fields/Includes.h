@@ -19,15 +19,29 @@ namespace report {
 // a "..".
 bool NameStaysInFolder(const kor::MarkedText& name);
 
+// A file of that name is there to be opened: a regular file, or one the
+// opening refuses by name (a pipe, a device), rather than one looked for
+// elsewhere. Not a folder.
+bool TemplateFileExists(const std::string& name);
+
 // The settings file section and key of the key of enciphered templates.
 inline constexpr const char* kIncludeKeySection = "Maler";
 inline constexpr const char* kIncludeKeyName = "IncludeFileKey";
 
-// Opens a template or include: ".KHNK" files are deciphered (RC4 with the
+// Opens a template or include, a regular file only (opened without waiting,
+// so a pipe is refused at once): ".KHNK" files are deciphered (RC4 with the
 // IncludeFileKey setting of the data folder's settings file) into memory,
 // others are opened for reading. Names are read as settings and case files
 // write them (Windows-1252, "\" separators, any case).
 std::unique_ptr<kor::Stream> OpenIncludeFile(const std::string& fileName);
+
+// A document that goes on after the "}" that closes it: a brace too many
+// before, and the rest would be lost.
+KOR_ERROR_CLASS(ETextAfterDocument, kor::EKorError);
+// ETextAfterDocument when the document the parser loaded from `stream` goes
+// on after its closing brace; the message begins with `document` ("Malen",
+// "Filen vedlegg.rtf") and names the lines of the brace and of the text.
+void CheckNothingAfterDocument(const rtf::TRtfFileParser& parser, kor::Stream& stream, const std::string& document);
 
 class TRtfIncludeParser;
 
@@ -48,6 +62,10 @@ class TRtfIncludeStream : public rtf::TRtfStringStream {
   void LoadFile(const std::string& fileName, bool keepHeaders, rtf::TRtfFileParser& targetParser);
 
   virtual std::unique_ptr<TRtfIncludeParser> CreateIncludeParser(rtf::TRtfFileParser& targetParser, bool keepHeaders);
+
+  // How messages name the document ("Filen vedlegg.rtf"); LoadFile sets it
+  // when it is empty.
+  std::string DocumentName;
 };
 
 // Copies the body of an included document into an include stream, with
@@ -67,6 +85,10 @@ class TRtfIncludeParser : public rtf::TRtfFileParser {
   void FlushPending();
   // At the end: the pending text, or only its braces when nothing touched it.
   void Finish();
+  // The fragment keeps the line ends of `source` (a document read from
+  // memory) between its tokens, so that a line of the fragment is the line
+  // of the document it came from. RTF readers pass over line ends.
+  void KeepLinesOf(kor::Stream& source);
 
   bool BodyStarted = false;
   std::vector<int32_t> ColorMap;
@@ -84,6 +106,12 @@ class TRtfIncludeParser : public rtf::TRtfFileParser {
   int32_t TargetFont(int32_t number) const;
   int32_t TargetColor(int32_t index) const;
   void Add(const std::string& text, bool marked = false);
+  // The line ends of the document before the current token.
+  void KeepLines(rtf::TRtfTokenizer& tokenizer);
+
+ private:
+  kor::MemoryStream* lineSource_ = nullptr;  // not owned
+  int64_t linesUpTo_ = 0;
 };
 
 }  // namespace report

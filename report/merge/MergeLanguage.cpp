@@ -346,13 +346,10 @@ std::string FormatMergeValue(const std::string& value, const std::string& format
 // ---------------------------------------------------------------------------
 // Flow and loops
 
-bool TFlowHandler::IsActive() const {
-  for (int32_t i = 0; i <= Level && i < static_cast<int32_t>(Levels.size()); ++i)
-    if (Levels[static_cast<size_t>(i)].Skip) return false;
-  return true;
-}
-
 void TFlowHandler::BeginLevel() {
+  if (Levels.size() > kMaxLevels)
+    throw ERtfExtendedCmd("Blokkene ligger for dypt i hverandre: over " + std::to_string(kMaxLevels) +
+                          " @IF-, @SKIP- og @FOR-blokker og lenkede dokumenter er \xE5pne samtidig");
   Levels.emplace_back();
   Level = static_cast<int32_t>(Levels.size()) - 1;
   SkipLineBreak = false;
@@ -360,16 +357,46 @@ void TFlowHandler::BeginLevel() {
   if (IniData) Levels.back().SavedSections = std::make_unique<std::vector<std::string>>(IniData->Sections);
 }
 
+void TFlowHandler::BeginDocumentLevel() {
+  BeginLevel();
+  Levels.back().Document = true;
+}
+
 void TFlowHandler::EndLevel() {
+  // A document's own level ends with the document, never with its text.
+  if (Levels.back().Document) throw ERtfExtendedCmd("To many @END-commands or missing @BEGIN-command");
+  PopLevel();
+}
+
+void TFlowHandler::EndDocumentLevel() {
   if (Level == 0) throw ERtfExtendedCmd("To many @END-commands or missing @BEGIN-command");
+  PopLevel();
+}
+
+void TFlowHandler::PopLevel() {
   if (IniData && Levels.back().SavedSections) {
     IniData->Sections.clear();
     IniData->AddSections(*Levels.back().SavedSections);
   }
+  if (Levels.back().Skip) --skipped_;
   Levels.pop_back();
   Level = static_cast<int32_t>(Levels.size()) - 1;
   SkipLineBreak = !TextSeen;
   SkipSpaces = true;
+}
+
+void TFlowHandler::DropLevelsAbove(int32_t level) {
+  while (Level > level && Level > 0) {
+    if (Levels.back().Skip) --skipped_;
+    Levels.pop_back();
+    Level = static_cast<int32_t>(Levels.size()) - 1;
+  }
+}
+
+void TFlowHandler::SetSkip(bool value) {
+  TLevel& level = Levels[static_cast<size_t>(Level)];
+  if (level.Skip != value) skipped_ += value ? 1 : -1;
+  level.Skip = value;
 }
 
 void TFlowHandler::Reset() {
@@ -750,6 +777,12 @@ void TCmdCharHandler::ExecuteSimple() {
   Flow.SkipLineBreak = !Flow.TextSeen;
   switch (Kind) {
     case 3:
+      // Outside every block it would flip the document itself: the rest of
+      // the letter gone without a word.
+      if (Flow.Levels[static_cast<size_t>(Flow.Level)].Document) {
+        const TRtfExtended::TPlace place = Engine.CurrentPlace();
+        throw ERtfElseWithoutIf("@ELSE uten @IF " + TRtfExtended::PlaceText(place.Line, place.Document));
+      }
       Flow.SetSkip(!Flow.GetSkip());
       Finish();
       break;
@@ -914,7 +947,8 @@ void TCmdCharHandler::LinkFile() {
   try {
     RunMergeStream(*file);
   } catch (const ERtfLevel& e) {
-    throw ERtfLink(std::string(e.what()) + " in file " + Params);
+    // The message names the file already.
+    throw ERtfLink(e.what());
   }
 }
 
@@ -968,26 +1002,32 @@ void TCmdCharHandler::RunMergeStream(kor::Stream& stream) {
   }
   ++Engine.LinkDepth;
   const int32_t level = Flow.Level;
+  const std::string document = (Kind == 9 ? "Det innsatte dokumentet " : "Dokumentet ") + Params;
   std::unique_ptr<TExtRtfIncludeStream> fragment;
   try {
     for (int64_t value = first; value <= last; ++value) {
       Engine.PushProps();
       Engine.PushTextHandler();
-      Flow.BeginLevel();
+      Flow.BeginDocumentLevel();
       try {
         if (!fragment) {
           try {
             fragment = std::make_unique<TExtRtfIncludeStream>(Engine);
+            fragment->DocumentName = document;
             stream.SetPosition(0);
             fragment->LoadFromSource(stream, true, *Engine.Group);
           } catch (const EExtRtfException&) {
             throw;
+          } catch (const ETextAfterDocument& e) {
+            throw ERtfLink(e.what());
           } catch (const std::exception&) {
             throw ERtfLink("Could not read rtf merge stream");
           }
         }
         if (loop) Engine.ForList.Items[0].Current = static_cast<int32_t>(value);
         try {
+          // The fragment keeps the document's lines: its places are the document's.
+          const TRtfExtended::TReading reading(Engine, fragment.get(), Params);
           Engine.Group->ParseStream(*fragment);
         } catch (const EExtRtfException&) {
           throw;
@@ -997,15 +1037,16 @@ void TCmdCharHandler::RunMergeStream(kor::Stream& stream) {
           throw ERtfLink("Error while reading merge stream (" + kor::PlatformTextToWin1252(e.what()) + ")");
         }
         // A field left open would take the rest of the document with it.
-        if (Engine.RootHandler->Child)
-          throw EExtRtfException(Engine.UnclosedFieldMessage((Kind == 9 ? "Det innsatte dokumentet " : "Dokumentet ") + Params));
+        if (Engine.RootHandler->Child) throw EExtRtfException(Engine.UnclosedFieldMessage(document));
+        // So would a block, in the document that linked this one.
+        if (Flow.Level > level + 1) throw ERtfLevel(Engine.UnclosedBlockMessage(document, level + 1));
       } catch (...) {
-        if (Flow.Level > 0) Flow.Levels.pop_back(), Flow.Level = static_cast<int32_t>(Flow.Levels.size()) - 1;
+        Flow.DropLevelsAbove(level);
         Engine.PopTextHandler();
         Engine.PopProps();
         throw;
       }
-      Flow.EndLevel();
+      Flow.EndDocumentLevel();
       Engine.PopTextHandler();
       Engine.PopProps();
     }

@@ -86,7 +86,10 @@ size_t LongestSectionText() {
 // ---------------------------------------------------------------------------
 // The flow handler's page bookkeeping
 
-TFlowHandler::TFlowHandler() { PropsStack.push_back(std::make_unique<TDocumentProperties>()); }
+TFlowHandler::TFlowHandler() {
+  Levels[0].Document = true;
+  PropsStack.push_back(std::make_unique<TDocumentProperties>());
+}
 
 void TFlowHandler::PushProps() {
   const TDocumentProperties& current = CurrentProps();

@@ -23,6 +23,20 @@ std::string FolderOf(const std::string& name) {
   return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
+// A folder as a path from the root, with its trailing "/"; "" is the
+// current folder. In Windows-1252 where it can be, as the names templates
+// give their includes are: a folder and a name in two code pages together
+// name no file.
+std::string FullFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(folder.empty() ? "." : folder, ec), ec);
+  if (ec || full.empty()) return folder;
+  std::string text = full.string();
+  if (text.back() != '/') text += '/';
+  const std::string names = kor::PlatformTextToWin1252(text);
+  return kor::Win1252ToUtf8(names) == text ? names : text;
+}
+
 std::string FileNamePart(const std::string& name) {
   const size_t slash = name.find_last_of("/\\");
   return slash == std::string::npos ? name : name.substr(slash + 1);
@@ -51,9 +65,12 @@ std::string TypedText(const std::string& typed) {
   return "\"" + text + "\"";
 }
 
-bool NativeExists(const std::string& name) {
-  std::error_code ec;
-  return !name.empty() && std::filesystem::is_regular_file(kor::ResolveFileName(name), ec);
+// Nothing but blanks and line ends (or nothing at all).
+bool OnlyBlanks(kor::Stream& source) {
+  source.SetPosition(0);
+  const std::string bytes = source.ReadRest();
+  source.SetPosition(0);
+  return bytes.find_first_not_of(std::string_view(" \t\r\n\0", 5)) == std::string::npos;
 }
 
 }  // namespace
@@ -221,30 +238,42 @@ void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
     }
     Group = std::make_unique<TRtfExtendedGroup>(*this);
     DebugWrite('D', "Rtf parser er initialisert");
-    if (source.Size() > 0) {
-      source_ = &source;
-      try {
-        Group->LoadFromStream(source, false);
-      } catch (const rtf::ERtfSourceEnded&) {
-        throw EExtRtfException(UnclosedGroupsMessage(source));
-      } catch (const ERtfAbort&) {
-        // The template's own words.
-        throw;
-      } catch (const EExtRtfException& e) {
-        RethrowAtLine(e, LineAt(source, source.Position()));
-      } catch (const ERtfLevel& e) {
-        RethrowAtLine(e, LineAt(source, source.Position()));
-      }
-      // A field, command or block never closed would take the rest of the
-      // letter with it without a word.
-      if (RootHandler->Child) throw EExtRtfException(UnclosedFieldMessage(""));
-      if (Flow.Level > 0) throw ERtfLevel(UnclosedBlockMessage());
-      DebugWrite('D', "Rtf dokument er lastet");
-      WriteSectionProperties();
-      DebugWrite('D', "Rtf initielle dokumentegenskaper er initialisert");
-      if (Flow.HasOutput) Group->WriteDocument(*Body, target);
-      DebugWrite('D', "Rtf convert er ferdig behandlet");
+    // A file of nothing, or of no RTF, is no letter; printing nothing
+    // would say it went well.
+    if (OnlyBlanks(source)) throw EExtRtfException("Malen har ikke noe brev i seg: den er tom");
+    source_ = &source;
+    const TReading reading(*this, &source, "");
+    try {
+      Group->LoadFromStream(source, false);
+    } catch (const rtf::ERtfSourceEnded&) {
+      throw EExtRtfException(UnclosedGroupsMessage(source));
+    } catch (const ERtfAbort&) {
+      // The template's own words.
+      throw;
+    } catch (const ERtfElseWithoutIf&) {
+      // Its message names its place.
+      throw;
+    } catch (const EExtRtfException& e) {
+      RethrowAtLine(e, LineAt(source, source.Position()));
+    } catch (const ERtfLevel& e) {
+      RethrowAtLine(e, LineAt(source, source.Position()));
+    } catch (const rtf::ENoRtf&) {
+      throw EExtRtfException("Malen har ikke noe brev i seg: den er ikke et RTF-dokument");
     }
+    // A field, command or block never closed would take the rest of the
+    // letter with it without a word; so would a "}" too many.
+    if (RootHandler->Child) throw EExtRtfException(UnclosedFieldMessage(""));
+    if (Flow.Level > 0) throw ERtfLevel(UnclosedBlockMessage("Malen", 0));
+    try {
+      CheckNothingAfterDocument(*Group, source, "Malen");
+    } catch (const ETextAfterDocument& e) {
+      throw EExtRtfException(e.what());
+    }
+    DebugWrite('D', "Rtf dokument er lastet");
+    WriteSectionProperties();
+    DebugWrite('D', "Rtf initielle dokumentegenskaper er initialisert");
+    if (Flow.HasOutput) Group->WriteDocument(*Body, target);
+    DebugWrite('D', "Rtf convert er ferdig behandlet");
   } catch (...) {
     cleanUp();
     throw;
@@ -272,23 +301,60 @@ std::string TRtfExtended::UnclosedGroupsMessage(kor::Stream& source) const {
          " \"{\" mangler \"}\", den f\xF8rste av dem i teksten st\xE5r p\xE5 linje " + std::to_string(line);
 }
 
+std::string TRtfExtended::PlaceText(int64_t line, const std::string& document) {
+  if (line <= 0) return document.empty() ? std::string() : "i " + document;
+  return "p\xE5 linje " + std::to_string(line) + (document.empty() ? std::string() : " i " + document);
+}
+
+TRtfExtended::TPlace TRtfExtended::CurrentPlace() {
+  // The innermost document with lines of its own; a field's result stands
+  // where the field stands.
+  for (auto it = reading_.rbegin(); it != reading_.rend(); ++it) {
+    if (!it->Stream) continue;
+    kor::Stream& stream = *it->Stream;
+    // The reader has taken one byte beyond the character at hand.
+    const int64_t position = std::max<int64_t>(0, stream.Position() - 1);
+    if (position < it->CountedTo) {
+      it->CountedTo = 0;
+      it->Lines = 1;
+    }
+    if (position > it->CountedTo) {
+      std::string bytes;
+      if (auto* memory = dynamic_cast<kor::MemoryStream*>(&stream)) {
+        bytes = memory->Data().substr(static_cast<size_t>(it->CountedTo), static_cast<size_t>(position - it->CountedTo));
+      } else {
+        const int64_t kept = stream.Position();
+        stream.SetPosition(it->CountedTo);
+        bytes.resize(static_cast<size_t>(position - it->CountedTo));
+        bytes.resize(stream.Read(bytes.data(), bytes.size()));
+        stream.SetPosition(kept);
+      }
+      it->Lines += std::count(bytes.begin(), bytes.end(), '\n');
+      it->CountedTo = position;
+    }
+    return {it->Name, it->Lines};
+  }
+  return {};
+}
+
 std::string TRtfExtended::UnclosedFieldMessage(const std::string& document) const {
   const std::string what = RootHandler->OpenKind();
-  const std::string opened = document.empty() && source_
-                                 ? "Malen slutter f\xF8r " + what + " p\xE5 linje " +
-                                       std::to_string(LineAt(*source_, RootHandler->OpenPosition))
-                                 : document + " slutter f\xF8r " + what;
+  const std::string place = PlaceText(RootHandler->OpenLine, document.empty() ? RootHandler->OpenDocument : "");
+  const std::string opened = (document.empty() ? "Malen" : document) + " slutter f\xF8r " + what +
+                             (place.empty() ? std::string() : " " + place);
   return opened + " er lukket: " + TypedText(RootHandler->OpenText) + " mangler " + RootHandler->OpenLacks();
 }
 
-std::string TRtfExtended::UnclosedBlockMessage() const {
-  const TFlowHandler::TLevel& first = Flow.Levels[1];
-  const std::string line = source_ && first.OpenPosition >= 0
-                               ? " p\xE5 linje " + std::to_string(LineAt(*source_, first.OpenPosition))
-                               : std::string();
-  const std::string opened = Flow.Level == 1 ? "Malen slutter f\xF8r blokken" + line + " er lukket: "
-                                             : "Malen slutter f\xF8r " + std::to_string(Flow.Level) +
-                                                   " blokker er lukket, den f\xF8rste av dem" + line + ": ";
+std::string TRtfExtended::UnclosedBlockMessage(const std::string& what, int32_t level) const {
+  const TFlowHandler::TLevel& first = Flow.Levels[static_cast<size_t>(level) + 1];
+  // A document names its own lines; the template names those of the file a
+  // block was opened in, when that is an included one.
+  std::string place = PlaceText(first.OpenLine, level == 0 ? first.OpenDocument : std::string());
+  if (!place.empty()) place = " " + place;
+  const int32_t open = Flow.Level - level;
+  const std::string opened = open == 1 ? what + " slutter f\xF8r blokken" + place + " er lukket: "
+                                       : what + " slutter f\xF8r " + std::to_string(open) +
+                                             " blokker er lukket, den f\xF8rste av dem" + place + ": ";
   return opened + TypedText(first.OpenText) + " mangler @END";
 }
 
@@ -301,9 +367,11 @@ std::unique_ptr<kor::Stream> TRtfExtended::OpenMainTemplate(const std::string& f
   const std::string path = TemplatePath(fileName, false);
   std::unique_ptr<kor::Stream> source = OpenTemplatePath(path);
   // Its links and includes are looked for beside it, wherever it was found
-  // (a bare name in the data or the program folder); an archive's template
-  // keeps the folder its name gives.
-  TemplateFolder = TemplateArchive.empty() ? FolderOf(path) : FolderOf(fileName);
+  // (a bare name in the data or the program folder, a name with a folder of
+  // its own, relative or not); an archive's template keeps the folder its
+  // name gives. The folder is whole, from the root: an include's path is
+  // the folder and the include's name, never the folder twice.
+  TemplateFolder = TemplateArchive.empty() ? FullFolder(FolderOf(kor::ResolveFileName(path))) : FolderOf(fileName);
   return source;
 }
 
@@ -376,13 +444,13 @@ std::string TRtfExtended::TemplatePath(const std::string& name, bool nameFromVal
     path = extractFolder_ + FileNamePart(name);
   } else if (nameFromValues)
     path = TemplateFolder + name;
-  else if (NativeExists(name))
+  else if (TemplateFileExists(name))
     path = name;
-  else if (NativeExists(TemplateFolder + name))
+  else if (TemplateFileExists(TemplateFolder + name))
     path = TemplateFolder + name;
-  else if (NativeExists(kor::GetDataDir() + name))
+  else if (TemplateFileExists(kor::GetDataDir() + name))
     path = kor::GetDataDir() + name;
-  else if (NativeExists(kor::GetExeDir() + name))
+  else if (TemplateFileExists(kor::GetExeDir() + name))
     path = kor::GetExeDir() + name;
   else
     path = name;
@@ -391,7 +459,9 @@ std::string TRtfExtended::TemplatePath(const std::string& name, bool nameFromVal
 
 std::unique_ptr<kor::Stream> TRtfExtended::OpenTemplatePath(const std::string& path) {
   try {
-    return kor::OpenFileStreamRetry(kor::ResolveFileName(path), kor::FileMode::Read);
+    // A regular file only, opened without waiting: a pipe among the
+    // templates would hold the merge for good.
+    return std::make_unique<kor::MemoryStream>(kor::ReadRegularFile(kor::ResolveFileName(path)));
   } catch (const kor::EStreamError& e) {
     // The file layer writes UTF-8 (and the file's native name); the merge's
     // callers show Windows-1252.
@@ -408,7 +478,7 @@ void TRtfExtended::ExtractTemplate(const std::string& name) {
     extractFolder_ = pattern + "/";
   }
   const std::string target = extractFolder_ + FileNamePart(name);
-  if (std::find(Extracted.begin(), Extracted.end(), name) != Extracted.end() && NativeExists(target)) return;
+  if (std::find(Extracted.begin(), Extracted.end(), name) != Extracted.end() && TemplateFileExists(target)) return;
   auto extract = [&](const std::string& password) {
     try {
       kor::TZipFile zip(kor::ResolveFileName(TemplateArchive), kor::FileMode::Read);
@@ -493,7 +563,11 @@ bool TRtfExtended::HandleGroupStart(rtf::TRtfFileParser& parser, rtf::TRtfTokeni
     WordComputer->ComputeField(parser, *field);
     parser.FFieldComputer = nullptr;
     if (field->Result) {
-      // The result is template text too.
+      // The result is template text too. An included document's text stands
+      // on its own lines (the result keeps them); any other result's text
+      // stands where the field does.
+      const std::string& included = WordComputer->IncludedDocument();
+      const TReading reading(*this, included.empty() ? nullptr : field->Result.get(), included);
       ++fieldDepth_;
       try {
         parser.ParseStream(*field->Result);
@@ -528,18 +602,22 @@ void TRtfExtended::FeedText(unsigned char ch, bool marked) {
   if (open && !wasOpen) {
     RootHandler->OpenText.clear();
     RootHandler->OpenTextEnded = false;
-    RootHandler->OpenPosition = source_ ? source_->Position() : 0;
+    const TPlace place = CurrentPlace();
+    RootHandler->OpenLine = place.Line;
+    RootHandler->OpenDocument = place.Document;
+    RootHandler->OpenLevels = levels;
   }
   if ((open || wasOpen) && !RootHandler->OpenTextEnded && RootHandler->OpenText.size() <= 40)
     RootHandler->OpenText += static_cast<char>(ch);
-  if (LinkDepth == 0) {
-    // A block the template's own command opens: where, and the command as
-    // typed, should its @END never come.
-    for (size_t i = levels; i < Flow.Levels.size(); ++i) Flow.Levels[i].OpenPosition = RootHandler->OpenPosition;
-    TFlowHandler::TLevel& last = Flow.Levels.back();
-    if (wasOpen && !open && last.OpenPosition == RootHandler->OpenPosition && last.OpenText.empty())
-      last.OpenText = RootHandler->OpenText;
+  // A block a command opens: where, and the commands as typed up to its
+  // @BEGIN, should its @END never come.
+  for (size_t i = levels; i < Flow.Levels.size(); ++i) {
+    Flow.Levels[i].OpenLine = RootHandler->OpenLine;
+    Flow.Levels[i].OpenDocument = RootHandler->OpenDocument;
   }
+  if (wasOpen && !open)
+    for (size_t i = RootHandler->OpenLevels; i < Flow.Levels.size(); ++i)
+      if (Flow.Levels[i].OpenText.empty()) Flow.Levels[i].OpenText = RootHandler->OpenText;
   if (!RootHandler->IsIdle()) return;
   if (Flow.IsActive()) {
     const kor::MarkedText rtf = RootHandler->ToMarkedRtf();

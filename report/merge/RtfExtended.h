@@ -34,6 +34,8 @@ KOR_ERROR_CLASS(ERtfExtendedCmd, EExtRtfException);
 KOR_ERROR_CLASS(ERtfCmdParam, EExtRtfException);
 KOR_ERROR_CLASS(ERtfAbort, EExtRtfException);
 KOR_ERROR_CLASS(ERtfZipFile, EExtRtfException);
+// An @ELSE that belongs to no block; its message names where it stands.
+KOR_ERROR_CLASS(ERtfElseWithoutIf, ERtfExtendedCmd);
 // Levels left open by a linked or inserted document.
 KOR_ERROR_CLASS(ERtfLevel, kor::EKorError);
 
@@ -93,22 +95,41 @@ struct TPageBreakProperties {
 // the page bookkeeping of merged parts.
 class TFlowHandler {
  public:
+  // Levels open at once above the template's own (blocks inside blocks,
+  // and the levels of linked documents) before a merge stops: far more than
+  // any template nests.
+  static constexpr size_t kMaxLevels = 1000;
+
   TFlowHandler();
   struct TLevel {
     bool Skip = false;
+    // The level of a document itself (the template's level 0, or the level
+    // a linked or inserted document runs in), not of a block: no @ELSE and
+    // no @END belongs to it.
+    bool Document = false;
     // The INI sections in force when the level began.
     std::unique_ptr<std::vector<std::string>> SavedSections;
-    // For a block of the template's own: where the command that opened it
-    // was typed (-1: none), and that command as typed.
-    int64_t OpenPosition = -1;
+    // For a block: the line where the command that opened it was typed (0:
+    // not known), the document it was typed in (empty: the template), and
+    // that command as typed.
+    int64_t OpenLine = 0;
+    std::string OpenDocument;
     std::string OpenText;
   };
 
-  bool IsActive() const;
+  bool IsActive() const { return skipped_ == 0; }
+  // A block's level. ERtfExtendedCmd when kMaxLevels would be passed.
   void BeginLevel();
+  // A block's level ends; ERtfExtendedCmd at a document's level (an @END
+  // too many).
   void EndLevel();
+  // The level a linked or inserted document runs in, and its end.
+  void BeginDocumentLevel();
+  void EndDocumentLevel();
+  // Removes every level above `level` (after a failed document).
+  void DropLevelsAbove(int32_t level);
   bool GetSkip() const { return Levels[static_cast<size_t>(Level)].Skip; }
-  void SetSkip(bool value) { Levels[static_cast<size_t>(Level)].Skip = value; }
+  void SetSkip(bool value);
   // Level 0 only, every flag cleared: the state of a new conversion.
   void Reset();
 
@@ -143,6 +164,12 @@ class TFlowHandler {
   std::vector<std::unique_ptr<TPageBreakProperties>> PageBreaks;
   bool SectdSeen = false;
   bool FirstPageUsed = false;
+
+ private:
+  void PopLevel();
+  // Levels with Skip set: output is active while there is none, which a
+  // character asks without walking every level.
+  int32_t skipped_ = 0;
 };
 
 struct TForDataItem {
@@ -215,11 +242,14 @@ class TTextCharHandler : public TCharHandler {
   void ChildDone() override;
 
   // As the root of a document: the field or command open in it now, as
-  // typed up to the end of its line (its start only), and where in the
-  // template it began.
+  // typed up to the end of its line (its start only), and where it began:
+  // its line, in the template or the document named.
   std::string OpenText;
   bool OpenTextEnded = false;
-  int64_t OpenPosition = 0;
+  int64_t OpenLine = 0;
+  std::string OpenDocument;
+  // The levels there were when it began: those above them are its blocks.
+  size_t OpenLevels = 0;
   // What is still open, for a message: "flettefeltet" ...; and what it
   // lacks: "\"}\"" ...
   std::string OpenKind() const;
@@ -449,6 +479,21 @@ class TRtfExtended {
   // was written (or dropped) here.
   bool WritePageWord(const std::string& name, const std::string& text);
 
+  // Where the text being merged now stands: the document (empty: the
+  // template itself; else a linked or an included document's name) and its
+  // line there.
+  struct TPlace {
+    std::string Document;
+    int64_t Line = 0;
+  };
+  TPlace CurrentPlace();
+  // "på linje N", and " i <document>" for another document than the template.
+  static std::string PlaceText(int64_t line, const std::string& document);
+  // What is wrong when a document ends inside @IF, @SKIP or @FOR blocks:
+  // `what` ("Malen", "Dokumentet del.rtf") slutter før the first block above
+  // `level` is closed.
+  std::string UnclosedBlockMessage(const std::string& what, int32_t level) const;
+
  private:
   // Written as it stands, outside the group bookkeeping.
   void WriteRaw(const std::string& text);
@@ -460,11 +505,34 @@ class TRtfExtended {
   // What is wrong when the template ends inside groups, and on which line
   // of it the first group still open began.
   std::string UnclosedGroupsMessage(kor::Stream& source) const;
-  // What is wrong when the template ends inside an @IF, @SKIP or @FOR
-  // block, and on which line the first block still open was opened.
-  std::string UnclosedBlockMessage() const;
   // The line of the template at a position of its text, counted from 1.
   static int64_t LineAt(kor::Stream& source, int64_t position);
+  // Documents being read, the template first: the stream the parser reads
+  // (none: a field's result, whose text stands where the field stands in
+  // the document below), the name messages give it, and how far its lines
+  // have been counted.
+  struct TReadDocument {
+    kor::Stream* Stream = nullptr;
+    std::string Name;
+    int64_t CountedTo = 0;
+    int64_t Lines = 1;
+  };
+  std::vector<TReadDocument> reading_;
+  // While `stream` is read, its text stands in the document `name` (a
+  // stream without a name: in the document below it).
+  class TReading {
+   public:
+    TReading(TRtfExtended& engine, kor::Stream* stream, const std::string& name) : engine_(engine) {
+      engine_.reading_.push_back({stream, name});
+    }
+    ~TReading() { engine_.reading_.pop_back(); }
+    TReading(const TReading&) = delete;
+    TReading& operator=(const TReading&) = delete;
+
+   private:
+    TRtfExtended& engine_;
+  };
+  friend class TCmdCharHandler;
   // Where OpenTemplate finds a template, and its opening.
   std::string TemplatePath(const std::string& name, bool nameFromValues);
   std::unique_ptr<kor::Stream> OpenTemplatePath(const std::string& path);

@@ -78,6 +78,27 @@ TEST_F(IncludeTest, TextFilesScriptsAndFailures) {
   const std::string missing = IncludeResult("INCLUDETEXT borte\\'e5.rtf");
   EXPECT_EQ(missing.rfind("ERROR!!! Kan ikke \xE5pne filen ", 0), 0u) << missing;
   EXPECT_NE(missing.find("borte\xE5.rtf"), std::string::npos) << missing;
+  // Why, in Norwegian; a script file as a text file, never run as an empty script.
+  for (const char* name : {"borte.txt", "borte.js"})
+    EXPECT_EQ(IncludeResult(std::string("INCLUDETEXT ") + name),
+              "ERROR!!! Kan ikke \xE5pne filen " + (folder_ / name).string() + ": filen finnes ikke")
+        << name;
+}
+
+// A template named by a path relative to the current folder finds its
+// includes beside it: its folder goes in front of an include's name once.
+TEST_F(IncludeTest, ATemplateNamedWithItsFolderFindsItsIncludesBesideIt) {
+  std::filesystem::create_directories(folder_ / "maler");
+  Write("maler/vedlegg.rtf", "{\\rtf1\\ansi\\pard Vedlegg\\par}");
+  Write("maler/tekst.txt", "Tekst");
+  Write("maler/mal.rtf", Doc(Field("INCLUDETEXT vedlegg.rtf") + Field("INCLUDETEXT tekst.txt")));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder_);
+  for (const char* name : {"maler/mal.rtf", "maler\\mal.rtf", "./maler/mal.rtf"}) {
+    Read(name);
+    EXPECT_EQ(reader_.Results, (std::vector<std::string>{"{\\pard Vedlegg}", "Tekst"})) << name;
+  }
+  std::filesystem::current_path(before);
 }
 
 TEST_F(IncludeTest, AnIncludeOfItselfStops) {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <fstream>
 #include <map>
 #include <string>
@@ -96,6 +101,16 @@ class MergeTest : public ::testing::Test {
     computer.Parser = &reader;
     computer.ReadRTFFileWithData(path, kor::Variant(static_cast<kor::IDispatch*>(data.get())), false);
     return rtf::test::DocumentText(*reader.Document);
+  }
+  // What a template stops with as the print list prints it; "<no error>"
+  // when it prints.
+  std::string Told(const std::string& body) {
+    try {
+      Printed(body);
+    } catch (const kor::EKorError& e) {
+      return e.what();
+    }
+    return "<no error>";
   }
   template <class E>
   std::string Failure(const std::string& body) {
@@ -217,7 +232,8 @@ TEST_F(MergeTest, LinksAndLoops) {
   EXPECT_EQ(Failure<ERtfLink>("\\pard @LINK(\\{Sti\\})").rfind("Ugyldig filnavn", 0), 0u);
   Write("aapen.rtf", "{\\rtf1\\ansi\\pard @IF(1=1) @BEGIN x\\par}");
   EXPECT_EQ(Failure<ERtfLink>("\\pard @LINK(aapen.rtf)"),
-            "Unbalanced use of @BEGIN/@END or missing parantees in function parameter list in file aapen.rtf (linje 1 i malen)");
+            "Dokumentet aapen.rtf slutter f\xF8r blokken p\xE5 linje 1 er lukket: \"@IF(1=1) @BEGIN\" mangler @END "
+            "(linje 1 i malen)");
   Write("selv.rtf", "{\\rtf1\\ansi\\pard x@LINK(selv.rtf)\\par}");
   EXPECT_EQ(Failure<EExtRtfException>("\\pard @LINK(selv.rtf)"), "Dokumentene er lenket i hverandre for dypt (linje 1 i malen)");
 }
@@ -298,7 +314,8 @@ TEST_F(MergeTest, Inserts) {
   };
   EXPECT_EQ(Merge("\\pard <@INSERT(rtf)> <@INSERT(tekst)> <@INSERT(ingen)>"), "<innsatt> <ren {tekst}> <>");
   EXPECT_EQ(Failure<ERtfLevel>("\\pard @INSERT(aapen)"),
-            "Unbalanced use of @BEGIN/@END or missing parantees in function parameter list (linje 1 i malen)");
+            "Det innsatte dokumentet aapen slutter f\xF8r blokken p\xE5 linje 1 er lukket: \"@IF(1=1) @BEGIN\" mangler "
+            "@END (linje 1 i malen)");
   engine_.OnMergeRtfStream = nullptr;
   EXPECT_EQ(Failure<ERtfLink>("\\pard @INSERT(rtf)"), "OnMergeRtfStream event not assigned (linje 1 i malen)");
 }
@@ -319,9 +336,17 @@ TEST_F(MergeTest, LevelAndSyntaxErrors) {
 
 TEST_F(MergeTest, EmptyAndUnclosed) {
   EXPECT_EQ(Merge("\\pard\\b\\par\\par"), "<empty>");
-  kor::MemoryStream empty, target("x");
-  engine_.Convert(empty, target);
-  EXPECT_EQ(target.Size(), 0);
+  // A template of nothing, or of no RTF, is told: printing nothing would say it went well.
+  for (const char* nothing : {"", "   ", "\r\n", "Kjære kunde"}) {
+    kor::MemoryStream source(nothing), target("x");
+    try {
+      engine_.Convert(source, target);
+      ADD_FAILURE() << "no error: " << nothing;
+    } catch (const EExtRtfException& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Malen har ikke noe brev i seg: ", 0), 0u) << e.what();
+      EXPECT_EQ(target.Size(), 0);
+    }
+  }
   // A field never closed stops its own template only.
   EXPECT_NE(Failure<EExtRtfException>("\\pard \\{Navn tekst"), "<no error>");
   EXPECT_EQ(Merge("\\pard \\{Navn\\}"), "ola nordmann");
@@ -383,7 +408,7 @@ TEST_F(MergeTest, UnclosedFieldsStopTheMergeSayingWhere) {
       {"\\pard A@\\\\ kommentar\\par ",
        "Malen slutter f\xF8r kommentaren p\xE5 linje 1 er lukket: \"@\\ kommentar\" mangler \"\\\""},
       {"\\pard @LINK(del.rtf) slutt",
-       "Dokumentet del.rtf slutter f\xF8r flettefeltet er lukket: \"{x\" mangler \"}\" (linje 1 i malen)"},
+       "Dokumentet del.rtf slutter f\xF8r flettefeltet p\xE5 linje 1 er lukket: \"{x\" mangler \"}\" (linje 1 i malen)"},
   };
   for (const auto& [body, message] : cases) EXPECT_EQ(Failure<EExtRtfException>(body), message) << body;
 }
@@ -427,6 +452,176 @@ TEST_F(MergeTest, UnclosedBlocksStopTheMergeSayingWhere) {
     for (int i = 0; i < c.ends; ++i) ends += " @END";
     EXPECT_EQ(Printed(before + c.block + ends + after), c.whole) << c.block;
   }
+}
+
+// An @ELSE that belongs to no block (its @IF deleted, or written after its
+// @END) turned the letter itself off: the rest of it was gone without a
+// word. The merge stops, naming its line, in the template and in a file it
+// includes or links; within a block it turns the block, as ever.
+TEST_F(MergeTest, AnElseOutsideEveryBlockStopsTheMergeNamingItsLine) {
+  const std::string head = "\\pard Kari Nordmann\\par\r\nStorgata 1\\par\r\n";
+  const std::string rest = "\\par\r\nTakk for samtalen.\\par\r\nMed vennlig hilsen\\par\r\n";
+  Write("vedlegg.rtf", "{\\rtf1\\ansi\\pard Vedlegg\\par\r\n0368 Oslo @ELSE\\par\r\nmer\\par}");
+  Write("del.rtf", "{\\rtf1\\ansi\\pard Del\\par\r\n\\par\r\n@IF(1=1) @BEGIN ja @END @ELSE nei\\par}");
+  Write("blokk.rtf", "{\\rtf1\\ansi\\pard @ELSE nei\\par}");
+  const std::pair<std::string, std::string> cases[] = {
+      {head + "0368 Oslo @ELSE" + rest, "@ELSE uten @IF p\xE5 linje 3"},
+      {head + "@IF(1=2) @BEGIN skjult @END\\par\r\n@ELSE synlig" + rest, "@ELSE uten @IF p\xE5 linje 4"},
+      {head + WordField("INCLUDETEXT vedlegg.rtf") + rest, "@ELSE uten @IF p\xE5 linje 2 i vedlegg.rtf"},
+      {head + "@LINK(del.rtf)" + rest, "@ELSE uten @IF p\xE5 linje 3 i del.rtf"},
+  };
+  for (const auto& [body, message] : cases) {
+    std::string told = "<no error>";
+    try {
+      Printed(body);
+    } catch (const ERtfExtendedCmd& e) {
+      told = e.what();
+    }
+    EXPECT_EQ(told, message) << body;
+  }
+  EXPECT_EQ(Printed(head + "@IF(1=2) @BEGIN ja @ELSE nei @END" + rest),
+            "Kari Nordmann\nStorgata 1\nnei \nTakk for samtalen.\nMed vennlig hilsen\n");
+  EXPECT_EQ(Printed(head + "@IF(1=2) @BEGIN ja " + WordField("INCLUDETEXT blokk.rtf") + "@END" + rest),
+            "Kari Nordmann\nStorgata 1\nnei\nTakk for samtalen.\nMed vennlig hilsen\n");
+}
+
+// One "}" too many ends the document early, and what follows it was
+// dropped without a word: the body and the sign-off of a letter. Text after
+// the document's closing brace is told, naming the brace's line and the
+// text's; what writers leave at a file's end (line ends, NULs, an
+// end-of-file mark, a brace too many at the very end) is no text, and the
+// letter prints whole.
+TEST_F(MergeTest, TextAfterTheDocumentsEndIsToldNamingItsLines) {
+  const std::string rest = "\\pard Takk for samtalen.\\par\r\nMed vennlig hilsen\\par\r\n";
+  EXPECT_EQ(Told("\\pard Kari Nordmann\\par}\r\n" + rest),
+            "Malen har tekst etter at dokumentet er avsluttet: \"}\" p\xE5 linje 1 avslutter det, men teksten "
+            "fortsetter p\xE5 linje 2: \"Takk for samtalen. Med vennlig hilsen\"");
+  const std::string told = "Malen har tekst etter at dokumentet er avsluttet: \"}\" p\xE5 linje 2 avslutter det";
+  for (const std::string& brace : {std::string("{\\b Kari}}"), WordField("MERGEFIELD Navn") + "}"})
+    EXPECT_EQ(Told("\\pard Til\\par\r\n" + brace + " Nordmann\\par\r\n" + rest).rfind(told, 0), 0u) << brace;
+  for (const std::string& end : {std::string("\r\n"), std::string("\0\0\0", 3), std::string("}\r\n"), std::string("\x1A")}) {
+    kor::MemoryStream source(Template("\\pard Kari\\par " + rest) + end), target;
+    engine_.Convert(source, target);
+    TRTFDocumentBuilder builder;
+    EXPECT_EQ(rtf::test::DocumentText(*builder.BuildDocument(target)), "Kari\nTakk for samtalen.\nMed vennlig hilsen\n");
+  }
+  // In an included file the letter tells it where the file stands; a
+  // linked file stops the merge.
+  Write("vedlegg.rtf", "{\\rtf1\\ansi\\pard Vedlegg\\par}\r\n\\pard mer\\par}");
+  EXPECT_EQ(Printed("\\pard A " + WordField("INCLUDETEXT vedlegg.rtf") + " B"),
+            "A ERROR!!! Filen vedlegg.rtf har tekst etter at dokumentet er avsluttet: \"}\" p\xE5 linje 1 avslutter "
+            "det, men teksten fortsetter p\xE5 linje 2: \"mer\" B\n");
+  EXPECT_EQ(Told("\\pard A @LINK(vedlegg.rtf) B"),
+            "Dokumentet vedlegg.rtf har tekst etter at dokumentet er avsluttet: \"}\" p\xE5 linje 1 avslutter det, men "
+            "teksten fortsetter p\xE5 linje 2: \"mer\" (linje 1 i malen)");
+}
+
+// A pipe among the templates and includes held the merge for good: its
+// open waits for a writer that never comes. Each is refused at once, as no
+// regular file, and the rest of the letter goes on. A merge still waiting
+// after ten seconds fails the case, and is released by opening its pipes.
+TEST_F(MergeTest, APipeAmongTheTemplatesIsRefusedAtOnce) {
+  std::vector<std::string> pipes;
+  for (const char* name : {"mal.rtf", "ror.rtf", "ror.txt", "ror.js", "ror.png"}) {
+    pipes.push_back((folder_ / name).string());
+    ASSERT_EQ(::mkfifo(pipes.back().c_str(), 0600), 0) << name;
+  }
+  auto withoutWaiting = [&](const std::function<std::string()>& merge) {
+    auto result = std::async(std::launch::async, merge);
+    if (result.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+      ADD_FAILURE() << "the merge waits on a pipe";
+      while (result.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout)
+        for (const std::string& pipe : pipes)
+          if (const int fd = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK); fd >= 0) ::close(fd);
+    }
+    return result.get();
+  };
+  const std::string refused = "er ingen vanlig fil";
+  const std::string itself = withoutWaiting([&] {
+    kor::MemoryStream target;
+    try {
+      engine_.ConvertFile(pipes[0], target);
+    } catch (const kor::EKorError& e) {
+      return std::string(e.what());
+    }
+    return std::string("<no error>");
+  });
+  EXPECT_EQ(itself, "Filen " + pipes[0] + " " + refused);
+  for (const std::string& name : {std::string("ror.rtf"), pipes[1]}) {
+    const std::string link = withoutWaiting([&] { return Told("\\pard A @LINK(" + name + ") B"); });
+    EXPECT_EQ(link, "Filen " + pipes[1] + " " + refused + " (linje 1 i malen)") << name;
+  }
+  for (size_t i = 1; i <= 3; ++i) {
+    const std::string name = std::filesystem::path(pipes[i]).filename().string();
+    const std::string letter =
+        withoutWaiting([&] { return Printed("\\pard A " + WordField("INCLUDETEXT " + name) + " B"); });
+    EXPECT_EQ(letter, "A ERROR!!! Filen " + pipes[i] + " " + refused + " B\n") << name;
+  }
+  const std::string picture = withoutWaiting([&] { return Printed("\\pard A " + WordField("INCLUDEPICTURE ror.png") + " B"); });
+  EXPECT_EQ(picture, "A  B\n");
+}
+
+// Blocks nested deeper than any template nests them stop the merge with a
+// message, as fields nested too deep do; the time a block takes no longer
+// grows with the depth it stands at.
+TEST_F(MergeTest, BlocksNestAsDeepAsAnyTemplateButNoDeeper) {
+  auto nested = [](int depth) {
+    std::string text = "\\pard ";
+    for (int i = 0; i < depth; ++i) text += "@IF(1=1) @BEGIN ";
+    text += "midten";
+    for (int i = 0; i < depth; ++i) text += " @END";
+    return text;
+  };
+  EXPECT_EQ(Printed(nested(1000)), "midten \n");
+  for (int depth : {1000 + 1, 100000})
+    EXPECT_EQ(Told(nested(depth)),
+              "Blokkene ligger for dypt i hverandre: over 1000 @IF-, @SKIP- og @FOR-blokker og lenkede dokumenter er "
+              "\xE5pne samtidig (linje 1 i malen)")
+        << depth;
+}
+
+// What stops a merge inside an included file names that file and its line,
+// not the template's line and text the template does not hold.
+TEST_F(MergeTest, WhatIsLeftOpenInAnIncludedFileIsToldByItsNameAndLine) {
+  Write("vedlegg.rtf", "{\\rtf1\\ansi\\pard Vedlegg\\par\r\n\\par\r\n@IF(1=2) @BEGIN skjult\\par}");
+  Write("felt.rtf", "{\\rtf1\\ansi\\pard Vedlegg\\par\r\nHei \\{Navn\\par}");
+  const std::string letter = "\\pard Brev\\par\r\n";
+  EXPECT_EQ(Told(letter + WordField("INCLUDETEXT vedlegg.rtf") + "\\par\r\nSlutt\\par"),
+            "Malen slutter f\xF8r blokken p\xE5 linje 3 i vedlegg.rtf er lukket: \"@IF(1=2) @BEGIN\" mangler @END");
+  EXPECT_EQ(Told(letter + WordField("INCLUDETEXT felt.rtf") + "\\par\r\nSlutt\\par"),
+            "Malen slutter f\xF8r flettefeltet p\xE5 linje 2 i felt.rtf er lukket: \"{Navn\" mangler \"}\"");
+  // A block the template opens and closes around an include stays the template's.
+  EXPECT_EQ(Told(letter + "@IF(1=1) @BEGIN " + WordField("INCLUDETEXT vedlegg.rtf") + "\\par\r\nSlutt\\par"),
+            "Malen slutter f\xF8r 2 blokker er lukket, den f\xF8rste av dem p\xE5 linje 2: \"@IF(1=1) @BEGIN\" mangler @END");
+  // A name with æ, ø and å is told in the messages' code page, whether the
+  // template writes it in RTF's own escapes or as a UTF-8 editor types it.
+  Write("vedlegg-\xC3\xA6\xC3\xB8\xC3\xA5.rtf", "{\\rtf1\\ansi\\pard @IF(1=2) @BEGIN skjult\\par}");
+  Write("slutt-\xC3\xA6\xC3\xB8\xC3\xA5.rtf", "{\\rtf1\\ansi\\pard Vedlegg\\par}\r\nmer}");
+  for (const std::string& letters : {std::string("\\'e6\\'f8\\'e5"), std::string("\xC3\xA6\xC3\xB8\xC3\xA5")}) {
+    EXPECT_EQ(Told(letter + WordField("INCLUDETEXT vedlegg-" + letters + ".rtf") + "\\par\r\nSlutt\\par"),
+              "Malen slutter f\xF8r blokken p\xE5 linje 1 i vedlegg-\xE6\xF8\xE5.rtf er lukket: \"@IF(1=2) @BEGIN\" "
+              "mangler @END")
+        << letters;
+    const std::string told = Printed(letter + WordField("INCLUDETEXT slutt-" + letters + ".rtf"));
+    EXPECT_EQ(told.rfind("Brev\nERROR!!! Filen slutt-\xE6\xF8\xE5.rtf har tekst etter ", 0), 0u) << told;
+  }
+}
+
+// A script include that cannot be read is told as a text file's is, never
+// run as an empty script; a script's error names the script's own line,
+// also where the error comes from the objects the script calls.
+TEST_F(MergeTest, ScriptFilesAreToldAsTextFilesAndTheirErrorsNameTheirLine) {
+  for (const char* name : {"borte.txt", "borte.js"})
+    EXPECT_EQ(Printed("\\pard A " + WordField(std::string("INCLUDETEXT ") + name) + " B"),
+              "A ERROR!!! Kan ikke \xE5pne filen " + (folder_ / name).string() + ": filen finnes ikke B\n")
+        << name;
+  Write("tre.js", "var a = 1;\r\nvar b = 2;\r\ntext.Add();\r\n");
+  const std::string three = Printed("\\pard A " + WordField("INCLUDETEXT tre.js") + " B");
+  EXPECT_NE(three.find("Scriptfeil: "), std::string::npos) << three;
+  EXPECT_NE(three.find(" i linje 3 pos. "), std::string::npos) << three;
+  const std::string one = Printed("\\pard A " + WordField("PRIVATE JSCRIPT text.Add();") + " B");
+  EXPECT_NE(one.find("Scriptfeil: "), std::string::npos) << one;
+  EXPECT_NE(one.find(" i linje 1 pos. "), std::string::npos) << one;
 }
 
 // The merge language's own messages say the template's line where the
@@ -750,6 +945,34 @@ TEST_F(MergeTest, IniFileValues) {
             "Illigal combination of INISECTION command and other command (linje 1 i malen)");
   engine_.MergeIniFile = (folder_ / "borte.ini").string();
   EXPECT_NE(Failure<ERtfField>("\\pard x"), "<no error>");
+}
+
+// A folder and files named with æ, ø and å: the template named as a print
+// entry writes it (Windows-1252) or by its own path (UTF-8), and its
+// includes and links named as the template writes them.
+TEST_F(MergeTest, IncludesWithLettersOfTheirOwnAreFoundBesideATemplateInAFolderWithThem) {
+  const std::string folder = "maler-\xC3\xA6\xC3\xB8\xC3\xA5";
+  std::filesystem::create_directories(folder_ / folder);
+  Write(folder + "/vedlegg-\xC3\xA6.rtf", "{\\rtf1\\ansi\\pard Vedlegg\\par}");
+  Write(folder + "/del-\xC3\xA6.rtf", "{\\rtf1\\ansi\\pard Del\\par}");
+  Write(folder + "/brev.rtf",
+        Template("\\pard Brev\\par " + WordField("INCLUDETEXT vedlegg-\\'e6.rtf") + "\\par @LINK(del-\\'e6.rtf)\\par"));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder_);
+  for (const std::string& name : {std::string("maler-\xE6\xF8\xE5\\brev.rtf"), (folder_ / folder / "brev.rtf").string()}) {
+    kor::MemoryStream merged;
+    std::string text;
+    try {
+      engine_.ConvertFile(name, merged);
+      merged.SetPosition(0);
+      TRTFDocumentBuilder builder;
+      text = rtf::test::DocumentText(*builder.BuildDocument(merged));
+    } catch (const std::exception& e) {
+      text = e.what();
+    }
+    EXPECT_EQ(text, "Brev\nVedlegg\nDel\n") << name;
+  }
+  std::filesystem::current_path(before);
 }
 
 TEST_F(MergeTest, TemplatesFromAnArchive) {

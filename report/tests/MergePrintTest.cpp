@@ -197,16 +197,19 @@ TEST_F(MergePrint, ATemplatesLogoPrintsAndPreviewsFromItsFolder) {
 // files of the same names, each saying whose they are.
 TEST_F(MergePrint, ATemplatesIncludesAreFoundBesideItWhereverItWasFound) {
   const std::string data = dir_ + "/data/", program = dir_ + "/program/", work = dir_ + "/arbeid/",
-                    templates = dir_ + "/maler/", elsewhere = dir_ + "/annet/";
-  for (const std::string& folder : {program, work, templates, elsewhere}) std::filesystem::create_directories(folder);
+                    templates = dir_ + "/maler/", elsewhere = dir_ + "/annet/", programTemplates = program + "maler/",
+                    beside = dir_ + "/x/";
+  for (const std::string& folder : {program, work, templates, elsewhere, programTemplates, beside})
+    std::filesystem::create_directories(folder);
   platform::gfx::Bitmap logo;
   logo.width = 4;
   logo.height = 2;
   logo.pixels.assign(8, 0xFF336699u);
   const std::string field = "{\\field{\\*\\fldinst INCLUDETEXT tekst.rtf}{\\fldrslt }}"
                             "{\\field{\\*\\fldinst INCLUDEPICTURE logo.png}{\\fldrslt }}";
-  const std::pair<std::string, std::string> folders[] = {
-      {data, "data"}, {program, "program"}, {work, "arbeid"}, {templates, "maler"}};
+  const std::pair<std::string, std::string> folders[] = {{data, "data"},          {program, "program"},
+                                                         {work, "arbeid"},        {templates, "maler"},
+                                                         {programTemplates, "programmaler"}, {beside, "x"}};
   for (const auto& [folder, owner] : folders) {
     const std::string letter = Template("Brev " + owner + " @LINK(del.rtf) " + field + " slutt");
     kor::WriteFileBytes(folder + "brev.rtf", letter);
@@ -230,16 +233,26 @@ TEST_F(MergePrint, ATemplatesIncludesAreFoundBesideItWhereverItWasFound) {
     std::string current;  // the current folder
     std::string name;     // as the template is named
     std::string owner;    // the folder it is found in
+    // The folder its @LINK is found in, when not the template's: a
+    // template's own @LINK name is looked for in the current folder first.
+    std::string linked = {};
   } rows[] = {
       {"in the data folder", elsewhere, "brev.rtf", "data"},
       {"in the program folder", elsewhere, "programbrev.rtf", "program"},
       {"in the current folder", work, "brev.rtf", "arbeid"},
       {"by its full path", elsewhere, templates + "brev.rtf", "maler"},
+      // As a print entry names it ("Command=maler\\brev.rtf"), the current
+      // folder the program's, as the program runs.
+      {"with its folder and a backslash", program, "maler\\brev.rtf", "programmaler", "program"},
+      {"with its folder and a slash", program, "maler/brev.rtf", "programmaler", "program"},
+      {"in a folder beside the current one", program, "../x/brev.rtf", "x", "program"},
+      {"by its full path from the program folder", program, beside + "brev.rtf", "x", "program"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.where);
     std::filesystem::current_path(row.current);
-    const std::string letter = "Brev " + row.owner + " Del " + row.owner + "Tekst " + row.owner + "# slutt\n";
+    const std::string linked = row.linked.empty() ? row.owner : row.linked;
+    const std::string letter = "Brev " + row.owner + " Del " + linked + "Tekst " + row.owner + "# slutt\n";
     // The preview's document, as the builder reads the merged letter.
     kor::MemoryStream merged;
     engine_.ConvertFile(row.name, merged);
@@ -250,8 +263,34 @@ TEST_F(MergePrint, ATemplatesIncludesAreFoundBesideItWhereverItWasFound) {
     engine_.PrintFile("Brev", row.name, &options_);
     ASSERT_EQ(system_->Jobs.size(), jobs + 1);
     const std::string pdf = ToPdf(LastJob());
-    EXPECT_NE(PdfText(pdf).find("Del " + row.owner + "Tekst " + row.owner), std::string::npos) << PdfText(pdf);
+    EXPECT_NE(PdfText(pdf).find("Del " + linked + "Tekst " + row.owner), std::string::npos) << PdfText(pdf);
   }
+}
+
+// A template file of nothing (or of blanks, or of no RTF) printed an empty
+// letter, or nothing, without a word: it is told as a template with no
+// letter in it, and nothing is printed.
+TEST_F(MergePrint, ATemplateWithNoLetterInItIsTold) {
+  const std::pair<std::string, std::string> files[] = {
+      {"tom.rtf", ""}, {"blank.rtf", "   "}, {"tekst.rtf", "Kj\xE6re kunde,\r\n"}};
+  for (const auto& [name, content] : files) {
+    kor::WriteFileBytes(dir_ + "/data/" + name, content);
+    for (const bool print : {false, true}) {
+      std::string told = "<no error>";
+      try {
+        kor::MemoryStream merged;
+        if (print)
+          engine_.PrintFile("Brev", name, &options_);
+        else
+          engine_.ConvertFile(name, merged);
+      } catch (const EExtRtfException& e) {
+        told = e.what();
+      }
+      EXPECT_EQ(told.rfind("Malen har ikke noe brev i seg: ", 0), 0u) << name << ": " << told;
+    }
+  }
+  EXPECT_TRUE(system_->Jobs.empty());
+  EXPECT_EQ(engine_.Builder, nullptr);
 }
 
 }  // namespace

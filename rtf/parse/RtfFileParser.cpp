@@ -56,16 +56,29 @@ void TRtfFileParser::HandleUserProps(TUserPropsParser&) {}
 
 void TRtfFileParser::LoadFromStream(kor::Stream& stream, bool metaOnly) {
   FMetaOnly = metaOnly;
+  FEndPosition = -1;
   TRtfTokenizer tokenizer(&stream);
   try {
     tokenizer.NextToken();
     tokenizer.NextToken();
-    if (!tokenizer.IsControlWord("rtf")) throw kor::EKorError("No RTF.");
+    if (!tokenizer.IsControlWord("rtf")) throw ENoRtf("No RTF.");
     Parse(tokenizer);
     tokenizer.NextToken();  // the document's closing brace
+    // The tokenizer has read one byte ahead of the brace, unless the data ended.
+    FEndPosition = stream.Position() - (tokenizer.EndOfSource() ? 0 : 1);
   } catch (const ERTFBreak&) {
     // A reader has seen all it needs.
   }
+}
+
+int64_t TRtfFileParser::ContentAfterEnd(kor::Stream& stream) const {
+  if (FEndPosition < 0) return -1;
+  const int64_t kept = stream.Position();
+  stream.SetPosition(FEndPosition);
+  const std::string rest = stream.ReadRest();
+  stream.SetPosition(kept);
+  const size_t at = rest.find_first_not_of(std::string_view(" \t\r\n\0\x1A}", 7));
+  return at == std::string::npos ? -1 : FEndPosition + static_cast<int64_t>(at);
 }
 
 void TRtfFileParser::WriteDocument(kor::Stream& body, kor::Stream& output) {

@@ -13,6 +13,9 @@
 
 namespace rtf {
 
+// A document that does not begin with {\rtf: "No RTF.".
+KOR_ERROR_CLASS(ENoRtf, kor::EKorError);
+
 class TRtfFileParser : public TRtfGroupParser {
  public:
   TRtfFileParser() = default;
@@ -27,6 +30,12 @@ class TRtfFileParser : public TRtfGroupParser {
   virtual void LoadFromStream(kor::Stream& stream, bool metaOnly);
   // Frees what a load built, so that the object can load again.
   virtual void ReleaseDocument() = 0;
+  // After a load that reached the document's closing brace: where in the
+  // stream the first thing after that brace begins that is more than blanks,
+  // line ends, NULs, an end-of-file mark or further closing braces (what
+  // writers leave at a file's end); -1 when there is none. Such content is
+  // not read as part of the document.
+  int64_t ContentAfterEnd(kor::Stream& stream) const;
 
   // The header line, the font and colour tables as read, the whole body and "}".
   void WriteDocument(kor::Stream& body, kor::Stream& output);
@@ -43,6 +52,9 @@ class TRtfFileParser : public TRtfGroupParser {
   std::unique_ptr<TColorTableParser> FColorTable;
   std::unique_ptr<TFontList> FFontList;
   bool FLogicalPageSize = false;
+  // Where in the stream the last load's closing brace ended; -1 when the
+  // load did not reach it.
+  int64_t FEndPosition = -1;
 
  protected:
   // Frees the tables and the information read.

@@ -26,6 +26,8 @@ namespace penvik::testing {
 struct OutputDialogs : platform::ui::DialogService {
   struct Box {
     std::string caption, text;
+    // The wait window was up when the box came.
+    bool overWait = false;
   };
   std::vector<Box> boxes;
   std::vector<platform::ui::TFileDialogRequest> fileRequests;
@@ -38,7 +40,7 @@ struct OutputDialogs : platform::ui::DialogService {
   ~OutputDialogs() override { platform::ui::SetDialogService(nullptr); }
   int MessageBox(QWidget*, const std::string& caption, const std::string& text, platform::ui::TBoxType,
                  platform::ui::TBoxIcon) override {
-    boxes.push_back({caption, text});
+    boxes.push_back({caption, text, waitShown});
     return platform::ui::mbOK;
   }
   std::string FileDialog(QWidget*, const platform::ui::TFileDialogRequest& request) override {

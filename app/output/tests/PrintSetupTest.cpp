@@ -290,6 +290,11 @@ TEST_F(PrintSetupTest, AFailedEntryShowsItsErrorGivesNothingAndTheRunGoesOn) {
   EXPECT_TRUE(list->EntryTicked(Entry("Farlig")));
   EXPECT_TRUE(list->EntryTicked(Entry("Mangler")));
   EXPECT_FALSE(list->EntryTicked(Entry("Trygg")));
+  // Each box is read without "Vent..." over it, which comes back for the
+  // entries still to run, and is gone at the end.
+  for (const auto& shown : dialogs.boxes) EXPECT_FALSE(shown.overWait) << shown.text;
+  EXPECT_GE(dialogs.waits.size(), 2u);
+  EXPECT_FALSE(dialogs.waitShown);
 }
 
 // A linked file that is missing is told in the box's code page, its name
@@ -304,6 +309,8 @@ TEST_F(PrintSetupTest, AMissingLinkedFileIsToldInTheBoxsCodePage) {
   const std::string& text = dialogs.boxes[0].text;
   EXPECT_EQ(text.rfind("Kan ikke \xE5pne filen ", 0), 0u) << text;
   EXPECT_NE(text.find("vedlegg-\xE6\xF8\xE5.rtf"), std::string::npos) << text;
+  // Why, in Norwegian too.
+  EXPECT_NE(text.find(": filen finnes ikke"), std::string::npos) << text;
   EXPECT_TRUE(recorder.previewed.empty());
 }
 

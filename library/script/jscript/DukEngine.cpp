@@ -283,6 +283,14 @@ struct HostError {
   }
 };
 
+// Throws an error of the script from a host function. Its line is the
+// script's own, where the script called the host: duk_error would name the
+// line of this file instead.
+duk_ret_t ThrowScriptError(duk_context* ctx, duk_errcode_t code, const char* message) {
+  duk_error_raw(ctx, code, nullptr, 0, "%s", message);
+  return 0;
+}
+
 class DukEngine;
 DukEngine* EngineOf(duk_context* ctx);
 
@@ -448,8 +456,8 @@ duk_ret_t CallMember(duk_context* ctx) {
       }
     }
   }
-  if (error.badParamCount) return duk_error(ctx, DUK_ERR_RANGE_ERROR, "Wrong number of arguments or invalid property assignment");
-  if (error.raised) return duk_error(ctx, DUK_ERR_ERROR, "%s", error.message);
+  if (error.badParamCount) return ThrowScriptError(ctx, DUK_ERR_RANGE_ERROR, "Wrong number of arguments or invalid property assignment");
+  if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   return 1;
 }
 
@@ -479,7 +487,7 @@ duk_ret_t ObjectToText(duk_context* ctx) {
       error.Set(e.what());
     }
   }
-  if (error.raised) return duk_error(ctx, DUK_ERR_ERROR, "%s", error.message);
+  if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   return 1;
 }
 
@@ -536,7 +544,7 @@ duk_ret_t HostGet(duk_context* ctx) {
       error.Set(e.what());
     }
   }
-  if (error.raised) return duk_error(ctx, DUK_ERR_ERROR, "%s", error.message);
+  if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   return 1;
 }
 
@@ -563,7 +571,7 @@ duk_ret_t HostSet(duk_context* ctx) {
       }
     }
   }
-  if (error.raised) return duk_error(ctx, DUK_ERR_ERROR, "%s", error.message);
+  if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   duk_push_boolean(ctx, done);
   return 1;
 }
@@ -638,7 +646,7 @@ duk_ret_t MembersGet(duk_context* ctx) {
       error.Set(e.what());
     }
   }
-  if (error.raised) return duk_error(ctx, DUK_ERR_ERROR, "%s", error.message);
+  if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   duk_push_undefined(ctx);
   return 1;
 }
@@ -666,7 +674,7 @@ duk_ret_t MembersSet(duk_context* ctx) {
       error.Set(e.what());
     }
   }
-  if (error.raised) return duk_error(ctx, DUK_ERR_ERROR, "%s", error.message);
+  if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   if (!written) {
     // Not a member (any more): the name becomes the script's own global.
     duk_push_global_object(ctx);
