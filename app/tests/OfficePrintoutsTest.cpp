@@ -664,6 +664,79 @@ TEST_F(Office, EveryLetterStatesRoundAmounts) {
   }
 }
 
+// A figure of a table, a minus too ("-1.234,56"), in øre; an empty cell is nought.
+std::optional<long> Figure(const std::string& cell) {
+  if (cell.empty()) return 0;
+  const bool minus = cell[0] == '-';
+  const long ore = Ore(minus ? cell.substr(1) : cell);
+  if (ore < 0) return std::nullopt;
+  return minus ? -ore : ore;
+}
+
+// The rows of the portfolio's course month by month in a printed RTF: Dato,
+// Innskudd, Uttak, Avkastning and the three sums so far, Verdi.
+std::vector<std::vector<long>> CourseRows(const std::string& rtf) {
+  std::vector<std::vector<long>> rows;
+  bool course = false;
+  for (std::size_t at = 0; (at = rtf.find("\\trowd", at)) != std::string::npos;) {
+    const std::size_t end = rtf.find("\\row", at);
+    if (end == std::string::npos) break;
+    const std::string row = rtf.substr(at, end - at);
+    at = end;
+    const std::vector<std::string> cells = RowCellTexts(row);
+    if (row.find("\\trhdr") != std::string::npos) {
+      course = cells.size() == 8 && cells[6].find("hittil") != std::string::npos && cells[7] == "Verdi";
+      continue;
+    }
+    if (!course || cells.size() != 8) continue;
+    std::vector<long> figures;
+    for (std::size_t c = 1; c < cells.size(); ++c)
+      if (const std::optional<long> figure = Figure(cells[c])) figures.push_back(*figure);
+    if (figures.size() == 7) rows.push_back(figures);
+  }
+  return rows;
+}
+
+// The portfolio's course adds up on every row, to the øre: the start, the
+// deposits so far less the withdrawals so far and the gain so far make the
+// value; and its last gain so far is the one its letter states. Two accounts
+// and a fund, and ten accounts and ten funds.
+TEST_F(Office, ThePortfoliosCourseAddsUpAndAgreesWithItsLetter) {
+  for (const int products : {3, 20}) {
+    SCOPED_TRACE(products);
+    PortfolioCase();
+    for (int r = 2; r < products / 2; ++r) {
+      Choose(kAccounts, "Kontotype#" + std::to_string(r), r % 2 ? "Sparekonto" : "H\xF8yrentekonto");
+      TypeIntoRecord(kAccounts, r, "INNGSALD", std::to_string(10000 + 1234 * r));
+      TypeIntoRecord(kAccounts, r, "SPBELOP", std::to_string(100 * r + 37));
+    }
+    for (int r = 1; r < products / 2; ++r) {
+      TypeIntoRecord(kFunds, r, "Aksje", "Fond " + std::to_string(r));
+      TypeIntoRecord(kFunds, r, "INNGSALD", std::to_string(5000 + 777 * r));
+      TypeIntoRecord(kFunds, r, "SPBELOP", std::to_string(50 * r + 13));
+    }
+    const std::string course = "Forl\xF8p", letterEntry = "Brev om portef\xF8ljen";
+    const std::vector<std::vector<long>> rows = CourseRows(PrintEveryEntry(".rtf", {course})[course]);
+    ASSERT_GE(rows.size(), 120u);
+    const long start = rows[0][6];
+    int strays = 0;
+    for (const std::vector<long>& row : rows) {
+      const long made = start + row[3] - row[4] + row[5];
+      if (made != row[6] && ++strays <= 3)
+        ADD_FAILURE() << "start " << start << " + " << row[3] << " - " << row[4] << " + " << row[5] << " = " << made
+                      << ", not " << row[6];
+    }
+    EXPECT_EQ(strays, 0) << " of " << rows.size() << " rows";
+    const std::string letter = Flat(PrintEveryEntry(".pdf", {letterEntry})[letterEntry]);
+    std::smatch gain;
+    ASSERT_TRUE(std::regex_search(letter, gain, std::regex(Utf8("med renter og avkastning p\xE5 kr ([0-9.,]+)"))))
+        << letter;
+    EXPECT_EQ(Ore(gain[1]), rows.back()[5]) << gain.str();
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
 // A minus typed before a figure is taken where the field's limits allow a
 // negative value, and the letter words it so: the fund's expected return
 // of -5 %, the portfolio's withdrawal from an account ("uttak") and sale of
