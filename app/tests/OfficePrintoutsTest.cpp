@@ -269,11 +269,15 @@ struct Office : Printouts {
     TypeInto("AksjeInput", "AVKASTNING", "3,5");
   }
   // Two accounts and a fund: a tiered Høyrentekonto, a Sparekonto and a fund.
-  void PortfolioCase() {
+  // A portfolio from 01.01.2027 with nothing in it yet.
+  void EmptyPortfolio() {
     Start();
     Customer();
     Choose(kPortfolio);
     TypeInto("PorteF\xF8ljeStartSlutt", "StartDto", "01012027");
+  }
+  void PortfolioCase() {
+    EmptyPortfolio();
     Choose(kAccounts, "Kontotype#0", "H\xF8yrentekonto");
     TypeIntoRecord(kAccounts, 0, "INNGSALD", "150000");
     TypeIntoRecord(kAccounts, 0, "SPBELOP", "1000");
@@ -633,8 +637,8 @@ TEST_F(Office, EveryLetterStatesRoundAmounts) {
        [](Office& o, const std::string& amount) { o.TypeInto("InskKntStart", "SPAREMAAL", amount); },
        "Du vil spare opp kr AMOUNT innen", "", 1},
       {"fond", &Office::FundCase, "", "Brev om fondssparing",
-       [](Office& o, const std::string& amount) { o.TypeInto("AksjeInput", "SPBELOP", amount); },
-       "Du kj\xF8per andeler for kr AMOUNT hver m\xE5ned fra 01.01.2027.", "", 0},
+       [](Office& o, const std::string& amount) { o.TypeInto("AksjeInput", "INNGSALD", amount); },
+       "Du har fondsandeler for kr AMOUNT per 01.01.2027.", "", 0},
       {"portef\xF8lje", &Office::PortfolioCase, "", "Brev om portef\xF8ljen",
        [](Office& o, const std::string& amount) { o.TypeIntoRecord(kAccounts, 1, "SPBELOP", amount); },
        "Konto: Sparekonto, startsaldo kr 25.000,00, innskudd kr AMOUNT hver m\xE5ned fra 01.01.2027,",
@@ -733,6 +737,73 @@ TEST_F(Office, ThePortfoliosCourseAddsUpAndAgreesWithItsLetter) {
         << letter;
     EXPECT_EQ(Ore(gain[1]), rows.back()[5]) << gain.str();
     EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
+// A period that ends where it starts, and a portfolio of withdrawals alone,
+// are worded as what they are: the portfolio is calculated, not refused as
+// too long to add up; the budget lists the posts typed, each under its
+// heading; the fund buys nothing. Withdrawals alone "gir" the value with no
+// comma before it, but for the one that closes a loss put in between.
+TEST_F(Office, AnEmptyPeriodAndWithdrawalsAloneAreWordedAsTheyAre) {
+  struct Case {
+    std::string name, entry;
+    std::function<void(Office&)> setup;
+    std::vector<std::string> wanted, unwanted;
+  } cases[] = {
+      {"portef\xF8lje", "Brev om portef\xF8ljen",
+       [](Office& o) {
+         o.PortfolioCase();
+         o.TypeInto("PorteF\xF8ljeStartSlutt", "StopDto", "01012027");
+       },
+       {"fra 01.01.2027 til 01.01.2027", "Verdien ved slutt er startverdiene p\xE5 kr 200.000,00: kr 200.000,00."},
+       {"for langt forl\xF8p"}},
+      {"budsjett", "Brev om budsjettet",
+       [](Office& o) {
+         o.BudgetCase();
+         o.TypeIntoRecord("InnUt", 4, "BELOPTXT", "Barnetrygd");
+         o.TypeIntoRecord("InnUt", 4, "SPBELOP", "1766");
+         o.TypeInto("Start", "STOPDTO", "01012027");
+       },
+       {"Budsjettet har disse postene: Inntekter L\xF8nn: kr 32.000,00 hver m\xE5ned fra 01.01.2027. Barnetrygd: kr "
+        "1.766,00 hver m\xE5ned fra 01.01.2027. Utgifter Husleie: kr 12.000,00 hver m\xE5ned fra 01.01.2027. Mat: kr "
+        "6.000,00 hver m\xE5ned fra 01.01.2027. Sparing: kr 1.500,00 hver m\xE5ned fra 01.01.2027."},
+       {}},
+      {"fond", "Brev om fondssparing",
+       [](Office& o) {
+         o.FundCase();
+         o.TypeInto("AksjeInput", "STOPDTO", "01012027");
+       },
+       {"Du har fondsandeler for kr 25.000,00 per 01.01.2027."},
+       {"kj\xF8per", "kj\xF8p for"}},
+      {"uttak", "Brev om portef\xF8ljen",
+       [](Office& o) {
+         o.EmptyPortfolio();
+         o.Choose(kAccounts, "Kontotype#0", "Sparekonto");
+         o.TypeIntoRecord(kAccounts, 0, "SPBELOP", "-300");
+       },
+       {"Uttak og salg p\xE5 kr 36.000,00, med et tap p\xE5 kr ", ", gir en verdi ved slutt p\xE5 kr "},
+       {}},
+      {"salg", "Brev om portef\xF8ljen",
+       [](Office& o) {
+         o.EmptyPortfolio();
+         o.TypeIntoRecord(kFunds, 0, "Aksje", "Norgesfond");
+         o.TypeIntoRecord(kFunds, 0, "SPBELOP", "-300");
+         o.TypeIntoRecord(kFunds, 0, "AVKASTNING", "0");
+       },
+       {"Uttak og salg p\xE5 kr 36.000,00 gir en verdi ved slutt p\xE5 kr 36.000,00 i minus."},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setup(*this);
+    const std::string letter = Flat(PrintEveryEntry(".pdf", {c.entry})[c.entry]);
+    EXPECT_FALSE(letter.empty());
+    for (const std::string& text : c.wanted) EXPECT_EQ(Count(letter, Utf8(text)), 1u) << text << " in:\n" << letter;
+    for (const std::string& text : c.unwanted) EXPECT_EQ(Count(letter, Utf8(text)), 0u) << text << " in:\n" << letter;
+    EXPECT_THAT(Messages(), IsEmpty());
+    dialogs.boxes.clear();
     Restart();
   }
 }
