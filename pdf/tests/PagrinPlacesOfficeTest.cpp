@@ -385,6 +385,49 @@ TEST_F(PagrinPlaces, ListItemsStartAtTheirIndent) {
   }
 }
 
+// The text after a label goes to the hanging indent even where a default
+// tab stop lies between the label's end and the indent, as LibreOffice and
+// Word set it: plain hanging paragraphs with labels "1." to "10.2.", their
+// labels starting 0 to 1,5 cm in, under hanging indents of 0,4 to 1,27 cm,
+// and an outline list's second level ("1.1.", "1.2."). A stop the paragraph
+// sets itself before the indent still comes first. Before, the default stop
+// won, and the text stood a few points after its label or touched it.
+TEST_F(PagrinPlaces, TheTextAfterALabelGoesToTheHangingIndentBeforeADefaultStop) {
+  // One document for each place of the labels, its lines exactly 13,8
+  // points apart, so that each holds one page.
+  auto sweep = [](int start) {
+    std::string rtf = Head();
+    for (int hanging : {227, 357, 567, 720})
+      for (const char* label : {"1.", "12.", "123.", "1.1.", "10.2."})
+        rtf += Para("\\sl-276\\slmult0\\fi-" + std::to_string(hanging) + "\\li" + std::to_string(start + hanging),
+                    std::string(label) + "\\tab Underpunkt");
+    return rtf + "}";
+  };
+  const std::string level2 = "\\fi-567\\li907";
+  std::string outline = Head(
+      "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc0\\leveljc0\\levelstartat1\\levelfollow0"
+      "{\\leveltext \\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-340\\li340}{\\listlevel\\levelnfc0\\leveljc0"
+      "\\levelstartat1\\levelfollow0{\\leveltext \\'04\\'00.\\'01.;}{\\levelnumbers\\'01\\'03;}" +
+      level2 + "}\\listid1}}{\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\n");
+  outline += "\\pard\\plain \\s0\\f3\\fs24{\\listtext\\pard\\plain  1.\\tab}\\ilvl0\\ls1 \\fi-340\\li340\\ql\\ltrpar"
+             "{\\loch Hovedpunkt}\\par\n";
+  for (int i = 1; i <= 12; ++i)
+    outline += "\\pard\\plain \\s0\\f3\\fs24{\\listtext\\pard\\plain  1." + std::to_string(i) +
+               ".\\tab}\\ilvl1\\ls1 " + level2 + "\\ql\\ltrpar{\\loch Underpunkt " + std::to_string(i) + "}\\par\n";
+  outline += Para("", "Slutt") + "}";
+  const std::vector<TDocument> documents = {
+      {"hengende0", sweep(0)},
+      {"hengende05", sweep(284)},
+      {"hengende10", sweep(567)},
+      {"hengende15", sweep(850)},
+      {"disposisjon", outline},
+      // A stop of the paragraph's own before the indent.
+      {"egenstopp", Head() + Para("\\fi-720\\li1134\\tx850", "1.\\tab Egen") +
+                        Para("\\fi-720\\li1134", "1.\\tab Innrykk") + "}"},
+  };
+  ExpectWordsOfEachAsInOffice(documents);
+}
+
 // Two-line paragraphs all kept with the next, more than a page of them:
 // the keep is given up where the chain fills a page, and the chain flows
 // on over the next pages as LibreOffice's does, with as many pages and no
