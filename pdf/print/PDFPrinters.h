@@ -229,6 +229,9 @@ class TPDFPrinter {
   // The name of each picture's image in imageDict_; empty for a picture
   // that makes none.
   std::map<const TPdfPicture*, std::string> imageNames_;
+  // The same picture in several places of a document (a photo put in
+  // twice) is one image: its name by the picture's content.
+  std::map<std::string, std::string> imagesByContent_;
   bool anyImage_ = false;
   std::unique_ptr<TPDFGraphicsState> state_;
   bool ended_ = false;

@@ -667,6 +667,17 @@ bool TRTFParaReader::MakePicture(TRtfPictReader& pict) {
   return true;
 }
 
+bool TRTFParaReader::MakePictureOrLog(TRtfPictReader& pict) {
+  // A picture that cannot be read is left out and the letter prints, as a
+  // shape's picture is.
+  try {
+    return MakePicture(pict);
+  } catch (const std::exception& e) {
+    kor::Log(std::string("Bilde: ") + e.what());
+    return false;
+  }
+}
+
 bool TRTFParaReader::UnknownWord(IRTFSource& source) {
   const TRTFSymbolDescriptor& token = source.CurrentToken();
   if (IsWord(token, "shp")) {
@@ -679,25 +690,20 @@ bool TRTFParaReader::UnknownWord(IRTFSource& source) {
     pictureFailed_ = false;
     kor::TRef<TRtfPictReader> pict = kor::MakeRef<TRtfPictReader>();
     pict->ReadGroup(source);
-    MakePicture(*pict);
+    MakePictureOrLog(*pict);
     return true;
   }
   if (IsWord(token, "shppict")) {
     pictureFailed_ = false;
     kor::TRef<TPictWrapReader> wrap = kor::MakeRef<TPictWrapReader>();
     wrap->ReadGroup(source);
-    try {
-      pictureFailed_ = !wrap->pict || !MakePicture(*wrap->pict);
-    } catch (const std::exception& e) {
-      kor::Log(std::string("Bilde: ") + e.what());
-      pictureFailed_ = true;
-    }
+    pictureFailed_ = !wrap->pict || !MakePictureOrLog(*wrap->pict);
     return true;
   }
   if (IsWord(token, "nonshppict")) {
     kor::TRef<TPictWrapReader> wrap = kor::MakeRef<TPictWrapReader>();
     wrap->ReadGroup(source);
-    if (pictureFailed_ && wrap->pict) MakePicture(*wrap->pict);
+    if (pictureFailed_ && wrap->pict) MakePictureOrLog(*wrap->pict);
     return true;
   }
   if (IsWord(token, "field")) {

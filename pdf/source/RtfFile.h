@@ -121,6 +121,9 @@ class TRTFParaReader : public TRTFReader {
   virtual void SetFontTable(TRtfFontTableReader* table);
   // Adds a picture made from a picture reader; false when the kind makes none.
   bool MakePicture(TRtfPictReader& pict);
+  // MakePicture, or false with the reason in the log for a picture that
+  // cannot be read.
+  bool MakePictureOrLog(TRtfPictReader& pict);
 
   void GroupOpened() override;
   void GroupClosed() override;

@@ -454,7 +454,8 @@ TEST_F(PagrinPlaces, ATableNestedInACellKeepsItsCellsApart) {
       {"kontoer", Head() + Para("", "Over") + outer + pard + "{\\loch Kontoer}\\cell" +
                       nested({{"Konto 1", "1000,00"}, {"Konto 2", "2500,50"}}, {2000, 4000}) + pard +
                       "{\\loch Sum 3500,50}\\cell\\row\\pard\n" + Para("", "Under") + "}"},
-      {"venstre", Head() + outer + nested({{"Renter", "3,25 %"}, {"Gebyr", "0,00"}, {"Saldo", "12000,00"}}, {1500, 4000}) +
+      {"venstre", Head() + outer +
+                      nested({{"Renter", "3,25 %"}, {"Gebyr", "0,00"}, {"Saldo", "12000,00"}}, {1500, 4000}) +
                       pard + "{\\loch Totalt}\\cell" + pard + "{\\loch Merknad}\\cell\\row\\pard\n" +
                       Para("", "Under") + "}"},
   };
@@ -502,6 +503,38 @@ TEST_F(PagrinPlaces, TextUnderALogoStaysVisible) {
   const std::string drawing = RunTool("qpdf --qdf --object-streams=disable " + Quote(Ours("brevhode")) + " -");
   EXPECT_NE(drawing.find(" re S"), std::string::npos);
   EXPECT_EQ(drawing.find(" re B"), std::string::npos);
+}
+
+// The objects (first numbers) of a PDF's drawn images, one for each
+// drawing.
+std::vector<std::string> ImageObjects(const fs::path& pdf) {
+  std::vector<std::string> objects;
+  for (const std::vector<std::string>& fields : DrawnImages(pdf)) objects.push_back(fields[10]);
+  return objects;
+}
+
+// A letter of twelve photos, three pictures each four times at different
+// sizes: as many drawings and image objects as LibreOffice writes, one
+// object for each picture, each drawing where LibreOffice has it. Before,
+// every drawing was an image object of its own.
+TEST_F(PagrinPlaces, PhotosAreOneImageObjectEachAsInLibreOffice) {
+  const std::string dir = std::string(PENVIK_TEST_DATA) + "/photos/";
+  const char* const names[] = {"foto1.png", "foto2.png", "palett.png"};
+  std::string rtf = Head();
+  for (int i = 0; i < 12; ++i) {
+    const std::string hex = HexOfBytes(ReadFile(dir + names[i % 3]));
+    const std::string size = "\\picwgoal" + std::to_string(1440 + 300 * (i % 4)) + "\\pichgoal" +
+                             std::to_string(720 + 150 * (i % 4));
+    rtf += Para("", "Bilde " + std::to_string(i + 1) + "}{\\pict\\pngblip" + size + "\n" + hex + "}{\\loch ");
+  }
+  ConvertBoth({{"bilder", rtf + "}"}});
+  if (!Converted()) return;
+  ExpectPicturesAsInOffice(Ours("bilder"), Office("bilder"));
+  const std::vector<std::string> mine = ImageObjects(Ours("bilder")), theirs = ImageObjects(Office("bilder"));
+  EXPECT_EQ(mine.size(), theirs.size());
+  EXPECT_EQ(std::set<std::string>(mine.begin(), mine.end()).size(),
+            std::set<std::string>(theirs.begin(), theirs.end()).size());
+  EXPECT_EQ(std::set<std::string>(mine.begin(), mine.end()).size(), 3u);
 }
 
 // Two-line paragraphs all kept with the next, more than a page of them:
