@@ -2735,6 +2735,21 @@ TEST_F(Letters, AnAccountOfTheDefaultTypeHeadsItsTableKonto) {
 // preview: a picture of at least 288 pixels an inch where it stands, not 96
 // with blurred lettering. Read with pdfimages from the PDF and from the
 // printed job and the previewed page made PDFs.
+// The pictures of a PDF as pdfimages lists them: each one's row of the list
+// and its pixels an inch where it stands, across and down.
+struct Picture {
+  std::string row;
+  int xPpi = 0, yPpi = 0;
+};
+std::vector<Picture> PdfPictures(const std::string& pdf) {
+  std::vector<Picture> pictures;
+  for (const std::string& row : Lines(platform::testing::Capture("pdfimages -list '" + pdf + "' 2>/dev/null"))) {
+    const std::vector<std::string> fields = WordsOf(row);
+    if (fields.size() >= 14 && fields[2] == "image") pictures.push_back({row, std::stoi(fields[12]), std::stoi(fields[13])});
+  }
+  return pictures;
+}
+
 TEST_F(Letters, TheLettersChartIsDrawnAtAPrintersResolution) {
   StartPrintSystem();
   BankCase();
@@ -2742,20 +2757,46 @@ TEST_F(Letters, TheLettersChartIsDrawnAtAPrintersResolution) {
     SCOPED_TRACE(WayName(way));
     const Sent sent = Output(LetterCaption(), way);
     ASSERT_EQ(sent.charts.size(), 1u);
-    const std::string list = platform::testing::Capture("pdfimages -list '" + sent.file + "' 2>/dev/null");
-    int pictures = 0;
-    for (const std::string& row : Lines(list)) {
-      const std::vector<std::string> fields = WordsOf(row);
-      if (fields.size() < 14 || fields[2] != "image") continue;
-      ++pictures;
-      EXPECT_GE(std::stoi(fields[12]), 288) << row;
-      EXPECT_GE(std::stoi(fields[13]), 288) << row;
+    const std::vector<Picture> pictures = PdfPictures(sent.file);
+    for (const Picture& picture : pictures) {
+      EXPECT_GE(picture.xPpi, 288) << picture.row;
+      EXPECT_GE(picture.yPpi, 288) << picture.row;
     }
     if (way == Way::Pdf) {
-      EXPECT_EQ(pictures, 1) << list;
+      EXPECT_EQ(pictures.size(), 1u);
     }
   }
   EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// "Graf over sparingen" and "Graf over portef\xF8ljen" saved as PDF are as sharp
+// as on paper and in the preview: their one picture, the chart, of at least
+// 288 pixels an inch where it stands; it was 96, its lettering blurred. The
+// bank account, the fund and the portfolio, read with pdfimages; and the
+// chart as large on the page as it was.
+TEST_F(Letters, TheChartPrintoutsAreDrawnAtAPrintersResolution) {
+  struct Case {
+    std::string name, caption;
+    ProductCase setup;
+  };
+  const Case cases[] = {{"bank", "Graf over sparingen", &Office::BankCase},
+                        {"fund", "Graf over sparingen", &Office::FundCase},
+                        {"portfolio", "Graf over portef\xF8ljen", &Office::PortfolioCase}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (this->*c.setup)();
+    const Sent sent = Output(c.caption, Way::Pdf);
+    ASSERT_EQ(sent.charts.size(), 1u);
+    // 620 by 400 pixels of 15 twips: 465 by 300 points.
+    EXPECT_NEAR(sent.charts[0].right - sent.charts[0].left, 465, 3);
+    EXPECT_NEAR(sent.charts[0].bottom - sent.charts[0].top, 300, 3);
+    const std::vector<Picture> pictures = PdfPictures(sent.file);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_GE(pictures[0].xPpi, 288) << pictures[0].row;
+    EXPECT_GE(pictures[0].yPpi, 288) << pictures[0].row;
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
 }
 
 // A chart read from its pixels as the customer sees it: the plot (its white
