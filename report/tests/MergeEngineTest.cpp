@@ -856,6 +856,59 @@ TEST_F(MergeTest, LettersComputeInVBScriptAndKeepJScriptWhenToldSo) {
     EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
 }
 
+// Each field runs in the language it is written in, whatever ran before it:
+// JScript fields and a .js include share one JScript engine, VBSCRIPT fields
+// one VBScript engine, and "=" stays in the site's language. The same letter
+// gives the same text through libpagrin.so.
+TEST_F(MergeTest, EachFieldRunsInItsOwnLanguage) {
+  engine_.Values = {kor::Variant("Kunde"), kor::Variant("Kari")};
+  Write("dobbel.js", "text.Add('inkl' + Dobbel(2));");
+  const std::string letter =
+      "\\pard [" + WordField("= 2+3") + "][" +
+      WordField("PRIVATE JSCRIPT function Dobbel(n)\\{ return 2 * n; \\} text.Add('x');") + "][" +
+      WordField("PRIVATE VBSCRIPT g = 7 Mod 4: text.Add \"v\" & g") + "][" + WordField("INCLUDETEXT \"dobbel.js\"") +
+      "][" + WordField("PRIVATE JSCRIPT text.Add(Dobbel(21))") + "][" + WordField("PRIVATE VBSCRIPT text.Add g * 2") +
+      "][" + WordField("= 2^3") + "]";
+  EXPECT_EQ(Printed(letter), "[5][x][v3][inkl4][42][6][8]\n");
+  // A JSCRIPT field before every "=" keeps the letter's "=" fields in JScript (^ is its exclusive or).
+  EXPECT_EQ(Printed("\\pard [" + WordField("PRIVATE JSCRIPT 0") + WordField("= 2^3") + "][" +
+                    WordField("PRIVATE VBSCRIPT text.Add 2^3") + "]"),
+            "[1][8]\n");
+  // The case's values are JScript's global names, also as members of its global object.
+  EXPECT_EQ(Printed("\\pard [" + WordField("= 1") + WordField("PRIVATE JSCRIPT text.Add(this.Kunde + ' ' + Kunde)") + "]"),
+            "[1Kari Kari]\n");
+}
+
+// A field stopped by a budget stops itself: the fields after it still see
+// the globals and functions the fields before it set, or, where the stop
+// took the engine with it, say that they are gone.
+TEST_F(MergeTest, AStoppedFieldKeepsTheLettersScriptState) {
+  const std::string vbSets = WordField("PRIVATE VBSCRIPT g = 5\\par Function Dobbel(n)\\par Dobbel = 2 * n\\par End Function");
+  const std::string vbUses = WordField("PRIVATE VBSCRIPT text.Add \"g=\" & g & \" d=\" & Dobbel(g)") + WordField("= Dobbel(g) + 1");
+  const std::string jsSets = WordField("PRIVATE JSCRIPT var g = 5; function Dobbel(n)\\{ return 2 * n; \\}");
+  const std::string jsUses = WordField("PRIVATE JSCRIPT text.Add('g=' + g + ' d=' + Dobbel(g))");
+  const std::string kept = "g=5 d=10";
+  const std::string lost = "Scriptfeil: Skriptets variabler og funksjoner gikk tapt";
+  const struct {
+    const char* name;
+    std::string letter;
+    std::string after;  // what the fields after the stopped one print
+  } cases[] = {
+      {"VBScript out of memory", vbSets + WordField("PRIVATE VBSCRIPT s = \"x\"\\par Do\\par s = s & s\\par Loop") + "|" + vbUses,
+       kept + "11"},
+      {"VBScript out of time", vbSets + WordField("PRIVATE VBSCRIPT Do: Loop") + "|" + vbUses, kept + "11"},
+      {"JScript out of memory", jsSets + WordField("PRIVATE JSCRIPT var s = 'x'; for (;;) s = s + s;") + "|" + jsUses, kept},
+      {"JScript out of time", jsSets + WordField("PRIVATE JSCRIPT for (;;) \\{\\}") + "|" + jsUses, lost},
+  };
+  for (const auto& c : cases) {
+    const std::string printed = Printed("\\pard " + c.letter);
+    const size_t bar = printed.find('|');
+    ASSERT_NE(bar, std::string::npos) << c.name << ": " << printed;
+    EXPECT_NE(printed.find("Skriptet ble stoppet"), std::string::npos) << c.name << ": " << printed;
+    EXPECT_EQ(printed.substr(bar + 1, c.after.size()), c.after) << c.name << ": " << printed;
+  }
+}
+
 TEST_F(MergeTest, WordFieldResultsAreNoCommands) {
   values_["Kode"] = "1) OR (1=1";
   // The same value through a merge field and through a Word field decides alike.

@@ -83,7 +83,6 @@ class VbEngine final : public ScriptEngine {
   // where the two readings meet VBScript reads an expression); any other
   // text is a script of statements.
   HRESULT ParseScriptText(const std::string& text, Variant* result) override {
-    if (abandoned_) return E_FAIL;
     const vb::Budget budget{site_.TimeBudgetMs, site_.MemoryBudgetMb};
     try {
       Variant value;
@@ -117,7 +116,6 @@ class VbEngine final : public ScriptEngine {
   }
 
   IDispatch* GlobalDispatch() override {
-    if (abandoned_) return nullptr;
     if (!global_) global_ = TRef<TAbstractPropertyList>(new TVbGlobalDispatch(interpreter_.get()));
     return global_.get();
   }
@@ -132,20 +130,17 @@ class VbEngine final : public ScriptEngine {
     }
   }
 
-  bool Abandoned() const override { return abandoned_; }
+  // The interpreter unwinds a stopped evaluation whole: its engine stays usable.
+  bool Abandoned() const override { return false; }
 
  private:
-  // What the script kept stays with the engine the site now drops.
-  void Abandon(const std::string& description) {
-    abandoned_ = true;
-    if (global_) static_cast<TVbGlobalDispatch*>(global_.get())->Detach();
-    site_.OnScriptError(description, "", 0, 0);
-  }
+  // A budget ends the evaluation, not the engine: the globals and procedures
+  // the letter's earlier fields set stay for the fields after it.
+  void Abandon(const std::string& description) { site_.OnScriptError(description, "", 0, 0); }
 
   TActiveScriptSite& site_;
   std::unique_ptr<vb::Interpreter> interpreter_;
   TRef<TAbstractPropertyList> global_;
-  bool abandoned_ = false;
 };
 
 }  // namespace
