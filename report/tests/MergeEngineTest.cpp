@@ -856,6 +856,29 @@ TEST_F(MergeTest, LettersComputeInVBScriptAndKeepJScriptWhenToldSo) {
     EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
 }
 
+// Inside a call's parentheses commas separate the arguments, with or without
+// blanks; elsewhere a comma between digits is the template's decimal comma.
+TEST_F(MergeTest, CommasInACallSeparateItsArguments) {
+  values_["KUNDENAVN"] = "Kari Nordmann";
+  const std::string js = WordField("PRIVATE JSCRIPT 0");  // keeps the letter's "=" in JScript
+  const std::pair<std::string, std::string> cases[] = {
+      {WordField("= Mid(\"Penvik sparing\",8,7)"), "sparing"},
+      {WordField("= Mid(\"Penvik sparing\", 8, 7)"), "sparing"},
+      {WordField("= Replace(\"a-b-c\",\"-\",\"+\",1,1)"), "a+b-c"},
+      {WordField("= DateSerial(2026,12,16)"), "16.12.2026"},
+      {WordField("= Mid(" + WordField("MERGEFIELD KUNDENAVN") + ",1,4)"), "Kari"},
+      {WordField("= FormatNumber((2,5),2) & Len(Left(\"abc\",2))"), "2,502"},
+      {WordField("= 12,5 * 2"), "25"},
+      {WordField("= (1,5 + 1) * 2"), "5"},
+      {WordField("= -1,5 * 2"), "-3"},
+      {js + WordField("= Math.max(1,2)"), "2"},
+      {js + WordField("= Math.max(1, 2) + Math.min(0,5,7)"), "2"},
+      {js + WordField("= 0,5 * 3"), "1,5"},
+  };
+  for (const auto& [fields, expected] : cases)
+    EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
+}
+
 // Each field runs in the language it is written in, whatever ran before it:
 // JScript fields and a .js include share one JScript engine, VBSCRIPT fields
 // one VBScript engine, and "=" stays in the site's language. The same letter
