@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "library/dates/FormatPictures.h"
+#include "library/text/KorText.h"
 #include "library/text/RtfText.h"
 #include "library/text/Win1252.h"
 
@@ -435,9 +436,38 @@ std::string InsideComment(const std::string& value) {
 
 }  // namespace
 
+namespace {
+
+// An amount as the program writes it: "." between groups of three digits and
+// a decimal comma ("12.000", "-1.234,50"); the number without the dots.
+bool TryGroupedAmount(const std::string& value, double& number) {
+  const std::string text = kor::TrimSpaces(value);
+  if (text.empty()) return false;
+  size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+  size_t run = 0, groups = 0;
+  std::string plain = text.substr(0, i);
+  for (; i < text.size() && text[i] != ','; ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      ++run;
+      plain += c;
+    } else if (c == '.' && run > 0 && (groups == 0 ? run <= 3 : run == 3)) {
+      ++groups;
+      run = 0;
+    } else {
+      return false;
+    }
+  }
+  if (groups == 0 || run != 3) return false;
+  return kor::TryTextToNumber(plain + text.substr(i), ',', number);
+}
+
+}  // namespace
+
 std::string ScriptLiteral(const std::string& value, ScriptDialect dialect) {
   double number = 0;
-  if (kor::TryTextToNumber(value, ',', number) || kor::TryTextToNumber(value, '.', number)) {
+  if (TryGroupedAmount(value, number) || kor::TryTextToNumber(value, ',', number) ||
+      kor::TryTextToNumber(value, '.', number)) {
     char buffer[64];
     char* end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
     return "(" + std::string(buffer, end) + ")";

@@ -879,6 +879,27 @@ TEST_F(MergeTest, CommasInACallSeparateItsArguments) {
     EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
 }
 
+// A case value enters a script as the number it means, read as the program
+// writes amounts: "." between thousands, a decimal comma.
+TEST_F(MergeTest, AmountsWithThousandsDotsAreTheirNumbers) {
+  const std::string x = WordField("MERGEFIELD X");
+  const struct {
+    const char* value;
+    const char* twice;
+  } cases[] = {
+      {"12.000", "24000"}, {"1.234", "2468"}, {"1.234,50", "2469"}, {"0,5", "1"},
+      {"-1.000", "-2000"}, {"1.000.000", "2000000"}, {"0", "0"}, {"1.5", "3"},
+  };
+  for (const auto& c : cases) {
+    values_["X"] = c.value;
+    const std::string fields = WordField("= " + x + " * 2") + "|" +
+                               WordField("PRIVATE VBSCRIPT y = " + x + " * 2: text.Add y") + "|" +
+                               WordField("PRIVATE JSCRIPT text.Add(" + x + " * 2)");
+    EXPECT_EQ(Printed("\\pard " + fields), c.twice + ("|" + std::string(c.twice)) + "|" + c.twice + "\n")
+        << c.value;
+  }
+}
+
 // Each field runs in the language it is written in, whatever ran before it:
 // JScript fields and a .js include share one JScript engine, VBSCRIPT fields
 // one VBScript engine, and "=" stays in the site's language. The same letter
