@@ -157,14 +157,15 @@ void TActiveScriptSite::Start() {
   StartIn(slot, &slot == &vbscript_);
 }
 
-void TActiveScriptSite::Evaluate(Slot& slot, const std::string& text, Variant& value) {
+void TActiveScriptSite::Evaluate(Slot& slot, const std::string& text, bool statements, Variant& value) {
   if (slot.lost) {
     // Later fields would compute with names that are gone, without a word.
     OnScriptError(LostStateText(), "", 0, 0);
     throw EActiveScript("Scriptfeil: " + LastError, ErrorPos, ErrorLine);
   }
   ScriptEngine& engine = StartIn(slot, &slot == &vbscript_);
-  const HRESULT hr = engine.ParseScriptText(text, &value);
+  const HRESULT hr =
+      engine.ParseScriptText(text, statements ? ScriptReading::Statements : ScriptReading::Expression, &value);
   if (hr != S_OK) {
     // A stopped evaluation that leaves no usable engine behind takes the
     // letter's script state with it: the fields after it are told so.
@@ -180,20 +181,20 @@ void TActiveScriptSite::Evaluate(Slot& slot, const std::string& text, Variant& v
 std::string TActiveScriptSite::EvaluateToString(const std::string& expression) {
   Slot& slot = SlotOf(Language);
   Variant value;
-  Evaluate(slot, expression, value);
+  Evaluate(slot, expression, false, value);
   return slot.engine->ResultText(value);
 }
 
 void TActiveScriptSite::EvaluateToVariant(const std::string& expression, Variant& value) {
   value.Clear();
-  Evaluate(SlotOf(Language), expression, value);
+  Evaluate(SlotOf(Language), expression, false, value);
 }
 
 void TActiveScriptSite::EvaluateIn(const std::string& language, const std::string& expression, Variant& value) {
   value.Clear();
   Slot& slot = SlotOf(language);
   if (!Started()) Language = language;
-  Evaluate(slot, expression, value);
+  Evaluate(slot, expression, true, value);
 }
 
 void TActiveScriptSite::ForgetEngines() {

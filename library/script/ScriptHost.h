@@ -104,12 +104,14 @@ class TActiveScriptSite {
   void AddNamedItem(const std::string& name, IDispatch* object, uint32_t flags);
   // Starts the engine of the site's language.
   void Start();
-  // All three run a text that reads as one expression as that expression
-  // (in VBScript "x = y" compares), any other as a script of statements;
-  // the first two in the site's language.
+  // The first two run a text that reads as one expression as that
+  // expression (in VBScript "x = y" compares), any other as statements, in
+  // the site's language.
   std::string EvaluateToString(const std::string& expression);
   void EvaluateToVariant(const std::string& expression, Variant& value);
-  // In the engine of `language`; a site not started yet takes it as its language.
+  // A script in the engine of `language`: a text that reads as statements
+  // is statements (in VBScript "x = y" assigns), any other an expression. A
+  // site not started yet takes the language as its own.
   void EvaluateIn(const std::string& language, const std::string& expression, Variant& value);
   void CloseEngine();
   void Reset();
@@ -125,7 +127,7 @@ class TActiveScriptSite {
   };
   Slot& SlotOf(const std::string& language);
   ScriptEngine& StartIn(Slot& slot, bool vbscript);
-  void Evaluate(Slot& slot, const std::string& text, Variant& value);
+  void Evaluate(Slot& slot, const std::string& text, bool statements, Variant& value);
   // The host's view of the global names lets go of the engines.
   void ForgetEngines();
 

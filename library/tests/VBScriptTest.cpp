@@ -295,11 +295,13 @@ TEST_F(VBScript, GlobalsStayBetweenEvaluations) {
   Variant value;
   VarGetPath(script_, "total", value);
   EXPECT_EQ(value.ToInt32(), 40);
-  ScriptEvaluate(script_, "total + 2", "VBScript", value);
+  ScriptEvaluate(script_, "2 + total", "VBScript", value);  // no statement: an expression
   EXPECT_EQ(value.ToInt32(), 42);
-  // A text that reads as one expression is one: "=" compares there.
-  ScriptEvaluate(script_, "total = 40", "VBScript", value);
-  EXPECT_TRUE(value.ToBoolean());
+  // An expression's evaluation ("=" fields) compares with "="; a script's
+  // (VBSCRIPT fields) reads a statement where one fits, and assigns.
+  EXPECT_EQ(Eval("total = 40"), "True");
+  ScriptEvaluate(script_, "total = 41", "VBScript", value);
+  EXPECT_EQ(Eval("total"), "41");
   Run("total = 3: text.Add total");
   EXPECT_EQ(Eval("total = 3"), "True");
   // Option Explicit refuses names nobody declared (the data answers every name, so without it).

@@ -690,6 +690,24 @@ TEST_F(PagrinLibrary, EachFieldRunsInItsOwnLanguage) {
   EXPECT_EQ(Words(Path("out.pdf")), "[5][x][v3][inkl4][42][6][8] ");
 }
 
+// A VBSCRIPT field's line is a statement, as VBScript reads one: a call
+// without Call takes the whole expression after its name, parentheses
+// included, and "=" assigns.
+TEST_F(PagrinLibrary, AScriptLineIsAStatement) {
+  const auto field = [](const std::string& instruction) {
+    return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt gammelt}}";
+  };
+  const std::string body = "[" + field("PRIVATE VBSCRIPT text.Add 1234.56 + 1") + "][" +
+                           field("PRIVATE VBSCRIPT text.Add (10000) & \" kr\"") + "][" +
+                           field("PRIVATE VBSCRIPT text.Add (1) + 2") + "][" +
+                           field("PRIVATE VBSCRIPT text.Add 2 * (3 + 4) - 1") + "][" + field("PRIVATE VBSCRIPT x = 5") +
+                           field("PRIVATE VBSCRIPT text.Add x") + "]";
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + body + "\\par}",
+                        "[Fields]\rScripts=1"),
+            PAGRIN_OK);
+  EXPECT_EQ(Words(Path("out.pdf")), "[1235,56][10000 kr][3][13][5] ");
+}
+
 // A field stopped by a budget stops itself: the fields after it still see
 // the globals and functions the fields before it set, or, where the stop
 // took the engine with it, say that they are gone.

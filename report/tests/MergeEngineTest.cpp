@@ -900,6 +900,25 @@ TEST_F(MergeTest, AmountsWithThousandsDotsAreTheirNumbers) {
   }
 }
 
+// A VBSCRIPT field's line is a statement, as VBScript reads one: a call
+// without Call takes the whole expression after its name, parentheses
+// included, and "=" assigns.
+TEST_F(MergeTest, AScriptLineIsAStatement) {
+  values_["Belop"] = "1234,56";
+  values_["INNGSALD"] = "10000";
+  const std::pair<std::string, std::string> cases[] = {
+      {WordField("PRIVATE VBSCRIPT text.Add " + WordField("MERGEFIELD Belop") + " + 1"), "1235,56"},
+      {WordField("PRIVATE VBSCRIPT text.Add (" + WordField("MERGEFIELD INNGSALD") + ") & \" kr\""), "10000 kr"},
+      {WordField("PRIVATE VBSCRIPT text.Add (1) + 2"), "3"},
+      {WordField("PRIVATE VBSCRIPT text.Add (1) + 2, \"b\""), "3"},
+      {WordField("PRIVATE VBSCRIPT text.Add (\"a\")"), "a"},
+      {WordField("PRIVATE VBSCRIPT text.Add 2 * (3 + 4) - 1"), "13"},
+      {WordField("PRIVATE VBSCRIPT x = 5") + WordField("PRIVATE VBSCRIPT text.Add x"), "5"},
+  };
+  for (const auto& [fields, expected] : cases)
+    EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
+}
+
 // Each field runs in the language it is written in, whatever ran before it:
 // JScript fields and a .js include share one JScript engine, VBSCRIPT fields
 // one VBScript engine, and "=" stays in the site's language. The same letter

@@ -343,7 +343,8 @@ class DukEngine final : public ScriptEngine {
     }
   }
 
-  HRESULT ParseScriptText(const std::string& text, Variant* result) override;
+  // JScript's eval reads expressions and statements alike.
+  HRESULT ParseScriptText(const std::string& text, ScriptReading, Variant* result) override;
   IDispatch* GlobalDispatch() override;
   std::string ResultText(const Variant& value) override { return value.IsNull() ? "null" : value.ToString(); }
 
@@ -1114,7 +1115,7 @@ duk_int_t DukEngine::EvaluateWatched(const std::string& utf8, bool* timedOut) {
   return rc;
 }
 
-HRESULT DukEngine::ParseScriptText(const std::string& text, Variant* result) {
+HRESULT DukEngine::ParseScriptText(const std::string& text, ScriptReading, Variant* result) {
   if (abandoned_) return E_FAIL;
   ExposeMembers(text);
   const std::string utf8 = WrappedCode(Win1252ToUtf8(text));

@@ -79,27 +79,38 @@ class VbEngine final : public ScriptEngine {
     interpreter_->AddNamedItem(name, object, (flags & SCRIPTITEM_ISVISIBLE) || !globalMembers, globalMembers);
   }
 
-  // A text that is one expression gives its value ("x = y" compares, as
-  // where the two readings meet VBScript reads an expression); any other
-  // text is a script of statements.
-  HRESULT ParseScriptText(const std::string& text, Variant* result) override {
+  // A text read as an expression gives its value; a text that does not read
+  // the way asked for first is read the other way, and its error is the one
+  // of the reading asked for.
+  HRESULT ParseScriptText(const std::string& text, ScriptReading reading, Variant* result) override {
     const vb::Budget budget{site_.TimeBudgetMs, site_.MemoryBudgetMb};
     try {
       Variant value;
-      std::unique_ptr<vb::Program> expression;
-      try {
-        expression = vb::ParseExpression(text);
-      } catch (const vb::EVbError& e) {
-        std::unique_ptr<vb::Program> program;
+      std::unique_ptr<vb::Program> expression, program;
+      if (reading == ScriptReading::Expression) {
+        try {
+          expression = vb::ParseExpression(text);
+        } catch (const vb::EVbError& e) {
+          try {
+            program = vb::ParseProgram(text);
+          } catch (const vb::EVbError& statementError) {
+            // What cannot start a statement is reported where the expression broke.
+            if (statementError.Number() == vb::kExpectedStatement) throw e;
+            throw;
+          }
+        }
+      } else {
         try {
           program = vb::ParseProgram(text);
-        } catch (const vb::EVbError& statementError) {
-          // What cannot start a statement is reported where the expression broke.
-          if (statementError.Number() == vb::kExpectedStatement) throw e;
-          throw;
+        } catch (const vb::EVbError& e) {
+          try {
+            expression = vb::ParseExpression(text);
+          } catch (const vb::EVbError&) {
+            throw e;
+          }
         }
-        interpreter_->Run(std::move(program), budget);
       }
+      if (program) interpreter_->Run(std::move(program), budget);
       if (expression) value = interpreter_->Evaluate(std::move(expression), budget);
       if (result) *result = value;
       return S_OK;
