@@ -295,11 +295,13 @@ TEST_F(VBScript, GlobalsStayBetweenEvaluations) {
   Variant value;
   VarGetPath(script_, "total", value);
   EXPECT_EQ(value.ToInt32(), 40);
-  ScriptEvaluate(script_, "total + 2", "VBScript", value);
+  ScriptEvaluate(script_, "2 + total", "VBScript", value);  // no statement: an expression
   EXPECT_EQ(value.ToInt32(), 42);
-  // A text that reads as one expression is one: "=" compares there.
-  ScriptEvaluate(script_, "total = 40", "VBScript", value);
-  EXPECT_TRUE(value.ToBoolean());
+  // An expression's evaluation ("=" fields) compares with "="; a script's
+  // (VBSCRIPT fields) reads a statement where one fits, and assigns.
+  EXPECT_EQ(Eval("total = 40"), "True");
+  ScriptEvaluate(script_, "total = 41", "VBScript", value);
+  EXPECT_EQ(Eval("total"), "41");
   Run("total = 3: text.Add total");
   EXPECT_EQ(Eval("total = 3"), "True");
   // Option Explicit refuses names nobody declared (the data answers every name, so without it).
@@ -371,7 +373,7 @@ TEST_F(VBScript, BudgetsStopRunawayScripts) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Error("Do\nLoop"), "Scriptfeil: " + TimeBudgetText(50) + " i linje 0 pos. 0");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_TRUE(ScriptIsEmpty(script_)) << "a stopped engine is dropped";
+  EXPECT_FALSE(ScriptIsEmpty(script_)) << "a stopped evaluation keeps its engine";
   EXPECT_NE(Error("While True: x = x + 1: Wend").find("50 ms"), std::string::npos);
   site_->TimeBudgetMs = 60000;
   EXPECT_NE(Error("Function R(n)\n  R = R(n + 1)\nEnd Function\nx = R(1)").find("(Out of stack space)"),
@@ -383,7 +385,7 @@ TEST_F(VBScript, BudgetsStopRunawayScripts) {
     const std::string error = Error(hungry);
     EXPECT_NE(error.find("4 MB"), std::string::npos) << hungry << ": " << error;
   }
-  EXPECT_EQ(Eval("1 + 1"), "2") << "the site starts anew";
+  EXPECT_EQ(Eval("1 + 1"), "2") << "the engine goes on";
 }
 
 }  // namespace
