@@ -597,6 +597,74 @@ TEST_F(Office, TheLettersStateTheSavingAndFiguresThatAddUp) {
   }
 }
 
+// The amounts an office types every day, round ones too, through every
+// letter as the office prints it ("Kj\xF8r", saved as PDF): each letter is
+// produced and states the amount typed, without a box.
+TEST_F(Office, EveryLetterStatesRoundAmounts) {
+  struct Amount {
+    std::string typed, stated;
+    bool minus;
+  } amounts[] = {{"99999", "99.999,00", false},       {"100000", "100.000,00", false}, {"150000", "150.000,00", false},
+                 {"200000", "200.000,00", false},     {"1000000", "1.000.000,00", false},
+                 {"-100000", "100.000,00", true},     {"0,01", "0,01", false}};
+  using Typing = std::function<void(Office&, const std::string&)>;
+  const Typing deposit = [](Office& o, const std::string& amount) {
+    o.ShowTab("Innskudd/uttak");
+    o.TypeIntoRecord("InskKntSpar", 0, "SPBELOP", amount);
+  };
+  struct Letter {
+    std::string name;
+    void (Office::*setup)();
+    std::string accountType, entry;
+    Typing type;
+    std::string stated, withdrawn;  // the sentence, AMOUNT the amount
+    double least;                   // the field's least figure
+    bool ore = true;                // false: the field takes whole kroner
+  } letters[] = {
+      {"bank", &Office::BankCase, "", "Brev til kunde", deposit,
+       "Du setter inn kr AMOUNT hver m\xE5ned fra 01.01.2027.", "Du tar ut kr AMOUNT hver m\xE5ned fra 01.01.2027.",
+       -1e9},
+      {"Sparekonto", &Office::BankCase, "Sparekonto", "Brev til kunde", deposit,
+       "Du setter inn kr AMOUNT hver m\xE5ned fra 01.01.2027.", "Du tar ut kr AMOUNT hver m\xE5ned fra 01.01.2027.",
+       -1e9},
+      {"H\xF8yrentekonto", &Office::BankCase, "H\xF8yrentekonto", "Brev til kunde", deposit,
+       "Du setter inn kr AMOUNT hver m\xE5ned fra 01.01.2027.", "Du tar ut kr AMOUNT hver m\xE5ned fra 01.01.2027.",
+       -1e9},
+      {"M\xE5lsparing", &Office::TargetCase, "", "Brev til kunde",
+       [](Office& o, const std::string& amount) { o.TypeInto("InskKntStart", "SPAREMAAL", amount); },
+       "Du vil spare opp kr AMOUNT innen", "", 1},
+      {"fond", &Office::FundCase, "", "Brev om fondssparing",
+       [](Office& o, const std::string& amount) { o.TypeInto("AksjeInput", "SPBELOP", amount); },
+       "Du kj\xF8per andeler for kr AMOUNT hver m\xE5ned fra 01.01.2027.", "", 0},
+      {"portef\xF8lje", &Office::PortfolioCase, "", "Brev om portef\xF8ljen",
+       [](Office& o, const std::string& amount) { o.TypeIntoRecord(kAccounts, 1, "SPBELOP", amount); },
+       "Konto: Sparekonto, startsaldo kr 25.000,00, innskudd kr AMOUNT hver m\xE5ned fra 01.01.2027,",
+       "Konto: Sparekonto, startsaldo kr 25.000,00, uttak kr AMOUNT hver m\xE5ned fra 01.01.2027,", -1e9, false},
+      {"budsjett", &Office::BudgetCase, "", "Brev om budsjettet",
+       [](Office& o, const std::string& amount) { o.TypeIntoRecord("InnUt", 0, "SPBELOP", amount); },
+       "L\xF8nn: kr AMOUNT hver m\xE5ned fra 01.01.2027.", "L\xF8nn: kr AMOUNT hver m\xE5ned fra 01.01.2027.", -1e9,
+       false},
+  };
+  for (const Letter& l : letters) {
+    (this->*l.setup)();
+    if (!l.accountType.empty()) Choose("InskKntStart", "Kontotype", l.accountType);
+    for (const Amount& a : amounts) {
+      SCOPED_TRACE(l.name + ": " + a.typed);
+      double figure = 0;
+      ASSERT_TRUE(kor::TryTextToFloat(a.typed, figure));
+      if (figure < l.least || (!l.ore && figure != std::round(figure))) continue;
+      l.type(*this, a.typed);
+      const std::string letter = Flat(PrintEveryEntry(".pdf", {l.entry})[l.entry]);
+      EXPECT_FALSE(letter.empty());
+      const std::string wanted = Utf8(kor::ReplaceText("AMOUNT", a.stated, a.minus ? l.withdrawn : l.stated));
+      EXPECT_EQ(Count(letter, wanted), 1u) << wanted << " in:\n" << letter;
+      EXPECT_THAT(Messages(), IsEmpty());
+      dialogs.boxes.clear();
+    }
+    Restart();
+  }
+}
+
 // A minus typed before a figure is taken where the field's limits allow a
 // negative value, and the letter words it so: the fund's expected return
 // of -5 %, the portfolio's withdrawal from an account ("uttak") and sale of
