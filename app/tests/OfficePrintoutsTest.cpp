@@ -1182,6 +1182,18 @@ struct Letters : Office {
     TypeIntoRecord("InskKntSpar", line - 1, "SPBELOP", line == 3 ? "-500" : "100");
     ShowTab("Konto");
   }
+  // The bank account of twenty deposit lines, 100 a month each from the first
+  // of January of one of nine years, the customer's address on the letter.
+  void BankOfTwentyDepositLines() {
+    BankCase();
+    ShowTab("Innskudd/uttak");
+    for (int line = 1; line < 20; ++line) {
+      TypeIntoRecord("InskKntSpar", line, "FRADTO", "0101" + std::to_string(2027 + line % 9));
+      TypeIntoRecord("InskKntSpar", line, "SPBELOP", "100");
+    }
+    ShowTab("Konto");
+    AddressAndText("");
+  }
   // The modal preview while it is open: `look` is shown it once, then it is closed.
   void WhilePreviewed(const std::function<void(rtfui::TRTFViewerForm&)>& look) {
     QTimer watch;
@@ -2514,14 +2526,7 @@ TEST_F(Letters, ALeadInAndTheBoxItIntroducesGoOverAPagesFootTogether) {
   }
   EXPECT_THAT(Messages(), IsEmpty());
   Restart();
-  BankCase();
-  ShowTab("Innskudd/uttak");
-  for (int line = 1; line < 20; ++line) {
-    TypeIntoRecord("InskKntSpar", line, "FRADTO", "0101" + std::to_string(2027 + line % 9));
-    TypeIntoRecord("InskKntSpar", line, "SPBELOP", "100");
-  }
-  ShowTab("Konto");
-  AddressAndText("");
+  BankOfTwentyDepositLines();
   Choose("Mottaker", "BREVTEKST", TextOfLines(20));
   check("the bank with twenty deposit lines and a text of twenty lines");
   EXPECT_THAT(Messages(), IsEmpty());
@@ -2979,6 +2984,39 @@ TEST_F(Letters, AChartInMinusHoldsEveryBarInsideItsPlotAndLabelsEveryYear) {
     EXPECT_THAT(Messages(), IsEmpty());
     Restart();
   }
+}
+
+// A sentence of two lines and the last row of a box are never split off
+// alone at a page's foot, on paper, in the preview or in the PDF: the bank
+// letter of twenty deposit lines whose free text of 25 to 30 lines pushes its
+// result sentence and its "Resultat" box down over the foot of the first
+// page, a line at a time. All three split the sentence one and one (26
+// lines), and the PDF left the box's last row, "Renter", alone on the next
+// page (29).
+TEST_F(Letters, ATwoLineSentenceAndABoxsLastRowAreNeverSplitOffAlone) {
+  StartPrintSystem();
+  BankOfTwentyDepositLines();
+  const std::string caption = LetterCaption();
+  for (int lines = 25; lines <= 30; ++lines) {
+    Choose("Mottaker", "BREVTEKST", TextOfLines(lines));
+    for (Way way : kWays) {
+      SCOPED_TRACE(WayName(way) + " with a text of " + std::to_string(lines) + " lines");
+      const std::vector<Body> bodies = BodyPages(Output(caption, way).words);
+      ASSERT_GE(bodies.size(), 2u) << Shown(bodies);
+      // The page of the first line that begins with `start`.
+      const auto pageOf = [&](const std::string& start) {
+        for (std::size_t p = 0; p < bodies.size(); ++p)
+          if (BodyLineStarting(bodies[p], Utf8(start)) != bodies[p].end()) return static_cast<int>(p);
+        return -1;
+      };
+      const int sentence = pageOf("Startsaldoen p\xE5 kr"), box = pageOf("Resultat");
+      ASSERT_GE(sentence, 0) << Shown(bodies);
+      ASSERT_GE(box, 0) << Shown(bodies);
+      EXPECT_EQ(BodyPageOf(bodies, "ved slutten av perioden."), sentence) << Shown(bodies);
+      EXPECT_EQ(pageOf("Renter "), pageOf("Innskudd ")) << Shown(bodies);
+    }
+  }
+  EXPECT_THAT(Messages(), IsEmpty());
 }
 
 }  // namespace
