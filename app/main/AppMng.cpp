@@ -695,6 +695,11 @@ int TMainMng::AskSaveChanges(unsigned buttons) {
   // A case that was never saved is asked about too: giving it up without a
   // question would lose the figures typed for a customer.
   if (!surface_->InputModified() && !surface_->PrintModified()) return mbNo;
+  ++asking_;
+  struct Asked {
+    int& count;
+    ~Asked() { --count; }
+  } asked{asking_};
   int answer = screen::AskMessage("Lagre endringer", "", buttons);
   // A case that could not be saved is not given up.
   if (answer == mbYes && !SaveCase()) return mbCancel;

@@ -171,6 +171,8 @@ class TMainMng {
   // a question for a case with no changes, Cancel when saving failed or the
   // save dialog of a case never saved was cancelled.
   int AskSaveChanges(unsigned buttons);
+  // "Lagre endringer", or the save it was answered with, is under way.
+  bool Asking() const { return asking_ > 0; }
   void FilterProduct(const std::string& context, const std::string& entry, bool& show);
 
  private:
@@ -186,6 +188,7 @@ class TMainMng {
   bool loading_ = false;
   // The chooser is being put back to the loaded product: no reload.
   bool chooserGoingBack_ = false;
+  int asking_ = 0;
   std::unique_ptr<TWorkSurface> surface_;
   std::vector<TProductEntry> products_;
   std::string productName_;

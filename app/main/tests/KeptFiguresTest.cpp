@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDropEvent>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cerrno>
@@ -751,4 +753,113 @@ TEST_F(EndToEnd, ALongLetterTextWithoutBlanksShowsWithoutFreezingTheWindow) {
   form->mnSave->trigger();
   Pump();
   EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BREVTEKST=" + letter + "\r\n"));
+}
+
+namespace {
+
+// The window system's close of a window (its title bar's close box), as
+// the platform hands it to the window.
+void TitleBarClose(QWidget& window) {
+  QCloseEvent close;
+  QCoreApplication::sendEvent(window.windowHandle(), &close);
+}
+
+// Runs `steps` in the program's message loop, as a user's actions run;
+// true when the program was told to end meanwhile (its last window closed).
+bool EndsTheProgram(const std::function<void()>& steps) {
+  bool ended = false;
+  const QMetaObject::Connection watch =
+      QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { ended = true; });
+  QTimer::singleShot(0, [&] {
+    steps();
+    QCoreApplication::exit(0);
+  });
+  QCoreApplication::exec();
+  QObject::disconnect(watch);
+  return ended;
+}
+
+}  // namespace
+
+// While the program asks about the case ("Lagre endringer" after Avslutt,
+// Fil > Avslutt or Alt+F4, or "Lagre til fil" after Ja for a case never
+// saved), a close from the window's title bar waits for the answer: the
+// program goes on, the figures stay on screen and in the crash dump, and
+// the answer decides. It used to end the program under the question, the
+// case unsaved and the dump deleted.
+TEST_F(EndToEnd, ACloseWhileTheCaseIsAskedAboutWaitsForTheAnswer) {
+  const std::string file = data + "sak.pvk";
+  const std::string dump = (root / "share" / "penvik" / "Penvik.dmp").string();
+  const std::string saved = "[SaveID]\r\nProduct=Bankinnskudd\r\n[InskKntStart]\r\nSTARTDTO=01.03.2027\r\n"
+                            "INNGSALD=10000\r\n";
+  const struct Road {
+    const char* name;
+    bool opened;  // a case opened, or a new one never saved
+    std::function<void()> exit;
+  } roads[] = {
+      {"the tool bar's Avslutt", true, [&] { QTest::mouseClick(form->btExit, Qt::LeftButton); }},
+      {"Fil > Avslutt", true,
+       [&] {
+         screen::testing::KeyToFocused(Qt::Key_F, Qt::AltModifier);
+         ASSERT_EQ(QApplication::activePopupWidget(), form->mnFile);
+         QTest::keyClick(form->mnFile, Qt::Key_A);
+       }},
+      {"Alt+F4", true, [&] { screen::testing::KeyToFocused(Qt::Key_F4, Qt::AltModifier); }},
+      {"Ja, then the save dialog", false, [&] { QTest::mouseClick(form->btExit, Qt::LeftButton); }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    form.reset();
+    penvik::ResetSetupList();
+    fs::remove(file);
+    Start();
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    if (road.opened) {
+      testfiles::Write(file, saved);
+      OpenCase(file, CaseRoad::Hent);
+    }
+    TypeInto("InskKntStart", "INNGSALD", "47000");
+    QTabBar* tabs = form->tnMain->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pgReports).center());
+    Pump();
+    ASSERT_THAT(testfiles::ReadAll(dump), HasSubstr("INNGSALD=47000"));
+    // The close comes while the question is open, and again while the
+    // dialog after Ja is; then the question is answered Avbryt, the dialog
+    // cancelled.
+    int closes = 0;
+    auto closeMeanwhile = [&] {
+      ++closes;
+      TitleBarClose(*form);
+      Pump();
+    };
+    dialogs.boxes.clear();
+    dialogs.onBox = [&](const auto& box) {
+      if (box.caption == "Lagre endringer") closeMeanwhile();
+    };
+    dialogs.answer = road.opened ? platform::ui::mbCancel : platform::ui::mbYes;
+    dialogs.fileAnswer = [&](const platform::ui::TFileDialogRequest&) {
+      closeMeanwhile();
+      return std::string();
+    };
+    EXPECT_FALSE(EndsTheProgram([&] {
+      road.exit();
+      Pump();
+    }));
+    dialogs.onBox = nullptr;
+    dialogs.fileAnswer = nullptr;
+    EXPECT_EQ(closes, road.opened ? 1 : 2);
+    EXPECT_THAT(Messages(), ::testing::ElementsAre("Lagre endringer: "));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_THAT(testfiles::ReadAll(dump), HasSubstr("INNGSALD=47000"));
+    EXPECT_EQ(road.opened ? testfiles::ReadAll(file) : std::string(), road.opened ? saved : "");
+    EXPECT_EQ(penvik::SetupList().FindPage("InskKntStart")->GetValue("INNGSALD"), "47000,00");
+    // Avslutt again, answered Ja: the case holds the figures, the program ends.
+    dialogs.answer = platform::ui::mbYes;
+    dialogs.chosen = file;
+    QTest::mouseClick(form->btExit, Qt::LeftButton);
+    Pump();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_THAT(SectionLines(testfiles::ReadAll(file), "InskKntStart"), ::testing::Contains("INNGSALD=47000,00"));
+  }
 }
