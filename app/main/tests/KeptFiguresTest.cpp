@@ -148,19 +148,21 @@ TEST_F(EndToEnd, AnAmountTypedIntoARecordThatWasResortedStaysOnItsDate) {
 }
 
 // Whatever ends the typing of a date in the deposits grid, on the page or
-// in "Inn/ut" (a click on another cell, Ctrl+V, Ctrl+X, the dialog's OK),
-// the record re-sorted by it moves whole, on the page and in the dialog
-// alike, and the next click or key reaches the cell it aims at: the amount
-// clicked after a date is that date's. A click used to land on the record
-// that took the row, so 2.000 replaced the 1.000 of June; Ctrl+X left the
-// current cell behind the record it cut; "Inn/ut" lost its amounts to the
-// page's other records.
+// in "Inn/ut" (a click or a double-click on another cell, Ctrl+V, Ctrl+X,
+// the dialog's OK), the record re-sorted by it moves whole, on the page and
+// in the dialog alike, and the next click or key reaches the cell it aims
+// at: the amount clicked after a date is that date's. A click used to land
+// on the record that took the row, so 2.000 replaced the 1.000 of June;
+// Ctrl+X left the current cell behind the record it cut; "Inn/ut" lost its
+// amounts to the page's other records; the second press of a double-click
+// opened the cell of the record that had taken the row, so 3.000 went to
+// June and March kept no amount.
 TEST_F(EndToEnd, AResortedRecordMovesWholeOnEveryRoadThatEndsItsDate) {
-  // A step of the user's: keys (as TypeKeys reads them), a click on the
-  // cell where the grid shows FIELD#n at that moment, the clipboard's text
-  // pasted with Ctrl+V, or Ctrl+X.
+  // A step of the user's: keys (as TypeKeys reads them), a click or a
+  // double-click on the cell where the grid shows FIELD#n at that moment,
+  // the clipboard's text pasted with Ctrl+V, or Ctrl+X.
   struct Step {
-    enum Kind { Keys, Click, Paste, Cut } kind;
+    enum Kind { Keys, Click, DoubleClick, Paste, Cut } kind;
     std::string text;
   };
   using S = Step;
@@ -194,6 +196,20 @@ TEST_F(EndToEnd, AResortedRecordMovesWholeOnEveryRoadThatEndsItsDate) {
        {},
        {{S::Keys, "01062027\t\t1000\t\t\t01032027"}, {S::Click, "SPBELOP#1"}, {S::Keys, "2000\t"}},
        marchThenJune},
+      {"a date typed, then a double-click on its amount",
+       {{S::Keys, "01062027\t\t1000\t\t\t01032027"}, {S::DoubleClick, "SPBELOP#1"}, {S::Keys, "3000\t"}},
+       {},
+       {"FRADTO#0=01.03.2027", "SPBELOP#0=3000,00", "FRADTO#1=01.06.2027", "SPBELOP#1=1000,00"}},
+      {"a first deposit re-dated past the second, then a double-click on the second's amount",
+       {{S::Keys, "01032027\t\t1000\t\t\t01062027\t\t2000\tUH01092027"},
+        {S::DoubleClick, "SPBELOP#1"},
+        {S::Keys, "3000\t"}},
+       {},
+       {"FRADTO#0=01.06.2027", "SPBELOP#0=3000,00", "FRADTO#1=01.09.2027", "SPBELOP#1=1000,00"}},
+      {"Inn/ut: a date typed, then a double-click on its amount",
+       {},
+       {{S::Keys, "01062027\t\t1000\t\t\t01032027"}, {S::DoubleClick, "SPBELOP#1"}, {S::Keys, "3000\t"}},
+       {"FRADTO#0=01.03.2027", "SPBELOP#0=3000,00", "FRADTO#1=01.06.2027", "SPBELOP#1=1000,00"}},
       {"Inn/ut: a date typed, then OK",
        {},
        {{S::Keys, "01062027\t\t1000\t\t\t01032027"}},
@@ -207,11 +223,22 @@ TEST_F(EndToEnd, AResortedRecordMovesWholeOnEveryRoadThatEndsItsDate) {
         case S::Keys:
           TypeKeys(step.text);
           break;
-        case S::Click: {
+        case S::Click:
+        case S::DoubleClick: {
           int col = 0, row = 0;
           ASSERT_TRUE(page.CellOfName(step.text, col, row)) << step.text;
           screen::TKorGrid& grid = *page.Grid();
-          QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.LogicalCellRect(col, row).center());
+          const QPoint at = grid.LogicalCellRect(col, row).center();
+          QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+          if (step.kind == S::DoubleClick) {
+            // The second press goes where a double-click's goes: to what
+            // the first left under the mouse.
+            QWidget* under = grid.viewport()->childAt(at);
+            if (!under) under = grid.viewport();
+            const QPoint there = under->mapFrom(grid.viewport(), at);
+            QTest::mouseDClick(under, Qt::LeftButton, {}, there);
+            QTest::mouseRelease(under, Qt::LeftButton, {}, there);
+          }
           break;
         }
         case S::Paste:
