@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/setup/DataBuffers.h"
+#include "library/files/KorIni.h"
 #include "app/main/WorkSurface.h"
 
 namespace app {
@@ -114,6 +115,11 @@ class TCopyMng : public TMng {
   void ForgetInput() { input_.Clear(); }
   // The labels of the case's figures the loaded product has no place for.
   std::vector<std::string> FiguresWithoutPlace() const;
+  // The case's values of the group into the crash dump, with those on
+  // screen, and back from it: a restore brings back the figures a switch
+  // within the group kept out of sight.
+  void WriteKept(kor::TKorIni& dump) const;
+  void ReadKept(kor::TKorIni& dump);
 
  private:
   penvik::TGroupValues input_;

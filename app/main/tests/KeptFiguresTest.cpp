@@ -890,3 +890,41 @@ TEST_F(EndToEnd, ACloseWhileTheCaseIsAskedAboutWaitsForTheAnswer) {
     EXPECT_THAT(SectionLines(testfiles::ReadAll(file), "InskKntStart"), ::testing::Contains("INNGSALD=47000,00"));
   }
 }
+
+// A switch within the group keeps every figure of the case, also those the
+// product on screen has no place for (the target saving shows the first
+// deposit's date, neither its amount nor the other deposits), and so does
+// the crash dump: after a crash under the target saving, "Ja" brings the
+// case back whole, and the bank account shows and saves every deposit
+// again, a withdrawal and a large amount among them. The dump used to hold
+// only what the product on screen showed: the first date was all that
+// came back.
+TEST_F(EndToEnd, TheCrashDumpKeepsWhatASwitchWithinTheGroupKept) {
+  const std::string dump = (root / "share" / "penvik" / "Penvik.dmp").string();
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  ClickFirstCell("InskKntSpar", "FRADTO");
+  TypeKeys("01032027\t\t1000\t\t\t01062027\t\t-2500\t\t\t01092027\t\t1234567,89\t");
+  ClickProduct("M\xE5lsparing");
+  QTabBar* tabs = form->tnMain->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pgReports).center());
+  Pump();
+  EXPECT_THAT(Messages(), IsEmpty());
+  // Killed: the dump stays.
+  const std::string left = testfiles::ReadAll(dump);
+  form.reset();
+  testfiles::Write(dump, left);
+  penvik::ResetSetupList();
+  dialogs.answer = platform::ui::mbYes;
+  Start();
+  EXPECT_THAT(Messages(), ::testing::ElementsAre(::testing::StartsWith("Gjennopprette data?: ")));
+  EXPECT_EQ(form->MainMng()->ChosenProduct(), "M\xE5lsparing");
+  dialogs.boxes.clear();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  ClickProduct("Bankinnskudd");
+  EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"),
+              ::testing::UnorderedElementsAre("FRADTO#0=01.03.2027", "SPBELOP#0=1000,00", "FRADTO#1=01.06.2027",
+                                              "SPBELOP#1=-2500,00", "FRADTO#2=01.09.2027", "SPBELOP#2=1234567,89"));
+}
