@@ -8,6 +8,7 @@
 #include "library/dates/KorDates.h"
 #include "library/objects/Dispatch.h"
 #include "library/objects/PropertyLists.h"
+#include "library/script/ScriptFormat.h"
 #include "library/script/vbscript/VbErrors.h"
 #include "library/text/Win1252.h"
 
@@ -94,26 +95,6 @@ std::string_view Trim(std::string_view text) {
   while (!text.empty() && IsBlankChar(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlankChar(text.back())) text.remove_suffix(1);
   return text;
-}
-
-// "%.nG" as VBScript writes it: decimal comma, "E+20", "E-07".
-std::string GeneralText(double value, int precision) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
-  std::string text(buffer, result.ptr);
-  const size_t e = text.find('e');
-  std::string mantissa = text.substr(0, e);
-  if (mantissa.find('.') != std::string::npos) {
-    while (!mantissa.empty() && mantissa.back() == '0') mantissa.pop_back();
-    if (!mantissa.empty() && mantissa.back() == '.') mantissa.pop_back();
-  }
-  for (char& c : mantissa)
-    if (c == '.') c = ',';
-  if (e == std::string::npos) return mantissa;
-  const char sign = text[e + 1] == '-' ? '-' : '+';
-  const size_t digits = text[e + 1] == '-' || text[e + 1] == '+' ? e + 2 : e + 1;
-  const std::string exponent = text.substr(digits);
-  return mantissa + "E" + sign + (exponent.size() < 2 ? "0" : "") + exponent;
 }
 
 bool ReadDigits(std::string_view& text, int& value, int maxDigits) {
@@ -238,12 +219,7 @@ std::string DateText(double value) {
 std::string NumberText(const Variant& v) {
   switch (v.Type()) {
     case varBoolean: return v.RawInteger() ? "True" : "False";
-    case varSingle: return GeneralText(v.RawDouble(), 7);
-    case varDouble: return GeneralText(v.RawDouble(), 15);
-    case varCurrency: {
-      std::string text = GeneralText(std::round(v.RawDouble() * 10000) / 10000, 19);
-      return text;
-    }
+    case varSingle: case varDouble: case varCurrency: return ScriptNumberText(v);
     case varDate: return DateText(v.RawDouble());
     default: break;
   }
