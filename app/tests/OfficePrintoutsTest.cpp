@@ -7,6 +7,7 @@
 #include "app/rtfui/RtfPreview.h"
 #include "platform/gfx/CairoCanvas.h"
 #include "rtf/print/ExtendedPrinterSetup.h"
+#include "testsupport/app/ChartFiles.h"
 #include "testsupport/sys/CupsScheduler.h"
 #include "testsupport/sys/ProcessLog.h"
 #include "platform/sys/PrintQueues.h"
@@ -2734,6 +2735,21 @@ TEST_F(Letters, AnAccountOfTheDefaultTypeHeadsItsTableKonto) {
 // preview: a picture of at least 288 pixels an inch where it stands, not 96
 // with blurred lettering. Read with pdfimages from the PDF and from the
 // printed job and the previewed page made PDFs.
+// The pictures of a PDF as pdfimages lists them: each one's row of the list
+// and its pixels an inch where it stands, across and down.
+struct Picture {
+  std::string row;
+  int xPpi = 0, yPpi = 0;
+};
+std::vector<Picture> PdfPictures(const std::string& pdf) {
+  std::vector<Picture> pictures;
+  for (const std::string& row : Lines(platform::testing::Capture("pdfimages -list '" + pdf + "' 2>/dev/null"))) {
+    const std::vector<std::string> fields = WordsOf(row);
+    if (fields.size() >= 14 && fields[2] == "image") pictures.push_back({row, std::stoi(fields[12]), std::stoi(fields[13])});
+  }
+  return pictures;
+}
+
 TEST_F(Letters, TheLettersChartIsDrawnAtAPrintersResolution) {
   StartPrintSystem();
   BankCase();
@@ -2741,20 +2757,160 @@ TEST_F(Letters, TheLettersChartIsDrawnAtAPrintersResolution) {
     SCOPED_TRACE(WayName(way));
     const Sent sent = Output(LetterCaption(), way);
     ASSERT_EQ(sent.charts.size(), 1u);
-    const std::string list = platform::testing::Capture("pdfimages -list '" + sent.file + "' 2>/dev/null");
-    int pictures = 0;
-    for (const std::string& row : Lines(list)) {
-      const std::vector<std::string> fields = WordsOf(row);
-      if (fields.size() < 14 || fields[2] != "image") continue;
-      ++pictures;
-      EXPECT_GE(std::stoi(fields[12]), 288) << row;
-      EXPECT_GE(std::stoi(fields[13]), 288) << row;
+    const std::vector<Picture> pictures = PdfPictures(sent.file);
+    for (const Picture& picture : pictures) {
+      EXPECT_GE(picture.xPpi, 288) << picture.row;
+      EXPECT_GE(picture.yPpi, 288) << picture.row;
     }
     if (way == Way::Pdf) {
-      EXPECT_EQ(pictures, 1) << list;
+      EXPECT_EQ(pictures.size(), 1u);
     }
   }
   EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// "Graf over sparingen" and "Graf over portef\xF8ljen" saved as PDF are as sharp
+// as on paper and in the preview: their one picture, the chart, of at least
+// 288 pixels an inch where it stands; it was 96, its lettering blurred. The
+// bank account, the fund and the portfolio, read with pdfimages; and the
+// chart as large on the page as it was.
+TEST_F(Letters, TheChartPrintoutsAreDrawnAtAPrintersResolution) {
+  struct Case {
+    std::string name, caption;
+    ProductCase setup;
+  };
+  const Case cases[] = {{"bank", "Graf over sparingen", &Office::BankCase},
+                        {"fund", "Graf over sparingen", &Office::FundCase},
+                        {"portfolio", "Graf over portef\xF8ljen", &Office::PortfolioCase}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (this->*c.setup)();
+    const Sent sent = Output(c.caption, Way::Pdf);
+    ASSERT_EQ(sent.charts.size(), 1u);
+    // 620 by 400 pixels of 15 twips: 465 by 300 points.
+    EXPECT_NEAR(sent.charts[0].right - sent.charts[0].left, 465, 3);
+    EXPECT_NEAR(sent.charts[0].bottom - sent.charts[0].top, 300, 3);
+    const std::vector<Picture> pictures = PdfPictures(sent.file);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_GE(pictures[0].xPpi, 288) << pictures[0].row;
+    EXPECT_GE(pictures[0].yPpi, 288) << pictures[0].row;
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
+// A chart read from its pixels as the customer sees it: the plot (its white
+// area), the bars (the pixels of their two colours) and the years under the
+// plot's foot, one per tick mark of the x axis.
+struct ChartPixels {
+  explicit ChartPixels(const platform::gfx::Bitmap& picture) : bitmap(picture) {
+    left = bitmap.width, top = bitmap.height;
+    for (int y = 0; y < bitmap.height; ++y)
+      for (int x = 0; x < bitmap.width; ++x)
+        if (Rgb(x, y) == 0xFFFFFF) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    scale = bitmap.width / 600.0;
+  }
+  uint32_t Rgb(int x, int y) const { return bitmap.At(x, y) & 0xFFFFFFu; }
+  bool IsBar(int x, int y) const { return Rgb(x, y) == 0xFF0000 || Rgb(x, y) == 0xFFFF00; }
+  bool IsInk(int x, int y) const {
+    const uint32_t c = Rgb(x, y);
+    return (c >> 16) < 128 && ((c >> 8) & 0xFF) < 128 && (c & 0xFF) < 128;
+  }
+  // The bars' pixels inside the plot, and those outside it but for the
+  // legend's boxes, which stand above the plot, clear of it.
+  int BarPixelsInside() const {
+    int count = 0;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = left; x <= right; ++x) count += IsBar(x, y);
+    return count;
+  }
+  int BarPixelsOutside() const {
+    int count = 0;
+    const int legendFoot = top - static_cast<int>(std::lround(4 * scale));
+    for (int y = std::max(legendFoot, 0); y < bitmap.height; ++y)
+      for (int x = 0; x < bitmap.width; ++x)
+        if (x < left || x > right || y < top || y > bottom) count += IsBar(x, y);
+    return count;
+  }
+  // The x positions: the middles between the tick marks under the plot's
+  // foot (the value axis the first mark).
+  std::vector<int> Positions() const {
+    const int y = bottom + static_cast<int>(std::lround(2 * scale));
+    std::vector<int> marks;
+    for (int x = left - static_cast<int>(std::lround(2 * scale)); x < bitmap.width; ++x)
+      if (IsInk(x, y) && (marks.empty() || !IsInk(x - 1, y))) marks.push_back(x);
+    std::vector<int> middles;
+    for (std::size_t m = 1; m < marks.size(); ++m) middles.push_back((marks[m - 1] + marks[m]) / 2);
+    return middles;
+  }
+  // Whether a label's ink stands under the position at `middle`, in the
+  // band of the x labels below the plot.
+  bool Labelled(int middle, int halfWidth) const {
+    for (int y = bottom + static_cast<int>(std::lround(4 * scale));
+         y < std::min(bitmap.height, bottom + static_cast<int>(std::lround(26 * scale))); ++y)
+      for (int x = middle - halfWidth; x <= middle + halfWidth; ++x)
+        if (IsInk(x, y)) return true;
+    return false;
+  }
+  platform::gfx::Bitmap bitmap;
+  int left = 0, top = 0, right = -1, bottom = -1;
+  double scale = 1;
+};
+
+// The charts of an account in minus (from 0 and from 5.000, 500 taken out a
+// month) and of a portfolio in minus, in the letter ("Slik vokser
+// sparingen:") and in "Graf over sparingen" or "Graf over portef\xF8ljen",
+// read from their pictures: every bar inside the plot, whose scale thus holds
+// the lowest and the highest value, and every year labelled under it, as in
+// a chart in plus. The scale was 0 to 1, the bars ran out of the plot and
+// over the years' labels.
+TEST_F(Letters, AChartInMinusHoldsEveryBarInsideItsPlotAndLabelsEveryYear) {
+  struct Case {
+    std::string name, chart;
+    std::function<void()> setup;
+  };
+  const std::vector<Case> cases = {
+      {"in plus", "Graf over sparingen", [&] { BankCase(); }},
+      {"from 0", "Graf over sparingen", [&] { OverdraftCase(); }},
+      {"from 5.000", "Graf over sparingen",
+       [&] {
+         OverdraftCase();
+         ShowTab("Konto");
+         TypeInto("InskKntStart", "INNGSALD", "5000");
+       }},
+      {"a portfolio", "Graf over portef\xF8ljen",
+       [&] {
+         Start();
+         Customer();
+         Choose(kPortfolio);
+         TypeInto("PorteF\xF8ljeStartSlutt", "StartDto", "01012027");
+         Choose(kAccounts, "Kontotype#0", "Sparekonto");
+         TypeIntoRecord(kAccounts, 0, "INNGSALD", "5000");
+         TypeIntoRecord(kAccounts, 0, "SPBELOP", "-500");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setup();
+    const std::map<std::string, std::string> rtfs = PrintEveryEntry(".rtf", {LetterCaption(), c.chart});
+    ASSERT_EQ(rtfs.size(), 2u);
+    for (const auto& [caption, rtf] : rtfs) {
+      SCOPED_TRACE(caption);
+      const ChartPixels chart(app::testfiles::FirstPicturePixels(rtf));
+      ASSERT_LT(chart.left, chart.right);
+      EXPECT_GT(chart.BarPixelsInside(), 0);
+      EXPECT_EQ(chart.BarPixelsOutside(), 0);
+      const std::vector<int> positions = chart.Positions();
+      ASSERT_GE(positions.size(), 10u);
+      const int half = (positions[1] - positions[0]) / 4;
+      for (std::size_t p = 0; p < positions.size(); ++p) EXPECT_TRUE(chart.Labelled(positions[p], half)) << "year " << p + 1;
+    }
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
 }
 
 }  // namespace

@@ -1339,3 +1339,34 @@ TEST_F(PagrinLibrary, UpAndDownMoveTextByHalfPoints) {
     EXPECT_NEAR(tops[c.word] - base, c.shift, 0.2) << c.word;
   }
 }
+
+// A letter edited with its changes recorded prints as it reads after them:
+// what a change deleted is left out, with its tabs, symbols and pictures;
+// what one inserted is plain text. Before, the deleted figure stood beside
+// the new one ("3,50 %4,25 %").
+TEST_F(PagrinLibrary, ARecordedChangePrintsAsTheLetterReadsAfterIt) {
+  const std::string png = HexOf(std::string(PENVIK_TEST_DATA) + "/corpus/pict001.png");
+  const struct {
+    const char* body;
+    const char* words;
+  } cases[] = {
+      {"Renten p\\u229\\'e5 sparekontoen blir {\\deleted\\revauthdel1\\revdttmdel0 3,50 %}"
+       "{\\revised\\revauth1\\revdttm0 4,25 %} fra nytt\\u229\\'e5r.",
+       "Renten på sparekontoen blir 4,25 % fra nyttår."},
+      {"Saldo{\\deleted\\tab kr\\~1\\u8364?}{\\revised  kr 2000} n\\u229\\'e5.", "Saldo kr 2000 nå."},
+      {"Fra {\\deleted gammel {\\deleted0 ny }og {\\pict\\pngblip }}konto.", "Fra ny konto."},
+      {"Uten {\\deleted slettet\\line linje }endring.", "Uten endring."},
+  };
+  for (const auto& c : cases) {
+    std::string body = c.body;
+    const size_t blip = body.find("\\pngblip ");
+    if (blip != std::string::npos) body.insert(blip + 9, png);
+    ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}{\\*\\revtbl{Unknown;}{Kari;}}"
+                          "\\paperw11906\\paperh16838\\pard\\plain\\f0\\fs24 " +
+                          body + "\\par}"),
+              PAGRIN_OK)
+        << c.body;
+    EXPECT_EQ(Words(Path("out.pdf")), std::string(c.words) + " ") << c.body;
+    EXPECT_EQ(RunTool("pdfimages -list " + Quote(Path("out.pdf"))).find(" image "), std::string::npos) << c.body;
+  }
+}
