@@ -62,7 +62,8 @@ std::string Scientific(double value, int precision) {
 }
 
 [[noreturn]] void FormatError(const std::string& format) {
-  throw EKorError("Format '" + format + "' invalid or incompatible with argument");
+  throw EKorError("Formatet '" + format + "' er ugyldig eller passer ikke til argumentene (Format '" + format +
+                  "' invalid or incompatible with argument)");
 }
 
 }  // namespace

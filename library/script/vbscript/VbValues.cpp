@@ -208,7 +208,7 @@ std::string DateText(double value) {
   char time[16];
   std::snprintf(time, sizeof time, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
                 static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-  if (days == 0 && seconds != 0) return time;
+  if (days == 0) return time;
   int y = 0, m = 0, d = 0;
   DecodeDate(days, y, m, d);
   char date[24];
@@ -381,6 +381,7 @@ Variant Arithmetic(Op op, const Variant& a, const Variant& b) {
       const int32_t p = ToLong(Variant(x)), q = ToLong(Variant(y));
       if (q == 0) Raise(kDivisionByZero);
       const int64_t r = op == Op::IntDiv ? static_cast<int64_t>(p) / q : static_cast<int64_t>(p) % q;
+      if (r > std::numeric_limits<int32_t>::max()) Raise(kOverflow);
       const Kind wide = (ka == Kind::Byte && kb == Kind::Byte) ? Kind::Byte
                         : (IsWholeKind(ka) && IsWholeKind(kb) && ka != Kind::Long && kb != Kind::Long) ? Kind::Integer
                                                                                                        : Kind::Long;
@@ -394,7 +395,9 @@ Variant Arithmetic(Op op, const Variant& a, const Variant& b) {
   else r = x * y;
   if (ka == Kind::Date || kb == Kind::Date) {
     if (op == Op::Mul || (op == Op::Sub && ka == Kind::Date && kb == Kind::Date)) return Variant(Checked(r));
-    return Variant::FromDate(Checked(r));
+    // 1.1.100 to 31.12.9999, VBScript's range of dates.
+    if (!(r >= -657434 && r < 2958466)) Raise(kOverflow);
+    return Variant::FromDate(r);
   }
   if (ka == Kind::Double || kb == Kind::Double) return Variant(Checked(r));
   if (ka == Kind::Currency || kb == Kind::Currency) return Variant::FromCurrency(Checked(r));
