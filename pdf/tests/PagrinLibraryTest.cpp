@@ -708,6 +708,22 @@ TEST_F(PagrinLibrary, AScriptLineIsAStatement) {
   EXPECT_EQ(Words(Path("out.pdf")), "[1235,56][10000 kr][3][13][5] ");
 }
 
+// A number prints as VBScript's CStr writes its subtype, through CStr and
+// through text.Add alike.
+TEST_F(PagrinLibrary, NumbersPrintAsCStrWritesThem) {
+  const auto field = [](const std::string& value) {
+    return "[{\\field{\\*\\fldinst PRIVATE VBSCRIPT text.Add " + value + ": text.Add \"|\" & CStr(" + value +
+           ")}{\\fldrslt gammelt}}]";
+  };
+  const std::string body =
+      field("CCur(1234.56)") + field("CCur(19.99) * 3") + field("CSng(1 / 3)") + field("1E+20");
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + body + "\\par}",
+                        "[Fields]\rScripts=1"),
+            PAGRIN_OK);
+  EXPECT_EQ(Words(Path("out.pdf")),
+            "[1234,56|1234,56][59,97|59,97][0,3333333|0,3333333][1E+20|1E+20] ");
+}
+
 // A field stopped by a budget stops itself: the fields after it still see
 // the globals and functions the fields before it set, or, where the stop
 // took the engine with it, say that they are gone.

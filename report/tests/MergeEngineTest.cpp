@@ -919,6 +919,25 @@ TEST_F(MergeTest, AScriptLineIsAStatement) {
     EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
 }
 
+// A number prints as VBScript's CStr writes its subtype, through CStr and
+// through text.Add alike.
+TEST_F(MergeTest, NumbersPrintAsCStrWritesThem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"CCur(1234.56)", "1234,56"},      {"CCur(19.99) * 3", "59,97"},          {"CCur(-0.5)", "-0,5"},
+      {"CCur(0)", "0"},                  {"CCur(1 / 3)", "0,3333"},             {"CCur(922337203685477)", "922337203685477"},
+      {"CSng(1 / 3)", "0,3333333"},      {"CSng(12345678)", "1,234568E+07"},    {"CSng(-2.5)", "-2,5"},
+      {"CDbl(1 / 3)", "0,333333333333333"}, {"1E+20", "1E+20"},               {"1E-07", "1E-07"},
+      {"0.1 + 0.2", "0,3"},              {"-1234.5", "-1234,5"},                {"2147483647 + 1", "2147483648"},
+  };
+  for (const auto& [value, text] : cases) {
+    const std::string field = WordField(std::string("PRIVATE VBSCRIPT text.Add ") + value + ": text.Add \"|\" & CStr(" +
+                                        value + ") & \"|\" & " + value);
+    EXPECT_EQ(Printed("\\pard " + field), text + ("|" + std::string(text)) + "|" + text + "\n") << value;
+  }
+  EXPECT_EQ(Printed("\\pard " + WordField("PRIVATE VBSCRIPT text.Add \"Pris \" & CCur(19.99) * 3 & \" kr\"")),
+            "Pris 59,97 kr\n");
+}
+
 // Each field runs in the language it is written in, whatever ran before it:
 // JScript fields and a .js include share one JScript engine, VBSCRIPT fields
 // one VBScript engine, and "=" stays in the site's language. The same letter
