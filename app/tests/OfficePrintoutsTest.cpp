@@ -1420,6 +1420,39 @@ TEST_F(Letters, ARunTellsEachTroubleOfThePrintSystemOnceNamingTheEntries) {
   rtf::GetPrinterSetup().Jobs.clear();
 }
 
+// "Kj\xF8r" of every entry while the connection to the scheduler is reset
+// partway through the first document (a proxy in front of the test's
+// scheduler breaks it): that entry stays ticked and its job is taken back,
+// the user reads that whether it printed is unknown; the others print, are
+// unticked and no box calls them refused; no job is left in the queue. The
+// broken job stayed in the queue without its document, never cancelled, and
+// its entry was unticked without a word; a job printed whole was told
+// "avviste utskriften" and left ticked.
+TEST_F(Letters, AJobWhoseConnectionBreaksIsTakenBackAndToldAsUnknown) {
+  // As the program does: a write to the broken connection is an error, no signal.
+  struct IgnoredPipes {
+    void (*saved)(int) = std::signal(SIGPIPE, SIG_IGN);
+    ~IgnoredPipes() { std::signal(SIGPIPE, saved); }
+  } ignored;
+  StartPrintSystem();
+  BankCase();
+  platform::testing::BreakingProxy proxy(cups->Port(), 24 * 1024, 1);
+  const std::string entries = TickEveryEntry(*form, 0);
+  const int ticked = TickedEntries(*form);
+  ASSERT_GE(ticked, 3);
+  const std::string first = kor::Utf8ToWin1252(form->listPrint->item(0)->text().toStdString());
+  form->btGoPrint->click();
+  Pump();
+  EXPECT_EQ(proxy.Broken(), 1);
+  EXPECT_THAT(Messages(), ElementsAre(first + ": Forbindelsen med utskriftssystemet ble brutt f\xF8r skriveren \xAB"
+                                              "Kontor\xBB bekreftet utskriften. Det er ukjent om den ble skrevet ut; "
+                                              "den er avbrutt. Se etter p\xE5 skriveren f\xF8r du skriver ut igjen."));
+  EXPECT_EQ(form->listPrint->item(0)->checkState(), Qt::Checked);
+  EXPECT_EQ(TickedEntries(*form), 1);
+  EXPECT_EQ(cups->PrintedJobs("Kontor").size(), static_cast<std::size_t>(ticked - 1));
+  EXPECT_EQ(cups->ActiveJobs("Kontor", false), 0) << "a job was left in the queue";
+}
+
 // A letter printed while the print system has queues but none of them is
 // the default (the default, where the letters printed, deleted while the
 // program runs), or while the
