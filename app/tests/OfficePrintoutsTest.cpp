@@ -1758,6 +1758,58 @@ TEST_F(Letters, AMailWithoutAMailClientIsToldAndItsPdfKeptWhereTheUserFindsIt) {
   EXPECT_NE(body.find("Ola Nordmann"), std::string::npos) << body;
 }
 
+// "E-post" of two entries, the mail client ending with code 3, the
+// documents folder on a file system full but for 4 KB: neither PDF is cut
+// there, and the box says that they could not be kept there, why, and that
+// they lie whole in the private temporary folder. The box named no place,
+// and the folder held the letter cut at 16.384 bytes and an empty summary.
+TEST_F(Letters, AMailsPdfsOnAFullDiskAreKeptWholeOrNotAtAllAndToldWhere) {
+  const fs::path tools = root / "tools", documents = root / "dokumenter";
+  platform::testing::SmallFileSystem full(documents.string(), 256 * 1024, 4096);
+  if (!full.Mounted()) GTEST_SKIP() << full.Why();
+  fs::create_directories(tools);
+  std::ofstream(tools / "xdg-email") << "#!/bin/sh\nexit 3\n";
+  fs::permissions(tools / "xdg-email", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (tools.string() + ":" + path).c_str(), 1);
+  setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+  struct Restore {
+    std::string path;
+    ~Restore() {
+      setenv("PATH", path.c_str(), 1);
+      unsetenv("XDG_DOCUMENTS_DIR");
+    }
+  } restore{path};
+  BankCase();
+  const std::string letter = LetterCaption(), summary = "Sammendrag av beregningen";
+  std::string unused;
+  ChooseEntry(letter, 3, unused);
+  QListWidget& list = *form->listPrint;
+  for (int e = 0; e < list.count(); ++e)
+    if (kor::Utf8ToWin1252(list.item(e)->text().toStdString()) == summary) list.item(e)->setCheckState(Qt::Checked);
+  ASSERT_EQ(TickedEntries(*form), 2);
+  Pump();
+  ClickRun();
+  for (int waited = 0; waited < 15000 && Messages().size() < 2; waited += 50) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::string temp = kor::Utf8ToWin1252(kor::GetTempDir());
+  EXPECT_THAT(Messages(), ElementsAre(StartsWith("Sende epost med vedlegg"),
+                                      "E-post: Fant ingen e-postklient som kan lage en ny e-post.\n\nKunne ikke "
+                                      "lagre vedleggene i dokumentmappen: Kan ikke skrive " + documents.string() +
+                                          "/" + letter + ".pdf: disken er full\nDe ligger til du logger ut i " +
+                                          temp + ":\n" + letter + ".pdf\n" + summary + ".pdf"));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(documents)) left.push_back(entry.path().filename().string());
+  EXPECT_THAT(left, ElementsAre(".filler")) << "a PDF cut, or a part of one, in the documents folder";
+  for (const auto& [caption, words] : {std::pair{letter, "Ola Nordmann"}, std::pair{summary, "Startsaldo 25.000,00"}}) {
+    std::string body;
+    for (const std::string& page : PdfBodies(kor::GetTempDir() + Utf8(caption + ".pdf"))) body += page;
+    EXPECT_NE(body.find(words), std::string::npos) << caption << ":\n" << body;
+  }
+}
+
 // An entry the field being typed in cannot take is refused as on leaving
 // the field: a date of the letter's own, typed "25000", stops the run with
 // the field's word, and nothing is printed; typed as a date, it runs.
