@@ -2824,8 +2824,10 @@ TEST_F(Letters, EachPartOfATableInPartsHeadsItsOwnPages) {
   }
   TypeInto("PorteF\xF8ljeStartSlutt", "StopDto", "01012031");
   for (const char* entry : {"Kontoer og fond", "Forl\xF8p"}) {
-    ASSERT_TRUE(std::regex_search(PrintEveryEntry(".rtf", {entry}).at(entry), std::regex(" \\(1 av [0-9]+\\)")))
-        << entry << ": no table in parts";
+    // Line ends in RTF are no text: the writer may break a title anywhere.
+    std::string rtf = PrintEveryEntry(".rtf", {entry}).at(entry);
+    std::erase_if(rtf, [](char c) { return c == '\r' || c == '\n'; });
+    ASSERT_TRUE(std::regex_search(rtf, std::regex(" \\(1 av [0-9]+\\)"))) << entry << ": no table in parts";
     check(entry);
   }
   EXPECT_THAT(Messages(), IsEmpty());
