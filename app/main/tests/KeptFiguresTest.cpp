@@ -928,3 +928,61 @@ TEST_F(EndToEnd, TheCrashDumpKeepsWhatASwitchWithinTheGroupKept) {
               ::testing::UnorderedElementsAre("FRADTO#0=01.03.2027", "SPBELOP#0=1000,00", "FRADTO#1=01.06.2027",
                                               "SPBELOP#1=-2500,00", "FRADTO#2=01.09.2027", "SPBELOP#2=1234567,89"));
 }
+
+// Cells copied from a spreadsheet (a row of them, or a column) and pasted
+// with Ctrl+V or Shift+Insert onto the deposits' date cell being typed in
+// (opened by a second click, or with a date begun) go into the grid from
+// that cell on, as onto a cell that is not open: every cell of the paste
+// is taken, round, large and withdrawn amounts alike, and the deposits sort
+// by their new dates. The open cell used to take the whole text, keep the
+// date and drop the rest without a word.
+TEST_F(EndToEnd, CellsPastedOntoAnOpenCellGoIntoTheGridWhole) {
+  const std::string file = data + "sak.pvk";
+  const struct Paste {
+    const char* name;
+    const char* cells;  // the clipboard's text
+    std::vector<std::string> saved;
+  } pastes[] = {
+      {"a row", "01.09.2027\t\t3000",
+       {"FRADTO#0=01.06.2027", "SPBELOP#0=2000,00", "FRADTO#1=01.09.2027", "SPBELOP#1=3000,00"}},
+      {"a row with a large amount, ended by a line break", "01.09.2027\t\t1234567,89\r\n",
+       {"FRADTO#0=01.06.2027", "SPBELOP#0=2000,00", "FRADTO#1=01.09.2027", "SPBELOP#1=1234567,89"}},
+      {"a row with a withdrawal", "01.01.2028\t\t-2500",
+       {"FRADTO#0=01.06.2027", "SPBELOP#0=2000,00", "FRADTO#1=01.01.2028", "SPBELOP#1=-2500,00"}},
+      {"two dates down the column", "01.10.2027\n01.09.2027\n",
+       {"FRADTO#0=01.09.2027", "SPBELOP#0=2000,00", "FRADTO#1=01.10.2027", "SPBELOP#1=1000,00"}},
+  };
+  const struct Opened {
+    const char* name;
+    const char* typed;
+    Qt::Key key;
+    Qt::KeyboardModifier modifier;
+  } ways[] = {
+      {"opened by a second click, Ctrl+V", "", Qt::Key_V, Qt::ControlModifier},
+      {"a date begun, Shift+Insert", "0112", Qt::Key_Insert, Qt::ShiftModifier},
+  };
+  Start();
+  for (const Opened& way : ways)
+    for (const Paste& paste : pastes) {
+      SCOPED_TRACE(std::string(paste.name) + ", " + way.name);
+      testfiles::Write(file, "[SaveID]\r\nProduct=Bankinnskudd\r\n[InskKntSpar]\r\nFRADTO#0=01.03.2027\r\n"
+                             "SPBELOP#0=1000,00\r\nFRADTO#1=01.06.2027\r\nSPBELOP#1=2000,00\r\n");
+      OpenCase(file, CaseRoad::Hent);
+      form->activateWindow();
+      QApplication::setActiveWindow(form.get());
+      ClickFirstCell("InskKntSpar", "FRADTO");
+      penvik::TPageSetup& page = *penvik::SetupList().FindPage("InskKntSpar");
+      int col = 0, row = 0;
+      ASSERT_TRUE(page.CellOfName("FRADTO#0", col, row));
+      QTest::mouseClick(page.Grid()->viewport(), Qt::LeftButton, {}, page.Grid()->LogicalCellRect(col, row).center());
+      Pump();
+      screen::testing::TypeToFocused(way.typed);
+      ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr) << "the cell is open";
+      dialogs.boxes.clear();
+      QApplication::clipboard()->setText(QString::fromStdString(paste.cells));
+      screen::testing::KeyToFocused(way.key, way.modifier);
+      TypeKeys("\t");
+      EXPECT_THAT(Messages(), IsEmpty());
+      EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"), ::testing::UnorderedElementsAreArray(paste.saved));
+    }
+}
