@@ -63,6 +63,9 @@ void TKorCellTextEditor::FocusGained() {
 void TKorCellTextEditor::FocusLost() {
   focused_ = false;
   if (detached_ || givingWay_) return;
+  // A menu opened over the cell is no leave of it: the cell stays open as
+  // typed, its selection too, for the menu's cut, copy and paste.
+  if (LostFocusReason() == Qt::PopupFocusReason) return;
   // A typed date that is no date stays in its cell, unsorted and unpadded,
   // until the user mends it; the grid refuses the move or the exit.
   if (!grid_->TakeTypedDate()) return;
@@ -98,6 +101,8 @@ void TKorCellTextEditor::Change() {
 
 void TKorCellTextEditor::PasteFromClipboard() {
   const std::string text = ToText1252(QApplication::clipboard()->text());
+  // Nothing to paste: what is selected stays.
+  if (text.empty()) return;
   if (!detached_ && TKorGrid::PastesCells(text)) {
     grid_->PasteOverOpenCell(text);
     return;
@@ -107,9 +112,7 @@ void TKorCellTextEditor::PasteFromClipboard() {
 
 void TKorCellTextEditor::KeyDown(int& key, TShiftState shift) {
   if (detached_) return;
-  const bool pasteKey = (key == VkOfChar('V') && HasCtrl(shift) && !HasAlt(shift)) ||
-                        (key == VK_INSERT && HasShift(shift) && !HasCtrl(shift));
-  if (pasteKey) {
+  if (IsPasteKey(key, shift)) {
     PasteFromClipboard();
     key = 0;
     return;
@@ -310,7 +313,10 @@ void TKorGrid::CutToClipboard() {
   if (CutText(text)) QApplication::clipboard()->setText(FromText1252(text));
 }
 
-void TKorGrid::PasteFromClipboard() { PasteFromText(ToText1252(QApplication::clipboard()->text())); }
+void TKorGrid::PasteFromClipboard() {
+  const std::string text = ToText1252(QApplication::clipboard()->text());
+  if (!text.empty()) PasteFromText(text);
+}
 
 // ---- Keys -----------------------------------------------------------------------------------------------
 

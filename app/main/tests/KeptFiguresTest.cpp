@@ -986,3 +986,110 @@ TEST_F(EndToEnd, CellsPastedOntoAnOpenCellGoIntoTheGridWhole) {
       EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"), ::testing::UnorderedElementsAreArray(paste.saved));
     }
 }
+
+// "Rediger" acts on the text being typed, in a deposit's cell as in a
+// field and the letter's text: opening it leaves the entry open with its
+// selection, "Kopier" copies the selected figures, "Klipp ut" cuts them and
+// "Lim inn" puts them back, and the case saves the figure typed. In the
+// cell the menu used to take the entry and drop the selection: nothing was
+// copied or cut. A paste of nothing (an empty clipboard, or an empty text
+// on it), by Ctrl+V or the menu, leaves each figure as it was: it used to
+// empty "Saldo", and the case was saved without it.
+TEST_F(EndToEnd, TheEditMenuActsOnTheTextBeingTyped) {
+  const struct Entry {
+    const char* name;
+    std::function<void(const std::string& typed)> type;
+    const char* section;
+    const char* field;
+  } entries[] = {
+      {"a deposit's \"Bel\xF8p\"",
+       [&](const std::string& typed) {
+         // A deposit is saved with its date.
+         ClickFirstCell("InskKntSpar", "FRADTO");
+         TypeKeys("01032027\t\t" + typed);
+       },
+       "InskKntSpar", "SPBELOP#0"},
+      {"\"Saldo\"", [&](const std::string& typed) { TypeWithoutLeaving("InskKntStart", "INNGSALD", typed); },
+       "InskKntStart", "INNGSALD"},
+      {"\"Tekst i brevet\"",
+       [&](const std::string& typed) {
+         form->ShowPage(pgPrint);
+         Pump();
+         TypeWithoutLeaving("Mottaker", "BREVTEKST", typed);
+       },
+       "Mottaker", "BREVTEKST"},
+  };
+  // Opens "Rediger" with a click on the menu bar and clicks the item.
+  auto fromTheMenu = [&](QAction* item) {
+    QTest::mouseClick(form->menuBar, Qt::LeftButton, {},
+                      form->menuBar->actionGeometry(form->mnEdit->menuAction()).center());
+    Pump();
+    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_EQ(shown, form->mnEdit);
+    EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+    QTest::mouseClick(shown, Qt::LeftButton, {}, shown->actionGeometry(item).center());
+    Pump();
+  };
+  auto shownIn = [](QWidget* widget) {
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text().toStdString();
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) return memo->toPlainText().toStdString();
+    return std::string("(no entry)");
+  };
+  // The tool bar's Lagre, which takes the entry being typed first.
+  auto saved = [&](const Entry& entry) {
+    const std::string file = data + "sak.pvk";
+    fs::remove(file);
+    dialogs.chosen = file;
+    QTest::mouseClick(form->btSave, Qt::LeftButton);
+    Pump();
+    for (const std::string& line : SectionLines(testfiles::ReadAll(file), entry.section))
+      if (line.starts_with(std::string(entry.field) + "=")) return line.substr(line.find('=') + 1);
+    return std::string("(none)");
+  };
+  Start();
+  QClipboard& clipboard = *QApplication::clipboard();
+  for (const Entry& entry : entries) {
+    SCOPED_TRACE(entry.name);
+    form->mnNew->trigger();
+    Pump();
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    dialogs.boxes.clear();
+    clipboard.clear();
+    entry.type("4321");
+    QWidget* typing = QApplication::focusWidget();
+    // As typed: "Saldo" shows its thousands as they come.
+    const std::string typed = shownIn(typing);
+    screen::testing::KeyToFocused(Qt::Key_Home, Qt::ShiftModifier);
+    fromTheMenu(form->mnCopy);
+    EXPECT_EQ(clipboard.text().toStdString(), typed);
+    EXPECT_EQ(QApplication::focusWidget(), typing);
+    EXPECT_EQ(shownIn(typing), typed);
+    fromTheMenu(form->mnCut);
+    EXPECT_EQ(clipboard.text().toStdString(), typed);
+    EXPECT_EQ(shownIn(typing), "");
+    fromTheMenu(form->mnPaste);
+    EXPECT_EQ(shownIn(typing), typed);
+    EXPECT_THAT(saved(entry), ::testing::StartsWith("4321"));
+    EXPECT_THAT(Messages(), IsEmpty());
+
+    // A paste of nothing over the whole figure, by Ctrl+V and by the menu.
+    for (const bool emptyText : {false, true}) {
+      SCOPED_TRACE(emptyText ? "an empty text" : "an empty clipboard");
+      form->mnNew->trigger();
+      Pump();
+      entry.type("4321");
+      typing = QApplication::focusWidget();
+      screen::testing::KeyToFocused(Qt::Key_Home, Qt::ShiftModifier);
+      if (emptyText)
+        clipboard.setText(QString());
+      else
+        clipboard.clear();
+      screen::testing::KeyToFocused(Qt::Key_V, Qt::ControlModifier);
+      EXPECT_EQ(shownIn(typing), typed);
+      if (emptyText) fromTheMenu(form->mnPaste);
+      EXPECT_EQ(shownIn(typing), typed);
+      EXPECT_THAT(saved(entry), ::testing::StartsWith("4321"));
+    }
+  }
+}
