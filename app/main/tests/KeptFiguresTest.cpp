@@ -617,7 +617,9 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, TypedEntry, ::testing::Range(0, 7), TypedEntr
 // An entry the field being typed in refuses (a date that is no date, in a
 // field or a grid's cell) stops every action with the field's own message,
 // as leaving the field would: nothing is saved, asked, closed or switched,
-// and what was typed stays for the user to mend.
+// and what was typed stays for the user to mend. A page's own Alt+letter
+// ("&Beregninger", "&Grafer", "&Utskriftsmeny") used to switch the page
+// without a word and leave the date refused on the page behind it.
 TEST_F(EndToEnd, AnEntryTheFieldRefusesStopsTheAction) {
   const std::string file = data + "sak.pvk";
   const struct Typed {
@@ -658,6 +660,9 @@ TEST_F(EndToEnd, AnEntryTheFieldRefusesStopsTheAction) {
          QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pgReports).center());
        }},
       {"the tab of \"Vilk\xE5r\"", [&] { QTest::mouseClick(groupTabs, Qt::LeftButton, {}, groupTabs->tabRect(3).center()); }},
+      {"Alt+B", [&] { screen::testing::KeyToFocused(Qt::Key_B, Qt::AltModifier); }},
+      {"Alt+G", [&] { screen::testing::KeyToFocused(Qt::Key_G, Qt::AltModifier); }},
+      {"Alt+U", [&] { screen::testing::KeyToFocused(Qt::Key_U, Qt::AltModifier); }},
   };
   Start();
   for (const Typed& t : typed)
