@@ -1098,3 +1098,38 @@ TEST_F(EndToEnd, TheEditMenuActsOnTheTextBeingTyped) {
     }
   }
 }
+
+// An amount typed into a deposit without its "Fra dato" is no part of the
+// case file: "Lagre" names the row before saving, as it names figures the
+// product has no place for, also once the grid has scrolled the row's
+// "mangler" out of view; Nei keeps the case unsaved, Ja saves it without
+// the row. It used to be left out without a word.
+TEST_F(EndToEnd, LagreNamesADepositWithoutItsDateFirst) {
+  const std::string file = data + "sak.pvk";
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  ClickFirstCell("InskKntSpar", "FRADTO");
+  TypeKeys("01032027\t\t2000\t\t\t\t\t1000\t");
+  penvik::TPageSetup& page = *penvik::SetupList().FindPage("InskKntSpar");
+  ASSERT_TRUE(page.RecordLeftOut(1));
+  int col = 0, row = 0;
+  ASSERT_TRUE(page.CellOfName("FRADTO#1", col, row));
+  page.Grid()->SetLeftCol(page.Grid()->ColCount() - 1);
+  Pump();
+  EXPECT_TRUE(page.Grid()->LogicalCellRect(col, row).isEmpty()) << "the row's date is out of view";
+  const std::string named = "Lagre: Innskudd/uttak: rad 2 mangler Fra dato og lagres ikke i filen.";
+  for (const int answer : {platform::ui::mbNo, platform::ui::mbYes}) {
+    SCOPED_TRACE(answer == platform::ui::mbYes ? "Ja" : "Nei");
+    dialogs.boxes.clear();
+    dialogs.answer = answer;
+    dialogs.chosen = file;
+    QTest::mouseClick(form->btSave, Qt::LeftButton);
+    Pump();
+    EXPECT_THAT(Messages(), ::testing::ElementsAre(::testing::StartsWith(named)));
+    EXPECT_EQ(fs::exists(file), answer == platform::ui::mbYes);
+  }
+  EXPECT_THAT(SectionLines(testfiles::ReadAll(file), "InskKntSpar"),
+              ::testing::AllOf(::testing::Contains("SPBELOP#0=2000,00"),
+                               ::testing::Not(::testing::Contains("SPBELOP#1=1000,00"))));
+}
