@@ -707,14 +707,34 @@ bool TMainMng::SaveCase() {
 bool TMainMng::SaveCaseAs() { return AgreeToLeaveOut() && inOut_->SaveCaseAs(); }
 
 bool TMainMng::AgreeToLeaveOut() {
-  const std::vector<std::string> labels = copy_->FiguresWithoutPlace();
-  if (labels.empty()) return true;
-  std::string named;
-  for (const std::string& label : labels) named += (named.empty() ? "" : ", ") + label;
-  return screen::AskMessage("Lagre", productName_ + " har ikke plass til alle tallene i saken. Dette lagres ikke i filen: " +
-                                         named + ".~Velg produktet som viser dem, og lagre der, for \xE5 ta dem med." +
-                                         "~~Lagre uten dem?",
-                            ButtonSet(mbYes) | ButtonSet(mbNo)) == mbYes;
+  std::string text;
+  if (const std::vector<std::string> labels = copy_->FiguresWithoutPlace(); !labels.empty()) {
+    std::string named;
+    for (const std::string& label : labels) named += (named.empty() ? "" : ", ") + label;
+    text = productName_ + " har ikke plass til alle tallene i saken. Dette lagres ikke i filen: " + named +
+           ".~Velg produktet som viser dem, og lagre der, for \xE5 ta dem med.";
+  }
+  // Rows of figures without the value they are sorted by (a deposit without
+  // its date) are no part of a case file either; the row says so on screen,
+  // but only while its cell is in view.
+  for (penvik::TPageSetup* page : surface_->InputPages()) {
+    std::string rows;
+    for (int record = 0; record < page->RecordCount(); ++record)
+      if (page->RecordLeftOut(record)) rows += (rows.empty() ? "" : ", ") + std::to_string(record + 1);
+    if (rows.empty()) continue;
+    const std::string label = page->GetLabel(page->SortByField());
+    // The page's name as its tab shows it, without the mark of its key.
+    const std::string& shown = page->Caption();
+    std::string caption;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (shown[i] == '&' && ++i >= shown.size()) break;
+      caption += shown[i];
+    }
+    text += (text.empty() ? "" : "~") + caption + ": rad " + rows + " mangler " + label +
+            " og lagres ikke i filen.~Fyll inn " + label + " for \xE5 ta med tallene der.";
+  }
+  if (text.empty()) return true;
+  return screen::AskMessage("Lagre", text + "~~Lagre uten dem?", ButtonSet(mbYes) | ButtonSet(mbNo)) == mbYes;
 }
 
 int TMainMng::AskSaveChanges(unsigned buttons) {

@@ -185,9 +185,9 @@ class TMainMng {
   void CreateManagers();
   void FreeManagers(bool all);
   void Start();
-  // Figures of the case the product on screen has no place for are left
-  // out of its file: the user is told which first, and may keep the case
-  // unsaved (false).
+  // Figures of the case the product on screen has no place for, and rows
+  // without the value their page sorts by, are left out of its file: the
+  // user is told which first, and may keep the case unsaved (false).
   bool AgreeToLeaveOut();
 
   TfoMain& form_;

@@ -617,7 +617,9 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, TypedEntry, ::testing::Range(0, 7), TypedEntr
 // An entry the field being typed in refuses (a date that is no date, in a
 // field or a grid's cell) stops every action with the field's own message,
 // as leaving the field would: nothing is saved, asked, closed or switched,
-// and what was typed stays for the user to mend.
+// and what was typed stays for the user to mend. A page's own Alt+letter
+// ("&Beregninger", "&Grafer", "&Utskriftsmeny") used to switch the page
+// without a word and leave the date refused on the page behind it.
 TEST_F(EndToEnd, AnEntryTheFieldRefusesStopsTheAction) {
   const std::string file = data + "sak.pvk";
   const struct Typed {
@@ -658,6 +660,9 @@ TEST_F(EndToEnd, AnEntryTheFieldRefusesStopsTheAction) {
          QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pgReports).center());
        }},
       {"the tab of \"Vilk\xE5r\"", [&] { QTest::mouseClick(groupTabs, Qt::LeftButton, {}, groupTabs->tabRect(3).center()); }},
+      {"Alt+B", [&] { screen::testing::KeyToFocused(Qt::Key_B, Qt::AltModifier); }},
+      {"Alt+G", [&] { screen::testing::KeyToFocused(Qt::Key_G, Qt::AltModifier); }},
+      {"Alt+U", [&] { screen::testing::KeyToFocused(Qt::Key_U, Qt::AltModifier); }},
   };
   Start();
   for (const Typed& t : typed)
@@ -927,4 +932,204 @@ TEST_F(EndToEnd, TheCrashDumpKeepsWhatASwitchWithinTheGroupKept) {
   EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"),
               ::testing::UnorderedElementsAre("FRADTO#0=01.03.2027", "SPBELOP#0=1000,00", "FRADTO#1=01.06.2027",
                                               "SPBELOP#1=-2500,00", "FRADTO#2=01.09.2027", "SPBELOP#2=1234567,89"));
+}
+
+// Cells copied from a spreadsheet (a row of them, or a column) and pasted
+// with Ctrl+V or Shift+Insert onto the deposits' date cell being typed in
+// (opened by a second click, or with a date begun) go into the grid from
+// that cell on, as onto a cell that is not open: every cell of the paste
+// is taken, round, large and withdrawn amounts alike, and the deposits sort
+// by their new dates. The open cell used to take the whole text, keep the
+// date and drop the rest without a word.
+TEST_F(EndToEnd, CellsPastedOntoAnOpenCellGoIntoTheGridWhole) {
+  const std::string file = data + "sak.pvk";
+  const struct Paste {
+    const char* name;
+    const char* cells;  // the clipboard's text
+    std::vector<std::string> saved;
+  } pastes[] = {
+      {"a row", "01.09.2027\t\t3000",
+       {"FRADTO#0=01.06.2027", "SPBELOP#0=2000,00", "FRADTO#1=01.09.2027", "SPBELOP#1=3000,00"}},
+      {"a row with a large amount, ended by a line break", "01.09.2027\t\t1234567,89\r\n",
+       {"FRADTO#0=01.06.2027", "SPBELOP#0=2000,00", "FRADTO#1=01.09.2027", "SPBELOP#1=1234567,89"}},
+      {"a row with a withdrawal", "01.01.2028\t\t-2500",
+       {"FRADTO#0=01.06.2027", "SPBELOP#0=2000,00", "FRADTO#1=01.01.2028", "SPBELOP#1=-2500,00"}},
+      {"two dates down the column", "01.10.2027\n01.09.2027\n",
+       {"FRADTO#0=01.09.2027", "SPBELOP#0=2000,00", "FRADTO#1=01.10.2027", "SPBELOP#1=1000,00"}},
+  };
+  const struct Opened {
+    const char* name;
+    const char* typed;
+    Qt::Key key;
+    Qt::KeyboardModifier modifier;
+  } ways[] = {
+      {"opened by a second click, Ctrl+V", "", Qt::Key_V, Qt::ControlModifier},
+      {"a date begun, Shift+Insert", "0112", Qt::Key_Insert, Qt::ShiftModifier},
+  };
+  Start();
+  for (const Opened& way : ways)
+    for (const Paste& paste : pastes) {
+      SCOPED_TRACE(std::string(paste.name) + ", " + way.name);
+      testfiles::Write(file, "[SaveID]\r\nProduct=Bankinnskudd\r\n[InskKntSpar]\r\nFRADTO#0=01.03.2027\r\n"
+                             "SPBELOP#0=1000,00\r\nFRADTO#1=01.06.2027\r\nSPBELOP#1=2000,00\r\n");
+      OpenCase(file, CaseRoad::Hent);
+      form->activateWindow();
+      QApplication::setActiveWindow(form.get());
+      ClickFirstCell("InskKntSpar", "FRADTO");
+      penvik::TPageSetup& page = *penvik::SetupList().FindPage("InskKntSpar");
+      int col = 0, row = 0;
+      ASSERT_TRUE(page.CellOfName("FRADTO#0", col, row));
+      QTest::mouseClick(page.Grid()->viewport(), Qt::LeftButton, {}, page.Grid()->LogicalCellRect(col, row).center());
+      Pump();
+      screen::testing::TypeToFocused(way.typed);
+      ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr) << "the cell is open";
+      dialogs.boxes.clear();
+      QApplication::clipboard()->setText(QString::fromStdString(paste.cells));
+      screen::testing::KeyToFocused(way.key, way.modifier);
+      TypeKeys("\t");
+      EXPECT_THAT(Messages(), IsEmpty());
+      EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"), ::testing::UnorderedElementsAreArray(paste.saved));
+    }
+}
+
+// "Rediger" acts on the text being typed, in a deposit's cell as in a
+// field and the letter's text: opening it leaves the entry open with its
+// selection, "Kopier" copies the selected figures, "Klipp ut" cuts them and
+// "Lim inn" puts them back, and the case saves the figure typed. In the
+// cell the menu used to take the entry and drop the selection: nothing was
+// copied or cut. A paste of nothing (an empty clipboard, or an empty text
+// on it), by Ctrl+V or the menu, leaves each figure as it was: it used to
+// empty "Saldo", and the case was saved without it.
+TEST_F(EndToEnd, TheEditMenuActsOnTheTextBeingTyped) {
+  const struct Entry {
+    const char* name;
+    std::function<void(const std::string& typed)> type;
+    const char* section;
+    const char* field;
+  } entries[] = {
+      {"a deposit's \"Bel\xF8p\"",
+       [&](const std::string& typed) {
+         // A deposit is saved with its date.
+         ClickFirstCell("InskKntSpar", "FRADTO");
+         TypeKeys("01032027\t\t" + typed);
+       },
+       "InskKntSpar", "SPBELOP#0"},
+      {"\"Saldo\"", [&](const std::string& typed) { TypeWithoutLeaving("InskKntStart", "INNGSALD", typed); },
+       "InskKntStart", "INNGSALD"},
+      {"\"Tekst i brevet\"",
+       [&](const std::string& typed) {
+         form->ShowPage(pgPrint);
+         Pump();
+         TypeWithoutLeaving("Mottaker", "BREVTEKST", typed);
+       },
+       "Mottaker", "BREVTEKST"},
+  };
+  // Opens "Rediger" with a click on the menu bar and clicks the item.
+  auto fromTheMenu = [&](QAction* item) {
+    QTest::mouseClick(form->menuBar, Qt::LeftButton, {},
+                      form->menuBar->actionGeometry(form->mnEdit->menuAction()).center());
+    Pump();
+    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_EQ(shown, form->mnEdit);
+    EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+    QTest::mouseClick(shown, Qt::LeftButton, {}, shown->actionGeometry(item).center());
+    Pump();
+  };
+  auto shownIn = [](QWidget* widget) {
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text().toStdString();
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) return memo->toPlainText().toStdString();
+    return std::string("(no entry)");
+  };
+  // The tool bar's Lagre, which takes the entry being typed first.
+  auto saved = [&](const Entry& entry) {
+    const std::string file = data + "sak.pvk";
+    fs::remove(file);
+    dialogs.chosen = file;
+    QTest::mouseClick(form->btSave, Qt::LeftButton);
+    Pump();
+    for (const std::string& line : SectionLines(testfiles::ReadAll(file), entry.section))
+      if (line.starts_with(std::string(entry.field) + "=")) return line.substr(line.find('=') + 1);
+    return std::string("(none)");
+  };
+  Start();
+  QClipboard& clipboard = *QApplication::clipboard();
+  for (const Entry& entry : entries) {
+    SCOPED_TRACE(entry.name);
+    form->mnNew->trigger();
+    Pump();
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    dialogs.boxes.clear();
+    clipboard.clear();
+    entry.type("4321");
+    QWidget* typing = QApplication::focusWidget();
+    // As typed: "Saldo" shows its thousands as they come.
+    const std::string typed = shownIn(typing);
+    screen::testing::KeyToFocused(Qt::Key_Home, Qt::ShiftModifier);
+    fromTheMenu(form->mnCopy);
+    EXPECT_EQ(clipboard.text().toStdString(), typed);
+    EXPECT_EQ(QApplication::focusWidget(), typing);
+    EXPECT_EQ(shownIn(typing), typed);
+    fromTheMenu(form->mnCut);
+    EXPECT_EQ(clipboard.text().toStdString(), typed);
+    EXPECT_EQ(shownIn(typing), "");
+    fromTheMenu(form->mnPaste);
+    EXPECT_EQ(shownIn(typing), typed);
+    EXPECT_THAT(saved(entry), ::testing::StartsWith("4321"));
+    EXPECT_THAT(Messages(), IsEmpty());
+
+    // A paste of nothing over the whole figure, by Ctrl+V and by the menu.
+    for (const bool emptyText : {false, true}) {
+      SCOPED_TRACE(emptyText ? "an empty text" : "an empty clipboard");
+      form->mnNew->trigger();
+      Pump();
+      entry.type("4321");
+      typing = QApplication::focusWidget();
+      screen::testing::KeyToFocused(Qt::Key_Home, Qt::ShiftModifier);
+      if (emptyText)
+        clipboard.setText(QString());
+      else
+        clipboard.clear();
+      screen::testing::KeyToFocused(Qt::Key_V, Qt::ControlModifier);
+      EXPECT_EQ(shownIn(typing), typed);
+      if (emptyText) fromTheMenu(form->mnPaste);
+      EXPECT_EQ(shownIn(typing), typed);
+      EXPECT_THAT(saved(entry), ::testing::StartsWith("4321"));
+    }
+  }
+}
+
+// An amount typed into a deposit without its "Fra dato" is no part of the
+// case file: "Lagre" names the row before saving, as it names figures the
+// product has no place for, also once the grid has scrolled the row's
+// "mangler" out of view; Nei keeps the case unsaved, Ja saves it without
+// the row. It used to be left out without a word.
+TEST_F(EndToEnd, LagreNamesADepositWithoutItsDateFirst) {
+  const std::string file = data + "sak.pvk";
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  ClickFirstCell("InskKntSpar", "FRADTO");
+  TypeKeys("01032027\t\t2000\t\t\t\t\t1000\t");
+  penvik::TPageSetup& page = *penvik::SetupList().FindPage("InskKntSpar");
+  ASSERT_TRUE(page.RecordLeftOut(1));
+  int col = 0, row = 0;
+  ASSERT_TRUE(page.CellOfName("FRADTO#1", col, row));
+  page.Grid()->SetLeftCol(page.Grid()->ColCount() - 1);
+  Pump();
+  EXPECT_TRUE(page.Grid()->LogicalCellRect(col, row).isEmpty()) << "the row's date is out of view";
+  const std::string named = "Lagre: Innskudd/uttak: rad 2 mangler Fra dato og lagres ikke i filen.";
+  for (const int answer : {platform::ui::mbNo, platform::ui::mbYes}) {
+    SCOPED_TRACE(answer == platform::ui::mbYes ? "Ja" : "Nei");
+    dialogs.boxes.clear();
+    dialogs.answer = answer;
+    dialogs.chosen = file;
+    QTest::mouseClick(form->btSave, Qt::LeftButton);
+    Pump();
+    EXPECT_THAT(Messages(), ::testing::ElementsAre(::testing::StartsWith(named)));
+    EXPECT_EQ(fs::exists(file), answer == platform::ui::mbYes);
+  }
+  EXPECT_THAT(SectionLines(testfiles::ReadAll(file), "InskKntSpar"),
+              ::testing::AllOf(::testing::Contains("SPBELOP#0=2000,00"),
+                               ::testing::Not(::testing::Contains("SPBELOP#1=1000,00"))));
 }
