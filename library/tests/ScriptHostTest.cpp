@@ -194,6 +194,7 @@ TEST(ScriptHost, HeapHungryEvaluationIsStopped) {
       EXPECT_EQ(EvalText(script, c.expression), c.result);
       continue;
     }
+    EvalText(script, "var kept = 5; function Dobbel(n) { return 2 * n; }");
     try {
       EvalText(script, c.expression);
       ADD_FAILURE() << "not stopped: " << c.expression;
@@ -203,6 +204,7 @@ TEST(ScriptHost, HeapHungryEvaluationIsStopped) {
     // The engine stays, with what the script had set before.
     EXPECT_FALSE(ScriptIsEmpty(script));
     EXPECT_EQ(EvalText(script, "1+1"), "2");
+    EXPECT_EQ(EvalText(script, "typeof kept + typeof Dobbel"), "numberfunction") << c.expression;
   }
 }
 

@@ -743,7 +743,6 @@ TEST_F(PagrinLibrary, AStoppedFieldKeepsTheDocumentsScriptState) {
       {"VBScript out of memory", vbSets + field("PRIVATE SCRIPT VBSCRIPT \\par s = \"x\"\\par Do\\par s = s & s\\par Loop") + " | " + vbUses,
        "| g=5 d=10"},
       {"VBScript out of time", vbSets + field("PRIVATE VBSCRIPT Do: Loop") + " | " + vbUses, "| g=5 d=10"},
-      {"JScript out of memory", jsSets + field("PRIVATE JSCRIPT var s = 'x'; for (;;) s = s + s;") + " | " + jsUses, "| g=5 d=10"},
       {"JScript out of time", jsSets + field("PRIVATE JSCRIPT for (;;) \\{\\}") + " | " + jsUses,
        "| Scriptfeil: Skriptets variabler og funksjoner gikk tapt"},
   };
