@@ -1012,6 +1012,43 @@ TEST_F(MergeTest, SetTakesValuesWhole) {
   EXPECT_EQ(Merge("\\pard @SET(S = \\{P\\})\\{S\\} @SET(S = \\{P\\} * 2)\\{S\\}"), "1+1 1+1 * 2");
 }
 
+// Values of every size stand in the formulas of @SET and @FOR: round sums,
+// sums in minus, øre and less, and numbers far beyond any amount.
+TEST_F(MergeTest, ValuesOfEverySizeStandInFormulas) {
+  struct Case {
+    std::string value, formula, printed;
+  } cases[] = {
+      {"99999", "\\{V\\} * 2", "199998"},
+      {"100000", "\\{V\\} * 2", "200000"},
+      {"100000", "0 - \\{V\\}", "-100000"},
+      {"100000,00", "(1)*\\{V\\}", "100000"},
+      {"150000", "\\{V\\} + 0", "150000"},
+      {"200000", "\\{V\\} - 1", "199999"},
+      {"1000000", "\\{V\\} * 1", "1000000"},
+      {"600000", "961548,3 - \\{V\\} + 0 - 161548,3", "200000"},
+      {"-100000", "0 - \\{V\\}", "100000"},
+      {"-100000", "\\{V\\} * 2", "-200000"},
+      {"0,01", "\\{V\\} * 2", "0,02"},
+      {"0,00000001", "\\{V\\} * 100000000", "1"},
+      {"0,00000001", "0 - \\{V\\} * 100000000", "-1"},
+      {"1e20", "\\{V\\} * 2", "200000000000000000000"},
+      {"100000000000000000000", "0 - \\{V\\}", "-100000000000000000000"},
+      {"1e300", "\\{V\\} / \\{V\\}", "1"},
+      {"1e-300", "\\{V\\} * 1", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value + ": " + c.formula);
+    values_["V"] = c.value;
+    EXPECT_EQ(Merge("\\pard @SET(S = " + c.formula + ")\\{S\\}"), c.printed);
+  }
+  // A loop bound from a round value.
+  Write("del.rtf", "{\\rtf1\\ansi\\pard x\\par}");
+  for (const char* bound : {"100000", "1000000", "-100000", "100000,00"}) {
+    values_["V"] = bound;
+    EXPECT_EQ(Merge("\\pard @FOR(i = \\{V\\} TO \\{V\\} + 1) @LINK(del.rtf)"), "xx") << bound;
+  }
+}
+
 TEST_F(MergeTest, LoopsAreCapped) {
   Write("del.rtf", "{\\rtf1\\ansi\\pard x\\par}");
   values_["Mange"] = "20000";
