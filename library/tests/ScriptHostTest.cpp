@@ -116,7 +116,9 @@ TEST(ScriptHost, NamedObjectsVisibleAndGlobal) {
     EvalText(script, "tscripttext.Shout()");
     FAIL() << "no error";
   } catch (const EActiveScript& e) {
-    EXPECT_NE(std::string(e.what()).find("Wrong number of arguments"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Feil antall argumenter eller ugyldig egenskapstilordning (Wrong number of arguments"),
+              std::string::npos)
+        << e.what();
   }
   // After a reset the objects are gone until added again.
   ScriptReset(script);
