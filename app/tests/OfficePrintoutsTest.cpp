@@ -7,6 +7,7 @@
 #include "app/rtfui/RtfPreview.h"
 #include "platform/gfx/CairoCanvas.h"
 #include "rtf/print/ExtendedPrinterSetup.h"
+#include "testsupport/app/ChartFiles.h"
 #include "testsupport/sys/CupsScheduler.h"
 #include "testsupport/sys/ProcessLog.h"
 #include "testsupport/sys/SmallFileSystem.h"
@@ -606,6 +607,74 @@ TEST_F(Office, TheLettersStateTheSavingAndFiguresThatAddUp) {
   }
 }
 
+// The amounts an office types every day, round ones too, through every
+// letter as the office prints it ("Kj\xF8r", saved as PDF): each letter is
+// produced and states the amount typed, without a box.
+TEST_F(Office, EveryLetterStatesRoundAmounts) {
+  struct Amount {
+    std::string typed, stated;
+    bool minus;
+  } amounts[] = {{"99999", "99.999,00", false},       {"100000", "100.000,00", false}, {"150000", "150.000,00", false},
+                 {"200000", "200.000,00", false},     {"1000000", "1.000.000,00", false},
+                 {"-100000", "100.000,00", true},     {"0,01", "0,01", false}};
+  using Typing = std::function<void(Office&, const std::string&)>;
+  const Typing deposit = [](Office& o, const std::string& amount) {
+    o.ShowTab("Innskudd/uttak");
+    o.TypeIntoRecord("InskKntSpar", 0, "SPBELOP", amount);
+  };
+  struct Letter {
+    std::string name;
+    void (Office::*setup)();
+    std::string accountType, entry;
+    Typing type;
+    std::string stated, withdrawn;  // the sentence, AMOUNT the amount
+    double least;                   // the field's least figure
+    bool ore = true;                // false: the field takes whole kroner
+  } letters[] = {
+      {"bank", &Office::BankCase, "", "Brev til kunde", deposit,
+       "Du setter inn kr AMOUNT hver m\xE5ned fra 01.01.2027.", "Du tar ut kr AMOUNT hver m\xE5ned fra 01.01.2027.",
+       -1e9},
+      {"Sparekonto", &Office::BankCase, "Sparekonto", "Brev til kunde", deposit,
+       "Du setter inn kr AMOUNT hver m\xE5ned fra 01.01.2027.", "Du tar ut kr AMOUNT hver m\xE5ned fra 01.01.2027.",
+       -1e9},
+      {"H\xF8yrentekonto", &Office::BankCase, "H\xF8yrentekonto", "Brev til kunde", deposit,
+       "Du setter inn kr AMOUNT hver m\xE5ned fra 01.01.2027.", "Du tar ut kr AMOUNT hver m\xE5ned fra 01.01.2027.",
+       -1e9},
+      {"M\xE5lsparing", &Office::TargetCase, "", "Brev til kunde",
+       [](Office& o, const std::string& amount) { o.TypeInto("InskKntStart", "SPAREMAAL", amount); },
+       "Du vil spare opp kr AMOUNT innen", "", 1},
+      {"fond", &Office::FundCase, "", "Brev om fondssparing",
+       [](Office& o, const std::string& amount) { o.TypeInto("AksjeInput", "SPBELOP", amount); },
+       "Du kj\xF8per andeler for kr AMOUNT hver m\xE5ned fra 01.01.2027.", "", 0},
+      {"portef\xF8lje", &Office::PortfolioCase, "", "Brev om portef\xF8ljen",
+       [](Office& o, const std::string& amount) { o.TypeIntoRecord(kAccounts, 1, "SPBELOP", amount); },
+       "Konto: Sparekonto, startsaldo kr 25.000,00, innskudd kr AMOUNT hver m\xE5ned fra 01.01.2027,",
+       "Konto: Sparekonto, startsaldo kr 25.000,00, uttak kr AMOUNT hver m\xE5ned fra 01.01.2027,", -1e9, false},
+      {"budsjett", &Office::BudgetCase, "", "Brev om budsjettet",
+       [](Office& o, const std::string& amount) { o.TypeIntoRecord("InnUt", 0, "SPBELOP", amount); },
+       "L\xF8nn: kr AMOUNT hver m\xE5ned fra 01.01.2027.", "L\xF8nn: kr AMOUNT hver m\xE5ned fra 01.01.2027.", -1e9,
+       false},
+  };
+  for (const Letter& l : letters) {
+    (this->*l.setup)();
+    if (!l.accountType.empty()) Choose("InskKntStart", "Kontotype", l.accountType);
+    for (const Amount& a : amounts) {
+      SCOPED_TRACE(l.name + ": " + a.typed);
+      double figure = 0;
+      ASSERT_TRUE(kor::TryTextToFloat(a.typed, figure));
+      if (figure < l.least || (!l.ore && figure != std::round(figure))) continue;
+      l.type(*this, a.typed);
+      const std::string letter = Flat(PrintEveryEntry(".pdf", {l.entry})[l.entry]);
+      EXPECT_FALSE(letter.empty());
+      const std::string wanted = Utf8(kor::ReplaceText("AMOUNT", a.stated, a.minus ? l.withdrawn : l.stated));
+      EXPECT_EQ(Count(letter, wanted), 1u) << wanted << " in:\n" << letter;
+      EXPECT_THAT(Messages(), IsEmpty());
+      dialogs.boxes.clear();
+    }
+    Restart();
+  }
+}
+
 // A minus typed before a figure is taken where the field's limits allow a
 // negative value, and the letter words it so: the fund's expected return
 // of -5 %, the portfolio's withdrawal from an account ("uttak") and sale of
@@ -1122,6 +1191,18 @@ struct Letters : Office {
     TypeIntoRecord("InskKntSpar", line - 1, "FRADTO", "0101" + std::to_string(2026 + line));
     TypeIntoRecord("InskKntSpar", line - 1, "SPBELOP", line == 3 ? "-500" : "100");
     ShowTab("Konto");
+  }
+  // The bank account of twenty deposit lines, 100 a month each from the first
+  // of January of one of nine years, the customer's address on the letter.
+  void BankOfTwentyDepositLines() {
+    BankCase();
+    ShowTab("Innskudd/uttak");
+    for (int line = 1; line < 20; ++line) {
+      TypeIntoRecord("InskKntSpar", line, "FRADTO", "0101" + std::to_string(2027 + line % 9));
+      TypeIntoRecord("InskKntSpar", line, "SPBELOP", "100");
+    }
+    ShowTab("Konto");
+    AddressAndText("");
   }
   // The modal preview while it is open: `look` is shown it once, then it is closed.
   void WhilePreviewed(const std::function<void(rtfui::TRTFViewerForm&)>& look) {
@@ -2650,14 +2731,7 @@ TEST_F(Letters, ALeadInAndTheBoxItIntroducesGoOverAPagesFootTogether) {
   }
   EXPECT_THAT(Messages(), IsEmpty());
   Restart();
-  BankCase();
-  ShowTab("Innskudd/uttak");
-  for (int line = 1; line < 20; ++line) {
-    TypeIntoRecord("InskKntSpar", line, "FRADTO", "0101" + std::to_string(2027 + line % 9));
-    TypeIntoRecord("InskKntSpar", line, "SPBELOP", "100");
-  }
-  ShowTab("Konto");
-  AddressAndText("");
+  BankOfTwentyDepositLines();
   Choose("Mottaker", "BREVTEKST", TextOfLines(20));
   check("the bank with twenty deposit lines and a text of twenty lines");
   EXPECT_THAT(Messages(), IsEmpty());
@@ -2939,6 +3013,21 @@ TEST_F(Letters, AnAccountOfTheDefaultTypeHeadsItsTableKonto) {
 // preview: a picture of at least 288 pixels an inch where it stands, not 96
 // with blurred lettering. Read with pdfimages from the PDF and from the
 // printed job and the previewed page made PDFs.
+// The pictures of a PDF as pdfimages lists them: each one's row of the list
+// and its pixels an inch where it stands, across and down.
+struct Picture {
+  std::string row;
+  int xPpi = 0, yPpi = 0;
+};
+std::vector<Picture> PdfPictures(const std::string& pdf) {
+  std::vector<Picture> pictures;
+  for (const std::string& row : Lines(platform::testing::Capture("pdfimages -list '" + pdf + "' 2>/dev/null"))) {
+    const std::vector<std::string> fields = WordsOf(row);
+    if (fields.size() >= 14 && fields[2] == "image") pictures.push_back({row, std::stoi(fields[12]), std::stoi(fields[13])});
+  }
+  return pictures;
+}
+
 TEST_F(Letters, TheLettersChartIsDrawnAtAPrintersResolution) {
   StartPrintSystem();
   BankCase();
@@ -2946,17 +3035,190 @@ TEST_F(Letters, TheLettersChartIsDrawnAtAPrintersResolution) {
     SCOPED_TRACE(WayName(way));
     const Sent sent = Output(LetterCaption(), way);
     ASSERT_EQ(sent.charts.size(), 1u);
-    const std::string list = platform::testing::Capture("pdfimages -list '" + sent.file + "' 2>/dev/null");
-    int pictures = 0;
-    for (const std::string& row : Lines(list)) {
-      const std::vector<std::string> fields = WordsOf(row);
-      if (fields.size() < 14 || fields[2] != "image") continue;
-      ++pictures;
-      EXPECT_GE(std::stoi(fields[12]), 288) << row;
-      EXPECT_GE(std::stoi(fields[13]), 288) << row;
+    const std::vector<Picture> pictures = PdfPictures(sent.file);
+    for (const Picture& picture : pictures) {
+      EXPECT_GE(picture.xPpi, 288) << picture.row;
+      EXPECT_GE(picture.yPpi, 288) << picture.row;
     }
     if (way == Way::Pdf) {
-      EXPECT_EQ(pictures, 1) << list;
+      EXPECT_EQ(pictures.size(), 1u);
+    }
+  }
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// "Graf over sparingen" and "Graf over portef\xF8ljen" saved as PDF are as sharp
+// as on paper and in the preview: their one picture, the chart, of at least
+// 288 pixels an inch where it stands; it was 96, its lettering blurred. The
+// bank account, the fund and the portfolio, read with pdfimages; and the
+// chart as large on the page as it was.
+TEST_F(Letters, TheChartPrintoutsAreDrawnAtAPrintersResolution) {
+  struct Case {
+    std::string name, caption;
+    ProductCase setup;
+  };
+  const Case cases[] = {{"bank", "Graf over sparingen", &Office::BankCase},
+                        {"fund", "Graf over sparingen", &Office::FundCase},
+                        {"portfolio", "Graf over portef\xF8ljen", &Office::PortfolioCase}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (this->*c.setup)();
+    const Sent sent = Output(c.caption, Way::Pdf);
+    ASSERT_EQ(sent.charts.size(), 1u);
+    // 620 by 400 pixels of 15 twips: 465 by 300 points.
+    EXPECT_NEAR(sent.charts[0].right - sent.charts[0].left, 465, 3);
+    EXPECT_NEAR(sent.charts[0].bottom - sent.charts[0].top, 300, 3);
+    const std::vector<Picture> pictures = PdfPictures(sent.file);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_GE(pictures[0].xPpi, 288) << pictures[0].row;
+    EXPECT_GE(pictures[0].yPpi, 288) << pictures[0].row;
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
+// A chart read from its pixels as the customer sees it: the plot (its white
+// area), the bars (the pixels of their two colours) and the years under the
+// plot's foot, one per tick mark of the x axis.
+struct ChartPixels {
+  explicit ChartPixels(const platform::gfx::Bitmap& picture) : bitmap(picture) {
+    left = bitmap.width, top = bitmap.height;
+    for (int y = 0; y < bitmap.height; ++y)
+      for (int x = 0; x < bitmap.width; ++x)
+        if (Rgb(x, y) == 0xFFFFFF) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    scale = bitmap.width / 600.0;
+  }
+  uint32_t Rgb(int x, int y) const { return bitmap.At(x, y) & 0xFFFFFFu; }
+  bool IsBar(int x, int y) const { return Rgb(x, y) == 0xFF0000 || Rgb(x, y) == 0xFFFF00; }
+  bool IsInk(int x, int y) const {
+    const uint32_t c = Rgb(x, y);
+    return (c >> 16) < 128 && ((c >> 8) & 0xFF) < 128 && (c & 0xFF) < 128;
+  }
+  // The bars' pixels inside the plot, and those outside it but for the
+  // legend's boxes, which stand above the plot, clear of it.
+  int BarPixelsInside() const {
+    int count = 0;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = left; x <= right; ++x) count += IsBar(x, y);
+    return count;
+  }
+  int BarPixelsOutside() const {
+    int count = 0;
+    const int legendFoot = top - static_cast<int>(std::lround(4 * scale));
+    for (int y = std::max(legendFoot, 0); y < bitmap.height; ++y)
+      for (int x = 0; x < bitmap.width; ++x)
+        if (x < left || x > right || y < top || y > bottom) count += IsBar(x, y);
+    return count;
+  }
+  // The x positions: the middles between the tick marks under the plot's
+  // foot (the value axis the first mark).
+  std::vector<int> Positions() const {
+    const int y = bottom + static_cast<int>(std::lround(2 * scale));
+    std::vector<int> marks;
+    for (int x = left - static_cast<int>(std::lround(2 * scale)); x < bitmap.width; ++x)
+      if (IsInk(x, y) && (marks.empty() || !IsInk(x - 1, y))) marks.push_back(x);
+    std::vector<int> middles;
+    for (std::size_t m = 1; m < marks.size(); ++m) middles.push_back((marks[m - 1] + marks[m]) / 2);
+    return middles;
+  }
+  // Whether a label's ink stands under the position at `middle`, in the
+  // band of the x labels below the plot.
+  bool Labelled(int middle, int halfWidth) const {
+    for (int y = bottom + static_cast<int>(std::lround(4 * scale));
+         y < std::min(bitmap.height, bottom + static_cast<int>(std::lround(26 * scale))); ++y)
+      for (int x = middle - halfWidth; x <= middle + halfWidth; ++x)
+        if (IsInk(x, y)) return true;
+    return false;
+  }
+  platform::gfx::Bitmap bitmap;
+  int left = 0, top = 0, right = -1, bottom = -1;
+  double scale = 1;
+};
+
+// The charts of an account in minus (from 0 and from 5.000, 500 taken out a
+// month) and of a portfolio in minus, in the letter ("Slik vokser
+// sparingen:") and in "Graf over sparingen" or "Graf over portef\xF8ljen",
+// read from their pictures: every bar inside the plot, whose scale thus holds
+// the lowest and the highest value, and every year labelled under it, as in
+// a chart in plus. The scale was 0 to 1, the bars ran out of the plot and
+// over the years' labels.
+TEST_F(Letters, AChartInMinusHoldsEveryBarInsideItsPlotAndLabelsEveryYear) {
+  struct Case {
+    std::string name, chart;
+    std::function<void()> setup;
+  };
+  const std::vector<Case> cases = {
+      {"in plus", "Graf over sparingen", [&] { BankCase(); }},
+      {"from 0", "Graf over sparingen", [&] { OverdraftCase(); }},
+      {"from 5.000", "Graf over sparingen",
+       [&] {
+         OverdraftCase();
+         ShowTab("Konto");
+         TypeInto("InskKntStart", "INNGSALD", "5000");
+       }},
+      {"a portfolio", "Graf over portef\xF8ljen",
+       [&] {
+         Start();
+         Customer();
+         Choose(kPortfolio);
+         TypeInto("PorteF\xF8ljeStartSlutt", "StartDto", "01012027");
+         Choose(kAccounts, "Kontotype#0", "Sparekonto");
+         TypeIntoRecord(kAccounts, 0, "INNGSALD", "5000");
+         TypeIntoRecord(kAccounts, 0, "SPBELOP", "-500");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setup();
+    const std::map<std::string, std::string> rtfs = PrintEveryEntry(".rtf", {LetterCaption(), c.chart});
+    ASSERT_EQ(rtfs.size(), 2u);
+    for (const auto& [caption, rtf] : rtfs) {
+      SCOPED_TRACE(caption);
+      const ChartPixels chart(app::testfiles::FirstPicturePixels(rtf));
+      ASSERT_LT(chart.left, chart.right);
+      EXPECT_GT(chart.BarPixelsInside(), 0);
+      EXPECT_EQ(chart.BarPixelsOutside(), 0);
+      const std::vector<int> positions = chart.Positions();
+      ASSERT_GE(positions.size(), 10u);
+      const int half = (positions[1] - positions[0]) / 4;
+      for (std::size_t p = 0; p < positions.size(); ++p) EXPECT_TRUE(chart.Labelled(positions[p], half)) << "year " << p + 1;
+    }
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
+// A sentence of two lines and the last row of a box are never split off
+// alone at a page's foot, on paper, in the preview or in the PDF: the bank
+// letter of twenty deposit lines whose free text of 25 to 30 lines pushes its
+// result sentence and its "Resultat" box down over the foot of the first
+// page, a line at a time. All three split the sentence one and one (26
+// lines), and the PDF left the box's last row, "Renter", alone on the next
+// page (29).
+TEST_F(Letters, ATwoLineSentenceAndABoxsLastRowAreNeverSplitOffAlone) {
+  StartPrintSystem();
+  BankOfTwentyDepositLines();
+  const std::string caption = LetterCaption();
+  for (int lines = 25; lines <= 30; ++lines) {
+    Choose("Mottaker", "BREVTEKST", TextOfLines(lines));
+    for (Way way : kWays) {
+      SCOPED_TRACE(WayName(way) + " with a text of " + std::to_string(lines) + " lines");
+      const std::vector<Body> bodies = BodyPages(Output(caption, way).words);
+      ASSERT_GE(bodies.size(), 2u) << Shown(bodies);
+      // The page of the first line that begins with `start`.
+      const auto pageOf = [&](const std::string& start) {
+        for (std::size_t p = 0; p < bodies.size(); ++p)
+          if (BodyLineStarting(bodies[p], Utf8(start)) != bodies[p].end()) return static_cast<int>(p);
+        return -1;
+      };
+      const int sentence = pageOf("Startsaldoen p\xE5 kr"), box = pageOf("Resultat");
+      ASSERT_GE(sentence, 0) << Shown(bodies);
+      ASSERT_GE(box, 0) << Shown(bodies);
+      EXPECT_EQ(BodyPageOf(bodies, "ved slutten av perioden."), sentence) << Shown(bodies);
+      EXPECT_EQ(pageOf("Renter "), pageOf("Innskudd ")) << Shown(bodies);
     }
   }
   EXPECT_THAT(Messages(), IsEmpty());
