@@ -12,7 +12,6 @@
 #include "testsupport/sys/ProcessLog.h"
 #include "testsupport/sys/SmallFileSystem.h"
 #include "platform/sys/PrintQueues.h"
-#include "app/rtfui/PrintSystemWait.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,6 +21,7 @@
 
 #include <QDate>
 #include <QImage>
+#include <QPushButton>
 #include <QTimer>
 #include <atomic>
 #include <csignal>
@@ -1471,6 +1471,17 @@ struct PrintDeadline {
   platform::sys::TPrintWaiting saved;
 };
 
+// The "Avbryt" of the window of a wait for the print system, found as the
+// user finds it: a window "Utskrift" on screen with that button; null when
+// none shows.
+QPushButton* PrintWaitAvbryt() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && window->windowTitle() == "Utskrift")
+      for (QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->text() == "Avbryt") return button;
+  return nullptr;
+}
+
 // On the print page, every entry of the list ticked and the output mode
 // chosen; the entries' captions, one a line, as a box names them.
 std::string TickEveryEntry(app::TfoMain& form, int mode) {
@@ -1548,10 +1559,10 @@ TEST_F(Letters, ARunOnAPrintSystemThatDoesNotAnswerPaintsAndEndsAtItsDeadlineOrO
     bool pressed = false;
     QTimer press;
     QObject::connect(&press, &QTimer::timeout, [&] {
-      rtfui::TPrintSystemWait* wait = rtfui::PrintSystemWaitWindow();
-      if (!wait || !row.avbryt || pressed) return;
+      QPushButton* avbryt = PrintWaitAvbryt();
+      if (!avbryt || !row.avbryt || pressed) return;
       pressed = true;
-      QTest::mouseClick(wait->btCancel, Qt::LeftButton);
+      QTest::mouseClick(avbryt, Qt::LeftButton);
     });
     press.start(50);
     std::optional<platform::testing::UnconnectablePrintServer> unconnectable;
@@ -1575,7 +1586,7 @@ TEST_F(Letters, ARunOnAPrintSystemThatDoesNotAnswerPaintsAndEndsAtItsDeadlineOrO
       EXPECT_LT(took, 2 * row.deadline + std::chrono::seconds(5)) << "each entry waited";
       EXPECT_THAT(Messages(), ElementsAre("Utskrift: Utskriftssystemet svarer ikke\n\nGjelder:" + entries));
     }
-    EXPECT_EQ(rtfui::PrintSystemWaitWindow(), nullptr);
+    EXPECT_EQ(PrintWaitAvbryt(), nullptr) << "the wait's window stayed";
     EXPECT_EQ(TickedEntries(*form), ticked);
     unconnectable.reset();
     cups->Resume();
