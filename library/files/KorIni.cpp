@@ -341,7 +341,7 @@ class TIniFile {
 
   std::vector<std::pair<std::string, std::string>> TakeBrokenLines() {
     std::vector<std::pair<std::string, std::string>> lines;
-    for (auto& [section, line] : broken_) lines.emplace_back(section->Name(), std::move(line));
+    for (auto& [section, line] : broken_) lines.emplace_back(std::move(section), std::move(line));
     broken_.clear();
     return lines;
   }
@@ -361,7 +361,7 @@ class TIniFile {
   size_t unendedStart_ = 0;
   std::string unendedLine_;
   // Lines set aside for holding a control character, with their sections.
-  std::vector<std::pair<TIniSection*, std::string>> broken_;
+  std::vector<std::pair<std::string, std::string>> broken_;
 };
 
 int TIniFile::StartEmpty(const struct stat* existing) {
@@ -437,6 +437,12 @@ int TIniFile::Load(const TIniReading& reading) {
     bytes = Utf8ToWin1252(std::string_view(bytes).substr(3));
 
   TIniSection* current = Head();
+  // Set while the lines belong under a header broken by a control character.
+  bool inBrokenSection = false;
+  std::string brokenSection;
+  const auto broken = [](const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return IsLineEnd(c); });
+  };
   bool first = true;
   size_t pos = 0;
   while (pos < bytes.size()) {
@@ -458,11 +464,24 @@ int TIniFile::Load(const TIniReading& reading) {
     const bool last = pos == bytes.size() && bytes.back() != '\r' && bytes.back() != '\n';
     if (line[0] == '[') {
       size_t close = line.find(']');
-      current = AddSection(close == std::string::npos ? std::string() : line.substr(1, close - 1));
+      std::string name = close == std::string::npos ? std::string() : line.substr(1, close - 1);
+      inBrokenSection = reading.setAsideBrokenLines && broken(line);
+      if (inBrokenSection) {
+        // No section the program wrote: it and its lines are told, under
+        // the name it would have without the control characters, and none
+        // is taken.
+        name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return IsLineEnd(c); }), name.end());
+        brokenSection = name;
+        broken_.emplace_back(brokenSection, OneLine(line));
+        continue;
+      }
+      current = AddSection(name);
       if (last) unendedSection_ = nullptr;
-    } else if (reading.setAsideBrokenLines &&
-               std::any_of(line.begin(), line.end(), [](char c) { return IsLineEnd(c); })) {
-      broken_.emplace_back(current, OneLine(line));
+    } else if (inBrokenSection) {
+      broken_.emplace_back(brokenSection, OneLine(line));
+      continue;
+    } else if (reading.setAsideBrokenLines && broken(line)) {
+      broken_.emplace_back(current->Name(), OneLine(line));
       continue;
     } else {
       const size_t start = current->LoadLine(line);

@@ -121,7 +121,8 @@ class TKorIni {
   // that holds one (a NUL: "INNGSALD=12<NUL>45", which would read as
   // "INNGSALD=12") is broken. A file read with `setAsideBrokenLines` kept
   // them out of its sections; they are given here once, with the names of
-  // their sections and their control characters as blanks.
+  // their sections and their control characters as blanks. A broken section
+  // header is given so, and every line under it: its section is not read.
   std::vector<std::pair<std::string, std::string>> TakeBrokenLines();
 
  private:

@@ -371,6 +371,22 @@ TEST_F(IniTest, SaveReplacesTheFileWholeOrNotAtAll) {
   EXPECT_EQ(entries, 1u);  // no temporary file left behind
 }
 
+// A section header broken by a control character heads no section: it and
+// the lines under it are given as broken, under the name the header would
+// have without the character, and none is read into a section.
+TEST_F(IniTest, ABrokenSectionHeaderIsGivenWithItsLines) {
+  const TIniReading asCase{1 << 20, true, true};
+  const std::string path =
+      File("hode.ini", std::string("[A]\r\nx=1\r\n[B") + '\0' + "C]\r\ny=2\r\n[D]\r\nz=3\r\n");
+  TKorIni ini(path, imOpen, asCase);
+  EXPECT_FALSE(ini.SelectSection("BC"));
+  EXPECT_FALSE(ini.SelectSection("B C"));
+  ASSERT_TRUE(ini.SelectSection("D"));
+  EXPECT_EQ(ini.ReadString("z"), "3");
+  EXPECT_EQ(ini.TakeBrokenLines(),
+            (std::vector<std::pair<std::string, std::string>>{{"BC", "[B C]"}, {"BC", "y=2"}}));
+}
+
 TEST_F(IniTest, SymbolicLinkIsFollowedWhenSaving) {
   std::string real = File("real.ini", "k=1\r\n");
   std::string link = Path("link.ini");
