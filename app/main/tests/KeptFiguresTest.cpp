@@ -23,6 +23,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -751,4 +753,77 @@ TEST_F(EndToEnd, ALongLetterTextWithoutBlanksShowsWithoutFreezingTheWindow) {
   form->mnSave->trigger();
   Pump();
   EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BREVTEKST=" + letter + "\r\n"));
+}
+
+// Cases holding more records than a grid has room for: 10.000 deposits
+// (room for 20), 100 rate tiers (room for 4), 5.000 budget rows (room for
+// 20), a deposit of the record index 2147483647. Each opens with the
+// "Feil i saken" box listing the records past the room, and "Lagre" writes
+// every one of them back as it stood; the case opened without a word and
+// the save kept the records on the page alone.
+TEST_F(EndToEnd, RecordsPastAGridsRoomAreToldAndKeptBySaving) {
+  auto records = [](int from, int to, const std::function<std::string(int)>& lines) {
+    std::string text;
+    for (int n = from; n < to; ++n) text += lines(n);
+    return text;
+  };
+  auto deposit = [](int n) {
+    const std::string i = std::to_string(n);
+    return "FRADTO#" + i + "=01.04.2027\r\nSPBELOP#" + i + "=100\r\n";
+  };
+  auto tier = [](int n) {
+    const std::string i = std::to_string(n);
+    return "RENTE#" + i + "=1,5\r\nGRENSE#" + i + "=" + std::to_string(n * 1000) + "\r\n";
+  };
+  auto post = [](int n) {
+    const std::string i = std::to_string(n);
+    return "BELOPTXT#" + i + "=Post " + i + "\r\nSPBELOP#" + i + "=10\r\nFRADTO#" + i + "=01.03.2027\r\n";
+  };
+  const struct Row {
+    const char* name;
+    std::string fitting, pastRoom;
+  } rows[] = {
+      {"10.000 deposits", SavedCaseOf("Bankinnskudd") + records(1, 20, deposit), records(20, 10000, deposit)},
+      {"100 rate tiers", SavedCaseOf("Bankinnskudd") + "[InskKntRnt]\r\n" + records(1, 4, tier),
+       records(4, 100, tier)},
+      {"5.000 budget rows", SavedCaseOf("Budsjett") + records(1, 20, post), records(20, 5000, post)},
+      {"a record index of 2147483647", SavedCaseOf("Bankinnskudd"), deposit(2147483647)},
+  };
+  auto linesOf = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; at < text.size(); at = end + 2) {
+      end = text.find("\r\n", at);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+  };
+  Start();
+  const std::string file = data + "mange.pvk";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testfiles::Write(file, row.fitting + row.pastRoom);
+    const std::vector<std::string> pastRoom = linesOf(row.pastRoom);
+    for (int opened = 0; opened < 2; ++opened) {
+      dialogs.boxes.clear();
+      OpenCase(file, CaseRoad::Hent);
+      ASSERT_EQ(Messages().size(), 1u);
+      EXPECT_THAT(Messages()[0], ::testing::StartsWith("Feil i saken: Disse linjene i " + file +
+                                                       " gjelder rader som siden ikke har plass til."));
+      EXPECT_THAT(Messages()[0], HasSubstr(pastRoom.size() > 10 ? "\rog " + std::to_string(pastRoom.size() - 10) +
+                                                                      " linjer til."
+                                                                : pastRoom[0]));
+      dialogs.boxes.clear();
+      form->mnSave->trigger();
+      Pump();
+      EXPECT_THAT(Messages(), IsEmpty());
+      // Every line past the room is saved once, as it stood.
+      std::map<std::string, int> saved;
+      for (const std::string& line : linesOf(testfiles::ReadAll(file))) ++saved[line];
+      int missing = 0;
+      for (const std::string& line : pastRoom)
+        if (!line.empty() && saved[line] != 1) ++missing;
+      EXPECT_EQ(missing, 0);
+    }
+  }
 }
