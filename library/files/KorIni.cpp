@@ -351,6 +351,9 @@ class TIniFile {
 
   std::string fileName_;
   int mode_;
+  // The length the file is read up to is the length it is saved up to: what
+  // is written is always read back.
+  int64_t maxBytes_ = kMaxIniBytes;
   int scrambleForm_ = 0;
   bool modified_ = false;
   std::list<TIniSection> sections_;
@@ -386,6 +389,7 @@ int TIniFile::StartEmpty(const struct stat* existing) {
 int TIniFile::Load(const TIniReading& reading) {
   const int64_t maxBytes =
       reading.maxBytes >= 0 && reading.maxBytes < kMaxIniBytes ? reading.maxBytes : kMaxIniBytes;
+  maxBytes_ = maxBytes;
   sections_.clear();
   sections_.emplace_back("");
   if (mode_ == imReplace) {
@@ -528,6 +532,10 @@ void TIniFile::Save() {
   auto fail = [this](int err) {
     throw EIniSaveError("Kan ikke lagre filen " + Utf8ToWin1252(fileName_) + ": " + WhyNotWritten(err), err);
   };
+  if (bytes.size() > static_cast<uint64_t>(maxBytes_))
+    throw EIniTooLongError("Kan ikke lagre filen " + Utf8ToWin1252(fileName_) + ": den blir lengre enn " +
+                               std::to_string(maxBytes_) + " byte, som er det som kan leses",
+                           EFBIG);
   if (int err = ReplaceFileContents(fileName_, bytes)) fail(err);
   for (auto& s : sections_) s.SetModified(false);
   modified_ = false;

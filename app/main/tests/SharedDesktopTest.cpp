@@ -511,3 +511,52 @@ TEST_F(EndToEnd, ASaveInASharedFolderNeverWritesThroughALink) {
     }
   }
 }
+
+// A case the user may not read, a FIFO and a device are each refused with
+// why, by "Hent" and on the command line; all three were told only "kan
+// ikke leses". (Root may read any file: it reads as another user.)
+TEST_F(MainFixture, ACaseThatCannotBeReadIsToldWhy) {
+  const std::string file = CaseFile("g.pvk", "Fond", "10");
+  const std::string locked = CaseFile("laast.pvk", "Fond", "20");
+  ASSERT_EQ(::chmod(locked.c_str(), 0600), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chmod(root.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(data.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(locked.c_str(), 43001, 43001), 0);
+  } else {
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  }
+  const std::string fifo = data + "ror.pvk", device = data + "enhet.pvk";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", device);
+  const struct Row {
+    std::string file;
+    const char* why;
+  } rows[] = {{locked, "kan ikke leses: du har ikke lov til \xE5 lese den."},
+              {fifo, "kan ikke leses: den er et r\xF8r (FIFO), ikke en fil."},
+              {device, "kan ikke leses: den er en enhet, ikke en fil."}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    const bool actingAs = ::geteuid() == 0 && row.file == locked;
+    kor::SetCommandLine({file});
+    Start();
+    dialogs.boxes.clear();
+    dialogs.chosen = row.file;
+    {
+      std::optional<ActingAs> user;
+      if (actingAs) user.emplace(43002, 43002, std::vector<gid_t>{43002});
+      form->mnOpen->trigger();
+    }
+    ASSERT_THAT(Captions(), ElementsAre("Kan ikke hente saken"));
+    EXPECT_EQ(dialogs.boxes[0].text, "Filen " + row.file + " " + row.why);
+    EXPECT_EQ(InputPage().GetValue("BELOP"), "10");
+    form.reset();
+    if (actingAs) continue;
+    kor::SetCommandLine({row.file});
+    dialogs.boxes.clear();
+    Start();
+    ASSERT_THAT(Captions(), ElementsAre("Kan ikke hente saken"));
+    EXPECT_EQ(dialogs.boxes[0].text, "Filen " + row.file + " " + row.why);
+    form.reset();
+  }
+}
