@@ -93,7 +93,8 @@ class TPDFGraphicsState : public TGraphicsState {
   void PolyBezier(const TPoint* points, int32_t highIndex) override;
   void PolyBezierTo(const TPoint* points, int32_t highIndex) override;
   void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) override {
-    RectangleOp(TRect{left, top, right, bottom}, "B");
+    // Without a brush only the outline is drawn.
+    RectangleOp(TRect{left, top, right, bottom}, cur_.brushColor == clNone ? "S" : "B");
   }
   // The rounding is not drawn.
   void RoundRect(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t, int32_t) override {

@@ -671,6 +671,93 @@ TEST_F(PagrinLibrary, ScriptsRunInVBScriptAndJScript) {
     EXPECT_NE(words.find(expected), std::string::npos) << expected << " in " << words;
 }
 
+// Each field runs in the language it is written in, whatever ran before it:
+// JScript fields and a .js include share one JScript engine, VBSCRIPT fields
+// one VBScript engine; the same letter as a merged one gives the same text.
+TEST_F(PagrinLibrary, EachFieldRunsInItsOwnLanguage) {
+  const auto field = [](const std::string& instruction) {
+    return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt gammelt}}";
+  };
+  WriteFile(Path("dobbel.js"), "text.Add('inkl' + Dobbel(2));");
+  const std::string letter =
+      "[" + field("= 2+3") + "][" + field("PRIVATE JSCRIPT function Dobbel(n)\\{ return 2 * n; \\} text.Add('x');") +
+      "][" + field("PRIVATE VBSCRIPT g = 7 Mod 4: text.Add \"v\" & g") + "][" +
+      field("INCLUDETEXT \"" + Path("dobbel.js").string() + "\"") + "][" + field("PRIVATE JSCRIPT text.Add(Dobbel(21))") +
+      "][" + field("PRIVATE VBSCRIPT text.Add g * 2") + "][" + field("= 2^3") + "]";
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + letter + "\\par}",
+                        "[Fields]\rScripts=1"),
+            PAGRIN_OK);
+  EXPECT_EQ(Words(Path("out.pdf")), "[5][x][v3][inkl4][42][6][8] ");
+}
+
+// A VBSCRIPT field's line is a statement, as VBScript reads one: a call
+// without Call takes the whole expression after its name, parentheses
+// included, and "=" assigns.
+TEST_F(PagrinLibrary, AScriptLineIsAStatement) {
+  const auto field = [](const std::string& instruction) {
+    return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt gammelt}}";
+  };
+  const std::string body = "[" + field("PRIVATE VBSCRIPT text.Add 1234.56 + 1") + "][" +
+                           field("PRIVATE VBSCRIPT text.Add (10000) & \" kr\"") + "][" +
+                           field("PRIVATE VBSCRIPT text.Add (1) + 2") + "][" +
+                           field("PRIVATE VBSCRIPT text.Add 2 * (3 + 4) - 1") + "][" + field("PRIVATE VBSCRIPT x = 5") +
+                           field("PRIVATE VBSCRIPT text.Add x") + "]";
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + body + "\\par}",
+                        "[Fields]\rScripts=1"),
+            PAGRIN_OK);
+  EXPECT_EQ(Words(Path("out.pdf")), "[1235,56][10000 kr][3][13][5] ");
+}
+
+// A number prints as VBScript's CStr writes its subtype, through CStr and
+// through text.Add alike.
+TEST_F(PagrinLibrary, NumbersPrintAsCStrWritesThem) {
+  const auto field = [](const std::string& value) {
+    return "[{\\field{\\*\\fldinst PRIVATE VBSCRIPT text.Add " + value + ": text.Add \"|\" & CStr(" + value +
+           ")}{\\fldrslt gammelt}}]";
+  };
+  const std::string body =
+      field("CCur(1234.56)") + field("CCur(19.99) * 3") + field("CSng(1 / 3)") + field("1E+20");
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + body + "\\par}",
+                        "[Fields]\rScripts=1"),
+            PAGRIN_OK);
+  EXPECT_EQ(Words(Path("out.pdf")),
+            "[1234,56|1234,56][59,97|59,97][0,3333333|0,3333333][1E+20|1E+20] ");
+}
+
+// A field stopped by a budget stops itself: the fields after it still see
+// the globals and functions the fields before it set, or, where the stop
+// took the engine with it, say that they are gone.
+TEST_F(PagrinLibrary, AStoppedFieldKeepsTheDocumentsScriptState) {
+  const auto field = [](const std::string& instruction) {
+    return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt gammelt}}";
+  };
+  const std::string vbSets = field("PRIVATE SCRIPT VBSCRIPT \\par g = 5\\par Function Dobbel(n)\\par Dobbel = 2 * n\\par End Function");
+  const std::string vbUses = field("PRIVATE VBSCRIPT text.Add \"g=\" & g & \" d=\" & Dobbel(g)");
+  const std::string jsSets = field("PRIVATE JSCRIPT var g = 5; function Dobbel(n)\\{ return 2 * n; \\}");
+  const std::string jsUses = field("PRIVATE JSCRIPT text.Add('g=' + g + ' d=' + Dobbel(g))");
+  const struct {
+    const char* name;
+    std::string letter;
+    const char* after;  // what the field after the stopped one prints
+  } cases[] = {
+      {"VBScript out of memory", vbSets + field("PRIVATE SCRIPT VBSCRIPT \\par s = \"x\"\\par Do\\par s = s & s\\par Loop") + " | " + vbUses,
+       "| g=5 d=10"},
+      {"VBScript out of time", vbSets + field("PRIVATE VBSCRIPT Do: Loop") + " | " + vbUses, "| g=5 d=10"},
+      {"JScript out of memory", jsSets + field("PRIVATE JSCRIPT var s = 'x'; for (;;) s = s + s;") + " | " + jsUses, "| g=5 d=10"},
+      {"JScript out of time", jsSets + field("PRIVATE JSCRIPT for (;;) \\{\\}") + " | " + jsUses,
+       "| Scriptfeil: Skriptets variabler og funksjoner gikk tapt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(ConvertFile("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + c.letter + "\\par}",
+                          "[Fields]\rScripts=1"),
+              PAGRIN_OK);
+    const std::string words = Words(Path("out.pdf"));
+    EXPECT_NE(words.find("Skriptet ble stoppet"), std::string::npos) << words;
+    EXPECT_NE(words.find(c.after), std::string::npos) << words;
+  }
+}
+
 // An RTF file name that leads to a pipe, a device or a folder is refused at
 // once as input that cannot be read, and leaves no PDF; a conversion
 // started beside it on another thread is done. The open of a pipe waited
@@ -1250,5 +1337,36 @@ TEST_F(PagrinLibrary, UpAndDownMoveTextByHalfPoints) {
   for (const auto& c : cases) {
     ASSERT_EQ(tops.count(c.word), 1u) << c.word;
     EXPECT_NEAR(tops[c.word] - base, c.shift, 0.2) << c.word;
+  }
+}
+
+// A letter edited with its changes recorded prints as it reads after them:
+// what a change deleted is left out, with its tabs, symbols and pictures;
+// what one inserted is plain text. Before, the deleted figure stood beside
+// the new one ("3,50 %4,25 %").
+TEST_F(PagrinLibrary, ARecordedChangePrintsAsTheLetterReadsAfterIt) {
+  const std::string png = HexOf(std::string(PENVIK_TEST_DATA) + "/corpus/pict001.png");
+  const struct {
+    const char* body;
+    const char* words;
+  } cases[] = {
+      {"Renten p\\u229\\'e5 sparekontoen blir {\\deleted\\revauthdel1\\revdttmdel0 3,50 %}"
+       "{\\revised\\revauth1\\revdttm0 4,25 %} fra nytt\\u229\\'e5r.",
+       "Renten på sparekontoen blir 4,25 % fra nyttår."},
+      {"Saldo{\\deleted\\tab kr\\~1\\u8364?}{\\revised  kr 2000} n\\u229\\'e5.", "Saldo kr 2000 nå."},
+      {"Fra {\\deleted gammel {\\deleted0 ny }og {\\pict\\pngblip }}konto.", "Fra ny konto."},
+      {"Uten {\\deleted slettet\\line linje }endring.", "Uten endring."},
+  };
+  for (const auto& c : cases) {
+    std::string body = c.body;
+    const size_t blip = body.find("\\pngblip ");
+    if (blip != std::string::npos) body.insert(blip + 9, png);
+    ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}{\\*\\revtbl{Unknown;}{Kari;}}"
+                          "\\paperw11906\\paperh16838\\pard\\plain\\f0\\fs24 " +
+                          body + "\\par}"),
+              PAGRIN_OK)
+        << c.body;
+    EXPECT_EQ(Words(Path("out.pdf")), std::string(c.words) + " ") << c.body;
+    EXPECT_EQ(RunTool("pdfimages -list " + Quote(Path("out.pdf"))).find(" image "), std::string::npos) << c.body;
   }
 }
