@@ -195,7 +195,6 @@ int TPortFolio::GetResult(std::string_view name, std::int32_t parameter, char* b
     parameter_ = parameter;
     buffer_ = buffer;
     length_ = buffer ? length : 0;
-    EmptyBuffer();
   }
   // An item whose course was never fetched counts as stale too, so a handle
   // calculated before it was added still delivers its course.
@@ -230,7 +229,7 @@ int TPortFolio::GetResult(std::string_view name, std::int32_t parameter, char* b
         break;
       case kTotDiff:
         BuildComparison();
-        WriteValue(totDiff);
+        if (error_ != kErrNeedsTwo) WriteValue(totDiff);
         break;
       case kNoResult:
         error_ = kErrUnknownResult;
@@ -341,11 +340,11 @@ void TPortFolio::BuildCourse() {
 
 void TPortFolio::BuildComparison() {
   courseBuilt_ = false;
-  EmptyBuffer();
   if (items_.size() != 2) {
     error_ = kErrNeedsTwo;
     return;
   }
+  EmptyBuffer();
   if (type_ != kDiff && comparisonBuilt_) return;
 
   StartWalk();

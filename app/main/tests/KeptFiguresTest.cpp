@@ -25,6 +25,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -785,6 +787,221 @@ TEST_F(EndToEnd, ALongLetterTextWithoutBlanksShowsWithoutFreezingTheWindow) {
   form->mnSave->trigger();
   Pump();
   EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BREVTEKST=" + letter + "\r\n"));
+}
+
+// A case just under 1 MB, most of it "Tekst i brevet", with "Saldo" 22222
+// typed: "Lagre" would make it longer than a case is read, so it is refused
+// with the reason before a byte is written, and the case stays as it was
+// and opens; a case further under the bound is saved and opens again. The
+// dump keeps to the same bound: the last one that fits stays and is offered
+// after a kill. The save wrote 1.048.879 bytes that the next start refused,
+// and a dump of 1.048.862 bytes was never offered.
+TEST_F(EndToEnd, WhatACaseOrTheDumpHoldsIsReadBack) {
+  const std::string dump = (root / "share" / "penvik" / "Penvik.dmp").string();
+  const std::string head = SavedCaseOf("Bankinnskudd") + "[Mottaker]\r\nBREVTEKST=";
+  const struct Row {
+    std::size_t bytes;
+    bool saved;
+  } rows[] = {{1048566, false}, {1048576 - 4096, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.bytes);
+    std::string letter(row.bytes - head.size() - 2, 'a');
+    for (std::size_t i = 0; i < letter.size(); ++i) letter[i] = static_cast<char>('a' + i % 26);
+    const std::string text = head + letter + "\r\n", file = data + "lang.pvk";
+    ASSERT_EQ(text.size(), row.bytes);
+    testfiles::Write(file, text);
+    form.reset();
+    ::unlink(dump.c_str());
+    Start();
+    form->MainMng()->RefreshReports();
+    const std::string before = testfiles::ReadAll(dump);
+    ASSERT_THAT(before, HasSubstr("[InskKntStart]"));
+    OpenCase(file, CaseRoad::Hent);
+    ASSERT_THAT(Messages(), IsEmpty());
+    TypeInto("InskKntStart", "INNGSALD", "22222");
+    form->MainMng()->RefreshReports();
+    EXPECT_LE(fs::file_size(dump), 1u << 20);
+    const std::string left = testfiles::ReadAll(dump);
+    EXPECT_EQ(left == before, !row.saved);
+
+    form->mnSave->trigger();
+    Pump();
+    if (row.saved) {
+      EXPECT_THAT(Messages(), IsEmpty());
+      EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("INNGSALD=22222"));
+    } else {
+      EXPECT_THAT(Messages(), ::testing::ElementsAre("Feil!: Kunne ikke lagre filen " + file +
+                                          ": den blir for stor til \xE5 v\xE6re en Penvik-sak (over 1 MB)."));
+      EXPECT_EQ(testfiles::ReadAll(file), text);
+    }
+    dialogs.boxes.clear();
+    OpenCase(file, CaseRoad::CommandLine);
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("BREVTEKST"), letter);
+
+    // Killed: the dump stays, and the next start offers it.
+    form.reset();
+    testfiles::Write(dump, left);
+    dialogs.boxes.clear();
+    dialogs.answer = platform::ui::mbYes;
+    Start();
+    EXPECT_THAT(Messages(), ::testing::ElementsAre(::testing::StartsWith("Gjennopprette data?: ")));
+    if (row.saved) {
+      EXPECT_EQ(penvik::SetupList().FindPage("InskKntStart")->GetValue("INNGSALD"), "22222,00");
+    }
+    dialogs.boxes.clear();
+  }
+}
+
+// A program killed with "Saldo" 777777 in its dump, and a second program
+// that took the dump over and still runs (it waits at the question). A
+// third started where the file system refuses locks cannot tell that the
+// second runs: it offers the dump with a word that another program may
+// still hold it, is answered Nei, and neither writes into that dump nor
+// deletes it at its end. Where the third cannot make a lock file of its own
+// (the names taken), the second's lock tells it runs: its dump is not
+// offered. When the second is killed as well, the next start brings
+// 777.777 back. The third used to take the live dump as its own and delete
+// it at its end.
+TEST_F(EndToEnd, ALiveProgramsDumpIsKeptWhereNoLockCanTell) {
+  const std::string folder = (root / "share" / "penvik").string() + "/", dump = folder + "Penvik.dmp";
+  const std::string log = data + "penvik.log";
+  auto lookAtReports = [&] {
+    QTabBar* tabs = form->tnMain->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pgReports).center());
+    Pump();
+  };
+  const struct Row {
+    const char* name;
+    bool locksRefused;
+  } rows[] = {{"where the file system refuses locks", true}, {"where no lock file can be made", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    form.reset();
+    dialogs.boxes.clear();
+    Start();
+    TypeInto("InskKntStart", "INNGSALD", "777777");
+    lookAtReports();
+    const std::string left = testfiles::ReadAll(dump);
+    ASSERT_THAT(left, HasSubstr("INNGSALD=777777"));
+    // Killed: the dump stays.
+    form.reset();
+    testfiles::Write(dump, left);
+
+    ::unlink(log.c_str());
+    app::testing::RunningProgram second;
+    ASSERT_TRUE(second.Start(root, {"/path=" + data, "/LOGG"}));
+    ASSERT_THAT(second.WaitForLog(log, {"Melding: ", "Produkt lastet "}), HasSubstr("Melding: Gjennopprette data?"));
+
+    std::optional<platform::testing::RefusedFileLocks> refused;
+    std::vector<fs::path> taken;
+    if (row.locksRefused) {
+      refused.emplace(ENOLCK);
+    } else {
+      for (int slot = 2; slot <= 32; ++slot) taken.push_back(folder + "Penvik-" + std::to_string(slot) + ".lck");
+      for (const fs::path& name : taken) fs::create_directory(name);
+    }
+    dialogs.boxes.clear();
+    dialogs.answer = platform::ui::mbNo;
+    Start();
+    if (row.locksRefused)
+      EXPECT_THAT(Messages(), ::testing::ElementsAre(::testing::AllOf(
+                                  ::testing::StartsWith("Gjennopprette data?: "),
+                                  HasSubstr("Dataene kan h\xF8re til et annet Penvik-program som fortsatt kj\xF8rer"))));
+    else
+      EXPECT_THAT(Messages(), IsEmpty());
+    TypeInto("InskKntStart", "INNGSALD", "555");
+    lookAtReports();
+    EXPECT_EQ(testfiles::ReadAll(dump), left);
+    QTest::mouseClick(form->btExit, Qt::LeftButton);
+    Pump();
+    form.reset();
+    EXPECT_EQ(testfiles::ReadAll(dump), left);
+    EXPECT_TRUE(second.Running());
+    refused.reset();
+    for (const fs::path& name : taken) fs::remove(name);
+
+    second.End(SIGKILL);
+    dialogs.boxes.clear();
+    dialogs.answer = platform::ui::mbYes;
+    Start();
+    EXPECT_THAT(Messages(), ::testing::ElementsAre(::testing::AllOf(::testing::StartsWith("Gjennopprette data?: "),
+                                                                    ::testing::Not(HasSubstr("Dataene kan")))));
+    EXPECT_EQ(penvik::SetupList().FindPage("InskKntStart")->GetValue("INNGSALD"), "777777,00");
+  }
+}
+
+// Cases holding more records than a grid has room for: 10.000 deposits
+// (room for 20), 100 rate tiers (room for 4), 5.000 budget rows (room for
+// 20), a deposit of the record index 2147483647. Each opens with the
+// "Feil i saken" box listing the records past the room, and "Lagre" writes
+// every one of them back as it stood; the case opened without a word and
+// the save kept the records on the page alone.
+TEST_F(EndToEnd, RecordsPastAGridsRoomAreToldAndKeptBySaving) {
+  auto records = [](int from, int to, const std::function<std::string(int)>& lines) {
+    std::string text;
+    for (int n = from; n < to; ++n) text += lines(n);
+    return text;
+  };
+  auto deposit = [](int n) {
+    const std::string i = std::to_string(n);
+    return "FRADTO#" + i + "=01.04.2027\r\nSPBELOP#" + i + "=100\r\n";
+  };
+  auto tier = [](int n) {
+    const std::string i = std::to_string(n);
+    return "RENTE#" + i + "=1,5\r\nGRENSE#" + i + "=" + std::to_string(n * 1000) + "\r\n";
+  };
+  auto post = [](int n) {
+    const std::string i = std::to_string(n);
+    return "BELOPTXT#" + i + "=Post " + i + "\r\nSPBELOP#" + i + "=10\r\nFRADTO#" + i + "=01.03.2027\r\n";
+  };
+  const struct Row {
+    const char* name;
+    std::string fitting, pastRoom;
+  } rows[] = {
+      {"10.000 deposits", SavedCaseOf("Bankinnskudd") + records(1, 20, deposit), records(20, 10000, deposit)},
+      {"100 rate tiers", SavedCaseOf("Bankinnskudd") + "[InskKntRnt]\r\n" + records(1, 4, tier),
+       records(4, 100, tier)},
+      {"5.000 budget rows", SavedCaseOf("Budsjett") + records(1, 20, post), records(20, 5000, post)},
+      {"a record index of 2147483647", SavedCaseOf("Bankinnskudd"), deposit(2147483647)},
+  };
+  auto linesOf = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; at < text.size(); at = end + 2) {
+      end = text.find("\r\n", at);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+  };
+  Start();
+  const std::string file = data + "mange.pvk";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testfiles::Write(file, row.fitting + row.pastRoom);
+    const std::vector<std::string> pastRoom = linesOf(row.pastRoom);
+    for (int opened = 0; opened < 2; ++opened) {
+      dialogs.boxes.clear();
+      OpenCase(file, CaseRoad::Hent);
+      ASSERT_EQ(Messages().size(), 1u);
+      EXPECT_THAT(Messages()[0], ::testing::StartsWith("Feil i saken: Disse linjene i " + file +
+                                                       " gjelder rader som siden ikke har plass til."));
+      EXPECT_THAT(Messages()[0], HasSubstr(pastRoom.size() > 10 ? "\rog " + std::to_string(pastRoom.size() - 10) +
+                                                                      " linjer til."
+                                                                : pastRoom[0]));
+      dialogs.boxes.clear();
+      form->mnSave->trigger();
+      Pump();
+      EXPECT_THAT(Messages(), IsEmpty());
+      // Every line past the room is saved once, as it stood.
+      std::map<std::string, int> saved;
+      for (const std::string& line : linesOf(testfiles::ReadAll(file))) ++saved[line];
+      int missing = 0;
+      for (const std::string& line : pastRoom)
+        if (!line.empty() && saved[line] != 1) ++missing;
+      EXPECT_EQ(missing, 0);
+    }
+  }
 }
 
 namespace {
