@@ -2824,8 +2824,9 @@ TEST_F(Letters, EachPartOfATableInPartsHeadsItsOwnPages) {
   }
   TypeInto("PorteF\xF8ljeStartSlutt", "StopDto", "01012031");
   for (const char* entry : {"Kontoer og fond", "Forl\xF8p"}) {
-    ASSERT_TRUE(std::regex_search(PrintEveryEntry(".rtf", {entry}).at(entry), std::regex(" \\(1 av [0-9]+\\)")))
-        << entry << ": no table in parts";
+    // The RTF's line ends are no text: the writer may break a long line inside the title.
+    const std::string rtf = kor::ReplaceText("\r\n", "", PrintEveryEntry(".rtf", {entry}).at(entry));
+    ASSERT_TRUE(std::regex_search(rtf, std::regex(" \\(1 av [0-9]+\\)"))) << entry << ": no table in parts";
     check(entry);
   }
   EXPECT_THAT(Messages(), IsEmpty());
