@@ -1,5 +1,6 @@
 #include "library/script/ScriptHost.h"
 
+#include <chrono>
 #include <string>
 
 #include "library/script/ScriptEngine.h"
@@ -56,6 +57,12 @@ std::string TimeBudgetText(int32_t budgetMs) {
   return "Skriptet ble stoppet etter " + ms + " ms (script stopped after " + ms + " ms)";
 }
 
+std::string DocumentBudgetText(int32_t budgetMs) {
+  const std::string ms = std::to_string(budgetMs);
+  return "Skriptet ble ikke kj\xF8rt: dokumentets skript har brukt sine " + ms +
+         " ms (script not run: the document's scripts used their " + ms + " ms)";
+}
+
 std::string MemoryBudgetText(int32_t budgetMb) {
   const std::string mb = std::to_string(budgetMb);
   return "Skriptet ble stoppet: mer enn " + mb + " MB minne (script stopped: more than " + mb + " MB of memory)";
@@ -80,7 +87,19 @@ void TActiveScriptSite::Start() {
 
 void TActiveScriptSite::Evaluate(const std::string& text, Variant& value) {
   Start();
+  evaluationBudgetMs_ = TimeBudgetMs;
+  if (Allowance) {
+    if (Allowance->LeftMs() <= 0) {
+      OnScriptError(DocumentBudgetText(Allowance->BudgetMs()), "", 0, 0);
+      throw EActiveScript("Scriptfeil: " + LastError, ErrorPos, ErrorLine);
+    }
+    evaluationBudgetMs_ = std::min(TimeBudgetMs, Allowance->LeftMs());
+  }
+  const auto started = std::chrono::steady_clock::now();
   const HRESULT hr = engine_->ParseScriptText(text, &value);
+  if (Allowance)
+    Allowance->Spend(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
   if (hr != S_OK) {
     // A stopped evaluation leaves no usable engine behind.
     if (engine_->Abandoned()) engine_.reset();

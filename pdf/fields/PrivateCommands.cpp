@@ -83,6 +83,7 @@ void TCompatibleFieldCalculator::ShareConversionState(const TCompatibleFieldCalc
   AllowScripts = parent.AllowScripts;
   AllowDatabase = parent.AllowDatabase;
   DbColumns = parent.DbColumns;
+  kor::ScriptSiteOf(ScriptEngine).Allowance = kor::ScriptSiteOf(parent.ScriptEngine).Allowance;
 }
 
 kor::Variant& TCompatibleFieldCalculator::ScriptSiteFor(const std::string& language) {
@@ -92,6 +93,7 @@ kor::Variant& TCompatibleFieldCalculator::ScriptSiteFor(const std::string& langu
   // A started engine keeps its language: the other one gets a site of its own.
   if (OtherScriptEngine.IsEmpty()) {
     kor::TActiveScriptSite& other = kor::ScriptCreate(OtherScriptEngine);
+    other.Allowance = site.Allowance;
     const kor::TScriptGlobalObjects& objects = site.GlobalObjects();
     for (int32_t i = 0; i < objects.Count(); ++i)
       other.AddNamedItem(objects.NameAt(i), objects.ObjectAt(i), objects.FlagsAt(i));

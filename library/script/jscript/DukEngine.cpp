@@ -976,8 +976,8 @@ duk_int_t DukEngine::EvaluateWatched(const std::string& utf8, bool* timedOut) {
   Watch watch;
   Watch* previous = currentWatch;
   volatile duk_int_t rc = DUK_EXEC_ERROR;
-  BudgetTimer timer(site_.TimeBudgetMs);
-  watch.deadlineNs = MonotonicNs() + static_cast<int64_t>(site_.TimeBudgetMs) * 1000000;
+  BudgetTimer timer(site_.EvaluationBudgetMs());
+  watch.deadlineNs = MonotonicNs() + static_cast<int64_t>(site_.EvaluationBudgetMs()) * 1000000;
   currentWatch = &watch;
   // Only the evaluation has a ceiling: the host's own calls into the engine
   // outside it are not protected against a failing allocation.
@@ -1003,6 +1003,7 @@ HRESULT DukEngine::ParseScriptText(const std::string& text, Variant* result) {
   duk_context* ctx = ctx_;
   const duk_idx_t top = duk_get_top(ctx);
   bool timedOut = false;
+  const int64_t started = MonotonicNs();
   const duk_int_t rc = EvaluateWatched(utf8, &timedOut);
   if (timedOut || arena_.exceeded) {
     // The heap may be in any state, or full of what the script kept: give it up whole.
@@ -1010,8 +1011,9 @@ HRESULT DukEngine::ParseScriptText(const std::string& text, Variant* result) {
     ctx_ = nullptr;
     arena_.FreeAll();
     ReleaseHeld();
-    site_.OnScriptError(timedOut ? TimeBudgetText(site_.TimeBudgetMs) : MemoryBudgetText(site_.MemoryBudgetMb), "", 0,
-                        0);
+    // The time the script really ran.
+    const auto ranMs = static_cast<int32_t>((MonotonicNs() - started) / 1000000);
+    site_.OnScriptError(timedOut ? TimeBudgetText(ranMs) : MemoryBudgetText(site_.MemoryBudgetMb), "", 0, 0);
     return E_FAIL;
   }
   if (rc != 0) {
