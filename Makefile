@@ -39,6 +39,7 @@ bench:
 	@cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 	@bash bench/pagrin_compare.sh build-bench
+	@bash bench/pagrin_photos.sh build-bench
 
 clean:
 	rm -rf build build-test build-bench

@@ -1,5 +1,6 @@
 // Penvik: the start-up of the program and its message loop.
 #include <QApplication>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,10 @@ bool StartUnits(const std::vector<std::string>& args) {
 }  // namespace
 
 int RunApplication(int argc, char** argv) {
+  // A write to a pipe or socket whose reader has gone fails with EPIPE,
+  // which the writer tells; the signal would end the program and lose the
+  // case on screen.
+  std::signal(SIGPIPE, SIG_IGN);
   QApplication application(argc, argv);
   platform::ui::InstallNorwegianQtTexts();
   TLoggedDialogs dialogs;

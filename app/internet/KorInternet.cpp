@@ -10,6 +10,7 @@
 #include "screen/forms/KorForm.h"
 #include "library/files/KorIni.h"
 #include "library/files/KorPaths.h"
+#include "library/files/KorReplace.h"
 #include "library/text/KorText.h"
 #include "library/text/Win1252.h"
 #include "platform/ui/WinHelpers.h"
@@ -71,20 +72,47 @@ std::string DiskName(const std::string& name) { return kor::ResolveFileName(name
 constexpr int kNoMailClient = 3;
 
 // The attachments copied into the user's documents folder, where the user
-// finds them (the private temporary folder is emptied at logout); a file of
-// the same name there stays, the copy gets a number. The copies' names.
-std::vector<std::string> KeepInDocuments(const std::vector<std::string>& files) {
-  std::vector<std::string> kept;
+// finds them (the private temporary folder is emptied at logout), each whole
+// or not at all; a file of the same name there stays, the copy gets a
+// number. The copies' names, and why those that could not be kept were not.
+struct TKept {
+  std::vector<std::string> copies, left;  // left: the attachments not copied
+  std::string why;                        // the first failure's reason (Windows-1252)
+};
+
+TKept KeepInDocuments(const std::vector<std::string>& files) {
+  TKept kept;
   const std::string folder = kor::GetPersonalDir();
-  if (!kor::ForceDirs(folder)) return kept;
+  if (!kor::ForceDirs(folder)) {
+    kept.left = files;
+    kept.why = "Kan ikke lage mappen " + kor::Utf8ToWin1252(folder);
+    return kept;
+  }
   for (const std::string& file : files) {
     const std::string name = kor::ExtractFileName(file), ext = kor::ExtractFileExt(name);
     const std::string stem = name.substr(0, name.size() - ext.size());
     std::string target = folder + name;
     for (int n = 2; kor::FileExists(target) && n < 1000; ++n) target = folder + stem + " (" + std::to_string(n) + ")" + ext;
-    if (kor::SamePath(target, file) || kor::CopyFileOverwrite(file, target)) kept.push_back(target);
+    try {
+      if (!kor::SamePath(target, file)) {
+        auto source = kor::OpenFileStreamRetry(file, kor::FileMode::Read);
+        kor::ReplaceFileWith(target, *source, kor::TOtherFile::Refuse);
+      }
+      kept.copies.push_back(target);
+    } catch (const kor::EStreamError& e) {
+      kept.left.push_back(file);
+      if (kept.why.empty()) kept.why = e.what();
+    }
   }
   return kept;
+}
+
+// A list of files under the folder they are in, as the user reads it.
+std::string FilesIn(const char* one, const char* many, const std::vector<std::string>& files) {
+  std::string text = files.size() == 1 ? one : many;
+  text += kor::Utf8ToWin1252(kor::ExtractFilePath(files.front())) + ":";
+  for (const std::string& file : files) text += "\n" + kor::Utf8ToWin1252(kor::ExtractFileName(file));
+  return text;
 }
 
 // What the user reads when xdg-email ended without handing the mail over,
@@ -92,12 +120,12 @@ std::vector<std::string> KeepInDocuments(const std::vector<std::string>& files) 
 void TellMailNotHandedOver(int exitCode, const std::vector<std::string>& files) {
   std::string text = exitCode == kNoMailClient ? "Fant ingen e-postklient som kan lage en ny e-post."
                                                : "Kunne ikke starte epost klient!";
-  const std::vector<std::string> kept = KeepInDocuments(files);
-  if (!kept.empty()) {
-    text += kept.size() == 1 ? "\n\nVedlegget er lagret i " : "\n\nVedleggene er lagret i ";
-    text += kor::Utf8ToWin1252(kor::ExtractFilePath(kept.front())) + ":";
-    for (const std::string& file : kept) text += "\n" + kor::Utf8ToWin1252(kor::ExtractFileName(file));
-  }
+  const TKept kept = KeepInDocuments(files);
+  if (!kept.copies.empty()) text += FilesIn("\n\nVedlegget er lagret i ", "\n\nVedleggene er lagret i ", kept.copies);
+  if (!kept.left.empty())
+    text += "\n\nKunne ikke lagre " + std::string(kept.left.size() == 1 ? "vedlegget" : "vedleggene") +
+            " i dokumentmappen: " + kept.why +
+            FilesIn("\nDet ligger til du logger ut i ", "\nDe ligger til du logger ut i ", kept.left);
   ShowErrorMessage(exitCode == kNoMailClient ? "E-post" : "Mailto shell error!", text);
 }
 

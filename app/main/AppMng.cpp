@@ -186,6 +186,7 @@ void TDumpMng::WriteDump() {
     dump->WriteSectionLines("", {owner_.ChosenProduct()});
     try {
       written = penvik::SetupList().WriteCopyToFile(fileName_);
+      owner_.CopyMng().WriteKept(*dump);
       dump->Close();
     } catch (const kor::EIniSaveError& e) {
       kor::Log(std::string("Dump: ") + e.what());
@@ -227,6 +228,7 @@ void TDumpMng::RestoreDump() {
   std::unique_ptr<kor::TKorIni> dump;
   kor::OpenIniFile(dump, fileName_, kCaseReading);
   penvik::SetupList().LoadFromFile(fileName_);
+  if (dump) owner_.CopyMng().ReadKept(*dump);
   // The figures brought back were never saved.
   owner_.Surface().SetInputModified(true);
 }
@@ -458,6 +460,30 @@ void TCopyMng::RestoreInput() { input_.Give(owner_.Surface().InputPages()); }
 
 std::vector<std::string> TCopyMng::FiguresWithoutPlace() const {
   return input_.WithoutPlace(owner_.Surface().InputPages());
+}
+
+namespace {
+
+// The dump's sections of the case's values of the group, before the page's name.
+constexpr std::string_view kKeptSection = "Saken:";
+
+}  // namespace
+
+void TCopyMng::WriteKept(kor::TKorIni& dump) const {
+  // Nothing kept out of sight before a switch within the group.
+  if (input_.Empty()) return;
+  penvik::TGroupValues kept = input_;
+  kept.Take(owner_.Surface().InputPages());
+  for (const auto& [page, lines] : kept.Sections()) dump.WriteSectionLines(std::string(kKeptSection) + page, lines);
+}
+
+void TCopyMng::ReadKept(kor::TKorIni& dump) {
+  input_.Clear();
+  for (bool more = dump.FirstSection(); more; more = dump.NextSection()) {
+    const std::string section = dump.GetSectionName();
+    if (section.starts_with(kKeptSection))
+      input_.ReadSection(section.substr(kKeptSection.size()), dump.GetSectionLines(section));
+  }
 }
 void TCopyMng::KeepPrintPages() { print_ = Keep(owner_.Surface().PrintPages()); }
 void TCopyMng::RestorePrintPages() { Restore(print_, owner_.Surface().PrintPages()); }
@@ -695,6 +721,11 @@ int TMainMng::AskSaveChanges(unsigned buttons) {
   // A case that was never saved is asked about too: giving it up without a
   // question would lose the figures typed for a customer.
   if (!surface_->InputModified() && !surface_->PrintModified()) return mbNo;
+  ++asking_;
+  struct Asked {
+    int& count;
+    ~Asked() { --count; }
+  } asked{asking_};
   int answer = screen::AskMessage("Lagre endringer", "", buttons);
   // A case that could not be saved is not given up.
   if (answer == mbYes && !SaveCase()) return mbCancel;

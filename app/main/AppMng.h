@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/setup/DataBuffers.h"
+#include "library/files/KorIni.h"
 #include "app/main/WorkSurface.h"
 
 namespace app {
@@ -114,6 +115,11 @@ class TCopyMng : public TMng {
   void ForgetInput() { input_.Clear(); }
   // The labels of the case's figures the loaded product has no place for.
   std::vector<std::string> FiguresWithoutPlace() const;
+  // The case's values of the group into the crash dump, with those on
+  // screen, and back from it: a restore brings back the figures a switch
+  // within the group kept out of sight.
+  void WriteKept(kor::TKorIni& dump) const;
+  void ReadKept(kor::TKorIni& dump);
 
  private:
   penvik::TGroupValues input_;
@@ -171,6 +177,8 @@ class TMainMng {
   // a question for a case with no changes, Cancel when saving failed or the
   // save dialog of a case never saved was cancelled.
   int AskSaveChanges(unsigned buttons);
+  // "Lagre endringer", or the save it was answered with, is under way.
+  bool Asking() const { return asking_ > 0; }
   void FilterProduct(const std::string& context, const std::string& entry, bool& show);
 
  private:
@@ -186,6 +194,7 @@ class TMainMng {
   bool loading_ = false;
   // The chooser is being put back to the loaded product: no reload.
   bool chooserGoingBack_ = false;
+  int asking_ = 0;
   std::unique_ptr<TWorkSurface> surface_;
   std::vector<TProductEntry> products_;
   std::string productName_;

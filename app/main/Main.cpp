@@ -4,7 +4,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include "app/help/About.h"
@@ -412,7 +414,12 @@ void TfoMain::FormActivate() {
   if (TVersionUpdate* update = VersionUpdate()) update->CheckAtStart();
 }
 
-void TfoMain::FormCloseQuery(bool& canClose) { canClose = TakeTypedEntry() && (!mng_ || mng_->CanClose()); }
+void TfoMain::FormCloseQuery(bool& canClose) {
+  const QScopedValueRollback<bool> busy(closeQueryBusy_, true);
+  canClose = TakeTypedEntry() && (!mng_ || mng_->CanClose());
+}
+
+bool TfoMain::CloseWaits() const { return closeQueryBusy_ || (mng_ && mng_->Asking()); }
 
 bool TfoMain::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate && !activated_) Guarded([&] { FormActivate(); });
@@ -434,6 +441,10 @@ bool TfoMain::event(QEvent* event) {
 }
 
 bool TfoMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Close && watched == windowHandle() && CloseWaits()) {
+    event->ignore();
+    return true;
+  }
   if (watched == tnMain->tabBar()) {
     bool another = event->type() == QEvent::Wheel;
     if (event->type() == QEvent::MouseButtonPress) {
@@ -454,6 +465,13 @@ void TfoMain::keyPressEvent(QKeyEvent* event) {
     return;
   }
   screen::TKorForm::keyPressEvent(event);
+}
+
+void TfoMain::showEvent(QShowEvent* event) {
+  screen::TKorForm::showEvent(event);
+  // The window system's close comes to the window before the form hears of
+  // it; a close already under way lets it through without a question.
+  if (QWindow* window = windowHandle()) window->installEventFilter(this);
 }
 
 bool TfoMain::focusNextPrevChild(bool next) {

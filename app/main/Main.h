@@ -172,6 +172,7 @@ class TfoMain : public screen::TKorForm {
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool focusNextPrevChild(bool next) override;
 
  private:
@@ -187,8 +188,15 @@ class TfoMain : public screen::TKorForm {
   template <class F>
   bool RunCommand(F&& handler);
 
+  // A close asked for while the window asks about the case (whether to
+  // save it, where to) waits for the answer: the window system's close
+  // would otherwise end the program under the question, the figures unsaved
+  // and the crash dump deleted.
+  bool CloseWaits() const;
+
   std::unique_ptr<TMainMng> mng_;
   bool activated_ = false;
+  bool closeQueryBusy_ = false;
   bool pageChangeBusy_ = false;
 };
 

@@ -76,8 +76,7 @@ void WriteWhole(kor::Stream& stream, const std::string& fileName) {
 
 // Pagrin takes Windows-1252 names, and a user's name may hold any letter:
 // Pagrin writes under a name of the temporary folder, and the PDF is put in
-// the target's place from here (kor::TReplacingFile: links followed, modes
-// and owner kept, an old file untouched until the new one is whole).
+// the target's place from here.
 std::string NameForPagrin(const std::string& fileName) {
   const std::string name = kor::Utf8ToWin1252(fileName);
   if (kor::Win1252ToUtf8(name) != fileName)
@@ -85,18 +84,15 @@ std::string NameForPagrin(const std::string& fileName) {
   return name;
 }
 
-void PutInPlace(const std::string& made, const std::string& target) {
+// The document in the target's place, whole or not at all (links followed,
+// modes and owner kept, an old file untouched until the new one is whole).
+// Only a regular file is replaced: a FIFO would hold the window until
+// someone read it, or end the program when its reader went.
+void PutInPlace(kor::Stream& document, const std::string& target, const char* what) {
   try {
-    kor::TReplacingFile replacement(target);
-    {
-      auto in = kor::OpenFileStreamRetry(made, kor::FileMode::Read);
-      kor::FileStream out(replacement.WriteName(), kor::FileMode::Create);
-      out.CopyFrom(*in);
-      out.Finish();
-    }
-    replacement.Commit();
+    kor::ReplaceFileWith(target, document, kor::TOtherFile::Refuse);
   } catch (const kor::EStreamError& e) {
-    throw EOutputError(std::string("PDF-filen kunne ikke lagres: ") + e.what());
+    throw EOutputError(std::string(what) + " kunne ikke lagres: " + e.what());
   }
 }
 
@@ -104,7 +100,7 @@ void PutInPlace(const std::string& made, const std::string& target) {
 
 void SaveRtfOrPdf(kor::Stream& stream, const std::string& target) {
   if (kor::LowerCase1252(target).find(".pdf") == std::string::npos) {
-    WriteWhole(stream, target);
+    PutInPlace(stream, target, "RTF-filen");
     return;
   }
   TRtfFileToPdfFile convert = LoadPdfLibrary();
@@ -115,7 +111,10 @@ void SaveRtfOrPdf(kor::Stream& stream, const std::string& target) {
     pdf = kor::NewTempFileName();
     WriteWhole(stream, rtf);
     result = convert(NameForPagrin(rtf).c_str(), NameForPagrin(pdf).c_str(), kPdfOptions);
-    if (result == 0) PutInPlace(pdf, target);
+    if (result == 0) {
+      auto made = kor::OpenFileStreamRetry(pdf, kor::FileMode::Read);
+      PutInPlace(*made, target, "PDF-filen");
+    }
   } catch (...) {
     std::remove(rtf.c_str());
     if (!pdf.empty()) std::remove(pdf.c_str());

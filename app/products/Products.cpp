@@ -321,7 +321,7 @@ void TSpar::GetRowStyle(const std::string& reportName, std::string& row, int& st
 
 void TSpar::WriteInsert(const std::string& name, kor::Stream& stream) {
   if (kor::TextEquals(name, "Graf"))
-    WriteGraph(stream, kChartSize);
+    WriteGraph(stream, kPrintChartSize);
   else if (kor::TextEquals(name, "Brevgraf"))
     WriteGraph(stream, kLetterChartSize);
 }
@@ -504,7 +504,7 @@ void TPorteFolje::WriteInsert(const std::string& name, kor::Stream& stream) {
     MergeRowReports(kFundPage, "SparePorteF\xF8lje;AksjeRapport", "Aksje", documents);
     if (ReportHooks().join) ReportHooks().join(documents, stream);
   } else if (kor::TextEquals(name, "GrafTotal")) {
-    WriteGraph(stream, kChartSize);
+    WriteGraph(stream, kPrintChartSize);
   } else {
     TSpar::WriteInsert(name, stream);
   }

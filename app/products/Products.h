@@ -51,8 +51,12 @@ struct TChartSize {
   int width, height;
   int pixelsPerInch = 0;
 };
-// The chart of the "Grafer" page and of the chart printouts.
+// The chart of the "Grafer" page.
 inline constexpr TChartSize kChartSize{620, 400};
+// The chart of the chart printouts ("Graf over sparingen"): as large on the
+// page as on the screen, at a printer's resolution, for the same reason as
+// the letter's chart below.
+inline constexpr TChartSize kPrintChartSize{kChartSize.width, kChartSize.height, 300};
 // The chart of a letter ("Brevgraf"): within the letter's text, 16 cm
 // between its margins, and lower, so an account letter with its chart goes
 // on one page. A picture at a printer's resolution: the PDF library would

@@ -142,17 +142,78 @@ void TGroupValues::Give(const std::vector<TPageSetup*>& pages) {
     const Page* kept = Find(page->ItemPart());
     if (!kept) continue;
     std::vector<std::string> lines;
+    // Values read back from a file are taken as a case's are: a value no
+    // typing could give its field is left out.
+    auto give = [&](std::string line) {
+      if (page->LineFitsField(line)) lines.push_back(std::move(line));
+    };
     for (const Field& field : kept->fields) {
       if (!HasPlace(*page, field.name)) continue;
       if (!page->MultiRecord()) {
-        if (!field.values.empty()) lines.push_back(field.name + "=" + field.values[0]);
+        if (!field.values.empty()) give(field.name + "=" + field.values[0]);
         continue;
       }
       for (std::size_t record = 0; record < field.values.size() && record < static_cast<std::size_t>(page->RecordCount());
            ++record)
-        lines.push_back(field.name + "#" + std::to_string(record) + "=" + field.values[record]);
+        give(field.name + "#" + std::to_string(record) + "=" + field.values[record]);
     }
     page->SetValues(lines, smShownFields);
+  }
+}
+
+namespace {
+
+constexpr const char* kSortKey = "~sort";
+constexpr const char* kLabelKey = "~label";
+constexpr const char* kUntypedKey = "~untyped";
+// Records past this in a file are no case's.
+constexpr std::size_t kMaxKeptRecords = 10000;
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::vector<std::string>>> TGroupValues::Sections() const {
+  std::vector<std::pair<std::string, std::vector<std::string>>> sections;
+  for (const Page& page : pages_) {
+    std::vector<std::string> lines;
+    if (!page.sortField.empty()) lines.push_back(std::string(kSortKey) + "=" + page.sortField);
+    for (const Field& field : page.fields) {
+      lines.push_back(field.name + kLabelKey + "=" + field.label);
+      lines.push_back(field.name + kUntypedKey + "=" + field.untyped);
+      for (std::size_t record = 0; record < field.values.size(); ++record)
+        lines.push_back(field.name + "#" + std::to_string(record) + "=" + field.values[record]);
+    }
+    sections.emplace_back(page.name, std::move(lines));
+  }
+  return sections;
+}
+
+void TGroupValues::ReadSection(const std::string& pageName, const std::vector<std::string>& lines) {
+  Page* page = Find(pageName);
+  if (!page) page = &pages_.emplace_back(Page{pageName, {}, {}});
+  auto field = [&](const std::string& name) {
+    Field* found = page->Find(name);
+    return found ? found : &page->fields.emplace_back(Field{name, {}, {}, {}});
+  };
+  for (const std::string& line : lines) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos || equals == 0) continue;
+    const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+    if (key == kSortKey) {
+      page->sortField = value;
+    } else if (key.ends_with(kLabelKey)) {
+      field(key.substr(0, key.size() - std::string_view(kLabelKey).size()))->label = value;
+    } else if (key.ends_with(kUntypedKey)) {
+      field(key.substr(0, key.size() - std::string_view(kUntypedKey).size()))->untyped = value;
+    } else if (const std::size_t hash = key.find('#'); hash != std::string::npos && hash > 0) {
+      const std::string index = key.substr(hash + 1);
+      const bool digits = std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; });
+      if (index.empty() || index.size() > 5 || !digits) continue;
+      const auto record = static_cast<std::size_t>(std::stoul(index));
+      if (record >= kMaxKeptRecords) continue;
+      Field* kept = field(key.substr(0, hash));
+      if (kept->values.size() <= record) kept->values.resize(record + 1);
+      kept->values[record] = value;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // group.
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace penvik {
@@ -54,6 +55,12 @@ class TGroupValues {
   // sort value) in a field the pages do not show, or in a record past theirs.
   std::vector<std::string> WithoutPlace(const std::vector<TPageSetup*>& pages) const;
   void Clear() { pages_.clear(); }
+  bool Empty() const { return pages_.empty(); }
+  // The values kept as file lines, one section for each page, and back: a
+  // file so written gives back every value with its label and its page's
+  // order ("~sort=", "FIELD~label=", "FIELD~untyped=", "FIELD#n=").
+  std::vector<std::pair<std::string, std::vector<std::string>>> Sections() const;
+  void ReadSection(const std::string& page, const std::vector<std::string>& lines);
 
  private:
   struct Field {

@@ -7,15 +7,26 @@
 #include "app/rtfui/RtfPreview.h"
 #include "platform/gfx/CairoCanvas.h"
 #include "rtf/print/ExtendedPrinterSetup.h"
+#include "testsupport/app/ChartFiles.h"
 #include "testsupport/sys/CupsScheduler.h"
 #include "testsupport/sys/ProcessLog.h"
+#include "testsupport/sys/SmallFileSystem.h"
 #include "platform/sys/PrintQueues.h"
 #include "app/rtfui/PrintSystemWait.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDate>
 #include <QImage>
 #include <QTimer>
+#include <atomic>
+#include <csignal>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <thread>
 
@@ -596,6 +607,74 @@ TEST_F(Office, TheLettersStateTheSavingAndFiguresThatAddUp) {
   }
 }
 
+// The amounts an office types every day, round ones too, through every
+// letter as the office prints it ("Kj\xF8r", saved as PDF): each letter is
+// produced and states the amount typed, without a box.
+TEST_F(Office, EveryLetterStatesRoundAmounts) {
+  struct Amount {
+    std::string typed, stated;
+    bool minus;
+  } amounts[] = {{"99999", "99.999,00", false},       {"100000", "100.000,00", false}, {"150000", "150.000,00", false},
+                 {"200000", "200.000,00", false},     {"1000000", "1.000.000,00", false},
+                 {"-100000", "100.000,00", true},     {"0,01", "0,01", false}};
+  using Typing = std::function<void(Office&, const std::string&)>;
+  const Typing deposit = [](Office& o, const std::string& amount) {
+    o.ShowTab("Innskudd/uttak");
+    o.TypeIntoRecord("InskKntSpar", 0, "SPBELOP", amount);
+  };
+  struct Letter {
+    std::string name;
+    void (Office::*setup)();
+    std::string accountType, entry;
+    Typing type;
+    std::string stated, withdrawn;  // the sentence, AMOUNT the amount
+    double least;                   // the field's least figure
+    bool ore = true;                // false: the field takes whole kroner
+  } letters[] = {
+      {"bank", &Office::BankCase, "", "Brev til kunde", deposit,
+       "Du setter inn kr AMOUNT hver m\xE5ned fra 01.01.2027.", "Du tar ut kr AMOUNT hver m\xE5ned fra 01.01.2027.",
+       -1e9},
+      {"Sparekonto", &Office::BankCase, "Sparekonto", "Brev til kunde", deposit,
+       "Du setter inn kr AMOUNT hver m\xE5ned fra 01.01.2027.", "Du tar ut kr AMOUNT hver m\xE5ned fra 01.01.2027.",
+       -1e9},
+      {"H\xF8yrentekonto", &Office::BankCase, "H\xF8yrentekonto", "Brev til kunde", deposit,
+       "Du setter inn kr AMOUNT hver m\xE5ned fra 01.01.2027.", "Du tar ut kr AMOUNT hver m\xE5ned fra 01.01.2027.",
+       -1e9},
+      {"M\xE5lsparing", &Office::TargetCase, "", "Brev til kunde",
+       [](Office& o, const std::string& amount) { o.TypeInto("InskKntStart", "SPAREMAAL", amount); },
+       "Du vil spare opp kr AMOUNT innen", "", 1},
+      {"fond", &Office::FundCase, "", "Brev om fondssparing",
+       [](Office& o, const std::string& amount) { o.TypeInto("AksjeInput", "SPBELOP", amount); },
+       "Du kj\xF8per andeler for kr AMOUNT hver m\xE5ned fra 01.01.2027.", "", 0},
+      {"portef\xF8lje", &Office::PortfolioCase, "", "Brev om portef\xF8ljen",
+       [](Office& o, const std::string& amount) { o.TypeIntoRecord(kAccounts, 1, "SPBELOP", amount); },
+       "Konto: Sparekonto, startsaldo kr 25.000,00, innskudd kr AMOUNT hver m\xE5ned fra 01.01.2027,",
+       "Konto: Sparekonto, startsaldo kr 25.000,00, uttak kr AMOUNT hver m\xE5ned fra 01.01.2027,", -1e9, false},
+      {"budsjett", &Office::BudgetCase, "", "Brev om budsjettet",
+       [](Office& o, const std::string& amount) { o.TypeIntoRecord("InnUt", 0, "SPBELOP", amount); },
+       "L\xF8nn: kr AMOUNT hver m\xE5ned fra 01.01.2027.", "L\xF8nn: kr AMOUNT hver m\xE5ned fra 01.01.2027.", -1e9,
+       false},
+  };
+  for (const Letter& l : letters) {
+    (this->*l.setup)();
+    if (!l.accountType.empty()) Choose("InskKntStart", "Kontotype", l.accountType);
+    for (const Amount& a : amounts) {
+      SCOPED_TRACE(l.name + ": " + a.typed);
+      double figure = 0;
+      ASSERT_TRUE(kor::TryTextToFloat(a.typed, figure));
+      if (figure < l.least || (!l.ore && figure != std::round(figure))) continue;
+      l.type(*this, a.typed);
+      const std::string letter = Flat(PrintEveryEntry(".pdf", {l.entry})[l.entry]);
+      EXPECT_FALSE(letter.empty());
+      const std::string wanted = Utf8(kor::ReplaceText("AMOUNT", a.stated, a.minus ? l.withdrawn : l.stated));
+      EXPECT_EQ(Count(letter, wanted), 1u) << wanted << " in:\n" << letter;
+      EXPECT_THAT(Messages(), IsEmpty());
+      dialogs.boxes.clear();
+    }
+    Restart();
+  }
+}
+
 // A minus typed before a figure is taken where the field's limits allow a
 // negative value, and the letter words it so: the fund's expected return
 // of -5 %, the portfolio's withdrawal from an account ("uttak") and sale of
@@ -1113,6 +1192,18 @@ struct Letters : Office {
     TypeIntoRecord("InskKntSpar", line - 1, "SPBELOP", line == 3 ? "-500" : "100");
     ShowTab("Konto");
   }
+  // The bank account of twenty deposit lines, 100 a month each from the first
+  // of January of one of nine years, the customer's address on the letter.
+  void BankOfTwentyDepositLines() {
+    BankCase();
+    ShowTab("Innskudd/uttak");
+    for (int line = 1; line < 20; ++line) {
+      TypeIntoRecord("InskKntSpar", line, "FRADTO", "0101" + std::to_string(2027 + line % 9));
+      TypeIntoRecord("InskKntSpar", line, "SPBELOP", "100");
+    }
+    ShowTab("Konto");
+    AddressAndText("");
+  }
   // The modal preview while it is open: `look` is shown it once, then it is closed.
   void WhilePreviewed(const std::function<void(rtfui::TRTFViewerForm&)>& look) {
     QTimer watch;
@@ -1410,6 +1501,39 @@ TEST_F(Letters, ARunTellsEachTroubleOfThePrintSystemOnceNamingTheEntries) {
   rtf::GetPrinterSetup().Jobs.clear();
 }
 
+// "Kj\xF8r" of every entry while the connection to the scheduler is reset
+// partway through the first document (a proxy in front of the test's
+// scheduler breaks it): that entry stays ticked and its job is taken back,
+// the user reads that whether it printed is unknown; the others print, are
+// unticked and no box calls them refused; no job is left in the queue. The
+// broken job stayed in the queue without its document, never cancelled, and
+// its entry was unticked without a word; a job printed whole was told
+// "avviste utskriften" and left ticked.
+TEST_F(Letters, AJobWhoseConnectionBreaksIsTakenBackAndToldAsUnknown) {
+  // As the program does: a write to the broken connection is an error, no signal.
+  struct IgnoredPipes {
+    void (*saved)(int) = std::signal(SIGPIPE, SIG_IGN);
+    ~IgnoredPipes() { std::signal(SIGPIPE, saved); }
+  } ignored;
+  StartPrintSystem();
+  BankCase();
+  platform::testing::BreakingProxy proxy(cups->Port(), 24 * 1024, 1);
+  const std::string entries = TickEveryEntry(*form, 0);
+  const int ticked = TickedEntries(*form);
+  ASSERT_GE(ticked, 3);
+  const std::string first = kor::Utf8ToWin1252(form->listPrint->item(0)->text().toStdString());
+  form->btGoPrint->click();
+  Pump();
+  EXPECT_EQ(proxy.Broken(), 1);
+  EXPECT_THAT(Messages(), ElementsAre(first + ": Forbindelsen med utskriftssystemet ble brutt f\xF8r skriveren \xAB"
+                                              "Kontor\xBB bekreftet utskriften. Det er ukjent om den ble skrevet ut; "
+                                              "den er avbrutt. Se etter p\xE5 skriveren f\xF8r du skriver ut igjen."));
+  EXPECT_EQ(form->listPrint->item(0)->checkState(), Qt::Checked);
+  EXPECT_EQ(TickedEntries(*form), 1);
+  EXPECT_EQ(cups->PrintedJobs("Kontor").size(), static_cast<std::size_t>(ticked - 1));
+  EXPECT_EQ(cups->ActiveJobs("Kontor", false), 0) << "a job was left in the queue";
+}
+
 // A letter printed while the print system has queues but none of them is
 // the default (the default, where the letters printed, deleted while the
 // program runs), or while the
@@ -1449,20 +1573,119 @@ TEST_F(Letters, NoDefaultPrinterAndAPasswordForEverythingAreToldAsWhatTheyAre) {
   }
 }
 
-// "Lagre til PDF" to a file the system cannot write (a name that leads to
-// /dev/full: the disk is full): the user reads why in Norwegian, and the
-// entry stays ticked, to be saved again. The reason was the system's
-// English ("No space left on device"), and the entry was unticked as if saved.
+// "Lagre til PDF" to a file the system cannot write (in "Økonomi" on a disk
+// full but for 4 KB; a name that leads to the device /dev/full): the user
+// reads why in Norwegian, the folder's name as typed, nothing is left under
+// the name, and the entry stays ticked, to be saved again. The reason was
+// the system's English ("No space left on device"), then UTF-8 shown as
+// Windows-1252 ("pÃ¥", "Ã˜konomi"), and the entry was unticked as if saved.
 TEST_F(Letters, APdfThatCannotBeSavedSaysWhyInNorwegianAndItsEntryStaysTicked) {
   BankCase();
-  const std::string full = data + "full.pdf";
-  fs::create_symlink("/dev/full", full);
-  std::string unused;
-  ChooseEntry(LetterCaption(), 2, unused);
-  dialogs.fileAnswer = [&](const platform::ui::TFileDialogRequest&) { return full; };
-  ClickRun();
-  EXPECT_THAT(Messages(), ElementsAre("Feil!: PDF-filen kunne ikke lagres: Kan ikke skrive " + full + ": disken er full"));
-  EXPECT_EQ(TickedEntries(*form), 1);
+  // The folder's name is UTF-8 on the disk, and Windows-1252 in the box.
+  const std::string folder = data + "\xC3\x98konomi";
+  const std::string device = data + "full.pdf", onFullDisk = folder + "/brev.pdf";
+  fs::create_symlink("/dev/full", device);
+  platform::testing::SmallFileSystem disk(folder, 256 * 1024, 4096);
+  struct Row {
+    std::string target, told;
+  } rows[] = {
+      {device, "Feil!: PDF-filen kunne ikke lagres: " + device + " er ingen vanlig fil"},
+      {onFullDisk, "Feil!: PDF-filen kunne ikke lagres: Kan ikke skrive " + data + "\xD8konomi/brev.pdf: disken er full"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target);
+    if (row.target == onFullDisk && !disk.Mounted()) {
+      std::cout << "full disk not tried: " << disk.Why() << "\n";
+      continue;
+    }
+    std::string unused;
+    ChooseEntry(LetterCaption(), 2, unused);
+    dialogs.fileAnswer = [&](const platform::ui::TFileDialogRequest&) { return row.target; };
+    dialogs.boxes.clear();
+    ClickRun();
+    EXPECT_THAT(Messages(), ElementsAre(row.told));
+    EXPECT_EQ(TickedEntries(*form), 1);
+  }
+  if (disk.Mounted()) {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    EXPECT_THAT(left, ElementsAre(".filler"));
+  }
+}
+
+// The other end of a named pipe while a run saves onto it: a reader that
+// takes `take` bytes and goes, or, with `take` 0, nobody. So that a program
+// that waits on a pipe nobody reads fails this test rather than holding it,
+// nobody turns into a reader that takes all after a minute, and says so.
+class PipeEnd {
+ public:
+  PipeEnd(const std::string& pipe, std::size_t take) : stop_(::eventfd(0, EFD_CLOEXEC)) {
+    thread_ = std::thread([this, pipe, take] {
+      int fd = take > 0 ? ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+      pollfd polls[2] = {{stop_, POLLIN, 0}, {fd, POLLIN, 0}};
+      char buffer[4096];
+      while (::poll(polls, fd >= 0 ? 2 : 1, fd >= 0 ? -1 : 60000) >= 0 && !(polls[0].revents & POLLIN)) {
+        if (fd < 0) {
+          rescued = true;
+          fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+          polls[1].fd = fd;
+          continue;
+        }
+        const std::size_t want = take > 0 ? std::min(sizeof buffer, take - read) : sizeof buffer;
+        const ssize_t n = ::read(fd, buffer, want);
+        if (n > 0) read += static_cast<std::size_t>(n);
+        if (n == 0 || (take > 0 && read >= take)) break;
+      }
+      if (fd >= 0) ::close(fd);
+    });
+  }
+  ~PipeEnd() {
+    const uint64_t one = 1;
+    (void)!::write(stop_, &one, sizeof one);
+    thread_.join();
+    ::close(stop_);
+  }
+  std::atomic<bool> rescued{false};
+  std::atomic<std::size_t> read{0};
+
+ private:
+  int stop_;
+  std::thread thread_;
+};
+
+// "Lagre til PDF" onto a named pipe the user chose in the dialog (and agreed
+// to replace), as PDF and as RTF, with nobody reading it and with a reader
+// that takes 100 bytes and goes: the program answers, says the file is a
+// pipe, the entry stays ticked and the case stays as typed. With no reader
+// the window waited in the pipe's open for good; with a reader that went,
+// the program ended of SIGPIPE, the case lost.
+TEST_F(Letters, APdfOntoAPipeIsRefusedWithWhyAndTheCaseStays) {
+  BankCase();
+  for (const char* name : {"pipe.pdf", "pipe.rtf"})
+    for (const std::size_t take : {std::size_t{0}, std::size_t{100}}) {
+      SCOPED_TRACE(std::string(name) + (take ? ", a reader that goes" : ", nobody reads"));
+      const std::string pipe = data + name;
+      ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+      std::string unused;
+      ChooseEntry(LetterCaption(), 2, unused);
+      dialogs.fileAnswer = [&](const platform::ui::TFileDialogRequest&) { return pipe; };
+      dialogs.boxes.clear();
+      bool rescued = false;
+      {
+        PipeEnd end(pipe, take);
+        ClickRun();
+        rescued = end.rescued;
+        EXPECT_EQ(end.read, 0u);
+      }
+      EXPECT_FALSE(rescued) << "the run waited for a reader of the pipe";
+      EXPECT_THAT(Messages(), ElementsAre("Feil!: " + std::string(name[5] == 'r' ? "RTF" : "PDF") +
+                                          "-filen kunne ikke lagres: " + pipe + " er en pipe (FIFO), ikke en vanlig fil"));
+      EXPECT_EQ(TickedEntries(*form), 1);
+      struct stat st;
+      EXPECT_TRUE(::stat(pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe stays a pipe";
+      EXPECT_EQ(penvik::SetupList().GetValue("INNGSALD"), "25000,00");
+      fs::remove(pipe);
+    }
 }
 
 // A one-page account letter (bank, Sparekonto, target saving) fits one A4
@@ -1614,6 +1837,58 @@ TEST_F(Letters, AMailWithoutAMailClientIsToldAndItsPdfKeptWhereTheUserFindsIt) {
   std::string body;
   for (const std::string& page : PdfBodies((documents / Utf8(caption + ".pdf")).string())) body += page;
   EXPECT_NE(body.find("Ola Nordmann"), std::string::npos) << body;
+}
+
+// "E-post" of two entries, the mail client ending with code 3, the
+// documents folder on a file system full but for 4 KB: neither PDF is cut
+// there, and the box says that they could not be kept there, why, and that
+// they lie whole in the private temporary folder. The box named no place,
+// and the folder held the letter cut at 16.384 bytes and an empty summary.
+TEST_F(Letters, AMailsPdfsOnAFullDiskAreKeptWholeOrNotAtAllAndToldWhere) {
+  const fs::path tools = root / "tools", documents = root / "dokumenter";
+  platform::testing::SmallFileSystem full(documents.string(), 256 * 1024, 4096);
+  if (!full.Mounted()) GTEST_SKIP() << full.Why();
+  fs::create_directories(tools);
+  std::ofstream(tools / "xdg-email") << "#!/bin/sh\nexit 3\n";
+  fs::permissions(tools / "xdg-email", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (tools.string() + ":" + path).c_str(), 1);
+  setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+  struct Restore {
+    std::string path;
+    ~Restore() {
+      setenv("PATH", path.c_str(), 1);
+      unsetenv("XDG_DOCUMENTS_DIR");
+    }
+  } restore{path};
+  BankCase();
+  const std::string letter = LetterCaption(), summary = "Sammendrag av beregningen";
+  std::string unused;
+  ChooseEntry(letter, 3, unused);
+  QListWidget& list = *form->listPrint;
+  for (int e = 0; e < list.count(); ++e)
+    if (kor::Utf8ToWin1252(list.item(e)->text().toStdString()) == summary) list.item(e)->setCheckState(Qt::Checked);
+  ASSERT_EQ(TickedEntries(*form), 2);
+  Pump();
+  ClickRun();
+  for (int waited = 0; waited < 15000 && Messages().size() < 2; waited += 50) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::string temp = kor::Utf8ToWin1252(kor::GetTempDir());
+  EXPECT_THAT(Messages(), ElementsAre(StartsWith("Sende epost med vedlegg"),
+                                      "E-post: Fant ingen e-postklient som kan lage en ny e-post.\n\nKunne ikke "
+                                      "lagre vedleggene i dokumentmappen: Kan ikke skrive " + documents.string() +
+                                          "/" + letter + ".pdf: disken er full\nDe ligger til du logger ut i " +
+                                          temp + ":\n" + letter + ".pdf\n" + summary + ".pdf"));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(documents)) left.push_back(entry.path().filename().string());
+  EXPECT_THAT(left, ElementsAre(".filler")) << "a PDF cut, or a part of one, in the documents folder";
+  for (const auto& [caption, words] : {std::pair{letter, "Ola Nordmann"}, std::pair{summary, "Startsaldo 25.000,00"}}) {
+    std::string body;
+    for (const std::string& page : PdfBodies(kor::GetTempDir() + Utf8(caption + ".pdf"))) body += page;
+    EXPECT_NE(body.find(words), std::string::npos) << caption << ":\n" << body;
+  }
 }
 
 // An entry the field being typed in cannot take is refused as on leaving
@@ -2445,14 +2720,7 @@ TEST_F(Letters, ALeadInAndTheBoxItIntroducesGoOverAPagesFootTogether) {
   }
   EXPECT_THAT(Messages(), IsEmpty());
   Restart();
-  BankCase();
-  ShowTab("Innskudd/uttak");
-  for (int line = 1; line < 20; ++line) {
-    TypeIntoRecord("InskKntSpar", line, "FRADTO", "0101" + std::to_string(2027 + line % 9));
-    TypeIntoRecord("InskKntSpar", line, "SPBELOP", "100");
-  }
-  ShowTab("Konto");
-  AddressAndText("");
+  BankOfTwentyDepositLines();
   Choose("Mottaker", "BREVTEKST", TextOfLines(20));
   check("the bank with twenty deposit lines and a text of twenty lines");
   EXPECT_THAT(Messages(), IsEmpty());
@@ -2734,6 +3002,21 @@ TEST_F(Letters, AnAccountOfTheDefaultTypeHeadsItsTableKonto) {
 // preview: a picture of at least 288 pixels an inch where it stands, not 96
 // with blurred lettering. Read with pdfimages from the PDF and from the
 // printed job and the previewed page made PDFs.
+// The pictures of a PDF as pdfimages lists them: each one's row of the list
+// and its pixels an inch where it stands, across and down.
+struct Picture {
+  std::string row;
+  int xPpi = 0, yPpi = 0;
+};
+std::vector<Picture> PdfPictures(const std::string& pdf) {
+  std::vector<Picture> pictures;
+  for (const std::string& row : Lines(platform::testing::Capture("pdfimages -list '" + pdf + "' 2>/dev/null"))) {
+    const std::vector<std::string> fields = WordsOf(row);
+    if (fields.size() >= 14 && fields[2] == "image") pictures.push_back({row, std::stoi(fields[12]), std::stoi(fields[13])});
+  }
+  return pictures;
+}
+
 TEST_F(Letters, TheLettersChartIsDrawnAtAPrintersResolution) {
   StartPrintSystem();
   BankCase();
@@ -2741,17 +3024,190 @@ TEST_F(Letters, TheLettersChartIsDrawnAtAPrintersResolution) {
     SCOPED_TRACE(WayName(way));
     const Sent sent = Output(LetterCaption(), way);
     ASSERT_EQ(sent.charts.size(), 1u);
-    const std::string list = platform::testing::Capture("pdfimages -list '" + sent.file + "' 2>/dev/null");
-    int pictures = 0;
-    for (const std::string& row : Lines(list)) {
-      const std::vector<std::string> fields = WordsOf(row);
-      if (fields.size() < 14 || fields[2] != "image") continue;
-      ++pictures;
-      EXPECT_GE(std::stoi(fields[12]), 288) << row;
-      EXPECT_GE(std::stoi(fields[13]), 288) << row;
+    const std::vector<Picture> pictures = PdfPictures(sent.file);
+    for (const Picture& picture : pictures) {
+      EXPECT_GE(picture.xPpi, 288) << picture.row;
+      EXPECT_GE(picture.yPpi, 288) << picture.row;
     }
     if (way == Way::Pdf) {
-      EXPECT_EQ(pictures, 1) << list;
+      EXPECT_EQ(pictures.size(), 1u);
+    }
+  }
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// "Graf over sparingen" and "Graf over portef\xF8ljen" saved as PDF are as sharp
+// as on paper and in the preview: their one picture, the chart, of at least
+// 288 pixels an inch where it stands; it was 96, its lettering blurred. The
+// bank account, the fund and the portfolio, read with pdfimages; and the
+// chart as large on the page as it was.
+TEST_F(Letters, TheChartPrintoutsAreDrawnAtAPrintersResolution) {
+  struct Case {
+    std::string name, caption;
+    ProductCase setup;
+  };
+  const Case cases[] = {{"bank", "Graf over sparingen", &Office::BankCase},
+                        {"fund", "Graf over sparingen", &Office::FundCase},
+                        {"portfolio", "Graf over portef\xF8ljen", &Office::PortfolioCase}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (this->*c.setup)();
+    const Sent sent = Output(c.caption, Way::Pdf);
+    ASSERT_EQ(sent.charts.size(), 1u);
+    // 620 by 400 pixels of 15 twips: 465 by 300 points.
+    EXPECT_NEAR(sent.charts[0].right - sent.charts[0].left, 465, 3);
+    EXPECT_NEAR(sent.charts[0].bottom - sent.charts[0].top, 300, 3);
+    const std::vector<Picture> pictures = PdfPictures(sent.file);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_GE(pictures[0].xPpi, 288) << pictures[0].row;
+    EXPECT_GE(pictures[0].yPpi, 288) << pictures[0].row;
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
+// A chart read from its pixels as the customer sees it: the plot (its white
+// area), the bars (the pixels of their two colours) and the years under the
+// plot's foot, one per tick mark of the x axis.
+struct ChartPixels {
+  explicit ChartPixels(const platform::gfx::Bitmap& picture) : bitmap(picture) {
+    left = bitmap.width, top = bitmap.height;
+    for (int y = 0; y < bitmap.height; ++y)
+      for (int x = 0; x < bitmap.width; ++x)
+        if (Rgb(x, y) == 0xFFFFFF) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    scale = bitmap.width / 600.0;
+  }
+  uint32_t Rgb(int x, int y) const { return bitmap.At(x, y) & 0xFFFFFFu; }
+  bool IsBar(int x, int y) const { return Rgb(x, y) == 0xFF0000 || Rgb(x, y) == 0xFFFF00; }
+  bool IsInk(int x, int y) const {
+    const uint32_t c = Rgb(x, y);
+    return (c >> 16) < 128 && ((c >> 8) & 0xFF) < 128 && (c & 0xFF) < 128;
+  }
+  // The bars' pixels inside the plot, and those outside it but for the
+  // legend's boxes, which stand above the plot, clear of it.
+  int BarPixelsInside() const {
+    int count = 0;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = left; x <= right; ++x) count += IsBar(x, y);
+    return count;
+  }
+  int BarPixelsOutside() const {
+    int count = 0;
+    const int legendFoot = top - static_cast<int>(std::lround(4 * scale));
+    for (int y = std::max(legendFoot, 0); y < bitmap.height; ++y)
+      for (int x = 0; x < bitmap.width; ++x)
+        if (x < left || x > right || y < top || y > bottom) count += IsBar(x, y);
+    return count;
+  }
+  // The x positions: the middles between the tick marks under the plot's
+  // foot (the value axis the first mark).
+  std::vector<int> Positions() const {
+    const int y = bottom + static_cast<int>(std::lround(2 * scale));
+    std::vector<int> marks;
+    for (int x = left - static_cast<int>(std::lround(2 * scale)); x < bitmap.width; ++x)
+      if (IsInk(x, y) && (marks.empty() || !IsInk(x - 1, y))) marks.push_back(x);
+    std::vector<int> middles;
+    for (std::size_t m = 1; m < marks.size(); ++m) middles.push_back((marks[m - 1] + marks[m]) / 2);
+    return middles;
+  }
+  // Whether a label's ink stands under the position at `middle`, in the
+  // band of the x labels below the plot.
+  bool Labelled(int middle, int halfWidth) const {
+    for (int y = bottom + static_cast<int>(std::lround(4 * scale));
+         y < std::min(bitmap.height, bottom + static_cast<int>(std::lround(26 * scale))); ++y)
+      for (int x = middle - halfWidth; x <= middle + halfWidth; ++x)
+        if (IsInk(x, y)) return true;
+    return false;
+  }
+  platform::gfx::Bitmap bitmap;
+  int left = 0, top = 0, right = -1, bottom = -1;
+  double scale = 1;
+};
+
+// The charts of an account in minus (from 0 and from 5.000, 500 taken out a
+// month) and of a portfolio in minus, in the letter ("Slik vokser
+// sparingen:") and in "Graf over sparingen" or "Graf over portef\xF8ljen",
+// read from their pictures: every bar inside the plot, whose scale thus holds
+// the lowest and the highest value, and every year labelled under it, as in
+// a chart in plus. The scale was 0 to 1, the bars ran out of the plot and
+// over the years' labels.
+TEST_F(Letters, AChartInMinusHoldsEveryBarInsideItsPlotAndLabelsEveryYear) {
+  struct Case {
+    std::string name, chart;
+    std::function<void()> setup;
+  };
+  const std::vector<Case> cases = {
+      {"in plus", "Graf over sparingen", [&] { BankCase(); }},
+      {"from 0", "Graf over sparingen", [&] { OverdraftCase(); }},
+      {"from 5.000", "Graf over sparingen",
+       [&] {
+         OverdraftCase();
+         ShowTab("Konto");
+         TypeInto("InskKntStart", "INNGSALD", "5000");
+       }},
+      {"a portfolio", "Graf over portef\xF8ljen",
+       [&] {
+         Start();
+         Customer();
+         Choose(kPortfolio);
+         TypeInto("PorteF\xF8ljeStartSlutt", "StartDto", "01012027");
+         Choose(kAccounts, "Kontotype#0", "Sparekonto");
+         TypeIntoRecord(kAccounts, 0, "INNGSALD", "5000");
+         TypeIntoRecord(kAccounts, 0, "SPBELOP", "-500");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setup();
+    const std::map<std::string, std::string> rtfs = PrintEveryEntry(".rtf", {LetterCaption(), c.chart});
+    ASSERT_EQ(rtfs.size(), 2u);
+    for (const auto& [caption, rtf] : rtfs) {
+      SCOPED_TRACE(caption);
+      const ChartPixels chart(app::testfiles::FirstPicturePixels(rtf));
+      ASSERT_LT(chart.left, chart.right);
+      EXPECT_GT(chart.BarPixelsInside(), 0);
+      EXPECT_EQ(chart.BarPixelsOutside(), 0);
+      const std::vector<int> positions = chart.Positions();
+      ASSERT_GE(positions.size(), 10u);
+      const int half = (positions[1] - positions[0]) / 4;
+      for (std::size_t p = 0; p < positions.size(); ++p) EXPECT_TRUE(chart.Labelled(positions[p], half)) << "year " << p + 1;
+    }
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
+// A sentence of two lines and the last row of a box are never split off
+// alone at a page's foot, on paper, in the preview or in the PDF: the bank
+// letter of twenty deposit lines whose free text of 25 to 30 lines pushes its
+// result sentence and its "Resultat" box down over the foot of the first
+// page, a line at a time. All three split the sentence one and one (26
+// lines), and the PDF left the box's last row, "Renter", alone on the next
+// page (29).
+TEST_F(Letters, ATwoLineSentenceAndABoxsLastRowAreNeverSplitOffAlone) {
+  StartPrintSystem();
+  BankOfTwentyDepositLines();
+  const std::string caption = LetterCaption();
+  for (int lines = 25; lines <= 30; ++lines) {
+    Choose("Mottaker", "BREVTEKST", TextOfLines(lines));
+    for (Way way : kWays) {
+      SCOPED_TRACE(WayName(way) + " with a text of " + std::to_string(lines) + " lines");
+      const std::vector<Body> bodies = BodyPages(Output(caption, way).words);
+      ASSERT_GE(bodies.size(), 2u) << Shown(bodies);
+      // The page of the first line that begins with `start`.
+      const auto pageOf = [&](const std::string& start) {
+        for (std::size_t p = 0; p < bodies.size(); ++p)
+          if (BodyLineStarting(bodies[p], Utf8(start)) != bodies[p].end()) return static_cast<int>(p);
+        return -1;
+      };
+      const int sentence = pageOf("Startsaldoen p\xE5 kr"), box = pageOf("Resultat");
+      ASSERT_GE(sentence, 0) << Shown(bodies);
+      ASSERT_GE(box, 0) << Shown(bodies);
+      EXPECT_EQ(BodyPageOf(bodies, "ved slutten av perioden."), sentence) << Shown(bodies);
+      EXPECT_EQ(pageOf("Renter "), pageOf("Innskudd ")) << Shown(bodies);
     }
   }
   EXPECT_THAT(Messages(), IsEmpty());

@@ -113,8 +113,10 @@ void MoveIntoPlace(const std::string& temp, const std::string& fileName) {
   if (std::rename(temp.c_str(), fileName.c_str()) != 0) NotSaved(fileName, errno);
 }
 
-// A UTF-8 mark and blank lines before the version are read past; the line
-// then is the version: two to four numbers separated by ".".
+// A UTF-8 mark and blank lines before the version are read past; a line
+// that then begins with a digit holds the version: its leading numbers
+// separated by "." ("99", "99.0.0.0 beta" is 99.0.0.0), the first four of
+// them, as many as a version number counts. Any other line holds none.
 std::string VersionLine(const std::string& text) {
   static const std::string kUtf8Mark = "\xEF\xBB\xBF";
   std::size_t at = text.compare(0, kUtf8Mark.size(), kUtf8Mark) == 0 ? kUtf8Mark.size() : 0;
@@ -125,19 +127,15 @@ std::string VersionLine(const std::string& text) {
     line = kor::TrimText(text.substr(at, end - at));
     at = end + 1;
   }
-  int parts = 0;
-  bool digitSeen = false;
-  for (char c : line) {
-    if (std::isdigit(static_cast<unsigned char>(c))) {
-      if (!digitSeen) ++parts;
-      digitSeen = true;
-    } else if (c == '.' && digitSeen) {
-      digitSeen = false;
-    } else {
-      return "";
-    }
+  auto digit = [&](std::size_t i) { return i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); };
+  std::size_t end = 0;  // past the last number taken
+  for (int parts = 0; parts < 4; ++parts) {
+    std::size_t i = parts == 0 ? 0 : end + 1;
+    if ((parts > 0 && line[end] != '.') || !digit(i)) break;
+    while (digit(i)) ++i;
+    end = i;
   }
-  return digitSeen && parts >= 2 && parts <= 4 ? line : "";
+  return line.substr(0, end);
 }
 
 // A small text from the server, within the texts' bounds.

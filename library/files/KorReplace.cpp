@@ -84,11 +84,14 @@ void WriteAll(int fd, const char* p, size_t left) {
 
 }  // namespace
 
-TReplacingFile::TReplacingFile(const std::string& fileName) : fileName_(fileName), target_(fileName) {
+TReplacingFile::TReplacingFile(const std::string& fileName, TOtherFile other) : fileName_(fileName), target_(fileName) {
   struct stat old;
   if (::stat(fileName.c_str(), &old) == 0) {
     if (S_ISDIR(old.st_mode)) throw EStreamError(Utf8ToWin1252(fileName) + " er en mappe, ikke en fil");
     if (!S_ISREG(old.st_mode)) {
+      if (other == TOtherFile::Refuse)
+        throw ENotRegularFile(Utf8ToWin1252(fileName) +
+                              (S_ISFIFO(old.st_mode) ? " er en pipe (FIFO), ikke en vanlig fil" : " er ingen vanlig fil"));
       throughTarget_ = true;
       writeName_ = NewTempFileName();
       return;
@@ -152,6 +155,25 @@ void TReplacingFile::Commit() {
   if (synced != 0) Fail("Kan ikke skrive", target_, synced);
   if (::rename(writeName_.c_str(), target_.c_str()) != 0) Fail("Kan ikke skrive", fileName_, errno);
   committed_ = true;
+}
+
+void ReplaceFileWith(const std::string& fileName, Stream& content, TOtherFile other) {
+  TReplacingFile replacement(fileName, other);
+  const int fd = ::open(replacement.WriteName().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) Fail("Kan ikke skrive", fileName, errno);
+  try {
+    content.SetPosition(0);
+    char buffer[65536];
+    for (size_t n; (n = content.Read(buffer, sizeof buffer)) > 0;) WriteAll(fd, buffer, n);
+  } catch (int error) {
+    ::close(fd);
+    Fail("Kan ikke skrive", fileName, error);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0) Fail("Kan ikke skrive", fileName, errno);
+  replacement.Commit();
 }
 
 }  // namespace kor

@@ -13,14 +13,19 @@
 
 namespace kor {
 
+// How a text that reads both ways is read: as an expression ("=" fields:
+// "x = y" compares) or as statements (script fields: "x = y" assigns, and
+// "f (1) + 2" calls f with 3).
+enum class ScriptReading { Expression, Statements };
+
 class ScriptEngine {
  public:
   virtual ~ScriptEngine() = default;
   virtual void AddNamedItem(const std::string& name, IDispatch* object, uint32_t flags) = 0;
-  // Runs a text as an expression where it reads as one (its value in
-  // `result`), else as statements; S_OK, or a failure after the site heard
-  // of the error.
-  virtual HRESULT ParseScriptText(const std::string& text, Variant* result) = 0;
+  // Runs a text as an expression (its value in `result`) or as statements,
+  // the reading asked for first where both fit; S_OK, or a failure after the
+  // site heard of the error.
+  virtual HRESULT ParseScriptText(const std::string& text, ScriptReading reading, Variant* result) = 0;
   // The engine's global names for the host; nullptr once abandoned.
   virtual IDispatch* GlobalDispatch() = 0;
   // The text of a result as the language writes it.

@@ -62,7 +62,8 @@ std::string Scientific(double value, int precision) {
 }
 
 [[noreturn]] void FormatError(const std::string& format) {
-  throw EKorError("Format '" + format + "' invalid or incompatible with argument");
+  throw EKorError("Formatet '" + format + "' er ugyldig eller passer ikke til argumentene (Format '" + format +
+                  "' invalid or incompatible with argument)");
 }
 
 }  // namespace
@@ -176,6 +177,53 @@ std::string ScriptFormat(const std::string& format, const std::vector<Variant>& 
     out += text;
   }
   return out;
+}
+
+namespace {
+
+// "%.nG" as VBScript writes it: decimal comma, "E+20", "E-07".
+std::string GeneralText(double value, int precision) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+  std::string text(buffer, result.ptr);
+  const size_t e = text.find('e');
+  std::string mantissa = text.substr(0, e);
+  if (mantissa.find('.') != std::string::npos) {
+    while (!mantissa.empty() && mantissa.back() == '0') mantissa.pop_back();
+    if (!mantissa.empty() && mantissa.back() == '.') mantissa.pop_back();
+  }
+  for (char& c : mantissa)
+    if (c == '.') c = ',';
+  if (e == std::string::npos) return mantissa;
+  const char sign = text[e + 1] == '-' ? '-' : '+';
+  const size_t digits = text[e + 1] == '-' || text[e + 1] == '+' ? e + 2 : e + 1;
+  const std::string exponent = text.substr(digits);
+  return mantissa + "E" + sign + (exponent.size() < 2 ? "0" : "") + exponent;
+}
+
+// A Currency counts ten-thousandths: its text is that whole number with the
+// decimal comma four places in, trailing zeros dropped.
+std::string CurrencyText(double value) {
+  const double units = std::round(value * 10000);
+  if (!(std::fabs(units) < 9.2e18)) return GeneralText(value, 15);
+  const long long whole = std::llabs(static_cast<long long>(units));
+  std::string text = std::to_string(whole / 10000);
+  std::string fraction = std::to_string(whole % 10000);
+  fraction.insert(0, 4 - fraction.size(), '0');
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  if (!fraction.empty()) text += "," + fraction;
+  return units < 0 ? "-" + text : text;
+}
+
+}  // namespace
+
+std::string ScriptNumberText(const Variant& value) {
+  switch (value.Type()) {
+    case varSingle: return GeneralText(value.RawDouble(), 7);
+    case varDouble: return GeneralText(value.RawDouble(), 15);
+    case varCurrency: return CurrencyText(value.RawDouble());
+    default: return value.ToString();
+  }
 }
 
 }  // namespace kor

@@ -32,18 +32,85 @@ IDispatch* TScriptGlobalObjects::Find(const std::string& name) const {
 // ---------------------------------------------------------------------------
 // The site
 
+// The global names of a site's running engines for the host, which only
+// reads them: the site's language is asked first, then the other engine.
+class TSiteGlobals final : public TAbstractPropertyList {
+ public:
+  explicit TSiteGlobals(TActiveScriptSite* site) : site_(site) {}
+  void Detach() { site_ = nullptr; }
+  void SetEngines(IDispatch* first, IDispatch* second) {
+    engines_[0] = first;
+    engines_[1] = second;
+  }
+
+  HRESULT GetDispID(const std::string& name, uint32_t, DISPID& dispid) override {
+    if (!Owner(name)) return DISP_E_UNKNOWNNAME;
+    for (size_t i = 0; i < names_.size(); ++i)
+      if (names_[i] == name) {
+        dispid = static_cast<DISPID>(i + 1);
+        return S_OK;
+      }
+    names_.push_back(name);
+    dispid = static_cast<DISPID>(names_.size());
+    return S_OK;
+  }
+  HRESULT InvokeEx(DISPID dispid, uint32_t, uint16_t flags, DispParams&, Variant* result, ExcepInfo*,
+                   IDispatch*) override {
+    if (dispid < 1 || static_cast<size_t>(dispid) > names_.size()) return DISP_E_MEMBERNOTFOUND;
+    if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+    Variant value;
+    GetProperty(names_[static_cast<size_t>(dispid - 1)], value);
+    if (result) *result = value;
+    return S_OK;
+  }
+  void GetProperty(const std::string& name, Variant& value) override {
+    value.Clear();
+    if (IDispatch* owner = Owner(name)) DispGetProperty(owner, name, value);
+  }
+  void SetProperty(const std::string&, const Variant&) override {}
+
+ private:
+  // The engine that knows the name.
+  IDispatch* Owner(const std::string& name) {
+    if (!site_) return nullptr;
+    for (IDispatch* engine : engines_) {
+      if (!engine) continue;
+      std::vector<DISPID> ids;
+      if (Succeeded(engine->GetIDsOfNames({name}, ids))) return engine;
+    }
+    return nullptr;
+  }
+
+  TActiveScriptSite* site_;
+  IDispatch* engines_[2] = {nullptr, nullptr};
+  std::vector<std::string> names_;
+};
+
+IDispatch* TActiveScriptSite::ScriptDispatch() {
+  IDispatch* vb = vbscript_.engine ? vbscript_.engine->GlobalDispatch() : nullptr;
+  IDispatch* js = jscript_.engine ? jscript_.engine->GlobalDispatch() : nullptr;
+  if (!vb && !js) return nullptr;
+  if (!dispatch_) dispatch_ = TRef<TAbstractPropertyList>(new TSiteGlobals(this));
+  auto* globals = static_cast<TSiteGlobals*>(dispatch_.get());
+  if (SpeaksVBScript()) globals->SetEngines(vb, js);
+  else globals->SetEngines(js, vb);
+  return globals;
+}
+
 TActiveScriptSite::TActiveScriptSite() = default;
 
-
-TActiveScriptSite::~TActiveScriptSite() { CloseEngine(); }
-
-IDispatch* TActiveScriptSite::ScriptDispatch() { return engine_ ? engine_->GlobalDispatch() : nullptr; }
+TActiveScriptSite::~TActiveScriptSite() {
+  if (dispatch_) static_cast<TSiteGlobals*>(dispatch_.get())->Detach();
+  CloseEngine();
+}
 
 void TActiveScriptSite::AddNamedItem(const std::string& name, IDispatch* object, uint32_t flags) {
   globalObjects_.Add(name, object, flags);
 }
 
 namespace {
+
+bool IsVBScript(const std::string& language) { return CompareText1252(language, "VBScript") == 0; }
 
 bool IsJScript(const std::string& language) {
   return CompareText1252(language, "JScript") == 0 || CompareText1252(language, "JavaScript") == 0 ||
@@ -68,25 +135,41 @@ std::string MemoryBudgetText(int32_t budgetMb) {
   return "Skriptet ble stoppet: mer enn " + mb + " MB minne (script stopped: more than " + mb + " MB of memory)";
 }
 
-void TActiveScriptSite::CreateEngine(const std::string& language) {
-  if (CompareText1252(language, "VBScript") == 0)
-    engine_ = CreateVBScriptEngine(*this);
-  else if (IsJScript(language))
-    engine_ = CreateJScriptEngine(*this);
-  else
-    throw EScriptEngineError("Klassen er ikke registrert (class not registered), ProgID: \"" + language + "\"");
+std::string LostStateText() {
+  return "Skriptets variabler og funksjoner gikk tapt da et tidligere felt ble stoppet (the script's state was lost "
+         "when an earlier field was stopped)";
+}
+
+bool TActiveScriptSite::Started() const { return vbscript_.engine || jscript_.engine; }
+
+bool TActiveScriptSite::SpeaksVBScript() const { return IsVBScript(Language); }
+
+TActiveScriptSite::Slot& TActiveScriptSite::SlotOf(const std::string& language) {
+  if (IsVBScript(language)) return vbscript_;
+  if (IsJScript(language)) return jscript_;
+  throw EScriptEngineError("Klassen er ikke registrert (class not registered), ProgID: \"" + language + "\"");
+}
+
+ScriptEngine& TActiveScriptSite::StartIn(Slot& slot, bool vbscript) {
+  if (!slot.engine) {
+    slot.engine = vbscript ? CreateVBScriptEngine(*this) : CreateJScriptEngine(*this);
+    for (int32_t i = 0; i < globalObjects_.Count(); ++i)
+      slot.engine->AddNamedItem(globalObjects_.NameAt(i), globalObjects_.ObjectAt(i), globalObjects_.FlagsAt(i));
+  }
+  return *slot.engine;
 }
 
 void TActiveScriptSite::Start() {
-  if (engine_) return;
-  CreateEngine(Language);
-  engineIsVBScript_ = CompareText1252(Language, "VBScript") == 0;
-  for (int32_t i = 0; i < globalObjects_.Count(); ++i)
-    engine_->AddNamedItem(globalObjects_.NameAt(i), globalObjects_.ObjectAt(i), globalObjects_.FlagsAt(i));
+  Slot& slot = SlotOf(Language);
+  StartIn(slot, &slot == &vbscript_);
 }
 
-void TActiveScriptSite::Evaluate(const std::string& text, Variant& value) {
-  Start();
+void TActiveScriptSite::Evaluate(Slot& slot, const std::string& text, bool statements, Variant& value) {
+  if (slot.lost) {
+    // Later fields would compute with names that are gone, without a word.
+    OnScriptError(LostStateText(), "", 0, 0);
+    throw EActiveScript("Scriptfeil: " + LastError, ErrorPos, ErrorLine);
+  }
   evaluationBudgetMs_ = TimeBudgetMs;
   if (Allowance) {
     if (Allowance->LeftMs() <= 0) {
@@ -95,37 +178,57 @@ void TActiveScriptSite::Evaluate(const std::string& text, Variant& value) {
     }
     evaluationBudgetMs_ = std::min(TimeBudgetMs, Allowance->LeftMs());
   }
+  ScriptEngine& engine = StartIn(slot, &slot == &vbscript_);
   const auto started = std::chrono::steady_clock::now();
-  const HRESULT hr = engine_->ParseScriptText(text, &value);
+  const HRESULT hr =
+      engine.ParseScriptText(text, statements ? ScriptReading::Statements : ScriptReading::Expression, &value);
   if (Allowance)
     Allowance->Spend(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
   if (hr != S_OK) {
-    // A stopped evaluation leaves no usable engine behind.
-    if (engine_->Abandoned()) engine_.reset();
+    // A stopped evaluation that leaves no usable engine behind takes the
+    // letter's script state with it: the fields after it are told so.
+    if (engine.Abandoned()) {
+      ForgetEngines();
+      slot.engine.reset();
+      slot.lost = true;
+    }
     throw EActiveScript("Scriptfeil: " + LastError, ErrorPos, ErrorLine);
   }
 }
 
 std::string TActiveScriptSite::EvaluateToString(const std::string& expression) {
+  Slot& slot = SlotOf(Language);
   Variant value;
-  Evaluate(expression, value);
-  return engine_->ResultText(value);
+  Evaluate(slot, expression, false, value);
+  return slot.engine->ResultText(value);
 }
 
 void TActiveScriptSite::EvaluateToVariant(const std::string& expression, Variant& value) {
   value.Clear();
-  Evaluate(expression, value);
+  Evaluate(SlotOf(Language), expression, false, value);
 }
 
-bool TActiveScriptSite::SpeaksVBScript() const {
-  return engine_ ? engineIsVBScript_ : CompareText1252(Language, "VBScript") == 0;
+void TActiveScriptSite::EvaluateIn(const std::string& language, const std::string& expression, Variant& value) {
+  value.Clear();
+  Slot& slot = SlotOf(language);
+  if (!Started()) Language = language;
+  Evaluate(slot, expression, true, value);
 }
 
-void TActiveScriptSite::CloseEngine() { engine_.reset(); }
+void TActiveScriptSite::ForgetEngines() {
+  if (dispatch_) static_cast<TSiteGlobals*>(dispatch_.get())->SetEngines(nullptr, nullptr);
+}
+
+void TActiveScriptSite::CloseEngine() {
+  ForgetEngines();
+  vbscript_.engine.reset();
+  jscript_.engine.reset();
+}
 
 void TActiveScriptSite::Reset() {
   CloseEngine();
+  vbscript_.lost = jscript_.lost = false;
   globalObjects_.Clear();
 }
 
@@ -192,9 +295,7 @@ void ScriptAddObject(const Variant& v, const std::string& name, IDispatch* objec
 }
 
 void ScriptEvaluate(const Variant& v, const std::string& expression, const std::string& language, Variant& result) {
-  TActiveScriptSite& site = ScriptSiteOf(v);
-  site.Language = language;
-  site.EvaluateToVariant(expression, result);
+  ScriptSiteOf(v).EvaluateIn(language, expression, result);
 }
 
 void ScriptEvalText(const Variant& v, const std::string& expression, Variant& result) {

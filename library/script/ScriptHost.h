@@ -1,6 +1,8 @@
 #pragma once
-// The script host: one script engine per script Variant, with named objects
-// that scripts reach through the dispatch interface. VBScript, the language
+// The script host: one site per script Variant, with named objects that
+// scripts reach through the dispatch interface, and an engine of its own for
+// each language the site is asked for, all given the same named objects, so
+// code always runs in the language it is written in. VBScript, the language
 // of a new site, runs on our own interpreter (library/script/vbscript);
 // JScript ("JScript", "JavaScript") on the embedded Duktape engine
 // (library/script/jscript). Neither has file, process or network bindings
@@ -66,10 +68,12 @@ class TScriptGlobalObjects {
 class ScriptEngine;
 
 // The time all the scripts of one document may take together, shared by
-// its sites: a document of many slow scripts takes no longer than one.
+// its sites: twice what one evaluation may take, so the fields after one
+// that was stopped still run, and a document of many slow scripts takes
+// seconds, not minutes.
 class TScriptAllowance {
  public:
-  explicit TScriptAllowance(int32_t budgetMs = 5000) : budgetMs_(budgetMs) {}
+  explicit TScriptAllowance(int32_t budgetMs = 10000) : budgetMs_(budgetMs) {}
   int32_t BudgetMs() const { return budgetMs_; }
   int32_t LeftMs() const { return budgetMs_ - static_cast<int32_t>(std::min<int64_t>(spentMs_, budgetMs_)); }
   void Spend(int64_t ms) { spentMs_ += ms; }
@@ -89,6 +93,8 @@ class TActiveScriptSite {
   TActiveScriptSite(const TActiveScriptSite&) = delete;
   TActiveScriptSite& operator=(const TActiveScriptSite&) = delete;
 
+  // The site's language, which EvaluateToString and EvaluateToVariant run
+  // in ("=" fields): the first language the site starts with.
   std::string Language = "VBScript";
   std::string LastError;
   int32_t ErrorLine = 0;
@@ -105,23 +111,30 @@ class TActiveScriptSite {
   int32_t EvaluationBudgetMs() const { return evaluationBudgetMs_; }
 
   TScriptGlobalObjects& GlobalObjects() { return globalObjects_; }
-  bool Started() const { return engine_ != nullptr; }
-  // Whether the next evaluation runs VBScript: the started engine's
-  // language, else the one it will start with.
+  // Whether an engine of any language runs.
+  bool Started() const;
+  // Whether the site's language is VBScript.
   bool SpeaksVBScript() const;
   // The locale the engines convert numbers and dates with: Norwegian, as
   // the program writes its own figures ("2,5", "16.12.2026").
   uint32_t GetLCID() const { return 1044; }
-  // The engine's global names as a dispatch object; nullptr while not started.
+  // The global names of the running engines as one dispatch object (the
+  // site's language first); nullptr while not started.
   IDispatch* ScriptDispatch();
 
-  // Recorded now, given to the engine at the next Start.
+  // Recorded now, given to each engine as it starts.
   void AddNamedItem(const std::string& name, IDispatch* object, uint32_t flags);
+  // Starts the engine of the site's language.
   void Start();
-  // Both run a text that reads as one expression as that expression (in
-  // VBScript "x = y" compares), any other as a script of statements.
+  // The first two run a text that reads as one expression as that
+  // expression (in VBScript "x = y" compares), any other as statements, in
+  // the site's language.
   std::string EvaluateToString(const std::string& expression);
   void EvaluateToVariant(const std::string& expression, Variant& value);
+  // A script in the engine of `language`: a text that reads as statements
+  // is statements (in VBScript "x = y" assigns), any other an expression. A
+  // site not started yet takes the language as its own.
+  void EvaluateIn(const std::string& language, const std::string& expression, Variant& value);
   void CloseEngine();
   void Reset();
 
@@ -129,12 +142,20 @@ class TActiveScriptSite {
   void OnScriptError(const std::string& description, const std::string& sourceLine, int32_t line, int32_t pos);
 
  private:
-  void CreateEngine(const std::string& language);
-  void Evaluate(const std::string& text, Variant& value);
+  struct Slot {
+    std::unique_ptr<ScriptEngine> engine;
+    // A stopped evaluation took the engine and what its scripts had set.
+    bool lost = false;
+  };
+  Slot& SlotOf(const std::string& language);
+  ScriptEngine& StartIn(Slot& slot, bool vbscript);
+  void Evaluate(Slot& slot, const std::string& text, bool statements, Variant& value);
+  // The host's view of the global names lets go of the engines.
+  void ForgetEngines();
 
   TScriptGlobalObjects globalObjects_;
-  std::unique_ptr<ScriptEngine> engine_;
-  bool engineIsVBScript_ = false;
+  Slot vbscript_, jscript_;
+  TRef<TAbstractPropertyList> dispatch_;
   int32_t evaluationBudgetMs_ = 5000;
 };
 

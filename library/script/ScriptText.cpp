@@ -7,8 +7,11 @@ namespace kor {
 
 namespace {
 
-// An argument as text; none (or Null) is the empty text.
-std::string ArgumentText(const Variant& value) { return value.IsEmptyOrNull() ? std::string() : value.ToString(); }
+// An argument as text, a number as the scripts' CStr writes it; none (or
+// Null) is the empty text.
+std::string ArgumentText(const Variant& value) {
+  return value.IsEmptyOrNull() ? std::string() : ScriptNumberText(value);
+}
 
 }  // namespace
 

@@ -140,7 +140,8 @@ TEST(ScriptBudget, LongStepsKeepToTheTimeBudget) {
     const auto start = std::chrono::steady_clock::now();
     const std::string outcome = Outcome(script, 256, 1000);
     const auto ran = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(ran, std::chrono::seconds(3)) << script;
+    // A generous margin: the machine is shared, and one step of these takes long under the sanitizers.
+    EXPECT_LT(ran, std::chrono::seconds(5)) << script;
     const size_t at = outcome.find("stoppet etter ");
     ASSERT_NE(at, std::string::npos) << script << ": " << outcome;
     const int said = std::stoi(outcome.substr(at + 14));

@@ -40,7 +40,7 @@ TEST(ScriptHost, EvaluatesJScriptAndStartsOnFirstUse) {
   EXPECT_EQ(EvalText(script, "0.5*3"), "1,5");
   EXPECT_EQ(EvalText(script, "'b\xE5' + 'de'"), "b\xE5" "de");
   Variant value;
-  ScriptEvaluate(script, "var total = 40 + 2; total", "VBScript", value);  // started: keeps JScript
+  ScriptEvaluate(script, "var total = 40 + 2; total", "JScript", value);
   EXPECT_EQ(value.ToInt32(), 42);
   // Globals of the script are members of the script Variant.
   VarGetMember(script, "total", value);
@@ -76,10 +76,12 @@ TEST(ScriptHost, ANewSiteSpeaksVBScript) {
   EXPECT_EQ(ScriptSiteOf(script).Language, "VBScript");
   EXPECT_EQ(EvalText(script, "2^3"), "8");
   EXPECT_EQ(EvalText(script, "\"a\" & \"b\""), "ab");
-  // A started site keeps its engine: told JScript now, it still speaks VBScript.
+  // A started site keeps its language: code told JScript runs in JScript,
+  // and the site's own evaluations stay VBScript.
   Variant value;
-  ScriptEvaluate(script, "10 Mod 3", "JScript", value);
-  EXPECT_EQ(value.ToInt32(), 1);
+  ScriptEvaluate(script, "(10 % 3) + (2 ^ 3)", "JScript", value);
+  EXPECT_EQ(value.ToInt32(), 2);
+  EXPECT_EQ(EvalText(script, "2^3"), "8");
 }
 
 TEST(ScriptHost, AnUnknownLanguageIsNotRegistered) {
@@ -156,8 +158,21 @@ TEST(ScriptHost, RunawayEvaluationIsStopped) {
   }
   EXPECT_TRUE(ScriptIsEmpty(script));
   EXPECT_EQ(data->RefCount(), 2);  // ours and the recorded named item; the engine's are gone
-  // A tight loop without allocation is stopped too, and the site starts anew.
+  // What the evaluations before it set went with the engine: the ones after
+  // it say so instead of computing without it.
+  try {
+    ScriptEvaluate(script, "keep", "JScript", value);
+    FAIL() << "no error";
+  } catch (const EActiveScript& e) {
+    EXPECT_NE(std::string(e.what()).find("gikk tapt"), std::string::npos) << e.what();
+  }
+  // A reset site (the next letter) starts anew; a tight loop without
+  // allocation is stopped too.
+  ScriptReset(script);
+  ScriptAddObject(script, "AppData", data.get(), false);
   EXPECT_THROW(ScriptEvaluate(script, "for (;;) {}", "JScript", value), EActiveScript);
+  ScriptReset(script);
+  ScriptAddObject(script, "AppData", data.get(), false);
   ScriptEvaluate(script, "AppData.x = 3; AppData.x + 1", "JScript", value);
   EXPECT_EQ(value.ToInt32(), 4);
 }
@@ -189,8 +204,9 @@ TEST(ScriptHost, HeapHungryEvaluationIsStopped) {
     } catch (const EActiveScript& e) {
       EXPECT_NE(std::string(e.what()).find("16 MB"), std::string::npos) << e.what();
     }
-    EXPECT_TRUE(ScriptIsEmpty(script));
-    EXPECT_EQ(EvalText(script, "1+1"), "2") << "the site starts anew";
+    // The engine stays, with what the script had set before.
+    EXPECT_FALSE(ScriptIsEmpty(script));
+    EXPECT_EQ(EvalText(script, "1+1"), "2");
   }
 }
 

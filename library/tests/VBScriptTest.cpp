@@ -295,11 +295,13 @@ TEST_F(VBScript, GlobalsStayBetweenEvaluations) {
   Variant value;
   VarGetPath(script_, "total", value);
   EXPECT_EQ(value.ToInt32(), 40);
-  ScriptEvaluate(script_, "total + 2", "VBScript", value);
+  ScriptEvaluate(script_, "2 + total", "VBScript", value);  // no statement: an expression
   EXPECT_EQ(value.ToInt32(), 42);
-  // A text that reads as one expression is one: "=" compares there.
-  ScriptEvaluate(script_, "total = 40", "VBScript", value);
-  EXPECT_TRUE(value.ToBoolean());
+  // An expression's evaluation ("=" fields) compares with "="; a script's
+  // (VBSCRIPT fields) reads a statement where one fits, and assigns.
+  EXPECT_EQ(Eval("total = 40"), "True");
+  ScriptEvaluate(script_, "total = 41", "VBScript", value);
+  EXPECT_EQ(Eval("total"), "41");
   Run("total = 3: text.Add total");
   EXPECT_EQ(Eval("total = 3"), "True");
   // Option Explicit refuses names nobody declared (the data answers every name, so without it).
@@ -373,7 +375,7 @@ TEST_F(VBScript, BudgetsStopRunawayScripts) {
   EXPECT_EQ(stopped.rfind("Scriptfeil: Skriptet ble stoppet etter ", 0), 0u) << stopped;
   EXPECT_NE(stopped.find(" ms) i linje 0 pos. 0"), std::string::npos) << stopped;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_TRUE(ScriptIsEmpty(script_)) << "a stopped engine is dropped";
+  EXPECT_FALSE(ScriptIsEmpty(script_)) << "a stopped evaluation keeps its engine";
   // The time the script really ran: the budget, or a little more.
   const std::string wend = Error("While True: x = x + 1: Wend");
   const size_t at = wend.find("stoppet etter ");
@@ -390,7 +392,52 @@ TEST_F(VBScript, BudgetsStopRunawayScripts) {
     const std::string error = Error(hungry);
     EXPECT_NE(error.find("4 MB"), std::string::npos) << hungry << ": " << error;
   }
-  EXPECT_EQ(Eval("1 + 1"), "2") << "the site starts anew";
+  EXPECT_EQ(Eval("1 + 1"), "2") << "the engine goes on";
+}
+
+
+// Results as VBScript 5 documents them, where the engine gave others: a
+// week by the system's (Norway's) rule, overflows and invalid calls as
+// errors, the date 0 as a time, the line a stray word stands on, and the
+// host's own errors in Norwegian.
+TEST_F(VBScript, DocumentedResultsAndErrors) {
+  const std::pair<const char*, const char*> values[] = {
+      {"DatePart(\"ww\", #1/1/2027#, vbUseSystemDayOfWeek, vbUseSystem)", "53"},
+      {"DatePart(\"ww\", #1/4/2027#, 0, 0)", "1"},
+      {"DatePart(\"ww\", #12/31/2026#, 0, 0)", "53"},
+      {"DatePart(\"ww\", #1/1/2027#)", "1"},  // VBScript's own default: Sunday and 1 January
+      {"CStr(CDate(0))", "00:00:00"},
+      {"CStr(CDate(0.5))", "12:00:00"},
+      {"CStr(CDate(1))", "31.12.1899"},
+      {"Round(1.7E+308, 1)", "1,7E+308"},
+      {"Round(-1.7E+308)", "-1,7E+308"},
+      {"Round(2.5)", "2"},
+      {"2147483647 \\ 1", "2147483647"},
+      {"-2147483647 \\ -1", "2147483647"},
+      {"#12/30/9999# + 1", "31.12.9999"},
+  };
+  for (const auto& [expression, expected] : values) EXPECT_EQ(Eval(expression), expected) << expression;
+  const std::pair<const char*, const char*> errors[] = {
+      {"-2147483648 \\ -1", "(Overflow)"},
+      {"#12/31/9999# + 1", "(Overflow)"},
+      {"#1/1/100# - 1", "(Overflow)"},
+      {"Now + 1E+300", "(Overflow)"},
+  };
+  for (const auto& [expression, expected] : errors)
+    EXPECT_NE(Error(expression, true).find(expected), std::string::npos) << expression << ": " << Error(expression, true);
+  const std::pair<const char*, const char*> scripts[] = {
+      {"Err.Raise 0", "(Invalid procedure call or argument) i linje 1"},
+      {"Dim a(4294967296)", "(Expected integer constant) i linje 1"},
+      {"Dim a(2147483648)", "(Expected integer constant) i linje 1"},
+      {"x = 1\ny = 2\nNext", "i linje 3"},
+      {"x = 1\ny = 2\nLoop", "i linje 3"},
+      {"x = 1\ny = 2\nElse", "i linje 3"},
+      {"x = 1\ny = 2\nEnd Sub", "i linje 3"},
+      {"x = 1\ny = 2\nIf x Then Then", "i linje 3"},
+      {"text.Add text.Format(\"%s%s%s\", 1)", "Formatet '%s%s%s' er ugyldig eller passer ikke til argumentene"},
+  };
+  for (const auto& [script, expected] : scripts)
+    EXPECT_NE(Error(script).find(expected), std::string::npos) << script << ": " << Error(script);
 }
 
 }  // namespace

@@ -204,8 +204,6 @@ class TCompatibleFieldCalculator : public TFieldCalculator {
   bool PrivateCommand(const std::string& command, IFieldInstruction& instruction,
                       TRTFFieldReader& fieldReader) override;
   void ScriptFromInstruction(const std::string& language, TRTFFieldReader& fieldReader, std::string& result);
-  // The script Variant whose engine speaks `language` ("JSCRIPT", "VBSCRIPT").
-  kor::Variant& ScriptSiteFor(const std::string& language);
   // The whole instruction as plain text, nested fields computed again.
   std::string InstructionText(TRTFFieldReader& fieldReader);
   void SetVarText(IFieldInstruction& instruction);
@@ -228,9 +226,6 @@ class TCompatibleFieldCalculator : public TFieldCalculator {
 
   // The scripts' object named "text", made for the first script that runs.
   kor::TRef<tscripttext> TextObject;
-  // The script engine of a language other than the one ScriptEngine started
-  // with, with the same named objects; empty until a script needs it.
-  kor::Variant OtherScriptEngine;
   bool InlinePictures;
   kor::Variant SqlCommand;
   // A document runs scripts and opens databases only when its caller allows it.

@@ -86,21 +86,6 @@ void TCompatibleFieldCalculator::ShareConversionState(const TCompatibleFieldCalc
   kor::ScriptSiteOf(ScriptEngine).Allowance = kor::ScriptSiteOf(parent.ScriptEngine).Allowance;
 }
 
-kor::Variant& TCompatibleFieldCalculator::ScriptSiteFor(const std::string& language) {
-  const bool vb = language == "VBSCRIPT";
-  kor::TActiveScriptSite& site = kor::ScriptSiteOf(ScriptEngine);
-  if (!site.Started() || site.SpeaksVBScript() == vb) return ScriptEngine;
-  // A started engine keeps its language: the other one gets a site of its own.
-  if (OtherScriptEngine.IsEmpty()) {
-    kor::TActiveScriptSite& other = kor::ScriptCreate(OtherScriptEngine);
-    other.Allowance = site.Allowance;
-    const kor::TScriptGlobalObjects& objects = site.GlobalObjects();
-    for (int32_t i = 0; i < objects.Count(); ++i)
-      other.AddNamedItem(objects.NameAt(i), objects.ObjectAt(i), objects.FlagsAt(i));
-  }
-  return OtherScriptEngine;
-}
-
 void TCompatibleFieldCalculator::RunScript(const std::string& language, const std::string& code,
                                            std::string& result) {
   ScriptOutput.clear();
@@ -114,7 +99,7 @@ void TCompatibleFieldCalculator::RunScript(const std::string& language, const st
       kor::ScriptSiteOf(ScriptEngine).CloseEngine();
     }
     kor::Variant value;
-    kor::ScriptEvaluate(ScriptSiteFor(language), code, language == "VBSCRIPT" ? "VBScript" : "JScript", value);
+    kor::ScriptEvaluate(ScriptEngine, code, language == "VBSCRIPT" ? "VBScript" : "JScript", value);
     result = "{" + BalanceBraces(ScriptOutput) + "}";
   } catch (const kor::EActiveScript& e) {
     result = e.what();

@@ -53,8 +53,8 @@ void TPageDesc::SortElements() {
 }
 
 void THdrFtrOwner::Draw(TGraphicsState& state, const TRect& rect) {
-  state.DrawGraphic(rect.left, rect.top, lines_.get());
   for (const auto& object : objects_) state.DrawGraphic(rect.left, rect.top, object.get());
+  state.DrawGraphic(rect.left, rect.top, lines_.get());
 }
 
 void THdrFtrOwner::ResolvePageNumbers(int32_t pageNumber, int32_t pageCount) {

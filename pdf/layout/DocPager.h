@@ -57,7 +57,8 @@ class THdrFtrOwner {
   TTextLines* GetLines() const { return lines_.get(); }
   void SetLines(std::unique_ptr<TTextLines> lines) { lines_ = std::move(lines); }
   void AddObject(std::unique_ptr<TPageGraphic> object) { objects_.push_back(std::move(object)); }
-  // Its lines, then its objects.
+  // Its objects, then its lines: a letterhead's name stays readable over
+  // its logo, as word processors print it.
   void Draw(TGraphicsState& state, const TRect& rect);
   void ResolvePageNumbers(int32_t pageNumber, int32_t pageCount);
 

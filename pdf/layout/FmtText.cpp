@@ -80,6 +80,12 @@ uint32_t TTabs::NextTabStop(int32_t x) {
   return static_cast<uint16_t>(stop);
 }
 
+bool TTabs::HasOwnStopAfter(int32_t x) {
+  for (int i = 0; i < count_; ++i)
+    if (stops_[i].position > x) return true;
+  return false;
+}
+
 void TTabs::AddTab(int32_t position, uint8_t kind) {
   if (count_ >= kMaxStops) return;
   stops_[count_++] = Stop{static_cast<int16_t>(position), kind};
@@ -520,9 +526,12 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
       if (stopKind > tkCentred) stopKind = tkLeft;  // decimal stops stand as left stops
       // A hanging indent is a stop of the first line, as word processors set
       // a list's items: the text after a label that ends before the indent
-      // starts at the indent. A label that reaches the indent goes on to the
-      // next stop, so that it never touches the text.
-      if (lineCount_ == 0 && text_.firstIndent < 0 && limit < text_.leftIndent && stopPos > text_.leftIndent) {
+      // starts at the indent, even where a default stop lies between them;
+      // only a stop the paragraph sets itself comes first. A label that
+      // reaches the indent goes on to the next stop, so that it never
+      // touches the text.
+      if (lineCount_ == 0 && text_.firstIndent < 0 && limit < text_.leftIndent &&
+          (stopPos > text_.leftIndent || !text_.tabs->HasOwnStopAfter(limit))) {
         stopPos = text_.leftIndent;
         stopKind = tkLeft;
       }

@@ -79,6 +79,8 @@ class ITabulatorar {
   // Bits 0-15 the position, bits 16-23 the kind.
   virtual uint32_t NextTabStop(int32_t x) = 0;
   virtual void AddTab(int32_t position, uint8_t kind) = 0;
+  // Whether one of the set's own stops, not a default one, lies beyond x.
+  virtual bool HasOwnStopAfter(int32_t x) = 0;
   virtual void SetDefaultTab(int32_t width) = 0;
   virtual TTabs* GetObject() = 0;
   // How many holders share the set.
@@ -93,6 +95,7 @@ class TTabs : public ITabulatorar, public std::enable_shared_from_this<TTabs> {
   uint32_t NextTabStop(int32_t x) override;
   // A stop past the 33rd is dropped.
   void AddTab(int32_t position, uint8_t kind) override;
+  bool HasOwnStopAfter(int32_t x) override;
   void SetDefaultTab(int32_t width) override { defaultTab_ = width; }
   TTabs* GetObject() override { return this; }
   int32_t GetRefCount() override { return static_cast<int32_t>(weak_from_this().use_count()); }

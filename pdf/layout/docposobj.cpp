@@ -206,7 +206,9 @@ std::unique_ptr<TPageGraphic> TDrawingObject::CreateGraphic(TGraphicsState& stat
   element->outline = static_cast<uint8_t>(GetIntProperty("fLine", 1));
   element->penWidth = static_cast<int16_t>(GetEmuProperty("lineWidth", 15));
   element->penStyle = PenStyleOf(GetIntProperty("lineDashing", 0));
-  element->fillColor = static_cast<uint32_t>(GetIntProperty("fillColor", 0xFFFFFF));
+  // A picture frame shows its picture and nothing around it: a white fill
+  // of its own would cover what stands beside a logo's transparent parts.
+  element->fillColor = shapeKind == 8 ? clNone : static_cast<uint32_t>(GetIntProperty("fillColor", 0xFFFFFF));
   element->wrapDistLeft = GetEmuProperty("dxWrapDistLeft", 180);
   element->wrapDistRight = GetEmuProperty("dxWrapDistRight", 180);
   element->wrapDistTop = GetEmuProperty("dyWrapDistTop", 0);

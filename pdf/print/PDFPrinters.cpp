@@ -398,7 +398,11 @@ void TPDFGraphicsState::StretchDraw(const TRect& rect, TXGraphic* picture) {
   // A picture is written into the file once, however often it is drawn (a
   // header's logo on every page): each drawing refers to that image.
   auto [named, added] = printer_.imageNames_.try_emplace(p);
-  if (added) named->second = MakeImage(*p);
+  if (added) {
+    auto [same, first] = printer_.imagesByContent_.try_emplace(p->ContentKey());
+    if (first) same->second = MakeImage(*p);
+    named->second = same->second;
+  }
   const std::string& name = named->second;
   if (name.empty()) return;
   EndText();
@@ -488,6 +492,31 @@ std::string TPDFGraphicsState::MakeImage(TPdfPicture& picture) {
       pairs.push_back(Variant(std::vector<Variant>{Int(1), Int(0), Int(1), Int(0), Int(1), Int(0), Int(1), Int(0)}));
     }
     kor::MemoryStream data(picture.Bytes());
+    object = file.NewStream(data, pairs);
+  } else if (const std::optional<TPngRows>& png = picture.PngRows()) {
+    // The PNG's own compressed rows, read through its predictors (the
+    // writer gives every stream a list of filters: the parameters are a
+    // list too).
+    const Variant parameters = file.NewDictionary({Variant("Predictor"), Int(15), Variant("Colors"), Int(png->colors),
+                                                   Variant("BitsPerComponent"), Int(png->bits), Variant("Columns"),
+                                                   Int(picture.PixelWidth())},
+                                                  false);
+    std::vector<Variant> pairs = {Variant("Type"),  xobject,     Variant("Subtype"), image,
+                                  Variant("Name"),  Name(name.c_str()), Variant("Filter"), Name("FlateDecode"),
+                                  Variant("DecodeParms"), Variant(std::vector<Variant>{parameters}),
+                                  Variant("Width"), Int(picture.PixelWidth()),
+                                  Variant("Height"), Int(picture.PixelHeight()), Variant("BitsPerComponent"),
+                                  Int(png->bits), Variant("ColorSpace")};
+    if (!png->palette.empty()) {
+      kor::MemoryStream table(png->palette);
+      const Variant tableObject = file.NewStream(table, {});
+      const int64_t highest = static_cast<int64_t>(png->palette.size() / 3) - 1;
+      pairs.push_back(
+          Variant(std::vector<Variant>{Name("Indexed"), Name("DeviceRGB"), Int(highest), tableObject}));
+    } else {
+      pairs.push_back(Name(png->colors == 1 ? "DeviceGray" : "DeviceRGB"));
+    }
+    kor::MemoryStream data(png->data);
     object = file.NewStream(data, pairs);
   } else {
     const TEncodedImage encoded = EncodeImage(picture.Rasterise());

@@ -93,7 +93,8 @@ class TPDFGraphicsState : public TGraphicsState {
   void PolyBezier(const TPoint* points, int32_t highIndex) override;
   void PolyBezierTo(const TPoint* points, int32_t highIndex) override;
   void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) override {
-    RectangleOp(TRect{left, top, right, bottom}, "B");
+    // Without a brush only the outline is drawn.
+    RectangleOp(TRect{left, top, right, bottom}, cur_.brushColor == clNone ? "S" : "B");
   }
   // The rounding is not drawn.
   void RoundRect(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t, int32_t) override {
@@ -228,6 +229,9 @@ class TPDFPrinter {
   // The name of each picture's image in imageDict_; empty for a picture
   // that makes none.
   std::map<const TPdfPicture*, std::string> imageNames_;
+  // The same picture in several places of a document (a photo put in
+  // twice) is one image: its name by the picture's content.
+  std::map<std::string, std::string> imagesByContent_;
   bool anyImage_ = false;
   std::unique_ptr<TPDFGraphicsState> state_;
   bool ended_ = false;

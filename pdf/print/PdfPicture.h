@@ -1,10 +1,13 @@
 #pragma once
 // A picture of a document as the PDF printer draws it: JPEG data are kept
-// whole and written as they are; BMP, DIB and PNG pictures are decoded to
-// pixels; EMF and WMF pictures are kept as bytes and replayed onto pixels
-// when they are drawn.
+// whole and written as they are, and so are the compressed rows of a PNG
+// picture a PDF image can take (no transparency, no interlacing, at most 8
+// bits a sample); other PNG, BMP and DIB pictures are decoded to pixels;
+// EMF and WMF pictures are kept as bytes and replayed onto pixels when they
+// are drawn.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/gfx/Bitmap.h"
@@ -23,6 +26,15 @@ struct TEncodedImage {
   std::string rows;
 };
 
+// A PNG picture's rows as they are compressed in its file, with what a PDF
+// image needs to read them: the samples of a pixel, the bits of a sample
+// and, for a palette image, the palette's RGB bytes.
+struct TPngRows {
+  int32_t colors = 0, bits = 0;
+  std::string palette;
+  std::string data;
+};
+
 class TPdfPicture : public TXGraphic {
  public:
   enum class TKind { Jpeg, Raster, Metafile };
@@ -35,6 +47,11 @@ class TPdfPicture : public TXGraphic {
   TKind Kind() const { return kind_; }
   const std::string& Bytes() const { return bytes_; }
   const platform::gfx::JpegInfo& Jpeg() const { return jpeg_; }
+  // A PNG picture's compressed rows when a PDF image can take them.
+  const std::optional<TPngRows>& PngRows() const { return png_; }
+  // Two pictures of equal content have the same key: what the picture is
+  // written from (its bytes or its pixels), hashed twice, and its sizes.
+  std::string ContentKey() const;
   // The picture's own size in pixels of 96 per inch.
   int32_t PixelWidth() const { return pixelWidth_; }
   int32_t PixelHeight() const { return pixelHeight_; }
@@ -58,6 +75,7 @@ class TPdfPicture : public TXGraphic {
   std::string bytes_;
   platform::gfx::Bitmap bitmap_;
   platform::gfx::JpegInfo jpeg_;
+  std::optional<TPngRows> png_;
   int32_t pixelWidth_ = 0, pixelHeight_ = 0;
   int32_t width_ = 0, height_ = 0;
 };

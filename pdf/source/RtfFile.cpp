@@ -182,7 +182,7 @@ void TUniCodeReader::ReadGroup(IRTFSource& source) {
     }
   } catch (const ERtfSourceEnded&) {
   }
-  if (!owner) return;
+  if (!owner || owner->State().deleted) return;
   // A character that code page 1252 holds is text like any other (writers
   // give "?" as the euro sign's stand-in, LibreOffice every letter beyond
   // ASCII as \u); only the others need a symbol and its stand-in.
@@ -353,6 +353,7 @@ void TRTFParaReader::SetPard(int32_t) {
   alignment_ = ql;
   state_.keep = state_.keepNext = state_.pageBreakBefore = false;
   inTable_ = false;
+  nestLevel_ = 1;
   state_.tabs.reset();
   state_.frame = TFrameProperties{};
   ResetBorders(segLeft, segBottom);
@@ -425,7 +426,72 @@ void TRTFParaReader::SetCell(int32_t) {
   row_->NextCell();
 }
 
+TRTFParaReader::TRowDefinition TRTFParaReader::SaveRowDefinition() const {
+  TRowDefinition d;
+  d.tableDef = tableDef_;
+  std::copy(std::begin(border_), std::end(border_), std::begin(d.border));
+  d.previousCellEdge = previousCellEdge_;
+  d.cellMergeFirst = cellMergeFirst_;
+  d.cellMerge = cellMerge_;
+  d.cellVMergeFirst = cellVMergeFirst_;
+  d.cellVMerge = cellVMerge_;
+  d.cellAlign = cellAlign_;
+  d.cellFlow = cellFlow_;
+  d.cellPattern = cellPattern_;
+  d.cellShading = cellShading_;
+  d.cellBackColorIndex = cellBackColorIndex_;
+  d.cellPatternColorIndex = cellPatternColorIndex_;
+  d.rowGap = rowGap_;
+  d.rowPaddingLeft = rowPaddingLeft_;
+  d.rowIndent = rowIndent_;
+  d.rowIndentType = rowIndentType_;
+  d.rowLeft = rowLeft_;
+  d.rowHeight = rowHeight_;
+  d.rowJust = rowJust_;
+  d.rowKeep = rowKeep_;
+  d.rowHeader = rowHeader_;
+  return d;
+}
+
+void TRTFParaReader::RestoreRowDefinition(const TRowDefinition& d) {
+  tableDef_ = d.tableDef;
+  std::copy(std::begin(d.border), std::end(d.border), std::begin(border_));
+  previousCellEdge_ = d.previousCellEdge;
+  cellMergeFirst_ = d.cellMergeFirst;
+  cellMerge_ = d.cellMerge;
+  cellVMergeFirst_ = d.cellVMergeFirst;
+  cellVMerge_ = d.cellVMerge;
+  cellAlign_ = d.cellAlign;
+  cellFlow_ = d.cellFlow;
+  cellPattern_ = d.cellPattern;
+  cellShading_ = d.cellShading;
+  cellBackColorIndex_ = d.cellBackColorIndex;
+  cellPatternColorIndex_ = d.cellPatternColorIndex;
+  rowGap_ = d.rowGap;
+  rowPaddingLeft_ = d.rowPaddingLeft;
+  rowIndent_ = d.rowIndent;
+  rowIndentType_ = d.rowIndentType;
+  rowLeft_ = d.rowLeft;
+  rowHeight_ = d.rowHeight;
+  rowJust_ = d.rowJust;
+  rowKeep_ = d.rowKeep;
+  rowHeader_ = d.rowHeader;
+}
+
+TTableRow& TRTFParaReader::NestedRow() {
+  if (!nestedRow_) nestedRow_ = std::make_unique<TTableRow>(std::make_shared<TTableDef>());
+  return *nestedRow_;
+}
+
 void TRTFParaReader::SetRow(int32_t) {
+  FinishTableDefinition();
+  row_->definition = tableDef_;
+  AppendParagraph(std::move(row_));
+  row_ = std::make_unique<TTableRow>(tableDef_);
+  inTable_ = false;
+}
+
+void TRTFParaReader::FinishTableDefinition() {
   TTableDef& def = *tableDef_;
   SideFromEntry(def.GetElement(bsTop), border_[segRowTop]);
   SideFromEntry(def.GetElement(bsBottom), border_[segRowBottom]);
@@ -438,10 +504,6 @@ void TRTFParaReader::SetRow(int32_t) {
   def.rowHeight = rowHeight_;
   def.keep = state_.keep;
   def.headerRow = rowHeader_;
-  row_->definition = tableDef_;
-  AppendParagraph(std::move(row_));
-  row_ = std::make_unique<TTableRow>(tableDef_);
-  inTable_ = false;
 }
 
 void TRTFParaReader::CopyParagraphState(TTextParagraph& p) const {
@@ -518,7 +580,9 @@ void TRTFParaReader::EndParagraph(bool pageBreak) {
 }
 
 void TRTFParaReader::AddParagraph(std::unique_ptr<TParagraph> paragraph) {
-  if (inTable_)
+  if (inTable_ && nestLevel_ > 1)
+    NestedRow().AddParagraph(std::move(paragraph));
+  else if (inTable_)
     row_->AddParagraph(std::move(paragraph));
   else
     AppendParagraph(std::move(paragraph));
@@ -539,6 +603,10 @@ void TRTFParaReader::GroupClosed() {
   if (saved.fontNumber != state_.fontNumber) p.SetFontNumber(saved.fontNumber);
   state_ = saved;
   stack_.pop_back();
+  if (outerDefinition_ && stack_.size() < nestedDefinitionDepth_) {
+    RestoreRowDefinition(*outerDefinition_);
+    outerDefinition_.reset();
+  }
 }
 
 void TRTFParaReader::HandleToken(IRTFSource& source) {
@@ -552,6 +620,7 @@ void TRTFParaReader::HandleToken(IRTFSource& source) {
     TRTFReader::HandleToken(source);
   } else if (token.Kind == rtChar) {
     const char c = static_cast<char>(token.CharCode & 0xFF);
+    if (state_.deleted) return;
     if (state_.labelStart && c == ' ') return;
     state_.labelStart = false;
     if (static_cast<unsigned char>(c) >= 32) paragraph_->AppendText(&c, 1);
@@ -559,6 +628,7 @@ void TRTFParaReader::HandleToken(IRTFSource& source) {
 }
 
 bool TRTFParaReader::MakePicture(TRtfPictReader& pict) {
+  if (state_.deleted) return true;
   kor::MemoryStream& data = pict.Data();
   data.Seek(0, kor::SeekOrigin::Begin);
   std::unique_ptr<TPdfPicture> graphic;
@@ -597,6 +667,17 @@ bool TRTFParaReader::MakePicture(TRtfPictReader& pict) {
   return true;
 }
 
+bool TRTFParaReader::MakePictureOrLog(TRtfPictReader& pict) {
+  // A picture that cannot be read is left out and the letter prints, as a
+  // shape's picture is.
+  try {
+    return MakePicture(pict);
+  } catch (const std::exception& e) {
+    kor::Log(std::string("Bilde: ") + e.what());
+    return false;
+  }
+}
+
 bool TRTFParaReader::UnknownWord(IRTFSource& source) {
   const TRTFSymbolDescriptor& token = source.CurrentToken();
   if (IsWord(token, "shp")) {
@@ -609,25 +690,20 @@ bool TRTFParaReader::UnknownWord(IRTFSource& source) {
     pictureFailed_ = false;
     kor::TRef<TRtfPictReader> pict = kor::MakeRef<TRtfPictReader>();
     pict->ReadGroup(source);
-    MakePicture(*pict);
+    MakePictureOrLog(*pict);
     return true;
   }
   if (IsWord(token, "shppict")) {
     pictureFailed_ = false;
     kor::TRef<TPictWrapReader> wrap = kor::MakeRef<TPictWrapReader>();
     wrap->ReadGroup(source);
-    try {
-      pictureFailed_ = !wrap->pict || !MakePicture(*wrap->pict);
-    } catch (const std::exception& e) {
-      kor::Log(std::string("Bilde: ") + e.what());
-      pictureFailed_ = true;
-    }
+    pictureFailed_ = !wrap->pict || !MakePictureOrLog(*wrap->pict);
     return true;
   }
   if (IsWord(token, "nonshppict")) {
     kor::TRef<TPictWrapReader> wrap = kor::MakeRef<TPictWrapReader>();
     wrap->ReadGroup(source);
-    if (pictureFailed_ && wrap->pict) MakePicture(*wrap->pict);
+    if (pictureFailed_ && wrap->pict) MakePictureOrLog(*wrap->pict);
     return true;
   }
   if (IsWord(token, "field")) {
@@ -637,6 +713,47 @@ bool TRTFParaReader::UnknownWord(IRTFSource& source) {
     if (field->fldrslt) ReadResultText(field->fldrslt->Rtf());
     return true;
   }
+  // A table nested in a cell: its paragraphs (\itap2) and cells
+  // (\nestcell) go into a row of its own, whose definition follows in a
+  // group of its own; \nestrow puts the row into the outer table's cell.
+  // What a writer gives readers without nested tables is left out.
+  if (IsWord(token, "itap")) {
+    nestLevel_ = token.HasParam ? token.Param : 1;
+    return true;
+  }
+  if (IsWord(token, "nestcell")) {
+    inTable_ = true;
+    nestLevel_ = std::max(nestLevel_, 2);
+    EndParagraph(false);
+    NestedRow().NextCell();
+    return true;
+  }
+  if (IsWord(token, "nesttableprops")) {
+    KeepDestination = true;
+    if (!outerDefinition_) {
+      outerDefinition_ = SaveRowDefinition();
+      nestedDefinitionDepth_ = stack_.size();
+    }
+    return true;
+  }
+  if (IsWord(token, "nestrow")) {
+    FinishTableDefinition();
+    TTableRow& nested = NestedRow();
+    nested.definition = tableDef_;
+    row_->AddParagraph(std::move(nestedRow_));
+    inTable_ = true;
+    return true;
+  }
+  if (IsWord(token, "nonesttables")) {
+    SkipGroup(source);
+    return true;
+  }
+  // A letter prints as it reads after its recorded changes: a deleted run
+  // is left out, an inserted one (\revised) is text like any other.
+  if (IsWord(token, "deleted")) {
+    state_.deleted = !token.HasParam || token.Param != 0;
+    return true;
+  }
   if (IsWord(token, "listtext")) {
     // The label as the writer had it: word processors draw it from the
     // list's own level, without the blank LibreOffice writes before it.
@@ -644,21 +761,22 @@ bool TRTFParaReader::UnknownWord(IRTFSource& source) {
     return true;
   }
   if (IsWord(token, "-")) {
-    paragraph_->AppendOptionalHyphen();
+    if (!state_.deleted) paragraph_->AppendOptionalHyphen();
     return true;
   }
   if (IsWord(token, "_")) {
-    paragraph_->AppendNonBreakingHyphen();
+    if (!state_.deleted) paragraph_->AppendNonBreakingHyphen();
     return true;
   }
   if (IsWord(token, "~")) {
-    paragraph_->AppendNonBreakingSpace();
+    if (!state_.deleted) paragraph_->AppendNonBreakingSpace();
     return true;
   }
   return false;
 }
 
 void TRTFParaReader::AddShape(TRTFShapeReader& shape) {
+  if (state_.deleted) return;
   std::unique_ptr<TDrawingObject> object;
   try {
     object = shape.BuildDrawingObject([this](const std::string& rtf, TParagraphText& text) {

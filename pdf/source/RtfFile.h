@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pdf/layout/DocPager.h"
@@ -43,6 +44,8 @@ struct TState {
   // In a list item's label (\listtext) before its first character: the
   // blank LibreOffice writes there is no part of the label.
   bool labelStart = false;
+  // In a run a recorded change deleted (\deleted): it is not printed.
+  bool deleted = false;
 };
 
 class TRTFParaReader;
@@ -118,6 +121,9 @@ class TRTFParaReader : public TRTFReader {
   virtual void SetFontTable(TRtfFontTableReader* table);
   // Adds a picture made from a picture reader; false when the kind makes none.
   bool MakePicture(TRtfPictReader& pict);
+  // MakePicture, or false with the reason in the log for a picture that
+  // cannot be read.
+  bool MakePictureOrLog(TRtfPictReader& pict);
 
   void GroupOpened() override;
   void GroupClosed() override;
@@ -204,7 +210,9 @@ class TRTFParaReader : public TRTFReader {
   void SetTablead(int v) { tabLeader_ = static_cast<uint8_t>(v); }
   void SetTabkind(int v) { tabKind_ = static_cast<uint8_t>(v); }
   void SetTx(int32_t n);
-  void SetTab(int32_t) { paragraph_->AppendTab(); }
+  void SetTab(int32_t) {
+    if (!state_.deleted) paragraph_->AppendTab();
+  }
   void SetClmgf(bool v) { cellMergeFirst_ = v; }
   void SetClmrg(bool v) { cellMerge_ = v; }
   void SetClvmgf(bool v) { cellVMergeFirst_ = v; }
@@ -228,7 +236,9 @@ class TRTFParaReader : public TRTFReader {
   void SetTrkeep(bool v) { rowKeep_ = v; }
   void SetRow(int32_t);
   void SetCell(int32_t);
-  void SetLine(int32_t) { paragraph_->AppendLineBreak(); }
+  void SetLine(int32_t) {
+    if (!state_.deleted) paragraph_->AppendLineBreak();
+  }
   void SetPage(int32_t) { EndParagraph(true); }
   void SetParid(int32_t n) { paragraph_->paragraphId = static_cast<uint16_t>(n); }
 
@@ -246,6 +256,25 @@ class TRTFParaReader : public TRTFReader {
   void ClearCellState();
   void CopyParagraphState(TTextParagraph& p) const;
   void SideFromEntry(TBorderElement& side, const TBorderEntry& entry) const;
+  // The row definition being read: a nested table's definition is read in
+  // a group of its own, in place of the outer table's until it closes.
+  struct TRowDefinition {
+    std::shared_ptr<TTableDef> tableDef;
+    TBorderEntry border[20];
+    int16_t previousCellEdge = 0;
+    bool cellMergeFirst = false, cellMerge = false, cellVMergeFirst = false, cellVMerge = false;
+    uint8_t cellAlign = 0, cellFlow = 0, cellPattern = 0;
+    int16_t cellShading = -1, cellBackColorIndex = -1, cellPatternColorIndex = -1;
+    int16_t rowGap = 0, rowPaddingLeft = 0, rowIndent = 0, rowIndentType = 0, rowLeft = 0, rowHeight = 0;
+    uint8_t rowJust = 0;
+    bool rowKeep = false, rowHeader = false;
+  };
+  TRowDefinition SaveRowDefinition() const;
+  void RestoreRowDefinition(const TRowDefinition& saved);
+  // Gives the table definition the row state read since \trowd.
+  void FinishTableDefinition();
+  // The row of the table nested in the current cell.
+  TTableRow& NestedRow();
   // Reads RTF text (a field's or a shape's result) as body text, as a group.
   void ReadResultText(const std::string& rtf);
   // Computes a field's new result, with a calculator made at the first field.
@@ -279,6 +308,13 @@ class TRTFParaReader : public TRTFReader {
   bool rowKeep_ = false, rowHeader_ = false;
   uint8_t tabLeader_ = 0, tabKind_ = 0;
   bool inTable_ = false;
+  // \itap: 2 for a paragraph of a table nested in a cell.
+  int32_t nestLevel_ = 1;
+  std::unique_ptr<TTableRow> nestedRow_;
+  // The outer table's definition while a nested one's is read, and the
+  // depth of the group that reads it.
+  std::optional<TRowDefinition> outerDefinition_;
+  size_t nestedDefinitionDepth_ = 0;
   TFieldDepthPtr depth_ = std::make_shared<TFieldDepth>();
 };
 

@@ -49,10 +49,10 @@ class TRTFReader : public TAutoInitObject {
   bool KeepStarred = false;       // never skip starred destinations
 
  protected:
-  std::string text_;
-
- private:
+  // Reads past the rest of the current group, up to its "}".
   static void SkipGroup(IRTFSource& source);
+
+  std::string text_;
 };
 
 // Collects the decoded characters of its group.

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -383,6 +384,157 @@ TEST_F(PagrinPlaces, ListItemsStartAtTheirIndent) {
       EXPECT_NEAR(ours->top, office->top, kNear);
     }
   }
+}
+
+// The text after a label goes to the hanging indent even where a default
+// tab stop lies between the label's end and the indent, as LibreOffice and
+// Word set it: plain hanging paragraphs with labels "1." to "10.2.", their
+// labels starting 0 to 1,5 cm in, under hanging indents of 0,4 to 1,27 cm,
+// and an outline list's second level ("1.1.", "1.2."). A stop the paragraph
+// sets itself before the indent still comes first. Before, the default stop
+// won, and the text stood a few points after its label or touched it.
+TEST_F(PagrinPlaces, TheTextAfterALabelGoesToTheHangingIndentBeforeADefaultStop) {
+  // One document for each place of the labels, its lines exactly 13,8
+  // points apart, so that each holds one page.
+  auto sweep = [](int start) {
+    std::string rtf = Head();
+    for (int hanging : {227, 357, 567, 720})
+      for (const char* label : {"1.", "12.", "123.", "1.1.", "10.2."})
+        rtf += Para("\\sl-276\\slmult0\\fi-" + std::to_string(hanging) + "\\li" + std::to_string(start + hanging),
+                    std::string(label) + "\\tab Underpunkt");
+    return rtf + "}";
+  };
+  const std::string level2 = "\\fi-567\\li907";
+  std::string outline = Head(
+      "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc0\\leveljc0\\levelstartat1\\levelfollow0"
+      "{\\leveltext \\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-340\\li340}{\\listlevel\\levelnfc0\\leveljc0"
+      "\\levelstartat1\\levelfollow0{\\leveltext \\'04\\'00.\\'01.;}{\\levelnumbers\\'01\\'03;}" +
+      level2 + "}\\listid1}}{\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\n");
+  outline += "\\pard\\plain \\s0\\f3\\fs24{\\listtext\\pard\\plain  1.\\tab}\\ilvl0\\ls1 \\fi-340\\li340\\ql\\ltrpar"
+             "{\\loch Hovedpunkt}\\par\n";
+  for (int i = 1; i <= 12; ++i)
+    outline += "\\pard\\plain \\s0\\f3\\fs24{\\listtext\\pard\\plain  1." + std::to_string(i) +
+               ".\\tab}\\ilvl1\\ls1 " + level2 + "\\ql\\ltrpar{\\loch Underpunkt " + std::to_string(i) + "}\\par\n";
+  outline += Para("", "Slutt") + "}";
+  const std::vector<TDocument> documents = {
+      {"hengende0", sweep(0)},
+      {"hengende05", sweep(284)},
+      {"hengende10", sweep(567)},
+      {"hengende15", sweep(850)},
+      {"disposisjon", outline},
+      // A stop of the paragraph's own before the indent.
+      {"egenstopp", Head() + Para("\\fi-720\\li1134\\tx850", "1.\\tab Egen") +
+                        Para("\\fi-720\\li1134", "1.\\tab Innrykk") + "}"},
+  };
+  ExpectWordsOfEachAsInOffice(documents);
+}
+
+// A table nested in a cell, as LibreOffice and Word write it: its cells
+// (\\itap2, \\nestcell), then its row's definition in a group of its own;
+// in the right-hand cell after a line of the cell's own, in the left-hand
+// cell before one. Its words stand apart, where LibreOffice prints them.
+// Before, each of its rows ran together into one word ("Konto 11000,00").
+TEST_F(PagrinPlaces, ATableNestedInACellKeepsItsCellsApart) {
+  const std::string pard = std::string(kPard) + "\\intbl";
+  auto nested = [&](const std::vector<std::vector<std::string>>& rows, const std::vector<int>& edges) {
+    std::string rtf;
+    for (const std::vector<std::string>& row : rows) {
+      for (const std::string& cell : row) rtf += pard + "\\itap2{\\loch " + cell + "}\\nestcell";
+      rtf += "{\\*\\nesttableprops\\trowd\\trql\\trleft0\\ltrrow\\trpaddft3\\trpaddt0\\trpaddfl3\\trpaddl0"
+             "\\trpaddfb3\\trpaddb0\\trpaddfr3\\trpaddr0";
+      for (int edge : edges) rtf += "\\cellx" + std::to_string(edge);
+      rtf += "\\nestrow}{\\nonesttables\\par}\n";
+    }
+    return rtf;
+  };
+  const std::string outer =
+      "\\trowd\\trql\\trleft0\\ltrrow\\trpaddft3\\trpaddt0\\trpaddfl3\\trpaddl0\\trpaddfb3\\trpaddb0\\trpaddfr3"
+      "\\trpaddr0\\cellx4819\\cellx9638";
+  const std::vector<TDocument> documents = {
+      {"kontoer", Head() + Para("", "Over") + outer + pard + "{\\loch Kontoer}\\cell" +
+                      nested({{"Konto 1", "1000,00"}, {"Konto 2", "2500,50"}}, {2000, 4000}) + pard +
+                      "{\\loch Sum 3500,50}\\cell\\row\\pard\n" + Para("", "Under") + "}"},
+      {"venstre", Head() + outer +
+                      nested({{"Renter", "3,25 %"}, {"Gebyr", "0,00"}, {"Saldo", "12000,00"}}, {1500, 4000}) +
+                      pard + "{\\loch Totalt}\\cell" + pard + "{\\loch Merknad}\\cell\\row\\pard\n" +
+                      Para("", "Under") + "}"},
+  };
+  ExpectWordsOfEachAsInOffice(documents);
+}
+
+// How many pixels of a word's box are (nearly) black, the page drawn at
+// 144 pixels an inch in grey.
+int DarkPixels(const fs::path& pdf, const TWordBox& word, const fs::path& scratch) {
+  const auto px = [](double points) { return std::to_string(static_cast<int>(points * 2)); };
+  RunTool("pdftoppm -r 144 -gray -singlefile -f " + std::to_string(word.page) + " -l " + std::to_string(word.page) +
+          " -x " + px(word.left) + " -y " + px(word.top) + " -W " + px(word.right - word.left) + " -H " +
+          px(word.bottom - word.top) + " " + Quote(pdf) + " " + Quote(scratch));
+  std::istringstream in(ReadFile(scratch.string() + ".pgm"));
+  std::string magic;
+  int width = 0, height = 0, depth = 0;
+  in >> magic >> width >> height >> depth;
+  in.get();
+  int dark = 0;
+  for (int i = 0; i < width * height; ++i) dark += in.get() < 64;
+  return dark;
+}
+
+// A letterhead's name in the header paragraph that holds its logo can be
+// read over the logo, as in LibreOffice's print, the logo standing where it
+// has it; and a picture frame with a line of its own paints no fill under
+// its picture, only the line. Before, the logo was drawn over the name, and
+// the frame's white fill too.
+TEST_F(PagrinPlaces, TextUnderALogoStaysVisible) {
+  std::string framed = Shape(0, 0, kSmallPng);
+  framed.replace(framed.find("{\\sp{\\sn fLine}{\\sv 0}}"), 22, "");
+  const std::string header = "\\margtsxn1417\\headery709{\\header" + std::string(kPard) + "\\qr{\\loch " +
+                             Shape(8000, 0, kSmallPng) + "Penvik Sparebank}\\par}";
+  ConvertBoth({{"brevhode", Head() + header + Para("", "Tekst" + framed) + "}"}});
+  if (!Converted()) return;
+  ExpectPicturesAsInOffice(Ours("brevhode"), Office("brevhode"));
+  const std::vector<TWordBox> mine = WordBoxes(Ours("brevhode")), theirs = WordBoxes(Office("brevhode"));
+  const TWordBox* ours = FindWord(mine, "Penvik");
+  const TWordBox* office = FindWord(theirs, "Penvik");
+  ASSERT_TRUE(ours && office);
+  const int dark = DarkPixels(Office("brevhode"), *office, Path("theirs"));
+  EXPECT_GT(dark, 20);
+  EXPECT_GT(DarkPixels(Ours("brevhode"), *ours, Path("mine")), dark / 2);
+  // The page's drawing, uncompressed: rectangles are only stroked.
+  const std::string drawing = RunTool("qpdf --qdf --object-streams=disable " + Quote(Ours("brevhode")) + " -");
+  EXPECT_NE(drawing.find(" re S"), std::string::npos);
+  EXPECT_EQ(drawing.find(" re B"), std::string::npos);
+}
+
+// The objects (first numbers) of a PDF's drawn images, one for each
+// drawing.
+std::vector<std::string> ImageObjects(const fs::path& pdf) {
+  std::vector<std::string> objects;
+  for (const std::vector<std::string>& fields : DrawnImages(pdf)) objects.push_back(fields[10]);
+  return objects;
+}
+
+// A letter of twelve photos, three pictures each four times at different
+// sizes: as many drawings and image objects as LibreOffice writes, one
+// object for each picture, each drawing where LibreOffice has it. Before,
+// every drawing was an image object of its own.
+TEST_F(PagrinPlaces, PhotosAreOneImageObjectEachAsInLibreOffice) {
+  const std::string dir = std::string(PENVIK_TEST_DATA) + "/photos/";
+  const char* const names[] = {"foto1.png", "foto2.png", "palett.png"};
+  std::string rtf = Head();
+  for (int i = 0; i < 12; ++i) {
+    const std::string hex = HexOfBytes(ReadFile(dir + names[i % 3]));
+    const std::string size = "\\picwgoal" + std::to_string(1440 + 300 * (i % 4)) + "\\pichgoal" +
+                             std::to_string(720 + 150 * (i % 4));
+    rtf += Para("", "Bilde " + std::to_string(i + 1) + "}{\\pict\\pngblip" + size + "\n" + hex + "}{\\loch ");
+  }
+  ConvertBoth({{"bilder", rtf + "}"}});
+  if (!Converted()) return;
+  ExpectPicturesAsInOffice(Ours("bilder"), Office("bilder"));
+  const std::vector<std::string> mine = ImageObjects(Ours("bilder")), theirs = ImageObjects(Office("bilder"));
+  EXPECT_EQ(mine.size(), theirs.size());
+  EXPECT_EQ(std::set<std::string>(mine.begin(), mine.end()).size(),
+            std::set<std::string>(theirs.begin(), theirs.end()).size());
+  EXPECT_EQ(std::set<std::string>(mine.begin(), mine.end()).size(), 3u);
 }
 
 // Two-line paragraphs all kept with the next, more than a page of them:

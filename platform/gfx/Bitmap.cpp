@@ -10,6 +10,8 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include "platform/gfx/GfxLog.h"
+
 namespace platform::gfx {
 
 namespace {
@@ -189,6 +191,14 @@ void PngRead(png_structp png, png_bytep out, png_size_t count) {
   state->at += count;
 }
 
+// libpng's messages go to the log, never to the host program's stderr; an
+// error's message becomes the picture error's.
+void PngError(png_structp png, png_const_charp message) {
+  if (auto* text = static_cast<std::string*>(png_get_error_ptr(png))) *text = message ? message : "";
+  png_longjmp(png, 1);
+}
+void PngWarning(png_structp, png_const_charp message) { GfxLog(std::string("PNG: ") + (message ? message : "")); }
+
 void PngWrite(png_structp png, png_bytep data, png_size_t count) {
   static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), count);
 }
@@ -199,7 +209,8 @@ void PngFlush(png_structp) {}
 Bitmap DecodePng(std::string_view bytes) {
   if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
     throw EPictureError("Not a PNG picture");
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  std::string message;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
@@ -212,7 +223,7 @@ Bitmap DecodePng(std::string_view bytes) {
   // between setjmp and the calls that may jump.
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    throw EPictureError("Faulty PNG picture");
+    throw EPictureError(message.empty() ? "Faulty PNG picture" : "Faulty PNG picture: " + message);
   }
   png_set_read_fn(png, &state, PngRead);
   png_read_info(png, info);
@@ -239,7 +250,7 @@ Bitmap DecodePng(std::string_view bytes) {
 
 std::string EncodePng(const Bitmap& bitmap) {
   if (bitmap.Empty()) throw EPictureError("Empty picture");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);

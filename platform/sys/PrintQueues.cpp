@@ -39,6 +39,11 @@ using PpdPtr = std::unique_ptr<ppd_file_t, PpdCloser>;
 // Norwegian by its status, or the file target's reason as its queue gives it.
 std::string Quoted(const std::string& queue) { return "\xAB" + queue + "\xBB"; }
 std::string RefusedText(const std::string& queue) { return "Skriveren " + Quoted(queue) + " avviste utskriften"; }
+std::string UnconfirmedText(const std::string& queue) {
+  return "Forbindelsen med utskriftssystemet ble brutt f\xF8r skriveren " + Quoted(queue) +
+         " bekreftet utskriften. Det er ukjent om den ble skrevet ut; den er avbrutt. Se etter p\xE5 skriveren "
+         "f\xF8r du skriver ut igjen.";
+}
 std::string HeldText(const std::string& queue) {
   return "Skriveren " + Quoted(queue) +
          " er stoppet. Utskriften venter i k\xF8" "en og skrives ut n\xE5r skriveren startes igjen.";
@@ -398,21 +403,38 @@ class CupsPrintSystem : public PrintSystem {
       Cancel(name, id);
       throw EPrintError(reason);
     };
+    // The connection broke before the scheduler answered: whether the job
+    // printed only the scheduler knows. It is taken back; a job the
+    // scheduler has already printed whole cannot be, and counts as printed.
+    auto lost = [&] {
+      kor::Log("CUPS: forbindelsen brutt under utskrift " + std::to_string(id) + " p\xE5 " + queue + " (" +
+               kor::Utf8ToWin1252(CupsWords()) + ")");
+      if (Cancel(name, id) == IPP_JSTATE_COMPLETED) return;
+      throw EPrintUnconfirmed(UnconfirmedText(queue));
+    };
     try {
-      if (requests.Run([&](http_t* http) {
-            return cupsStartDocument(http, name.c_str(), id, "RTF", "application/vnd.cups-postscript", 1);
-          }) != HTTP_STATUS_CONTINUE)
-        fail("Utskriften kunne ikke startes p\xE5 skriveren " + Quoted(queue));
+      const http_status_t started = requests.Run([&](http_t* http) {
+        return cupsStartDocument(http, name.c_str(), id, "RTF", "application/vnd.cups-postscript", 1);
+      });
+      if (started == HTTP_STATUS_ERROR) return lost();
+      if (started != HTTP_STATUS_CONTINUE) fail("Utskriften kunne ikke startes p\xE5 skriveren " + Quoted(queue));
       // In blocks, each under the deadline: a large job on a slow line is no silent scheduler.
       constexpr std::size_t kBlock = 1 << 16;
       for (std::size_t at = 0; at < job.size(); at += kBlock) {
         const std::size_t size = std::min(kBlock, job.size() - at);
-        if (requests.Run([&](http_t* http) { return cupsWriteRequestData(http, job.data() + at, size); }) !=
-            HTTP_STATUS_CONTINUE)
-          fail("Utskriften kunne ikke sendes til skriveren " + Quoted(queue));
+        const http_status_t sent =
+            requests.Run([&](http_t* http) { return cupsWriteRequestData(http, job.data() + at, size); });
+        if (sent == HTTP_STATUS_ERROR) return lost();
+        if (sent != HTTP_STATUS_CONTINUE) fail("Utskriften kunne ikke sendes til skriveren " + Quoted(queue));
       }
-      if (requests.Run([&](http_t* http) { return cupsFinishDocument(http, name.c_str()); }) != IPP_STATUS_OK)
-        fail(RefusedText(queue));
+      // The scheduler's own answer to the document, not libcups's last
+      // status, which a broken connection leaves as it was.
+      ipp_t* response = requests.Run([&](http_t* http) { return cupsGetResponse(http, ("/printers/" + name).c_str()); });
+      const ipp_status_t status = response ? ippGetStatusCode(response) : IPP_STATUS_ERROR_INTERNAL;
+      ippDelete(response);
+      const http_status_t answer = httpGetStatus(requests.Http());
+      if (!response && (answer < HTTP_STATUS_BAD_REQUEST || answer == HTTP_STATUS_ERROR)) return lost();
+      if (status > IPP_STATUS_OK_EVENTS_COMPLETE) fail(RefusedText(queue));
     } catch (const EPrintWait&) {
       // A job the scheduler answers no more is taken back, so it does not
       // print unasked when the scheduler wakes.
@@ -426,8 +448,9 @@ class CupsPrintSystem : public PrintSystem {
   static constexpr const char* kNoContact = "F\xE5r ikke kontakt med utskriftssystemet";
 
   // Cancels a job over a connection of its own, waiting a moment at most: the
-  // request is on its way when the scheduler wakes.
-  static void Cancel(const std::string& name, int id) {
+  // request is on its way when the scheduler wakes. Gives the job's state
+  // afterwards as the scheduler tells it, 0 when it tells none.
+  static int Cancel(const std::string& name, int id) {
     TPrintWaiting& waiting = Waiting();
     const TPrintWaiting saved = waiting;
     waiting.deadline = std::min(waiting.deadline, std::chrono::milliseconds(500));
@@ -436,13 +459,32 @@ class CupsPrintSystem : public PrintSystem {
     TErrandState& errand = Errand();
     const TErrandState savedErrand = errand;
     errand.ended.clear();
+    int state = 0;
     try {
       TCupsRequests requests;
-      if (requests.Connected()) requests.Run([&](http_t* http) { return cupsCancelJob2(http, name.c_str(), id, 0); });
+      if (requests.Connected()) {
+        requests.Run([&](http_t* http) { return cupsCancelJob2(http, name.c_str(), id, 0); });
+        state = requests.Run([&](http_t* http) { return JobState(http, id); });
+      }
     } catch (const std::exception&) {
     }
     errand = savedErrand;
     waiting = saved;
+    return state;
+  }
+
+  static int JobState(http_t* http, int id) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    char uri[1024];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d", id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    ipp_attribute_t* state = response ? ippFindAttribute(response, "job-state", IPP_TAG_ENUM) : nullptr;
+    const int value = state ? ippGetInteger(state, 0) : 0;
+    ippDelete(response);
+    return value;
   }
 
   // CUPS words its reasons in English: the user reads the print system's

@@ -22,6 +22,9 @@ KOR_ERROR_CLASS(EPrintError, kor::EKorError);
 // The queue took the job but holds it: its printer is stopped. Nothing is
 // lost; the job prints when the printer is started again.
 KOR_ERROR_CLASS(EPrintHeld, EPrintError);
+// The connection broke before the scheduler confirmed the job: whether it
+// printed is unknown. It has been cancelled where it still could be.
+KOR_ERROR_CLASS(EPrintUnconfirmed, EPrintError);
 // A request to the print system ended without its answer:
 KOR_ERROR_CLASS(EPrintWait, EPrintError);
 // past its deadline ("Utskriftssystemet svarer ikke": a scheduler that hangs,
@@ -108,9 +111,12 @@ class PrintSystem {
   // Opens a queue to read what it offers; may take as long as the printer
   // takes to answer. Raises EPrintError when there is no such queue.
   virtual QueueCapabilities Capabilities(const std::string& queue) = 0;
-  // Hands a finished job to the queue. Raises EPrintError with the spooler's
-  // reason; a refused job is cancelled, never left half-sent. A job the queue
-  // took but holds, its printer stopped, raises EPrintHeld.
+  // Hands a finished job to the queue; it counts as printed only when the
+  // scheduler confirms it. Raises EPrintError with the spooler's reason when
+  // it refuses; a refused job is cancelled, never left half-sent. A job whose
+  // connection broke before the scheduler confirmed it is cancelled and
+  // raises EPrintUnconfirmed. A job the queue took but holds, its printer
+  // stopped, raises EPrintHeld.
   virtual void Submit(const std::string& queue, const std::string& title, const std::string& postscript) = 0;
   // False when the print system itself does not answer (its service is
   // stopped): then no queue is listed, and none is missing.

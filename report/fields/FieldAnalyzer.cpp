@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "library/dates/FormatPictures.h"
+#include "library/text/KorText.h"
 #include "library/text/RtfText.h"
 #include "library/text/Win1252.h"
 
@@ -443,9 +446,38 @@ std::string InsideComment(const std::string& value) {
 
 }  // namespace
 
+namespace {
+
+// An amount as the program writes it: "." between groups of three digits and
+// a decimal comma ("12.000", "-1.234,50"); the number without the dots.
+bool TryGroupedAmount(const std::string& value, double& number) {
+  const std::string text = kor::TrimSpaces(value);
+  if (text.empty()) return false;
+  size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+  size_t run = 0, groups = 0;
+  std::string plain = text.substr(0, i);
+  for (; i < text.size() && text[i] != ','; ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      ++run;
+      plain += c;
+    } else if (c == '.' && run > 0 && (groups == 0 ? run <= 3 : run == 3)) {
+      ++groups;
+      run = 0;
+    } else {
+      return false;
+    }
+  }
+  if (groups == 0 || run != 3) return false;
+  return kor::TryTextToNumber(plain + text.substr(i), ',', number);
+}
+
+}  // namespace
+
 std::string ScriptLiteral(const std::string& value, ScriptDialect dialect) {
   double number = 0;
-  if (kor::TryTextToNumber(value, ',', number) || kor::TryTextToNumber(value, '.', number)) {
+  if (TryGroupedAmount(value, number) || kor::TryTextToNumber(value, ',', number) ||
+      kor::TryTextToNumber(value, '.', number)) {
     char buffer[64];
     char* end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
     return "(" + std::string(buffer, end) + ")";
@@ -472,9 +504,39 @@ bool StartsRem(const kor::MarkedText& code, size_t i) {
 
 }  // namespace
 
+namespace {
+
+// Words after which "(" groups an expression rather than opening a call's arguments.
+bool IsOperatorWord(const std::string& word) {
+  static const char* const words[] = {"AND", "OR", "NOT", "XOR", "EQV", "IMP", "MOD", "IS", "TYPEOF", "IN",
+                                      "INSTANCEOF", "RETURN", "NEW", "VOID", "DELETE", "THEN", "ELSE", "TO", "STEP"};
+  const std::string upper = kor::UpperCase1252(word);
+  for (const char* w : words)
+    if (upper == w) return true;
+  return false;
+}
+
+// Whether the "(" at `i` of the template's code opens a call's (or an array
+// element's) arguments: it follows a name, or the ")" or "]" of one.
+bool OpensArguments(const kor::MarkedText& code, size_t i) {
+  size_t end = i;
+  while (end > 0 && (code.Text[end - 1] == ' ' || code.Text[end - 1] == '\t')) --end;
+  if (end == 0 || code.Marked(end - 1)) return false;
+  const char before = code.Text[end - 1];
+  if (before == ')' || before == ']') return true;
+  if (!IsNameChar(before) || IsDigitChar(before)) return false;
+  size_t start = end;
+  while (start > 0 && IsNameChar(code.Text[start - 1]) && !code.Marked(start - 1)) --start;
+  return !IsOperatorWord(code.Text.substr(start, end - start));
+}
+
+}  // namespace
+
 std::string ScriptCode(const kor::MarkedText& code, bool decimalCommas, ScriptDialect dialect) {
   const bool vb = dialect == ScriptDialect::VBScript;
   enum class Comment { None, Line, Block };
+  // For each open "(": whether it holds a call's arguments, whose commas separate them.
+  std::vector<bool> parentheses;
   std::string out;
   char quote = 0;
   bool escaped = false;
@@ -530,7 +592,12 @@ std::string ScriptCode(const kor::MarkedText& code, bool decimalCommas, ScriptDi
       out += "/*";
       i += 2;
       continue;
-    } else if (decimalCommas && c == ',' && i > 0 && IsDigitChar(code.Text[i - 1]) && !code.Marked(i - 1) &&
+    } else if (c == '(') {
+      parentheses.push_back(OpensArguments(code, i));
+    } else if (c == ')') {
+      if (!parentheses.empty()) parentheses.pop_back();
+    } else if (decimalCommas && c == ',' && (parentheses.empty() || !parentheses.back()) && i > 0 &&
+               IsDigitChar(code.Text[i - 1]) && !code.Marked(i - 1) &&
                i + 1 < n && IsDigitChar(code.Text[i + 1]) && !code.Marked(i + 1)) {
       // The digits before the comma must be a number of their own, not the end of a name.
       size_t start = i;

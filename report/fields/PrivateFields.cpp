@@ -119,9 +119,7 @@ kor::MarkedText TKHFieldComputer::RunScript(const std::string& language, const s
 
 kor::MarkedText TKHFieldComputer::ScriptField(const FieldAnalyzer& analyzer, const std::string& language) {
   ScriptOutput.clear();
-  // The code is in the language of the engine that runs it: a started site keeps its own.
-  const kor::TActiveScriptSite& site = kor::ScriptSiteOf(ScriptHost);
-  const bool vb = site.Started() ? site.SpeaksVBScript() : language == "VBSCRIPT";
+  const bool vb = language == "VBSCRIPT";
   kor::MarkedText code;
   bool found = false;
   for (int i = 0; i < analyzer.WordCount(); ++i) {

@@ -68,6 +68,16 @@ size_t TemplateEquals(const std::string& text, const std::string& marks, size_t 
   return FindTemplateWord(text, marks, "=", from);
 }
 
+// A number as the formula reader reads it: digits and a point, never an
+// exponent (the reader takes "1E" for a name), however round, large or small
+// the number is; the fewest digits that give the same number back.
+std::string FormulaNumber(double number) {
+  // The longest is the smallest number above nought: "0." and 324 places more.
+  char buffer[400];
+  const char* last = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed).ptr;
+  return std::string(static_cast<const char*>(buffer), last);
+}
+
 // A formula of the template in which values stand: each value is one
 // operand, a number, and never operators of its own. Empty when a value is
 // no number (the text is then no formula).
@@ -84,9 +94,7 @@ std::string FormulaWithValues(const std::string& text, const std::string& marks)
     const std::string value = kor::TrimSpaces(text.substr(i, end - i));
     double number = 0;
     if (!kor::TryTextToNumber(value, ',', number) && !kor::TryTextToNumber(value, '.', number)) return {};
-    char buffer[64];
-    const char* last = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
-    formula += "(" + std::string(static_cast<const char*>(buffer), last) + ")";
+    formula += "(" + FormulaNumber(number) + ")";
     i = end;
   }
   return formula;

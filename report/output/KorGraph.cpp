@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/CairoCanvas.h"
@@ -52,6 +53,37 @@ double TGraphValuesSet::MaxValue() const {
   return Stacked ? MaxColumnSum() : TValuesSet::MaxValue();
 }
 
+namespace {
+
+// The lowest and the highest value the bars of a chart reach, 0 among them:
+// a stacked bar's parts end at the running sums of its position, which in a
+// column of mixed signs pass the column's sum.
+std::pair<double, double> BarReach(const TGraphValuesSet& data) {
+  double low = 0, high = 0;
+  for (int i = 0; i < data.MaxLength(); ++i) {
+    double sum = 0;
+    for (int j = 0; j < data.Count(); ++j) {
+      const kor::TValues& values = data.Get(j);
+      if (i >= values.Count()) continue;
+      if (data.Stacked) sum += values.Get(i);
+      const double end = data.Stacked ? sum : values.Get(i);
+      if (std::isnan(end)) continue;
+      low = std::min(low, end);
+      high = std::max(high, end);
+    }
+  }
+  return {low, high};
+}
+
+// The top of the scale: a fixed maximum when one is set, else the highest a bar reaches.
+double ScaleTop(const TGraphValuesSet& data) {
+  return data.FixedMax != 0 ? data.FixedMax : std::max(data.MaxValue(), BarReach(data).second);
+}
+
+}  // namespace
+
+double TGraphValuesSet::MinValue() const { return BarReach(*this).first; }
+
 void TGraphValuesSet::SetXStep(double x) {
   XStep = x;
   XLabels.clear();
@@ -61,12 +93,21 @@ void TGraphValuesSet::SetXStep(double x) {
 void TGraphValuesSet::SetValueStep(double x) {
   if (!(x > 0) || !std::isfinite(x)) throw kor::EKorError("The value step of a chart must be above 0");
   ValueStep = x;
-  // At least one step, and not more than a picture can show: a maximum of 0
-  // or below still gets an axis, and a tiny step cannot run away.
-  const double steps = std::trunc(MaxValue() / x + 1);
-  ValueSteps = static_cast<int32_t>(std::clamp(std::isnan(steps) ? 1.0 : steps, 1.0, 10000.0));
+  // Past the lowest value as past the highest, by up to a step. At least one
+  // step, and not more than a picture can show: a chart of zeros still gets
+  // an axis, and a tiny step cannot run away.
+  const auto steps = [x](double value) {
+    const double count = std::trunc(value / x + 1);
+    return std::clamp(std::isnan(count) ? 1.0 : count, 0.0, 10000.0);
+  };
+  const double low = MinValue(), high = ScaleTop(*this);
+  const double below = low < 0 ? steps(-low) : 0;
+  const double above = below == 0 || high > 0 ? steps(std::max(high, 0.0)) : 0;
+  const int32_t first = -static_cast<int32_t>(below);
+  ValueSteps = static_cast<int32_t>(std::clamp(below + above, 1.0, 10000.0));
+  ValueBase = first * x;
   ValueLabels.clear();
-  for (int b = 0; b <= ValueSteps; ++b) ValueLabels.push_back(AmountText(x * b));
+  for (int b = first; b <= first + ValueSteps; ++b) ValueLabels.push_back(AmountText(x * b));
 }
 
 void TGraphValuesSet::PrepareX() {
@@ -75,7 +116,7 @@ void TGraphValuesSet::PrepareX() {
 }
 
 void TGraphValuesSet::ChooseValueStep() {
-  const double max = MaxValue();
+  const double max = ScaleTop(*this) - MinValue();
   if (!(max > 0) || !std::isfinite(max)) {
     SetValueStep(1);
     return;
@@ -192,15 +233,22 @@ void TKorImageGraph::Paint() {
   const double vSpan = Data.ValueSteps * Data.ValueStep;
   const double sx = pw / (xSpan > 0 ? xSpan : 1.0);
   const double sy = ph / (vSpan > 0 ? vSpan : 1.0);
-  auto X = [&](double v) { return RoundPixel(sx * v + left); };
-  auto Y = [&](double v) { return RoundPixel(y0 - sy * v); };
+  // The plot's foot is the scale's lowest value, below 0 for a chart in
+  // minus; the x axis, its ticks and labels stand there, under every bar.
+  const double base = Data.ValueBase;
+  const std::function<int(double)> X = [&](double v) { return RoundPixel(sx * v + left); };
+  const std::function<int(double)> Y = [&](double v) { return RoundPixel(y0 - sy * (v - base)); };
   const double xEnd = xSpan > 0 ? xSpan : 1.0;
-  const double vEnd = vSpan > 0 ? vSpan : 1.0;
+  const double vEnd = base + (vSpan > 0 ? vSpan : 1.0);
+  const int foot = Y(base);
 
-  FillBox(X(0), Y(0), X(xEnd), Y(vEnd), Data.PlotColor);
-  for (int w = 0; w < Data.ValueSteps; ++w) Line(X(0) - cw, Y(w * Data.ValueStep), X(xEnd), Y(w * Data.ValueStep));
-  Line(X(0), Y(0) + cw, X(0), Y(vEnd));
-  for (int i = 1; i <= Data.XCount; ++i) Line(X(i * Data.XStep), Y(0) + cw, X(i * Data.XStep), Y(0));
+  FillBox(X(0), foot, X(xEnd), Y(vEnd), Data.PlotColor);
+  for (int w = 0; w < Data.ValueSteps; ++w)
+    Line(X(0) - cw, Y(base + w * Data.ValueStep), X(xEnd), Y(base + w * Data.ValueStep));
+  // The bars stand on 0: its line is drawn where it is not the plot's foot.
+  if (base < 0) Line(X(0), Y(0), X(xEnd), Y(0));
+  Line(X(0), foot + cw, X(0), Y(vEnd));
+  for (int i = 1; i <= Data.XCount; ++i) Line(X(i * Data.XStep), foot + cw, X(i * Data.XStep), foot);
 
   TextAlign = 0;
   DrawText(X(0) - cw, Y(vEnd) - 2 * cw, Data.YCaption);
@@ -208,21 +256,21 @@ void TKorImageGraph::Paint() {
   TextAlign = 1;
   const int lastValueLabel = std::min(static_cast<int>(Data.ValueLabels.size()) - 1, Data.ValueSteps);
   for (int k = 0; k <= lastValueLabel; ++k)
-    DrawText(X(0) - 2 * cw, Y(k * Data.ValueStep) + ch / 3, Data.ValueLabels[static_cast<size_t>(k)]);
+    DrawText(X(0) - 2 * cw, Y(base + k * Data.ValueStep) + ch / 3, Data.ValueLabels[static_cast<size_t>(k)]);
 
   TextAlign = 0;
   const int position = X(Data.XStep) - X(0);
   int every = position > 0 ? RoundPixel((MaxTextWidth(Data.XLabels) + 2.0 * cw) / position) : 1;
   every = std::max(every, 1);
-  DrawText(X(xEnd) + cw, Y(0) + ch / 3, Data.XCaption);
+  DrawText(X(xEnd) + cw, foot + ch / 3, Data.XCaption);
 
   TextAlign = 2;
   const int lastXLabel = std::min(static_cast<int>(Data.XLabels.size()) - 1, Data.XCount);
   for (int j = 1; j <= lastXLabel; ++j)
-    if (j % every == 0) DrawText(X((j - 0.5) * Data.XStep), Y(0) + cw + ch, Data.XLabels[static_cast<size_t>(j)]);
+    if (j % every == 0) DrawText(X((j - 0.5) * Data.XStep), foot + cw + ch, Data.XLabels[static_cast<size_t>(j)]);
 
   TextAlign = 0;
-  PaintBars(sx, sy, left, y0);
+  PaintBars(X, Y);
 
   const int box = RoundPixel(cw * 2.5);
   const int ly = top - RoundPixel(2.0 * ch / 3);
@@ -246,9 +294,7 @@ void TKorImageGraph::Paint() {
   }
 }
 
-void TKorImageGraph::PaintBars(double sx, double sy, int left, int y0) {
-  auto X = [&](double v) { return RoundPixel(sx * v + left); };
-  auto Y = [&](double v) { return RoundPixel(y0 - sy * v); };
+void TKorImageGraph::PaintBars(const std::function<int(double)>& X, const std::function<int(double)>& Y) {
   const double step = Data.XStep;
   const int series = std::min(Data.Count(), Data.Colors.Count());
   if (series == 0) return;

@@ -4,6 +4,7 @@
 // every other report. Chart coordinates are pixels of a 96-dpi picture: one
 // pixel is 15 twips of the metafile.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,17 @@ class TGraphValuesSet : public kor::TValuesSet {
   // FixedMax when set; else the largest column sum when stacked, otherwise
   // the largest value.
   double MaxValue() const;
+  // The lowest value a bar reaches, stacked bars at the end of their lowest
+  // part: 0 when no bar goes below 0.
+  double MinValue() const;
   void SetXStep(double x);
-  // Raises EKorError for a step that is not above 0.
+  // The steps reach from the lowest to past the highest value a bar
+  // reaches; raises EKorError for a step that is not above 0.
   void SetValueStep(double x);
   void SetXLabels(const std::vector<std::string>& labels) { XLabels = labels; }
   void PrepareX();
-  // A round step for the value axis; a maximum of 0 or below takes the step 1.
+  // A round step for the span from the lowest to the highest value; a chart
+  // of zeros takes the step 1.
   void ChooseValueStep();
   void AssignSeriesColors();
   // PrepareX, ChooseValueStep and AssignSeriesColors. Callers with their own
@@ -39,8 +45,11 @@ class TGraphValuesSet : public kor::TValuesSet {
   int32_t ValueSteps = 0;
   double XStep = 0;
   double ValueStep = 0;
+  // The value at the plot's foot: 0, or as many whole steps below 0 as an
+  // account or a portfolio in minus needs.
+  double ValueBase = 0;
   std::vector<std::string> XLabels;  // label k belongs to x position k - 1
-  std::vector<std::string> ValueLabels;
+  std::vector<std::string> ValueLabels;  // one per step from ValueBase up
   std::string XCaption;  // right of the x axis
   std::string YCaption;  // above the value axis
   uint8_t ChartKind = 1;  // 1 bar chart; anything else only the background
@@ -88,7 +97,7 @@ class TKorImageGraph {
   Color TextBack = platform::gfx::kWhite;
 
  private:
-  void PaintBars(double sx, double sy, int left, int y0);
+  void PaintBars(const std::function<int(double)>& X, const std::function<int(double)>& Y);
   int32_t penWidth_ = 0;  // twips; 0 the device's thinnest line
 };
 

@@ -323,11 +323,16 @@ void TRtfReport::SaveToStream(kor::Stream& stream) const {
       // A table's title and column headings are kept with the rows after
       // them, and its first row with its second, so that a heading never
       // stands at the foot of a page with less than two of its rows (a
-      // table of one row goes whole).
-      const bool firstOfSeveral = !heading(row) && r > 0 && heading(written[r - 1]) && r + 1 < written.size() &&
-                                  !heading(written[r + 1]) && !written[r + 1]->PageBreakBefore &&
-                                  written[r + 1]->SpaceBefore <= 0;
-      const bool kept = heading(row) || firstOfSeveral;
+      // table of one row goes whole); and the row before a table's last row
+      // with it, so that the last row never stands alone at the top of a
+      // page (a box's last figure cut off from the rest).
+      const auto sameTable = [&](size_t next) {
+        return next < written.size() && !heading(written[next]) && !written[next]->PageBreakBefore &&
+               written[next]->SpaceBefore <= 0;
+      };
+      const bool firstOfSeveral = !heading(row) && r > 0 && heading(written[r - 1]) && sameTable(r + 1);
+      const bool beforeLast = !heading(row) && sameTable(r + 1) && !sameTable(r + 2);
+      const bool kept = heading(row) || firstOfSeveral || beforeLast;
       if (kept) emit("\\keepn");
       for (const auto& cell : row->Cells) {
         if (!cell->Visible) continue;

@@ -71,10 +71,10 @@ TEST_F(FieldComputerTest, FieldKinds) {
       {"SECTION", "\\sectnum"},
       {"= 2+3", "5"},
       {"= 1/4 \\\\# \"0.00\"", "0,25"},
-      {"= Round(1,25, 1)", "1,2"},  // a blank after the comma: two arguments
-      {"= Round(1,25 ,1)", "1,2"},
+      {"= Round((1,25), 1)", "1,2"},  // in a call commas separate the arguments
+      {"= Round((1,25) ,1)", "1,2"},
       {"= 1,25 * 2", "2,5"},      // a decimal comma
-      {"= Round(2,5 * 2)", "5"},
+      {"= Round((2,5) * 2)", "5"},
       {"= @Belop * 2", "2469"},
       {"= @Kode", "@1+1"},    // case data enters as a literal, never as code
       {"= @Tekst", "a\"b"},

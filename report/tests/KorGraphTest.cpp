@@ -11,6 +11,7 @@
 #include "platform/gfx/CairoCanvas.h"
 #include "platform/gfx/Metafile.h"
 #include "platform/gfx/RecordingCanvas.h"
+#include "library/text/KorText.h"
 #include "testsupport/gfx/ReferenceImage.h"
 
 using namespace report;
@@ -88,7 +89,7 @@ TEST(GraphValuesSet, ValueStepsAreRound) {
   };
   const Case cases[] = {
       {8.5, 2, 5, "10"},        {35000, 5000, 8, "40.000"}, {1200, 200, 7, "1.400"}, {5, 1, 6, "6"},
-      {2, 0.5, 5, "2"},         {1, 0.2, 6, "1"},           {0, 1, 1, "1"},          {-40, 1, 1, "1"},
+      {2, 0.5, 5, "2"},         {1, 0.2, 6, "1"},           {0, 1, 1, "1"},
       {1e300, 2e299, 6, "9.000.000.000.000.000.000"},
   };
   for (const Case& c : cases) {
@@ -107,6 +108,46 @@ TEST(GraphValuesSet, ValueStepsAreRound) {
   EXPECT_EQ(eight.ValueLabels, (std::vector<std::string>{"0", "2", "4", "6", "8", "10"}));
   EXPECT_THROW(eight.SetValueStep(0), kor::EKorError);
   EXPECT_THROW(eight.SetValueStep(-1), kor::EKorError);
+}
+
+// A chart of an account or a portfolio in minus: the scale reaches in round
+// steps from below the lowest value a bar reaches to above the highest, and
+// its labels run from the lowest step up. Stacked parts of mixed signs reach
+// past their column's sum.
+TEST(GraphValuesSet, TheScaleHoldsTheLowestAndTheHighestValueABarReaches) {
+  struct Case {
+    const char* name;
+    bool stacked;
+    std::vector<std::vector<double>> series;
+    double step;
+    int steps;
+    const char* first;
+    const char* last;
+  };
+  const Case cases[] = {
+      {"values in minus", false, {{-20, -40}}, 5, 9, "-45", "0"},
+      {"an account in minus", true, {{-6000, -12000, -18000}, {-10, -60, -150}}, 5000, 4, "-20.000", "0"},
+      {"a portfolio going into minus", true, {{10000, 5000, -10000, -24777}, {500, 300, -200, 0}}, 5000, 8,
+       "-25.000", "15.000"},
+      {"a part past its column's sum", true, {{10000}, {-3000}}, 2000, 6, "0", "12.000"},
+      {"in plus", true, {{1000, 2000}, {10, 40}}, 500, 5, "0", "2.500"},
+  };
+  for (const Case& c : cases) {
+    TGraphValuesSet data;
+    data.Stacked = c.stacked;
+    for (const auto& values : c.series) {
+      kor::TValues series;
+      for (double v : values) series.Add(v);
+      data.Add(series);
+    }
+    data.PrepareScales();
+    EXPECT_DOUBLE_EQ(data.ValueStep, c.step) << c.name;
+    EXPECT_EQ(data.ValueSteps, c.steps) << c.name;
+    ASSERT_EQ(data.ValueLabels.size(), static_cast<size_t>(data.ValueSteps + 1)) << c.name;
+    EXPECT_EQ(data.ValueLabels.front(), c.first) << c.name;
+    EXPECT_EQ(data.ValueLabels.back(), c.last) << c.name;
+    EXPECT_LE(data.ValueBase, data.MinValue()) << c.name;
+  }
 }
 
 TEST(GraphValuesSet, MaximumIsFixedStackedOrSingle) {
@@ -211,6 +252,92 @@ TEST(KorImageGraph, CrowdedXLabelsAreThinnedOut) {
     const int32_t centre = op.points.at(0).x + width / 2;
     EXPECT_GT(centre, bars[1].rect.left - 300);
     EXPECT_LT(centre, bars[1].rect.right + 300);
+  }
+}
+
+// Charts of accounts and portfolios in minus, read from the drawing as in a
+// chart in plus: every bar inside the plot, value labels from the lowest
+// value a bar reaches to the highest, and every year labelled under the plot,
+// where no bar covers it.
+TEST(KorImageGraph, ChartsInMinusKeepEveryBarInsideThePlotAndLabelEveryYear) {
+  struct Case {
+    const char* name;
+    std::vector<double> paidIn, gain;
+  };
+  // Ten years of -500 a month from 0 and from 5.000 (debit interest growing),
+  // a portfolio whose withdrawals take it into minus, and an account in plus.
+  const Case cases[] = {
+      {"from 0", {-6000, -12000, -18000, -24000, -30000, -36000, -42000, -48000, -54000, -60000},
+       {-120, -480, -1080, -1900, -2950, -4250, -5800, -7600, -9650, -11950}},
+      {"from 5.000", {-1000, -7000, -13000, -19000, -25000, -31000, -37000, -43000, -49000, -55000},
+       {40, -60, -380, -920, -1690, -2700, -3950, -5450, -7200, -9200}},
+      {"a portfolio", {25000, 12000, 2000, -8000, -18000, -24777, -24777, -24777, -24777, -24777},
+       {900, 1500, 1700, 1500, 900, 0, 0, 0, 0, 0}},
+      {"in plus", {43000, 61000, 79000, 97000, 115000, 133000, 151000, 169000, 187000, 205000},
+       {700, 2100, 4100, 6900, 10400, 14700, 19800, 25800, 32700, 40500}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TKorImageGraph graph(620, 400);
+    graph.Data.Stacked = true;
+    kor::TValues paidIn, gain;
+    double low = 0, high = 0;
+    for (size_t i = 0; i < c.paidIn.size(); ++i) {
+      paidIn.Add(c.paidIn[i]);
+      gain.Add(c.gain[i]);
+      for (double end : {c.paidIn[i], c.paidIn[i] + c.gain[i]}) {
+        low = std::min(low, end);
+        high = std::max(high, end);
+      }
+    }
+    graph.Data.Add(paidIn);
+    graph.Data.Add(gain);
+    graph.Data.XCaption = "\xC5r";
+    graph.Data.PrepareScales();
+    std::vector<std::string> years{""};
+    for (int year = 2027; year <= 2036; ++year) years.push_back(std::to_string(year));
+    graph.Data.SetXLabels(years);
+    graph.Data.Legend = {"Startsaldo + innskudd", "Renter"};
+    RecordingCanvas canvas;
+    PaintOn(graph, canvas);
+
+    const auto& ops = canvas.Ops();
+    const auto plotOp = std::find_if(ops.begin(), ops.end(), [](const RecordingCanvas::Op& op) {
+      return op.kind == RecordingCanvas::Kind::Fill && op.color == platform::gfx::kWhite;
+    });
+    ASSERT_NE(plotOp, ops.end());
+    const platform::gfx::Rect plot = plotOp->rect;
+    // The bars: the boxes drawn before the legend, which starts with its last text.
+    const auto legend = std::find_if(ops.begin(), ops.end(), [](const RecordingCanvas::Op& op) {
+      return op.kind == RecordingCanvas::Kind::Text && op.text == U"Renter";
+    });
+    int bars = 0;
+    for (auto op = ops.begin(); op != legend; ++op) {
+      if (op->kind != RecordingCanvas::Kind::Rectangle) continue;
+      ++bars;
+      EXPECT_GE(op->rect.top, plot.top) << RecordingCanvas::DumpOp(*op);
+      EXPECT_LE(op->rect.bottom, plot.bottom) << RecordingCanvas::DumpOp(*op);
+      EXPECT_GE(op->rect.left, plot.left) << RecordingCanvas::DumpOp(*op);
+      EXPECT_LE(op->rect.right, plot.right) << RecordingCanvas::DumpOp(*op);
+    }
+    EXPECT_EQ(bars, 20);
+    // The texts left of the plot are the value labels; those under it the years.
+    std::vector<double> values;
+    std::vector<std::string> labelled;
+    for (const auto& op : ops) {
+      if (op.kind != RecordingCanvas::Kind::Text || op.points.empty() || op.text.empty()) continue;
+      std::string text;
+      for (char32_t ch : op.text) text += static_cast<char>(ch);
+      if (op.points[0].x < plot.left) {
+        values.push_back(std::stod(kor::ReplaceText(".", "", text)));
+      } else if (op.points[0].y > plot.bottom && text.rfind("20", 0) == 0) {
+        labelled.push_back(text);
+      }
+    }
+    ASSERT_FALSE(values.empty());
+    EXPECT_LE(*std::min_element(values.begin(), values.end()), low);
+    EXPECT_GE(*std::max_element(values.begin(), values.end()), high);
+    EXPECT_EQ(labelled, std::vector<std::string>(years.begin() + 1, years.end()));
   }
 }
 

@@ -856,6 +856,141 @@ TEST_F(MergeTest, LettersComputeInVBScriptAndKeepJScriptWhenToldSo) {
     EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
 }
 
+// Inside a call's parentheses commas separate the arguments, with or without
+// blanks; elsewhere a comma between digits is the template's decimal comma.
+TEST_F(MergeTest, CommasInACallSeparateItsArguments) {
+  values_["KUNDENAVN"] = "Kari Nordmann";
+  const std::string js = WordField("PRIVATE JSCRIPT 0");  // keeps the letter's "=" in JScript
+  const std::pair<std::string, std::string> cases[] = {
+      {WordField("= Mid(\"Penvik sparing\",8,7)"), "sparing"},
+      {WordField("= Mid(\"Penvik sparing\", 8, 7)"), "sparing"},
+      {WordField("= Replace(\"a-b-c\",\"-\",\"+\",1,1)"), "a+b-c"},
+      {WordField("= DateSerial(2026,12,16)"), "16.12.2026"},
+      {WordField("= Mid(" + WordField("MERGEFIELD KUNDENAVN") + ",1,4)"), "Kari"},
+      {WordField("= FormatNumber((2,5),2) & Len(Left(\"abc\",2))"), "2,502"},
+      {WordField("= 12,5 * 2"), "25"},
+      {WordField("= (1,5 + 1) * 2"), "5"},
+      {WordField("= -1,5 * 2"), "-3"},
+      {js + WordField("= Math.max(1,2)"), "2"},
+      {js + WordField("= Math.max(1, 2) + Math.min(0,5,7)"), "2"},
+      {js + WordField("= 0,5 * 3"), "1,5"},
+  };
+  for (const auto& [fields, expected] : cases)
+    EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
+}
+
+// A case value enters a script as the number it means, read as the program
+// writes amounts: "." between thousands, a decimal comma.
+TEST_F(MergeTest, AmountsWithThousandsDotsAreTheirNumbers) {
+  const std::string x = WordField("MERGEFIELD X");
+  const struct {
+    const char* value;
+    const char* twice;
+  } cases[] = {
+      {"12.000", "24000"}, {"1.234", "2468"}, {"1.234,50", "2469"}, {"0,5", "1"},
+      {"-1.000", "-2000"}, {"1.000.000", "2000000"}, {"0", "0"}, {"1.5", "3"},
+  };
+  for (const auto& c : cases) {
+    values_["X"] = c.value;
+    const std::string fields = WordField("= " + x + " * 2") + "|" +
+                               WordField("PRIVATE VBSCRIPT y = " + x + " * 2: text.Add y") + "|" +
+                               WordField("PRIVATE JSCRIPT text.Add(" + x + " * 2)");
+    EXPECT_EQ(Printed("\\pard " + fields), c.twice + ("|" + std::string(c.twice)) + "|" + c.twice + "\n")
+        << c.value;
+  }
+}
+
+// A VBSCRIPT field's line is a statement, as VBScript reads one: a call
+// without Call takes the whole expression after its name, parentheses
+// included, and "=" assigns.
+TEST_F(MergeTest, AScriptLineIsAStatement) {
+  values_["Belop"] = "1234,56";
+  values_["INNGSALD"] = "10000";
+  const std::pair<std::string, std::string> cases[] = {
+      {WordField("PRIVATE VBSCRIPT text.Add " + WordField("MERGEFIELD Belop") + " + 1"), "1235,56"},
+      {WordField("PRIVATE VBSCRIPT text.Add (" + WordField("MERGEFIELD INNGSALD") + ") & \" kr\""), "10000 kr"},
+      {WordField("PRIVATE VBSCRIPT text.Add (1) + 2"), "3"},
+      {WordField("PRIVATE VBSCRIPT text.Add (1) + 2, \"b\""), "3"},
+      {WordField("PRIVATE VBSCRIPT text.Add (\"a\")"), "a"},
+      {WordField("PRIVATE VBSCRIPT text.Add 2 * (3 + 4) - 1"), "13"},
+      {WordField("PRIVATE VBSCRIPT x = 5") + WordField("PRIVATE VBSCRIPT text.Add x"), "5"},
+  };
+  for (const auto& [fields, expected] : cases)
+    EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
+}
+
+// A number prints as VBScript's CStr writes its subtype, through CStr and
+// through text.Add alike.
+TEST_F(MergeTest, NumbersPrintAsCStrWritesThem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"CCur(1234.56)", "1234,56"},      {"CCur(19.99) * 3", "59,97"},          {"CCur(-0.5)", "-0,5"},
+      {"CCur(0)", "0"},                  {"CCur(1 / 3)", "0,3333"},             {"CCur(922337203685477)", "922337203685477"},
+      {"CSng(1 / 3)", "0,3333333"},      {"CSng(12345678)", "1,234568E+07"},    {"CSng(-2.5)", "-2,5"},
+      {"CDbl(1 / 3)", "0,333333333333333"}, {"1E+20", "1E+20"},               {"1E-07", "1E-07"},
+      {"0.1 + 0.2", "0,3"},              {"-1234.5", "-1234,5"},                {"2147483647 + 1", "2147483648"},
+  };
+  for (const auto& [value, text] : cases) {
+    const std::string field = WordField(std::string("PRIVATE VBSCRIPT text.Add ") + value + ": text.Add \"|\" & CStr(" +
+                                        value + ") & \"|\" & " + value);
+    EXPECT_EQ(Printed("\\pard " + field), text + ("|" + std::string(text)) + "|" + text + "\n") << value;
+  }
+  EXPECT_EQ(Printed("\\pard " + WordField("PRIVATE VBSCRIPT text.Add \"Pris \" & CCur(19.99) * 3 & \" kr\"")),
+            "Pris 59,97 kr\n");
+}
+
+// Each field runs in the language it is written in, whatever ran before it:
+// JScript fields and a .js include share one JScript engine, VBSCRIPT fields
+// one VBScript engine, and "=" stays in the site's language. The same letter
+// gives the same text through libpagrin.so.
+TEST_F(MergeTest, EachFieldRunsInItsOwnLanguage) {
+  engine_.Values = {kor::Variant("Kunde"), kor::Variant("Kari")};
+  Write("dobbel.js", "text.Add('inkl' + Dobbel(2));");
+  const std::string letter =
+      "\\pard [" + WordField("= 2+3") + "][" +
+      WordField("PRIVATE JSCRIPT function Dobbel(n)\\{ return 2 * n; \\} text.Add('x');") + "][" +
+      WordField("PRIVATE VBSCRIPT g = 7 Mod 4: text.Add \"v\" & g") + "][" + WordField("INCLUDETEXT \"dobbel.js\"") +
+      "][" + WordField("PRIVATE JSCRIPT text.Add(Dobbel(21))") + "][" + WordField("PRIVATE VBSCRIPT text.Add g * 2") +
+      "][" + WordField("= 2^3") + "]";
+  EXPECT_EQ(Printed(letter), "[5][x][v3][inkl4][42][6][8]\n");
+  // A JSCRIPT field before every "=" keeps the letter's "=" fields in JScript (^ is its exclusive or).
+  EXPECT_EQ(Printed("\\pard [" + WordField("PRIVATE JSCRIPT 0") + WordField("= 2^3") + "][" +
+                    WordField("PRIVATE VBSCRIPT text.Add 2^3") + "]"),
+            "[1][8]\n");
+  // The case's values are JScript's global names, also as members of its global object.
+  EXPECT_EQ(Printed("\\pard [" + WordField("= 1") + WordField("PRIVATE JSCRIPT text.Add(this.Kunde + ' ' + Kunde)") + "]"),
+            "[1Kari Kari]\n");
+}
+
+// A field stopped by a budget stops itself: the fields after it still see
+// the globals and functions the fields before it set, or, where the stop
+// took the engine with it, say that they are gone.
+TEST_F(MergeTest, AStoppedFieldKeepsTheLettersScriptState) {
+  const std::string vbSets = WordField("PRIVATE VBSCRIPT g = 5\\par Function Dobbel(n)\\par Dobbel = 2 * n\\par End Function");
+  const std::string vbUses = WordField("PRIVATE VBSCRIPT text.Add \"g=\" & g & \" d=\" & Dobbel(g)") + WordField("= Dobbel(g) + 1");
+  const std::string jsSets = WordField("PRIVATE JSCRIPT var g = 5; function Dobbel(n)\\{ return 2 * n; \\}");
+  const std::string jsUses = WordField("PRIVATE JSCRIPT text.Add('g=' + g + ' d=' + Dobbel(g))");
+  const std::string kept = "g=5 d=10";
+  const std::string lost = "Scriptfeil: Skriptets variabler og funksjoner gikk tapt";
+  const struct {
+    const char* name;
+    std::string letter;
+    std::string after;  // what the fields after the stopped one print
+  } cases[] = {
+      {"VBScript out of memory", vbSets + WordField("PRIVATE VBSCRIPT s = \"x\"\\par Do\\par s = s & s\\par Loop") + "|" + vbUses,
+       kept + "11"},
+      {"VBScript out of time", vbSets + WordField("PRIVATE VBSCRIPT Do: Loop") + "|" + vbUses, kept + "11"},
+      {"JScript out of memory", jsSets + WordField("PRIVATE JSCRIPT var s = 'x'; for (;;) s = s + s;") + "|" + jsUses, kept},
+      {"JScript out of time", jsSets + WordField("PRIVATE JSCRIPT for (;;) \\{\\}") + "|" + jsUses, lost},
+  };
+  for (const auto& c : cases) {
+    const std::string printed = Printed("\\pard " + c.letter);
+    const size_t bar = printed.find('|');
+    ASSERT_NE(bar, std::string::npos) << c.name << ": " << printed;
+    EXPECT_NE(printed.find("Skriptet ble stoppet"), std::string::npos) << c.name << ": " << printed;
+    EXPECT_EQ(printed.substr(bar + 1, c.after.size()), c.after) << c.name << ": " << printed;
+  }
+}
+
 TEST_F(MergeTest, WordFieldResultsAreNoCommands) {
   values_["Kode"] = "1) OR (1=1";
   // The same value through a merge field and through a Word field decides alike.
@@ -873,6 +1008,43 @@ TEST_F(MergeTest, SetTakesValuesWhole) {
   // A value is one number of a formula, never operators of its own.
   EXPECT_EQ(Merge("\\pard @SET(S = \\{Tre\\} * 2)\\{S\\} @SET(B = \\{Belop\\} + 1)\\{B\\}"), "6 1235,5");
   EXPECT_EQ(Merge("\\pard @SET(S = \\{P\\})\\{S\\} @SET(S = \\{P\\} * 2)\\{S\\}"), "1+1 1+1 * 2");
+}
+
+// Values of every size stand in the formulas of @SET and @FOR: round sums,
+// sums in minus, øre and less, and numbers far beyond any amount.
+TEST_F(MergeTest, ValuesOfEverySizeStandInFormulas) {
+  struct Case {
+    std::string value, formula, printed;
+  } cases[] = {
+      {"99999", "\\{V\\} * 2", "199998"},
+      {"100000", "\\{V\\} * 2", "200000"},
+      {"100000", "0 - \\{V\\}", "-100000"},
+      {"100000,00", "(1)*\\{V\\}", "100000"},
+      {"150000", "\\{V\\} + 0", "150000"},
+      {"200000", "\\{V\\} - 1", "199999"},
+      {"1000000", "\\{V\\} * 1", "1000000"},
+      {"600000", "961548,3 - \\{V\\} + 0 - 161548,3", "200000"},
+      {"-100000", "0 - \\{V\\}", "100000"},
+      {"-100000", "\\{V\\} * 2", "-200000"},
+      {"0,01", "\\{V\\} * 2", "0,02"},
+      {"0,00000001", "\\{V\\} * 100000000", "1"},
+      {"0,00000001", "0 - \\{V\\} * 100000000", "-1"},
+      {"1e20", "\\{V\\} * 2", "200000000000000000000"},
+      {"100000000000000000000", "0 - \\{V\\}", "-100000000000000000000"},
+      {"1e300", "\\{V\\} / \\{V\\}", "1"},
+      {"1e-300", "\\{V\\} * 1", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value + ": " + c.formula);
+    values_["V"] = c.value;
+    EXPECT_EQ(Merge("\\pard @SET(S = " + c.formula + ")\\{S\\}"), c.printed);
+  }
+  // A loop bound from a round value.
+  Write("del.rtf", "{\\rtf1\\ansi\\pard x\\par}");
+  for (const char* bound : {"100000", "1000000", "-100000", "100000,00"}) {
+    values_["V"] = bound;
+    EXPECT_EQ(Merge("\\pard @FOR(i = \\{V\\} TO \\{V\\} + 1) @LINK(del.rtf)"), "xx") << bound;
+  }
 }
 
 TEST_F(MergeTest, LoopsAreCapped) {

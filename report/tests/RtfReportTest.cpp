@@ -199,21 +199,23 @@ TEST(RtfReport, RowWordsForHeightPageBreakAndRepeatedHeader) {
 }
 
 // A table's title, its headings and its first row are kept with the row
-// after them, and only those: the RTF engine, which keeps a paragraph's keep
-// flags past the end of the group that set them, reads the same rows kept as
-// a reader that restores them does, and nothing after the table kept.
-TEST(RtfReport, OnlyTheTitleTheHeadingsAndTheFirstRowAreKeptWithTheNext) {
+// after them, and the row before its last with the last, and only those:
+// the RTF engine, which keeps a paragraph's keep flags past the end of the
+// group that set them, reads the same rows kept as a reader that restores
+// them does, and nothing after the table kept.
+TEST(RtfReport, OnlyTheHeadAndTheRowBeforeTheLastAreKeptWithTheNext) {
   TRtfReport report;
   AddRowOf(report, {{4, "Konto"}}).SetStyle(kStyleTitle);
   AddRowOf(report, {{2, "Dato"}, {2, "Saldo"}}).SetStyle(kStyleColumnHeader);
-  for (const char* date : {"01.01.27", "31.12.27", "31.12.28"}) AddRowOf(report, {{2, date}, {2, "1.000,00"}});
+  for (const char* date : {"01.01.27", "31.12.27", "31.12.28", "31.12.29"})
+    AddRowOf(report, {{2, date}, {2, "1.000,00"}});
   const std::unique_ptr<rtf::TBuildDocument> document = rtf::test::ReadRtf(Save(report));
   rtf::TTextSequence& body = *document->GetSections().at(0)->GetContent();
   auto* table = rtf::test::ItemAs<rtf::TTableParagraph>(body, 0);
   ASSERT_NE(table, nullptr);
   std::vector<bool> kept;
   for (int r = 0; r < table->ItemCount(); ++r) kept.push_back(dynamic_cast<rtf::TTableRow&>(*table->GetItem(r)).KeepWithNext);
-  EXPECT_EQ(kept, (std::vector<bool>{true, true, true, false, false}));
+  EXPECT_EQ(kept, (std::vector<bool>{true, true, true, false, true, false}));
   auto* after = rtf::test::ItemAs<rtf::TAttributedText>(body, 1);
   ASSERT_NE(after, nullptr);
   EXPECT_FALSE(after->KeepNext);

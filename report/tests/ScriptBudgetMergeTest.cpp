@@ -228,9 +228,9 @@ TEST_F(MergeScripts, LongStepsKeepToTheTimeBudget) {
   }
 }
 
-// A letter's scripts share one budget: ten fields that loop, and five
-// includes of a looping script, end within about the budget of one. They
-// took 20 s and 25 s behind a wait box without a button.
+// A letter's scripts share one budget, twice that of one field: ten
+// fields that loop, and five includes of a looping script, end within it.
+// They took 20 s and 25 s behind a wait box without a button.
 TEST_F(MergeScripts, ALettersScriptsShareOneBudget) {
   std::ofstream(folder_ / "evig.js", std::ios::binary) << "for (;;) {}";
   std::string loops, includes;
@@ -238,9 +238,13 @@ TEST_F(MergeScripts, ALettersScriptsShareOneBudget) {
   for (int i = 0; i < 5; ++i) includes += WordField("INCLUDETEXT \"" + (folder_ / "evig.js").string() + "\"") + " ";
   for (const std::string& body : {loops, includes}) {
     const auto [seconds, text] = Timed(Letter(body));
-    EXPECT_LT(seconds, 10.0);
+    EXPECT_LT(seconds, 15.0);
     EXPECT_NE(text.find("Skriptet ble stoppet etter "), std::string::npos) << text;
-    EXPECT_NE(text.find("dokumentets skript har brukt sine 5000 ms"), std::string::npos) << text;
+    // The fields after it are not run: the letter's time is spent (or, for
+    // JScript, the engine a stopped field took with it is gone).
+    EXPECT_TRUE(text.find("dokumentets skript har brukt sine 10000 ms") != std::string::npos ||
+                text.find("gikk tapt da et tidligere felt ble stoppet") != std::string::npos)
+        << text;
     EXPECT_NE(text.find("Slutt"), std::string::npos);
   }
 }

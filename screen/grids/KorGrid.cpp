@@ -534,7 +534,12 @@ void TKorGrid::ResortLeftRecord(int record, bool pressed) {
 void TKorGrid::ResortAfterPress() {
   if (moving_ || resortAfterMove_ < 0) return;
   const int record = std::exchange(resortAfterMove_, -1);
-  if (record < RecordCount()) ResortRecord(record);
+  if (record < RecordCount()) ResortLanded(record);
+}
+
+void TKorGrid::ResortLanded(int record) {
+  ResortRecord(record);
+  ++landedResorts_;
 }
 
 void TKorGrid::FocusChanged(QWidget* old, QWidget* now) {
@@ -555,7 +560,7 @@ void TKorGrid::Click() {
   moving_ = false;
   if (resortAfterMove_ >= 0) {
     const int record = std::exchange(resortAfterMove_, -1);
-    if (record < RecordCount()) ResortRecord(record);
+    if (record < RecordCount()) ResortLanded(record);
   }
   UpdateEditOption();
   if (CellEditor()) CellEditor()->SetReplaceOnFirstKey(true);
@@ -584,6 +589,20 @@ void TKorGrid::OpenChoiceList() {
 void TKorGrid::MouseDown(Qt::MouseButton button, TShiftState shift, int x, int y) {
   int dcol, drow;
   MouseToCell(x, y, dcol, drow);
+  // The press of a double click aims at the record its first press aimed
+  // at: when that press re-sorted the records, the record's cell is where
+  // the first press landed, not the one now under the mouse.
+  const bool twice = (shift & ssDouble) != 0;
+  if (twice && lastPress_.moved && dcol == lastPress_.col && drow == lastPress_.row) {
+    const QRect landed = CellRect(lastPress_.landedCol, lastPress_.landedRow);
+    if (!landed.isEmpty()) {
+      x = landed.center().x();
+      y = landed.center().y();
+      dcol = lastPress_.landedCol;
+      drow = lastPress_.landedRow;
+    }
+  }
+  const int resortsBefore = landedResorts_;
   bool handled = false;
   GuardEvent([&] {
     if (dcol < 0 || drow < 0) return;
@@ -612,6 +631,7 @@ void TKorGrid::MouseDown(Qt::MouseButton button, TShiftState shift, int x, int y
   // The press that took the focus from a date typed has landed: the cell
   // it aimed at is current, and the date's record goes to its place now.
   GuardEvent([&] { ResortAfterPress(); });
+  if (!twice) lastPress_ = {dcol, drow, DrawGrid::Col(), DrawGrid::Row(), landedResorts_ != resortsBefore};
 }
 
 void TKorGrid::MouseUp(Qt::MouseButton button, TShiftState shift, int x, int y) {

@@ -169,6 +169,8 @@ class TKorGrid : public TGridLL, public TKorGridCore {
   void ResortLeftRecord(int record, bool pressed);
   // The re-sort a press left waiting, unless a move is still under way.
   void ResortAfterPress();
+  // Re-sorts a record left for a move or a press that has landed.
+  void ResortLanded(int record);
   void FocusChanged(QWidget* old, QWidget* now);
   void DrawTextCell(QPainter& painter, const QRect& rect, const std::string& text, bool right);
   void DrawCheckCell(QPainter& painter, const QRect& rect, const std::string& text);
@@ -189,6 +191,14 @@ class TKorGrid : public TGridLL, public TKorGridCore {
   bool dateRefusal_ = false;  // the refusal of a typed date is under way
   bool moving_ = false;       // a move of the current cell is under way
   int resortAfterMove_ = -1;  // the record to re-sort when it has landed
+  int landedResorts_ = 0;     // records re-sorted after a move or a press landed
+  // The last single press: the displayed cell under it, the current cell
+  // it landed on, and whether a record re-sorted meanwhile.
+  struct TPress {
+    int col = -1, row = -1;
+    int landedCol = -1, landedRow = -1;
+    bool moved = false;
+  } lastPress_;
   QMetaObject::Connection focusWatch_;
 };
 

@@ -51,6 +51,30 @@ inline std::string Field(const std::string& report, const std::string& key) {
 
 inline std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
+// pdfimages' list of a PDF's drawn images: per drawing its fields.
+inline std::vector<std::vector<std::string>> DrawnImages(const std::filesystem::path& pdf) {
+  std::vector<std::vector<std::string>> images;
+  std::istringstream list(RunTool("pdfimages -list " + Quote(pdf)));
+  for (std::string line; std::getline(list, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> f;
+    for (std::string field; fields >> field;) f.push_back(field);
+    if (f.size() >= 11 && f[2] == "image") images.push_back(f);
+  }
+  return images;
+}
+
+// Bytes as the hexadecimal digits of an RTF picture.
+inline std::string HexOfBytes(const std::string& bytes) {
+  std::string hex;
+  for (unsigned char c : bytes) {
+    static const char digits[] = "0123456789abcdef";
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  return hex;
+}
+
 // A word of a PDF as pdftotext finds it: its page (from 1) and its box in
 // points from the page's top-left corner.
 struct TWordBox {

@@ -14,8 +14,11 @@
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -347,6 +351,110 @@ class UnconnectablePrintServer {
   int listener_ = -1, filler_ = -1;
   std::string oldServer_;
   bool hadServer_ = false;
+};
+
+// A proxy in front of the test's scheduler that breaks connections partway,
+// as a router, a firewall or a restarted server does: once a connection has
+// carried `after` bytes from the program, both its ends are reset, for the
+// first `breaks` connections that get so far. libcups in this process is
+// sent to it while it lives.
+class BreakingProxy {
+ public:
+  BreakingProxy(int schedulerPort, std::size_t after, int breaks)
+      : port_(schedulerPort), after_(after), breaksLeft_(breaks), stop_(eventfd(0, EFD_CLOEXEC)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = Loopback(0);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(listener_, 16) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      throw std::runtime_error("no port for the proxy");
+    const char* oldServer = std::getenv("CUPS_SERVER");
+    oldServer_ = oldServer ? oldServer : "";
+    const std::string server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    setenv("CUPS_SERVER", server.c_str(), 1);
+    cupsSetServer(server.c_str());
+    accepting_ = std::thread([this] { Accept(); });
+  }
+  ~BreakingProxy() {
+    const uint64_t one = 1;
+    (void)!write(stop_, &one, sizeof one);
+    accepting_.join();
+    for (std::thread& t : connections_) t.join();
+    close(listener_);
+    close(stop_);
+    setenv("CUPS_SERVER", oldServer_.c_str(), 1);
+    cupsSetServer(oldServer_.c_str());
+  }
+  BreakingProxy(const BreakingProxy&) = delete;
+  BreakingProxy& operator=(const BreakingProxy&) = delete;
+
+  // The connections broken so far.
+  int Broken() const { return broken_; }
+
+ private:
+  static sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    return address;
+  }
+  // A reset, not a close: the other end reads ECONNRESET.
+  static void Reset(int fd) {
+    linger now{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    close(fd);
+  }
+  void Accept() {
+    pollfd polls[2] = {{stop_, POLLIN, 0}, {listener_, POLLIN, 0}};
+    while (poll(polls, 2, -1) > 0 && !(polls[0].revents & POLLIN)) {
+      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client >= 0) connections_.emplace_back([this, client] { Forward(client); });
+    }
+  }
+  void Forward(int client) {
+    const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = Loopback(port_);
+    if (server < 0 || connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      if (server >= 0) close(server);
+      close(client);
+      return;
+    }
+    // Nothing held back to fill a packet: the proxy delays no answer, it only breaks.
+    const int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::size_t carried = 0;
+    pollfd polls[3] = {{stop_, POLLIN, 0}, {client, POLLIN, 0}, {server, POLLIN, 0}};
+    char buffer[8192];
+    while (poll(polls, 3, -1) > 0 && !(polls[0].revents & POLLIN)) {
+      const bool fromClient = polls[1].revents != 0;
+      const int from = fromClient ? client : server, to = fromClient ? server : client;
+      std::size_t want = sizeof buffer;
+      const bool breaking = fromClient && breaksLeft_ > 0 && carried + want >= after_;
+      if (breaking) want = after_ - carried;
+      const ssize_t n = want > 0 ? read(from, buffer, want) : 0;
+      if (n > 0 && send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
+      if (n > 0 && fromClient) carried += static_cast<std::size_t>(n);
+      if (breaking && carried >= after_ && breaksLeft_-- > 0) {
+        ++broken_;
+        Reset(client);
+        Reset(server);
+        return;
+      }
+      if (n <= 0 && !breaking) break;
+    }
+    close(client);
+    close(server);
+  }
+
+  int port_;
+  std::size_t after_;
+  std::atomic<int> breaksLeft_, broken_{0};
+  int stop_, listener_ = -1;
+  std::string oldServer_;
+  std::thread accepting_;
+  std::vector<std::thread> connections_;
 };
 
 }  // namespace platform::testing

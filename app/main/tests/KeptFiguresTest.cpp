@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDropEvent>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cerrno>
@@ -146,19 +148,21 @@ TEST_F(EndToEnd, AnAmountTypedIntoARecordThatWasResortedStaysOnItsDate) {
 }
 
 // Whatever ends the typing of a date in the deposits grid, on the page or
-// in "Inn/ut" (a click on another cell, Ctrl+V, Ctrl+X, the dialog's OK),
-// the record re-sorted by it moves whole, on the page and in the dialog
-// alike, and the next click or key reaches the cell it aims at: the amount
-// clicked after a date is that date's. A click used to land on the record
-// that took the row, so 2.000 replaced the 1.000 of June; Ctrl+X left the
-// current cell behind the record it cut; "Inn/ut" lost its amounts to the
-// page's other records.
+// in "Inn/ut" (a click or a double-click on another cell, Ctrl+V, Ctrl+X,
+// the dialog's OK), the record re-sorted by it moves whole, on the page and
+// in the dialog alike, and the next click or key reaches the cell it aims
+// at: the amount clicked after a date is that date's. A click used to land
+// on the record that took the row, so 2.000 replaced the 1.000 of June;
+// Ctrl+X left the current cell behind the record it cut; "Inn/ut" lost its
+// amounts to the page's other records; the second press of a double-click
+// opened the cell of the record that had taken the row, so 3.000 went to
+// June and March kept no amount.
 TEST_F(EndToEnd, AResortedRecordMovesWholeOnEveryRoadThatEndsItsDate) {
-  // A step of the user's: keys (as TypeKeys reads them), a click on the
-  // cell where the grid shows FIELD#n at that moment, the clipboard's text
-  // pasted with Ctrl+V, or Ctrl+X.
+  // A step of the user's: keys (as TypeKeys reads them), a click or a
+  // double-click on the cell where the grid shows FIELD#n at that moment,
+  // the clipboard's text pasted with Ctrl+V, or Ctrl+X.
   struct Step {
-    enum Kind { Keys, Click, Paste, Cut } kind;
+    enum Kind { Keys, Click, DoubleClick, Paste, Cut } kind;
     std::string text;
   };
   using S = Step;
@@ -192,6 +196,20 @@ TEST_F(EndToEnd, AResortedRecordMovesWholeOnEveryRoadThatEndsItsDate) {
        {},
        {{S::Keys, "01062027\t\t1000\t\t\t01032027"}, {S::Click, "SPBELOP#1"}, {S::Keys, "2000\t"}},
        marchThenJune},
+      {"a date typed, then a double-click on its amount",
+       {{S::Keys, "01062027\t\t1000\t\t\t01032027"}, {S::DoubleClick, "SPBELOP#1"}, {S::Keys, "3000\t"}},
+       {},
+       {"FRADTO#0=01.03.2027", "SPBELOP#0=3000,00", "FRADTO#1=01.06.2027", "SPBELOP#1=1000,00"}},
+      {"a first deposit re-dated past the second, then a double-click on the second's amount",
+       {{S::Keys, "01032027\t\t1000\t\t\t01062027\t\t2000\tUH01092027"},
+        {S::DoubleClick, "SPBELOP#1"},
+        {S::Keys, "3000\t"}},
+       {},
+       {"FRADTO#0=01.06.2027", "SPBELOP#0=3000,00", "FRADTO#1=01.09.2027", "SPBELOP#1=1000,00"}},
+      {"Inn/ut: a date typed, then a double-click on its amount",
+       {},
+       {{S::Keys, "01062027\t\t1000\t\t\t01032027"}, {S::DoubleClick, "SPBELOP#1"}, {S::Keys, "3000\t"}},
+       {"FRADTO#0=01.03.2027", "SPBELOP#0=3000,00", "FRADTO#1=01.06.2027", "SPBELOP#1=1000,00"}},
       {"Inn/ut: a date typed, then OK",
        {},
        {{S::Keys, "01062027\t\t1000\t\t\t01032027"}},
@@ -205,11 +223,22 @@ TEST_F(EndToEnd, AResortedRecordMovesWholeOnEveryRoadThatEndsItsDate) {
         case S::Keys:
           TypeKeys(step.text);
           break;
-        case S::Click: {
+        case S::Click:
+        case S::DoubleClick: {
           int col = 0, row = 0;
           ASSERT_TRUE(page.CellOfName(step.text, col, row)) << step.text;
           screen::TKorGrid& grid = *page.Grid();
-          QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.LogicalCellRect(col, row).center());
+          const QPoint at = grid.LogicalCellRect(col, row).center();
+          QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+          if (step.kind == S::DoubleClick) {
+            // The second press goes where a double-click's goes: to what
+            // the first left under the mouse.
+            QWidget* under = grid.viewport()->childAt(at);
+            if (!under) under = grid.viewport();
+            const QPoint there = under->mapFrom(grid.viewport(), at);
+            QTest::mouseDClick(under, Qt::LeftButton, {}, there);
+            QTest::mouseRelease(under, Qt::LeftButton, {}, there);
+          }
           break;
         }
         case S::Paste:
@@ -751,4 +780,151 @@ TEST_F(EndToEnd, ALongLetterTextWithoutBlanksShowsWithoutFreezingTheWindow) {
   form->mnSave->trigger();
   Pump();
   EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BREVTEKST=" + letter + "\r\n"));
+}
+
+namespace {
+
+// The window system's close of a window (its title bar's close box), as
+// the platform hands it to the window.
+void TitleBarClose(QWidget& window) {
+  QCloseEvent close;
+  QCoreApplication::sendEvent(window.windowHandle(), &close);
+}
+
+// Runs `steps` in the program's message loop, as a user's actions run;
+// true when the program was told to end meanwhile (its last window closed).
+bool EndsTheProgram(const std::function<void()>& steps) {
+  bool ended = false;
+  const QMetaObject::Connection watch =
+      QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { ended = true; });
+  QTimer::singleShot(0, [&] {
+    steps();
+    QCoreApplication::exit(0);
+  });
+  QCoreApplication::exec();
+  QObject::disconnect(watch);
+  return ended;
+}
+
+}  // namespace
+
+// While the program asks about the case ("Lagre endringer" after Avslutt,
+// Fil > Avslutt or Alt+F4, or "Lagre til fil" after Ja for a case never
+// saved), a close from the window's title bar waits for the answer: the
+// program goes on, the figures stay on screen and in the crash dump, and
+// the answer decides. It used to end the program under the question, the
+// case unsaved and the dump deleted.
+TEST_F(EndToEnd, ACloseWhileTheCaseIsAskedAboutWaitsForTheAnswer) {
+  const std::string file = data + "sak.pvk";
+  const std::string dump = (root / "share" / "penvik" / "Penvik.dmp").string();
+  const std::string saved = "[SaveID]\r\nProduct=Bankinnskudd\r\n[InskKntStart]\r\nSTARTDTO=01.03.2027\r\n"
+                            "INNGSALD=10000\r\n";
+  const struct Road {
+    const char* name;
+    bool opened;  // a case opened, or a new one never saved
+    std::function<void()> exit;
+  } roads[] = {
+      {"the tool bar's Avslutt", true, [&] { QTest::mouseClick(form->btExit, Qt::LeftButton); }},
+      {"Fil > Avslutt", true,
+       [&] {
+         screen::testing::KeyToFocused(Qt::Key_F, Qt::AltModifier);
+         ASSERT_EQ(QApplication::activePopupWidget(), form->mnFile);
+         QTest::keyClick(form->mnFile, Qt::Key_A);
+       }},
+      {"Alt+F4", true, [&] { screen::testing::KeyToFocused(Qt::Key_F4, Qt::AltModifier); }},
+      {"Ja, then the save dialog", false, [&] { QTest::mouseClick(form->btExit, Qt::LeftButton); }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    form.reset();
+    penvik::ResetSetupList();
+    fs::remove(file);
+    Start();
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    if (road.opened) {
+      testfiles::Write(file, saved);
+      OpenCase(file, CaseRoad::Hent);
+    }
+    TypeInto("InskKntStart", "INNGSALD", "47000");
+    QTabBar* tabs = form->tnMain->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pgReports).center());
+    Pump();
+    ASSERT_THAT(testfiles::ReadAll(dump), HasSubstr("INNGSALD=47000"));
+    // The close comes while the question is open, and again while the
+    // dialog after Ja is; then the question is answered Avbryt, the dialog
+    // cancelled.
+    int closes = 0;
+    auto closeMeanwhile = [&] {
+      ++closes;
+      TitleBarClose(*form);
+      Pump();
+    };
+    dialogs.boxes.clear();
+    dialogs.onBox = [&](const auto& box) {
+      if (box.caption == "Lagre endringer") closeMeanwhile();
+    };
+    dialogs.answer = road.opened ? platform::ui::mbCancel : platform::ui::mbYes;
+    dialogs.fileAnswer = [&](const platform::ui::TFileDialogRequest&) {
+      closeMeanwhile();
+      return std::string();
+    };
+    EXPECT_FALSE(EndsTheProgram([&] {
+      road.exit();
+      Pump();
+    }));
+    dialogs.onBox = nullptr;
+    dialogs.fileAnswer = nullptr;
+    EXPECT_EQ(closes, road.opened ? 1 : 2);
+    EXPECT_THAT(Messages(), ::testing::ElementsAre("Lagre endringer: "));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_THAT(testfiles::ReadAll(dump), HasSubstr("INNGSALD=47000"));
+    EXPECT_EQ(road.opened ? testfiles::ReadAll(file) : std::string(), road.opened ? saved : "");
+    EXPECT_EQ(penvik::SetupList().FindPage("InskKntStart")->GetValue("INNGSALD"), "47000,00");
+    // Avslutt again, answered Ja: the case holds the figures, the program ends.
+    dialogs.answer = platform::ui::mbYes;
+    dialogs.chosen = file;
+    QTest::mouseClick(form->btExit, Qt::LeftButton);
+    Pump();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_THAT(SectionLines(testfiles::ReadAll(file), "InskKntStart"), ::testing::Contains("INNGSALD=47000,00"));
+  }
+}
+
+// A switch within the group keeps every figure of the case, also those the
+// product on screen has no place for (the target saving shows the first
+// deposit's date, neither its amount nor the other deposits), and so does
+// the crash dump: after a crash under the target saving, "Ja" brings the
+// case back whole, and the bank account shows and saves every deposit
+// again, a withdrawal and a large amount among them. The dump used to hold
+// only what the product on screen showed: the first date was all that
+// came back.
+TEST_F(EndToEnd, TheCrashDumpKeepsWhatASwitchWithinTheGroupKept) {
+  const std::string dump = (root / "share" / "penvik" / "Penvik.dmp").string();
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  ClickFirstCell("InskKntSpar", "FRADTO");
+  TypeKeys("01032027\t\t1000\t\t\t01062027\t\t-2500\t\t\t01092027\t\t1234567,89\t");
+  ClickProduct("M\xE5lsparing");
+  QTabBar* tabs = form->tnMain->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pgReports).center());
+  Pump();
+  EXPECT_THAT(Messages(), IsEmpty());
+  // Killed: the dump stays.
+  const std::string left = testfiles::ReadAll(dump);
+  form.reset();
+  testfiles::Write(dump, left);
+  penvik::ResetSetupList();
+  dialogs.answer = platform::ui::mbYes;
+  Start();
+  EXPECT_THAT(Messages(), ::testing::ElementsAre(::testing::StartsWith("Gjennopprette data?: ")));
+  EXPECT_EQ(form->MainMng()->ChosenProduct(), "M\xE5lsparing");
+  dialogs.boxes.clear();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  ClickProduct("Bankinnskudd");
+  EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"),
+              ::testing::UnorderedElementsAre("FRADTO#0=01.03.2027", "SPBELOP#0=1000,00", "FRADTO#1=01.06.2027",
+                                              "SPBELOP#1=-2500,00", "FRADTO#2=01.09.2027", "SPBELOP#2=1234567,89"));
 }

@@ -147,6 +147,21 @@ TEST(Smoke, TheProgramStartsOnTheShippedDataAndLogsIt) {
   EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("Melding: ")));
 }
 
+// A write to a pipe whose reader has gone is an error the writer tells, not
+// the end of the program: the running program ignores SIGPIPE. It ended
+// with exit code 141 and the case on screen lost.
+TEST(Smoke, NoBrokenPipeEndsTheProgram) {
+  Installation at;
+  Program program(at, {"/path=" + at.data.string(), "/LOGG"});
+  const std::string text = LogOnce(at, program, {kStarted, "Melding: "});
+  ASSERT_TRUE(program.Running()) << text;
+  std::ifstream status("/proc/" + std::to_string(program.pid) + "/status");
+  unsigned long long ignored = 0;
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigIgn:", 0) == 0) ignored = std::stoull(line.substr(7), nullptr, 16);
+  EXPECT_TRUE(ignored & (1ULL << (SIGPIPE - 1))) << std::hex << ignored;
+}
+
 // `cd saker; penvik kunde.pvk`: the case of the folder the program was
 // started in opens, though the program makes its own folder current before
 // it reads its cases. It said "Filen kunde.pvk finnes ikke".

@@ -377,18 +377,22 @@ TEST_F(ProductFixture, BudgetVariables) {
   EXPECT_EQ(value, "4711");
 }
 
+// The chart of the "Grafer" page is a metafile; the chart printouts' is the
+// same chart as large on the page, drawn at a printer's resolution.
 TEST_F(ProductFixture, TheChartAsRtfAndAsDrawing) {
   FillBank();
   auto bank = CreateProduct("INSK", host);
   bank->Recalculate();
   kor::MemoryStream stream;
   bank->WriteInsert("Graf", stream);
-  const std::string rtf = stream.Data();
-  ASSERT_FALSE(rtf.empty());
+  const std::string printed = stream.Data();
+  ASSERT_FALSE(printed.empty());
   EXPECT_EQ(stream.Position(), 0);
-  EXPECT_NE(rtf.find("\\emfblip"), std::string::npos);
+  EXPECT_NE(printed.find("\\pngblip\\picw1938\\pich1250\\picwgoal9300\\pichgoal6000 "), std::string::npos);
   bank->ShowGraph();
-  EXPECT_EQ(host.chart, rtf);
+  const std::string rtf = host.chart;
+  EXPECT_NE(rtf.find("\\emfblip"), std::string::npos);
+  EXPECT_NE(rtf.find("\\picwgoal9300\\pichgoal6000"), std::string::npos);
   EXPECT_EQ(host.busyCursor, 0);
 
   // Other programs read it: unrtf the document, emf2svg-conv the picture.

@@ -323,7 +323,9 @@ TEST_F(AutoUpdateTest, AVersionThatCannotBeReadIsToldOnlyAsAFailureAndTheCheckAt
 // version. "Du har den nyeste versjonen" followed such a file, its "0000"
 // was kept, and the next check asked nothing. A UTF-8 mark or blank lines
 // before the version, and a file without a length that the server closes
-// itself, give the version.
+// itself, give the version; so does a first line that begins with a digit,
+// its leading numbers ("99", "99.0.0.0 beta"), which was told as holding
+// no version; a line that begins otherwise holds none.
 TEST_F(AutoUpdateTest, AVersionFileWithoutAVersionIsAFailureAndTheNextCheckAsksAgain) {
   using Server = testservers::ScriptedHttpsServer;
   fs::create_directories(root_ + "work");
@@ -342,6 +344,7 @@ TEST_F(AutoUpdateTest, AVersionFileWithoutAVersionIsAFailureAndTheNextCheckAsksA
     Server::Mode mode;
     std::string body;
     std::string failure;  // none: the version is read
+    std::string version = "99.0.0.0";
   } rows[] = {
       {"a login page", Server::kWhole, "<!DOCTYPE html>\r\n<html><body>Logg inn</body></html>\r\n", noVersion},
       {"an empty file", Server::kWhole, "", noVersion},
@@ -350,6 +353,14 @@ TEST_F(AutoUpdateTest, AVersionFileWithoutAVersionIsAFailureAndTheNextCheckAsksA
       {"a UTF-8 mark first", Server::kWhole, "\xEF\xBB\xBF" "99.0.0.0\r\n", ""},
       {"blank lines first", Server::kWhole, "\r\n \r\n99.0.0.0\r\n", ""},
       {"no length, closed by the server", Server::kUnsizedClosed, "99.0.0.0\r\n", ""},
+      {"one number", Server::kWhole, "99\r\n", "", "99"},
+      {"two numbers and a point", Server::kWhole, "99.1.\r\n", "", "99.1"},
+      {"a word after it", Server::kWhole, "99.0.0.0 beta\r\n", ""},
+      {"a date after it", Server::kWhole, "99.0.0.0 (16.12.2026)\r\n2026-12-16\r\n", ""},
+      {"five numbers", Server::kWhole, "99.0.0.0.7\r\n", ""},
+      {"a tab after it, no line end", Server::kWhole, "99.0.0.0\tRC", ""},
+      {"a word first", Server::kWhole, "Versjon 99.0.0.0\r\n", noVersion},
+      {"a point first", Server::kWhole, ".99.0.0.0\r\n", noVersion},
   };
   answer_ = screen::mrOk;
   tickAuto_ = true;
@@ -366,7 +377,7 @@ TEST_F(AutoUpdateTest, AVersionFileWithoutAVersionIsAFailureAndTheNextCheckAsksA
       EXPECT_FALSE(update.Installer()->RemoteVersionRead());
       server.Serve(path, Server::kWhole, "99.0.0.0\r\n");
     }
-    EXPECT_EQ(update.Installer()->GetNewerVersion(), "99.0.0.0");
+    EXPECT_EQ(update.Installer()->GetNewerVersion(), row.failure.empty() ? row.version : "99.0.0.0");
     EXPECT_EQ(dialogs_.boxes.size(), row.failure.empty() ? 0u : 1u);
   }
 }

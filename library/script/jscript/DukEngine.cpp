@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -342,7 +343,8 @@ class DukEngine final : public ScriptEngine {
     }
   }
 
-  HRESULT ParseScriptText(const std::string& text, Variant* result) override;
+  // JScript's eval reads expressions and statements alike.
+  HRESULT ParseScriptText(const std::string& text, ScriptReading, Variant* result) override;
   IDispatch* GlobalDispatch() override;
   std::string ResultText(const Variant& value) override { return value.IsNull() ? "null" : value.ToString(); }
 
@@ -371,6 +373,9 @@ class DukEngine final : public ScriptEngine {
 
  private:
   void SetUpGlobals();
+  // Gives the global object an accessor for each global member the code
+  // reads through "this", the global object.
+  void ExposeMembers(const std::string& code);
   void ReleaseHeld();
   // Compiles and runs `utf8` under the time and memory budgets; sets
   // *timedOut when the time budget ended it.
@@ -624,30 +629,51 @@ duk_ret_t MembersHas(duk_context* ctx) {
   return 1;
 }
 
+// Pushes the value of the global member `name`; false (nothing pushed) when
+// no object has it or its read fails (then `error` says why).
+bool PushGlobalMember(duk_context* ctx, const std::string& name, HostError& error) {
+  DukEngine* engine = EngineOf(ctx);
+  try {
+    for (IDispatch* d : engine->GlobalMembers()) {
+      DISPID dispid;
+      if (LookUpMember(d, name, dispid)) return PushMemberValue(engine, d, dispid, error);
+    }
+  } catch (const std::exception& e) {
+    error.Set(e.what());
+  }
+  return false;
+}
+
+// Writes the value at `value` into the global member `name`; false when no
+// object has it.
+bool PutGlobalMember(duk_context* ctx, const std::string& name, duk_idx_t value, HostError& error) {
+  DukEngine* engine = EngineOf(ctx);
+  try {
+    for (IDispatch* d : engine->GlobalMembers()) {
+      DISPID dispid;
+      if (!LookUpMember(d, name, dispid)) continue;
+      DispParams params;
+      params.args.push_back(engine->ToVariant(value));
+      if (!Succeeded(d->Invoke(dispid, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, params, nullptr, nullptr)))
+        error.Set("Invoke error");
+      return true;
+    }
+  } catch (const std::exception& e) {
+    error.Set(e.what());
+  }
+  return false;
+}
+
 // get trap: (target, key, receiver)
 duk_ret_t MembersGet(duk_context* ctx) {
-  if (!IsMemberKey(ctx)) {
-    duk_push_undefined(ctx);
-    return 1;
-  }
   HostError error;
-  {
+  bool pushed = false;
+  if (IsMemberKey(ctx)) {
     HostScope scope;
-    DukEngine* engine = EngineOf(ctx);
-    const std::string name = FromEngineText(ctx, 1);
-    try {
-      for (IDispatch* d : engine->GlobalMembers()) {
-        DISPID dispid;
-        if (!LookUpMember(d, name, dispid)) continue;
-        if (PushMemberValue(engine, d, dispid, error)) return 1;
-        break;
-      }
-    } catch (const std::exception& e) {
-      error.Set(e.what());
-    }
+    pushed = PushGlobalMember(ctx, FromEngineText(ctx, 1), error);
   }
   if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
-  duk_push_undefined(ctx);
+  if (!pushed) duk_push_undefined(ctx);
   return 1;
 }
 
@@ -657,22 +683,7 @@ duk_ret_t MembersSet(duk_context* ctx) {
   bool written = false;
   if (IsMemberKey(ctx)) {
     HostScope scope;
-    DukEngine* engine = EngineOf(ctx);
-    const std::string name = FromEngineText(ctx, 1);
-    try {
-      for (IDispatch* d : engine->GlobalMembers()) {
-        DISPID dispid;
-        if (!LookUpMember(d, name, dispid)) continue;
-        DispParams params;
-        params.args.push_back(engine->ToVariant(2));
-        if (!Succeeded(d->Invoke(dispid, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, params, nullptr, nullptr)))
-          error.Set("Invoke error");
-        written = true;
-        break;
-      }
-    } catch (const std::exception& e) {
-      error.Set(e.what());
-    }
+    written = PutGlobalMember(ctx, FromEngineText(ctx, 1), 2, error);
   }
   if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   if (!written) {
@@ -685,6 +696,52 @@ duk_ret_t MembersSet(duk_context* ctx) {
   }
   duk_push_true(ctx);
   return 1;
+}
+
+// The global members as properties of the global object too, so "this.Kunde"
+// reads what "Kunde" reads: a getter and a setter that know their name.
+constexpr const char* kMemberNameKey = DUK_HIDDEN_SYMBOL("member");
+
+std::string AccessorName(duk_context* ctx) {
+  duk_push_current_function(ctx);
+  duk_get_prop_string(ctx, -1, kMemberNameKey);
+  std::string name = FromEngineText(ctx, -1);
+  duk_pop_2(ctx);
+  return name;
+}
+
+duk_ret_t MemberGetter(duk_context* ctx) {
+  HostError error;
+  bool pushed = false;
+  {
+    HostScope scope;
+    pushed = PushGlobalMember(ctx, AccessorName(ctx), error);
+  }
+  if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
+  if (!pushed) duk_push_undefined(ctx);
+  return 1;
+}
+
+duk_ret_t MemberSetter(duk_context* ctx) {
+  HostError error;
+  bool written = false;
+  {
+    HostScope scope;
+    written = PutGlobalMember(ctx, AccessorName(ctx), 0, error);
+  }
+  if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
+  if (!written) {
+    // The member is gone: the name becomes the script's own global.
+    duk_push_global_object(ctx);
+    duk_push_current_function(ctx);
+    duk_get_prop_string(ctx, -1, kMemberNameKey);
+    duk_remove(ctx, -2);
+    duk_dup(ctx, 0);
+    duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_SET_ENUMERABLE |
+                              DUK_DEFPROP_SET_CONFIGURABLE);
+    duk_pop(ctx);
+  }
+  return 0;
 }
 
 // -- script objects seen from the host ---------------------------------------
@@ -949,6 +1006,67 @@ IDispatch* DukEngine::GlobalDispatch() {
   return globalDispatch_.get();
 }
 
+bool IsNameByte(unsigned char c, bool first) {
+  return std::isalpha(c) || c == '_' || c == '$' || c >= 0x80 || (!first && std::isdigit(c));
+}
+
+// The names the code reads as members of "this" ("this.Kunde").
+std::vector<std::string> NamesAfterThis(const std::string& code) {
+  std::vector<std::string> names;
+  auto skipBlanks = [&](size_t i) {
+    while (i < code.size() && std::isspace(static_cast<unsigned char>(code[i]))) ++i;
+    return i;
+  };
+  for (size_t i = 0; i < code.size();) {
+    if (!IsNameByte(static_cast<unsigned char>(code[i]), true)) {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < code.size() && IsNameByte(static_cast<unsigned char>(code[end]), false)) ++end;
+    const bool isThis = code.compare(i, end - i, "this") == 0 && (i == 0 || code[i - 1] != '.');
+    i = end;
+    if (!isThis) continue;
+    size_t dot = skipBlanks(end);
+    if (dot >= code.size() || code[dot] != '.') continue;
+    size_t start = skipBlanks(dot + 1);
+    if (start >= code.size() || !IsNameByte(static_cast<unsigned char>(code[start]), true)) continue;
+    size_t stop = start + 1;
+    while (stop < code.size() && IsNameByte(static_cast<unsigned char>(code[stop]), false)) ++stop;
+    std::string name = code.substr(start, stop - start);
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    i = stop;
+  }
+  return names;
+}
+
+void DukEngine::ExposeMembers(const std::string& code) {
+  if (globalMembers_.empty()) return;
+  duk_context* ctx = ctx_;
+  duk_push_global_object(ctx);
+  for (const std::string& name : NamesAfterThis(code)) {
+    const std::string utf8 = Win1252ToUtf8(name);
+    duk_push_lstring(ctx, utf8.data(), utf8.size());
+    // The script's own names and the built-ins come first.
+    if (duk_has_prop(ctx, -2)) continue;
+    bool member = false;
+    for (IDispatch* d : globalMembers_) {
+      DISPID dispid;
+      if ((member = LookUpMember(d, name, dispid))) break;
+    }
+    if (!member) continue;
+    duk_push_lstring(ctx, utf8.data(), utf8.size());
+    for (duk_c_function accessor : {&MemberGetter, &MemberSetter}) {
+      duk_push_c_function(ctx, accessor, accessor == &MemberGetter ? 0 : 1);
+      duk_push_lstring(ctx, utf8.data(), utf8.size());
+      duk_put_prop_string(ctx, -2, kMemberNameKey);
+    }
+    duk_def_prop(ctx, -4, DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_HAVE_SETTER | DUK_DEFPROP_SET_CONFIGURABLE |
+                              DUK_DEFPROP_CLEAR_ENUMERABLE);
+  }
+  duk_pop(ctx);
+}
+
 // The script's text as a string literal for the direct eval that runs it
 // inside the global members' "with".
 std::string WrappedCode(const std::string& utf8) {
@@ -997,23 +1115,31 @@ duk_int_t DukEngine::EvaluateWatched(const std::string& utf8, bool* timedOut) {
   return rc;
 }
 
-HRESULT DukEngine::ParseScriptText(const std::string& text, Variant* result) {
+HRESULT DukEngine::ParseScriptText(const std::string& text, ScriptReading, Variant* result) {
   if (abandoned_) return E_FAIL;
+  ExposeMembers(text);
   const std::string utf8 = WrappedCode(Win1252ToUtf8(text));
   duk_context* ctx = ctx_;
   const duk_idx_t top = duk_get_top(ctx);
   bool timedOut = false;
   const int64_t started = MonotonicNs();
   const duk_int_t rc = EvaluateWatched(utf8, &timedOut);
-  if (timedOut || arena_.exceeded) {
-    // The heap may be in any state, or full of what the script kept: give it up whole.
+  if (timedOut) {
+    // The jump left the heap in any state: give it up whole.
     abandoned_ = true;
     ctx_ = nullptr;
     arena_.FreeAll();
     ReleaseHeld();
     // The time the script really ran.
-    const auto ranMs = static_cast<int32_t>((MonotonicNs() - started) / 1000000);
-    site_.OnScriptError(timedOut ? TimeBudgetText(ranMs) : MemoryBudgetText(site_.MemoryBudgetMb), "", 0, 0);
+    site_.OnScriptError(TimeBudgetText(static_cast<int32_t>((MonotonicNs() - started) / 1000000)), "", 0, 0);
+    return E_FAIL;
+  }
+  if (arena_.exceeded) {
+    // Duktape fails an allocation as an error of its own, whatever the
+    // script catches, and its heap stays whole: what earlier fields set stays.
+    duk_set_top(ctx, top);
+    duk_gc(ctx, 0);
+    site_.OnScriptError(MemoryBudgetText(site_.MemoryBudgetMb), "", 0, 0);
     return E_FAIL;
   }
   if (rc != 0) {

@@ -614,6 +614,8 @@ Variant Round(Runtime&, const Args& a) {
   const double d = ToDouble(a[0]);
   const double scale = std::pow(10.0, digits);
   const double scaled = d * scale;
+  // A number this large has no decimals to round (and scaling it would overflow).
+  if (!std::isfinite(scaled) || std::fabs(d) >= 4503599627370496.0) return a[0];
   double r = std::round(scaled);
   // A half in the decimal digits written (2,5; 0,125) rounds to the even neighbour.
   const double fraction = std::fabs(scaled - std::trunc(scaled));
@@ -795,9 +797,12 @@ Variant DatePart(Runtime&, const Args& a) {
   if (a[1].IsNull()) return Variant::Null();
   const Interval interval = IntervalArg(a[0]);
   const double d = ToDate(a[1]);
-  const int first = FirstDayArg(a, 2);
-  const int32_t firstWeek = a.Has(3) ? ToLong(a[3]) : 1;
+  int first = FirstDayArg(a, 2);
+  int32_t firstWeek = a.Has(3) ? ToLong(a[3]) : 1;
   if (firstWeek < 0 || firstWeek > 3) Raise(kInvalidCall);
+  // The system's week is Norway's: from Monday, week 1 the first with four days of the year.
+  if (first == 0) first = 2;
+  if (firstWeek == 0) firstWeek = 2;
   int y = 0, m = 0, day = 0;
   DateParts(d, y, m, day);
   const int64_t s = SecondsOfDay(d);
@@ -816,7 +821,7 @@ Variant DatePart(Runtime&, const Args& a) {
         const double jan1 = EncodeDateTime(year, 1, 1);
         const double start = StartOfWeek(jan1, first);
         const int daysInFirst = static_cast<int>(start + 7 - jan1);
-        if (firstWeek == 2 || (firstWeek == 0 && first == 2)) return daysInFirst >= 4 ? start : start + 7;
+        if (firstWeek == 2) return daysInFirst >= 4 ? start : start + 7;
         if (firstWeek == 3) return daysInFirst == 7 ? start : start + 7;
         return start;
       };

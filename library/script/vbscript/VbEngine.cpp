@@ -80,29 +80,39 @@ class VbEngine final : public ScriptEngine {
     interpreter_->AddNamedItem(name, object, (flags & SCRIPTITEM_ISVISIBLE) || !globalMembers, globalMembers);
   }
 
-  // A text that is one expression gives its value ("x = y" compares, as
-  // where the two readings meet VBScript reads an expression); any other
-  // text is a script of statements.
-  HRESULT ParseScriptText(const std::string& text, Variant* result) override {
-    if (abandoned_) return E_FAIL;
+  // A text read as an expression gives its value; a text that does not read
+  // the way asked for first is read the other way, and its error is the one
+  // of the reading asked for.
+  HRESULT ParseScriptText(const std::string& text, ScriptReading reading, Variant* result) override {
     const vb::Budget budget{site_.EvaluationBudgetMs(), site_.MemoryBudgetMb};
     const auto started = std::chrono::steady_clock::now();
     try {
       Variant value;
-      std::unique_ptr<vb::Program> expression;
-      try {
-        expression = vb::ParseExpression(text);
-      } catch (const vb::EVbError& e) {
-        std::unique_ptr<vb::Program> program;
+      std::unique_ptr<vb::Program> expression, program;
+      if (reading == ScriptReading::Expression) {
+        try {
+          expression = vb::ParseExpression(text);
+        } catch (const vb::EVbError& e) {
+          try {
+            program = vb::ParseProgram(text);
+          } catch (const vb::EVbError& statementError) {
+            // What cannot start a statement is reported where the expression broke.
+            if (statementError.Number() == vb::kExpectedStatement) throw e;
+            throw;
+          }
+        }
+      } else {
         try {
           program = vb::ParseProgram(text);
-        } catch (const vb::EVbError& statementError) {
-          // What cannot start a statement is reported where the expression broke.
-          if (statementError.Number() == vb::kExpectedStatement) throw e;
-          throw;
+        } catch (const vb::EVbError& e) {
+          try {
+            expression = vb::ParseExpression(text);
+          } catch (const vb::EVbError&) {
+            throw e;
+          }
         }
-        interpreter_->Run(std::move(program), budget);
       }
+      if (program) interpreter_->Run(std::move(program), budget);
       if (expression) value = interpreter_->Evaluate(std::move(expression), budget);
       if (result) *result = value;
       return S_OK;
@@ -122,7 +132,6 @@ class VbEngine final : public ScriptEngine {
   }
 
   IDispatch* GlobalDispatch() override {
-    if (abandoned_) return nullptr;
     if (!global_) global_ = TRef<TAbstractPropertyList>(new TVbGlobalDispatch(interpreter_.get()));
     return global_.get();
   }
@@ -137,20 +146,17 @@ class VbEngine final : public ScriptEngine {
     }
   }
 
-  bool Abandoned() const override { return abandoned_; }
+  // The interpreter unwinds a stopped evaluation whole: its engine stays usable.
+  bool Abandoned() const override { return false; }
 
  private:
-  // What the script kept stays with the engine the site now drops.
-  void Abandon(const std::string& description) {
-    abandoned_ = true;
-    if (global_) static_cast<TVbGlobalDispatch*>(global_.get())->Detach();
-    site_.OnScriptError(description, "", 0, 0);
-  }
+  // A budget ends the evaluation, not the engine: the globals and procedures
+  // the letter's earlier fields set stay for the fields after it.
+  void Abandon(const std::string& description) { site_.OnScriptError(description, "", 0, 0); }
 
   TActiveScriptSite& site_;
   std::unique_ptr<vb::Interpreter> interpreter_;
   TRef<TAbstractPropertyList> global_;
-  bool abandoned_ = false;
 };
 
 }  // namespace

@@ -86,6 +86,7 @@ class TErrObject final : public TAbstractPropertyList {
       case 5: {
         if (args.empty()) return DISP_E_BADPARAMCOUNT;
         const int32_t n = ToLong(args[0]);
+        if (n == 0) throw EVbError(kInvalidCall, ErrorText(kInvalidCall));
         raisedSource = args.size() > 1 && !args[1].IsEmptyOrNull() ? ToText(args[1]) : std::string();
         std::string text = args.size() > 2 && !args[2].IsEmptyOrNull() ? ToText(args[2]) : ErrorText(n);
         if (text.empty()) text = "Ukjent kj\xF8retidsfeil (Unknown runtime error)";

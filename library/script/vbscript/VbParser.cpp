@@ -1,6 +1,7 @@
 #include "library/script/vbscript/VbParser.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -344,7 +345,8 @@ class Parser {
           do {
             const Token& bound = Peek();
             if (bound.kind != Token::Kind::Number || !bound.value.IsNumeric() ||
-                bound.text.find_first_of(".eE") != std::string::npos)
+                bound.text.find_first_of(".eE") != std::string::npos ||
+                bound.value.ToDouble() > std::numeric_limits<int32_t>::max())
               Fail(kExpectedInteger);
             d.bounds.push_back(static_cast<int32_t>(bound.value.ToInt64()));
             Next();

@@ -8,6 +8,7 @@
 #include "library/dates/KorDates.h"
 #include "library/objects/Dispatch.h"
 #include "library/objects/PropertyLists.h"
+#include "library/script/ScriptFormat.h"
 #include "library/script/vbscript/VbErrors.h"
 #include "library/text/Win1252.h"
 
@@ -94,26 +95,6 @@ std::string_view Trim(std::string_view text) {
   while (!text.empty() && IsBlankChar(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlankChar(text.back())) text.remove_suffix(1);
   return text;
-}
-
-// "%.nG" as VBScript writes it: decimal comma, "E+20", "E-07".
-std::string GeneralText(double value, int precision) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
-  std::string text(buffer, result.ptr);
-  const size_t e = text.find('e');
-  std::string mantissa = text.substr(0, e);
-  if (mantissa.find('.') != std::string::npos) {
-    while (!mantissa.empty() && mantissa.back() == '0') mantissa.pop_back();
-    if (!mantissa.empty() && mantissa.back() == '.') mantissa.pop_back();
-  }
-  for (char& c : mantissa)
-    if (c == '.') c = ',';
-  if (e == std::string::npos) return mantissa;
-  const char sign = text[e + 1] == '-' ? '-' : '+';
-  const size_t digits = text[e + 1] == '-' || text[e + 1] == '+' ? e + 2 : e + 1;
-  const std::string exponent = text.substr(digits);
-  return mantissa + "E" + sign + (exponent.size() < 2 ? "0" : "") + exponent;
 }
 
 bool ReadDigits(std::string_view& text, int& value, int maxDigits) {
@@ -227,7 +208,7 @@ std::string DateText(double value) {
   char time[16];
   std::snprintf(time, sizeof time, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
                 static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-  if (days == 0 && seconds != 0) return time;
+  if (days == 0) return time;
   int y = 0, m = 0, d = 0;
   DecodeDate(days, y, m, d);
   char date[24];
@@ -238,12 +219,7 @@ std::string DateText(double value) {
 std::string NumberText(const Variant& v) {
   switch (v.Type()) {
     case varBoolean: return v.RawInteger() ? "True" : "False";
-    case varSingle: return GeneralText(v.RawDouble(), 7);
-    case varDouble: return GeneralText(v.RawDouble(), 15);
-    case varCurrency: {
-      std::string text = GeneralText(std::round(v.RawDouble() * 10000) / 10000, 19);
-      return text;
-    }
+    case varSingle: case varDouble: case varCurrency: return ScriptNumberText(v);
     case varDate: return DateText(v.RawDouble());
     default: break;
   }
@@ -405,6 +381,7 @@ Variant Arithmetic(Op op, const Variant& a, const Variant& b) {
       const int32_t p = ToLong(Variant(x)), q = ToLong(Variant(y));
       if (q == 0) Raise(kDivisionByZero);
       const int64_t r = op == Op::IntDiv ? static_cast<int64_t>(p) / q : static_cast<int64_t>(p) % q;
+      if (r > std::numeric_limits<int32_t>::max()) Raise(kOverflow);
       const Kind wide = (ka == Kind::Byte && kb == Kind::Byte) ? Kind::Byte
                         : (IsWholeKind(ka) && IsWholeKind(kb) && ka != Kind::Long && kb != Kind::Long) ? Kind::Integer
                                                                                                        : Kind::Long;
@@ -418,7 +395,9 @@ Variant Arithmetic(Op op, const Variant& a, const Variant& b) {
   else r = x * y;
   if (ka == Kind::Date || kb == Kind::Date) {
     if (op == Op::Mul || (op == Op::Sub && ka == Kind::Date && kb == Kind::Date)) return Variant(Checked(r));
-    return Variant::FromDate(Checked(r));
+    // 1.1.100 to 31.12.9999, VBScript's range of dates.
+    if (!(r >= -657434 && r < 2958466)) Raise(kOverflow);
+    return Variant::FromDate(r);
   }
   if (ka == Kind::Double || kb == Kind::Double) return Variant(Checked(r));
   if (ka == Kind::Currency || kb == Kind::Currency) return Variant::FromCurrency(Checked(r));

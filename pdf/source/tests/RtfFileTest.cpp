@@ -386,8 +386,11 @@ TEST(RtfBody, PicturesAndTheirAlternatives) {
   auto* big = dynamic_cast<TPrintablePicture*>(huge.Text(0).Objects()[0].graphic.get());
   ASSERT_TRUE(big);
   EXPECT_EQ(big->GetWidth(), 1 << 28);
-  // A damaged picture outside \shppict ends the reading with the picture's error.
-  EXPECT_ANY_THROW(Read("{\\rtf1 {\\pict\\pngblip 0102}}"));
+  // A damaged picture outside \shppict is left out, as one in \shppict
+  // is; the text around it reads on.
+  Read damaged("{\\rtf1 a{\\pict\\pngblip 0102}b}");
+  EXPECT_TRUE(damaged.Text(0).Objects().empty());
+  EXPECT_EQ(Visible(damaged.Text(0)), "ab");
 }
 
 TEST(RtfBody, ShapesShowTheirResultAndFieldResultsStayInTheirGroup) {
