@@ -213,7 +213,7 @@ void Interpreter::Charge(size_t bytes) {
 Variant Interpreter::NewArray(const std::vector<int32_t>& bounds) {
   if (bounds.size() > kMaxDimensions) Raise(kSubscript);
   // The whole array, every level of it, is counted before any of it is made.
-  const size_t limit = memoryLimit_ ? memoryLimit_ : SIZE_MAX;
+  const size_t limit = memoryLimit_ ? memoryLimit_ : SIZE_MAX / 2;
   size_t elements = 1, total = 0;
   for (int32_t upper : bounds) {
     if (upper < -1) Raise(kSubscript);
