@@ -60,5 +60,7 @@ std::unique_ptr<ScriptEngine> CreateVBScriptEngine(TActiveScriptSite& site);
 // The descriptions both engines give when a budget stops an evaluation.
 std::string TimeBudgetText(int32_t budgetMs);
 std::string MemoryBudgetText(int32_t budgetMb);
+// The description of an evaluation not run: its document's scripts used their time.
+std::string DocumentBudgetText(int32_t budgetMs);
 
 }  // namespace kor

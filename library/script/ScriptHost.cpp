@@ -1,5 +1,6 @@
 #include "library/script/ScriptHost.h"
 
+#include <chrono>
 #include <string>
 
 #include "library/script/ScriptEngine.h"
@@ -129,6 +130,12 @@ std::string TimeBudgetText(int32_t budgetMs) {
   return "Skriptet ble stoppet etter " + ms + " ms (script stopped after " + ms + " ms)";
 }
 
+std::string DocumentBudgetText(int32_t budgetMs) {
+  const std::string ms = std::to_string(budgetMs);
+  return "Skriptet ble ikke kj\xF8rt: dokumentets skript har brukt sine " + ms +
+         " ms (script not run: the document's scripts used their " + ms + " ms)";
+}
+
 std::string MemoryBudgetText(int32_t budgetMb) {
   const std::string mb = std::to_string(budgetMb);
   return "Skriptet ble stoppet: mer enn " + mb + " MB minne (script stopped: more than " + mb + " MB of memory)";
@@ -169,9 +176,21 @@ void TActiveScriptSite::Evaluate(Slot& slot, const std::string& text, bool state
     OnScriptError(LostStateText(), "", 0, 0);
     throw EActiveScript("Scriptfeil: " + LastError, ErrorPos, ErrorLine);
   }
+  evaluationBudgetMs_ = TimeBudgetMs;
+  if (Allowance) {
+    if (Allowance->LeftMs() <= 0) {
+      OnScriptError(DocumentBudgetText(Allowance->BudgetMs()), "", 0, 0);
+      throw EActiveScript("Scriptfeil: " + LastError, ErrorPos, ErrorLine);
+    }
+    evaluationBudgetMs_ = std::min(TimeBudgetMs, Allowance->LeftMs());
+  }
   ScriptEngine& engine = StartIn(slot, &slot == &vbscript_);
+  const auto started = std::chrono::steady_clock::now();
   const HRESULT hr =
       engine.ParseScriptText(text, statements ? ScriptReading::Statements : ScriptReading::Expression, &value);
+  if (Allowance)
+    Allowance->Spend(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
   if (hr != S_OK) {
     // A stopped evaluation that leaves no usable engine behind takes the
     // letter's script state with it: the fields after it are told so.

@@ -7,6 +7,7 @@
 // JScript ("JScript", "JavaScript") on the embedded Duktape engine
 // (library/script/jscript). Neither has file, process or network bindings
 // nor creates objects; every evaluation has a time and a memory budget.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,6 +67,22 @@ class TScriptGlobalObjects {
 
 class ScriptEngine;
 
+// The time all the scripts of one document may take together, shared by
+// its sites: twice what one evaluation may take, so the fields after one
+// that was stopped still run, and a document of many slow scripts takes
+// seconds, not minutes.
+class TScriptAllowance {
+ public:
+  explicit TScriptAllowance(int32_t budgetMs = 10000) : budgetMs_(budgetMs) {}
+  int32_t BudgetMs() const { return budgetMs_; }
+  int32_t LeftMs() const { return budgetMs_ - static_cast<int32_t>(std::min<int64_t>(spentMs_, budgetMs_)); }
+  void Spend(int64_t ms) { spentMs_ += ms; }
+
+ private:
+  int32_t budgetMs_;
+  int64_t spentMs_ = 0;
+};
+
 class TActiveScriptSite {
  public:
   using ErrorEvent = std::function<void(TActiveScriptSite& sender, int32_t line, int32_t pos,
@@ -87,6 +104,11 @@ class TActiveScriptSite {
   int32_t TimeBudgetMs = 5000;
   // Engine heap one evaluation may grow to before it is stopped.
   int32_t MemoryBudgetMb = 256;
+  // The document's allowance this site's evaluations draw on; none: only their own budget.
+  std::shared_ptr<TScriptAllowance> Allowance;
+  // The time the running evaluation may take: its own budget, or less when
+  // the document's allowance has less left.
+  int32_t EvaluationBudgetMs() const { return evaluationBudgetMs_; }
 
   TScriptGlobalObjects& GlobalObjects() { return globalObjects_; }
   // Whether an engine of any language runs.
@@ -134,6 +156,7 @@ class TActiveScriptSite {
   TScriptGlobalObjects globalObjects_;
   Slot vbscript_, jscript_;
   TRef<TAbstractPropertyList> dispatch_;
+  int32_t evaluationBudgetMs_ = 5000;
 };
 
 // The payload of a script Variant: owns one site.

@@ -152,7 +152,11 @@ TEST(ScriptHost, RunawayEvaluationIsStopped) {
     ScriptEvaluate(script, "var s = ''; while (true) { s = s + 'x'; if (s.length > 1000) s = ''; }", "JScript", value);
     FAIL() << "no error";
   } catch (const EActiveScript& e) {
-    EXPECT_NE(std::string(e.what()).find("100 ms"), std::string::npos) << e.what();
+    // The time the script really ran: the budget, or a little more.
+    const std::string message = e.what();
+    const size_t at = message.find("stoppet etter ");
+    ASSERT_NE(at, std::string::npos) << message;
+    EXPECT_GE(std::stoi(message.substr(at + 14)), 100) << message;
   }
   EXPECT_TRUE(ScriptIsEmpty(script));
   EXPECT_EQ(data->RefCount(), 2);  // ours and the recorded named item; the engine's are gone

@@ -371,10 +371,17 @@ TEST_F(VBScript, RefusesObjectsFilesAndDialogs) {
 TEST_F(VBScript, BudgetsStopRunawayScripts) {
   site_->TimeBudgetMs = 50;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Error("Do\nLoop"), "Scriptfeil: " + TimeBudgetText(50) + " i linje 0 pos. 0");
+  const std::string stopped = Error("Do\nLoop");
+  EXPECT_EQ(stopped.rfind("Scriptfeil: Skriptet ble stoppet etter ", 0), 0u) << stopped;
+  EXPECT_NE(stopped.find(" ms) i linje 0 pos. 0"), std::string::npos) << stopped;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_FALSE(ScriptIsEmpty(script_)) << "a stopped evaluation keeps its engine";
-  EXPECT_NE(Error("While True: x = x + 1: Wend").find("50 ms"), std::string::npos);
+  // The time the script really ran: the budget, or a little more.
+  const std::string wend = Error("While True: x = x + 1: Wend");
+  const size_t at = wend.find("stoppet etter ");
+  ASSERT_NE(at, std::string::npos) << wend;
+  const int ran = std::stoi(wend.substr(at + 14));
+  EXPECT_TRUE(ran >= 50 && ran < 5000) << wend;
   site_->TimeBudgetMs = 60000;
   EXPECT_NE(Error("Function R(n)\n  R = R(n + 1)\nEnd Function\nx = R(1)").find("(Out of stack space)"),
             std::string::npos);

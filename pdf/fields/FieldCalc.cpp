@@ -719,7 +719,8 @@ int32_t TFieldCalculator::FontIndex(const std::string& faceName) {
 TCompatibleFieldCalculator::TCompatibleFieldCalculator(TRTFFileDocHeader* docHeader, bool inlinePictures,
                                                        kor::IDispatch* dataObject, TFieldDepthPtr depth)
     : TFieldCalculator(docHeader, dataObject, std::move(depth)), InlinePictures(inlinePictures) {
-  kor::ScriptCreate(ScriptEngine);
+  // The scripts of one conversion share one time budget.
+  kor::ScriptCreate(ScriptEngine).Allowance = std::make_shared<kor::TScriptAllowance>();
   if (!dataObject) return;
   kor::ScriptAddObject(ScriptEngine, "$$$$$GLOBALS", dataObject, true);
   SqlCommand = SafeMember(dataObject, "DefaultSQLCommand");

@@ -83,6 +83,7 @@ void TCompatibleFieldCalculator::ShareConversionState(const TCompatibleFieldCalc
   AllowScripts = parent.AllowScripts;
   AllowDatabase = parent.AllowDatabase;
   DbColumns = parent.DbColumns;
+  kor::ScriptSiteOf(ScriptEngine).Allowance = kor::ScriptSiteOf(parent.ScriptEngine).Allowance;
 }
 
 void TCompatibleFieldCalculator::RunScript(const std::string& language, const std::string& code,

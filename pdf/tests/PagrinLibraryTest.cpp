@@ -31,6 +31,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "testsupport/pdf/LibraryFixture.h"
 #include "testsupport/pdf/PdfTestTools.h"
+#include "testsupport/sys/MeasuredChild.h"
 #include "pagrin.h"
 
 using namespace pagrin;
@@ -1459,5 +1460,156 @@ TEST_F(PagrinLibrary, ADamagedPictureIsLeftOutAndLogged) {
     const std::string log = ReadFile(data / "pagrin_host.log");
     EXPECT_NE(log.find("Faulty PNG picture: "), std::string::npos) << log;
     EXPECT_EQ(ReadFile(Path("stderr.txt")), "");
+  }
+}
+
+namespace {
+
+using penvik::testing::MeasuredRun;
+using penvik::testing::RunMeasured;
+
+// A private field that runs VBScript (or JScript) code.
+std::string ScriptField(const std::string& code, const char* language = "VBSCRIPT") {
+  return "{\\field{\\*\\fldinst PRIVATE " + std::string(language) + " " + code + "}{\\fldrslt gammelt}}";
+}
+
+std::string Zeros(int dimensions) {
+  std::string list;
+  for (int i = 0; i < dimensions; ++i) list += i ? ",0" : "0";
+  return list;
+}
+
+struct HostedLetter {
+  MeasuredRun run;
+  std::string words;  // of the PDF, empty when none was written
+};
+
+// A letter converted with scripts allowed by the tests' host program, which
+// loads libpagrin.so by name: on its main thread, or on a thread with a
+// stack of `stackKb`. The host's peak memory and time are its own alone.
+HostedLetter ConvertInHost(const std::filesystem::path& dir, const std::string& body, size_t stackKb = 0) {
+  const std::filesystem::path rtf = dir / "brev.rtf", pdf = dir / "brev.pdf";
+  std::filesystem::remove(pdf);
+  WriteFile(rtf, "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + body + " Slutt\\par}");
+  std::vector<std::string> environment = {"PAGRIN_HOST_OPTIONS=[Fields]\rScripts=1"};
+  if (stackKb) environment.push_back("PAGRIN_HOST_STACK_KB=" + std::to_string(stackKb));
+  HostedLetter letter;
+  letter.run = RunMeasured({std::string(PENVIK_BIN_DIR) + "/pagrin_host", std::string(PENVIK_BIN_DIR) + "/libpagrin.so",
+                            rtf.string(), pdf.string()},
+                           environment);
+  if (std::filesystem::exists(pdf)) letter.words = Words(pdf);
+  return letter;
+}
+
+// The host ended well and wrote the whole letter.
+void ExpectConverted(const HostedLetter& letter) {
+  EXPECT_TRUE(letter.run.ended) << "killed after " << letter.run.seconds << " s";
+  EXPECT_EQ(letter.run.status, PAGRIN_OK);
+  EXPECT_NE(letter.words.find("Slutt"), std::string::npos) << letter.words.substr(0, 300);
+}
+
+}  // namespace
+
+// An array of up to 60 dimensions is made; one of more is a script error
+// in the letter. A ReDim of 60.000 dimensions, built by Execute, made the
+// array by one call per dimension and ended the caller with SIGSEGV.
+TEST_F(PagrinLibrary, AnArrayOfMoreThanSixtyDimensionsIsAScriptError) {
+  const std::string body =
+      "Seksti: " + ScriptField("ReDim a(" + Zeros(60) + "): a(" + Zeros(60) + ") = 7: text.Add a(" + Zeros(60) + ")") +
+      " Sekstien: " + ScriptField("ReDim a(" + Zeros(61) + ")") +
+      " Mange: " + ScriptField("Execute \"ReDim a(\" & Replace(Space(60000), \" \", \"0,\") & \"0)\"");
+  for (size_t stackKb : {size_t{0}, size_t{1024}}) {
+    const HostedLetter letter = ConvertInHost(dir_, body, stackKb);
+    ExpectConverted(letter);
+    EXPECT_NE(letter.words.find("Seksti: 7"), std::string::npos) << letter.words;
+    EXPECT_NE(letter.words.find("Sekstien: Scriptfeil: Indeksen er utenfor"), std::string::npos) << letter.words;
+    EXPECT_NE(letter.words.find("Mange: Scriptfeil: Indeksen er utenfor"), std::string::npos) << letter.words;
+  }
+}
+
+// Recursion without end on the caller's thread, whatever its stack, ends as
+// a script error and the caller lives; a text of 10.000 lines built in one
+// expression is read whole. With a 1 MB stack 500 calls ended the caller
+// (SIGSEGV), and 250 line breaks were "Out of stack space".
+TEST_F(PagrinLibrary, RecursionOnAThreadOfAnyStackIsAScriptError) {
+  std::string lines = "s = \"a\"";
+  for (int i = 0; i < 10000; ++i) lines += " & vbCrLf & \"a\"";
+  const std::string body = "Rekursjon: " + ScriptField("Function R(n): R = R(n + 1): End Function: text.Add R(1)") +
+                           " Linjer: " + ScriptField(lines + ": text.Add Len(s)") +
+                           " JS: " + ScriptField("function r(n)\\{ return r(n + 1); \\} text.Add(r(1));", "JSCRIPT");
+  for (size_t stackKb : {256, 1024, 8192}) {
+    SCOPED_TRACE(std::to_string(stackKb) + " KB");
+    const HostedLetter letter = ConvertInHost(dir_, body, stackKb);
+    ExpectConverted(letter);
+    EXPECT_NE(letter.words.find("Rekursjon: Scriptfeil: Ikke nok stakkplass (Out of stack space)"), std::string::npos)
+        << letter.words;
+    EXPECT_NE(letter.words.find("Linjer: 30001"), std::string::npos) << letter.words;
+    EXPECT_NE(letter.words.find("JS: Scriptfeil: "), std::string::npos) << letter.words;
+  }
+}
+
+// What a script builds or copies counts against the memory budget before
+// it is made: each field stops with the budget's message, and the host's
+// peak memory stays under the budget above what a plain letter takes (a
+// margin for the sanitizers and for what one step holds on top). The
+// program grew to 5,5 GB, 22 GB (killed), 3,9 GB, 862 MB and 2,1 GB.
+TEST_F(PagrinLibrary, WhatAScriptBuildsCountsAgainstTheMemoryBudget) {
+  const HostedLetter plain = ConvertInHost(dir_, "Vanlig: " + ScriptField("text.Add 1 + 1"));
+  ExpectConverted(plain);
+  const char* const memory = "Skriptet ble stoppet: mer enn 256 MB minne";
+  // Copies of 50 and 100 MB are slow under the sanitizers on a loaded
+  // machine: which budget ends those fields first depends on them.
+  const char* const either = "Skriptet ble stoppet";
+  const struct {
+    const char* code;
+    const char* message;
+  } cases[] = {
+      {"ReDim a(5000, 5000)", memory},
+      {"ReDim a(50000, 50000)", memory},
+      {"Dim a(1000, 1000, 100)", memory},
+      {"s = Space(50000000): For i = 0 To 200: ReDim Preserve a(i): a(i) = s: Next", either},
+      {"s = Space(100000000): a = s: b = s: c = s: d = s: e = s: f = s: g = s: h = s", either},
+      {"a = Split(Space(50000000), \" \"): text.Add \"kept \" & UBound(a)", memory},
+      // Each Execute's program kept: the time budget ends it now, in little memory.
+      {"Do: Execute \"y = 1\": Loop", "Skriptet ble stoppet etter "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const HostedLetter letter = ConvertInHost(dir_, "Felt: " + ScriptField(c.code));
+    ExpectConverted(letter);
+    EXPECT_NE(letter.words.find(std::string("Felt: Scriptfeil: ") + c.message), std::string::npos) << letter.words;
+    EXPECT_LT(letter.run.peakMb, plain.run.peakMb + 256 + 160) << "a plain letter: " << plain.run.peakMb << " MB";
+  }
+}
+
+// A slow built-in function and a loop of long steps end within about twice
+// the budget, and a letter of ten looping fields within the letter's (twice
+// a field's), saying how long they ran; a plain letter converted beside them on another thread is done
+// meanwhile. InStr ran 80 s and held a plain letter 91 s behind it; a
+// Replace loop said "stoppet etter 5000 ms" after 70 s; ten loops took 50 s.
+TEST_F(PagrinLibrary, ScriptsKeepToTheirTimeBudgetAlongsideOtherConversions) {
+  WriteFile(Path("vanlig.rtf"), "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs24 Et vanlig dokument\\par}");
+  std::string loops;
+  for (int i = 0; i < 10; ++i) loops += ScriptField("Do: Loop") + " ";
+  for (const std::string& body :
+       {"Felt: " + ScriptField("Do: r = InStr(String(20000000, \"a\"), String(200000, \"a\") & \"b\"): Loop"),
+        "Felt: " + ScriptField("Do: t = Replace(Space(20000000), \" \", \"ab\"): Loop"), "Felt: " + loops}) {
+    SCOPED_TRACE(body.substr(0, 80));
+    WriteFile(Path("brev.rtf"), "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + body + "\\par}");
+    const auto start = std::chrono::steady_clock::now();
+    std::future<int32_t> hostile =
+        ConvertAside(toFile_, Path("brev.rtf").string(), Path("brev.pdf").string(), "[Fields]\rScripts=1");
+    std::future<int32_t> beside = ConvertAside(toFile_, Path("vanlig.rtf").string(), Path("ved-siden.pdf").string(), "");
+    ExpectPlainDocumentDone(beside, Path("ved-siden.pdf"), "the conversion beside it");
+    ASSERT_EQ(hostile.wait_for(kHangDeadline), std::future_status::ready);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(hostile.get(), PAGRIN_OK);
+    EXPECT_LT(seconds, 16.0);
+    const std::string words = Words(Path("brev.pdf"));
+    const size_t at = words.find("Felt: Scriptfeil: Skriptet ble stoppet etter ");
+    ASSERT_NE(at, std::string::npos) << words;
+    const int said = std::stoi(words.substr(at + 45));
+    EXPECT_GE(said, 5000) << words;
+    EXPECT_LE(said, seconds * 1000) << words;
   }
 }

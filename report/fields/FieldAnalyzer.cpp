@@ -48,9 +48,9 @@ FieldAnalyzer::FieldAnalyzer(kor::Stream& instruction, kor::IDispatch* appData) 
 void FieldAnalyzer::HandleToken(rtf::TRtfTokenizer& tokenizer) {
   const size_t before = FOutput->Data().size();
   TRtfCopier::HandleToken(tokenizer);
-  if (State == 3 && !RawWords.empty()) {
-    RawWords.back() += FOutput->Data().substr(before);
-    RawMarks.back() += FOutput->MarksOf(before, FOutput->Data().size() - before);
+  if (State == 3 && !rawTails_.empty()) {
+    rawTails_.back() += FOutput->Data().substr(before);
+    rawTailMarks_.back() += FOutput->MarksOf(before, FOutput->Data().size() - before);
   }
 }
 
@@ -88,9 +88,9 @@ bool FieldAnalyzer::HandleControl(rtf::TRtfTokenizer& tokenizer) {
   const std::string& text = tokenizer.Text();
   if (tokenizer.Kind() == rtf::tkControl && text.size() > 1 && IsLetter(text[1]) && text.back() != ' ')
     FOutput->WriteText(" ");
-  if (State == 3 && !RawWords.empty()) {
-    RawWords.back() += FOutput->Data().substr(before);
-    RawMarks.back() += FOutput->MarksOf(before, FOutput->Data().size() - before);
+  if (State == 3 && !rawTails_.empty()) {
+    rawTails_.back() += FOutput->Data().substr(before);
+    rawTailMarks_.back() += FOutput->MarksOf(before, FOutput->Data().size() - before);
   }
   return true;
 }
@@ -148,8 +148,8 @@ void FieldAnalyzer::StartWord(bool isSwitch) {
   if (Words.empty()) LeadingFormatting = output;
   Words.emplace_back();
   WordMarks.emplace_back();
-  RawWords.push_back(output);
-  RawMarks.push_back(FOutput->MarksOf(0, output.size()));
+  rawTails_.emplace_back();
+  rawTailMarks_.emplace_back();
   switchWords_.push_back(isSwitch ? 1 : 0);
   rawPrefix_.push_back(output.size());
   lineBreaks_.push_back(lineBreak_ ? 1 : 0);
@@ -170,13 +170,17 @@ void FieldAnalyzer::Ordinary(unsigned char c, bool marked) {
 void FieldAnalyzer::AppendRaw(unsigned char c, bool marked) {
   // The raw form is RTF again: characters that are syntax there go back to escapes.
   const char mark = marked ? '\1' : '\0';
-  const bool lineEnd = c == '\r' || (c == '\n' && (RawWords.back().empty() || RawWords.back().back() != '\r'));
+  std::string& tail = rawTails_.back();
+  const std::string& output = FOutput->Data();
+  const size_t prefix = rawPrefix_.back();
+  const char last = !tail.empty() ? tail.back() : prefix > 0 && prefix <= output.size() ? output[prefix - 1] : '\0';
+  const bool lineEnd = c == '\r' || (c == '\n' && last != '\r');
   if (c == '\\' || c == '{' || c == '}' || lineEnd) {
-    RawWords.back() += '\\';
-    RawMarks.back() += mark;
+    tail += '\\';
+    rawTailMarks_.back() += mark;
   }
-  RawWords.back() += static_cast<char>(c);
-  RawMarks.back() += mark;
+  tail += static_cast<char>(c);
+  rawTailMarks_.back() += mark;
 }
 
 void FieldAnalyzer::ResolveReferences(kor::IDispatch* appData) {
@@ -195,8 +199,8 @@ void FieldAnalyzer::ResolveReferences(kor::IDispatch* appData) {
     Words[i] = member;
     WordMarks[i].assign(member.size(), '\1');
     const kor::MarkedText raw = MergeValueAsRtf(member);
-    RawWords[i] = RawWords[i].substr(0, rawPrefix_[i]) + raw.Text;
-    RawMarks[i] = RawMarks[i].substr(0, rawPrefix_[i]) + raw.Marks;
+    rawTails_[i] = raw.Text;
+    rawTailMarks_[i] = raw.Marks;
   }
 }
 
@@ -221,12 +225,18 @@ void FieldAnalyzer::SplitSwitches() {
   }
 }
 
+kor::MarkedText FieldAnalyzer::RawWord(size_t n) const {
+  const size_t prefix = std::min(rawPrefix_.at(n), FOutput->Data().size());
+  return kor::MarkedText(FOutput->Data().substr(0, prefix) + rawTails_[n],
+                         FOutput->MarksOf(0, prefix) + rawTailMarks_[n]);
+}
+
 void FieldAnalyzer::EraseWord(size_t index) {
   const auto at = static_cast<std::ptrdiff_t>(index);
   Words.erase(Words.begin() + at);
   WordMarks.erase(WordMarks.begin() + at);
-  RawWords.erase(RawWords.begin() + at);
-  RawMarks.erase(RawMarks.begin() + at);
+  rawTails_.erase(rawTails_.begin() + at);
+  rawTailMarks_.erase(rawTailMarks_.begin() + at);
   switchWords_.erase(switchWords_.begin() + at);
   rawPrefix_.erase(rawPrefix_.begin() + at);
   lineBreaks_.erase(lineBreaks_.begin() + at);

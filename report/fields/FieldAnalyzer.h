@@ -69,10 +69,9 @@ class FieldAnalyzer : public rtf::TRtfCopier {
   std::vector<std::string> SwitchMarks;
   std::vector<std::string> Words;
   std::vector<std::string> WordMarks;
-  // Per word: the formatting in force where it began, then the word with
-  // the formatting inside it (quotes left out); RTF again, with its marks.
-  std::vector<std::string> RawWords;
-  std::vector<std::string> RawMarks;
+  // Word n as RTF again, with its marks: the formatting in force where it
+  // began, then the word with the formatting inside it (quotes left out).
+  kor::MarkedText RawWord(size_t n) const;
 
  private:
   void StartWord(bool isSwitch);
@@ -86,6 +85,11 @@ class FieldAnalyzer : public rtf::TRtfCopier {
   // in front of its raw form.
   std::vector<char> switchWords_;
   std::vector<size_t> rawPrefix_;
+  // Per word: its raw form after the formatting in front of it, which is
+  // the output's start and is not copied for each word (a field of many
+  // lines took memory by the square of its length).
+  std::vector<std::string> rawTails_;
+  std::vector<std::string> rawTailMarks_;
   std::vector<char> lineBreaks_;
   bool lineBreak_ = false;
 };

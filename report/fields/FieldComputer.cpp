@@ -26,7 +26,8 @@ std::string FieldsTooDeepMessage(rtf::TRtfStringStream& instruction) {
 
 TKHFieldComputer::TKHFieldComputer() : scriptText_(kor::MakeRef<tscripttext>(this)) {
   ScriptText = scriptText_.get();
-  kor::ScriptCreate(ScriptHost);
+  // The scripts of one letter share one time budget.
+  kor::ScriptCreate(ScriptHost).Allowance = std::make_shared<kor::TScriptAllowance>();
 }
 
 TKHFieldComputer::~TKHFieldComputer() = default;

@@ -166,7 +166,7 @@ bool TKHFieldComputer::EvalIfCompare(const FieldAnalyzer& analyzer, kor::MarkedT
     result = ValueBytesAsRtf(analyzer.MarkedArgument(chosen));
   } else {
     const size_t word = static_cast<size_t>(chosen);
-    result = kor::MarkedText(analyzer.RawWords[word], analyzer.RawMarks[word]);
+    result = analyzer.RawWord(word);
   }
   kor::Log("IF-result: " + result.Text);
   return true;

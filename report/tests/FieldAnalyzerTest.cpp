@@ -62,7 +62,7 @@ TEST(FieldAnalyzer, FormattingAndRawWords) {
   EXPECT_EQ(a.LeadingFormatting, "{\\b ");
   ASSERT_EQ(a.WordCount(), 6);
   // The formatting in force, then the word with its own formatting.
-  EXPECT_EQ(a.RawWords[4], "{\\b }{\\i ja}");
+  EXPECT_EQ(a.RawWord(4).Text, "{\\b }{\\i ja}");
   EXPECT_EQ(a.Argument(4), "ja");
   FieldAnalyzer f = Analyse("FORMTEXT {\\*\\formfield{\\fftype0{\\*\\ffname Kunde}}}");
   ASSERT_TRUE(f.FormField);
@@ -81,7 +81,7 @@ TEST(FieldAnalyzer, ReferencesBecomeTextMarkedAsValues) {
   EXPECT_EQ(a.Words[3], "");
   EXPECT_EQ(a.Words[4], "@Navn");  // a value's "@" is text: one level only
   // In RTF form the value is escaped.
-  EXPECT_EQ(a.RawWords[1], "\\{\\\\field x\\}");
+  EXPECT_EQ(a.RawWord(1).Text, "\\{\\\\field x\\}");
   // The keyword itself is never a reference.
   EXPECT_EQ(Analyse("@Navn", data.get()).Words[0], "@Navn");
 }

@@ -1097,8 +1097,8 @@ duk_int_t DukEngine::EvaluateWatched(const std::string& utf8, bool* timedOut) {
   Watch watch;
   Watch* previous = currentWatch;
   volatile duk_int_t rc = DUK_EXEC_ERROR;
-  BudgetTimer timer(site_.TimeBudgetMs);
-  watch.deadlineNs = MonotonicNs() + static_cast<int64_t>(site_.TimeBudgetMs) * 1000000;
+  BudgetTimer timer(site_.EvaluationBudgetMs());
+  watch.deadlineNs = MonotonicNs() + static_cast<int64_t>(site_.EvaluationBudgetMs()) * 1000000;
   currentWatch = &watch;
   // Only the evaluation has a ceiling: the host's own calls into the engine
   // outside it are not protected against a failing allocation.
@@ -1125,6 +1125,7 @@ HRESULT DukEngine::ParseScriptText(const std::string& text, ScriptReading, Varia
   duk_context* ctx = ctx_;
   const duk_idx_t top = duk_get_top(ctx);
   bool timedOut = false;
+  const int64_t started = MonotonicNs();
   const duk_int_t rc = EvaluateWatched(utf8, &timedOut);
   if (timedOut) {
     // The jump left the heap in any state: give it up whole.
@@ -1132,7 +1133,8 @@ HRESULT DukEngine::ParseScriptText(const std::string& text, ScriptReading, Varia
     ctx_ = nullptr;
     arena_.FreeAll();
     ReleaseHeld();
-    site_.OnScriptError(TimeBudgetText(site_.TimeBudgetMs), "", 0, 0);
+    // The time the script really ran.
+    site_.OnScriptError(TimeBudgetText(static_cast<int32_t>((MonotonicNs() - started) / 1000000)), "", 0, 0);
     return E_FAIL;
   }
   if (arena_.exceeded) {

@@ -50,15 +50,47 @@ bool TextCompareArg(const Args& a, size_t i) {
   return mode != 0;
 }
 
+// Where `part` stands in `text` from `from`, npos when nowhere. A long
+// part is sought in time in proportion to the texts' lengths (Knuth, Morris
+// and Pratt), where a plain search can take their product (a long run of
+// "a" sought in another).
+size_t Find(const std::string& text, const std::string& part, size_t from = 0) {
+  if (from > text.size()) return std::string::npos;
+  if (part.size() <= 16) return text.find(part, from);
+  std::vector<size_t> border(part.size() + 1, 0);
+  for (size_t i = 1, k = 0; i < part.size(); ++i) {
+    while (k > 0 && part[i] != part[k]) k = border[k];
+    if (part[i] == part[k]) ++k;
+    border[i + 1] = k;
+  }
+  for (size_t i = from, k = 0; i < text.size(); ++i) {
+    while (k > 0 && text[i] != part[k]) k = border[k];
+    if (text[i] == part[k]) ++k;
+    if (k == part.size()) return i + 1 - part.size();
+  }
+  return std::string::npos;
+}
+
+// Where `part` last starts at or before `last`, npos when nowhere; also in
+// proportion to the lengths.
+size_t FindLast(const std::string& text, const std::string& part, size_t last) {
+  if (part.size() > text.size()) return std::string::npos;
+  const size_t end = std::min(last, text.size() - part.size()) + part.size();
+  const std::string reversedText(text.rend() - static_cast<std::ptrdiff_t>(end), text.rend());
+  const std::string reversedPart(part.rbegin(), part.rend());
+  const size_t at = Find(reversedText, reversedPart);
+  return at == std::string::npos ? at : end - at - part.size();
+}
+
 // Position (from 1) of `part` in `text` from `start`; 0 when not found.
 size_t FindText(const std::string& text, const std::string& part, size_t start, bool textCompare) {
   if (start > text.size() + 1) return 0;
   if (!textCompare) {
-    const size_t at = text.find(part, start - 1);
+    const size_t at = Find(text, part, start - 1);
     return at == std::string::npos ? 0 : at + 1;
   }
   const std::string upperText = UpperCase1252(text), upperPart = UpperCase1252(part);
-  const size_t at = upperText.find(upperPart, start - 1);
+  const size_t at = Find(upperText, upperPart, start - 1);
   return at == std::string::npos ? 0 : at + 1;
 }
 
@@ -270,7 +302,7 @@ Variant InStrRev(Runtime&, const Args& a) {
   if (static_cast<size_t>(start) > text.size()) return Variant(int32_t{0});
   if (part.empty()) return Variant(start);
   if (part.size() > static_cast<size_t>(start)) return Variant(int32_t{0});
-  const size_t at = text.rfind(part, static_cast<size_t>(start) - part.size());
+  const size_t at = FindLast(text, part, static_cast<size_t>(start) - part.size());
   return Variant(static_cast<int32_t>(at == std::string::npos ? 0 : at + 1));
 }
 
@@ -286,19 +318,26 @@ Variant Replace(Runtime& rt, const Args& a) {
   if (find.empty() || count == 0) return Text(rest);
   const std::string haystack = textCompare ? UpperCase1252(rest) : rest;
   const std::string needle = textCompare ? UpperCase1252(find) : find;
-  // The size of the result before it is built.
-  std::vector<size_t> hits;
-  for (size_t at = haystack.find(needle); at != std::string::npos && (count < 0 || hits.size() < static_cast<size_t>(count));
-       at = haystack.find(needle, at + needle.size()))
-    hits.push_back(at);
-  if (with.size() > find.size()) rt.Charge(rest.size() + hits.size() * (with.size() - find.size()));
+  const auto matches = [&](auto each) {
+    size_t found = 0;
+    for (size_t at = Find(haystack, needle); at != std::string::npos && (count < 0 || found < static_cast<size_t>(count));
+         at = Find(haystack, needle, at + needle.size())) {
+      ++found;
+      each(at);
+    }
+    return found;
+  };
+  // The size of the result is counted before it is built.
+  const size_t hits = matches([](size_t) {});
+  rt.Charge(with.size() > find.size() ? rest.size() + hits * (with.size() - find.size()) : rest.size());
   std::string out;
+  out.reserve(rest.size() + (with.size() > find.size() ? hits * (with.size() - find.size()) : 0));
   size_t from = 0;
-  for (size_t at : hits) {
+  matches([&](size_t at) {
     out.append(rest, from, at - from);
     out += with;
     from = at + find.size();
-  }
+  });
   out.append(rest, from, std::string::npos);
   return Text(std::move(out));
 }
@@ -315,16 +354,24 @@ Variant Split(Runtime& rt, const Args& a) {
   if (delimiter.empty()) return ArrayOf({Variant(text)});
   const std::string haystack = textCompare ? UpperCase1252(text) : text;
   const std::string needle = textCompare ? UpperCase1252(delimiter) : delimiter;
-  size_t from = 0;
-  while (true) {
-    if (limit > 0 && parts.size() + 1 == static_cast<size_t>(limit)) break;
-    const size_t at = haystack.find(needle, from);
-    if (at == std::string::npos) break;
-    parts.emplace_back(text.substr(from, at - from));
-    from = at + needle.size();
-    rt.Charge(sizeof(Variant));
-  }
-  parts.emplace_back(text.substr(from));
+  const auto cut = [&](auto each) {
+    size_t from = 0, count = 0;
+    while (true) {
+      if (limit > 0 && count + 1 == static_cast<size_t>(limit)) break;
+      const size_t at = Find(haystack, needle, from);
+      if (at == std::string::npos) break;
+      each(from, at);
+      // What the parts will take is counted as the count grows, so a text
+      // of too many parts stops before it is all read.
+      if ((++count & 0xFFFF) == 0) rt.Charge(count * sizeof(Variant));
+      from = at + needle.size();
+    }
+    return std::make_pair(from, count);
+  };
+  // The whole array is counted before it is built.
+  rt.Charge((cut([](size_t, size_t) {}).second + 1) * sizeof(Variant) + text.size());
+  const size_t last = cut([&](size_t from, size_t at) { parts.emplace_back(text.substr(from, at - from)); }).first;
+  parts.emplace_back(text.substr(last));
   return ArrayOf(std::move(parts));
 }
 

@@ -1,6 +1,7 @@
 // The VBScript engine behind the script site: parses what the site hands
 // it, runs it in the interpreter and reports errors with their line and
 // position (both from 1).
+#include <chrono>
 #include <memory>
 #include <new>
 #include <string>
@@ -64,7 +65,8 @@ class VbEngine final : public ScriptEngine {
   // the way asked for first is read the other way, and its error is the one
   // of the reading asked for.
   HRESULT ParseScriptText(const std::string& text, ScriptReading reading, Variant* result) override {
-    const vb::Budget budget{site_.TimeBudgetMs, site_.MemoryBudgetMb};
+    const vb::Budget budget{site_.EvaluationBudgetMs(), site_.MemoryBudgetMb};
+    const auto started = std::chrono::steady_clock::now();
     try {
       Variant value;
       std::unique_ptr<vb::Program> expression, program;
@@ -96,7 +98,10 @@ class VbEngine final : public ScriptEngine {
       if (result) *result = value;
       return S_OK;
     } catch (const vb::EVbStopped& e) {
-      Abandon(e.Message() == "memory" ? MemoryBudgetText(site_.MemoryBudgetMb) : TimeBudgetText(site_.TimeBudgetMs));
+      // The time the script really ran, which one long step may carry past the budget.
+      const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      Abandon(e.Message() == "memory" ? MemoryBudgetText(site_.MemoryBudgetMb)
+                                      : TimeBudgetText(static_cast<int32_t>(ran.count())));
     } catch (const std::bad_alloc&) {
       Abandon(MemoryBudgetText(site_.MemoryBudgetMb));
     } catch (const vb::EVbError& e) {

@@ -1,6 +1,37 @@
 #include "library/script/vbscript/VbErrors.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdint>
+
 namespace kor::vb {
+
+namespace {
+
+// The lowest address this thread's frames may reach before a script stops.
+uintptr_t StackFloor() {
+  thread_local const uintptr_t floor = [] {
+    uintptr_t low = 0;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return low;
+    void* base = nullptr;
+    size_t size = 0, guard = 0;
+    if (pthread_attr_getstack(&attr, &base, &size) == 0) {
+      pthread_attr_getguardsize(&attr, &guard);
+      // A quarter of a small stack, at most 256 KB of a large one.
+      const size_t margin = std::clamp(size / 4, size_t{32} << 10, size_t{256} << 10);
+      low = reinterpret_cast<uintptr_t>(base) + guard + margin;
+    }
+    pthread_attr_destroy(&attr);
+    return low;
+  }();
+  return floor;
+}
+
+}  // namespace
+
+bool StackNearlyFull() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < StackFloor(); }
 
 std::string ErrorText(int32_t number) {
   switch (number) {

@@ -96,4 +96,9 @@ class EVbStopped : public EKorError {
   using EKorError::EKorError;
 };
 
+// Whether the calling thread's stack is nearly used up: its real bounds, not
+// a size assumed for it, less a margin for the way out of an error and the
+// caller's own frames.
+bool StackNearlyFull();
+
 }  // namespace kor::vb

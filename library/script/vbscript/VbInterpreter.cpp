@@ -17,6 +17,15 @@ namespace {
 // script stops with "Out of stack space" before the thread's stack ends.
 constexpr uintptr_t kStackLimit = 1024 * 1024;
 constexpr size_t kMaxFrames = 1000;
+// VBScript's arrays have at most 60 dimensions.
+constexpr size_t kMaxDimensions = 60;
+// Arrays inside arrays deeper than this are refused: copying and freeing
+// such a value takes a frame per level.
+constexpr int kMaxNesting = 64;
+// A value read this large is counted against the memory budget before it is copied.
+constexpr size_t kLargeValue = 4096;
+// Making or copying this many bytes counts as one step of the clock's count.
+constexpr int kBytesPerStep = 14;
 // A host's exception (not a VBScript error) reaches the script with this number.
 constexpr int32_t kObjectError = 440;
 
@@ -131,25 +140,51 @@ void Interpreter::Start(const Budget& budget) {
   stackBase_ = StackPosition();
 }
 
-void Interpreter::Tick() {
-  if ((++ticks_ & 255) != 0) return;
+void Interpreter::Tick(size_t steps) {
+  ticks_ += steps;
+  if (ticks_ < 256) return;
+  ticks_ = 0;
   if (std::chrono::steady_clock::now() >= deadline_) throw EVbStopped(std::to_string(budgetMs_));
 }
 
 void Interpreter::CheckStack() {
   const uintptr_t here = StackPosition();
-  if (stackBase_ > here && stackBase_ - here > kStackLimit) Raise(kOutOfStack);
+  if ((stackBase_ > here && stackBase_ - here > kStackLimit) || StackNearlyFull()) Raise(kOutOfStack);
 }
 
-size_t Interpreter::Measure(const Variant& v, int depth) const {
-  size_t size = sizeof(Variant) + v.RawText().capacity();
-  if (v.IsArray() && depth < 64)
-    for (const Variant& e : v.Elements()) size += Measure(e, depth + 1);
+// Walked without a frame per level, so a value nested too deep is found
+// before anything recurses into it.
+size_t Interpreter::Measure(const Variant& v, int* depth) const {
+  size_t size = 0;
+  int deepest = 0;
+  std::vector<std::pair<const Variant*, int>> open{{&v, 0}};
+  while (!open.empty()) {
+    const auto [value, level] = open.back();
+    open.pop_back();
+    size += sizeof(Variant) + value->RawText().capacity();
+    if (!value->IsArray()) continue;
+    deepest = std::max(deepest, level + 1);
+    if (level < kMaxNesting + 1)
+      for (const Variant& e : value->Elements()) open.emplace_back(&e, level + 1);
+  }
+  if (depth) *depth = deepest;
   return size;
 }
 
+void Interpreter::ChargeCopy(const Variant& value) {
+  if (memoryLimit_ == 0 && !value.IsArray()) return;
+  if (!value.IsArray()) {
+    if (value.RawText().size() >= kLargeValue) Charge(value.RawText().size());
+    return;
+  }
+  int depth = 0;
+  const size_t size = Measure(value, &depth);
+  if (depth > kMaxNesting) Raise(kOutOfStack);
+  if (size >= kLargeValue) Charge(size);
+}
+
 size_t Interpreter::MeasureAll() const {
-  size_t size = 0;
+  size_t size = programBytes_;
   for (const auto& [key, slot] : globals_) size += key.size() + Measure(slot->value);
   for (const Frame* frame : frames_) {
     for (const Slot& slot : frame->own) size += Measure(slot.value);
@@ -161,10 +196,13 @@ size_t Interpreter::MeasureAll() const {
 // What the script keeps is measured again once it may have grown by half
 // since the last look; what one step asks for is refused before it is made.
 void Interpreter::Charge(size_t bytes) {
+  // What takes long to make takes the clock's count on with it.
+  Tick(bytes >> kBytesPerStep);
   if (memoryLimit_ == 0) return;
   if (bytes > memoryLimit_) throw EVbStopped("memory");
   charged_ += bytes;
-  if (charged_ < std::max<size_t>(size_t{1} << 20, lastMeasured_ / 2)) return;
+  if (charged_ < std::max<size_t>(size_t{1} << 20, lastMeasured_ / 2) && lastMeasured_ + charged_ <= memoryLimit_)
+    return;
   lastMeasured_ = MeasureAll();
   charged_ = 0;
   if (lastMeasured_ + writtenTotal_ + bytes > memoryLimit_) throw EVbStopped("memory");
@@ -172,15 +210,26 @@ void Interpreter::Charge(size_t bytes) {
 
 // -- declarations -----------------------------------------------------------------
 
-Variant Interpreter::NewArray(const std::vector<int32_t>& bounds, size_t dimension) {
+Variant Interpreter::NewArray(const std::vector<int32_t>& bounds) {
+  if (bounds.size() > kMaxDimensions) Raise(kSubscript);
+  // The whole array, every level of it, is counted before any of it is made.
+  const size_t limit = memoryLimit_ ? memoryLimit_ : SIZE_MAX / 2;
+  size_t elements = 1, total = 0;
+  for (int32_t upper : bounds) {
+    if (upper < -1) Raise(kSubscript);
+    const size_t count = static_cast<size_t>(int64_t{upper} + 1);
+    elements = count == 0 ? 0 : elements > limit / count ? limit + 1 : elements * count;
+    total = std::min(total + std::min(elements, limit + 1), limit + 1);
+  }
+  Charge(total > limit / sizeof(Variant) ? limit + 1 : total * sizeof(Variant));
+  return NewLevel(bounds, 0);
+}
+
+Variant Interpreter::NewLevel(const std::vector<int32_t>& bounds, size_t dimension) {
   if (dimension >= bounds.size()) return Variant();
-  const int32_t upper = bounds[dimension];
-  if (upper < -1) Raise(kSubscript);
-  const size_t count = static_cast<size_t>(upper + 1);
-  Charge(count * sizeof(Variant));
-  std::vector<Variant> elements(count);
+  std::vector<Variant> elements(static_cast<size_t>(int64_t{bounds[dimension]} + 1));
   if (dimension + 1 < bounds.size())
-    for (Variant& e : elements) e = NewArray(bounds, dimension + 1);
+    for (Variant& e : elements) e = NewLevel(bounds, dimension + 1);
   return Variant(std::move(elements));
 }
 
@@ -265,7 +314,10 @@ bool Interpreter::FindGlobalMember(const std::string& name, IDispatch*& object, 
 void Interpreter::Undefined(const Expr& e) { Raise(kUndefined, e.name); }
 
 Variant Interpreter::ReadName(const Expr& e) {
-  if (Slot* slot = FindVariable(e.key)) return slot->value;
+  if (Slot* slot = FindVariable(e.key)) {
+    ChargeCopy(slot->value);
+    return slot->value;
+  }
   auto procedure = procedures_.find(e.key);
   if (procedure != procedures_.end()) {
     static const std::vector<std::unique_ptr<Expr>> none;
@@ -339,7 +391,7 @@ Variant Interpreter::Invoke(IDispatch* object, DISPID id, const std::string& nam
     const size_t size = Measure(args.back());
     writtenTotal_ = writtenTotal_ - kept + size;
     kept = size;
-    if (writtenTotal_ > memoryLimit_) throw EVbStopped("memory");
+    if (writtenTotal_ + lastMeasured_ > memoryLimit_) throw EVbStopped("memory");
   }
   DispParams params = DispParams::FromSourceOrder(args);
   Variant result;
@@ -358,7 +410,10 @@ Variant Interpreter::Invoke(IDispatch* object, DISPID id, const std::string& nam
     if (!info.description.empty()) throw EVbError(kObjectError, info.description);
     Raise(kNoSuchMember, name);
   }
-  return FromHost(result);
+  // A value the host gives is the script's own copy.
+  Variant value = FromHost(result);
+  ChargeCopy(value);
+  return value;
 }
 
 Variant Interpreter::InvokeByName(IDispatch* object, const std::string& name, uint16_t flags,
@@ -399,25 +454,79 @@ Variant Interpreter::Eval(const Expr& e) {
   return Variant();
 }
 
+const Variant* Interpreter::VariableValue(const Expr& e) {
+  if (e.kind != Expr::Kind::Name) return nullptr;
+  Slot* slot = FindVariable(e.key);
+  return slot && slot->value.Type() != varDispatch ? &slot->value : nullptr;
+}
+
 Variant Interpreter::EvalBinary(const Expr& e) {
   if (e.op == Op::Is) {
     const Variant a = Eval(*e.left), b = Eval(*e.right);
     if (!IsObject(a) || !IsObject(b)) Raise(kObjectRequired);
     return Variant(a.RawDispatch() == b.RawDispatch());
   }
-  const Variant a = ValueOf(*e.left);
-  const Variant b = ValueOf(*e.right);
-  switch (e.op) {
+  // A chain (a & b & c ...: a long text built line by line) is walked
+  // along its left side without a frame per link.
+  std::vector<const Expr*> chain{&e};
+  while (chain.back()->left->kind == Expr::Kind::Binary && chain.back()->left->op != Op::Is)
+    chain.push_back(chain.back()->left.get());
+  const Expr& first = *chain.back()->left;
+  // Variables are read in place, not copied, where nothing can change them
+  // before they are used: a big text is not copied for each operator.
+  const Expr& firstRight = *chain.back()->right;
+  Variant value;
+  const Variant* left = firstRight.kind == Expr::Kind::Literal || VariableValue(firstRight) ? VariableValue(first) : nullptr;
+  if (!left) {
+    value = ValueOf(first);
+    left = &value;
+  }
+  // Texts joined one after another grow in one buffer, not a new copy per link.
+  std::string joined;
+  bool joining = false;
+  for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+    const Expr& right = *(*link)->right;
+    Variant rightValue;
+    const Variant* b = VariableValue(right);
+    if (!b) {
+      rightValue = ValueOf(right);
+      b = &rightValue;
+    }
+    if (chain.size() > 1) Tick();
+    if ((*link)->op == Op::Concat && b->IsText() && (joining || left->IsText())) {
+      Charge((joining ? joined.size() : left->RawText().size()) + b->RawText().size() + 32);
+      if (!joining) joined = left->RawText();
+      joining = true;
+      joined += b->RawText();
+      continue;
+    }
+    if (joining) {
+      value = Variant(std::move(joined));
+      joined.clear();
+      joining = false;
+      left = &value;
+    }
+    Variant result = Apply((*link)->op, *left, *b);
+    value = std::move(result);
+    left = &value;
+  }
+  if (joining) return Variant(std::move(joined));
+  if (left != &value) return *left;
+  return value;
+}
+
+Variant Interpreter::Apply(Op op, const Variant& a, const Variant& b) {
+  switch (op) {
     case Op::Concat:
       Charge(a.RawText().size() + b.RawText().size() + 32);
       return Concat(a, b);
     case Op::Add: case Op::Sub: case Op::Mul: case Op::Div: case Op::IntDiv: case Op::Mod: case Op::Pow:
-      if (e.op == Op::Add && (a.IsText() || b.IsText())) Charge(a.RawText().size() + b.RawText().size());
-      return Arithmetic(e.op, a, b);
+      if (op == Op::Add && (a.IsText() || b.IsText())) Charge(a.RawText().size() + b.RawText().size());
+      return Arithmetic(op, a, b);
     case Op::Eq: case Op::Ne: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge:
-      return Compare(e.op, a, b);
+      return Compare(op, a, b);
     default:
-      return Logical(e.op, a, b);
+      return Logical(op, a, b);
   }
 }
 
@@ -470,15 +579,28 @@ Variant Interpreter::CallSpecial(const std::string& key, const std::vector<std::
       return Eval(*expression->expression);
     }
     std::unique_ptr<Program> program = ParseProgram(text);
-    Program& kept = *program;
-    programs_.push_back(std::move(program));
-    RunIn(kept, key == "EXECUTEGLOBAL" ? global_ : Current());
+    // Only a program that defines procedures is kept, for their calls later;
+    // what it keeps counts against the memory budget.
+    if (program->procedures.empty()) {
+      RunIn(*program, key == "EXECUTEGLOBAL" ? global_ : Current());
+      return Variant();
+    }
+    Keep(std::move(program), text.size());
+    RunIn(*programs_.back(), key == "EXECUTEGLOBAL" ? global_ : Current());
   } catch (EVbError& e) {
     // The place is that of the statement that ran the text.
     if (e.IsSyntax()) e.SetPlace(0, 0);
     throw;
   }
   return Variant();
+}
+
+void Interpreter::Keep(std::unique_ptr<Program> program, size_t textSize) {
+  // A tree takes some ten times its text.
+  const size_t bytes = textSize * 10;
+  Charge(bytes);
+  programBytes_ += bytes;
+  programs_.push_back(std::move(program));
 }
 
 void Interpreter::RunIn(Program& program, Frame& frame) {
@@ -549,7 +671,7 @@ Variant Interpreter::CallProcedure(const Procedure& procedure, const std::vector
       // The array was made smaller meanwhile: the element is gone.
     }
   }
-  return frame->result ? frame->result->value : Variant();
+  return frame->result ? std::move(frame->result->value) : Variant();
 }
 
 Variant Interpreter::CallName(const Expr& call, const Expr& name, bool statement) {
@@ -562,7 +684,9 @@ Variant Interpreter::CallName(const Expr& call, const Expr& name, bool statement
     if (slot->value.IsArray()) {
       for (const auto& a : args)
         if (!a) Raise(kSubscript);
-      return Element(slot->value, Values(args));
+      const Variant& element = Element(slot->value, Values(args));
+      ChargeCopy(element);
+      return element;
     }
     if (IsObject(slot->value)) Raise(kNoSuchMember, name.name);
     Raise(kTypeMismatch, name.name);
@@ -783,11 +907,12 @@ void Interpreter::ReDim(const Stmt& s) {
       slot->value = NewArray(bounds);
       continue;
     }
+    if (bounds.size() > kMaxDimensions) Raise(kSubscript);
     // Preserve: only the last dimension may change.
     std::function<void(Variant&, size_t)> resize = [&](Variant& level, size_t dimension) {
       if (!level.IsArray()) Raise(kSubscript);
       std::vector<Variant>& elements = level.Elements();
-      const size_t count = static_cast<size_t>(bounds[dimension] + 1);
+      const size_t count = static_cast<size_t>(int64_t{bounds[dimension]} + 1);
       if (dimension + 1 == bounds.size()) {
         if (count > elements.size()) Charge((count - elements.size()) * sizeof(Variant));
         elements.resize(count);
@@ -916,8 +1041,10 @@ void Interpreter::Randomize(const Stmt& s) {
 
 void Interpreter::Run(std::unique_ptr<Program> program, const Budget& budget) {
   Start(budget);
-  Program& kept = *program;
-  programs_.push_back(std::move(program));
+  std::unique_ptr<Program> passing;
+  if (program->procedures.empty()) passing = std::move(program);
+  else Keep(std::move(program), 0);
+  Program& kept = passing ? *passing : *programs_.back();
   global_.optionExplicit = kept.optionExplicit;
   global_.resumeNext = false;
   DefineProcedures(kept);

@@ -85,14 +85,21 @@ class Interpreter : public Runtime {
 
   // Budgets
   void Start(const Budget& budget);
-  void Tick();
+  // One step, or `steps`, of the script's work; the clock is read now and then.
+  void Tick(size_t steps = 1);
   void CheckStack();
-  size_t Measure(const Variant& v, int depth = 0) const;
+  // A value's bytes, and how deep arrays nest in it.
+  size_t Measure(const Variant& v, int* depth = nullptr) const;
   size_t MeasureAll() const;
+  // A value about to be copied: counted when large, refused when nested too deep.
+  void ChargeCopy(const Variant& value);
+  // A program kept for its procedures.
+  void Keep(std::unique_ptr<Program> program, size_t textSize);
 
   // Declarations
   void Hoist(const std::vector<const Stmt*>& declarations, Frame* frame);
-  Variant NewArray(const std::vector<int32_t>& bounds, size_t dimension = 0);
+  Variant NewArray(const std::vector<int32_t>& bounds);
+  Variant NewLevel(const std::vector<int32_t>& bounds, size_t dimension);
   void DefineProcedures(Program& program);
 
   // Names
@@ -110,6 +117,9 @@ class Interpreter : public Runtime {
   Variant ValueOf(const Expr& e) { return Value(Eval(e)); }
   Variant Value(Variant v);
   Variant EvalBinary(const Expr& e);
+  Variant Apply(Op op, const Variant& a, const Variant& b);
+  // A variable's own value (no object), read without a copy; nullptr for any other expression.
+  const Variant* VariableValue(const Expr& e);
   // A call or an array's element; `statement` calls as a Sub.
   Variant EvalCall(const Expr& e, bool statement);
   Variant CallName(const Expr& call, const Expr& name, bool statement);
@@ -149,12 +159,13 @@ class Interpreter : public Runtime {
   int32_t budgetMs_ = 0;
   size_t memoryLimit_ = 0;
   size_t charged_ = 0;
+  size_t programBytes_ = 0;
   size_t lastMeasured_ = 0;
   // What this evaluation wrote into the host's objects, by member: the
   // script keeps it there, out of its own variables' sight.
   std::map<std::pair<IDispatch*, DISPID>, size_t> written_;
   size_t writtenTotal_ = 0;
-  uint32_t ticks_ = 0;
+  size_t ticks_ = 0;
   uintptr_t stackBase_ = 0;
   uint32_t lcid_;
 };

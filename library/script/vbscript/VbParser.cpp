@@ -121,13 +121,15 @@ class Parser {
 
   struct DepthGuard {
     explicit DepthGuard(Parser& p) : parser(p) {
-      if (++parser.depth_ > kMaxDepth) parser.Fail(kOutOfStack);
+      if (++parser.depth_ > kMaxDepth || StackNearlyFull()) parser.Fail(kOutOfStack);
     }
     ~DepthGuard() { --parser.depth_; }
     Parser& parser;
   };
 
   // A node's depth in the tree; a tree too deep to walk is refused.
+  // A chain of operators (a & b & c ...) is walked along its left side
+  // without a frame per link, so its left side adds no depth.
   std::unique_ptr<Expr> Done(std::unique_ptr<Expr> e) {
     int32_t deepest = 0;
     if (e->left) deepest = e->left->depth;
@@ -135,6 +137,9 @@ class Parser {
     for (const auto& a : e->args)
       if (a) deepest = std::max(deepest, a->depth);
     e->depth = deepest + 1;
+    if (e->kind == Expr::Kind::Binary && e->op != Op::Is && e->left->kind == Expr::Kind::Binary &&
+        e->left->op != Op::Is)
+      e->depth = std::max(e->left->depth, e->right->depth + 1);
     if (e->depth > kMaxTreeDepth) Fail(kOutOfStack);
     return e;
   }

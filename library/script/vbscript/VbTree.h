@@ -38,6 +38,18 @@ struct Expr {
   std::unique_ptr<Expr> left, right;
   // Call arguments; nullptr where an argument was left out: f(1, , 3).
   std::vector<std::unique_ptr<Expr>> args;
+
+  Expr() = default;
+  Expr(const Expr&) = delete;
+  Expr& operator=(const Expr&) = delete;
+  // A long chain (a & b & c ...) is taken apart link by link, not a frame per link.
+  ~Expr() {
+    std::unique_ptr<Expr> link = std::move(left);
+    while (link) {
+      std::unique_ptr<Expr> next = std::move(link->left);
+      link = std::move(next);
+    }
+  }
 };
 
 struct Stmt;
