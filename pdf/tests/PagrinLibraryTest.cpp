@@ -1469,7 +1469,7 @@ using penvik::testing::MeasuredRun;
 using penvik::testing::RunMeasured;
 
 // A private field that runs VBScript (or JScript) code.
-std::string ScriptField(const std::string& code, const char* language = "VBSCRIPT") {
+std::string PrivateScript(const std::string& code, const char* language = "VBSCRIPT") {
   return "{\\field{\\*\\fldinst PRIVATE " + std::string(language) + " " + code + "}{\\fldrslt gammelt}}";
 }
 
@@ -1515,9 +1515,9 @@ void ExpectConverted(const HostedLetter& letter) {
 // array by one call per dimension and ended the caller with SIGSEGV.
 TEST_F(PagrinLibrary, AnArrayOfMoreThanSixtyDimensionsIsAScriptError) {
   const std::string body =
-      "Seksti: " + ScriptField("ReDim a(" + Zeros(60) + "): a(" + Zeros(60) + ") = 7: text.Add a(" + Zeros(60) + ")") +
-      " Sekstien: " + ScriptField("ReDim a(" + Zeros(61) + ")") +
-      " Mange: " + ScriptField("Execute \"ReDim a(\" & Replace(Space(60000), \" \", \"0,\") & \"0)\"");
+      "Seksti: " + PrivateScript("ReDim a(" + Zeros(60) + "): a(" + Zeros(60) + ") = 7: text.Add a(" + Zeros(60) + ")") +
+      " Sekstien: " + PrivateScript("ReDim a(" + Zeros(61) + ")") +
+      " Mange: " + PrivateScript("Execute \"ReDim a(\" & Replace(Space(60000), \" \", \"0,\") & \"0)\"");
   for (size_t stackKb : {size_t{0}, size_t{1024}}) {
     const HostedLetter letter = ConvertInHost(dir_, body, stackKb);
     ExpectConverted(letter);
@@ -1534,9 +1534,9 @@ TEST_F(PagrinLibrary, AnArrayOfMoreThanSixtyDimensionsIsAScriptError) {
 TEST_F(PagrinLibrary, RecursionOnAThreadOfAnyStackIsAScriptError) {
   std::string lines = "s = \"a\"";
   for (int i = 0; i < 10000; ++i) lines += " & vbCrLf & \"a\"";
-  const std::string body = "Rekursjon: " + ScriptField("Function R(n): R = R(n + 1): End Function: text.Add R(1)") +
-                           " Linjer: " + ScriptField(lines + ": text.Add Len(s)") +
-                           " JS: " + ScriptField("function r(n)\\{ return r(n + 1); \\} text.Add(r(1));", "JSCRIPT");
+  const std::string body = "Rekursjon: " + PrivateScript("Function R(n): R = R(n + 1): End Function: text.Add R(1)") +
+                           " Linjer: " + PrivateScript(lines + ": text.Add Len(s)") +
+                           " JS: " + PrivateScript("function r(n)\\{ return r(n + 1); \\} text.Add(r(1));", "JSCRIPT");
   for (size_t stackKb : {256, 1024, 8192}) {
     SCOPED_TRACE(std::to_string(stackKb) + " KB");
     const HostedLetter letter = ConvertInHost(dir_, body, stackKb);
@@ -1554,7 +1554,7 @@ TEST_F(PagrinLibrary, RecursionOnAThreadOfAnyStackIsAScriptError) {
 // margin for the sanitizers and for what one step holds on top). The
 // program grew to 5,5 GB, 22 GB (killed), 3,9 GB, 862 MB and 2,1 GB.
 TEST_F(PagrinLibrary, WhatAScriptBuildsCountsAgainstTheMemoryBudget) {
-  const HostedLetter plain = ConvertInHost(dir_, "Vanlig: " + ScriptField("text.Add 1 + 1"));
+  const HostedLetter plain = ConvertInHost(dir_, "Vanlig: " + PrivateScript("text.Add 1 + 1"));
   ExpectConverted(plain);
   const char* const memory = "Skriptet ble stoppet: mer enn 256 MB minne";
   // Copies of 50 and 100 MB are slow under the sanitizers on a loaded
@@ -1575,7 +1575,7 @@ TEST_F(PagrinLibrary, WhatAScriptBuildsCountsAgainstTheMemoryBudget) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    const HostedLetter letter = ConvertInHost(dir_, "Felt: " + ScriptField(c.code));
+    const HostedLetter letter = ConvertInHost(dir_, "Felt: " + PrivateScript(c.code));
     ExpectConverted(letter);
     EXPECT_NE(letter.words.find(std::string("Felt: Scriptfeil: ") + c.message), std::string::npos) << letter.words;
     EXPECT_LT(letter.run.peakMb, plain.run.peakMb + 256 + 160) << "a plain letter: " << plain.run.peakMb << " MB";
@@ -1590,10 +1590,10 @@ TEST_F(PagrinLibrary, WhatAScriptBuildsCountsAgainstTheMemoryBudget) {
 TEST_F(PagrinLibrary, ScriptsKeepToTheirTimeBudgetAlongsideOtherConversions) {
   WriteFile(Path("vanlig.rtf"), "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs24 Et vanlig dokument\\par}");
   std::string loops;
-  for (int i = 0; i < 10; ++i) loops += ScriptField("Do: Loop") + " ";
+  for (int i = 0; i < 10; ++i) loops += PrivateScript("Do: Loop") + " ";
   for (const std::string& body :
-       {"Felt: " + ScriptField("Do: r = InStr(String(20000000, \"a\"), String(200000, \"a\") & \"b\"): Loop"),
-        "Felt: " + ScriptField("Do: t = Replace(Space(20000000), \" \", \"ab\"): Loop"), "Felt: " + loops}) {
+       {"Felt: " + PrivateScript("Do: r = InStr(String(20000000, \"a\"), String(200000, \"a\") & \"b\"): Loop"),
+        "Felt: " + PrivateScript("Do: t = Replace(Space(20000000), \" \", \"ab\"): Loop"), "Felt: " + loops}) {
     SCOPED_TRACE(body.substr(0, 80));
     WriteFile(Path("brev.rtf"), "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + body + "\\par}");
     const auto start = std::chrono::steady_clock::now();
