@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -48,6 +49,11 @@ constexpr int64_t kMaxCaseBytes = 1 << 20;
 // before it read past, and a line broken by a control character kept out
 // to be told.
 const kor::TIniReading kCaseReading{kMaxCaseBytes, true, true};
+// Where no lock tells whether the program that wrote a dump has ended.
+constexpr const char* kMayStillRun =
+    "Dataene kan h\xF8re til et annet Penvik-program som fortsatt kj\xF8rer, og blir derfor liggende. ";
+// Why a case is not read, or not saved: the same bound holds both ways.
+constexpr const char* kTooLongCase = "for stor til \xE5 v\xE6re en Penvik-sak (over 1 MB).";
 
 // Creates the file, when missing, readable and writable by the user only;
 // an existing one is narrowed to that. The INI engine's save keeps the mode
@@ -109,30 +115,45 @@ std::string DumpSlot(const std::string& folder, int slot) {
   return folder + kDumpName + (slot == 0 ? std::string() : "-" + std::to_string(slot + 1));
 }
 
-enum class TLock { taken, held, none };
+// A slot's lock: `taken` by this program, `held` by a running one; where
+// its file cannot be made (a full disk, a quota, a name taken) or the file
+// system gives no locks, whether a program runs there cannot be known.
+enum class TLock { taken, held, noFile, refused };
 
-// Locks a slot's lock file for as long as `fd` stays open: `held` when a
-// running program holds it, `none` where the file system gives no locks.
+// Locks a slot's lock file for as long as `fd` stays open.
 TLock LockSlot(const std::string& slot, int& fd) {
   fd = ::open((slot + ".lck").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return TLock::none;
+  if (fd < 0) return TLock::noFile;
   int result;
   while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
   if (result == 0) return TLock::taken;
-  const TLock lock = errno == EWOULDBLOCK ? TLock::held : TLock::none;
+  const TLock lock = errno == EWOULDBLOCK ? TLock::held : TLock::refused;
   ::close(fd);
   fd = -1;
   return lock;
+}
+
+// The dumps of programs past the slots, and of those that had no lock, go
+// under their process's number.
+std::string ProcessDump(const std::string& folder, pid_t pid) {
+  return folder + kDumpName + "-p" + std::to_string(pid) + ".dmp";
+}
+
+bool IsProcessDump(const std::string& name) {
+  const std::string prefix = std::string(kDumpName) + "-p";
+  if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - 4, 4, ".dmp") != 0)
+    return false;
+  return name.find_first_not_of("0123456789", prefix.size()) == name.size() - 4;
 }
 
 }  // namespace
 
 TDumpMng::TDumpMng(TMainMng& owner) : TMng(owner) {
   const std::string folder = PrivateDataDir();
-  // Where no lock can tell a running program from one that ended, there is
-  // the one dump, as there always was.
-  if (!TakeOwnDump(folder)) fileName_ = DumpSlot(folder, 0) + ".dmp";
+  TakeOwnDump(folder);
+  FindDoubtfulDump(folder);
 }
 
 TDumpMng::~TDumpMng() {
@@ -140,23 +161,19 @@ TDumpMng::~TDumpMng() {
   if (lock_ >= 0) ::close(lock_);
 }
 
-bool TDumpMng::TakeOwnDump(const std::string& folder) {
+void TDumpMng::TakeOwnDump(const std::string& folder) {
   for (int slot = 0; slot < kDumpSlots; ++slot) {
-    switch (LockSlot(DumpSlot(folder, slot), lock_)) {
-      case TLock::taken:
-        fileName_ = DumpSlot(folder, slot) + ".dmp";
-        if (!kor::FileExists(fileName_)) TakeLeftDump(folder);
-        return true;
-      case TLock::held:
-        continue;
-      case TLock::none:
-        return false;
+    const TLock lock = LockSlot(DumpSlot(folder, slot), lock_);
+    if (lock == TLock::taken) {
+      fileName_ = DumpSlot(folder, slot) + ".dmp";
+      if (!kor::FileExists(fileName_)) TakeLeftDump(folder);
+      return;
     }
+    if (lock == TLock::refused) break;
   }
-  // As many programs as there are dumps run: this one keeps its dump under
-  // its process's number, where none of them looks.
-  fileName_ = folder + kDumpName + "-p" + std::to_string(::getpid()) + ".dmp";
-  return true;
+  // No slot of its own: a dump under its process's number, where no other
+  // program writes.
+  fileName_ = ProcessDump(folder, ::getpid());
 }
 
 void TDumpMng::TakeLeftDump(const std::string& folder) {
@@ -171,13 +188,48 @@ void TDumpMng::TakeLeftDump(const std::string& folder) {
   }
 }
 
+void TDumpMng::FindDoubtfulDump(const std::string& folder) {
+  std::vector<std::string> found;
+  for (int slot = 0; slot < kDumpSlots; ++slot) {
+    const std::string dump = DumpSlot(folder, slot) + ".dmp";
+    if (dump == fileName_ || !kor::FileExists(dump)) continue;
+    int fd = -1;
+    const TLock lock = LockSlot(DumpSlot(folder, slot), fd);
+    if (fd >= 0) ::close(fd);
+    // A held dump is a running program's; one whose lock is free now ended
+    // after this program took its own dump, and waits for the next start.
+    if (lock == TLock::noFile || lock == TLock::refused) found.push_back(dump);
+  }
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const struct dirent* entry = ::readdir(dir))
+      if (IsProcessDump(entry->d_name) && folder + entry->d_name != fileName_) found.push_back(folder + entry->d_name);
+    ::closedir(dir);
+  }
+  int64_t newest = -1;
+  for (const std::string& dump : found)
+    if (const int64_t written = kor::FileModificationTime(dump); written > newest) {
+      newest = written;
+      doubtful_ = dump;
+    }
+}
+
 void TDumpMng::WriteDump() {
   // The new dump goes into a file beside the last one and is renamed over
   // it only when whole (the INI engine's save), so a dump that cannot be
   // written leaves the last one as it was.
   const bool existed = kor::FileExists(fileName_);
   std::unique_ptr<kor::TKorIni> dump;
-  bool written = MakePrivateFile(fileName_) && kor::OpenOrCreateIniFile(dump, fileName_);
+  // Saved up to the length a dump is read, as a case is: a longer one would
+  // never be offered, so the last one stays.
+  bool written = MakePrivateFile(fileName_);
+  if (written) {
+    try {
+      dump = std::make_unique<kor::TKorIni>(fileName_, kor::imReplace, kCaseReading);
+    } catch (const kor::EIniError& e) {
+      kor::Log(std::string("Dump: ") + e.what());
+      written = false;
+    }
+  }
   if (written) {
     // The first line names the product; the page sections follow and the
     // whole dump is saved once, when the last handle on it closes. A dump
@@ -196,22 +248,38 @@ void TDumpMng::WriteDump() {
   if (!written && !existed) ::unlink(fileName_.c_str());
 }
 
-bool TDumpMng::HasDump() {
-  if (!kor::FileExists(fileName_)) return false;
+namespace {
+
+// The product named by a dump's first line; "" when it holds none.
+std::string DumpProductOf(const std::string& fileName) {
+  if (!kor::FileExists(fileName)) return {};
   // Read as a case is: a regular file only, a FIFO not waited for, and no
   // further than a case may be long.
   std::string text;
   try {
     size_t read = 0;
-    text = kor::ReadRegularFile(fileName_, [&read](size_t n) {
+    text = kor::ReadRegularFile(fileName, [&read](size_t n) {
       if ((read += n) > static_cast<size_t>(kMaxCaseBytes)) throw kor::EStreamError("Penvik.dmp er for stor");
     });
   } catch (const std::exception& e) {
     kor::Log(std::string("Dump: ") + e.what());
     text.clear();
   }
-  product_ = kor::TrimText(text.substr(0, text.find_first_of("\r\n")));
-  return !product_.empty() && owner_.IsProduct(product_);
+  return kor::TrimText(text.substr(0, text.find_first_of("\r\n")));
+}
+
+}  // namespace
+
+bool TDumpMng::HasDump() {
+  for (const std::string* dump : {&fileName_, &doubtful_}) {
+    if (dump->empty()) continue;
+    product_ = DumpProductOf(*dump);
+    offered_ = *dump;
+    if (!product_.empty() && owner_.IsProduct(product_)) return true;
+  }
+  product_.clear();
+  offered_.clear();
+  return false;
 }
 
 void TDumpMng::RestoreDump() {
@@ -226,8 +294,8 @@ void TDumpMng::RestoreDump() {
   owner_.LoadProduct(product_, false);
   // Held open while the pages read it, so they read it as a case is read.
   std::unique_ptr<kor::TKorIni> dump;
-  kor::OpenIniFile(dump, fileName_, kCaseReading);
-  penvik::SetupList().LoadFromFile(fileName_);
+  kor::OpenIniFile(dump, offered_, kCaseReading);
+  penvik::SetupList().LoadFromFile(offered_);
   if (dump) owner_.CopyMng().ReadKept(*dump);
   // The figures brought back were never saved.
   owner_.Surface().SetInputModified(true);
@@ -255,6 +323,13 @@ TInOutMng::TInOutMng(TMainMng& owner) : TMng(owner) {
 
 namespace {
 
+// Why a case file could not be opened, from the errno.
+std::string CannotRead(int error) {
+  return error == EACCES || error == EPERM ? "kan ikke leses: du har ikke lov til \xE5 lese den."
+         : error == EIO                    ? "kan ikke leses: disken gir en lesefeil."
+                                           : "kan ikke leses.";
+}
+
 // Why a case file cannot be read, before it is opened; empty when it is a
 // regular file. A pipe or a device is never opened.
 std::string UnreadableCase(const std::string& fileName) {
@@ -262,9 +337,11 @@ std::string UnreadableCase(const std::string& fileName) {
   if (::stat(fileName.c_str(), &st) != 0)
     return errno == ENOENT || errno == ENOTDIR ? "finnes ikke."
            : errno == ELOOP                    ? "er en lenke som peker i ring."
-                                               : "kan ikke leses.";
+                                               : CannotRead(errno);
   if (S_ISDIR(st.st_mode)) return "er en mappe, ikke en sak.";
-  if (!S_ISREG(st.st_mode)) return "kan ikke leses.";
+  if (S_ISFIFO(st.st_mode)) return "kan ikke leses: den er et r\xF8r (FIFO), ikke en fil.";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "kan ikke leses: den er en enhet, ikke en fil.";
+  if (!S_ISREG(st.st_mode)) return "kan ikke leses: den er ingen vanlig fil.";
   return {};
 }
 
@@ -296,8 +373,8 @@ bool TInOutMng::ReadCase() {
   try {
     ini = std::make_unique<kor::TKorIni>(fileName_, kor::imOpen, kCaseReading);
   } catch (const kor::EIniError& e) {
-    if (e.Code() == EFBIG) return refuse("er for stor til \xE5 v\xE6re en Penvik-sak (over 1 MB).");
-    return refuse(kor::FileExists(fileName_) ? "kan ikke leses." : "finnes ikke.");
+    if (e.Code() == EFBIG) return refuse(std::string("er ") + kTooLongCase);
+    return refuse(kor::FileExists(fileName_) ? CannotRead(e.Code()) : "finnes ikke.");
   }
   std::string product;
   if (!ini->SelectSection("SaveID") || !ini->TryReadString("Product", product))
@@ -331,11 +408,12 @@ bool TInOutMng::WriteCase(bool updateCaption) {
     bool existed = kor::FileExists(fileName_);
     const kor::FileOwnership owner = kor::OwnershipOf(fileName_);
     int error = 0;
+    bool tooLong = false;
     std::unique_ptr<kor::TKorIni> ini;
     // What the file held is not read: it is no part of the case saved over
     // it, and "Lagre som" may name a file of any size.
     try {
-      ini = std::make_unique<kor::TKorIni>(fileName_, kor::imReplace);
+      ini = std::make_unique<kor::TKorIni>(fileName_, kor::imReplace, kCaseReading);
     } catch (const kor::EIniError& e) {
       error = e.Code();
     }
@@ -352,6 +430,10 @@ bool TInOutMng::WriteCase(bool updateCaption) {
       try {
         ok = penvik::SetupList().SaveToFile(fileName_, false);
         ini->Close();
+      } catch (const kor::EIniTooLongError& e) {
+        kor::Log(std::string("WriteCase: ") + e.what());
+        tooLong = true;
+        ok = false;
       } catch (const kor::EIniSaveError& e) {
         kor::Log(std::string("WriteCase: ") + e.what());
         error = e.Code();
@@ -361,8 +443,9 @@ bool TInOutMng::WriteCase(bool updateCaption) {
     }
     if (!ok) {
       modified.Restore();
-      const std::string why = error != 0 ? ": " + kor::WhyNotWritten(error) + "."
-                                         : ".\rKan f.eks skyldes skrivebeskyttelse eller for liten diskplass";
+      const std::string why = tooLong      ? std::string(": den blir ") + kTooLongCase
+                              : error != 0 ? ": " + kor::WhyNotWritten(error) + "."
+                                           : ".\rKan f.eks skyldes skrivebeskyttelse eller for liten diskplass";
       screen::ShowErrorMessage("Feil!",
                                "Kunne ikke lagre filen " + screen::QuotedInBox(Ansi(fileName_), kShownNameChars) + why);
     } else if (const std::string lost = kor::OwnershipNotKept(fileName_, owner); !lost.empty()) {
@@ -544,7 +627,7 @@ void TMainMng::Start() {
   if (dump_->HasDump() &&
       screen::AskMessage("Gjennopprette data?",
                          WindowTitle() + " finner data som kan gjennopprettes etter unormal programterminering. " +
-                             "Vil du gjenopprette data?",
+                             (dump_->MayStillRun() ? kMayStillRun : "") + "Vil du gjenopprette data?",
                          ButtonSet(mbYes) | ButtonSet(mbNo)) == mbYes) {
     // The figures brought back need not be the case's: they are saved where
     // the user says, never over the case read.
@@ -707,14 +790,34 @@ bool TMainMng::SaveCase() {
 bool TMainMng::SaveCaseAs() { return AgreeToLeaveOut() && inOut_->SaveCaseAs(); }
 
 bool TMainMng::AgreeToLeaveOut() {
-  const std::vector<std::string> labels = copy_->FiguresWithoutPlace();
-  if (labels.empty()) return true;
-  std::string named;
-  for (const std::string& label : labels) named += (named.empty() ? "" : ", ") + label;
-  return screen::AskMessage("Lagre", productName_ + " har ikke plass til alle tallene i saken. Dette lagres ikke i filen: " +
-                                         named + ".~Velg produktet som viser dem, og lagre der, for \xE5 ta dem med." +
-                                         "~~Lagre uten dem?",
-                            ButtonSet(mbYes) | ButtonSet(mbNo)) == mbYes;
+  std::string text;
+  if (const std::vector<std::string> labels = copy_->FiguresWithoutPlace(); !labels.empty()) {
+    std::string named;
+    for (const std::string& label : labels) named += (named.empty() ? "" : ", ") + label;
+    text = productName_ + " har ikke plass til alle tallene i saken. Dette lagres ikke i filen: " + named +
+           ".~Velg produktet som viser dem, og lagre der, for \xE5 ta dem med.";
+  }
+  // Rows of figures without the value they are sorted by (a deposit without
+  // its date) are no part of a case file either; the row says so on screen,
+  // but only while its cell is in view.
+  for (penvik::TPageSetup* page : surface_->InputPages()) {
+    std::string rows;
+    for (int record = 0; record < page->RecordCount(); ++record)
+      if (page->RecordLeftOut(record)) rows += (rows.empty() ? "" : ", ") + std::to_string(record + 1);
+    if (rows.empty()) continue;
+    const std::string label = page->GetLabel(page->SortByField());
+    // The page's name as its tab shows it, without the mark of its key.
+    const std::string& shown = page->Caption();
+    std::string caption;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (shown[i] == '&' && ++i >= shown.size()) break;
+      caption += shown[i];
+    }
+    text += (text.empty() ? "" : "~") + caption + ": rad " + rows + " mangler " + label +
+            " og lagres ikke i filen.~Fyll inn " + label + " for \xE5 ta med tallene der.";
+  }
+  if (text.empty()) return true;
+  return screen::AskMessage("Lagre", text + "~~Lagre uten dem?", ButtonSet(mbYes) | ButtonSet(mbNo)) == mbYes;
 }
 
 int TMainMng::AskSaveChanges(unsigned buttons) {

@@ -42,6 +42,10 @@ std::string PrivateDataDir();
 // lock nobody holds was left by a program that ended abnormally: a program
 // takes such a dump as its own when it has none left of its own, offers it
 // and deletes it in the end; a dump whose program runs is never touched.
+// Where no lock can tell (the file system refuses locks, or no lock file can
+// be made), a program writes its dump under its process's number, and a
+// dump it finds may be a running program's: it is offered as such, and
+// neither moved nor deleted.
 class TDumpMng : public TMng {
  public:
   explicit TDumpMng(TMainMng& owner);
@@ -54,17 +58,26 @@ class TDumpMng : public TMng {
 
   void WriteDump();
   bool HasDump();
+  // Whether the dump HasDump found may be another running program's.
+  bool MayStillRun() const { return !offered_.empty() && offered_ == doubtful_; }
   void RestoreDump();
   void DeleteDump();
 
  private:
-  // Takes the first dump of the folder that no running program holds,
-  // keeping its lock; false where the file system gives no locks.
-  bool TakeOwnDump(const std::string& folder);
+  // Takes the first dump slot that no running program holds, keeping its
+  // lock; without one (no locks, or no lock file to be made) the dump goes
+  // under the process's number.
+  void TakeOwnDump(const std::string& folder);
   // Makes a dump its program left behind this program's own.
   void TakeLeftDump(const std::string& folder);
+  // The newest dump whose program may still run, as no lock can tell:
+  // offered when this program has none of its own, never moved or deleted.
+  void FindDoubtfulDump(const std::string& folder);
 
   std::string fileName_;
+  std::string doubtful_;
+  // The dump HasDump found: this program's own, else the doubtful one.
+  std::string offered_;
   std::string product_;
   int lock_ = -1;
 };
@@ -185,9 +198,9 @@ class TMainMng {
   void CreateManagers();
   void FreeManagers(bool all);
   void Start();
-  // Figures of the case the product on screen has no place for are left
-  // out of its file: the user is told which first, and may keep the case
-  // unsaved (false).
+  // Figures of the case the product on screen has no place for, and rows
+  // without the value their page sorts by, are left out of its file: the
+  // user is told which first, and may keep the case unsaved (false).
   bool AgreeToLeaveOut();
 
   TfoMain& form_;

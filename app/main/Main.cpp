@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
+#include <QShortcutEvent>
 #include <QSignalBlocker>
 #include <QWindow>
 #include <QVBoxLayout>
@@ -446,10 +447,18 @@ bool TfoMain::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (watched == tnMain->tabBar()) {
+    QTabBar* tabs = tnMain->tabBar();
     bool another = event->type() == QEvent::Wheel;
     if (event->type() == QEvent::MouseButtonPress) {
-      const int tab = tnMain->tabBar()->tabAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+      const int tab = tabs->tabAt(static_cast<QMouseEvent*>(event)->position().toPoint());
       another = tab >= 0 && tab != tnMain->currentIndex();
+    }
+    // A page's own Alt+letter ("&Beregninger") comes to the tab bar as its
+    // short-cut, before the page changes.
+    if (event->type() == QEvent::Shortcut) {
+      const QKeySequence& key = static_cast<QShortcutEvent*>(event)->key();
+      for (int tab = 0; tab < tabs->count(); ++tab)
+        if (tab != tnMain->currentIndex() && QKeySequence::mnemonic(tabs->tabText(tab)) == key) another = true;
     }
     bool taken = true;
     if (another) Guarded([&] { taken = TakeTypedEntry(); });

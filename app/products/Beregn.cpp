@@ -463,8 +463,8 @@ bool TPorteFoljeCalc::RowReport(const std::vector<QIHandle>& handles, const std:
 }
 
 void TPorteFoljeCalc::GetRaw(const std::string& key) {
-  SetError(PFgetresult(portfolio_, kor::GetFieldByChar(key, 1, ' ').c_str(),
-                       kor::TextToInt(kor::GetFieldByChar(key, 2, ' ')), Buffer(), Capacity()));
+  SetError(app::PortfolioGetResult(portfolio_, kor::GetFieldByChar(key, 1, ' '),
+                                   kor::TextToInt(kor::GetFieldByChar(key, 2, ' ')), Buffer(), Capacity()));
   if (IsOk()) CheckCourseComplete(key);
 }
 
@@ -479,23 +479,11 @@ std::string TPorteFoljeCalc::ExactTotal(const std::string& name) {
   kor::TImport reader;
   reader.SetText(Buffer());
   reader.SetSeparator(';');
-  double start = 0, in = 0, out = 0, value = 0;
-  bool years = false;
-  while (reader.NextLine()) {
-    if (reader.FieldCount() < 9) continue;
-    if (kor::TextEquals(reader.GetField(0), "S")) start = reader.FieldAsFloat(8);
-    if (!kor::TextEquals(reader.GetField(0), "Y")) continue;
-    in = reader.FieldAsFloat(5);
-    out = reader.FieldAsFloat(6);
-    value = reader.FieldAsFloat(8);
-    years = true;
-  }
-  if (!years) return {};
-  // The gain is what the value holds beyond what went in: the sum of the
-  // products' own. The portfolio's running sum of their monthly interest,
-  // each rounded to the øre, may stray a few øre from it.
-  const double totals[] = {in, out, value - start - in + out, value};
-  return kor::FormatDecimal(2, totals[which - 1]);
+  std::string total;
+  while (reader.NextLine())
+    if (reader.FieldCount() >= 9 && kor::TextEquals(reader.GetField(0), "Y"))
+      total = kor::FormatDecimal(2, reader.FieldAsFloat(4 + which));
+  return total;
 }
 
 std::string TPorteFoljeCalc::InCaption() {

@@ -54,6 +54,4 @@ void InstallPrintSystemWait() {
   platform::sys::SetPrintWaiting(waiting);
 }
 
-TPrintSystemWait* PrintSystemWaitWindow() { return Shown().get(); }
-
 }  // namespace rtfui

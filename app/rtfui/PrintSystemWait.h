@@ -23,7 +23,5 @@ class TPrintSystemWait : public QDialog {
 // Makes the print system's requests wait with the window above; the
 // deadline stays what it is.
 void InstallPrintSystemWait();
-// The window while it shows, else null.
-TPrintSystemWait* PrintSystemWaitWindow();
 
 }  // namespace rtfui

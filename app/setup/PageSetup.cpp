@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -577,6 +578,21 @@ bool TPageSetup::LineFitsField(const std::string& line) const {
   if (mask.kind == screen::mkNumber || mask.kind == screen::mkWholeNumber || mask.kind == screen::mkAmount ||
       mask.kind == screen::mkScaled)
     return IsTypedNumber(stored, mask, item.Min, item.Max);
+  return true;
+}
+
+bool TPageSetup::LineHasRoom(const std::string& line) const {
+  if (!MultiRecord()) return true;
+  std::string name, index, value;
+  SplitNameIndexValue(line, name, index, value);
+  if (IndexOfField(name) < 0 || value.empty() || index.size() < 2) return true;
+  // Counted digit by digit: an index past every integer has no room either.
+  int64_t record = 0;
+  for (std::size_t i = 1; i < index.size(); ++i) {
+    if (index[i] < '0' || index[i] > '9') return false;
+    record = record * 10 + (index[i] - '0');
+    if (record >= recordCount_) return false;
+  }
   return true;
 }
 

@@ -196,6 +196,15 @@ class TPageSetup : public TFieldSetup {
   // lacks, of fixed fields and empty values fit, and so does a memo's text
   // of any length.
   bool LineFitsField(const std::string& line) const;
+  // Whether a line of a page of records names a record the page has room
+  // for (a whole number below its record count); a line of a field the page
+  // lacks, one that holds nothing, and the lines of a page of one record do.
+  bool LineHasRoom(const std::string& line) const;
+  // The lines of a case for records past the page's room: not on the page
+  // and not calculated, but written back with the page's own, so that a
+  // save never drops them.
+  void KeepPastRoom(std::vector<std::string> lines) { pastRoom_ = std::move(lines); }
+  const std::vector<std::string>& PastRoomLines() const { return pastRoom_; }
   // A field the page shows as a memo: free text of 80 characters or more,
   // on a page of one record, with no pop-up and no choice list.
   bool IsMemoField(int field) const;
@@ -303,6 +312,7 @@ class TPageSetup : public TFieldSetup {
   bool autoCheck_ = false;
   int fieldsXPos_ = 0;
   int recordCount_ = 1;
+  std::vector<std::string> pastRoom_;
   int showRecordCount_ = 1;
   bool gridAutoSize_ = false;
   int recordDirection_ = 0;

@@ -79,6 +79,7 @@ bool TSetupList::WriteToFile(const std::string& fileName, bool deleteFirst, bool
     }
     std::vector<std::string> lines;
     page->GetValues(lines, smAllFields);
+    lines.insert(lines.end(), page->PastRoomLines().begin(), page->PastRoomLines().end());
     ini->WriteSectionLines(page->ItemPart(), lines);
     if (!copy) page->Modified = false;
   }
@@ -126,22 +127,29 @@ bool TSetupList::LoadFromFile(const std::string& fileName) {
   // date, no item of a choice, longer than the field takes, a number past
   // the field's limits) is left out, so the field keeps its default; the
   // user learns which lines they were.
-  std::vector<std::pair<TPageSetup*, std::string>> shown;
-  std::size_t refused = 0;
+  // Records past a grid's room are neither on the page nor calculated; they
+  // are kept as they stand and written back with the page.
+  std::vector<std::pair<TPageSetup*, std::string>> shown, shownPastRoom;
+  std::size_t refused = 0, pastRoom = 0;
   for (const auto& [setupName, page] : std::vector(pages_)) {
     if (page->FileType() != 0) continue;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines, kept;
     for (const std::string& line : ini->GetSectionLines(page->ItemPart())) {
-      if (page->LineFitsField(line))
+      if (!page->LineHasRoom(line)) {
+        kept.push_back(line);
+        if (++pastRoom <= kShownLines) shownPastRoom.emplace_back(page, line);
+      } else if (page->LineFitsField(line)) {
         lines.push_back(line);
-      else if (++refused <= kShownLines)
+      } else if (++refused <= kShownLines) {
         shown.emplace_back(page, line);
+      }
     }
     for (const auto& [section, line] : broken)
       if (kor::TextEquals(section, page->ItemPart()) && ++refused <= kShownLines) shown.emplace_back(page, line);
     page->SetValues(lines, smAllFields);
+    page->KeepPastRoom(std::move(kept));
   }
-  if (cut || refused > 0) {
+  if (cut || refused > 0 || pastRoom > 0) {
     const std::string file = screen::QuotedInBox(kor::Utf8ToWin1252(fileName), 240);
     std::string text;
     if (cut)
@@ -153,6 +161,14 @@ bool TSetupList::LoadFromFile(const std::string& fileName) {
       // Labelled once the case is loaded: "Saldo pr. " and its start date.
       for (const auto& [page, line] : shown) text += "\r" + ShownLine(page, page->ItemPart(), line);
       if (refused > shown.size()) text += "\rog " + std::to_string(refused - shown.size()) + " linjer til.";
+    }
+    if (pastRoom > 0) {
+      if (!text.empty()) text += "\r\r";
+      text += "Disse linjene i " + file + " gjelder rader som siden ikke har plass til. De er ikke med i " +
+              "beregningen, men blir med n\xE5r saken lagres:";
+      for (const auto& [page, line] : shownPastRoom) text += "\r" + ShownLine(page, page->ItemPart(), line);
+      if (pastRoom > shownPastRoom.size())
+        text += "\rog " + std::to_string(pastRoom - shownPastRoom.size()) + " linjer til.";
     }
     screen::ShowErrorMessage("Feil i saken", text);
   }

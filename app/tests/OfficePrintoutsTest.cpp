@@ -12,7 +12,6 @@
 #include "testsupport/sys/ProcessLog.h"
 #include "testsupport/sys/SmallFileSystem.h"
 #include "platform/sys/PrintQueues.h"
-#include "app/rtfui/PrintSystemWait.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,6 +21,7 @@
 
 #include <QDate>
 #include <QImage>
+#include <QPushButton>
 #include <QTimer>
 #include <atomic>
 #include <csignal>
@@ -280,11 +280,15 @@ struct Office : Printouts {
     TypeInto("AksjeInput", "AVKASTNING", "3,5");
   }
   // Two accounts and a fund: a tiered Høyrentekonto, a Sparekonto and a fund.
-  void PortfolioCase() {
+  // A portfolio from 01.01.2027 with nothing in it yet.
+  void EmptyPortfolio() {
     Start();
     Customer();
     Choose(kPortfolio);
     TypeInto("PorteF\xF8ljeStartSlutt", "StartDto", "01012027");
+  }
+  void PortfolioCase() {
+    EmptyPortfolio();
     Choose(kAccounts, "Kontotype#0", "H\xF8yrentekonto");
     TypeIntoRecord(kAccounts, 0, "INNGSALD", "150000");
     TypeIntoRecord(kAccounts, 0, "SPBELOP", "1000");
@@ -644,8 +648,8 @@ TEST_F(Office, EveryLetterStatesRoundAmounts) {
        [](Office& o, const std::string& amount) { o.TypeInto("InskKntStart", "SPAREMAAL", amount); },
        "Du vil spare opp kr AMOUNT innen", "", 1},
       {"fond", &Office::FundCase, "", "Brev om fondssparing",
-       [](Office& o, const std::string& amount) { o.TypeInto("AksjeInput", "SPBELOP", amount); },
-       "Du kj\xF8per andeler for kr AMOUNT hver m\xE5ned fra 01.01.2027.", "", 0},
+       [](Office& o, const std::string& amount) { o.TypeInto("AksjeInput", "INNGSALD", amount); },
+       "Du har fondsandeler for kr AMOUNT per 01.01.2027.", "", 0},
       {"portef\xF8lje", &Office::PortfolioCase, "", "Brev om portef\xF8ljen",
        [](Office& o, const std::string& amount) { o.TypeIntoRecord(kAccounts, 1, "SPBELOP", amount); },
        "Konto: Sparekonto, startsaldo kr 25.000,00, innskudd kr AMOUNT hver m\xE5ned fra 01.01.2027,",
@@ -671,6 +675,146 @@ TEST_F(Office, EveryLetterStatesRoundAmounts) {
       EXPECT_THAT(Messages(), IsEmpty());
       dialogs.boxes.clear();
     }
+    Restart();
+  }
+}
+
+// A figure of a table, a minus too ("-1.234,56"), in øre; an empty cell is nought.
+std::optional<long> Figure(const std::string& cell) {
+  if (cell.empty()) return 0;
+  const bool minus = cell[0] == '-';
+  const long ore = Ore(minus ? cell.substr(1) : cell);
+  if (ore < 0) return std::nullopt;
+  return minus ? -ore : ore;
+}
+
+// The rows of the portfolio's course month by month in a printed RTF: Dato,
+// Innskudd, Uttak, Avkastning and the three sums so far, Verdi.
+std::vector<std::vector<long>> CourseRows(const std::string& rtf) {
+  std::vector<std::vector<long>> rows;
+  bool course = false;
+  for (std::size_t at = 0; (at = rtf.find("\\trowd", at)) != std::string::npos;) {
+    const std::size_t end = rtf.find("\\row", at);
+    if (end == std::string::npos) break;
+    const std::string row = rtf.substr(at, end - at);
+    at = end;
+    const std::vector<std::string> cells = RowCellTexts(row);
+    if (row.find("\\trhdr") != std::string::npos) {
+      course = cells.size() == 8 && cells[6].find("hittil") != std::string::npos && cells[7] == "Verdi";
+      continue;
+    }
+    if (!course || cells.size() != 8) continue;
+    std::vector<long> figures;
+    for (std::size_t c = 1; c < cells.size(); ++c)
+      if (const std::optional<long> figure = Figure(cells[c])) figures.push_back(*figure);
+    if (figures.size() == 7) rows.push_back(figures);
+  }
+  return rows;
+}
+
+// The portfolio's course adds up on every row, to the øre: the start, the
+// deposits so far less the withdrawals so far and the gain so far make the
+// value; and its last gain so far is the one its letter states. Two accounts
+// and a fund, and ten accounts and ten funds.
+TEST_F(Office, ThePortfoliosCourseAddsUpAndAgreesWithItsLetter) {
+  for (const int products : {3, 20}) {
+    SCOPED_TRACE(products);
+    PortfolioCase();
+    for (int r = 2; r < products / 2; ++r) {
+      Choose(kAccounts, "Kontotype#" + std::to_string(r), r % 2 ? "Sparekonto" : "H\xF8yrentekonto");
+      TypeIntoRecord(kAccounts, r, "INNGSALD", std::to_string(10000 + 1234 * r));
+      TypeIntoRecord(kAccounts, r, "SPBELOP", std::to_string(100 * r + 37));
+    }
+    for (int r = 1; r < products / 2; ++r) {
+      TypeIntoRecord(kFunds, r, "Aksje", "Fond " + std::to_string(r));
+      TypeIntoRecord(kFunds, r, "INNGSALD", std::to_string(5000 + 777 * r));
+      TypeIntoRecord(kFunds, r, "SPBELOP", std::to_string(50 * r + 13));
+    }
+    const std::string course = "Forl\xF8p", letterEntry = "Brev om portef\xF8ljen";
+    const std::vector<std::vector<long>> rows = CourseRows(PrintEveryEntry(".rtf", {course})[course]);
+    ASSERT_GE(rows.size(), 120u);
+    const long start = rows[0][6];
+    int strays = 0;
+    for (const std::vector<long>& row : rows) {
+      const long made = start + row[3] - row[4] + row[5];
+      if (made != row[6] && ++strays <= 3)
+        ADD_FAILURE() << "start " << start << " + " << row[3] << " - " << row[4] << " + " << row[5] << " = " << made
+                      << ", not " << row[6];
+    }
+    EXPECT_EQ(strays, 0) << " of " << rows.size() << " rows";
+    const std::string letter = Flat(PrintEveryEntry(".pdf", {letterEntry})[letterEntry]);
+    std::smatch gain;
+    ASSERT_TRUE(std::regex_search(letter, gain, std::regex(Utf8("med renter og avkastning p\xE5 kr ([0-9.,]+)"))))
+        << letter;
+    EXPECT_EQ(Ore(gain[1]), rows.back()[5]) << gain.str();
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
+// A period that ends where it starts, and a portfolio of withdrawals alone,
+// are worded as what they are: the portfolio is calculated, not refused as
+// too long to add up; the budget lists the posts typed, each under its
+// heading; the fund buys nothing. Withdrawals alone "gir" the value with no
+// comma before it, but for the one that closes a loss put in between.
+TEST_F(Office, AnEmptyPeriodAndWithdrawalsAloneAreWordedAsTheyAre) {
+  struct Case {
+    std::string name, entry;
+    std::function<void(Office&)> setup;
+    std::vector<std::string> wanted, unwanted;
+  } cases[] = {
+      {"portef\xF8lje", "Brev om portef\xF8ljen",
+       [](Office& o) {
+         o.PortfolioCase();
+         o.TypeInto("PorteF\xF8ljeStartSlutt", "StopDto", "01012027");
+       },
+       {"fra 01.01.2027 til 01.01.2027", "Verdien ved slutt er startverdiene p\xE5 kr 200.000,00: kr 200.000,00."},
+       {"for langt forl\xF8p"}},
+      {"budsjett", "Brev om budsjettet",
+       [](Office& o) {
+         o.BudgetCase();
+         o.TypeIntoRecord("InnUt", 4, "BELOPTXT", "Barnetrygd");
+         o.TypeIntoRecord("InnUt", 4, "SPBELOP", "1766");
+         o.TypeInto("Start", "STOPDTO", "01012027");
+       },
+       {"Budsjettet har disse postene: Inntekter L\xF8nn: kr 32.000,00 hver m\xE5ned fra 01.01.2027. Barnetrygd: kr "
+        "1.766,00 hver m\xE5ned fra 01.01.2027. Utgifter Husleie: kr 12.000,00 hver m\xE5ned fra 01.01.2027. Mat: kr "
+        "6.000,00 hver m\xE5ned fra 01.01.2027. Sparing: kr 1.500,00 hver m\xE5ned fra 01.01.2027."},
+       {}},
+      {"fond", "Brev om fondssparing",
+       [](Office& o) {
+         o.FundCase();
+         o.TypeInto("AksjeInput", "STOPDTO", "01012027");
+       },
+       {"Du har fondsandeler for kr 25.000,00 per 01.01.2027."},
+       {"kj\xF8per", "kj\xF8p for"}},
+      {"uttak", "Brev om portef\xF8ljen",
+       [](Office& o) {
+         o.EmptyPortfolio();
+         o.Choose(kAccounts, "Kontotype#0", "Sparekonto");
+         o.TypeIntoRecord(kAccounts, 0, "SPBELOP", "-300");
+       },
+       {"Uttak og salg p\xE5 kr 36.000,00, med et tap p\xE5 kr ", ", gir en verdi ved slutt p\xE5 kr "},
+       {}},
+      {"salg", "Brev om portef\xF8ljen",
+       [](Office& o) {
+         o.EmptyPortfolio();
+         o.TypeIntoRecord(kFunds, 0, "Aksje", "Norgesfond");
+         o.TypeIntoRecord(kFunds, 0, "SPBELOP", "-300");
+         o.TypeIntoRecord(kFunds, 0, "AVKASTNING", "0");
+       },
+       {"Uttak og salg p\xE5 kr 36.000,00 gir en verdi ved slutt p\xE5 kr 36.000,00 i minus."},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setup(*this);
+    const std::string letter = Flat(PrintEveryEntry(".pdf", {c.entry})[c.entry]);
+    EXPECT_FALSE(letter.empty());
+    for (const std::string& text : c.wanted) EXPECT_EQ(Count(letter, Utf8(text)), 1u) << text << " in:\n" << letter;
+    for (const std::string& text : c.unwanted) EXPECT_EQ(Count(letter, Utf8(text)), 0u) << text << " in:\n" << letter;
+    EXPECT_THAT(Messages(), IsEmpty());
+    dialogs.boxes.clear();
     Restart();
   }
 }
@@ -1327,6 +1471,17 @@ struct PrintDeadline {
   platform::sys::TPrintWaiting saved;
 };
 
+// The "Avbryt" of the window of a wait for the print system, found as the
+// user finds it: a window "Utskrift" on screen with that button; null when
+// none shows.
+QPushButton* PrintWaitAvbryt() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && window->windowTitle() == "Utskrift")
+      for (QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->text() == "Avbryt") return button;
+  return nullptr;
+}
+
 // On the print page, every entry of the list ticked and the output mode
 // chosen; the entries' captions, one a line, as a box names them.
 std::string TickEveryEntry(app::TfoMain& form, int mode) {
@@ -1404,10 +1559,10 @@ TEST_F(Letters, ARunOnAPrintSystemThatDoesNotAnswerPaintsAndEndsAtItsDeadlineOrO
     bool pressed = false;
     QTimer press;
     QObject::connect(&press, &QTimer::timeout, [&] {
-      rtfui::TPrintSystemWait* wait = rtfui::PrintSystemWaitWindow();
-      if (!wait || !row.avbryt || pressed) return;
+      QPushButton* avbryt = PrintWaitAvbryt();
+      if (!avbryt || !row.avbryt || pressed) return;
       pressed = true;
-      QTest::mouseClick(wait->btCancel, Qt::LeftButton);
+      QTest::mouseClick(avbryt, Qt::LeftButton);
     });
     press.start(50);
     std::optional<platform::testing::UnconnectablePrintServer> unconnectable;
@@ -1431,7 +1586,7 @@ TEST_F(Letters, ARunOnAPrintSystemThatDoesNotAnswerPaintsAndEndsAtItsDeadlineOrO
       EXPECT_LT(took, 2 * row.deadline + std::chrono::seconds(5)) << "each entry waited";
       EXPECT_THAT(Messages(), ElementsAre("Utskrift: Utskriftssystemet svarer ikke\n\nGjelder:" + entries));
     }
-    EXPECT_EQ(rtfui::PrintSystemWaitWindow(), nullptr);
+    EXPECT_EQ(PrintWaitAvbryt(), nullptr) << "the wait's window stayed";
     EXPECT_EQ(TickedEntries(*form), ticked);
     unconnectable.reset();
     cups->Resume();
@@ -2680,8 +2835,10 @@ TEST_F(Letters, EachPartOfATableInPartsHeadsItsOwnPages) {
   }
   TypeInto("PorteF\xF8ljeStartSlutt", "StopDto", "01012031");
   for (const char* entry : {"Kontoer og fond", "Forl\xF8p"}) {
-    ASSERT_TRUE(std::regex_search(PrintEveryEntry(".rtf", {entry}).at(entry), std::regex(" \\(1 av [0-9]+\\)")))
-        << entry << ": no table in parts";
+    // Line ends in RTF are no text: the writer may break a title anywhere.
+    std::string rtf = PrintEveryEntry(".rtf", {entry}).at(entry);
+    std::erase_if(rtf, [](char c) { return c == '\r' || c == '\n'; });
+    ASSERT_TRUE(std::regex_search(rtf, std::regex(" \\(1 av [0-9]+\\)"))) << entry << ": no table in parts";
     check(entry);
   }
   EXPECT_THAT(Messages(), IsEmpty());

@@ -157,6 +157,45 @@ TEST(ShippedLibraries, TovraMakesAPortfolioOverOstrel32) {
   terminate(handle);
 }
 
+// A result a one-product portfolio cannot give ("TotDiff" and "Diff" want
+// two, 10003) or that has no name Tovra knows (10001) leaves the caller's
+// buffer as it was, as Ostrel32's errors do; "TotDiff" wrote "0" there.
+TEST(ShippedLibraries, TovraLeavesTheBufferAsItWasWhenTheResultIsAnError) {
+  const Ostrel32Entries ostrel32;
+  ASSERT_TRUE(ostrel32.Found());
+  void* library = Load("libtovra.so");
+  auto initialize = Entry<decltype(&PFinitialize)>(library, "PFinitialize");
+  auto add = Entry<decltype(&PFadd)>(library, "PFadd");
+  auto result = Entry<decltype(&PFgetresult)>(library, "PFgetresult");
+  auto clear = Entry<decltype(&PFclear)>(library, "PFclear");
+  auto terminate = Entry<decltype(&PFterminate)>(library, "PFterminate");
+  ASSERT_TRUE(initialize && add && result && clear && terminate);
+  const QIHandle konto = ostrel32.initialize();
+  ASSERT_EQ(ostrel32.input(konto, "STARTDTO=01.01.2027;STOPDTO=31.12.2027;INNGSALD=10000;RENTE=5"), 0);
+  const PFHandle portfolio = initialize();
+  ASSERT_NE(portfolio, 0u);
+  const struct Row {
+    const char* name;
+    int code;
+  } rows[] = {{"TotDiff", 10003}, {"Diff", 10003}, {"Ukjent", 10001}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clear(portfolio);
+    ASSERT_EQ(add(portfolio, konto, "Konto"), 0);
+    char text[256];
+    ASSERT_EQ(result(portfolio, "TotVerdi", 0, text, sizeof text), 0);
+    EXPECT_STREQ(text, "10512");
+    std::snprintf(text, sizeof text, "som f\xF8r");
+    EXPECT_EQ(result(portfolio, row.name, 0, text, sizeof text), row.code);
+    EXPECT_STREQ(text, "som f\xF8r");
+    // Latched: the next call gives the code and leaves the buffer too.
+    EXPECT_EQ(result(portfolio, "TotVerdi", 0, text, sizeof text), row.code);
+    EXPECT_STREQ(text, "som f\xF8r");
+  }
+  terminate(portfolio);
+  ostrel32.terminate(konto);
+}
+
 TEST(ShippedLibraries, PagrinWritesAPdf) {
   void* library = Load("libpagrin.so");
   ASSERT_TRUE(library);

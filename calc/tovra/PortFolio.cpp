@@ -23,6 +23,24 @@ int RowMonth(std::string_view row) {
   return year * 12 + month - 1;
 }
 
+// Ostrel32 closes a period that ends where it starts with a row dated the day
+// before the start. Such a course is its opening row alone: the closing row
+// is dropped, so the course neither seems to have lost months nor runs
+// backwards.
+void DropClosingRowBeforeTheStart(char* course) {
+  const std::size_t first = std::strcspn(course, "\r\n");
+  std::size_t next = first;
+  while (course[next] == '\r' || course[next] == '\n') ++next;
+  if (course[next] == '\0') return;
+  const std::size_t second = next + std::strcspn(course + next, "\r\n");
+  std::size_t after = second;
+  while (course[after] == '\r' || course[after] == '\n') ++after;
+  if (course[after] != '\0') return;
+  const kor::TDateInt start = kor::TextToDateInt(std::string_view(course, first).substr(0, 8));
+  const kor::TDateInt closing = kor::TextToDateInt(std::string_view(course + next, second - next).substr(0, 8));
+  if (start != 0 && closing != 0 && closing < start) course[next] = '\0';
+}
+
 }  // namespace
 
 bool CourseMayBeCut(std::string_view course, std::size_t bufferSize) {
@@ -70,6 +88,7 @@ void TPortFolioItem::FetchCourse() {
     cursor_ = 0;
     cut_ = false;
     if (QIgetcurrenterror(handle_) == 0) {
+      DropClosingRowBeforeTheStart(course_.get());
       cut_ = CourseMayBeCut(std::string_view(course_.get(), std::strlen(course_.get())), kCourseSize);
       ReadRow();
       startDate = date;
@@ -176,7 +195,6 @@ int TPortFolio::GetResult(std::string_view name, std::int32_t parameter, char* b
     parameter_ = parameter;
     buffer_ = buffer;
     length_ = buffer ? length : 0;
-    EmptyBuffer();
   }
   // An item whose course was never fetched counts as stale too, so a handle
   // calculated before it was added still delivers its course.
@@ -211,7 +229,7 @@ int TPortFolio::GetResult(std::string_view name, std::int32_t parameter, char* b
         break;
       case kTotDiff:
         BuildComparison();
-        WriteValue(totDiff);
+        if (error_ != kErrNeedsTwo) WriteValue(totDiff);
         break;
       case kNoResult:
         error_ = kErrUnknownResult;
@@ -322,11 +340,11 @@ void TPortFolio::BuildCourse() {
 
 void TPortFolio::BuildComparison() {
   courseBuilt_ = false;
-  EmptyBuffer();
   if (items_.size() != 2) {
     error_ = kErrNeedsTwo;
     return;
   }
+  EmptyBuffer();
   if (type_ != kDiff && comparisonBuilt_) return;
 
   StartWalk();

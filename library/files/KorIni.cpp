@@ -341,7 +341,7 @@ class TIniFile {
 
   std::vector<std::pair<std::string, std::string>> TakeBrokenLines() {
     std::vector<std::pair<std::string, std::string>> lines;
-    for (auto& [section, line] : broken_) lines.emplace_back(section->Name(), std::move(line));
+    for (auto& [section, line] : broken_) lines.emplace_back(std::move(section), std::move(line));
     broken_.clear();
     return lines;
   }
@@ -351,6 +351,9 @@ class TIniFile {
 
   std::string fileName_;
   int mode_;
+  // The length the file is read up to is the length it is saved up to: what
+  // is written is always read back.
+  int64_t maxBytes_ = kMaxIniBytes;
   int scrambleForm_ = 0;
   bool modified_ = false;
   std::list<TIniSection> sections_;
@@ -361,7 +364,7 @@ class TIniFile {
   size_t unendedStart_ = 0;
   std::string unendedLine_;
   // Lines set aside for holding a control character, with their sections.
-  std::vector<std::pair<TIniSection*, std::string>> broken_;
+  std::vector<std::pair<std::string, std::string>> broken_;
 };
 
 int TIniFile::StartEmpty(const struct stat* existing) {
@@ -386,6 +389,7 @@ int TIniFile::StartEmpty(const struct stat* existing) {
 int TIniFile::Load(const TIniReading& reading) {
   const int64_t maxBytes =
       reading.maxBytes >= 0 && reading.maxBytes < kMaxIniBytes ? reading.maxBytes : kMaxIniBytes;
+  maxBytes_ = maxBytes;
   sections_.clear();
   sections_.emplace_back("");
   if (mode_ == imReplace) {
@@ -437,6 +441,12 @@ int TIniFile::Load(const TIniReading& reading) {
     bytes = Utf8ToWin1252(std::string_view(bytes).substr(3));
 
   TIniSection* current = Head();
+  // Set while the lines belong under a header broken by a control character.
+  bool inBrokenSection = false;
+  std::string brokenSection;
+  const auto broken = [](const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return IsLineEnd(c); });
+  };
   bool first = true;
   size_t pos = 0;
   while (pos < bytes.size()) {
@@ -458,11 +468,24 @@ int TIniFile::Load(const TIniReading& reading) {
     const bool last = pos == bytes.size() && bytes.back() != '\r' && bytes.back() != '\n';
     if (line[0] == '[') {
       size_t close = line.find(']');
-      current = AddSection(close == std::string::npos ? std::string() : line.substr(1, close - 1));
+      std::string name = close == std::string::npos ? std::string() : line.substr(1, close - 1);
+      inBrokenSection = reading.setAsideBrokenLines && broken(line);
+      if (inBrokenSection) {
+        // No section the program wrote: it and its lines are told, under
+        // the name it would have without the control characters, and none
+        // is taken.
+        name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return IsLineEnd(c); }), name.end());
+        brokenSection = name;
+        broken_.emplace_back(brokenSection, OneLine(line));
+        continue;
+      }
+      current = AddSection(name);
       if (last) unendedSection_ = nullptr;
-    } else if (reading.setAsideBrokenLines &&
-               std::any_of(line.begin(), line.end(), [](char c) { return IsLineEnd(c); })) {
-      broken_.emplace_back(current, OneLine(line));
+    } else if (inBrokenSection) {
+      broken_.emplace_back(brokenSection, OneLine(line));
+      continue;
+    } else if (reading.setAsideBrokenLines && broken(line)) {
+      broken_.emplace_back(current->Name(), OneLine(line));
       continue;
     } else {
       const size_t start = current->LoadLine(line);
@@ -509,6 +532,10 @@ void TIniFile::Save() {
   auto fail = [this](int err) {
     throw EIniSaveError("Kan ikke lagre filen " + Utf8ToWin1252(fileName_) + ": " + WhyNotWritten(err), err);
   };
+  if (bytes.size() > static_cast<uint64_t>(maxBytes_))
+    throw EIniTooLongError("Kan ikke lagre filen " + Utf8ToWin1252(fileName_) + ": den blir lengre enn " +
+                               std::to_string(maxBytes_) + " byte, som er det som kan leses",
+                           EFBIG);
   if (int err = ReplaceFileContents(fileName_, bytes)) fail(err);
   for (auto& s : sections_) s.SetModified(false);
   modified_ = false;

@@ -36,6 +36,12 @@ KOR_INI_ERROR_CLASS(EIniOpenError);
 KOR_INI_ERROR_CLASS(EIniCreateError);
 KOR_INI_ERROR_CLASS(EIniSaveError);
 #undef KOR_INI_ERROR_CLASS
+// A save refused before anything is written: the file would be longer than
+// it is read (EFBIG).
+class EIniTooLongError : public EIniSaveError {
+ public:
+  using EIniSaveError::EIniSaveError;
+};
 
 // What every file the engine reads is bounded by, counted as it is read: far
 // above any setup or settings file, so a file grown without end is refused
@@ -44,7 +50,8 @@ constexpr int64_t kMaxIniBytes = 16 << 20;
 
 // How a file that is not cached yet is read.
 struct TIniReading {
-  // Longer files fail as ones that cannot be read (EFBIG); at most kMaxIniBytes.
+  // Longer files fail as ones that cannot be read (EFBIG); at most
+  // kMaxIniBytes. A save that would pass it raises EIniTooLongError.
   int64_t maxBytes = kMaxIniBytes;
   // A file that begins with the UTF-8 mark is read as the UTF-8 text the
   // mark says it is: the mark left out, the text brought into Windows-1252.
@@ -121,7 +128,8 @@ class TKorIni {
   // that holds one (a NUL: "INNGSALD=12<NUL>45", which would read as
   // "INNGSALD=12") is broken. A file read with `setAsideBrokenLines` kept
   // them out of its sections; they are given here once, with the names of
-  // their sections and their control characters as blanks.
+  // their sections and their control characters as blanks. A broken section
+  // header is given so, and every line under it: its section is not read.
   std::vector<std::pair<std::string, std::string>> TakeBrokenLines();
 
  private:

@@ -613,21 +613,70 @@ static std::string TempStem(const std::string& folder, const std::string& base) 
   return "." + kept + ".";
 }
 
-int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
-  // Write through a symbolic link to the file it names.
-  std::string target = fileName;
-  if (char* real = ::realpath(fileName.c_str(), nullptr)) {
-    target = real;
-    std::free(real);
+// A folder where a name may be put by someone besides the caller (and root,
+// who may put one anywhere): its group or everybody may write it, or it is
+// another user's.
+static bool OthersMayWrite(const std::string& folder) {
+  struct stat st;
+  if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return true;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0);
+}
+
+std::string SaveTargetOf(const std::string& fileName) {
+  std::string name = fileName;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat link;
+    if (::lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return name;
+    const std::string folder = ExtractFilePath(name);
+    if (OthersMayWrite(folder)) return name;
+    std::string to(static_cast<size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(name.c_str(), to.data(), to.size());
+    if (n <= 0 || static_cast<size_t>(n) >= to.size()) return name;
+    to.resize(static_cast<size_t>(n));
+    name = to[0] == '/' ? to : folder + to;
   }
+  return name;
+}
+
+static bool IsSticky(const std::string& folder) {
+  struct stat st;
+  return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && (st.st_mode & S_ISVTX) != 0;
+}
+
+// In a folder with the sticky bit only a file's owner (or the folder's) may
+// rename over it, though a colleague whose group may write the file may
+// write into it: the bytes go into the file itself. The room for them is
+// taken first, so a full disk stops the save before an old byte changes.
+static int WriteInPlace(const std::string& target, std::string_view bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  if (err == 0 && !bytes.empty() &&
+      ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 && errno != EOPNOTSUPP)
+    err = errno;
+  for (size_t done = 0; err == 0 && done < bytes.size();) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno != EINTR) err = errno;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  if (err == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) err = errno;
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  ::close(fd);
+  return err;
+}
+
+int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
+  const std::string target = SaveTargetOf(fileName);
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   const std::string stem = TempStem(folder, base);
   std::vector<char> temp;
 
+  // A link left in place is replaced, and what it names lends the new file nothing.
   struct stat old;
-  bool existed = ::stat(target.c_str(), &old) == 0;
+  bool existed = ::lstat(target.c_str(), &old) == 0 && !S_ISLNK(old.st_mode);
   int fd = MakeLockedTemp(folder + stem + "XXXXXX", temp);
   if (fd < 0) return -fd;
   mode_t mode = existed ? old.st_mode & 07777 : 0;
@@ -658,8 +707,13 @@ int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
   if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   // Renamed while still locked: until then it is this save's own file.
-  if (err == 0 && ::rename(temp.data(), target.c_str()) != 0) err = errno;
-  if (err != 0) ::unlink(temp.data());
+  bool inPlace = false;
+  if (err == 0 && ::rename(temp.data(), target.c_str()) != 0) {
+    err = errno;
+    inPlace = err == EPERM && existed && IsSticky(folder);
+    if (inPlace) err = WriteInPlace(target, bytes);
+  }
+  if (err != 0 || inPlace) ::unlink(temp.data());
   ::close(fd);
   if (err == 0) RemoveStaleSaves(folder, stem);
   return err;
@@ -685,7 +739,7 @@ std::string WhyNotWritten(int code) {
 FileOwnership OwnershipOf(const std::string& fileName) {
   FileOwnership owner;
   struct stat st;
-  if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return owner;
+  if (::lstat(SaveTargetOf(fileName).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return owner;
   owner.known = true;
   owner.uid = st.st_uid;
   owner.gid = st.st_gid;

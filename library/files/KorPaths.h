@@ -122,13 +122,21 @@ bool IsFileWritable(std::string_view fileName);
 // errno of opening the file for reading; 0 when readable.
 int FileReadError(std::string_view fileName);
 bool CopyFileOverwrite(std::string_view source, std::string_view target);
+// The file a save of `fileName` replaces. A symbolic link is followed (to a
+// name not made yet too) only where nobody else could have put it: in a
+// folder others may write a colleague may have planted it to have the save
+// overwrite a file of the user's, so there the link itself is replaced.
+std::string SaveTargetOf(const std::string& fileName);
 // Writes the bytes to a temporary file beside the file (through a symbolic
-// link, beside the file it names), syncs it and renames it over the file,
-// which keeps its mode, its group where the caller may give it and its
-// owner where the caller may (only the owner and root may): a crash or a
-// full disk leaves the old file as it was. The temporary name is kept within
-// the folder's name length, also beside a file whose name fills it. Returns
-// 0, or the errno of the step that failed.
+// link, beside the file it names, as SaveTargetOf tells), syncs it and
+// renames it over the file, which keeps its mode, its group where the caller
+// may give it and its owner where the caller may (only the owner and root
+// may): a crash or a full disk leaves the old file as it was. In a folder
+// with the sticky bit, where only its owner may rename over another user's
+// file, the bytes are written into the file once the disk has given room for
+// them. The temporary name is kept within the folder's name length, also
+// beside a file whose name fills it. Returns 0, or the errno of the step
+// that failed.
 int ReplaceFileContents(const std::string& fileName, std::string_view bytes);
 // Why a file could not be written, in Norwegian, from its errno: "det er
 // ikke plass på disken".

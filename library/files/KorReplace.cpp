@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -25,22 +24,6 @@ namespace {
 std::string FolderOf(const std::string& name) {
   const size_t slash = name.rfind('/');
   return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-}
-
-// Where a symbolic link whose file does not exist yet points: the file is to
-// be made there, not in place of the link. Anything else is its own target.
-std::string FollowDanglingLinks(const std::string& fileName) {
-  std::string name = fileName;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat link;
-    if (::lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return name;
-    std::string to(static_cast<size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
-    const ssize_t n = ::readlink(name.c_str(), to.data(), to.size());
-    if (n <= 0 || static_cast<size_t>(n) >= to.size()) return name;
-    to.resize(static_cast<size_t>(n));
-    name = to[0] == '/' ? to : FolderOf(name) + to;
-  }
-  return name;
 }
 
 // A file of a name not taken beside `target`, created with the modes 0666 less
@@ -84,9 +67,10 @@ void WriteAll(int fd, const char* p, size_t left) {
 
 }  // namespace
 
-TReplacingFile::TReplacingFile(const std::string& fileName, TOtherFile other) : fileName_(fileName), target_(fileName) {
+TReplacingFile::TReplacingFile(const std::string& fileName, TOtherFile other)
+    : fileName_(fileName), target_(SaveTargetOf(fileName)) {
   struct stat old;
-  if (::stat(fileName.c_str(), &old) == 0) {
+  if (::lstat(target_.c_str(), &old) == 0 && !S_ISLNK(old.st_mode)) {
     if (S_ISDIR(old.st_mode)) throw EStreamError(Utf8ToWin1252(fileName) + " er en mappe, ikke en fil");
     if (!S_ISREG(old.st_mode)) {
       if (other == TOtherFile::Refuse)
@@ -96,14 +80,9 @@ TReplacingFile::TReplacingFile(const std::string& fileName, TOtherFile other) : 
       writeName_ = NewTempFileName();
       return;
     }
-    if (char* real = ::realpath(fileName.c_str(), nullptr)) {
-      target_ = real;
-      std::free(real);
-    }
-  } else {
-    target_ = FollowDanglingLinks(fileName);
   }
-  const bool replacing = ::stat(target_.c_str(), &old) == 0;
+  // A link left in place is replaced, and what it names lends the new file nothing.
+  const bool replacing = ::lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   const int fd = CreateBeside(target_, writeName_);
   if (fd < 0) Fail("Kan ikke lage en fil ved siden av", target_, errno);
   if (replacing) {
@@ -122,7 +101,7 @@ void TReplacingFile::Commit() {
   if (throughTarget_) {
     const int in = ::open(writeName_.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) Fail("Kan ikke lese", writeName_, errno);
-    const int out = ::open(fileName_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    const int out = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (out < 0) {
       const int error = errno;
       ::close(in);

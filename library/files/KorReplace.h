@@ -7,10 +7,11 @@ namespace kor {
 class Stream;
 
 // A file written under a new name beside the file `fileName` names and
-// renamed over it by Commit. A symbolic link is followed: the file it names
-// is replaced and the link stays. The replaced file keeps its modes, and its
-// owner and group where the caller may give them; a new file gets the modes
-// the caller's umask gives. A hard link is split, as every rename splits one.
+// renamed over it by Commit. A symbolic link is followed as SaveTargetOf
+// tells: the file it names is replaced and the link stays, but in a folder
+// others may write the link itself is replaced. The replaced file keeps its
+// modes, and its owner and group where the caller may give them; a new file
+// gets the modes the caller's umask gives. A hard link is split, as every rename splits one.
 // A target that is no regular file (a FIFO, a device) cannot be renamed over:
 // with TOtherFile::WriteInto the bytes are written into a file of the
 // temporary folder and Commit copies them into the target, which a failure of
@@ -29,7 +30,8 @@ class TReplacingFile {
 
   // The file to write, already created and empty.
   const std::string& WriteName() const { return writeName_; }
-  // The file that Commit replaces: the name given with its links followed.
+  // The file that Commit replaces: the name given with its links followed
+  // as SaveTargetOf tells.
   const std::string& Target() const { return target_; }
   // Syncs the written file and puts it in the target's place.
   void Commit();

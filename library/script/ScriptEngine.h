@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "library/objects/Dispatch.h"
+#include "library/objects/PropertyLists.h"
 #include "library/objects/Variant.h"
 #include "library/script/ScriptHost.h"
 
@@ -32,6 +34,24 @@ class ScriptEngine {
   virtual std::string ResultText(const Variant& value) = 0;
   // A stopped evaluation (time or memory) leaves no usable engine.
   virtual bool Abandoned() const = 0;
+};
+
+// A script's global names as the host reads them: each name the script
+// knows gets a dispatch id, kept for a name asked for again; members are
+// only read, writes are dropped.
+class TScriptGlobalNames : public TAbstractPropertyList {
+ public:
+  HRESULT GetDispID(const std::string& name, uint32_t flags, DISPID& dispid) override;
+  HRESULT InvokeEx(DISPID dispid, uint32_t lcid, uint16_t flags, DispParams& params, Variant* result,
+                   ExcepInfo* excepInfo, IDispatch* caller) override;
+  void SetProperty(const std::string&, const Variant&) override {}
+
+ protected:
+  // Whether the script has a global of that name.
+  virtual bool Knows(const std::string& name) = 0;
+
+ private:
+  std::vector<std::string> names_;
 };
 
 std::unique_ptr<ScriptEngine> CreateJScriptEngine(TActiveScriptSite& site);

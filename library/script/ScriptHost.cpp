@@ -30,11 +30,36 @@ IDispatch* TScriptGlobalObjects::Find(const std::string& name) const {
 }
 
 // ---------------------------------------------------------------------------
+// The global names the host reads
+
+HRESULT TScriptGlobalNames::GetDispID(const std::string& name, uint32_t, DISPID& dispid) {
+  if (!Knows(name)) return DISP_E_UNKNOWNNAME;
+  for (size_t i = 0; i < names_.size(); ++i)
+    if (names_[i] == name) {
+      dispid = static_cast<DISPID>(i + 1);
+      return S_OK;
+    }
+  names_.push_back(name);
+  dispid = static_cast<DISPID>(names_.size());
+  return S_OK;
+}
+
+HRESULT TScriptGlobalNames::InvokeEx(DISPID dispid, uint32_t, uint16_t flags, DispParams&, Variant* result,
+                                     ExcepInfo*, IDispatch*) {
+  if (dispid < 1 || static_cast<size_t>(dispid) > names_.size()) return DISP_E_MEMBERNOTFOUND;
+  if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+  Variant value;
+  GetProperty(names_[static_cast<size_t>(dispid - 1)], value);
+  if (result) *result = value;
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------
 // The site
 
 // The global names of a site's running engines for the host, which only
 // reads them: the site's language is asked first, then the other engine.
-class TSiteGlobals final : public TAbstractPropertyList {
+class TSiteGlobals final : public TScriptGlobalNames {
  public:
   explicit TSiteGlobals(TActiveScriptSite* site) : site_(site) {}
   void Detach() { site_ = nullptr; }
@@ -43,31 +68,13 @@ class TSiteGlobals final : public TAbstractPropertyList {
     engines_[1] = second;
   }
 
-  HRESULT GetDispID(const std::string& name, uint32_t, DISPID& dispid) override {
-    if (!Owner(name)) return DISP_E_UNKNOWNNAME;
-    for (size_t i = 0; i < names_.size(); ++i)
-      if (names_[i] == name) {
-        dispid = static_cast<DISPID>(i + 1);
-        return S_OK;
-      }
-    names_.push_back(name);
-    dispid = static_cast<DISPID>(names_.size());
-    return S_OK;
-  }
-  HRESULT InvokeEx(DISPID dispid, uint32_t, uint16_t flags, DispParams&, Variant* result, ExcepInfo*,
-                   IDispatch*) override {
-    if (dispid < 1 || static_cast<size_t>(dispid) > names_.size()) return DISP_E_MEMBERNOTFOUND;
-    if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
-    Variant value;
-    GetProperty(names_[static_cast<size_t>(dispid - 1)], value);
-    if (result) *result = value;
-    return S_OK;
-  }
   void GetProperty(const std::string& name, Variant& value) override {
     value.Clear();
     if (IDispatch* owner = Owner(name)) DispGetProperty(owner, name, value);
   }
-  void SetProperty(const std::string&, const Variant&) override {}
+
+ protected:
+  bool Knows(const std::string& name) override { return Owner(name) != nullptr; }
 
  private:
   // The engine that knows the name.
@@ -83,7 +90,6 @@ class TSiteGlobals final : public TAbstractPropertyList {
 
   TActiveScriptSite* site_;
   IDispatch* engines_[2] = {nullptr, nullptr};
-  std::vector<std::string> names_;
 };
 
 IDispatch* TActiveScriptSite::ScriptDispatch() {

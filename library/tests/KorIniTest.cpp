@@ -371,6 +371,51 @@ TEST_F(IniTest, SaveReplacesTheFileWholeOrNotAtAll) {
   EXPECT_EQ(entries, 1u);  // no temporary file left behind
 }
 
+// What is saved can be read again: a save past the length the file is read
+// up to is refused before anything is written (EFBIG), whichever mode opened
+// it; one of just that length is saved and read back.
+TEST_F(IniTest, ASaveNeverPassesTheLengthTheFileIsReadUpTo) {
+  const TIniReading bounded{64, false, false};
+  const std::string old = "[A]\r\nk=1\r\n";
+  for (const int mode : {imOpen, imReplace}) {
+    SCOPED_TRACE(mode);
+    const std::string path = File("b.ini", old);
+    // "[A]", "k=" and the line ends take 11 bytes.
+    for (const std::size_t length : {std::size_t{54}, std::size_t{53}}) {
+      SCOPED_TRACE(length);
+      TKorIni ini(path, mode, bounded);
+      ini.SelectOrAddSection("A");
+      ini.WriteString("k", std::string(length, 'v'));
+      if (length == 54) {
+        EXPECT_THROW(ini.Close(), EIniTooLongError);
+        EXPECT_EQ(ReadFileBytes(path), old);
+      } else {
+        ini.Close();
+        EXPECT_EQ(ReadFileBytes(path).size(), 64u);
+        TKorIni again(path, imOpen, bounded);
+        ASSERT_TRUE(again.SelectSection("A"));
+        EXPECT_EQ(again.ReadString("k"), std::string(length, 'v'));
+      }
+    }
+  }
+}
+
+// A section header broken by a control character heads no section: it and
+// the lines under it are given as broken, under the name the header would
+// have without the character, and none is read into a section.
+TEST_F(IniTest, ABrokenSectionHeaderIsGivenWithItsLines) {
+  const TIniReading asCase{1 << 20, true, true};
+  const std::string path =
+      File("hode.ini", std::string("[A]\r\nx=1\r\n[B") + '\0' + "C]\r\ny=2\r\n[D]\r\nz=3\r\n");
+  TKorIni ini(path, imOpen, asCase);
+  EXPECT_FALSE(ini.SelectSection("BC"));
+  EXPECT_FALSE(ini.SelectSection("B C"));
+  ASSERT_TRUE(ini.SelectSection("D"));
+  EXPECT_EQ(ini.ReadString("z"), "3");
+  EXPECT_EQ(ini.TakeBrokenLines(),
+            (std::vector<std::pair<std::string, std::string>>{{"BC", "[B C]"}, {"BC", "y=2"}}));
+}
+
 TEST_F(IniTest, SymbolicLinkIsFollowedWhenSaving) {
   std::string real = File("real.ini", "k=1\r\n");
   std::string link = Path("link.ini");

@@ -116,7 +116,9 @@ TEST(ScriptHost, NamedObjectsVisibleAndGlobal) {
     EvalText(script, "tscripttext.Shout()");
     FAIL() << "no error";
   } catch (const EActiveScript& e) {
-    EXPECT_NE(std::string(e.what()).find("Wrong number of arguments"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Feil antall argumenter eller ugyldig egenskapstilordning (Wrong number of arguments"),
+              std::string::npos)
+        << e.what();
   }
   // After a reset the objects are gone until added again.
   ScriptReset(script);
@@ -198,6 +200,7 @@ TEST(ScriptHost, HeapHungryEvaluationIsStopped) {
       EXPECT_EQ(EvalText(script, c.expression), c.result);
       continue;
     }
+    EvalText(script, "var kept = 5; function Dobbel(n) { return 2 * n; }");
     try {
       EvalText(script, c.expression);
       ADD_FAILURE() << "not stopped: " << c.expression;
@@ -207,6 +210,7 @@ TEST(ScriptHost, HeapHungryEvaluationIsStopped) {
     // The engine stays, with what the script had set before.
     EXPECT_FALSE(ScriptIsEmpty(script));
     EXPECT_EQ(EvalText(script, "1+1"), "2");
+    EXPECT_EQ(EvalText(script, "typeof kept + typeof Dobbel"), "numberfunction") << c.expression;
   }
 }
 

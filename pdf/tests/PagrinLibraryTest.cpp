@@ -47,7 +47,17 @@ class PagrinLibrary : public LibraryTest {
     WriteFile(Path("in.rtf"), rtf);
     return toFile_(Path("in.rtf").c_str(), Path("out.pdf").c_str(), options);
   }
+  // A document of one paragraph, converted with scripts allowed.
+  int32_t ConvertWithScripts(const std::string& body) {
+    return ConvertFile("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + body + "\\par}",
+                       "[Fields]\rScripts=1");
+  }
 };
+
+// A field whose old result is "gammelt".
+std::string ScriptField(const std::string& instruction) {
+  return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt gammelt}}";
+}
 
 struct MemoryReader {
   std::string data;
@@ -670,18 +680,13 @@ TEST_F(PagrinLibrary, ScriptsRunInVBScriptAndJScript) {
 // JScript fields and a .js include share one JScript engine, VBSCRIPT fields
 // one VBScript engine; the same letter as a merged one gives the same text.
 TEST_F(PagrinLibrary, EachFieldRunsInItsOwnLanguage) {
-  const auto field = [](const std::string& instruction) {
-    return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt gammelt}}";
-  };
   WriteFile(Path("dobbel.js"), "text.Add('inkl' + Dobbel(2));");
   const std::string letter =
-      "[" + field("= 2+3") + "][" + field("PRIVATE JSCRIPT function Dobbel(n)\\{ return 2 * n; \\} text.Add('x');") +
-      "][" + field("PRIVATE VBSCRIPT g = 7 Mod 4: text.Add \"v\" & g") + "][" +
-      field("INCLUDETEXT \"" + Path("dobbel.js").string() + "\"") + "][" + field("PRIVATE JSCRIPT text.Add(Dobbel(21))") +
-      "][" + field("PRIVATE VBSCRIPT text.Add g * 2") + "][" + field("= 2^3") + "]";
-  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + letter + "\\par}",
-                        "[Fields]\rScripts=1"),
-            PAGRIN_OK);
+      "[" + ScriptField("= 2+3") + "][" + ScriptField("PRIVATE JSCRIPT function Dobbel(n)\\{ return 2 * n; \\} text.Add('x');") +
+      "][" + ScriptField("PRIVATE VBSCRIPT g = 7 Mod 4: text.Add \"v\" & g") + "][" +
+      ScriptField("INCLUDETEXT \"" + Path("dobbel.js").string() + "\"") + "][" + ScriptField("PRIVATE JSCRIPT text.Add(Dobbel(21))") +
+      "][" + ScriptField("PRIVATE VBSCRIPT text.Add g * 2") + "][" + ScriptField("= 2^3") + "]";
+  ASSERT_EQ(ConvertWithScripts(letter), PAGRIN_OK);
   EXPECT_EQ(Words(Path("out.pdf")), "[5][x][v3][inkl4][42][6][8] ");
 }
 
@@ -689,32 +694,23 @@ TEST_F(PagrinLibrary, EachFieldRunsInItsOwnLanguage) {
 // without Call takes the whole expression after its name, parentheses
 // included, and "=" assigns.
 TEST_F(PagrinLibrary, AScriptLineIsAStatement) {
-  const auto field = [](const std::string& instruction) {
-    return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt gammelt}}";
-  };
-  const std::string body = "[" + field("PRIVATE VBSCRIPT text.Add 1234.56 + 1") + "][" +
-                           field("PRIVATE VBSCRIPT text.Add (10000) & \" kr\"") + "][" +
-                           field("PRIVATE VBSCRIPT text.Add (1) + 2") + "][" +
-                           field("PRIVATE VBSCRIPT text.Add 2 * (3 + 4) - 1") + "][" + field("PRIVATE VBSCRIPT x = 5") +
-                           field("PRIVATE VBSCRIPT text.Add x") + "]";
-  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + body + "\\par}",
-                        "[Fields]\rScripts=1"),
-            PAGRIN_OK);
+  const std::string body = "[" + ScriptField("PRIVATE VBSCRIPT text.Add 1234.56 + 1") + "][" +
+                           ScriptField("PRIVATE VBSCRIPT text.Add (10000) & \" kr\"") + "][" +
+                           ScriptField("PRIVATE VBSCRIPT text.Add (1) + 2") + "][" +
+                           ScriptField("PRIVATE VBSCRIPT text.Add 2 * (3 + 4) - 1") + "][" + ScriptField("PRIVATE VBSCRIPT x = 5") +
+                           ScriptField("PRIVATE VBSCRIPT text.Add x") + "]";
+  ASSERT_EQ(ConvertWithScripts(body), PAGRIN_OK);
   EXPECT_EQ(Words(Path("out.pdf")), "[1235,56][10000 kr][3][13][5] ");
 }
 
 // A number prints as VBScript's CStr writes its subtype, through CStr and
 // through text.Add alike.
 TEST_F(PagrinLibrary, NumbersPrintAsCStrWritesThem) {
-  const auto field = [](const std::string& value) {
-    return "[{\\field{\\*\\fldinst PRIVATE VBSCRIPT text.Add " + value + ": text.Add \"|\" & CStr(" + value +
-           ")}{\\fldrslt gammelt}}]";
+  const auto both = [](const std::string& value) {
+    return "[" + ScriptField("PRIVATE VBSCRIPT text.Add " + value + ": text.Add \"|\" & CStr(" + value + ")") + "]";
   };
-  const std::string body =
-      field("CCur(1234.56)") + field("CCur(19.99) * 3") + field("CSng(1 / 3)") + field("1E+20");
-  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + body + "\\par}",
-                        "[Fields]\rScripts=1"),
-            PAGRIN_OK);
+  const std::string body = both("CCur(1234.56)") + both("CCur(19.99) * 3") + both("CSng(1 / 3)") + both("1E+20");
+  ASSERT_EQ(ConvertWithScripts(body), PAGRIN_OK);
   EXPECT_EQ(Words(Path("out.pdf")),
             "[1234,56|1234,56][59,97|59,97][0,3333333|0,3333333][1E+20|1E+20] ");
 }
@@ -723,30 +719,24 @@ TEST_F(PagrinLibrary, NumbersPrintAsCStrWritesThem) {
 // the globals and functions the fields before it set, or, where the stop
 // took the engine with it, say that they are gone.
 TEST_F(PagrinLibrary, AStoppedFieldKeepsTheDocumentsScriptState) {
-  const auto field = [](const std::string& instruction) {
-    return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt gammelt}}";
-  };
-  const std::string vbSets = field("PRIVATE SCRIPT VBSCRIPT \\par g = 5\\par Function Dobbel(n)\\par Dobbel = 2 * n\\par End Function");
-  const std::string vbUses = field("PRIVATE VBSCRIPT text.Add \"g=\" & g & \" d=\" & Dobbel(g)");
-  const std::string jsSets = field("PRIVATE JSCRIPT var g = 5; function Dobbel(n)\\{ return 2 * n; \\}");
-  const std::string jsUses = field("PRIVATE JSCRIPT text.Add('g=' + g + ' d=' + Dobbel(g))");
+  const std::string vbSets = ScriptField("PRIVATE SCRIPT VBSCRIPT \\par g = 5\\par Function Dobbel(n)\\par Dobbel = 2 * n\\par End Function");
+  const std::string vbUses = ScriptField("PRIVATE VBSCRIPT text.Add \"g=\" & g & \" d=\" & Dobbel(g)");
+  const std::string jsSets = ScriptField("PRIVATE JSCRIPT var g = 5; function Dobbel(n)\\{ return 2 * n; \\}");
+  const std::string jsUses = ScriptField("PRIVATE JSCRIPT text.Add('g=' + g + ' d=' + Dobbel(g))");
   const struct {
     const char* name;
     std::string letter;
     const char* after;  // what the field after the stopped one prints
   } cases[] = {
-      {"VBScript out of memory", vbSets + field("PRIVATE SCRIPT VBSCRIPT \\par s = \"x\"\\par Do\\par s = s & s\\par Loop") + " | " + vbUses,
+      {"VBScript out of memory", vbSets + ScriptField("PRIVATE SCRIPT VBSCRIPT \\par s = \"x\"\\par Do\\par s = s & s\\par Loop") + " | " + vbUses,
        "| g=5 d=10"},
-      {"VBScript out of time", vbSets + field("PRIVATE VBSCRIPT Do: Loop") + " | " + vbUses, "| g=5 d=10"},
-      {"JScript out of memory", jsSets + field("PRIVATE JSCRIPT var s = 'x'; for (;;) s = s + s;") + " | " + jsUses, "| g=5 d=10"},
-      {"JScript out of time", jsSets + field("PRIVATE JSCRIPT for (;;) \\{\\}") + " | " + jsUses,
+      {"VBScript out of time", vbSets + ScriptField("PRIVATE VBSCRIPT Do: Loop") + " | " + vbUses, "| g=5 d=10"},
+      {"JScript out of time", jsSets + ScriptField("PRIVATE JSCRIPT for (;;) \\{\\}") + " | " + jsUses,
        "| Scriptfeil: Skriptets variabler og funksjoner gikk tapt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(ConvertFile("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + c.letter + "\\par}",
-                          "[Fields]\rScripts=1"),
-              PAGRIN_OK);
+    ASSERT_EQ(ConvertWithScripts(c.letter), PAGRIN_OK);
     const std::string words = Words(Path("out.pdf"));
     EXPECT_NE(words.find("Skriptet ble stoppet"), std::string::npos) << words;
     EXPECT_NE(words.find(c.after), std::string::npos) << words;

@@ -201,11 +201,19 @@ void SendCopy(QWidget* widget) {
 }
 
 void SendPaste(QWidget* widget) {
+  if (!ClipboardHoldsText()) return;
   if (auto* handler = dynamic_cast<ClipboardHandler*>(widget ? widget : QApplication::focusWidget()))
     handler->PasteFromClipboard();
   else
     InvokeOn(widget, "paste");
 }
+
+bool IsPasteKey(int key, TShiftState shift) {
+  return (key == VkOfChar('V') && HasCtrl(shift) && !HasAlt(shift)) ||
+         (key == VK_INSERT && HasShift(shift) && !HasCtrl(shift) && !HasAlt(shift));
+}
+
+bool ClipboardHoldsText() { return !QGuiApplication::clipboard()->text().isEmpty(); }
 
 bool AnyClipboardFormat(const std::vector<std::string>& mimeTypes) {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();

@@ -41,9 +41,15 @@ class ClipboardHandler {
 };
 
 // Cut, copy or paste in the widget (the focused widget when none is given).
+// A paste of nothing (no text on the clipboard, or an empty one) does
+// nothing: it would only delete what is selected.
 void SendCut(QWidget* widget = nullptr);
 void SendCopy(QWidget* widget = nullptr);
 void SendPaste(QWidget* widget = nullptr);
+// Ctrl+V or Shift+Insert, the keys that paste.
+bool IsPasteKey(int key, TShiftState shift);
+// Whether the clipboard holds a text that is not empty.
+bool ClipboardHoldsText();
 // Whether the clipboard holds any of the MIME types ("text/plain", "text/uri-list" ...).
 bool AnyClipboardFormat(const std::vector<std::string>& mimeTypes);
 // Puts the files on the clipboard as a file drop (text/uri-list). Names are

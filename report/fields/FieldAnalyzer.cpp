@@ -444,10 +444,6 @@ std::string InsideComment(const std::string& value) {
   return text;
 }
 
-}  // namespace
-
-namespace {
-
 // An amount as the program writes it: "." between groups of three digits and
 // a decimal comma ("12.000", "-1.234,50"); the number without the dots.
 bool TryGroupedAmount(const std::string& value, double& number) {
@@ -502,10 +498,6 @@ bool StartsRem(const kor::MarkedText& code, size_t i) {
   return before == 0 || code.Text[before - 1] == ':' || code.Text[before - 1] == '\n' || code.Text[before - 1] == '\r';
 }
 
-}  // namespace
-
-namespace {
-
 // Words after which "(" groups an expression rather than opening a call's arguments.
 bool IsOperatorWord(const std::string& word) {
   static const char* const words[] = {"AND", "OR", "NOT", "XOR", "EQV", "IMP", "MOD", "IS", "TYPEOF", "IN",
@@ -524,10 +516,11 @@ bool OpensArguments(const kor::MarkedText& code, size_t i) {
   if (end == 0 || code.Marked(end - 1)) return false;
   const char before = code.Text[end - 1];
   if (before == ')' || before == ']') return true;
-  if (!IsNameChar(before) || IsDigitChar(before)) return false;
+  if (!IsNameChar(before)) return false;
   size_t start = end;
   while (start > 0 && IsNameChar(code.Text[start - 1]) && !code.Marked(start - 1)) --start;
-  return !IsOperatorWord(code.Text.substr(start, end - start));
+  // A number before "(" names nothing.
+  return !IsDigitChar(code.Text[start]) && !IsOperatorWord(code.Text.substr(start, end - start));
 }
 
 }  // namespace

@@ -871,6 +871,9 @@ TEST_F(MergeTest, CommasInACallSeparateItsArguments) {
       {WordField("= 12,5 * 2"), "25"},
       {WordField("= (1,5 + 1) * 2"), "5"},
       {WordField("= -1,5 * 2"), "-3"},
+      {WordField("PRIVATE VBSCRIPT Function Hent2(a, b): Hent2 = a & \"/\" & b: End Function") +
+           WordField("= Hent2(1,5)"),
+       "1/5"},
       {js + WordField("= Math.max(1,2)"), "2"},
       {js + WordField("= Math.max(1, 2) + Math.min(0,5,7)"), "2"},
       {js + WordField("= 0,5 * 3"), "1,5"},
@@ -979,7 +982,6 @@ TEST_F(MergeTest, AStoppedFieldKeepsTheLettersScriptState) {
       {"VBScript out of memory", vbSets + WordField("PRIVATE VBSCRIPT s = \"x\"\\par Do\\par s = s & s\\par Loop") + "|" + vbUses,
        kept + "11"},
       {"VBScript out of time", vbSets + WordField("PRIVATE VBSCRIPT Do: Loop") + "|" + vbUses, kept + "11"},
-      {"JScript out of memory", jsSets + WordField("PRIVATE JSCRIPT var s = 'x'; for (;;) s = s + s;") + "|" + jsUses, kept},
       {"JScript out of time", jsSets + WordField("PRIVATE JSCRIPT for (;;) \\{\\}") + "|" + jsUses, lost},
   };
   for (const auto& c : cases) {

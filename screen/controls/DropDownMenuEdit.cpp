@@ -157,7 +157,9 @@ void TCustomSelectEdit::focusOutEvent(QFocusEvent* event) {
 
 void TCustomSelectEdit::keyPressEvent(QKeyEvent* event) {
   char c = CharOf(*event);
-  if (c != 0 && c != '\t') {
+  // Typing changes nothing here; Tab and Escape go on to the form (Escape
+  // closes a dialog as from any of its controls).
+  if (c != 0 && c != '\t' && c != 27) {
     event->accept();
     return;
   }

@@ -62,7 +62,10 @@ void TKorCellTextEditor::FocusGained() {
 
 void TKorCellTextEditor::FocusLost() {
   focused_ = false;
-  if (detached_) return;
+  if (detached_ || givingWay_) return;
+  // A menu opened over the cell is no leave of it: the cell stays open as
+  // typed, its selection too, for the menu's cut, copy and paste.
+  if (LostFocusReason() == Qt::PopupFocusReason) return;
   // A typed date that is no date stays in its cell, unsorted and unpadded,
   // until the user mends it; the grid refuses the move or the exit.
   if (!grid_->TakeTypedDate()) return;
@@ -96,8 +99,24 @@ void TKorCellTextEditor::Change() {
   PostMessage(grid_, WM_EDITED, snapshot_.Col, snapshot_.Row);
 }
 
+void TKorCellTextEditor::PasteFromClipboard() {
+  const std::string text = ToText1252(QApplication::clipboard()->text());
+  // Nothing to paste: what is selected stays.
+  if (text.empty()) return;
+  if (!detached_ && TKorGrid::PastesCells(text)) {
+    grid_->PasteOverOpenCell(text);
+    return;
+  }
+  paste();
+}
+
 void TKorCellTextEditor::KeyDown(int& key, TShiftState shift) {
   if (detached_) return;
+  if (IsPasteKey(key, shift)) {
+    PasteFromClipboard();
+    key = 0;
+    return;
+  }
   if (HasCtrl(shift)) {
     grid_->CalculatorKeyHere(key, shift);
     if (key == 0) return;
@@ -294,7 +313,10 @@ void TKorGrid::CutToClipboard() {
   if (CutText(text)) QApplication::clipboard()->setText(FromText1252(text));
 }
 
-void TKorGrid::PasteFromClipboard() { PasteFromText(ToText1252(QApplication::clipboard()->text())); }
+void TKorGrid::PasteFromClipboard() {
+  const std::string text = ToText1252(QApplication::clipboard()->text());
+  if (!text.empty()) PasteFromText(text);
+}
 
 // ---- Keys -----------------------------------------------------------------------------------------------
 
@@ -497,6 +519,18 @@ void TKorGrid::RefuseTypedDate() {
     }
     if (TKorCellTextEditor* editor = CellEditor()) editor->SetSel(static_cast<int>(editor->GetText().size()), 0);
   });
+}
+
+bool TKorGrid::PastesCells(const std::string& text) { return text.find_first_of("\t\r\n") != std::string::npos; }
+
+void TKorGrid::PasteOverOpenCell(const std::string& text) {
+  typedCol_ = typedRow_ = -1;
+  if (TKorCellTextEditor* editor = CellEditor(); editor && editor->isVisible()) {
+    QScopedValueRollback<bool> givingWay(editor->givingWay_, true);
+    editor->SetModified(false);
+    HideEditor();
+  }
+  GuardEvent([&] { PasteFromText(text); });
 }
 
 bool TKorGrid::TakeEntry() {

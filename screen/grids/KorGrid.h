@@ -23,8 +23,11 @@ class TGridLL : public TDrawGridView {
   using TDrawGridView::TDrawGridView;
 };
 
-// The in-place editor of edit cells.
-class TKorCellTextEditor : public platform::ui::InplaceEdit {
+// The in-place editor of edit cells. Cut, copy and paste (the keys, the
+// window's menu) act on the text being typed; a paste of several cells
+// (text with tabs or line breaks) goes into the grid from this cell on, as
+// onto a cell that is not open.
+class TKorCellTextEditor : public platform::ui::InplaceEdit, public platform::ui::ClipboardHandler {
  public:
   explicit TKorCellTextEditor(TKorGrid* grid);
 
@@ -42,6 +45,10 @@ class TKorCellTextEditor : public platform::ui::InplaceEdit {
   // padded, the cell stored, its record re-sorted.
   void TakeEntry();
 
+  void CutToClipboard() override { cut(); }
+  void CopyToClipboard() override { copy(); }
+  void PasteFromClipboard() override;
+
  protected:
   void KeyDown(int& key, platform::ui::TShiftState shift) override;
   void Change() override;
@@ -49,12 +56,14 @@ class TKorCellTextEditor : public platform::ui::InplaceEdit {
   void FocusLost() override;
 
  private:
+  friend class TKorGrid;
   TKorGrid* grid_;
   bool focused_ = false;
   bool modified_ = false;
   bool replaceOnFirstKey_ = true;
   bool quiet_ = false;
   bool detached_ = false;
+  bool givingWay_ = false;  // closing for a paste of several cells: nothing typed is taken
   TEditSnapshot snapshot_;
 };
 
@@ -134,6 +143,13 @@ class TKorGrid : public TGridLL, public TKorGridCore {
   // False when the typed date is no date: "Dato er ikke korrekt" is told and
   // the cell keeps what was typed.
   bool TakeEntry();
+  // Whether a paste of the text goes into several cells: it holds a tab or
+  // a line break.
+  static bool PastesCells(const std::string& text);
+  // A paste of several cells while the current cell is open: what was
+  // typed there gives way, unread, and the cells take the paste as when
+  // the cell is not open.
+  void PasteOverOpenCell(const std::string& text);
 
   std::function<void(TKorGrid* sender)> OnClick;
   // A note drawn in red in an empty cell (logical column and row) in place

@@ -384,6 +384,11 @@ TKorShareEdit::TKorShareEdit(TKorPanel* panel, bool right)
 }
 
 void TKorShareEdit::PreKeyDown(int& key, TShiftState shift, bool&) {
+  // A paste of nothing would only delete what is selected.
+  if (IsPasteKey(key, shift) && !ClipboardHoldsText()) {
+    key = 0;
+    return;
+  }
   if (filter_) filter_->KeyDown(key, shift);
 }
 

@@ -217,16 +217,19 @@ TEST_F(MainFixture, ANormalEndDeletesTheDumpALeftDumpIsOfferedNextTime) {
 }
 
 // A dump left behind is offered at the next start wherever its program kept
-// it: a program that ran beside another keeps "Penvik-2.dmp", and where the
-// file system refuses locks there is the one dump as always. The program
-// that takes it deletes it at its normal end.
+// it: a program that ran beside another keeps "Penvik-2.dmp"; the program
+// that takes it deletes it at its normal end. Where the file system refuses
+// locks, the dump may be a running program's: it is offered all the same,
+// and kept, as is one a program without a lock wrote under its process's
+// number.
 TEST_F(MainFixture, ADumpLeftBehindIsOfferedWhereverItsProgramKeptIt) {
   const struct Row {
     const char* name;
     const char* file;
-    bool locksRefused;
-  } rows[] = {{"a second program's", "Penvik-2.dmp", false},
-              {"where the file system refuses locks", "Penvik.dmp", true}};
+    bool locksRefused, kept;
+  } rows[] = {{"a second program's", "Penvik-2.dmp", false, false},
+              {"where the file system refuses locks", "Penvik.dmp", true, true},
+              {"a program's without a lock", "Penvik-p99999999.dmp", false, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string left = (root / "share" / "penvik" / row.file).string();
@@ -240,8 +243,11 @@ TEST_F(MainFixture, ADumpLeftBehindIsOfferedWhereverItsProgramKeptIt) {
     EXPECT_EQ(Mng().ChosenProduct(), "Fond");
     EXPECT_EQ(InputPage().GetValue("BELOP"), "4321");
     form.reset();
-    EXPECT_FALSE(kor::FileExists(left));
-    EXPECT_FALSE(kor::FileExists(DumpFile()));
+    EXPECT_EQ(kor::FileExists(left), row.kept);
+    if (left != DumpFile()) {
+      EXPECT_FALSE(kor::FileExists(DumpFile()));
+    }
+    ::unlink(left.c_str());
   }
 }
 

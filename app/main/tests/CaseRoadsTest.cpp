@@ -692,6 +692,33 @@ TEST_F(EndToEnd, TheReportExportWritesTheChosenReportOrSaysWhyNot) {
   EXPECT_EQ(sizes[2], sizes[0]);
 }
 
+// Escape closes "Fileksport av rapport" as it closes the program's other
+// dialogs, from wherever its focus is: nothing is written. It used to stay.
+TEST_F(EndToEnd, EscapeClosesTheReportExport) {
+  Start();
+  for (const char* focused : {"the report's chooser", "the file name", "OK"}) {
+    SCOPED_TRACE(focused);
+    fs::remove(data + "rapport.txt");
+    bool open = true;
+    platform::ui::testing::OnNextModal<QDialog>([&](QDialog& shown) {
+      auto& dialog = dynamic_cast<penvik::TfoExportReport&>(shown);
+      QWidget* focus = std::string(focused) == "OK"          ? static_cast<QWidget*>(dialog.btOK)
+                       : std::string(focused) == "the file name" ? static_cast<QWidget*>(dialog.edFilename)
+                                                                   : static_cast<QWidget*>(dialog.edReportNames);
+      focus->setFocus();
+      QApplication::processEvents();
+      screen::testing::KeyToFocused(Qt::Key_Escape);
+      open = dialog.isVisible();
+      if (open) dialog.reject();
+    });
+    form->mnExport->trigger();
+    Pump();
+    EXPECT_FALSE(open);
+    EXPECT_FALSE(fs::exists(data + "rapport.txt"));
+    EXPECT_THAT(Messages(), IsEmpty());
+  }
+}
+
 // "Grafer" shows each product's chart whole at the window's size: the
 // chart's picture (620 pixels wide) stands in the viewer to its right edge,
 // with the last year's bar and both legend entries; the reviewed picture

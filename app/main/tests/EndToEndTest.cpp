@@ -1334,6 +1334,31 @@ TEST_F(EndToEnd, ACaseIsReadAsTypingWouldTakeIt) {
   }
 }
 
+// A section header broken by a NUL ("[InskKnt<NUL>Start]") heads no
+// section the program wrote: the "Feil i saken" box names it, as it names
+// a line broken by a NUL, and the lines under it are not taken, so "Saldo"
+// keeps its default. It was read as "[InskKntStart]" without a word.
+TEST_F(EndToEnd, ASectionHeaderBrokenByANulIsTold) {
+  Start();
+  const std::string before = penvik::SetupList().FindPage("InskKntStart")->GetValue("INNGSALD");
+  std::string text = WithLine(SavedCase(), "InskKntStart", "INNGSALD=4321");
+  const std::size_t at = text.find("[InskKntStart]");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 14, std::string("[InskKnt") + '\0' + "Start]");
+  const std::string file = data + "nul.pvk";
+  testfiles::Write(file, text);
+  for (const CaseRoad road : kCaseRoads) {
+    SCOPED_TRACE(RoadName(road));
+    dialogs.boxes.clear();
+    OpenCase(file, road);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_THAT(Messages()[0], ::testing::StartsWith("Feil i saken: "));
+    EXPECT_THAT(Messages()[0], ::testing::HasSubstr("[InskKntStart] [InskKnt Start]"));
+    EXPECT_THAT(Messages()[0], ::testing::HasSubstr("[InskKntStart] INNGSALD=4321"));
+    EXPECT_EQ(penvik::SetupList().FindPage("InskKntStart")->GetValue("INNGSALD"), before);
+  }
+}
+
 // A large case broken in many lines brings one short "Feil i saken" box:
 // its first lines, each naming the field by its label beside the key and
 // cut when long, then how many more there are. The fields keep their

@@ -25,6 +25,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -617,7 +619,9 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, TypedEntry, ::testing::Range(0, 7), TypedEntr
 // An entry the field being typed in refuses (a date that is no date, in a
 // field or a grid's cell) stops every action with the field's own message,
 // as leaving the field would: nothing is saved, asked, closed or switched,
-// and what was typed stays for the user to mend.
+// and what was typed stays for the user to mend. A page's own Alt+letter
+// ("&Beregninger", "&Grafer", "&Utskriftsmeny") used to switch the page
+// without a word and leave the date refused on the page behind it.
 TEST_F(EndToEnd, AnEntryTheFieldRefusesStopsTheAction) {
   const std::string file = data + "sak.pvk";
   const struct Typed {
@@ -658,6 +662,9 @@ TEST_F(EndToEnd, AnEntryTheFieldRefusesStopsTheAction) {
          QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pgReports).center());
        }},
       {"the tab of \"Vilk\xE5r\"", [&] { QTest::mouseClick(groupTabs, Qt::LeftButton, {}, groupTabs->tabRect(3).center()); }},
+      {"Alt+B", [&] { screen::testing::KeyToFocused(Qt::Key_B, Qt::AltModifier); }},
+      {"Alt+G", [&] { screen::testing::KeyToFocused(Qt::Key_G, Qt::AltModifier); }},
+      {"Alt+U", [&] { screen::testing::KeyToFocused(Qt::Key_U, Qt::AltModifier); }},
   };
   Start();
   for (const Typed& t : typed)
@@ -780,6 +787,221 @@ TEST_F(EndToEnd, ALongLetterTextWithoutBlanksShowsWithoutFreezingTheWindow) {
   form->mnSave->trigger();
   Pump();
   EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BREVTEKST=" + letter + "\r\n"));
+}
+
+// A case just under 1 MB, most of it "Tekst i brevet", with "Saldo" 22222
+// typed: "Lagre" would make it longer than a case is read, so it is refused
+// with the reason before a byte is written, and the case stays as it was
+// and opens; a case further under the bound is saved and opens again. The
+// dump keeps to the same bound: the last one that fits stays and is offered
+// after a kill. The save wrote 1.048.879 bytes that the next start refused,
+// and a dump of 1.048.862 bytes was never offered.
+TEST_F(EndToEnd, WhatACaseOrTheDumpHoldsIsReadBack) {
+  const std::string dump = (root / "share" / "penvik" / "Penvik.dmp").string();
+  const std::string head = SavedCaseOf("Bankinnskudd") + "[Mottaker]\r\nBREVTEKST=";
+  const struct Row {
+    std::size_t bytes;
+    bool saved;
+  } rows[] = {{1048566, false}, {1048576 - 4096, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.bytes);
+    std::string letter(row.bytes - head.size() - 2, 'a');
+    for (std::size_t i = 0; i < letter.size(); ++i) letter[i] = static_cast<char>('a' + i % 26);
+    const std::string text = head + letter + "\r\n", file = data + "lang.pvk";
+    ASSERT_EQ(text.size(), row.bytes);
+    testfiles::Write(file, text);
+    form.reset();
+    ::unlink(dump.c_str());
+    Start();
+    form->MainMng()->RefreshReports();
+    const std::string before = testfiles::ReadAll(dump);
+    ASSERT_THAT(before, HasSubstr("[InskKntStart]"));
+    OpenCase(file, CaseRoad::Hent);
+    ASSERT_THAT(Messages(), IsEmpty());
+    TypeInto("InskKntStart", "INNGSALD", "22222");
+    form->MainMng()->RefreshReports();
+    EXPECT_LE(fs::file_size(dump), 1u << 20);
+    const std::string left = testfiles::ReadAll(dump);
+    EXPECT_EQ(left == before, !row.saved);
+
+    form->mnSave->trigger();
+    Pump();
+    if (row.saved) {
+      EXPECT_THAT(Messages(), IsEmpty());
+      EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("INNGSALD=22222"));
+    } else {
+      EXPECT_THAT(Messages(), ::testing::ElementsAre("Feil!: Kunne ikke lagre filen " + file +
+                                          ": den blir for stor til \xE5 v\xE6re en Penvik-sak (over 1 MB)."));
+      EXPECT_EQ(testfiles::ReadAll(file), text);
+    }
+    dialogs.boxes.clear();
+    OpenCase(file, CaseRoad::CommandLine);
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("BREVTEKST"), letter);
+
+    // Killed: the dump stays, and the next start offers it.
+    form.reset();
+    testfiles::Write(dump, left);
+    dialogs.boxes.clear();
+    dialogs.answer = platform::ui::mbYes;
+    Start();
+    EXPECT_THAT(Messages(), ::testing::ElementsAre(::testing::StartsWith("Gjennopprette data?: ")));
+    if (row.saved) {
+      EXPECT_EQ(penvik::SetupList().FindPage("InskKntStart")->GetValue("INNGSALD"), "22222,00");
+    }
+    dialogs.boxes.clear();
+  }
+}
+
+// A program killed with "Saldo" 777777 in its dump, and a second program
+// that took the dump over and still runs (it waits at the question). A
+// third started where the file system refuses locks cannot tell that the
+// second runs: it offers the dump with a word that another program may
+// still hold it, is answered Nei, and neither writes into that dump nor
+// deletes it at its end. Where the third cannot make a lock file of its own
+// (the names taken), the second's lock tells it runs: its dump is not
+// offered. When the second is killed as well, the next start brings
+// 777.777 back. The third used to take the live dump as its own and delete
+// it at its end.
+TEST_F(EndToEnd, ALiveProgramsDumpIsKeptWhereNoLockCanTell) {
+  const std::string folder = (root / "share" / "penvik").string() + "/", dump = folder + "Penvik.dmp";
+  const std::string log = data + "penvik.log";
+  auto lookAtReports = [&] {
+    QTabBar* tabs = form->tnMain->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pgReports).center());
+    Pump();
+  };
+  const struct Row {
+    const char* name;
+    bool locksRefused;
+  } rows[] = {{"where the file system refuses locks", true}, {"where no lock file can be made", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    form.reset();
+    dialogs.boxes.clear();
+    Start();
+    TypeInto("InskKntStart", "INNGSALD", "777777");
+    lookAtReports();
+    const std::string left = testfiles::ReadAll(dump);
+    ASSERT_THAT(left, HasSubstr("INNGSALD=777777"));
+    // Killed: the dump stays.
+    form.reset();
+    testfiles::Write(dump, left);
+
+    ::unlink(log.c_str());
+    app::testing::RunningProgram second;
+    ASSERT_TRUE(second.Start(root, {"/path=" + data, "/LOGG"}));
+    ASSERT_THAT(second.WaitForLog(log, {"Melding: ", "Produkt lastet "}), HasSubstr("Melding: Gjennopprette data?"));
+
+    std::optional<platform::testing::RefusedFileLocks> refused;
+    std::vector<fs::path> taken;
+    if (row.locksRefused) {
+      refused.emplace(ENOLCK);
+    } else {
+      for (int slot = 2; slot <= 32; ++slot) taken.push_back(folder + "Penvik-" + std::to_string(slot) + ".lck");
+      for (const fs::path& name : taken) fs::create_directory(name);
+    }
+    dialogs.boxes.clear();
+    dialogs.answer = platform::ui::mbNo;
+    Start();
+    if (row.locksRefused)
+      EXPECT_THAT(Messages(), ::testing::ElementsAre(::testing::AllOf(
+                                  ::testing::StartsWith("Gjennopprette data?: "),
+                                  HasSubstr("Dataene kan h\xF8re til et annet Penvik-program som fortsatt kj\xF8rer"))));
+    else
+      EXPECT_THAT(Messages(), IsEmpty());
+    TypeInto("InskKntStart", "INNGSALD", "555");
+    lookAtReports();
+    EXPECT_EQ(testfiles::ReadAll(dump), left);
+    QTest::mouseClick(form->btExit, Qt::LeftButton);
+    Pump();
+    form.reset();
+    EXPECT_EQ(testfiles::ReadAll(dump), left);
+    EXPECT_TRUE(second.Running());
+    refused.reset();
+    for (const fs::path& name : taken) fs::remove(name);
+
+    second.End(SIGKILL);
+    dialogs.boxes.clear();
+    dialogs.answer = platform::ui::mbYes;
+    Start();
+    EXPECT_THAT(Messages(), ::testing::ElementsAre(::testing::AllOf(::testing::StartsWith("Gjennopprette data?: "),
+                                                                    ::testing::Not(HasSubstr("Dataene kan")))));
+    EXPECT_EQ(penvik::SetupList().FindPage("InskKntStart")->GetValue("INNGSALD"), "777777,00");
+  }
+}
+
+// Cases holding more records than a grid has room for: 10.000 deposits
+// (room for 20), 100 rate tiers (room for 4), 5.000 budget rows (room for
+// 20), a deposit of the record index 2147483647. Each opens with the
+// "Feil i saken" box listing the records past the room, and "Lagre" writes
+// every one of them back as it stood; the case opened without a word and
+// the save kept the records on the page alone.
+TEST_F(EndToEnd, RecordsPastAGridsRoomAreToldAndKeptBySaving) {
+  auto records = [](int from, int to, const std::function<std::string(int)>& lines) {
+    std::string text;
+    for (int n = from; n < to; ++n) text += lines(n);
+    return text;
+  };
+  auto deposit = [](int n) {
+    const std::string i = std::to_string(n);
+    return "FRADTO#" + i + "=01.04.2027\r\nSPBELOP#" + i + "=100\r\n";
+  };
+  auto tier = [](int n) {
+    const std::string i = std::to_string(n);
+    return "RENTE#" + i + "=1,5\r\nGRENSE#" + i + "=" + std::to_string(n * 1000) + "\r\n";
+  };
+  auto post = [](int n) {
+    const std::string i = std::to_string(n);
+    return "BELOPTXT#" + i + "=Post " + i + "\r\nSPBELOP#" + i + "=10\r\nFRADTO#" + i + "=01.03.2027\r\n";
+  };
+  const struct Row {
+    const char* name;
+    std::string fitting, pastRoom;
+  } rows[] = {
+      {"10.000 deposits", SavedCaseOf("Bankinnskudd") + records(1, 20, deposit), records(20, 10000, deposit)},
+      {"100 rate tiers", SavedCaseOf("Bankinnskudd") + "[InskKntRnt]\r\n" + records(1, 4, tier),
+       records(4, 100, tier)},
+      {"5.000 budget rows", SavedCaseOf("Budsjett") + records(1, 20, post), records(20, 5000, post)},
+      {"a record index of 2147483647", SavedCaseOf("Bankinnskudd"), deposit(2147483647)},
+  };
+  auto linesOf = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; at < text.size(); at = end + 2) {
+      end = text.find("\r\n", at);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+  };
+  Start();
+  const std::string file = data + "mange.pvk";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testfiles::Write(file, row.fitting + row.pastRoom);
+    const std::vector<std::string> pastRoom = linesOf(row.pastRoom);
+    for (int opened = 0; opened < 2; ++opened) {
+      dialogs.boxes.clear();
+      OpenCase(file, CaseRoad::Hent);
+      ASSERT_EQ(Messages().size(), 1u);
+      EXPECT_THAT(Messages()[0], ::testing::StartsWith("Feil i saken: Disse linjene i " + file +
+                                                       " gjelder rader som siden ikke har plass til."));
+      EXPECT_THAT(Messages()[0], HasSubstr(pastRoom.size() > 10 ? "\rog " + std::to_string(pastRoom.size() - 10) +
+                                                                      " linjer til."
+                                                                : pastRoom[0]));
+      dialogs.boxes.clear();
+      form->mnSave->trigger();
+      Pump();
+      EXPECT_THAT(Messages(), IsEmpty());
+      // Every line past the room is saved once, as it stood.
+      std::map<std::string, int> saved;
+      for (const std::string& line : linesOf(testfiles::ReadAll(file))) ++saved[line];
+      int missing = 0;
+      for (const std::string& line : pastRoom)
+        if (!line.empty() && saved[line] != 1) ++missing;
+      EXPECT_EQ(missing, 0);
+    }
+  }
 }
 
 namespace {
@@ -927,4 +1149,204 @@ TEST_F(EndToEnd, TheCrashDumpKeepsWhatASwitchWithinTheGroupKept) {
   EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"),
               ::testing::UnorderedElementsAre("FRADTO#0=01.03.2027", "SPBELOP#0=1000,00", "FRADTO#1=01.06.2027",
                                               "SPBELOP#1=-2500,00", "FRADTO#2=01.09.2027", "SPBELOP#2=1234567,89"));
+}
+
+// Cells copied from a spreadsheet (a row of them, or a column) and pasted
+// with Ctrl+V or Shift+Insert onto the deposits' date cell being typed in
+// (opened by a second click, or with a date begun) go into the grid from
+// that cell on, as onto a cell that is not open: every cell of the paste
+// is taken, round, large and withdrawn amounts alike, and the deposits sort
+// by their new dates. The open cell used to take the whole text, keep the
+// date and drop the rest without a word.
+TEST_F(EndToEnd, CellsPastedOntoAnOpenCellGoIntoTheGridWhole) {
+  const std::string file = data + "sak.pvk";
+  const struct Paste {
+    const char* name;
+    const char* cells;  // the clipboard's text
+    std::vector<std::string> saved;
+  } pastes[] = {
+      {"a row", "01.09.2027\t\t3000",
+       {"FRADTO#0=01.06.2027", "SPBELOP#0=2000,00", "FRADTO#1=01.09.2027", "SPBELOP#1=3000,00"}},
+      {"a row with a large amount, ended by a line break", "01.09.2027\t\t1234567,89\r\n",
+       {"FRADTO#0=01.06.2027", "SPBELOP#0=2000,00", "FRADTO#1=01.09.2027", "SPBELOP#1=1234567,89"}},
+      {"a row with a withdrawal", "01.01.2028\t\t-2500",
+       {"FRADTO#0=01.06.2027", "SPBELOP#0=2000,00", "FRADTO#1=01.01.2028", "SPBELOP#1=-2500,00"}},
+      {"two dates down the column", "01.10.2027\n01.09.2027\n",
+       {"FRADTO#0=01.09.2027", "SPBELOP#0=2000,00", "FRADTO#1=01.10.2027", "SPBELOP#1=1000,00"}},
+  };
+  const struct Opened {
+    const char* name;
+    const char* typed;
+    Qt::Key key;
+    Qt::KeyboardModifier modifier;
+  } ways[] = {
+      {"opened by a second click, Ctrl+V", "", Qt::Key_V, Qt::ControlModifier},
+      {"a date begun, Shift+Insert", "0112", Qt::Key_Insert, Qt::ShiftModifier},
+  };
+  Start();
+  for (const Opened& way : ways)
+    for (const Paste& paste : pastes) {
+      SCOPED_TRACE(std::string(paste.name) + ", " + way.name);
+      testfiles::Write(file, "[SaveID]\r\nProduct=Bankinnskudd\r\n[InskKntSpar]\r\nFRADTO#0=01.03.2027\r\n"
+                             "SPBELOP#0=1000,00\r\nFRADTO#1=01.06.2027\r\nSPBELOP#1=2000,00\r\n");
+      OpenCase(file, CaseRoad::Hent);
+      form->activateWindow();
+      QApplication::setActiveWindow(form.get());
+      ClickFirstCell("InskKntSpar", "FRADTO");
+      penvik::TPageSetup& page = *penvik::SetupList().FindPage("InskKntSpar");
+      int col = 0, row = 0;
+      ASSERT_TRUE(page.CellOfName("FRADTO#0", col, row));
+      QTest::mouseClick(page.Grid()->viewport(), Qt::LeftButton, {}, page.Grid()->LogicalCellRect(col, row).center());
+      Pump();
+      screen::testing::TypeToFocused(way.typed);
+      ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr) << "the cell is open";
+      dialogs.boxes.clear();
+      QApplication::clipboard()->setText(QString::fromStdString(paste.cells));
+      screen::testing::KeyToFocused(way.key, way.modifier);
+      TypeKeys("\t");
+      EXPECT_THAT(Messages(), IsEmpty());
+      EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"), ::testing::UnorderedElementsAreArray(paste.saved));
+    }
+}
+
+// "Rediger" acts on the text being typed, in a deposit's cell as in a
+// field and the letter's text: opening it leaves the entry open with its
+// selection, "Kopier" copies the selected figures, "Klipp ut" cuts them and
+// "Lim inn" puts them back, and the case saves the figure typed. In the
+// cell the menu used to take the entry and drop the selection: nothing was
+// copied or cut. A paste of nothing (an empty clipboard, or an empty text
+// on it), by Ctrl+V or the menu, leaves each figure as it was: it used to
+// empty "Saldo", and the case was saved without it.
+TEST_F(EndToEnd, TheEditMenuActsOnTheTextBeingTyped) {
+  const struct Entry {
+    const char* name;
+    std::function<void(const std::string& typed)> type;
+    const char* section;
+    const char* field;
+  } entries[] = {
+      {"a deposit's \"Bel\xF8p\"",
+       [&](const std::string& typed) {
+         // A deposit is saved with its date.
+         ClickFirstCell("InskKntSpar", "FRADTO");
+         TypeKeys("01032027\t\t" + typed);
+       },
+       "InskKntSpar", "SPBELOP#0"},
+      {"\"Saldo\"", [&](const std::string& typed) { TypeWithoutLeaving("InskKntStart", "INNGSALD", typed); },
+       "InskKntStart", "INNGSALD"},
+      {"\"Tekst i brevet\"",
+       [&](const std::string& typed) {
+         form->ShowPage(pgPrint);
+         Pump();
+         TypeWithoutLeaving("Mottaker", "BREVTEKST", typed);
+       },
+       "Mottaker", "BREVTEKST"},
+  };
+  // Opens "Rediger" with a click on the menu bar and clicks the item.
+  auto fromTheMenu = [&](QAction* item) {
+    QTest::mouseClick(form->menuBar, Qt::LeftButton, {},
+                      form->menuBar->actionGeometry(form->mnEdit->menuAction()).center());
+    Pump();
+    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_EQ(shown, form->mnEdit);
+    EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+    QTest::mouseClick(shown, Qt::LeftButton, {}, shown->actionGeometry(item).center());
+    Pump();
+  };
+  auto shownIn = [](QWidget* widget) {
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text().toStdString();
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) return memo->toPlainText().toStdString();
+    return std::string("(no entry)");
+  };
+  // The tool bar's Lagre, which takes the entry being typed first.
+  auto saved = [&](const Entry& entry) {
+    const std::string file = data + "sak.pvk";
+    fs::remove(file);
+    dialogs.chosen = file;
+    QTest::mouseClick(form->btSave, Qt::LeftButton);
+    Pump();
+    for (const std::string& line : SectionLines(testfiles::ReadAll(file), entry.section))
+      if (line.starts_with(std::string(entry.field) + "=")) return line.substr(line.find('=') + 1);
+    return std::string("(none)");
+  };
+  Start();
+  QClipboard& clipboard = *QApplication::clipboard();
+  for (const Entry& entry : entries) {
+    SCOPED_TRACE(entry.name);
+    form->mnNew->trigger();
+    Pump();
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    dialogs.boxes.clear();
+    clipboard.clear();
+    entry.type("4321");
+    QWidget* typing = QApplication::focusWidget();
+    // As typed: "Saldo" shows its thousands as they come.
+    const std::string typed = shownIn(typing);
+    screen::testing::KeyToFocused(Qt::Key_Home, Qt::ShiftModifier);
+    fromTheMenu(form->mnCopy);
+    EXPECT_EQ(clipboard.text().toStdString(), typed);
+    EXPECT_EQ(QApplication::focusWidget(), typing);
+    EXPECT_EQ(shownIn(typing), typed);
+    fromTheMenu(form->mnCut);
+    EXPECT_EQ(clipboard.text().toStdString(), typed);
+    EXPECT_EQ(shownIn(typing), "");
+    fromTheMenu(form->mnPaste);
+    EXPECT_EQ(shownIn(typing), typed);
+    EXPECT_THAT(saved(entry), ::testing::StartsWith("4321"));
+    EXPECT_THAT(Messages(), IsEmpty());
+
+    // A paste of nothing over the whole figure, by Ctrl+V and by the menu.
+    for (const bool emptyText : {false, true}) {
+      SCOPED_TRACE(emptyText ? "an empty text" : "an empty clipboard");
+      form->mnNew->trigger();
+      Pump();
+      entry.type("4321");
+      typing = QApplication::focusWidget();
+      screen::testing::KeyToFocused(Qt::Key_Home, Qt::ShiftModifier);
+      if (emptyText)
+        clipboard.setText(QString());
+      else
+        clipboard.clear();
+      screen::testing::KeyToFocused(Qt::Key_V, Qt::ControlModifier);
+      EXPECT_EQ(shownIn(typing), typed);
+      if (emptyText) fromTheMenu(form->mnPaste);
+      EXPECT_EQ(shownIn(typing), typed);
+      EXPECT_THAT(saved(entry), ::testing::StartsWith("4321"));
+    }
+  }
+}
+
+// An amount typed into a deposit without its "Fra dato" is no part of the
+// case file: "Lagre" names the row before saving, as it names figures the
+// product has no place for, also once the grid has scrolled the row's
+// "mangler" out of view; Nei keeps the case unsaved, Ja saves it without
+// the row. It used to be left out without a word.
+TEST_F(EndToEnd, LagreNamesADepositWithoutItsDateFirst) {
+  const std::string file = data + "sak.pvk";
+  Start();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  ClickFirstCell("InskKntSpar", "FRADTO");
+  TypeKeys("01032027\t\t2000\t\t\t\t\t1000\t");
+  penvik::TPageSetup& page = *penvik::SetupList().FindPage("InskKntSpar");
+  ASSERT_TRUE(page.RecordLeftOut(1));
+  int col = 0, row = 0;
+  ASSERT_TRUE(page.CellOfName("FRADTO#1", col, row));
+  page.Grid()->SetLeftCol(page.Grid()->ColCount() - 1);
+  Pump();
+  EXPECT_TRUE(page.Grid()->LogicalCellRect(col, row).isEmpty()) << "the row's date is out of view";
+  const std::string named = "Lagre: Innskudd/uttak: rad 2 mangler Fra dato og lagres ikke i filen.";
+  for (const int answer : {platform::ui::mbNo, platform::ui::mbYes}) {
+    SCOPED_TRACE(answer == platform::ui::mbYes ? "Ja" : "Nei");
+    dialogs.boxes.clear();
+    dialogs.answer = answer;
+    dialogs.chosen = file;
+    QTest::mouseClick(form->btSave, Qt::LeftButton);
+    Pump();
+    EXPECT_THAT(Messages(), ::testing::ElementsAre(::testing::StartsWith(named)));
+    EXPECT_EQ(fs::exists(file), answer == platform::ui::mbYes);
+  }
+  EXPECT_THAT(SectionLines(testfiles::ReadAll(file), "InskKntSpar"),
+              ::testing::AllOf(::testing::Contains("SPBELOP#0=2000,00"),
+                               ::testing::Not(::testing::Contains("SPBELOP#1=1000,00"))));
 }

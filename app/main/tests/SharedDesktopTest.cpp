@@ -214,6 +214,51 @@ TEST_F(MainFixture, AColleaguesSaveKeepsTheCaseTheGroups) {
   EXPECT_EQ(StatOf(file).st_gid, kColleaguesOwn);
 }
 
+// A folder of the group with the sticky bit (root:kontor 1770) and a case of
+// another member's (0660, the group's): a colleague's "Lagre" goes through
+// and the case stays the owner's and the group's, its mode as it was, with
+// nothing left beside it. The box said "du har ikke lov til \xE5 skrive der",
+// though the colleague may write the file: the sticky bit forbids only the
+// rename over another user's file. (Root acts as the colleague.)
+TEST_F(MainFixture, AColleagueSavesASharedCaseInAFolderWithTheStickyBit) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as a colleague takes root";
+  constexpr uid_t kOwner = 43001, kColleague = 43002;
+  constexpr gid_t kKontor = 43000, kColleaguesOwn = 43002;
+  const fs::path kontor = root / "kontor";
+  fs::create_directories(kontor);
+  const std::string file = (kontor / "sak.pvk").string();
+  testfiles::Write(file, "[SaveID]\r\nProduct=Bank\r\n[Start]\r\nBELOP=10\r\n");
+  ASSERT_EQ(::chmod(root.c_str(), 0711), 0);
+  ASSERT_EQ(::chown(kontor.c_str(), 0, kKontor), 0);
+  ASSERT_EQ(::chmod(kontor.c_str(), 01770), 0);
+  ASSERT_EQ(::chown(file.c_str(), kOwner, kKontor), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+  // A longer case, then a shorter one: nothing of the longer stays behind.
+  for (const char* belop : {"1234567890123", "20"}) {
+    SCOPED_TRACE(belop);
+    kor::SetCommandLine({file});
+    Start();
+    InputPage().SetValue("BELOP", belop);
+    InputPage().Modified = true;
+    dialogs.boxes.clear();
+    {
+      ActingAs colleague(kColleague, kColleaguesOwn, {kKontor});
+      form->mnSave->trigger();
+    }
+    EXPECT_THAT(Captions(), IsEmpty());
+    EXPECT_THAT(testfiles::ReadAll(file), HasSubstr(std::string("BELOP=") + belop + "\r\n"));
+    EXPECT_EQ(StatOf(file).st_uid, kOwner);
+    EXPECT_EQ(StatOf(file).st_gid, kKontor);
+    EXPECT_EQ(StatOf(file).st_mode & 07777, 0660u);
+    EXPECT_EQ(HiddenFiles(kontor), 0);
+    form.reset();
+  }
+  // What the colleague saved opens as the case it is.
+  kor::SetCommandLine({file});
+  Start();
+  EXPECT_EQ(InputPage().GetValue("BELOP"), "20");
+}
+
 // The settings store of a gigabyte (sparse) is not read whole at the start,
 // where the program notes its folder: it read for 12 seconds.
 TEST_F(MainFixture, TheSettingsStoreIsReadWithinItsBound) {
@@ -400,4 +445,118 @@ TEST_F(EndToEnd, TheOfficeDataOnAFullDiskAreToldInNorwegian) {
   Pump();
   EXPECT_THAT(Messages(), ElementsAre("Feil!: Kunne ikke lagre filen " + settings + ": filen blir for stor."));
   EXPECT_EQ(testfiles::ReadAll(settings), before);
+}
+
+// A colleague puts links into the shared data folder (its group may write
+// it) under the names each kind of save writes there, each to a file of the
+// user's: the case ("Lagre"), an account type and the office data (OK in
+// their dialogs) and the report export. Each save puts its own file in the
+// link's place and the user's file stays as it was; the saves followed the
+// links and replaced the user's files without a word. In a folder only the
+// user may write, a link is the user's own and still leads to its file.
+TEST_F(EndToEnd, ASaveInASharedFolderNeverWritesThroughALink) {
+  Start();
+  const std::string sak = data + "sak.pvk";
+  ASSERT_NE(SavedCase(), "(not saved)");
+  // OK in a setup dialog, a field typed into first when one is named.
+  auto okInPopUp = [&](const char* page = nullptr, const char* field = nullptr) {
+    platform::ui::testing::OnNextModal<QDialog>([this, page, field](QDialog& shown) {
+      auto& popup = dynamic_cast<screen::TfoPopUp&>(shown);
+      if (page) TypeInto(page, field, "Nytt kontor", &popup);
+      QTest::mouseClick(popup.btOK, Qt::LeftButton);
+    });
+  };
+  const struct Road {
+    const char* name;
+    std::string file;
+    std::function<void()> save;
+  } roads[] = {
+      {"Lagre", sak, [&] { form->mnSave->trigger(); }},
+      {"kontotype", data + "knttype.1", [&] { okInPopUp(), form->mnAccountType[1]->trigger(); }},
+      {"Kontoropplysninger", kor::GetDataIniName(), [&] { okInPopUp("Kontor", "KONTORNAVN"), form->mnOffice->trigger(); }},
+      {"Eksporter rapport", data + "rapport.txt", [&] {
+         platform::ui::testing::OnNextModal<QDialog>([&](QDialog& shown) {
+           auto& dialog = dynamic_cast<penvik::TfoExportReport&>(shown);
+           dialog.edFilename->setFocus();
+           dialog.edFilename->selectAll();
+           QTest::keyClicks(dialog.edFilename, QString::fromStdString(data + "rapport.txt"));
+           QTest::mouseClick(dialog.btOK, Qt::LeftButton);
+         });
+         form->mnExport->trigger();
+       }},
+  };
+  const std::string mine = (root / "home" / "profil").string(), kept = "export PATH=/usr/bin\n";
+  for (const bool shared : {true, false}) {
+    ASSERT_EQ(::chmod(data.c_str(), shared ? 0775 : 0755), 0);
+    for (const Road& road : roads) {
+      SCOPED_TRACE(std::string(road.name) + (shared ? " in the shared folder" : " in the user's own folder"));
+      fs::remove(mine);
+      testfiles::Write(mine, kept);
+      const ino_t before = StatOf(mine).st_ino;
+      fs::remove(road.file);
+      fs::create_symlink(mine, road.file);
+      dialogs.boxes.clear();
+      road.save();
+      Pump();
+      EXPECT_THAT(Messages(), IsEmpty());
+      if (shared) {
+        EXPECT_EQ(testfiles::ReadAll(mine), kept);
+        EXPECT_EQ(StatOf(mine).st_ino, before);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(road.file)));
+      } else {
+        // Saved through the link: the file it names was replaced.
+        EXPECT_TRUE(fs::is_symlink(road.file));
+        EXPECT_NE(StatOf(mine).st_ino, before);
+      }
+    }
+  }
+}
+
+// A case the user may not read, a FIFO and a device are each refused with
+// why, by "Hent" and on the command line; all three were told only "kan
+// ikke leses". (Root may read any file: it reads as another user.)
+TEST_F(MainFixture, ACaseThatCannotBeReadIsToldWhy) {
+  const std::string file = CaseFile("g.pvk", "Fond", "10");
+  const std::string locked = CaseFile("laast.pvk", "Fond", "20");
+  ASSERT_EQ(::chmod(locked.c_str(), 0600), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chmod(root.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(data.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(locked.c_str(), 43001, 43001), 0);
+  } else {
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  }
+  const std::string fifo = data + "ror.pvk", device = data + "enhet.pvk";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", device);
+  const struct Row {
+    std::string file;
+    const char* why;
+  } rows[] = {{locked, "kan ikke leses: du har ikke lov til \xE5 lese den."},
+              {fifo, "kan ikke leses: den er et r\xF8r (FIFO), ikke en fil."},
+              {device, "kan ikke leses: den er en enhet, ikke en fil."}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    const bool actingAs = ::geteuid() == 0 && row.file == locked;
+    kor::SetCommandLine({file});
+    Start();
+    dialogs.boxes.clear();
+    dialogs.chosen = row.file;
+    {
+      std::optional<ActingAs> user;
+      if (actingAs) user.emplace(43002, 43002, std::vector<gid_t>{43002});
+      form->mnOpen->trigger();
+    }
+    ASSERT_THAT(Captions(), ElementsAre("Kan ikke hente saken"));
+    EXPECT_EQ(dialogs.boxes[0].text, "Filen " + row.file + " " + row.why);
+    EXPECT_EQ(InputPage().GetValue("BELOP"), "10");
+    form.reset();
+    if (actingAs) continue;
+    kor::SetCommandLine({row.file});
+    dialogs.boxes.clear();
+    Start();
+    ASSERT_THAT(Captions(), ElementsAre("Kan ikke hente saken"));
+    EXPECT_EQ(dialogs.boxes[0].text, "Filen " + row.file + " " + row.why);
+    form.reset();
+  }
 }

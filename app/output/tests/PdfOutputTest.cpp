@@ -1,6 +1,7 @@
 // PDF output: file names, the save dialog, RTF or PDF by the target's name,
 // and the Pagrin library loaded from the program's own folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -164,6 +165,24 @@ TEST_F(PdfOutputTest, AnyNameReachesTheDiskAsGiven) {
   EXPECT_THROW(SaveRtfOrPdf(notRtf, real), EOutputError);
   EXPECT_EQ(kor::ReadFileBytes(real).rfind("%PDF-", 0), 0u);
   EXPECT_EQ(TempFiles(), before);
+  EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+// A letter saved as PDF into a folder others may write (a shared data
+// folder, 0775), where a colleague has put a link under the letter's name
+// to a file of the user's: the PDF takes the link's place and the user's
+// file stays as it was. The save followed the link and replaced the file.
+TEST_F(PdfOutputTest, APdfInAFolderOthersMayWriteNeverGoesThroughALink) {
+  const std::string shared = folder + "felles/", mine = folder + "profil";
+  fs::create_directories(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 0775), 0);
+  kor::WriteFileBytes(mine, "export PATH=/usr/bin\n");
+  fs::create_symlink(mine, shared + "brev.pdf");
+  kor::MemoryStream letter = Letter();
+  SaveRtfOrPdf(letter, shared + "brev.pdf");
+  EXPECT_EQ(kor::ReadFileBytes(mine), "export PATH=/usr/bin\n");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(shared + "brev.pdf")));
+  EXPECT_EQ(kor::ReadFileBytes(shared + "brev.pdf").rfind("%PDF-", 0), 0u);
   EXPECT_TRUE(dialogs.boxes.empty());
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/products/Beregn.h"
@@ -328,8 +329,22 @@ TEST_F(PortfolioFixture, RowsJoinThePortfolio) {
 
   FakeReport course("grMainCalc", "Forlop1 99");
   EXPECT_TRUE(calc.FillReport(course));
-  EXPECT_EQ(course.Text(), PortfolioResult(calc.Handle(), "FORLOP1", 99));
+  // Tovra's course, row by row, its gains (fields 5 and 8) within some øre of
+  // Tovra's own: made to add up to the value.
+  const std::string tovra = PortfolioResult(calc.Handle(), "FORLOP1", 99);
   EXPECT_FALSE(course.Text().empty());
+  EXPECT_EQ(std::count(course.Text().begin(), course.Text().end(), '\r'), std::count(tovra.begin(), tovra.end(), '\r'));
+  for (int line = 1; !kor::GetFieldByChar(tovra, line, '\r').empty(); ++line) {
+    const std::string shown = kor::GetFieldByChar(course.Text(), line, '\r');
+    const std::string own = kor::GetFieldByChar(tovra, line, '\r');
+    for (int field = 1; field <= 9; ++field) {
+      const std::string a = kor::GetFieldByChar(shown, field, ';'), b = kor::GetFieldByChar(own, field, ';');
+      if (field == 5 || field == 8)
+        EXPECT_NEAR(kor::TextToFloat(a), kor::TextToFloat(b), 0.05) << own;
+      else
+        EXPECT_EQ(a, b) << own;
+    }
+  }
 
   const struct {
     const char* command;

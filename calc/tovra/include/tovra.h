@@ -60,7 +60,9 @@ TOVRA_API int32_t PFsetvalue(PFHandle handle, const char* name, const char* valu
  * two side by side and their differences) and "TotDiff" (the second's value
  * minus the first's). Any other name is error
  * 10001. Returns 0 or an error code, which latches: later calls return it
- * and do nothing until PFclear. */
+ * and do nothing until PFclear. An error found before the result is made
+ * (an item's Ostrel32 code, 10000, 10001, 10003, 10004) leaves the buffer
+ * as it was; with 10002 the result is written all the same. */
 TOVRA_API int16_t PFgetresult(PFHandle handle, const char* name, int32_t parameter, char* buffer, int32_t length);
 /* Writes the text of the latched error, or of the first item whose Ostrel32
  * handle holds an error, cut to length - 1 bytes with a NUL; an empty text

@@ -72,6 +72,25 @@ TEST(PortFolio, CoursesThatMayHaveLostRows) {
   for (const auto& c : cases) EXPECT_EQ(CourseMayBeCut(c.course, c.bufferSize), c.cut) << c.course << c.bufferSize;
 }
 
+// A period that ends where it starts holds its start values and nothing
+// more: no error, no row before the start, and totals of nought.
+TEST(PortFolio, APeriodThatEndsWhereItStartsHoldsItsStartValues) {
+  Products products;
+  TPortFolio p;
+  p.Add(products.Add("STARTDTO=01.01.21;STOPDTO=01.01.21;INNGSALD=10000;RENTE=2;SPBELOP=1000;INTRVAL=1"), "Konto");
+  p.Add(products.Add("STARTDTO=01.01.21;STOPDTO=01.01.21;INNGSALD=15000;AVKASTNING=6;SPBELOP=500;INTRVAL=1"), "Fond");
+  int code = -1;
+  const auto lines = Lines(Get(p, "Forlop1", 99, &code));
+  EXPECT_EQ(code, 0) << p.ErrorText();
+  EXPECT_EQ(lines, (std::vector<std::string>{"S;01.01.21;0,00;0,00;0,00;0,00;0,00;0,00;25000,00",
+                                             "Y;01.01.21;0,00;0,00;0,00;0,00;0,00;0,00;25000,00"}));
+  EXPECT_EQ(Lines(Get(p, "Forlop2", 99, &code)), std::vector<std::string>{"01.01.21;10000,00;15000,00;25000,00"});
+  EXPECT_EQ(code, 0);
+  for (const auto& [name, total] : {std::pair{"TotVerdi", "25000"}, {"TotInn", "0"}, {"TotUt", "0"}, {"TotAvk", "0"}})
+    EXPECT_EQ(Get(p, name, 0, &code), total) << name;
+  EXPECT_EQ(code, 0);
+}
+
 TEST(PortFolio, OneItemRepeatsItsMonths) {
   Products products;
   const QIHandle konto = products.Add(kKonto);

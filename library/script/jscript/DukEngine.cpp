@@ -444,7 +444,7 @@ duk_ret_t CallMember(duk_context* ctx) {
     const DISPID dispid = duk_get_int(ctx, -1);
     duk_pop_2(ctx);
     if (!d) {
-      error.Set("Object is no longer available");
+      error.Set("Objektet finnes ikke lenger (object is no longer available)");
     } else {
       try {
         std::vector<Variant> args;
@@ -454,14 +454,17 @@ duk_ret_t CallMember(duk_context* ctx) {
         Variant result;
         const HRESULT hr = d->Invoke(dispid, LOCALE_USER_DEFAULT, DISPATCH_METHOD, params, &result, nullptr);
         if (hr == DISP_E_BADPARAMCOUNT) error.badParamCount = true;
-        else if (!Succeeded(hr)) error.Set("Invoke error");
+        else if (!Succeeded(hr)) error.Set("Kallet til objektet mislyktes (invoke error)");
         else engine->PushVariant(result);
       } catch (const std::exception& e) {
         error.Set(e.what());
       }
     }
   }
-  if (error.badParamCount) return ThrowScriptError(ctx, DUK_ERR_RANGE_ERROR, "Wrong number of arguments or invalid property assignment");
+  if (error.badParamCount)
+    return ThrowScriptError(ctx, DUK_ERR_RANGE_ERROR,
+                            "Feil antall argumenter eller ugyldig egenskapstilordning (Wrong number of arguments or "
+                            "invalid property assignment)");
   if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   return 1;
 }
@@ -512,7 +515,7 @@ bool PushMemberValue(DukEngine* engine, IDispatch* d, DISPID dispid, HostError& 
   if (hr == DISP_E_BADPARAMCOUNT) {
     PushMemberFunction(engine, d, dispid);
   } else if (!Succeeded(hr)) {
-    error.Set("Invoke error");
+    error.Set("Kallet til objektet mislyktes (invoke error)");
     return false;
   } else {
     engine->PushVariant(value);
@@ -568,7 +571,7 @@ duk_ret_t HostSet(duk_context* ctx) {
           DispParams params;
           params.args.push_back(engine->ToVariant(2));
           const HRESULT hr = d->Invoke(dispid, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, params, nullptr, nullptr);
-          if (!Succeeded(hr)) error.Set("Invoke error");
+          if (!Succeeded(hr)) error.Set("Kallet til objektet mislyktes (invoke error)");
           done = true;
         }
       } catch (const std::exception& e) {
@@ -655,7 +658,7 @@ bool PutGlobalMember(duk_context* ctx, const std::string& name, duk_idx_t value,
       DispParams params;
       params.args.push_back(engine->ToVariant(value));
       if (!Succeeded(d->Invoke(dispid, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, params, nullptr, nullptr)))
-        error.Set("Invoke error");
+        error.Set("Kallet til objektet mislyktes (invoke error)");
       return true;
     }
   } catch (const std::exception& e) {

@@ -32,40 +32,21 @@ class VbEngine;
 
 // The script's global names as the host reads them: variables, constants
 // and named objects. The host only reads; once the engine is gone no name answers.
-class TVbGlobalDispatch final : public TAbstractPropertyList {
+class TVbGlobalDispatch final : public TScriptGlobalNames {
  public:
   explicit TVbGlobalDispatch(vb::Interpreter* interpreter) : interpreter_(interpreter) {}
   void Detach() { interpreter_ = nullptr; }
 
-  HRESULT GetDispID(const std::string& name, uint32_t, DISPID& dispid) override {
-    if (!interpreter_ || !interpreter_->HasGlobal(name)) return DISP_E_UNKNOWNNAME;
-    for (size_t i = 0; i < names_.size(); ++i)
-      if (names_[i] == name) {
-        dispid = static_cast<DISPID>(i + 1);
-        return S_OK;
-      }
-    names_.push_back(name);
-    dispid = static_cast<DISPID>(names_.size());
-    return S_OK;
-  }
-  HRESULT InvokeEx(DISPID dispid, uint32_t, uint16_t flags, DispParams&, Variant* result, ExcepInfo*,
-                   IDispatch*) override {
-    if (!interpreter_ || dispid < 1 || static_cast<size_t>(dispid) > names_.size()) return DISP_E_MEMBERNOTFOUND;
-    if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
-    Variant value;
-    GetProperty(names_[static_cast<size_t>(dispid - 1)], value);
-    if (result) *result = value;
-    return S_OK;
-  }
   void GetProperty(const std::string& name, Variant& value) override {
     value.Clear();
     if (interpreter_) interpreter_->ReadGlobal(name, value);
   }
-  void SetProperty(const std::string&, const Variant&) override {}
+
+ protected:
+  bool Knows(const std::string& name) override { return interpreter_ && interpreter_->HasGlobal(name); }
 
  private:
   vb::Interpreter* interpreter_;
-  std::vector<std::string> names_;
 };
 
 class VbEngine final : public ScriptEngine {

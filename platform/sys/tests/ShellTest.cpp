@@ -60,6 +60,22 @@ TEST_F(ShellTest, ProgramsStartWithAnArgumentListNotAShell) {
   EXPECT_FALSE(fs::exists(root_ + "docs dir/c"));
 }
 
+// Penvik ignores SIGPIPE; a program it starts (xdg-email, a shell script
+// in a pipeline) gets the signal's default back, as when started from a shell.
+TEST_F(ShellTest, AStartedProgramGetsSigpipesDefault) {
+  void (*saved)(int) = std::signal(SIGPIPE, SIG_IGN);
+  const std::string status = root_ + "status";
+  int code = -1;
+  EXPECT_TRUE(SpawnProgram({"sh", "-c", "grep SigIgn /proc/$$/status > \"$0\"", status}, "", true, &code));
+  std::signal(SIGPIPE, saved);
+  EXPECT_EQ(code, 0);
+  std::ifstream in(status);
+  std::string key, mask;
+  in >> key >> mask;
+  ASSERT_EQ(key, "SigIgn:");
+  EXPECT_EQ(std::stoull(mask, nullptr, 16) & (1ULL << (SIGPIPE - 1)), 0u) << mask;
+}
+
 TEST_F(ShellTest, AWatchedProgramFailsOnlyWhenItEndsBadlyWithinTheWatch) {
   // The watch is long enough for a loaded machine to start and end a shell;
   // a program that ends is not waited for to the end of its watch.
