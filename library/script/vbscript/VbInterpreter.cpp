@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string_view>
 
 #include "library/script/vbscript/VbParser.h"
 #include "library/script/vbscript/VbValues.h"
@@ -254,6 +255,7 @@ void Interpreter::Hoist(const std::vector<const Stmt*>& declarations, Frame* fra
       } else if (d.isArray) {
         slot->value = d.bounds.empty() ? Variant(std::vector<Variant>{}) : NewArray(d.bounds);
         slot->fixedArray = !d.bounds.empty();
+        slot->unbounded = d.bounds.empty();
       }
     }
   }
@@ -552,6 +554,10 @@ Variant Interpreter::CallBuiltin(const Builtin& builtin, const std::vector<std::
                                  const Expr& at) {
   const int count = static_cast<int>(args.size());
   if (count < builtin.minArgs || (builtin.maxArgs >= 0 && count > builtin.maxArgs)) Raise(kWrongArguments, at.name);
+  // Only the variable knows its array has no bounds yet; its value is an empty array like Array()'s.
+  const std::string_view name = builtin.name;
+  if ((name == "UBOUND" || name == "LBOUND") && args[0] && args[0]->kind == Expr::Kind::Name)
+    if (const Slot* slot = FindVariable(args[0]->key); slot && slot->unbounded) Raise(kSubscript);
   Arguments a;
   for (const auto& arg : args) {
     a.given.push_back(arg != nullptr);
@@ -837,6 +843,7 @@ void Interpreter::AssignName(const Expr& target, Variant value, bool isSet) {
     if (slot->constant) Raise(kIllegalAssignment, target.name);
     if (slot->fixedArray) Raise(kFixedArray);
     slot->value = std::move(value);
+    slot->unbounded = false;
     return;
   }
   if (procedures_.count(target.key) || FindNamed(target.key) || FindBuiltin(target.key) || target.key == "ERR")
@@ -903,8 +910,9 @@ void Interpreter::ReDim(const Stmt& s) {
     if (!slot) slot = NewVariable(d.key);
     if (slot->fixedArray) Raise(kFixedArray);
     if (slot->constant) Raise(kIllegalAssignment, d.name);
-    if (!s.preserve || !slot->value.IsArray()) {
+    if (!s.preserve || !slot->value.IsArray() || slot->unbounded) {
       slot->value = NewArray(bounds);
+      slot->unbounded = false;
       continue;
     }
     if (bounds.size() > kMaxDimensions) Raise(kSubscript);
@@ -1011,6 +1019,7 @@ void Interpreter::Erase(const Stmt& s) {
   if (!slot || !slot->value.IsArray()) Raise(kTypeMismatch, s.target->name);
   if (!slot->fixedArray) {
     slot->value = Variant(std::vector<Variant>{});
+    slot->unbounded = true;
     return;
   }
   std::function<void(Variant&)> clear = [&](Variant& v) {

@@ -60,6 +60,8 @@ class Interpreter : public Runtime {
     Variant value;
     bool constant = false;
     bool fixedArray = false;
+    // A dynamic array before its first ReDim or after Erase: it has no bounds to ask for.
+    bool unbounded = false;
   };
   struct Frame {
     const Procedure* procedure = nullptr;
