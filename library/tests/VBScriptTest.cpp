@@ -450,6 +450,19 @@ TEST_F(VBScript, DocumentedResultsAndErrors) {
   EXPECT_EQ(Run("Dim z()\nReDim z(2)\nErase z\nReDim z(1)\ntext.Add UBound(z)"), "{1}");
   EXPECT_EQ(Run("Dim q()\nq = Array()\ntext.Add UBound(q)"), "{-1}");
   EXPECT_EQ(Run("Dim k()\nReDim Preserve k(1, 2)\ntext.Add UBound(k, 2)"), "{2}");
+  // A text and a number both held in variables: the number is the lesser. Where
+  // one side is written in the script (a literal, a constant) the text is read
+  // as a number.
+  const std::pair<const char*, const char*> comparisons[] = {
+      {"s1 = \"1\": n1 = 1: text.Add (s1 = n1) & (n1 = s1) & (s1 <> n1)", "{FalseFalseTrue}"},
+      {"s1 = \"5\": n1 = 10: text.Add (s1 < n1) & (n1 < s1) & (s1 > n1)", "{FalseTrueTrue}"},
+      {"s1 = \"-3\": n1 = 0: text.Add (s1 < n1) & (s1 >= n1)", "{FalseTrue}"},
+      {"s1 = \"1\": text.Add (s1 = 1) & (1 = s1) & (s1 = (1)) & (s1 < -0.5 + 2)", "{TrueTrueTrueTrue}"},
+      {"n1 = 1: text.Add (n1 = \"1\") & (\"1\" = n1) & (n1 = (\"1\"))", "{TrueTrueTrue}"},
+      {"Const eins = 1\ns1 = \"1\"\ntext.Add (s1 = eins)", "{True}"},
+      {"s1 = \"1\": n1 = 1: text.Add (s1 = CStr(n1)) & (CInt(s1) = n1)", "{TrueTrue}"},
+  };
+  for (const auto& [script, expected] : comparisons) EXPECT_EQ(Run(script), expected) << script;
 }
 
 }  // namespace

@@ -508,7 +508,11 @@ Variant Interpreter::EvalBinary(const Expr& e) {
       joining = false;
       left = &value;
     }
-    Variant result = Apply((*link)->op, *left, *b);
+    // A text held against a number held is not read as one; VBScript reads
+    // it only against a number written out.
+    const bool comparison = (*link)->op >= Op::Eq && (*link)->op <= Op::Ge;
+    const bool textAsNumber = !comparison || IsWritten(*(*link)->left) || IsWritten(right);
+    Variant result = Apply((*link)->op, *left, *b, textAsNumber);
     value = std::move(result);
     left = &value;
   }
@@ -517,7 +521,23 @@ Variant Interpreter::EvalBinary(const Expr& e) {
   return value;
 }
 
-Variant Interpreter::Apply(Op op, const Variant& a, const Variant& b) {
+bool Interpreter::IsWritten(const Expr& e) {
+  // Deeper expressions are not walked: one written out so long is not met in letters.
+  if (e.depth > 16) return false;
+  switch (e.kind) {
+    case Expr::Kind::Literal: return true;
+    case Expr::Kind::Paren: case Expr::Kind::Unary: return IsWritten(*e.left);
+    case Expr::Kind::Binary: return IsWritten(*e.left) && IsWritten(*e.right);
+    case Expr::Kind::Name: {
+      if (const Slot* slot = FindVariable(e.key)) return slot->constant;
+      Variant constant;
+      return FindConstant(e.key, constant);
+    }
+    default: return false;
+  }
+}
+
+Variant Interpreter::Apply(Op op, const Variant& a, const Variant& b, bool textAsNumber) {
   switch (op) {
     case Op::Concat:
       Charge(a.RawText().size() + b.RawText().size() + 32);
@@ -526,7 +546,7 @@ Variant Interpreter::Apply(Op op, const Variant& a, const Variant& b) {
       if (op == Op::Add && (a.IsText() || b.IsText())) Charge(a.RawText().size() + b.RawText().size());
       return Arithmetic(op, a, b);
     case Op::Eq: case Op::Ne: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge:
-      return Compare(op, a, b);
+      return Compare(op, a, b, textAsNumber);
     default:
       return Logical(op, a, b);
   }
