@@ -415,6 +415,8 @@ TEST_F(VBScript, DocumentedResultsAndErrors) {
       {"2147483647 \\ 1", "2147483647"},
       {"-2147483647 \\ -1", "2147483647"},
       {"#12/30/9999# + 1", "31.12.9999"},
+      {"UBound(Array())", "-1"},
+      {"LBound(Array())", "0"},
   };
   for (const auto& [expression, expected] : values) EXPECT_EQ(Eval(expression), expected) << expression;
   const std::pair<const char*, const char*> errors[] = {
@@ -429,6 +431,12 @@ TEST_F(VBScript, DocumentedResultsAndErrors) {
       {"Err.Raise 0", "(Invalid procedure call or argument) i linje 1"},
       {"Dim a(4294967296)", "(Expected integer constant) i linje 1"},
       {"Dim a(2147483648)", "(Expected integer constant) i linje 1"},
+      // A dynamic array before its first ReDim, or after Erase, has no bounds to give.
+      {"Dim tom()\nx = UBound(tom)", "(Subscript out of range) i linje 2"},
+      {"Dim tom2()\nx = LBound(tom2, 1)", "(Subscript out of range) i linje 2"},
+      {"Dim slettet()\nReDim slettet(2)\nErase slettet\nx = UBound(slettet)", "(Subscript out of range) i linje 4"},
+      {"Sub Grense(b)\n  x = UBound(b)\nEnd Sub\nDim sendt()\nGrense sendt", "(Subscript out of range) i linje 2"},
+      {"Sub Lokal()\n  Dim l()\n  x = UBound(l)\nEnd Sub\nLokal", "(Subscript out of range) i linje 3"},
       {"x = 1\ny = 2\nNext", "i linje 3"},
       {"x = 1\ny = 2\nLoop", "i linje 3"},
       {"x = 1\ny = 2\nElse", "i linje 3"},
@@ -438,6 +446,23 @@ TEST_F(VBScript, DocumentedResultsAndErrors) {
   };
   for (const auto& [script, expected] : scripts)
     EXPECT_NE(Error(script).find(expected), std::string::npos) << script << ": " << Error(script);
+  // Once given bounds again, or another array, the variable has them.
+  EXPECT_EQ(Run("Dim z()\nReDim z(2)\nErase z\nReDim z(1)\ntext.Add UBound(z)"), "{1}");
+  EXPECT_EQ(Run("Dim q()\nq = Array()\ntext.Add UBound(q)"), "{-1}");
+  EXPECT_EQ(Run("Dim k()\nReDim Preserve k(1, 2)\ntext.Add UBound(k, 2)"), "{2}");
+  // A text and a number both held in variables: the number is the lesser. Where
+  // one side is written in the script (a literal, a constant) the text is read
+  // as a number.
+  const std::pair<const char*, const char*> comparisons[] = {
+      {"s1 = \"1\": n1 = 1: text.Add (s1 = n1) & (n1 = s1) & (s1 <> n1)", "{FalseFalseTrue}"},
+      {"s1 = \"5\": n1 = 10: text.Add (s1 < n1) & (n1 < s1) & (s1 > n1)", "{FalseTrueTrue}"},
+      {"s1 = \"-3\": n1 = 0: text.Add (s1 < n1) & (s1 >= n1)", "{FalseTrue}"},
+      {"s1 = \"1\": text.Add (s1 = 1) & (1 = s1) & (s1 = (1)) & (s1 < -0.5 + 2)", "{TrueTrueTrueTrue}"},
+      {"n1 = 1: text.Add (n1 = \"1\") & (\"1\" = n1) & (n1 = (\"1\"))", "{TrueTrueTrue}"},
+      {"Const eins = 1\ns1 = \"1\"\ntext.Add (s1 = eins)", "{True}"},
+      {"s1 = \"1\": n1 = 1: text.Add (s1 = CStr(n1)) & (CInt(s1) = n1)", "{TrueTrue}"},
+  };
+  for (const auto& [script, expected] : comparisons) EXPECT_EQ(Run(script), expected) << script;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string_view>
 
 #include "library/script/vbscript/VbParser.h"
 #include "library/script/vbscript/VbValues.h"
@@ -254,6 +255,7 @@ void Interpreter::Hoist(const std::vector<const Stmt*>& declarations, Frame* fra
       } else if (d.isArray) {
         slot->value = d.bounds.empty() ? Variant(std::vector<Variant>{}) : NewArray(d.bounds);
         slot->fixedArray = !d.bounds.empty();
+        slot->unbounded = d.bounds.empty();
       }
     }
   }
@@ -506,7 +508,11 @@ Variant Interpreter::EvalBinary(const Expr& e) {
       joining = false;
       left = &value;
     }
-    Variant result = Apply((*link)->op, *left, *b);
+    // A text held against a number held is not read as one; VBScript reads
+    // it only against a number written out.
+    const bool comparison = (*link)->op >= Op::Eq && (*link)->op <= Op::Ge;
+    const bool textAsNumber = !comparison || IsWritten(*(*link)->left) || IsWritten(right);
+    Variant result = Apply((*link)->op, *left, *b, textAsNumber);
     value = std::move(result);
     left = &value;
   }
@@ -515,7 +521,23 @@ Variant Interpreter::EvalBinary(const Expr& e) {
   return value;
 }
 
-Variant Interpreter::Apply(Op op, const Variant& a, const Variant& b) {
+bool Interpreter::IsWritten(const Expr& e) {
+  // Deeper expressions are not walked: one written out so long is not met in letters.
+  if (e.depth > 16) return false;
+  switch (e.kind) {
+    case Expr::Kind::Literal: return true;
+    case Expr::Kind::Paren: case Expr::Kind::Unary: return IsWritten(*e.left);
+    case Expr::Kind::Binary: return IsWritten(*e.left) && IsWritten(*e.right);
+    case Expr::Kind::Name: {
+      if (const Slot* slot = FindVariable(e.key)) return slot->constant;
+      Variant constant;
+      return FindConstant(e.key, constant);
+    }
+    default: return false;
+  }
+}
+
+Variant Interpreter::Apply(Op op, const Variant& a, const Variant& b, bool textAsNumber) {
   switch (op) {
     case Op::Concat:
       Charge(a.RawText().size() + b.RawText().size() + 32);
@@ -524,7 +546,7 @@ Variant Interpreter::Apply(Op op, const Variant& a, const Variant& b) {
       if (op == Op::Add && (a.IsText() || b.IsText())) Charge(a.RawText().size() + b.RawText().size());
       return Arithmetic(op, a, b);
     case Op::Eq: case Op::Ne: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge:
-      return Compare(op, a, b);
+      return Compare(op, a, b, textAsNumber);
     default:
       return Logical(op, a, b);
   }
@@ -552,6 +574,10 @@ Variant Interpreter::CallBuiltin(const Builtin& builtin, const std::vector<std::
                                  const Expr& at) {
   const int count = static_cast<int>(args.size());
   if (count < builtin.minArgs || (builtin.maxArgs >= 0 && count > builtin.maxArgs)) Raise(kWrongArguments, at.name);
+  // Only the variable knows its array has no bounds yet; its value is an empty array like Array()'s.
+  const std::string_view name = builtin.name;
+  if ((name == "UBOUND" || name == "LBOUND") && args[0] && args[0]->kind == Expr::Kind::Name)
+    if (const Slot* slot = FindVariable(args[0]->key); slot && slot->unbounded) Raise(kSubscript);
   Arguments a;
   for (const auto& arg : args) {
     a.given.push_back(arg != nullptr);
@@ -837,6 +863,7 @@ void Interpreter::AssignName(const Expr& target, Variant value, bool isSet) {
     if (slot->constant) Raise(kIllegalAssignment, target.name);
     if (slot->fixedArray) Raise(kFixedArray);
     slot->value = std::move(value);
+    slot->unbounded = false;
     return;
   }
   if (procedures_.count(target.key) || FindNamed(target.key) || FindBuiltin(target.key) || target.key == "ERR")
@@ -903,8 +930,9 @@ void Interpreter::ReDim(const Stmt& s) {
     if (!slot) slot = NewVariable(d.key);
     if (slot->fixedArray) Raise(kFixedArray);
     if (slot->constant) Raise(kIllegalAssignment, d.name);
-    if (!s.preserve || !slot->value.IsArray()) {
+    if (!s.preserve || !slot->value.IsArray() || slot->unbounded) {
       slot->value = NewArray(bounds);
+      slot->unbounded = false;
       continue;
     }
     if (bounds.size() > kMaxDimensions) Raise(kSubscript);
@@ -1011,6 +1039,7 @@ void Interpreter::Erase(const Stmt& s) {
   if (!slot || !slot->value.IsArray()) Raise(kTypeMismatch, s.target->name);
   if (!slot->fixedArray) {
     slot->value = Variant(std::vector<Variant>{});
+    slot->unbounded = true;
     return;
   }
   std::function<void(Variant&)> clear = [&](Variant& v) {

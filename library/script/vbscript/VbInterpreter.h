@@ -60,6 +60,8 @@ class Interpreter : public Runtime {
     Variant value;
     bool constant = false;
     bool fixedArray = false;
+    // A dynamic array before its first ReDim or after Erase: it has no bounds to ask for.
+    bool unbounded = false;
   };
   struct Frame {
     const Procedure* procedure = nullptr;
@@ -117,7 +119,10 @@ class Interpreter : public Runtime {
   Variant ValueOf(const Expr& e) { return Value(Eval(e)); }
   Variant Value(Variant v);
   Variant EvalBinary(const Expr& e);
-  Variant Apply(Op op, const Variant& a, const Variant& b);
+  Variant Apply(Op op, const Variant& a, const Variant& b, bool textAsNumber = true);
+  // Whether a value is written out in the script: a literal, a constant, or
+  // an expression of them only.
+  bool IsWritten(const Expr& e);
   // A variable's own value (no object), read without a copy; nullptr for any other expression.
   const Variant* VariableValue(const Expr& e);
   // A call or an array's element; `statement` calls as a Sub.

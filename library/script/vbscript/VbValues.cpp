@@ -501,7 +501,7 @@ Variant Logical(Op op, const Variant& a, const Variant& b) {
   return BitsResult(r, x, y);
 }
 
-int CompareValues(const Variant& a, const Variant& b, bool textCompare) {
+int CompareValues(const Variant& a, const Variant& b, bool textCompare, bool textAsNumber) {
   const bool ta = a.IsText() || (a.IsEmpty() && b.IsText());
   const bool tb = b.IsText() || (b.IsEmpty() && a.IsText());
   if (ta && tb) {
@@ -514,7 +514,7 @@ int CompareValues(const Variant& a, const Variant& b, bool textCompare) {
   if (ta || tb) {
     const Variant& text = ta ? a : b;
     double n = 0;
-    if (!TextToNumber(text.RawText(), n)) return ta ? 1 : -1;
+    if (!textAsNumber || !TextToNumber(text.RawText(), n)) return ta ? 1 : -1;
     (ta ? x : y) = n;
     KindOf(ta ? b : a, ta ? y : x);
   } else {
@@ -524,9 +524,9 @@ int CompareValues(const Variant& a, const Variant& b, bool textCompare) {
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-Variant Compare(Op op, const Variant& a, const Variant& b) {
+Variant Compare(Op op, const Variant& a, const Variant& b, bool textAsNumber) {
   if (a.IsNull() || b.IsNull()) return Variant::Null();
-  const int c = CompareValues(a, b);
+  const int c = CompareValues(a, b, false, textAsNumber);
   switch (op) {
     case Op::Eq: return Variant(c == 0);
     case Op::Ne: return Variant(c != 0);

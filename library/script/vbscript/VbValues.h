@@ -54,10 +54,12 @@ Variant Negate(const Variant& v);
 Variant LogicalNot(const Variant& v);
 Variant Logical(Op op, const Variant& a, const Variant& b);
 // =, <>, <, >, <=, >=: a Boolean, or Null when either side is Null.
-Variant Compare(Op op, const Variant& a, const Variant& b);
+// A text against a number is read as a number when textAsNumber, else the
+// number is the lesser.
+Variant Compare(Op op, const Variant& a, const Variant& b, bool textAsNumber = true);
 // -1, 0, 1 (Null never reaches it); text by its characters, or without
 // regard to case when textCompare.
-int CompareValues(const Variant& a, const Variant& b, bool textCompare = false);
+int CompareValues(const Variant& a, const Variant& b, bool textCompare = false, bool textAsNumber = true);
 
 // Round half to even, the rounding of CInt, CLng and Round.
 double RoundHalfEven(double value);
