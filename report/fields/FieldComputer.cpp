@@ -1,5 +1,6 @@
 #include "report/fields/FieldComputer.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "library/files/KorLog.h"
@@ -20,6 +21,82 @@ std::string FieldsTooDeepMessage(rtf::TRtfStringStream& instruction) {
   for (char& c : start)
     if (static_cast<unsigned char>(c) < ' ') c = ' ';
   return "Felt i felt er nestet for dypt i feltet \"" + kor::TrimSpaces(start) + " ...\"";
+}
+
+// How deep the fields inside an instruction nest where they are computed:
+// in the last instruction of each field, not in its result. Read once, from
+// start to end, so that a field nested far past what the readers allow is
+// refused before each level reads the rest of it again.
+int64_t ComputedFieldDepth(rtf::TRtfStringStream& instruction) {
+  // What a level reads, the group depth whose "}" ends it, and the readers
+  // it takes: those of its deepest field, or for a field one more.
+  enum class Kind { Instruction, Field, Skipped };
+  struct Level {
+    Kind kind;
+    int64_t group;
+    int64_t deepest;
+  };
+  std::vector<Level> levels{{Kind::Instruction, 0, 0}};
+  int64_t depth = 0;
+  bool starred = false;
+  instruction.SetPosition(0);
+  rtf::TRtfTokenizer tokenizer(&instruction);
+  try {
+    for (;;) {
+      tokenizer.NextToken();
+      const bool afterStar = starred;
+      starred = false;
+      const Level& top = levels.back();
+      switch (tokenizer.Kind()) {
+        case rtf::tkGroupOpen:
+          ++depth;
+          break;
+        case rtf::tkGroupClose:
+          // A "}" that closes nothing ends what the instruction's reader reads.
+          if (depth == 0) return levels.front().deepest;
+          while (levels.back().group == depth) {
+            const Level done = levels.back();
+            levels.pop_back();
+            if (done.kind == Kind::Instruction) {
+              levels.back().deepest = 1 + done.deepest;
+            } else if (done.kind == Kind::Field) {
+              levels.back().deepest = std::max(levels.back().deepest, done.deepest);
+            }
+          }
+          --depth;
+          break;
+        case rtf::tkStar:
+          starred = true;
+          break;
+        case rtf::tkControl:
+          if (tokenizer.WordName() == "bin") {
+            tokenizer.ReadBinToken();
+          } else if (top.kind == Kind::Instruction && tokenizer.IsControlWord("field")) {
+            // A field without an instruction still reads an empty one.
+            levels.push_back({Kind::Field, depth, 1});
+          } else if (top.kind == Kind::Field && tokenizer.IsControlWord("fldinst")) {
+            // The last instruction of a field is the one computed.
+            levels.push_back({Kind::Instruction, depth, 0});
+          } else if (top.kind == Kind::Field && (afterStar || tokenizer.IsControlWord("fldrslt"))) {
+            levels.push_back({Kind::Skipped, depth, 0});
+          }
+          break;
+        default:
+          break;
+      }
+    }
+  } catch (const rtf::ERtfSourceEnded&) {
+    // The end of the data ends every group still open.
+  }
+  while (levels.size() > 1) {
+    const Level done = levels.back();
+    levels.pop_back();
+    if (done.kind == Kind::Instruction)
+      levels.back().deepest = 1 + done.deepest;
+    else if (done.kind == Kind::Field)
+      levels.back().deepest = std::max(levels.back().deepest, done.deepest);
+  }
+  return levels.front().deepest;
 }
 
 }  // namespace
@@ -46,6 +123,10 @@ void TKHFieldComputer::EvaluateField(rtf::TRtfFileParser& parser, rtf::TRtfField
   field_ = &fieldParser;
   includedDocument_.clear();
   try {
+    // Each field computed inside this one reads its instruction with a reader of its own.
+    if (topLevel && rtf::ActiveReaderCount() + 1 + ComputedFieldDepth(*fieldParser.Instruction) >
+                        rtf::TRtfParser::kMaxNesting)
+      throw rtf::ERtfNestingTooDeep("RTF-gruppene er nestet for dypt");
     rtfresolver resolver(*this, parser);
     resolver.ParseStream(*fieldParser.Instruction);
     kor::IDispatch* data = AppData.IsEmptyOrNull() ? nullptr : AppData.ToDispatch();

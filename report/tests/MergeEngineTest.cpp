@@ -390,6 +390,37 @@ TEST_F(MergeTest, FailuresSayWhatAndWhere) {
             std::string::npos);
 }
 
+// Fields nested too deep are refused at once however long they are, and
+// those that the readers can take are merged as before; fields nested in a
+// result are never computed, so their depth does not count.
+TEST_F(MergeTest, FieldsNestedTooDeepAreRefusedAtOnce) {
+  const std::string open = "{\\field{\\*\\fldinst QUOTE \"", close = "\"}{\\fldrslt }}";
+  auto nested = [&](int depth) {
+    std::string text;
+    text.reserve(static_cast<size_t>(depth) * (open.size() + close.size()) + 1);
+    for (int i = 0; i < depth; ++i) text += open;
+    text += "x";
+    for (int i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  const std::string tooDeep =
+      "Felt i felt er nestet for dypt i feltet \"" + ("QUOTE \"" + open + open).substr(0, 40) + " ...\"";
+  const std::pair<int, std::string> cases[] = {
+      {1, "axb"}, {2, "axb"}, {100, "axb"}, {198, "axb"}, {199, tooDeep}, {200, tooDeep}, {300, tooDeep},
+  };
+  for (const auto& [depth, expected] : cases) {
+    const std::string body = "\\pard a" + nested(depth) + "b";
+    EXPECT_EQ(expected == tooDeep ? Failure<EFieldsTooDeep>(body) : Merge(body), expected) << depth;
+  }
+  EXPECT_EQ(Merge("\\pard a{\\field{\\*\\fldinst QUOTE \"x\"}{\\fldrslt " + nested(300) + "}}b"), "axb");
+
+  // About 4 MB: read again at each level, it took minutes.
+  const std::string huge = "\\pard a" + nested(100000) + "b";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Failure<EFieldsTooDeep>(huge), tooDeep);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 // A field or command never closed would take the rest of the letter with
 // it: the merge stops, naming it as typed, what it lacks and the template's
 // line where it begins.
