@@ -1,6 +1,7 @@
 #include "library/script/vbscript/VbInterpreter.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -395,7 +396,10 @@ Variant Interpreter::Invoke(IDispatch* object, DISPID id, const std::string& nam
     kept = size;
     if (writtenTotal_ + lastMeasured_ > memoryLimit_) throw EVbStopped("memory");
   }
-  DispParams params = DispParams::FromSourceOrder(args);
+  // Moved, not copied: a big value handed to the host is held once here.
+  DispParams params;
+  params.args.assign(std::make_move_iterator(args.rbegin()), std::make_move_iterator(args.rend()));
+  args.clear();
   Variant result;
   ExcepInfo info;
   HRESULT hr;
@@ -412,8 +416,11 @@ Variant Interpreter::Invoke(IDispatch* object, DISPID id, const std::string& nam
     if (!info.description.empty()) throw EVbError(kObjectError, info.description);
     Raise(kNoSuchMember, name);
   }
-  // A value the host gives is the script's own copy.
+  params.args.clear();
+  // A value the host gives is the script's own copy; the host's is let go
+  // before it is counted.
   Variant value = FromHost(result);
+  result.Clear();
   ChargeCopy(value);
   return value;
 }
