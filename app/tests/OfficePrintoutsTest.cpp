@@ -1949,6 +1949,33 @@ TEST_F(Letters, WhatIsBeingTypedWhenARunStartsGoesIntoTheLetter) {
   EXPECT_THAT(Messages(), ElementsAre(StartsWith("Sende epost med vedlegg")));
 }
 
+namespace {
+
+// An xdg-email of the test's own first in PATH, and the documents folder
+// named, for as long as it lives.
+class MailClientInPath {
+ public:
+  MailClientInPath(const fs::path& tools, const fs::path& documents, const std::string& script)
+      : path_(std::getenv("PATH")) {
+    fs::create_directories(tools);
+    std::ofstream(tools / "xdg-email") << script;
+    fs::permissions(tools / "xdg-email", fs::perms::owner_all);
+    setenv("PATH", (tools.string() + ":" + path_).c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+  }
+  ~MailClientInPath() {
+    setenv("PATH", path_.c_str(), 1);
+    unsetenv("XDG_DOCUMENTS_DIR");
+  }
+  MailClientInPath(const MailClientInPath&) = delete;
+  MailClientInPath& operator=(const MailClientInPath&) = delete;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
 // "E-post" on a desktop without a mail client: xdg-email tries its ways for
 // a while and ends with code 3, as the real one does. The run is over
 // before that, the window painting meanwhile; when it ends the user reads
@@ -1957,22 +1984,11 @@ TEST_F(Letters, WhatIsBeingTypedWhenARunStartsGoesIntoTheLetter) {
 // for 2 s and said nothing after the attachment box.
 TEST_F(Letters, AMailWithoutAMailClientIsToldAndItsPdfKeptWhereTheUserFindsIt) {
   const fs::path tools = root / "tools", documents = root / "dokumenter";
-  fs::create_directories(tools);
   fs::create_directories(documents);
   const fs::path ended = tools / "ended";
-  std::ofstream(tools / "xdg-email") << "#!/bin/sh\nsleep 5\necho \"xdg-email: no method available for opening "
-                                        "'mailto:'\" >&2\ntouch '" + ended.string() + "'\nexit 3\n";
-  fs::permissions(tools / "xdg-email", fs::perms::owner_all);
-  const std::string path = std::getenv("PATH");
-  setenv("PATH", (tools.string() + ":" + path).c_str(), 1);
-  setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
-  struct Restore {
-    std::string path;
-    ~Restore() {
-      setenv("PATH", path.c_str(), 1);
-      unsetenv("XDG_DOCUMENTS_DIR");
-    }
-  } restore{path};
+  const MailClientInPath mail(tools, documents,
+                              "#!/bin/sh\nsleep 5\necho \"xdg-email: no method available for opening 'mailto:'\" >&2\n"
+                              "touch '" + ended.string() + "'\nexit 3\n");
   BankCase();
   const std::string caption = LetterCaption();
   std::string unused;
@@ -2003,19 +2019,7 @@ TEST_F(Letters, AMailsPdfsOnAFullDiskAreKeptWholeOrNotAtAllAndToldWhere) {
   const fs::path tools = root / "tools", documents = root / "dokumenter";
   platform::testing::SmallFileSystem full(documents.string(), 256 * 1024, 4096);
   if (!full.Mounted()) GTEST_SKIP() << full.Why();
-  fs::create_directories(tools);
-  std::ofstream(tools / "xdg-email") << "#!/bin/sh\nexit 3\n";
-  fs::permissions(tools / "xdg-email", fs::perms::owner_all);
-  const std::string path = std::getenv("PATH");
-  setenv("PATH", (tools.string() + ":" + path).c_str(), 1);
-  setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
-  struct Restore {
-    std::string path;
-    ~Restore() {
-      setenv("PATH", path.c_str(), 1);
-      unsetenv("XDG_DOCUMENTS_DIR");
-    }
-  } restore{path};
+  const MailClientInPath mail(tools, documents, "#!/bin/sh\nexit 3\n");
   BankCase();
   const std::string letter = LetterCaption(), summary = "Sammendrag av beregningen";
   std::string unused;
