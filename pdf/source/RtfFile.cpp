@@ -222,8 +222,9 @@ void TPrintablePicture::Draw(TGraphicsState& state, const TRect& rect) {
 // TRTFParaReader
 
 TRTFParaReader::TRTFParaReader(kor::TObject* owner)
-    : TRTFReader(owner), paragraph_(std::make_unique<TTextParagraph>()), tableDef_(std::make_shared<TTableDef>()) {
-  row_ = std::make_unique<TTableRow>(tableDef_);
+    : TRTFReader(owner), paragraph_(std::make_unique<TTextParagraph>()) {
+  rowDef_.tableDef = std::make_shared<TTableDef>();
+  row_ = std::make_unique<TTableRow>(rowDef_.tableDef);
 }
 
 TRTFParaReader::~TRTFParaReader() = default;
@@ -342,7 +343,7 @@ void TRTFParaReader::SetPlain(int32_t) {
 }
 
 void TRTFParaReader::ResetBorders(int from, int to) {
-  for (int i = from; i <= to; ++i) border_[i] = TBorderEntry{};
+  for (int i = from; i <= to; ++i) rowDef_.border[i] = TBorderEntry{};
 }
 
 void TRTFParaReader::SetPard(int32_t) {
@@ -386,38 +387,38 @@ void TRTFParaReader::SideFromEntry(TBorderElement& side, const TBorderEntry& ent
 }
 
 void TRTFParaReader::ClearCellState() {
-  cellMergeFirst_ = cellMerge_ = cellVMergeFirst_ = cellVMerge_ = false;
-  cellAlign_ = cellFlow_ = cellPattern_ = 0;
-  cellShading_ = cellBackColorIndex_ = cellPatternColorIndex_ = -1;
+  rowDef_.cellMergeFirst = rowDef_.cellMerge = rowDef_.cellVMergeFirst = rowDef_.cellVMerge = false;
+  rowDef_.cellAlign = rowDef_.cellFlow = rowDef_.cellPattern = 0;
+  rowDef_.cellShading = rowDef_.cellBackColorIndex = rowDef_.cellPatternColorIndex = -1;
   ResetBorders(segCellLeft, segCellBottom);
 }
 
 void TRTFParaReader::SetCellx(int32_t n) {
-  TCellDef& cell = tableDef_->AddCell();
+  TCellDef& cell = rowDef_.tableDef->AddCell();
   // A cell's edge and width are kept in 16 bits, as word processors keep a
   // table within 22 inches.
   const int16_t edge = Short(n);
-  cell.rightEdge = Short(int32_t{edge} - previousCellEdge_);
-  previousCellEdge_ = edge;
-  if (cellShading_ != -1) cell.shading = cellShading_;
-  if (cellPatternColorIndex_ != -1) cell.patternColor = ColorOf(cellPatternColorIndex_);
-  if (cellBackColorIndex_ != -1) cell.backgroundColor = ColorOf(cellBackColorIndex_);
-  cell.verticalMerge = cellVMergeFirst_ ? 1 : cellVMerge_ ? 2 : 0;
-  cell.verticalAlign = cellAlign_;
-  cell.textFlow = cellFlow_ == 1 ? 2 : cellFlow_ == 2 ? 1 : 0;
-  SideFromEntry(cell.GetElement(bsTop), border_[segCellTop]);
-  SideFromEntry(cell.GetElement(bsLeft), border_[segCellLeft]);
-  SideFromEntry(cell.GetElement(bsRight), border_[segCellRight]);
-  SideFromEntry(cell.GetElement(bsBottom), border_[segCellBottom]);
+  cell.rightEdge = Short(int32_t{edge} - rowDef_.previousCellEdge);
+  rowDef_.previousCellEdge = edge;
+  if (rowDef_.cellShading != -1) cell.shading = rowDef_.cellShading;
+  if (rowDef_.cellPatternColorIndex != -1) cell.patternColor = ColorOf(rowDef_.cellPatternColorIndex);
+  if (rowDef_.cellBackColorIndex != -1) cell.backgroundColor = ColorOf(rowDef_.cellBackColorIndex);
+  cell.verticalMerge = rowDef_.cellVMergeFirst ? 1 : rowDef_.cellVMerge ? 2 : 0;
+  cell.verticalAlign = rowDef_.cellAlign;
+  cell.textFlow = rowDef_.cellFlow == 1 ? 2 : rowDef_.cellFlow == 2 ? 1 : 0;
+  SideFromEntry(cell.GetElement(bsTop), rowDef_.border[segCellTop]);
+  SideFromEntry(cell.GetElement(bsLeft), rowDef_.border[segCellLeft]);
+  SideFromEntry(cell.GetElement(bsRight), rowDef_.border[segCellRight]);
+  SideFromEntry(cell.GetElement(bsBottom), rowDef_.border[segCellBottom]);
   ClearCellState();
 }
 
 void TRTFParaReader::SetTrowd(int32_t) {
-  tableDef_ = std::make_shared<TTableDef>();
-  rowGap_ = rowPaddingLeft_ = rowIndent_ = rowIndentType_ = rowLeft_ = rowHeight_ = 0;
-  rowJust_ = 0;
-  rowKeep_ = rowHeader_ = false;
-  previousCellEdge_ = 0;
+  rowDef_.tableDef = std::make_shared<TTableDef>();
+  rowDef_.rowGap = rowDef_.rowPaddingLeft = rowDef_.rowIndent = rowDef_.rowIndentType = rowDef_.rowLeft = rowDef_.rowHeight = 0;
+  rowDef_.rowJust = 0;
+  rowDef_.rowKeep = rowDef_.rowHeader = false;
+  rowDef_.previousCellEdge = 0;
   inTable_ = false;
 }
 
@@ -426,57 +427,9 @@ void TRTFParaReader::SetCell(int32_t) {
   row_->NextCell();
 }
 
-TRTFParaReader::TRowDefinition TRTFParaReader::SaveRowDefinition() const {
-  TRowDefinition d;
-  d.tableDef = tableDef_;
-  std::copy(std::begin(border_), std::end(border_), std::begin(d.border));
-  d.previousCellEdge = previousCellEdge_;
-  d.cellMergeFirst = cellMergeFirst_;
-  d.cellMerge = cellMerge_;
-  d.cellVMergeFirst = cellVMergeFirst_;
-  d.cellVMerge = cellVMerge_;
-  d.cellAlign = cellAlign_;
-  d.cellFlow = cellFlow_;
-  d.cellPattern = cellPattern_;
-  d.cellShading = cellShading_;
-  d.cellBackColorIndex = cellBackColorIndex_;
-  d.cellPatternColorIndex = cellPatternColorIndex_;
-  d.rowGap = rowGap_;
-  d.rowPaddingLeft = rowPaddingLeft_;
-  d.rowIndent = rowIndent_;
-  d.rowIndentType = rowIndentType_;
-  d.rowLeft = rowLeft_;
-  d.rowHeight = rowHeight_;
-  d.rowJust = rowJust_;
-  d.rowKeep = rowKeep_;
-  d.rowHeader = rowHeader_;
-  return d;
-}
+TRTFParaReader::TRowDefinition TRTFParaReader::SaveRowDefinition() const { return rowDef_; }
 
-void TRTFParaReader::RestoreRowDefinition(const TRowDefinition& d) {
-  tableDef_ = d.tableDef;
-  std::copy(std::begin(d.border), std::end(d.border), std::begin(border_));
-  previousCellEdge_ = d.previousCellEdge;
-  cellMergeFirst_ = d.cellMergeFirst;
-  cellMerge_ = d.cellMerge;
-  cellVMergeFirst_ = d.cellVMergeFirst;
-  cellVMerge_ = d.cellVMerge;
-  cellAlign_ = d.cellAlign;
-  cellFlow_ = d.cellFlow;
-  cellPattern_ = d.cellPattern;
-  cellShading_ = d.cellShading;
-  cellBackColorIndex_ = d.cellBackColorIndex;
-  cellPatternColorIndex_ = d.cellPatternColorIndex;
-  rowGap_ = d.rowGap;
-  rowPaddingLeft_ = d.rowPaddingLeft;
-  rowIndent_ = d.rowIndent;
-  rowIndentType_ = d.rowIndentType;
-  rowLeft_ = d.rowLeft;
-  rowHeight_ = d.rowHeight;
-  rowJust_ = d.rowJust;
-  rowKeep_ = d.rowKeep;
-  rowHeader_ = d.rowHeader;
-}
+void TRTFParaReader::RestoreRowDefinition(const TRowDefinition& saved) { rowDef_ = saved; }
 
 TTableRow& TRTFParaReader::NestedRow() {
   if (!nestedRow_) nestedRow_ = std::make_unique<TTableRow>(std::make_shared<TTableDef>());
@@ -485,25 +438,25 @@ TTableRow& TRTFParaReader::NestedRow() {
 
 void TRTFParaReader::SetRow(int32_t) {
   FinishTableDefinition();
-  row_->definition = tableDef_;
+  row_->definition = rowDef_.tableDef;
   AppendParagraph(std::move(row_));
-  row_ = std::make_unique<TTableRow>(tableDef_);
+  row_ = std::make_unique<TTableRow>(rowDef_.tableDef);
   inTable_ = false;
 }
 
 void TRTFParaReader::FinishTableDefinition() {
-  TTableDef& def = *tableDef_;
-  SideFromEntry(def.GetElement(bsTop), border_[segRowTop]);
-  SideFromEntry(def.GetElement(bsBottom), border_[segRowBottom]);
-  SideFromEntry(def.GetElement(bsLeft), border_[segRowLeft]);
-  SideFromEntry(def.GetElement(bsRight), border_[segRowRight]);
-  def.gap = rowGap_;
-  def.justification = rowJust_;
-  def.left = rowLeft_ != 0 ? rowLeft_ : Short(int32_t{rowIndent_} - rowPaddingLeft_);
-  def.leftCellMargin = rowPaddingLeft_;
-  def.rowHeight = rowHeight_;
+  TTableDef& def = *rowDef_.tableDef;
+  SideFromEntry(def.GetElement(bsTop), rowDef_.border[segRowTop]);
+  SideFromEntry(def.GetElement(bsBottom), rowDef_.border[segRowBottom]);
+  SideFromEntry(def.GetElement(bsLeft), rowDef_.border[segRowLeft]);
+  SideFromEntry(def.GetElement(bsRight), rowDef_.border[segRowRight]);
+  def.gap = rowDef_.rowGap;
+  def.justification = rowDef_.rowJust;
+  def.left = rowDef_.rowLeft != 0 ? rowDef_.rowLeft : Short(int32_t{rowDef_.rowIndent} - rowDef_.rowPaddingLeft);
+  def.leftCellMargin = rowDef_.rowPaddingLeft;
+  def.rowHeight = rowDef_.rowHeight;
   def.keep = state_.keep;
-  def.headerRow = rowHeader_;
+  def.headerRow = rowDef_.rowHeader;
 }
 
 void TRTFParaReader::CopyParagraphState(TTextParagraph& p) const {
@@ -555,8 +508,8 @@ void TRTFParaReader::EndParagraph(bool pageBreak) {
   bool equal = true;
   bool none = true;
   for (int k = 0; k < 4; ++k) {
-    equal = equal && same(sides[k], border_[segments[k]]);
-    none = none && border_[segments[k]].width == 0 && border_[segments[k]].spacing == 0;
+    equal = equal && same(sides[k], rowDef_.border[segments[k]]);
+    none = none && rowDef_.border[segments[k]].width == 0 && rowDef_.border[segments[k]].spacing == 0;
   }
   if (!equal) {
     if (none) {
@@ -564,7 +517,7 @@ void TRTFParaReader::EndParagraph(bool pageBreak) {
     } else {
       auto def = std::make_shared<TBorderDef>();
       for (int k = 0; k < 4; ++k) {
-        const TBorderEntry& e = border_[segments[k]];
+        const TBorderEntry& e = rowDef_.border[segments[k]];
         TBorderElement& side = def->GetElement(sides[k]);
         side.width = e.width;
         side.spacing = e.spacing;
@@ -739,7 +692,7 @@ bool TRTFParaReader::UnknownWord(IRTFSource& source) {
   if (IsWord(token, "nestrow")) {
     FinishTableDefinition();
     TTableRow& nested = NestedRow();
-    nested.definition = tableDef_;
+    nested.definition = rowDef_.tableDef;
     row_->AddParagraph(std::move(nestedRow_));
     inTable_ = true;
     return true;

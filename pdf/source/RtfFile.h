@@ -199,11 +199,11 @@ class TRTFParaReader : public TRTFReader {
   void SetSectnum(int32_t);
   void SetNumpages(int32_t);
   void SetBrdrseg(int v) { borderSegment_ = v; }
-  void SetBrdrk(int v) { border_[borderSegment_].kind = static_cast<uint8_t>(v); }
+  void SetBrdrk(int v) { rowDef_.border[borderSegment_].kind = static_cast<uint8_t>(v); }
   // A border is no narrower than nothing, nor nearer to its text.
-  void SetBrdrw(int32_t n) { border_[borderSegment_].width = Short(std::max(n, 0)); }
-  void SetBrsp(int32_t n) { border_[borderSegment_].spacing = Short(std::max(n, 0)); }
-  void SetBrdrcf(int32_t n) { border_[borderSegment_].colorIndex = Short(n); }
+  void SetBrdrw(int32_t n) { rowDef_.border[borderSegment_].width = Short(std::max(n, 0)); }
+  void SetBrsp(int32_t n) { rowDef_.border[borderSegment_].spacing = Short(std::max(n, 0)); }
+  void SetBrdrcf(int32_t n) { rowDef_.border[borderSegment_].colorIndex = Short(n); }
   void SetCfpat(int32_t n) { state_.patternColorIndex = Short(n); }
   void SetCbpat(int32_t n) { state_.backColorIndex = Short(n); }
   void SetShading(int32_t n) { state_.shading = Short(n); }
@@ -213,27 +213,27 @@ class TRTFParaReader : public TRTFReader {
   void SetTab(int32_t) {
     if (!state_.deleted) paragraph_->AppendTab();
   }
-  void SetClmgf(bool v) { cellMergeFirst_ = v; }
-  void SetClmrg(bool v) { cellMerge_ = v; }
-  void SetClvmgf(bool v) { cellVMergeFirst_ = v; }
-  void SetClvmrg(bool v) { cellVMerge_ = v; }
-  void SetCellalign(int v) { cellAlign_ = static_cast<uint8_t>(v); }
-  void SetCellpat(int v) { cellPattern_ = static_cast<uint8_t>(v); }
-  void SetClshdng(int32_t n) { cellShading_ = Short(n); }
-  void SetClcbpat(int32_t n) { cellBackColorIndex_ = Short(n); }
-  void SetClcfpat(int32_t n) { cellPatternColorIndex_ = Short(n); }
-  void SetCellflow(int v) { cellFlow_ = static_cast<uint8_t>(v); }
+  void SetClmgf(bool v) { rowDef_.cellMergeFirst = v; }
+  void SetClmrg(bool v) { rowDef_.cellMerge = v; }
+  void SetClvmgf(bool v) { rowDef_.cellVMergeFirst = v; }
+  void SetClvmrg(bool v) { rowDef_.cellVMerge = v; }
+  void SetCellalign(int v) { rowDef_.cellAlign = static_cast<uint8_t>(v); }
+  void SetCellpat(int v) { rowDef_.cellPattern = static_cast<uint8_t>(v); }
+  void SetClshdng(int32_t n) { rowDef_.cellShading = Short(n); }
+  void SetClcbpat(int32_t n) { rowDef_.cellBackColorIndex = Short(n); }
+  void SetClcfpat(int32_t n) { rowDef_.cellPatternColorIndex = Short(n); }
+  void SetCellflow(int v) { rowDef_.cellFlow = static_cast<uint8_t>(v); }
   void SetCellx(int32_t n);
   void SetTrowd(int32_t);
-  void SetTrhdr(bool v) { rowHeader_ = v; }
-  void SetTrgaph(int32_t n) { rowGap_ = Short(n); }
-  void SetTrpaddl(int32_t n) { rowPaddingLeft_ = Short(n); }
-  void SetTblind(int32_t n) { rowIndent_ = Short(n); }
-  void SetTblindtype(int32_t n) { rowIndentType_ = Short(n); }
-  void SetRowJust(int v) { rowJust_ = static_cast<uint8_t>(v); }
-  void SetTrleft(int32_t n) { rowLeft_ = Short(n); }
-  void SetTrrh(int32_t n) { rowHeight_ = Short(n); }
-  void SetTrkeep(bool v) { rowKeep_ = v; }
+  void SetTrhdr(bool v) { rowDef_.rowHeader = v; }
+  void SetTrgaph(int32_t n) { rowDef_.rowGap = Short(n); }
+  void SetTrpaddl(int32_t n) { rowDef_.rowPaddingLeft = Short(n); }
+  void SetTblind(int32_t n) { rowDef_.rowIndent = Short(n); }
+  void SetTblindtype(int32_t n) { rowDef_.rowIndentType = Short(n); }
+  void SetRowJust(int v) { rowDef_.rowJust = static_cast<uint8_t>(v); }
+  void SetTrleft(int32_t n) { rowDef_.rowLeft = Short(n); }
+  void SetTrrh(int32_t n) { rowDef_.rowHeight = Short(n); }
+  void SetTrkeep(bool v) { rowDef_.rowKeep = v; }
   void SetRow(int32_t);
   void SetCell(int32_t);
   void SetLine(int32_t) {
@@ -292,20 +292,13 @@ class TRTFParaReader : public TRTFReader {
   std::unique_ptr<TTextParagraph> paragraph_;
   ITabulatorarPtr defaultTabs_ = std::make_shared<TTabs>(720);
   std::unique_ptr<TTableRow> row_;
-  std::shared_ptr<TTableDef> tableDef_;
+  // The row definition being read, saved whole while a nested table's is.
+  TRowDefinition rowDef_;
   bool pictureFailed_ = false;
-  TBorderEntry border_[20];
   int borderSegment_ = 0;
   IBorderDefinitionPtr borders_ = DefaultBorderDefinition();
-  int16_t previousCellEdge_ = 0;
   int32_t fieldCounter_ = 0;
   uint8_t alignment_ = ql;
-  bool cellMergeFirst_ = false, cellMerge_ = false, cellVMergeFirst_ = false, cellVMerge_ = false;
-  uint8_t cellAlign_ = 0, cellFlow_ = 0, cellPattern_ = 0;
-  int16_t cellShading_ = -1, cellBackColorIndex_ = -1, cellPatternColorIndex_ = -1;
-  int16_t rowGap_ = 0, rowPaddingLeft_ = 0, rowIndent_ = 0, rowIndentType_ = 0, rowLeft_ = 0, rowHeight_ = 0;
-  uint8_t rowJust_ = 0;
-  bool rowKeep_ = false, rowHeader_ = false;
   uint8_t tabLeader_ = 0, tabKind_ = 0;
   bool inTable_ = false;
   // \itap: 2 for a paragraph of a table nested in a cell.
