@@ -20,8 +20,14 @@ build-test: deps
 	@cmake -S . -B build-test $(GEN) -DPENVIK_SANITIZE=ON >/dev/null
 	@cmake --build build-test -j $(JOBS)
 
+# GCC 12's sanitizer runtime takes a dynamic TLS block that happens to start
+# 16 bytes into a page for one with glibc 2.19's header, and its leak check
+# then reads the two words before it as a range and dies at exit ("Tracer
+# caught signal 11") after a test that passed. Not watching __tls_get_addr
+# avoids the guess; thread-locals with heap behind them are freed before the
+# check runs.
 test: build-test
-	@cd build-test && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
+	@cd build-test && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 \
 	  ctest --output-on-failure -j $(JOBS)
 
 # What ships, built as `make run` builds it (optimised, no sanitizers), and
