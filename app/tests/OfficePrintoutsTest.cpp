@@ -13,6 +13,8 @@
 #include "testsupport/sys/SmallFileSystem.h"
 #include "platform/sys/PrintQueues.h"
 
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -25,6 +27,9 @@
 #include <QTimer>
 #include <atomic>
 #include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -1471,6 +1476,48 @@ struct PrintDeadline {
   platform::sys::TPrintWaiting saved;
 };
 
+// The threads of the program's own that run requests to the print system, alive now.
+int PrintWorkers() {
+  int workers = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "penvik-cups") ++workers;
+  }
+  return workers;
+}
+
+// libcups among the callers of the present function: a frame of its library on the stack.
+bool InsideLibcups() {
+  void* frames[256];
+  const int count = backtrace(frames, 256);
+  for (int i = 0; i < count; ++i) {
+    Dl_info info;
+    if (dladdr(frames[i], &info) && info.dli_fname && std::strstr(info.dli_fname, "libcups.so")) return true;
+  }
+  return false;
+}
+
+// Watches the wait for the print system while the object lives: where the
+// window's hook is called from, and the print system's workers alive meanwhile.
+struct WatchedPrintWait {
+  WatchedPrintWait() : saved(platform::sys::PrintWaiting()) {
+    platform::sys::TPrintWaiting waiting = saved;
+    waiting.onWait = [this, window = saved.onWait](std::chrono::milliseconds waited) {
+      ++calls;
+      offTheWindowsThread += std::this_thread::get_id() != windowsThread;
+      insideLibcups += InsideLibcups();
+      workersMeanwhile = std::max(workersMeanwhile, PrintWorkers());
+      return !window || window(waited);
+    };
+    platform::sys::SetPrintWaiting(waiting);
+  }
+  ~WatchedPrintWait() { platform::sys::SetPrintWaiting(saved); }
+  platform::sys::TPrintWaiting saved;
+  std::thread::id windowsThread = std::this_thread::get_id();
+  int calls = 0, offTheWindowsThread = 0, insideLibcups = 0, workersMeanwhile = 0;
+};
+
 // The "Avbryt" of the window of a wait for the print system, found as the
 // user finds it: a window "Utskrift" on screen with that button; null when
 // none shows.
@@ -1527,13 +1574,17 @@ TEST_F(Letters, TheStartAsksThePrintSystemNothing) {
 
 // "Kjør" of three entries while the scheduler does not answer, or while the
 // print server's connections never come about: the window paints all the
-// while; after the deadline the user reads once that the print system does
-// not answer, naming the entries (the later entries do not wait again), or
+// while, from its own loop on its own thread, never from inside libcups;
+// after the deadline the user reads once that the print system does not
+// answer, naming the entries (the later entries do not wait again), or
 // "Avbryt" in the wait's window stops the run at once without a word. The
-// entries stay ticked, and nothing prints when the scheduler wakes. The
-// window stopped painting for as long as the scheduler slept (75 s, 300 s),
-// no message came, and the jobs printed when it woke; a connection that did
-// not come about held the window still for the whole deadline.
+// entries stay ticked, nothing prints when the scheduler wakes, and no
+// thread of the print system's outlives the run. The window stopped painting
+// for as long as the scheduler slept (75 s, 300 s), no message came, and the
+// jobs printed when it woke; a connection that did not come about held the
+// window still for the whole deadline. Later libcups painted the window from
+// inside its wait for an answer, and a thread making a connection was left
+// to end on its own.
 TEST_F(Letters, ARunOnAPrintSystemThatDoesNotAnswerPaintsAndEndsAtItsDeadlineOrOnAvbryt) {
   app::InstallOutputWindows();
   StartPrintSystem();
@@ -1571,11 +1622,17 @@ TEST_F(Letters, ARunOnAPrintSystemThatDoesNotAnswerPaintsAndEndsAtItsDeadlineOrO
     else
       cups->Pause();
     Paintings paintings(*form);
+    WatchedPrintWait watched;
     const auto started = std::chrono::steady_clock::now();
     form->btGoPrint->click();
     Pump();
     const auto took = std::chrono::steady_clock::now() - started;
     press.stop();
+    EXPECT_GT(watched.calls, 0);
+    EXPECT_EQ(watched.offTheWindowsThread, 0);
+    EXPECT_EQ(watched.insideLibcups, 0) << "libcups ran the window's loop";
+    EXPECT_GE(watched.workersMeanwhile, 1);
+    EXPECT_EQ(PrintWorkers(), 0) << "a thread of the print system outlived the run";
     // Each painting of the whole window is slow under the sanitizers: a few in the wait show it paints.
     EXPECT_GE(paintings.count, row.avbryt ? 1 : 3) << "the window paints while the run waits";
     if (row.avbryt) {
@@ -1687,6 +1744,26 @@ TEST_F(Letters, AJobWhoseConnectionBreaksIsTakenBackAndToldAsUnknown) {
   EXPECT_EQ(TickedEntries(*form), 1);
   EXPECT_EQ(cups->PrintedJobs("Kontor").size(), static_cast<std::size_t>(ticked - 1));
   EXPECT_EQ(cups->ActiveJobs("Kontor", false), 0) << "a job was left in the queue";
+}
+
+// "Kj\xF8r" of the letter over a slow line to the scheduler, each piece of
+// its answers coming a few of the wait's steps late: the letter prints and
+// is unticked, and no box says anything. A late answer within the deadline
+// is an answer; a piece of an answer more than a step late failed its
+// request, and the letter was told there was no printer to print on.
+TEST_F(Letters, AnswersThatComeLateWithinTheDeadlinePrint) {
+  app::InstallOutputWindows();
+  StartPrintSystem();
+  BankCase();
+  PrintDeadline deadline(std::chrono::seconds(20));
+  platform::testing::BreakingProxy slow(cups->Port(), 0, 0, std::chrono::milliseconds(120));
+  TickEveryEntry(*form, 0);
+  for (int e = 1; e < form->listPrint->count(); ++e) form->listPrint->item(e)->setCheckState(Qt::Unchecked);
+  form->btGoPrint->click();
+  Pump();
+  EXPECT_THAT(Messages(), IsEmpty());
+  EXPECT_EQ(TickedEntries(*form), 0);
+  EXPECT_EQ(cups->PrintedJobs("Kontor").size(), 1u);
 }
 
 // A letter printed while the print system has queues but none of them is

@@ -2,17 +2,27 @@
 
 #include <cups/cups.h>
 #include <cups/ppd.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "library/core/Stream.h"
 #include "library/files/KorLog.h"
@@ -122,37 +132,188 @@ std::string PageDeviceCode(const std::string& option, const std::string& choice)
 
 // ------------------------------------------------------------------ CUPS
 
-struct HttpCloser {
-  void operator()(http_t* http) const { httpClose(http); }
-};
-
 // Unless told otherwise, libcups asks for a password on the terminal the
 // program was started from, inside the request, and the window waits for an
 // answer nobody sees asked for. The program gives none: the scheduler
-// refuses the request, and the user reads why in Norwegian.
+// refuses the request, and the user reads why in Norwegian. Each ask is
+// noted for the log, which the calling thread writes.
 const char* NoPassword(const char* /*prompt*/, http_t* /*http*/, const char* method, const char* resource,
-                       void* /*data*/) {
-  kor::Log(std::string("CUPS ber om passord for ") + (method ? method : "") + " " +
-           kor::Utf8ToWin1252(resource ? resource : "") + "; programmet gir ikke passord");
+                       void* asks) {
+  static_cast<std::vector<std::string>*>(asks)->push_back(std::string(method ? method : "") + " " +
+                                                         kor::Utf8ToWin1252(resource ? resource : ""));
   return nullptr;
 }
-
-// The callback is libcups's per thread: each thread that asks the print
-// system installs it before its first request.
-void NeverAskOnTheTerminal() {
-  thread_local bool installed = false;
-  if (installed) return;
-  cupsSetPasswordCB2(&NoPassword, nullptr);
-  installed = true;
-}
-
-// ------------------------------------------------------------------ waiting
 
 // libcups's words on its last failure on this thread; none before any.
 std::string CupsWords() {
   const char* words = cupsLastErrorString();
   return words ? words : "";
 }
+
+// What libcups keeps for each thread: the caller's, for the thread its
+// requests run on.
+struct TCupsSettings {
+  std::string server, user;
+  int port = 0;
+  http_encryption_t encryption = HTTP_ENCRYPTION_IF_REQUESTED;
+
+  static TCupsSettings OfThisThread() { return {cupsServer(), cupsUser(), ippPort(), cupsEncryption()}; }
+  void TakeOnThisThread() const {
+    cupsSetServer(server.c_str());
+    ippSetPort(port);
+    cupsSetEncryption(encryption);
+    cupsSetUser(user.c_str());
+  }
+};
+
+// The caller waits for its requests in steps of this.
+constexpr std::chrono::milliseconds kStep{40};
+
+// The connection the worker on this thread asks the print system on; none
+// on any other thread.
+thread_local std::atomic<http_t*> tConnection{nullptr};
+
+// The worker's thread receives this when the caller gives its request up.
+int GiveUpSignal() { return SIGRTMAX - 3; }
+
+// Shuts down the socket the worker waits on now, so libcups's wait ends at
+// once; the socket is the latest libcups made, also when it connected
+// again inside a request.
+void OnGiveUp(int) {
+  const int saved = errno;
+  if (http_t* http = tConnection.load(std::memory_order_relaxed)) {
+    const int fd = httpGetFd(http);
+    if (fd >= 0) shutdown(fd, SHUT_RDWR);
+  }
+  errno = saved;
+}
+
+void InstallGiveUpHandler() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_handler = &OnGiveUp;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    return sigaction(GiveUpSignal(), &action, nullptr) == 0;
+  }();
+  (void)installed;
+}
+
+// A thread of the program's own on which the requests of one call to the
+// print system run, one at a time, on a connection of its own; the object
+// joins it when it goes. The caller waits for each request in steps from
+// its own loop, so its window paints between them and libcups never calls
+// into a window. An answer is waited for as long as the caller waits,
+// however late its pieces come: libcups's own time-out, which fails an
+// answer whose next piece is later than it, is longer than the caller's
+// deadline. When the caller gives a request up, a connection being made is
+// cancelled and the socket libcups waits on is shut down, again at each
+// step until the request has returned, so it returns at once.
+class TCupsWorker {
+ public:
+  TCupsWorker(const TCupsSettings& settings, std::chrono::milliseconds deadline)
+      : patience_(std::chrono::duration<double>(deadline + std::chrono::seconds(1)).count()),
+        thread_([this, settings](std::stop_token stop) { Serve(settings, stop); }) {
+    InstallGiveUpHandler();
+  }
+  TCupsWorker(const TCupsWorker&) = delete;
+  TCupsWorker& operator=(const TCupsWorker&) = delete;
+
+  // Each returns once its work on the thread has returned: false when
+  // `goOn`, asked on the calling thread between steps, gave it up first.
+  bool Connect(const std::function<bool()>& goOn) { return Run([this] { MakeConnection(); }, goOn); }
+  bool Request(const std::function<void(http_t*)>& request, const std::function<bool()>& goOn) {
+    return Run([&] { request(http_); }, goOn);
+  }
+
+  bool Connected() const { return http_ != nullptr; }
+  // libcups's status and words on the thread after the last work.
+  ipp_status_t Status() const { return status_; }
+  const std::string& Words() const { return words_; }
+  // The password asks of libcups since the last call ("method resource").
+  std::vector<std::string> TakePasswordAsks() { return std::exchange(passwordAsks_, {}); }
+
+ private:
+  bool Run(std::function<void()> work, const std::function<bool()>& goOn) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    givenUp_ = false;
+    std::atomic_ref<int>(cancel_).store(0);
+    work_ = std::move(work);
+    done_ = false;
+    changed_.notify_all();
+    bool goingOn = true;
+    while (!changed_.wait_for(lock, kStep, [this] { return done_; })) {
+      if (goingOn) {
+        lock.unlock();
+        goingOn = goOn();
+        lock.lock();
+        if (goingOn || done_) continue;
+        givenUp_ = true;
+        std::atomic_ref<int>(cancel_).store(1);
+      }
+      pthread_kill(thread_.native_handle(), GiveUpSignal());
+    }
+    return goingOn;
+  }
+
+  void Serve(const TCupsSettings& settings, const std::stop_token& stop) {
+    pthread_setname_np(pthread_self(), "penvik-cups");
+    // A write to a connection that was shut down or broken is an error libcups
+    // sees, never a signal that ends the program.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    settings.TakeOnThisThread();
+    // libcups keeps the callback for each thread.
+    cupsSetPasswordCB2(&NoPassword, &passwordAsks_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (changed_.wait(lock, stop, [this] { return work_ != nullptr; })) {
+      const std::function<void()> work = std::exchange(work_, nullptr);
+      lock.unlock();
+      work();
+      status_ = cupsLastError();
+      words_ = CupsWords();
+      lock.lock();
+      done_ = true;
+      changed_.notify_all();
+    }
+    tConnection = nullptr;
+    if (http_) httpClose(http_);
+  }
+
+  // Only the caller's deadline bounds the connection's making.
+  void MakeConnection() {
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 0, nullptr);
+    if (!http) return;
+    httpSetTimeout(http, patience_, &OnTimeout, this);
+    tConnection = http;
+    if (httpReconnect2(http, std::numeric_limits<int>::max(), &cancel_) != 0) {
+      tConnection = nullptr;
+      httpClose(http);
+      return;
+    }
+    http_ = http;
+  }
+
+  // libcups asks when a wait of it timed out whether to wait on.
+  static int OnTimeout(http_t*, void* data) { return static_cast<TCupsWorker*>(data)->givenUp_ ? 0 : 1; }
+
+  const double patience_;  // seconds
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::function<void()> work_;  // the work handed to the thread, until it takes it
+  bool done_ = false;
+  std::atomic<bool> givenUp_{false};
+  int cancel_ = 0;  // libcups's own flag for a connection being made
+  http_t* http_ = nullptr;
+  ipp_status_t status_ = IPP_STATUS_OK;
+  std::string words_;
+  std::vector<std::string> passwordAsks_;
+  std::jthread thread_;  // last: it starts once everything it uses is there, and is joined first
+};
+
+// ------------------------------------------------------------------ waiting
 
 TPrintWaiting& Waiting() {
   static TPrintWaiting waiting;
@@ -178,54 +339,47 @@ const char* const kStopped = "Utskriften er stoppet";
   throw EPrintUnanswered(text);
 }
 
-// A connection to the scheduler being made on a thread of its own: the
-// caller waits for it in steps, as for an answer. When the caller gives up,
-// the thread stops trying, and closes a connection that came too late.
-struct TConnecting {
-  std::mutex mutex;
-  std::condition_variable made;
-  bool done = false, abandoned = false;
-  int cancel = 0;
-  http_t* http = nullptr;
-  std::string failure;  // libcups's words when no connection came about
-};
+// libcups's settings of the calling thread, for the requests of an errand
+// none of whose waits has ended.
+TCupsSettings SettingsForANewCall() {
+  const TErrandState& errand = Errand();
+  if (!errand.ended.empty()) ThrowWaitEnded(errand.stopped, errand.ended);
+  return TCupsSettings::OfThisThread();
+}
 
-// The connection to the scheduler for the requests of one call, each of
-// them under the deadline, the connection's own making too. libcups waits in
-// short steps here, and between them the caller's window paints and its
-// user may stop the wait; a request past its deadline, or stopped, is given
-// up: the connection is closed, so the scheduler, when it wakes, gets
-// nothing more of it.
+// The requests of one call to the print system, each under the deadline,
+// the connection's own making too. They run on a worker while the caller
+// waits in steps, and between them the caller's window paints and its user
+// may stop the wait; a request past its deadline, or stopped, is given up:
+// libcups returns, and the connection is closed, so the scheduler, when it
+// wakes, gets nothing more of it.
 class TCupsRequests {
  public:
-  TCupsRequests() {
-    const TErrandState& errand = Errand();
-    if (!errand.ended.empty()) ThrowWaitEnded(errand.stopped, errand.ended);
-    NeverAskOnTheTerminal();
+  TCupsRequests() : worker_(SettingsForANewCall(), Waiting().deadline) {
     Begin();
-    std::string failure;
-    http_ = Connect(failure);
+    bool stopped = false;
+    const bool made = worker_.Connect([&] { return GoOn(stopped); });
+    Settle(made, stopped);
     if (ended_) {
       // No destructor follows a constructor that raises.
       if (shown_ && Waiting().onAnswer) Waiting().onAnswer();
       Check();
     }
-    if (http_)
-      httpSetTimeout(http_, kStepSeconds, &OnTimeout, this);
-    else
+    if (!worker_.Connected())
       kor::Log(std::string("CUPS: ingen forbindelse med ") + kor::Utf8ToWin1252(cupsServer()) + ":" +
-               std::to_string(ippPort()) + " (" + kor::Utf8ToWin1252(failure) + ")");
+               std::to_string(ippPort()) + " (" + kor::Utf8ToWin1252(worker_.Words()) + ")");
   }
   ~TCupsRequests() {
-    if (http_) httpClose(http_);
     if (shown_ && Waiting().onAnswer) Waiting().onAnswer();
   }
   TCupsRequests(const TCupsRequests&) = delete;
   TCupsRequests& operator=(const TCupsRequests&) = delete;
 
   // False when the scheduler could not be reached at all.
-  bool Connected() const { return http_ != nullptr; }
-  http_t* Http() const { return http_; }
+  bool Connected() const { return worker_.Connected(); }
+  // libcups's status and words after the last request.
+  ipp_status_t Status() const { return worker_.Status(); }
+  const std::string& Words() const { return worker_.Words(); }
   // Before each request: its time starts now.
   void Begin() { start_ = std::chrono::steady_clock::now(); }
   // After each request: one that went unanswered past its deadline, or whose
@@ -235,7 +389,7 @@ class TCupsRequests {
     const std::string text = stopped_ ? kStopped : kUnanswered;
     kor::Log(std::string("CUPS: ") + (stopped_ ? "ventingen p\xE5 svar er stoppet av brukeren"
                                                 : "ikke svar innen fristen") +
-             " (" + kor::Utf8ToWin1252(CupsWords()) + ")");
+             " (" + kor::Utf8ToWin1252(Words()) + ")");
     TErrandState& errand = Errand();
     if (errand.depth > 0 && errand.ended.empty()) {
       errand.ended = text;
@@ -243,78 +397,49 @@ class TCupsRequests {
     }
     ThrowWaitEnded(stopped_, text);
   }
-  // Runs one request and checks it.
+  // Runs one request on the connection and checks it.
   template <class Request>
   auto Run(Request request) {
+    using Result = decltype(request(nullptr));
     Begin();
-    auto result = request(http_);
-    Check();
-    return result;
+    bool stopped = false;
+    if constexpr (std::is_void_v<Result>) {
+      const bool answered = worker_.Request(request, [&] { return GoOn(stopped); });
+      Settle(answered, stopped);
+      Check();
+    } else {
+      Result result{};
+      const bool answered =
+          worker_.Request([&](http_t* http) { result = request(http); }, [&] { return GoOn(stopped); });
+      Settle(answered, stopped);
+      Check();
+      return result;
+    }
   }
 
  private:
-  static constexpr double kStepSeconds = 0.04;
-
-  // The connection, or null with libcups's words in `failure`; null with
-  // ended_ set when the deadline passed or the user stopped the wait first.
-  http_t* Connect(std::string& failure) {
-    // libcups keeps these for each thread: the caller's count.
-    const std::string server = cupsServer();
-    const int port = ippPort();
-    const http_encryption_t encryption = cupsEncryption();
-    // The caller's deadline ends the wait; the thread's own bound is only later.
-    const int msec = static_cast<int>(std::min<long long>(Waiting().deadline.count(), 60000)) + 1000;
-    auto state = std::make_shared<TConnecting>();
-    std::thread([state, server, port, encryption, msec] {
-      http_t* http = httpConnect2(server.c_str(), port, nullptr, AF_UNSPEC, encryption, 1, msec, &state->cancel);
-      const std::string why = http ? "" : CupsWords();
-      const std::lock_guard<std::mutex> lock(state->mutex);
-      if (state->abandoned) {
-        if (http) httpClose(http);
-        return;
-      }
-      state->http = http;
-      state->failure = why;
-      state->done = true;
-      state->made.notify_one();
-    }).detach();
-    const auto step = std::chrono::milliseconds(static_cast<int>(kStepSeconds * 1000));
-    std::unique_lock<std::mutex> lock(state->mutex);
-    while (!state->made.wait_for(lock, step, [&] { return state->done; })) {
-      lock.unlock();
-      const bool goOn = OnTimeout(nullptr, this) != 0;
-      lock.lock();
-      if (!goOn) {
-        state->abandoned = true;
-        state->cancel = 1;
-        if (state->http) httpClose(state->http);
-        return nullptr;
-      }
-    }
-    failure = state->failure;
-    return state->http;
-  }
-
-  static int OnTimeout(http_t*, void* data) {
-    auto* self = static_cast<TCupsRequests*>(data);
+  // Whether to wait on, asked between steps: not past the deadline, nor
+  // when the user stops the wait in the window that paints meanwhile.
+  bool GoOn(bool& stopped) {
     const auto waited =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - self->start_);
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
     const TPrintWaiting& waiting = Waiting();
-    if (waited >= waiting.deadline) {
-      self->ended_ = true;
-      return 0;
-    }
-    if (waiting.onWait) {
-      self->shown_ = true;
-      if (!waiting.onWait(waited)) {
-        self->ended_ = self->stopped_ = true;
-        return 0;
-      }
-    }
-    return 1;
+    if (waited >= waiting.deadline) return false;
+    if (!waiting.onWait) return true;
+    shown_ = true;
+    stopped = !waiting.onWait(waited);
+    return !stopped;
   }
 
-  http_t* http_ = nullptr;
+  void Settle(bool answered, bool stopped) {
+    for (const std::string& ask : worker_.TakePasswordAsks())
+      kor::Log("CUPS ber om passord for " + ask + "; programmet gir ikke passord");
+    if (answered) return;
+    ended_ = true;
+    stopped_ = stopped;
+  }
+
+  TCupsWorker worker_;
   std::chrono::steady_clock::time_point start_;
   bool ended_ = false, stopped_ = false, shown_ = false;
 };
@@ -345,7 +470,7 @@ class CupsPrintSystem : public PrintSystem {
     cups_dest_t* dests = nullptr;
     const int count = requests.Run([&](http_t* http) { return cupsGetDests2(http, &dests); });
     cupsFreeDests(count, dests);
-    const ipp_status_t status = cupsLastError();
+    const ipp_status_t status = requests.Status();
     if (count > 0 || status <= IPP_STATUS_OK_EVENTS_COMPLETE || status == IPP_STATUS_ERROR_NOT_FOUND) return "";
     std::string why;
     switch (status) {
@@ -361,7 +486,7 @@ class CupsPrintSystem : public PrintSystem {
       default:
         why = "Utskriftssystemet viser ikke skriverne sine: " + StatusText(status);
     }
-    kor::Log(why + " (CUPS: " + kor::Utf8ToWin1252(CupsWords()) + ")");
+    kor::Log(why + " (CUPS: " + kor::Utf8ToWin1252(requests.Words()) + ")");
     return why;
   }
 
@@ -397,9 +522,9 @@ class CupsPrintSystem : public PrintSystem {
     const int id = requests.Run([&](http_t* http) {
       return cupsCreateJob(http, name.c_str(), kor::Win1252ToUtf8(title).c_str(), 0, nullptr);
     });
-    if (id == 0) throw EPrintError(Reason("Utskriften kunne ikke opprettes p\xE5 skriveren " + Quoted(queue)));
+    if (id == 0) throw EPrintError(Reason(requests, "Utskriften kunne ikke opprettes p\xE5 skriveren " + Quoted(queue)));
     auto fail = [&](const std::string& what) {
-      std::string reason = Reason(what);
+      std::string reason = Reason(requests, what);
       Cancel(name, id);
       throw EPrintError(reason);
     };
@@ -408,7 +533,7 @@ class CupsPrintSystem : public PrintSystem {
     // scheduler has already printed whole cannot be, and counts as printed.
     auto lost = [&] {
       kor::Log("CUPS: forbindelsen brutt under utskrift " + std::to_string(id) + " p\xE5 " + queue + " (" +
-               kor::Utf8ToWin1252(CupsWords()) + ")");
+               kor::Utf8ToWin1252(requests.Words()) + ")");
       if (Cancel(name, id) == IPP_JSTATE_COMPLETED) return;
       throw EPrintUnconfirmed(UnconfirmedText(queue));
     };
@@ -429,12 +554,20 @@ class CupsPrintSystem : public PrintSystem {
       }
       // The scheduler's own answer to the document, not libcups's last
       // status, which a broken connection leaves as it was.
-      ipp_t* response = requests.Run([&](http_t* http) { return cupsGetResponse(http, ("/printers/" + name).c_str()); });
-      const ipp_status_t status = response ? ippGetStatusCode(response) : IPP_STATUS_ERROR_INTERNAL;
-      ippDelete(response);
-      const http_status_t answer = httpGetStatus(requests.Http());
-      if (!response && (answer < HTTP_STATUS_BAD_REQUEST || answer == HTTP_STATUS_ERROR)) return lost();
-      if (status > IPP_STATUS_OK_EVENTS_COMPLETE) fail(RefusedText(queue));
+      struct Answer {
+        bool given = false;
+        ipp_status_t status = IPP_STATUS_ERROR_INTERNAL;
+        http_status_t http = HTTP_STATUS_ERROR;
+      };
+      const Answer answer = requests.Run([&](http_t* http) {
+        ipp_t* response = cupsGetResponse(http, ("/printers/" + name).c_str());
+        Answer given{response != nullptr, response ? ippGetStatusCode(response) : IPP_STATUS_ERROR_INTERNAL,
+                     httpGetStatus(http)};
+        ippDelete(response);
+        return given;
+      });
+      if (!answer.given && (answer.http < HTTP_STATUS_BAD_REQUEST || answer.http == HTTP_STATUS_ERROR)) return lost();
+      if (answer.status > IPP_STATUS_OK_EVENTS_COMPLETE) fail(RefusedText(queue));
     } catch (const EPrintWait&) {
       // A job the scheduler answers no more is taken back, so it does not
       // print unasked when the scheduler wakes.
@@ -490,9 +623,9 @@ class CupsPrintSystem : public PrintSystem {
   // CUPS words its reasons in English: the user reads the print system's
   // answer in Norwegian, by its status, and the log keeps CUPS's own words
   // beside it for support.
-  static std::string Reason(const std::string& what) {
-    const std::string reason = what + ": " + StatusText(cupsLastError());
-    kor::Log(reason + " (CUPS: " + kor::Utf8ToWin1252(CupsWords()) + ")");
+  static std::string Reason(const TCupsRequests& requests, const std::string& what) {
+    const std::string reason = what + ": " + StatusText(requests.Status());
+    kor::Log(reason + " (CUPS: " + kor::Utf8ToWin1252(requests.Words()) + ")");
     return reason;
   }
   static std::string StatusText(ipp_status_t status) {
@@ -575,28 +708,31 @@ class CupsPrintSystem : public PrintSystem {
       cups_dest_t* dests;
       ~Freed() { cupsFreeDests(count, dests); }
     } freed{count, dests};
-    cups_dinfo_t* info = requests.Run([&](http_t* http) { return cupsCopyDestInfo(http, dest); });
-    if (!info) return;
-    if (ipp_attribute_t* sources = cupsFindDestSupported(requests.Http(), dest, info, "media-source")) {
-      for (int i = 0; i < ippGetCount(sources); ++i) {
-        const char* keyword = ippGetString(sources, i, nullptr);
-        if (!keyword) continue;
-        PaperSource source;
-        source.Number = static_cast<int>(caps.Sources.size()) + 1;
-        source.Name = kor::Utf8ToWin1252(keyword);
-        caps.Sources.push_back(source);
+    // The destination's information may ask the scheduler again: all of it on the connection's thread.
+    requests.Run([&](http_t* http) {
+      cups_dinfo_t* info = cupsCopyDestInfo(http, dest);
+      if (!info) return;
+      if (ipp_attribute_t* sources = cupsFindDestSupported(http, dest, info, "media-source")) {
+        for (int i = 0; i < ippGetCount(sources); ++i) {
+          const char* keyword = ippGetString(sources, i, nullptr);
+          if (!keyword) continue;
+          PaperSource source;
+          source.Number = static_cast<int>(caps.Sources.size()) + 1;
+          source.Name = kor::Utf8ToWin1252(keyword);
+          caps.Sources.push_back(source);
+        }
       }
-    }
-    cups_size_t size;
-    if (cupsGetDestMediaDefault(requests.Http(), dest, info, 0, &size)) {
-      caps.SheetWidth = HundredthsMmToTwips(size.width);
-      caps.SheetHeight = HundredthsMmToTwips(size.length);
-      caps.MarginLeft = HundredthsMmToTwips(size.left);
-      caps.MarginRight = HundredthsMmToTwips(size.right);
-      caps.MarginTop = HundredthsMmToTwips(size.top);
-      caps.MarginBottom = HundredthsMmToTwips(size.bottom);
-    }
-    cupsFreeDestInfo(info);
+      cups_size_t size;
+      if (cupsGetDestMediaDefault(http, dest, info, 0, &size)) {
+        caps.SheetWidth = HundredthsMmToTwips(size.width);
+        caps.SheetHeight = HundredthsMmToTwips(size.length);
+        caps.MarginLeft = HundredthsMmToTwips(size.left);
+        caps.MarginRight = HundredthsMmToTwips(size.right);
+        caps.MarginTop = HundredthsMmToTwips(size.top);
+        caps.MarginBottom = HundredthsMmToTwips(size.bottom);
+      }
+      cupsFreeDestInfo(info);
+    });
   }
 };
 

@@ -34,9 +34,12 @@ KOR_ERROR_CLASS(EPrintUnanswered, EPrintWait);
 KOR_ERROR_CLASS(EPrintStopped, EPrintWait);
 
 // How the process-wide print system waits for its answers. Each request may
-// wait `deadline`, then it raises EPrintUnanswered. Meanwhile `onWait` (may
-// be empty) is called many times a second with the time waited so far, so a
-// window keeps painting; it answers false to stop the wait (EPrintStopped).
+// wait `deadline`, then it raises EPrintUnanswered; an answer that comes
+// late, or in late pieces, within it is an answer. Meanwhile `onWait` (may
+// be empty) is called many times a second with the time waited so far, on
+// the calling thread and never from inside the print system's library (its
+// requests run on a thread of their own, joined before the call returns),
+// so a window keeps painting; it answers false to stop the wait (EPrintStopped).
 // `onAnswer` (may be empty) follows a request that called `onWait`, once it
 // is over, however it ended. Nothing else of the program waits on the print
 // system: its start asks it nothing.

@@ -356,12 +356,13 @@ class UnconnectablePrintServer {
 // A proxy in front of the test's scheduler that breaks connections partway,
 // as a router, a firewall or a restarted server does: once a connection has
 // carried `after` bytes from the program, both its ends are reset, for the
-// first `breaks` connections that get so far. libcups in this process is
-// sent to it while it lives.
+// first `breaks` connections that get so far. Each piece of the scheduler's
+// answers reaches the program `late`, as over a slow line. libcups in this
+// process is sent to it while it lives.
 class BreakingProxy {
  public:
-  BreakingProxy(int schedulerPort, std::size_t after, int breaks)
-      : port_(schedulerPort), after_(after), breaksLeft_(breaks), stop_(eventfd(0, EFD_CLOEXEC)) {
+  BreakingProxy(int schedulerPort, std::size_t after, int breaks, std::chrono::milliseconds late = {})
+      : port_(schedulerPort), after_(after), late_(late), breaksLeft_(breaks), stop_(eventfd(0, EFD_CLOEXEC)) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = Loopback(0);
     socklen_t size = sizeof address;
@@ -434,6 +435,7 @@ class BreakingProxy {
       const bool breaking = fromClient && breaksLeft_ > 0 && carried + want >= after_;
       if (breaking) want = after_ - carried;
       const ssize_t n = want > 0 ? read(from, buffer, want) : 0;
+      if (n > 0 && !fromClient) std::this_thread::sleep_for(late_);
       if (n > 0 && send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
       if (n > 0 && fromClient) carried += static_cast<std::size_t>(n);
       if (breaking && carried >= after_ && breaksLeft_-- > 0) {
@@ -450,6 +452,7 @@ class BreakingProxy {
 
   int port_;
   std::size_t after_;
+  std::chrono::milliseconds late_;
   std::atomic<int> breaksLeft_, broken_{0};
   int stop_, listener_ = -1;
   std::string oldServer_;
