@@ -1646,8 +1646,12 @@ TEST_F(Letters, ARunOnAPrintSystemThatDoesNotAnswerPaintsAndEndsAtItsDeadlineOrO
     EXPECT_EQ(PrintWaitAvbryt(), nullptr) << "the wait's window stayed";
     EXPECT_EQ(TickedEntries(*form), ticked);
     unconnectable.reset();
+    // What the run left the sleeping scheduler is served once it wakes; then its queue is read.
+    if (!row.unconnectable) {
+      EXPECT_GT(cups->OpenConnections(), 0);
+    }
     cups->Resume();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(cups->Served()) << "the scheduler kept a connection of the run open";
     EXPECT_TRUE(cups->PrintedJobs("Kontor").empty()) << "a job printed when the scheduler woke";
   }
 }

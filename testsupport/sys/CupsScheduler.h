@@ -131,15 +131,52 @@ class CupsScheduler {
   }
 
   // The jobs of a queue that wait or print; `held` counts only those the
-  // queue holds back because it is stopped.
+  // queue holds back because it is stopped. Asked on a connection of its
+  // own, closed after: the test keeps none open.
   int ActiveJobs(const std::string& queue, bool held) {
+    http_t* http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (!http) return 0;
     cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+    const int count = cupsGetJobs2(http, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+    httpClose(http);
     int n = 0;
     for (int i = 0; i < count; ++i)
       if (!held || jobs[i].state == IPP_JSTATE_PENDING || jobs[i].state == IPP_JSTATE_HELD) ++n;
     cupsFreeJobs(count, jobs);
     return n;
+  }
+
+  // The connections made to the scheduler that it has not served and closed
+  // yet, as the system's table of TCP sockets shows its ends of them: a
+  // stopped scheduler keeps each one the program made.
+  int OpenConnections() const {
+    int open = 0;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+      std::ifstream in(table);
+      std::string line;
+      std::getline(in, line);  // the heading
+      while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const size_t colon = local.rfind(':');
+        if (colon == std::string::npos || std::stoi(local.substr(colon + 1), nullptr, 16) != port_) continue;
+        // Its listening socket, and ends already closed, count for nothing.
+        if (state != "0A" && state != "06" && state != "07") ++open;
+      }
+    }
+    return open;
+  }
+
+  // Waits until the scheduler has served and closed every connection made to
+  // it; false when one is still open after a minute.
+  bool Served() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (OpenConnections() > 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
   }
 
   std::string Log() const { return Read(root_ + "/log/error_log"); }
