@@ -144,17 +144,13 @@ TEST_F(MergeScripts, WhatAScriptBuildsCountsAgainstTheMemoryBudget) {
   const struct {
     const char* code;
     const char* message;
-    long marginMb = 160;
   } cases[] = {
       {"ReDim a(5000, 5000)", memory},
       {"ReDim a(50000, 50000)", memory},
       {"Dim a(1000, 1000, 100)", memory},
       {"s = Space(50000000): For i = 0 To 200: ReDim Preserve a(i): a(i) = s: Next", either},
-      // Undeclared variables live in the host's names: each read and each
-      // write of one holds a second copy of its 100 MB while it passes, which
-      // the budget does not see yet (603 MB above a plain letter before the
-      // copies were moved; 428 MB now).
-      {"s = Space(100000000): a = s: b = s: c = s: d = s: e = s: f = s: g = s: h = s", either, 256},
+      // Undeclared variables live in the letter's names, which keep a copy of their own.
+      {"s = Space(100000000): a = s: b = s: c = s: d = s: e = s: f = s: g = s: h = s", memory},
       {"Dim s, a, b, c, d, e, f, g, h: s = Space(100000000): a = s: b = s: c = s: d = s: e = s: f = s: g = s: h = s",
        memory},
       {"a = Split(Space(50000000), \" \"): text.Add \"kept \" & UBound(a)", either},
@@ -166,9 +162,30 @@ TEST_F(MergeScripts, WhatAScriptBuildsCountsAgainstTheMemoryBudget) {
     EXPECT_EQ(letter.run.status, 0);
     EXPECT_NE(letter.text.find(std::string("Felt: Scriptfeil: ") + c.message), std::string::npos) << letter.text;
     EXPECT_NE(letter.text.find("Slutt"), std::string::npos) << letter.text;
-    EXPECT_LT(letter.run.peakMb, plain.run.peakMb + 256 + c.marginMb)
-        << "a plain letter: " << plain.run.peakMb << " MB";
+    EXPECT_LT(letter.run.peakMb, plain.run.peakMb + 256 + 160) << "a plain letter: " << plain.run.peakMb << " MB";
   }
+}
+
+// What a field leaves in the letter's names stays there for the fields
+// after it, and counts in their budget as it does in its own: each field
+// that would copy 100 MB more into them stops, while small values and the
+// big one kept are still read. Field by field the names grew to 900 MB.
+TEST_F(MergeScripts, WhatAFieldLeavesInTheLettersNamesCountsInTheFieldsAfter) {
+  const PrintedLetter plain = PrintInChild("Vanlig: " + WordField("PRIVATE VBSCRIPT text.Add 1 + 1"));
+  ASSERT_EQ(plain.run.status, 0);
+  std::string copies;
+  for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"})
+    copies += WordField(std::string("PRIVATE VBSCRIPT ") + name + " = s") + " ";
+  const PrintedLetter letter =
+      PrintInChild("Satt: " + WordField("PRIVATE VBSCRIPT s = Space(100000000)") + " Kopier: " + copies +
+                   "Lite: " + WordField("PRIVATE VBSCRIPT n = 5") + WordField("PRIVATE VBSCRIPT text.Add n + 1 & \" \" & Len(s)"));
+  EXPECT_EQ(letter.run.status, 0);
+  const std::string stopped = "Scriptfeil: Skriptet ble stoppet: mer enn 256 MB minne";
+  size_t count = 0;
+  for (size_t at = letter.text.find(stopped); at != std::string::npos; at = letter.text.find(stopped, at + 1)) ++count;
+  EXPECT_EQ(count, 8u) << letter.text;
+  EXPECT_NE(letter.text.find("Lite: 6 100000000 Slutt"), std::string::npos) << letter.text;
+  EXPECT_LT(letter.run.peakMb, plain.run.peakMb + 256 + 160) << "a plain letter: " << plain.run.peakMb << " MB";
 }
 
 // A field's memory and time grow with its length: a VBSCRIPT field and a
