@@ -206,7 +206,8 @@ TEST_F(MergeScripts, WhatAFieldLeavesInTheLettersNamesCountsInTheFieldsAfter) {
     EXPECT_EQ(letter.run.status, 0);
     const std::string stopped = "Scriptfeil: Skriptet ble stoppet: mer enn 256 MB minne";
     size_t count = 0;
-    for (size_t at = letter.text.find(stopped); at != std::string::npos; at = letter.text.find(stopped, at + 1)) ++count;
+    for (size_t at = letter.text.find(stopped); at != std::string::npos; at = letter.text.find(stopped, at + 1))
+      ++count;
     EXPECT_EQ(count, l.stopped) << letter.text;
     EXPECT_NE(letter.text.find(l.printed), std::string::npos) << letter.text;
     EXPECT_LT(letter.run.peakMb, plain.run.peakMb + 256 + 160) << "a plain letter: " << plain.run.peakMb << " MB";
