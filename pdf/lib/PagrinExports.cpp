@@ -204,7 +204,7 @@ PAGRIN_EXPORT int32_t RTFfileToPDFfile(const char* rtfFileName, const char* pdfF
       try {
         rtf = kor::ReadRegularFile(kor::Win1252ToUtf8(rtfFileName));
       } catch (const std::exception& e) {
-        unreadable = kor::PlatformTextToWin1252(e.what());
+        unreadable = e.what();
       }
     }
     return ConvertRead(std::move(rtf), unreadable, pdfFileName, options);
