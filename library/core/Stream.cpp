@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "library/core/SystemError.h"
-#include "library/text/Win1252.h"
+#include "library/core/Win1252.h"
 
 namespace kor {
 
