@@ -1,4 +1,4 @@
-#include "library/text/Win1252.h"
+#include "library/core/Win1252.h"
 
 #include <array>
 
