@@ -38,7 +38,10 @@
 namespace penvik::testing {
 namespace {
 
+using ::testing::AllOf;
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
@@ -1847,6 +1850,33 @@ TEST_F(Letters, APdfThatCannotBeSavedSaysWhyInNorwegianAndItsEntryStaysTicked) {
     for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
     EXPECT_THAT(left, ElementsAre(".filler"));
   }
+}
+
+// "Lagre til PDF" while the private temporary folder, under "Økonomi", lies
+// on a full disk: the letter's RTF cannot be written there for the PDF
+// library, and the box tells the folder and why in the box's code page, as
+// every other message. It read "Ã˜konomi" and "pÃ¥".
+TEST_F(Letters, APdfWhoseTemporaryFolderIsFullSaysWhereAndWhyInTheBoxsCodePage) {
+  BankCase();
+  const std::string folder = (root / "\xC3\x98konomi").string();
+  platform::testing::SmallFileSystem disk(folder, 256 * 1024, 0);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  kor::ResetPathState();
+  kor::SetDataDir(data);
+  std::string pdf;
+  ChooseEntry(LetterCaption(), 2, pdf);
+  dialogs.boxes.clear();
+  ClickRun();
+  setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+  kor::ResetPathState();
+  kor::SetDataDir(data);
+  const std::string temp = kor::Utf8ToWin1252(root.string()) + "/\xD8konomi/penvik/STMP";
+  EXPECT_THAT(Messages(), ElementsAre(AllOf(StartsWith("Feil!: Kan ikke skrive til filen " + temp),
+                                            AnyOf(EndsWith(": det er ikke plass p\xE5 disken"),
+                                                  EndsWith(": disken er full")))));
+  EXPECT_FALSE(fs::exists(pdf));
+  EXPECT_EQ(TickedEntries(*form), 1);
 }
 
 // The other end of a named pipe while a run saves onto it: a reader that

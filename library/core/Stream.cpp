@@ -6,16 +6,17 @@
 #include <unistd.h>
 
 #include "library/core/SystemError.h"
+#include "library/core/Win1252.h"
 
 namespace kor {
 
-void Stream::SetSize(int64_t) { throw EStreamError("Strømmen kan ikke endre størrelse"); }
+void Stream::SetSize(int64_t) { throw EStreamError("Str\xF8mmen kan ikke endre st\xF8rrelse"); }
 
 void Stream::ReadExact(void* buffer, size_t count) {
   auto* out = static_cast<char*>(buffer);
   while (count > 0) {
     size_t n = Read(out, count);
-    if (n == 0) throw EStreamError("Uventet slutt på strømmen");
+    if (n == 0) throw EStreamError("Uventet slutt p\xE5 str\xF8mmen");
     out += n;
     count -= n;
   }
@@ -105,16 +106,24 @@ int64_t MemoryStream::Seek(int64_t offset, SeekOrigin origin) {
                  : origin == SeekOrigin::Current ? static_cast<int64_t>(position_)
                                                  : static_cast<int64_t>(data_.size());
   int64_t target = base + offset;
-  if (target < 0) throw EStreamError("Ugyldig posisjon i strømmen");
+  if (target < 0) throw EStreamError("Ugyldig posisjon i str\xF8mmen");
   position_ = static_cast<size_t>(target);
   return target;
 }
 
 void MemoryStream::SetSize(int64_t size) {
-  if (size < 0) throw EStreamError("Ugyldig størrelse");
+  if (size < 0) throw EStreamError("Ugyldig st\xF8rrelse");
   data_.resize(static_cast<size_t>(size), '\0');
   if (marks_.size() > data_.size()) marks_.resize(data_.size());
 }
+
+namespace {
+
+// A file's name as the system has it (UTF-8) inside a message, which is
+// Windows-1252 as every text the program shows or logs.
+std::string Shown(const std::string& path) { return Utf8ToWin1252(path); }
+
+}  // namespace
 
 std::string FileErrorText(int error) {
   switch (error) {
@@ -123,17 +132,17 @@ std::string FileErrorText(int error) {
     case EACCES:
     case EPERM: return "ingen tilgang";
     case EISDIR: return "navnet er en mappe";
-    case ENOSPC: return "det er ikke plass på disken";
+    case ENOSPC: return "det er ikke plass p\xE5 disken";
     case EDQUOT: return "diskkvoten er brukt opp";
     case EROFS: return "filsystemet er skrivebeskyttet";
     case ENAMETOOLONG: return "navnet er for langt";
     case ELOOP: return "for mange symbolske lenker i navnet";
     case EMFILE:
-    case ENFILE: return "for mange åpne filer";
-    case EIO: return "lese- eller skrivefeil på disken";
+    case ENFILE: return "for mange \xE5pne filer";
+    case EIO: return "lese- eller skrivefeil p\xE5 disken";
     case EBUSY:
     case ETXTBSY: return "filen er i bruk";
-    case EEXIST: return "filen finnes fra før";
+    case EEXIST: return "filen finnes fra f\xF8r";
     case ENXIO:
     case ENODEV: return "enheten finnes ikke";
     case EFBIG: return "filen er for stor";
@@ -148,7 +157,7 @@ FileStream::FileStream(const std::string& path, FileMode mode) : path_(path) {
   file_ = std::fopen(path.c_str(), how);
   if (!file_) {
     const int error = errno;
-    throw EStreamError("Kan ikke åpne filen " + path + ": " + FileErrorText(error));
+    throw EStreamError("Kan ikke \xE5pne filen " + Shown(path) + ": " + FileErrorText(error));
   }
 }
 
@@ -157,23 +166,23 @@ FileStream::~FileStream() {
 }
 
 size_t FileStream::Read(void* buffer, size_t count) {
-  if (!file_) throw EStreamError("Filen er lukket: " + path_);
+  if (!file_) throw EStreamError("Filen er lukket: " + Shown(path_));
   size_t n = std::fread(buffer, 1, count, file_);
   // A read that fails is no end of file: what was read so far is not the file.
-  if (n < count && std::ferror(file_)) throw EStreamError("Kan ikke lese filen " + path_ + ": " + FileErrorText(errno));
+  if (n < count && std::ferror(file_)) throw EStreamError("Kan ikke lese filen " + Shown(path_) + ": " + FileErrorText(errno));
   return n;
 }
 
 void FileStream::Write(const void* buffer, size_t count) {
-  if (!file_) throw EStreamError("Filen er lukket: " + path_);
+  if (!file_) throw EStreamError("Filen er lukket: " + Shown(path_));
   if (std::fwrite(buffer, 1, count, file_) != count)
-    throw EStreamError("Kan ikke skrive til filen " + path_ + ": " + FileErrorText(errno));
+    throw EStreamError("Kan ikke skrive til filen " + Shown(path_) + ": " + FileErrorText(errno));
 }
 
 int64_t FileStream::Seek(int64_t offset, SeekOrigin origin) {
-  if (!file_) throw EStreamError("Filen er lukket: " + path_);
+  if (!file_) throw EStreamError("Filen er lukket: " + Shown(path_));
   int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
-  if (fseeko(file_, offset, whence) != 0) throw EStreamError("Ugyldig posisjon i filen " + path_);
+  if (fseeko(file_, offset, whence) != 0) throw EStreamError("Ugyldig posisjon i filen " + Shown(path_));
   return ftello(file_);
 }
 
@@ -185,10 +194,10 @@ int64_t FileStream::Size() {
 }
 
 void FileStream::SetSize(int64_t size) {
-  if (!file_) throw EStreamError("Filen er lukket: " + path_);
+  if (!file_) throw EStreamError("Filen er lukket: " + Shown(path_));
   std::fflush(file_);
   if (ftruncate(fileno(file_), size) != 0)
-    throw EStreamError("Kan ikke endre størrelsen på " + path_ + ": " + FileErrorText(errno));
+    throw EStreamError("Kan ikke endre st\xF8rrelsen p\xE5 " + Shown(path_) + ": " + FileErrorText(errno));
 }
 
 void FileStream::Finish() {
@@ -197,7 +206,7 @@ void FileStream::Finish() {
   int error = std::fflush(file_) != 0 ? errno : std::ferror(file_) ? EIO : 0;
   if (std::fclose(file_) != 0 && error == 0) error = errno;
   file_ = nullptr;
-  if (error != 0) throw EStreamError("Kan ikke skrive til filen " + path_ + ": " + SystemErrorText(error));
+  if (error != 0) throw EStreamError("Kan ikke skrive til filen " + Shown(path_) + ": " + SystemErrorText(error));
 }
 
 std::string ReadFileBytes(const std::string& path) {

@@ -16,7 +16,8 @@ namespace kor {
 KOR_ERROR_CLASS(EStreamError, EKorError);
 
 // Why the system refused a file operation (an errno value), in Norwegian and
-// in UTF-8, as the file layer's messages are: "filen finnes ikke".
+// in Windows-1252, as the file layer's messages are (the file's name in them
+// too): "filen finnes ikke".
 std::string FileErrorText(int error);
 
 enum class SeekOrigin { Begin, Current, End };

@@ -891,21 +891,21 @@ std::string ReadRegularFile(const std::string& fileName, const std::function<voi
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     const int error = errno;
-    throw EStreamError("Kan ikke \xC3\xA5pne filen " + fileName + ": " + FileErrorText(error));
+    throw EStreamError("Kan ikke \xE5pne filen " + Utf8ToWin1252(fileName) + ": " + FileErrorText(error));
   }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw ENotRegularFile("Filen " + fileName + " er ingen vanlig fil");
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw ENotRegularFile("Filen " + Utf8ToWin1252(fileName) + " er ingen vanlig fil");
   // The bytes the reads give, not the size the file states.
   std::string bytes;
   char chunk[65536];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EStreamError("Kan ikke lese filen " + fileName + ": " + FileErrorText(errno));
+    if (n < 0) throw EStreamError("Kan ikke lese filen " + Utf8ToWin1252(fileName) + ": " + FileErrorText(errno));
     if (n == 0) break;
     if (counted) counted(static_cast<size_t>(n));
     bytes.append(chunk, static_cast<size_t>(n));

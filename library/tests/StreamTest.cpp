@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <unistd.h>
+
+#include "library/files/KorPaths.h"
 
 using namespace kor;
 
@@ -75,4 +81,50 @@ TEST(FileStream, WritesReadsAndReportsMissingFiles) {
   EXPECT_THROW(FileStream(std::string(dir) + "/missing", FileMode::Read), EStreamError);
   unlink(path.c_str());
   rmdir(dir);
+}
+
+// The file layer's messages reach boxes and the log, which read
+// Windows-1252: its words and the file's name (UTF-8 on the disk) come in
+// that code page. They came in UTF-8 and read "p\xC3\xA5" and "\xC3\x98konomi".
+TEST(FileStream, MessagesAreWindows1252WithTheFilesNameToo) {
+  char dir[] = "/tmp/penvik-stream-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string folder = std::string(dir) + "/\xC3\x98konomi", shown = std::string(dir) + "/\xD8konomi";
+  std::filesystem::create_directory(folder);
+  std::filesystem::create_symlink("/dev/full", folder + "/full.pdf");
+  struct Row {
+    const char* what;
+    std::function<void()> act;
+    std::string told;
+  } rows[] = {
+      {"open", [&] { FileStream(folder + "/mangler.rtf", FileMode::Read); },
+       "Kan ikke \xE5pne filen " + shown + "/mangler.rtf: filen finnes ikke"},
+      {"regular file", [&] { ReadRegularFile(folder + "/mangler.rtf"); },
+       "Kan ikke \xE5pne filen " + shown + "/mangler.rtf: filen finnes ikke"},
+      {"write", [&] { FileStream(folder + "/full.pdf", FileMode::Create).Write(std::string(1 << 20, 'x')); },
+       "Kan ikke skrive til filen " + shown + "/full.pdf: det er ikke plass p\xE5 disken"},
+      {"finish", [&] {
+         FileStream file(folder + "/full.pdf", FileMode::Create);
+         file.Write("x");
+         file.Finish();
+       },
+       "Kan ikke skrive til filen " + shown + "/full.pdf: disken er full"},
+      {"end", [] {
+         MemoryStream s("ab");
+         char buf[3];
+         s.ReadExact(buf, 3);
+       },
+       "Uventet slutt p\xE5 str\xF8mmen"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    try {
+      row.act();
+      ADD_FAILURE() << "no error";
+    } catch (const EStreamError& e) {
+      EXPECT_EQ(std::string(e.what()), row.told);
+    }
+  }
+  EXPECT_EQ(FileErrorText(EMFILE), "for mange \xE5pne filer");
+  std::filesystem::remove_all(dir);
 }

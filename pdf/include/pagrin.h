@@ -58,7 +58,11 @@ typedef struct PagrinStream {
 } PagrinStream;
 
 int32_t RTFfileToPDFfile(const char* rtfFileName, const char* pdfFileName, const char* options);
-/* The stream is read from its start whatever its position. */
+/* The stream is read from its start whatever its position, up to the brace
+ * that closes the document's outermost group (escaped braces and the bytes
+ * of \bin data are no braces): what follows it is left unread, so a stream
+ * may go on after the document. A document that has not closed within
+ * 256 MB of the stream gives PAGRIN_ERR_RTF_UNREADABLE. */
 int32_t RTFstreamToPDFfile(const PagrinStream* rtfStream, const char* pdfFileName, const char* options);
 
 /* The two exports' types, for a caller that finds them with dlsym. */

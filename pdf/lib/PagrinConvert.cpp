@@ -1,6 +1,8 @@
 #include "pdf/lib/PagrinConvert.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "pdf/layout/DocPager.h"
 #include "pdf/fields/FeltFlettar.h"
@@ -181,6 +183,131 @@ std::unique_ptr<TReplacingFileStream> WritePdf(kor::Stream& rtf, const std::stri
   const std::vector<std::string> substitutions = ReadFontSubst(values);
   IRTFSourcePtr chain = BuildRtfChain(rtf, ReadFieldPermissions(values));
   return ConvertToPdf(*chain, pdfFileName, embed, substitutions, strategy);
+}
+
+namespace {
+
+// Finds the end of an RTF document in its bytes as they come, chunk by
+// chunk, with the tokenizer's reading of control words: a word's letters,
+// an optional "-" and digits, and a blank, LF or CR LF that ends it; "\bin"
+// without digits takes one byte.
+class TDocumentEnd {
+ public:
+  // How many bytes of `chunk` belong to the document when it ends in it,
+  // npos when it goes on.
+  size_t Feed(std::string_view chunk) {
+    size_t i = 0;
+    while (i < chunk.size()) {
+      const char c = chunk[i];
+      switch (state_) {
+        case State::Text: {
+          const size_t at = chunk.find_first_of("{}\\", i);
+          if (at == std::string_view::npos) return std::string_view::npos;
+          i = at + 1;
+          if (chunk[at] == '\\') {
+            state_ = State::Escape;
+          } else if (chunk[at] == '{') {
+            ++depth_;
+          } else if (depth_ > 0 && --depth_ == 0) {
+            return i;
+          }
+          continue;
+        }
+        case State::Escape:
+          ++i;
+          if (IsLetter(c)) {
+            letters_ = 1;
+            bin_ = c == 'b';
+            negative_ = hasParam_ = false;
+            param_ = 0;
+            state_ = State::Word;
+          } else {
+            skip_ = c == '\'' ? 2 : 0;
+            state_ = skip_ > 0 ? State::Skip : State::Text;
+          }
+          continue;
+        case State::Word:
+          if (IsLetter(c) && !hasParam_ && !negative_) {
+            bin_ = bin_ && ((letters_ == 1 && c == 'i') || (letters_ == 2 && c == 'n'));
+            ++letters_;
+            ++i;
+            continue;
+          }
+          if (c == '-' && !hasParam_ && !negative_) {
+            negative_ = true;
+            ++i;
+            continue;
+          }
+          if (c >= '0' && c <= '9') {
+            hasParam_ = true;
+            param_ = std::min<int64_t>(param_ * 10 + (c - '0'), 2147483647);
+            ++i;
+            continue;
+          }
+          EndWord(c, i);
+          continue;
+        case State::AfterCr:
+          if (c == '\n') ++i;
+          StartBinary();
+          continue;
+        case State::Skip: {
+          const size_t n = static_cast<size_t>(std::min<int64_t>(skip_, static_cast<int64_t>(chunk.size() - i)));
+          i += n;
+          skip_ -= static_cast<int64_t>(n);
+          if (skip_ == 0) state_ = State::Text;
+          continue;
+        }
+      }
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  enum class State { Text, Escape, Word, AfterCr, Skip };
+
+  static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+  // The word ends at `c`: a blank or a line end is its own, any other byte
+  // is read again as text (or, after \bin, is the data's first byte).
+  void EndWord(char c, size_t& i) {
+    const bool bin = bin_ && letters_ == 3;
+    if (c == ' ' || c == '\n' || c == '\r') ++i;
+    if (!bin) {
+      state_ = State::Text;
+      return;
+    }
+    const int64_t count = hasParam_ ? (negative_ ? -param_ : param_) : 1;
+    skip_ = count > 0 ? count : 0;
+    if (c == '\r')
+      state_ = State::AfterCr;
+    else
+      StartBinary();
+  }
+  void StartBinary() { state_ = skip_ > 0 ? State::Skip : State::Text; }
+
+  State state_ = State::Text;
+  int64_t depth_ = 0;
+  size_t letters_ = 0;
+  bool bin_ = false, negative_ = false, hasParam_ = false;
+  int64_t param_ = 0, skip_ = 0;
+};
+
+}  // namespace
+
+std::string ReadRtfDocument(kor::Stream& stream, size_t limit) {
+  TDocumentEnd end;
+  std::string document;
+  char chunk[16384];
+  for (;;) {
+    const size_t n = stream.Read(chunk, std::min(sizeof chunk, limit - document.size() + 1));
+    if (n == 0) return document;
+    const size_t kept = end.Feed(std::string_view(chunk, n));
+    if (kept != std::string_view::npos) return document.append(chunk, kept);
+    if (n > limit - document.size())
+      throw ERtfStreamTooLong("RTF-dokumentet i str\xF8mmen er ikke avsluttet etter " + std::to_string(limit >> 20) +
+                              " MB");
+    document.append(chunk, n);
+  }
 }
 
 std::vector<std::string> HostCommandLine() {

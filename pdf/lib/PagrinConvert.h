@@ -53,6 +53,19 @@ std::unique_ptr<TReplacingFileStream> WritePdf(kor::Stream& rtf, const std::stri
 // The whole conversion, the PDF put in place; raises on failure.
 void ConvertStreamToPdf(kor::Stream& rtf, const std::string& pdfFileName, const char* options);
 
+// A document that has not closed after this many bytes of a caller's
+// stream is refused: a stream without end would fill the memory.
+constexpr size_t kMaxRtfStreamBytes = size_t{256} << 20;
+KOR_ERROR_CLASS(ERtfStreamTooLong, kor::EStreamError);
+// The RTF document at the start of `stream`: its bytes up to the brace that
+// closes its outermost group, braces counted as the tokenizer counts them
+// (an escaped brace, the two digits of a \'hh symbol and the bytes of a
+// \binN word are no braces). Little is read past that brace, so a stream
+// that goes on after the document still ends the reading; a stream that
+// ends first gives what it held. Raises ERtfStreamTooLong when the document
+// has not closed within `limit` bytes.
+std::string ReadRtfDocument(kor::Stream& stream, size_t limit = kMaxRtfStreamBytes);
+
 // The arguments of the program that loaded the library, without the
 // program's name: on Linux the process's own command line (/proc/self/cmdline).
 std::vector<std::string> HostCommandLine();

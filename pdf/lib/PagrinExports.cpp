@@ -9,6 +9,7 @@
 
 #include <ctime>
 #include <memory>
+#include <new>
 #include <mutex>
 
 #include "pdf/lib/KorCalc.h"
@@ -179,10 +180,13 @@ PAGRIN_EXPORT int32_t RTFstreamToPDFfile(const PagrinStream* rtfStream, const ch
     if (!rtfStream || !rtfStream->read || !rtfStream->seek) {
       unreadable = "ingen RTF-str\xF8m";
     } else {
+      // Up to the document's end: a stream may go on after it (or never end).
       try {
         TCallbackStream stream(*rtfStream);
         stream.SetPosition(0);
-        rtf = stream.ReadRest();
+        rtf = pagrin::ReadRtfDocument(stream);
+      } catch (const std::bad_alloc&) {
+        unreadable = "for lite minne til RTF-str\xF8mmen";
       } catch (const std::exception& e) {
         unreadable = e.what();
       }
@@ -204,7 +208,7 @@ PAGRIN_EXPORT int32_t RTFfileToPDFfile(const char* rtfFileName, const char* pdfF
       try {
         rtf = kor::ReadRegularFile(kor::Win1252ToUtf8(rtfFileName));
       } catch (const std::exception& e) {
-        unreadable = kor::PlatformTextToWin1252(e.what());
+        unreadable = e.what();
       }
     }
     return ConvertRead(std::move(rtf), unreadable, pdfFileName, options);

@@ -223,6 +223,79 @@ TEST_F(PagrinLibrary, TheStreamIsReadFromItsStart) {
   EXPECT_EQ(PageCount(Path("s.pdf")), 1);
 }
 
+// Where a document read from a stream ends: at the brace that closes its
+// outermost group, braces counted as the tokenizer counts them; what
+// follows is not taken.
+TEST(RtfStreamDocument, EndsAtTheBraceThatClosesTheOutermostGroup) {
+  const std::string braces(40000, '}');
+  struct Case {
+    std::string document, after;
+  } cases[] = {
+      {"{\\rtf1 a}", "{\\rtf1 b}"},
+      {"{\\rtf1 {\\b fet} \\{ \\} \\\\}", "}x"},
+      {"\r\n{\\rtf1 a}", "}"},
+      {"{\\rtf1 {\\*\\pict\\bin3 }{}}}", "x}"},     // the data of \bin holds braces
+      {"{\\rtf1 {\\pict\\bin2\r\n}}}}", "}"},       // a line end ends the word
+      {"{\\rtf1 {\\pict\\bin2}}}}", "}"},           // the byte after the digits is data
+      {"{\\rtf1 \\bin }}", "}"},                    // no digits: one byte
+      {"{\\rtf1 \\bin-5 }", "}"},                   // a negative length: none
+      {"{\\rtf1 \\'}}x}", "}"},                     // \' takes two bytes, whatever they are
+      {"{\\rtf1 \\binx}", "}"},                     // another word
+      {"{\\rtf1 {\\pict\\bin40000 " + braces + "}}", "}}"},  // data over several reads
+      {"{\\rtf1 {a}", ""},                          // the stream ends first
+      {"Ingen RTF", ""},
+  };
+  for (const Case& c : cases) {
+    kor::MemoryStream stream(c.document + c.after);
+    EXPECT_EQ(ReadRtfDocument(stream), c.document) << c.document.substr(0, 40);
+  }
+  // A document still open at the bound is refused; one that ends there is whole.
+  kor::MemoryStream open("{\\rtf1 " + std::string(100, 'a'));
+  EXPECT_THROW(ReadRtfDocument(open, 100), ERtfStreamTooLong);
+  kor::MemoryStream ends("{\\rtf1 " + std::string(93, 'a'));
+  EXPECT_EQ(ReadRtfDocument(ends, 100).size(), 100u);
+}
+
+// A stream that goes on after the document, as a pipe or a socket whose
+// writer goes on: the PDF is made from the document, and the stream is read
+// little past its end. It was read to its end, which never came, until the
+// memory ran out ("std::bad_alloc").
+TEST_F(PagrinLibrary, AStreamThatGoesOnAfterTheDocumentIsReadToItsEndOnly) {
+  struct Endless {
+    std::string data;
+    char more;
+    int64_t position = 0, read = 0;
+    static int64_t Read(void* context, void* buffer, int64_t count) {
+      auto* self = static_cast<Endless*>(context);
+      // So that a library that reads on fails here rather than fill the
+      // memory, the stream breaks after 64 MB.
+      if (self->read > (int64_t{64} << 20)) return -1;
+      auto* out = static_cast<char*>(buffer);
+      for (int64_t i = 0; i < count; ++i, ++self->position)
+        out[i] = self->position < static_cast<int64_t>(self->data.size()) ? self->data[static_cast<size_t>(self->position)]
+                                                                          : self->more;
+      self->read += count;
+      return count;
+    }
+    static int64_t Seek(void* context, int64_t offset, int origin) {
+      auto* self = static_cast<Endless*>(context);
+      if (origin == 2) return -1;  // no end to seek to
+      self->position = (origin == 0 ? 0 : self->position) + offset;
+      return self->position;
+    }
+  };
+  const std::string letter = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 Kj\\'e6re kunde \\{ og \\}\\par"
+                             "{\\*\\pict\\bin4 }}}}}Med hilsen\\par}";
+  for (const char more : {'x', '}', '{'}) {
+    SCOPED_TRACE(std::string(1, more));
+    Endless reader{letter, more};
+    PagrinStream stream{&reader, &Endless::Read, &Endless::Seek};
+    ASSERT_EQ(toStream_(&stream, Path("s.pdf").c_str(), nullptr), PAGRIN_OK);
+    EXPECT_EQ(Words(Path("s.pdf")), "Kj\xC3\xA6re kunde { og } Med hilsen ");
+    EXPECT_LE(reader.read, static_cast<int64_t>(letter.size()) + 65536);
+  }
+}
+
 // Input that does not open with "{" and "\\rtf" is no RTF, however much of it
 // could be read as text, and leaves no PDF; an empty file neither.
 TEST_F(PagrinLibrary, InputThatIsNotRtfIsCode3) {
@@ -1009,6 +1082,25 @@ TEST_F(PagrinLibrary, TheHostsCommandLineGivesTheLibraryItsLogAndDataFolder) {
       << log;
   EXPECT_EQ(RunHost({pipe, Path("ut.pdf").string(), "/path=" + quiet.string()}), PAGRIN_ERR_RTF_UNREADABLE);
   EXPECT_TRUE(std::filesystem::is_empty(quiet));
+}
+
+// A stream whose document never closes and that never ends is read up to
+// a bound: the call gives code 1, the log says why, and no PDF is left. It
+// was read until the memory ran out, and the log said "std::bad_alloc".
+TEST_F(PagrinLibrary, AStreamWhoseDocumentNeverClosesIsReadUpToABoundAndTold) {
+  const std::filesystem::path data = Path("data");
+  std::filesystem::create_directories(data);
+  WriteFile(Path("start.rtf"), "{\\rtf1\\ansi Aldri slutt ");
+  setenv("PAGRIN_HOST_ENDLESS", "a", 1);
+  const int code = RunHost({Path("start.rtf").string(), Path("ut.pdf").string(), "/path=" + data.string(), "/LOGG"});
+  unsetenv("PAGRIN_HOST_ENDLESS");
+  EXPECT_EQ(code, PAGRIN_ERR_RTF_UNREADABLE);
+  EXPECT_FALSE(std::filesystem::exists(Path("ut.pdf")));
+  const std::string log = ReadFile(data / "pagrin_host.log");
+  EXPECT_NE(log.find("] Pagrin: konverteringen til PDF feilet: RTF-dokumentet i str\xF8mmen er ikke avsluttet etter "
+                     "256 MB\r\n"),
+            std::string::npos)
+      << log;
 }
 
 // LibreOffice writes a landscape document's portrait section with its size

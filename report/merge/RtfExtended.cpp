@@ -458,15 +458,9 @@ std::string TRtfExtended::TemplatePath(const std::string& name, bool nameFromVal
 }
 
 std::unique_ptr<kor::Stream> TRtfExtended::OpenTemplatePath(const std::string& path) {
-  try {
-    // A regular file only, opened without waiting: a pipe among the
-    // templates would hold the merge for good.
-    return std::make_unique<kor::MemoryStream>(kor::ReadRegularFile(kor::ResolveFileName(path)));
-  } catch (const kor::EStreamError& e) {
-    // The file layer writes UTF-8 (and the file's native name); the merge's
-    // callers show Windows-1252.
-    throw kor::EStreamError(kor::PlatformTextToWin1252(e.what()));
-  }
+  // A regular file only, opened without waiting: a pipe among the
+  // templates would hold the merge for good.
+  return std::make_unique<kor::MemoryStream>(kor::ReadRegularFile(kor::ResolveFileName(path)));
 }
 
 void TRtfExtended::ExtractTemplate(const std::string& name) {

@@ -5,10 +5,16 @@
 // code, or 100 when the library cannot be loaded. PAGRIN_HOST_OPTIONS gives
 // the options text; PAGRIN_HOST_STACK_KB has the conversion run on a thread
 // of that stack size, as a program that converts beside its window does.
+// PAGRIN_HOST_ENDLESS=<character> converts through RTFstreamToPDFfile from
+// a stream that gives the RTF file's bytes and then that character without
+// end (breaking after 320 MB), as a pipe or a socket whose writer goes on.
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "pagrin.h"
 
@@ -28,6 +34,42 @@ void* Convert(void* argument) {
   return nullptr;
 }
 
+// The RTF file's bytes, then `more` without end.
+struct Endless {
+  std::string bytes;
+  char more;
+  int64_t position;
+  static int64_t Read(void* context, void* buffer, int64_t count) {
+    auto* self = static_cast<Endless*>(context);
+    // Not quite without end: a library that reads on breaks here, past the
+    // bound it keeps to, rather than fill the memory.
+    if (self->position > (int64_t{320} << 20)) return -1;
+    auto* out = static_cast<char*>(buffer);
+    for (int64_t i = 0; i < count; ++i, ++self->position)
+      out[i] = self->position < static_cast<int64_t>(self->bytes.size()) ? self->bytes[static_cast<size_t>(self->position)]
+                                                                      : self->more;
+    return count;
+  }
+  static int64_t Seek(void* context, int64_t offset, int origin) {
+    auto* self = static_cast<Endless*>(context);
+    if (origin == 2) return -1;
+    self->position = (origin == 0 ? 0 : self->position) + offset;
+    return self->position;
+  }
+};
+
+int ConvertEndless(void* library, const char* rtf, const char* pdf, const char* options, char more) {
+  auto convert = reinterpret_cast<RTFstreamToPDFfileFunc>(dlsym(library, "RTFstreamToPDFfile"));
+  std::FILE* file = std::fopen(rtf, "rb");
+  if (!convert || !file) return 100;
+  Endless endless{{}, more, 0};
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) endless.bytes.append(chunk, n);
+  std::fclose(file);
+  const PagrinStream stream{&endless, &Endless::Read, &Endless::Seek};
+  return convert(&stream, pdf, options);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,6 +78,8 @@ int main(int argc, char** argv) {
   if (!library) return 100;
   auto convert = reinterpret_cast<RTFfileToPDFfileFunc>(dlsym(library, "RTFfileToPDFfile"));
   if (!convert) return 100;
+  if (const char* more = std::getenv("PAGRIN_HOST_ENDLESS"))
+    return ConvertEndless(library, argv[2], argv[3], std::getenv("PAGRIN_HOST_OPTIONS"), more[0]);
   Conversion c{convert, argv[2], argv[3], std::getenv("PAGRIN_HOST_OPTIONS"), 100};
   const char* stackKb = std::getenv("PAGRIN_HOST_STACK_KB");
   if (!stackKb) return convert(c.rtf, c.pdf, c.options);
