@@ -522,7 +522,8 @@ class CupsPrintSystem : public PrintSystem {
     const int id = requests.Run([&](http_t* http) {
       return cupsCreateJob(http, name.c_str(), kor::Win1252ToUtf8(title).c_str(), 0, nullptr);
     });
-    if (id == 0) throw EPrintError(Reason(requests, "Utskriften kunne ikke opprettes p\xE5 skriveren " + Quoted(queue)));
+    if (id == 0)
+      throw EPrintError(Reason(requests, "Utskriften kunne ikke opprettes p\xE5 skriveren " + Quoted(queue)));
     auto fail = [&](const std::string& what) {
       std::string reason = Reason(requests, what);
       Cancel(name, id);

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -150,20 +151,19 @@ class CupsScheduler {
   // yet, as the system's table of TCP sockets shows its ends of them: a
   // stopped scheduler keeps each one the program made.
   int OpenConnections() const {
+    // It listens on 127.0.0.1 alone: its ends are those with that address and its port.
+    char address[32];
+    std::snprintf(address, sizeof address, "0100007F:%04X", static_cast<unsigned>(port_));
     int open = 0;
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-      std::ifstream in(table);
-      std::string line;
-      std::getline(in, line);  // the heading
-      while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        const size_t colon = local.rfind(':');
-        if (colon == std::string::npos || std::stoi(local.substr(colon + 1), nullptr, 16) != port_) continue;
-        // Its listening socket, and ends already closed, count for nothing.
-        if (state != "0A" && state != "06" && state != "07") ++open;
-      }
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      // Its listening socket, and ends already closed, count for nothing.
+      if (local == address && state != "0A" && state != "06" && state != "07") ++open;
     }
     return open;
   }
