@@ -70,6 +70,17 @@ char32_t Win1252ToUnicode(unsigned char c) {
   return c;
 }
 
+namespace {
+
+// The length of the run of ASCII bytes from `from`: those pass both ways as they are, in one append.
+size_t AsciiRun(std::string_view text, size_t from) {
+  size_t end = from;
+  while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+  return end - from;
+}
+
+}  // namespace
+
 unsigned char UnicodeToWin1252(char32_t cp, unsigned char fallback) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<unsigned char>(cp);
   for (int i = 0; i < 32; ++i)
@@ -80,7 +91,12 @@ unsigned char UnicodeToWin1252(char32_t cp, unsigned char fallback) {
 std::string Win1252ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
-  for (unsigned char c : text) AppendUtf8(out, Win1252ToUnicode(c));
+  for (size_t i = 0; i < text.size();) {
+    const size_t ascii = AsciiRun(text, i);
+    out.append(text.substr(i, ascii));
+    i += ascii;
+    if (i < text.size()) AppendUtf8(out, Win1252ToUnicode(static_cast<unsigned char>(text[i++])));
+  }
   return out;
 }
 
@@ -89,6 +105,10 @@ std::string Utf8ToWin1252(std::string_view text, unsigned char fallback) {
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
+    const size_t ascii = AsciiRun(text, i);
+    out.append(text.substr(i, ascii));
+    i += ascii;
+    if (i == text.size()) break;
     unsigned char c = static_cast<unsigned char>(text[i]);
     char32_t cp;
     size_t len;

@@ -206,7 +206,7 @@ HRESULT TNumerablePropertyList::InvokeEx(DISPID dispid, uint32_t, uint16_t flags
   if (result) {
     // An object crosses the dispatch boundary as its dispatch interface.
     if (VarIsPropertyList(value) && value.CustomObject()) *result = Variant(value.ToDispatch());
-    else *result = value;
+    else *result = std::move(value);
   }
   return S_OK;
 }

@@ -131,43 +131,86 @@ TEST_F(MergeScripts, AValueOfManyLinesInAScriptStringIsReadWhole) {
 // it is made: each field stops with the budget's message, and the
 // program's peak stays under the budget above a plain letter's (a margin
 // for the sanitizers and what one step holds on top). The preview grew to
-// 5,5 GB, 22 GB (killed), 3,9 GB, 862 MB and 1,7 GB.
+// 5,5 GB, 22 GB (killed), 3,9 GB, 862 MB and 1,7 GB; JScript's undeclared
+// names to 1,2 GB.
 TEST_F(MergeScripts, WhatAScriptBuildsCountsAgainstTheMemoryBudget) {
   const PrintedLetter plain = PrintInChild("Vanlig: " + WordField("PRIVATE VBSCRIPT text.Add 1 + 1"));
   ASSERT_EQ(plain.run.status, 0);
   ASSERT_NE(plain.text.find("Vanlig: 2 Slutt"), std::string::npos) << plain.text;
   const char* const memory = "Skriptet ble stoppet: mer enn 256 MB minne";
-  // Variables the letter's data holds are copied in and out of it at each
-  // use, and the sanitizers make big copies slow: which budget ends such a
-  // field first depends on the machine and its load.
+  // The sanitizers make big copies slow: which budget ends such a field
+  // first depends on the machine and its load.
   const char* const either = "Skriptet ble stoppet";
   const struct {
     const char* code;
     const char* message;
-    long marginMb = 160;
+    const char* command = "PRIVATE VBSCRIPT ";
   } cases[] = {
       {"ReDim a(5000, 5000)", memory},
       {"ReDim a(50000, 50000)", memory},
       {"Dim a(1000, 1000, 100)", memory},
       {"s = Space(50000000): For i = 0 To 200: ReDim Preserve a(i): a(i) = s: Next", either},
-      // Undeclared variables live in the host's names: each read and each
-      // write of one holds a second copy of its 100 MB while it passes, which
-      // the budget does not see yet (603 MB above a plain letter before the
-      // copies were moved; 428 MB now).
-      {"s = Space(100000000): a = s: b = s: c = s: d = s: e = s: f = s: g = s: h = s", either, 256},
+      // Undeclared variables live in the letter's names, which keep a copy of their own.
+      {"s = Space(100000000): a = s: b = s: c = s: d = s: e = s: f = s: g = s: h = s", memory},
       {"Dim s, a, b, c, d, e, f, g, h: s = Space(100000000): a = s: b = s: c = s: d = s: e = s: f = s: g = s: h = s",
        memory},
+      {"s = \" \".repeat(100000000); a = s; b = s; c = s; d = s; e = s; f = s; g = s; h = s;", memory,
+       "PRIVATE JSCRIPT "},
+      // An array of three million places, all but one empty, handed to the
+      // letter's names: each place became a value of its own (960 MB, 25 s).
+      {"var a = []; a[3000000] = 1; x = a;", memory, "PRIVATE JSCRIPT "},
       {"a = Split(Space(50000000), \" \"): text.Add \"kept \" & UBound(a)", either},
       {"Do: Execute \"y = 1\": Loop", "Skriptet ble stoppet etter "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    const PrintedLetter letter = PrintInChild("Felt: " + WordField(std::string("PRIVATE VBSCRIPT ") + c.code));
+    const PrintedLetter letter = PrintInChild("Felt: " + WordField(std::string(c.command) + c.code));
     EXPECT_EQ(letter.run.status, 0);
     EXPECT_NE(letter.text.find(std::string("Felt: Scriptfeil: ") + c.message), std::string::npos) << letter.text;
     EXPECT_NE(letter.text.find("Slutt"), std::string::npos) << letter.text;
-    EXPECT_LT(letter.run.peakMb, plain.run.peakMb + 256 + c.marginMb)
-        << "a plain letter: " << plain.run.peakMb << " MB";
+    EXPECT_LT(letter.run.peakMb, plain.run.peakMb + 256 + 160) << "a plain letter: " << plain.run.peakMb << " MB";
+  }
+}
+
+// What a field leaves in the letter's names stays there for the fields
+// after it, and counts in their budget as it does in its own: each field
+// that would copy one more big text into them stops, while small values
+// (and in VBScript the big one kept) are still read. Field by field the
+// names grew to 900 MB.
+TEST_F(MergeScripts, WhatAFieldLeavesInTheLettersNamesCountsInTheFieldsAfter) {
+  const PrintedLetter plain = PrintInChild("Vanlig: " + WordField("PRIVATE VBSCRIPT text.Add 1 + 1"));
+  ASSERT_EQ(plain.run.status, 0);
+  // JScript hands the host a converted copy beside the one it keeps: its
+  // text is smaller, so that the first copy fits.
+  const struct {
+    const char* command;
+    const char* set;
+    const char* copy;  // of s into the name given
+    const char* small;
+    const char* read;
+    size_t stopped;
+    const char* printed;
+  } languages[] = {
+      {"PRIVATE VBSCRIPT ", "s = Space(100000000)", " = s", "n = 5", "text.Add n + 1 & \" \" & Len(s)", 8,
+       "Lite: 6 100000000 Slutt"},
+      {"PRIVATE JSCRIPT ", "s = \" \".repeat(60000000);", " = s;", "n = 5;", "text.Add(n + 1);", 7, "Lite: 6 Slutt"},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.command);
+    std::string copies;
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"})
+      copies += WordField(std::string(l.command) + name + l.copy) + " ";
+    const PrintedLetter letter =
+        PrintInChild("Satt: " + WordField(std::string(l.command) + l.set) + " Kopier: " + copies + "Lite: " +
+                     WordField(std::string(l.command) + l.small) + WordField(std::string(l.command) + l.read));
+    EXPECT_EQ(letter.run.status, 0);
+    const std::string stopped = "Scriptfeil: Skriptet ble stoppet: mer enn 256 MB minne";
+    size_t count = 0;
+    for (size_t at = letter.text.find(stopped); at != std::string::npos; at = letter.text.find(stopped, at + 1))
+      ++count;
+    EXPECT_EQ(count, l.stopped) << letter.text;
+    EXPECT_NE(letter.text.find(l.printed), std::string::npos) << letter.text;
+    EXPECT_LT(letter.run.peakMb, plain.run.peakMb + 256 + 160) << "a plain letter: " << plain.run.peakMb << " MB";
   }
 }
 

@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <unordered_map>
+#include <utility>
 
 #include "library/script/ScriptEngine.h"
 #include "library/text/Win1252.h"
@@ -173,12 +175,14 @@ struct Arena {
   Header head{&head, &head, 0};
   class DukEngine* engine = nullptr;
   size_t used = 0;
+  // What the script keeps in the host's objects, outside the heap: it counts under the ceiling too.
+  size_t outside = 0;
   size_t limit = 0;  // 0 = none
   bool exceeded = false;
 
   // False (and the ceiling marked as reached) when `more` bytes would pass it.
   bool Allows(size_t more) {
-    if (limit == 0 || more <= limit - std::min(used, limit)) return true;
+    if (limit == 0 || more <= limit - std::min(used + outside, limit)) return true;
     exceeded = true;
     return false;
   }
@@ -368,6 +372,20 @@ class DukEngine final : public ScriptEngine {
   }
   const std::vector<IDispatch*>& GlobalMembers() const { return globalMembers_; }
   duk_context* Context() { return ctx_; }
+
+  // What the script writes into a host's member is copied there, while the
+  // text converted for it is held: both count before they are made. False,
+  // the budget reached, when they do not fit; `Stored` once the host holds it.
+  bool MayStore(IDispatch* d, DISPID id, size_t bytes);
+  void Stored(IDispatch* d, DISPID id, size_t bytes);
+  // What the script last wrote into the member; a read of it makes the
+  // host's copy, its text and the heap's string of that size.
+  size_t Written(IDispatch* d, DISPID id) const;
+  bool MayRead(size_t bytes) { return arena_.Allows(3 * bytes); }
+  // The bytes the value at `index` takes once handed to the host (past the
+  // ceiling, a count that is past it).
+  size_t HostBytes(duk_idx_t index, int depth = 0);
+  std::string MemoryText() const { return MemoryBudgetText(site_.MemoryBudgetMb); }
   void Forget(TScriptObjectDispatch* object);
   void Remember(TScriptObjectDispatch* object) { objects_.push_back(object); }
 
@@ -387,6 +405,8 @@ class DukEngine final : public ScriptEngine {
   bool abandoned_ = false;
   std::unordered_map<IDispatch*, int> held_;
   std::vector<IDispatch*> globalMembers_;
+  // What the script wrote into the host's objects, by member.
+  std::map<std::pair<IDispatch*, DISPID>, size_t> written_;
   std::vector<TScriptObjectDispatch*> objects_;
   TRef<TAbstractPropertyList> globalDispatch_;
   uint32_t nextObjectKey_ = 1;
@@ -508,6 +528,10 @@ bool PushMemberValue(DukEngine* engine, IDispatch* d, DISPID dispid, HostError& 
     PushMemberFunction(engine, d, dispid);
     return true;
   }
+  if (!engine->MayRead(engine->Written(d, dispid))) {
+    error.Set(engine->MemoryText());
+    return false;
+  }
   DispParams none;
   Variant value;
   const HRESULT hr =
@@ -521,6 +545,22 @@ bool PushMemberValue(DukEngine* engine, IDispatch* d, DISPID dispid, HostError& 
     engine->PushVariant(value);
   }
   return true;
+}
+
+// Writes the value at `value` into member `dispid` of `d`; `error` says why not.
+void PutMember(DukEngine* engine, IDispatch* d, DISPID dispid, duk_idx_t value, HostError& error) {
+  const size_t bytes = engine->HostBytes(value);
+  if (!engine->MayStore(d, dispid, bytes)) {
+    error.Set(engine->MemoryText());
+    return;
+  }
+  DispParams params;
+  params.args.push_back(engine->ToVariant(value));
+  if (!Succeeded(d->Invoke(dispid, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, params, nullptr, nullptr))) {
+    error.Set("Kallet til objektet mislyktes (invoke error)");
+    return;
+  }
+  engine->Stored(d, dispid, bytes);
 }
 
 // get trap: (target, key, receiver)
@@ -568,10 +608,7 @@ duk_ret_t HostSet(duk_context* ctx) {
       try {
         DISPID dispid;
         if (LookUpMember(d, FromEngineText(ctx, 1), dispid)) {
-          DispParams params;
-          params.args.push_back(engine->ToVariant(2));
-          const HRESULT hr = d->Invoke(dispid, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, params, nullptr, nullptr);
-          if (!Succeeded(hr)) error.Set("Kallet til objektet mislyktes (invoke error)");
+          PutMember(engine, d, dispid, 2, error);
           done = true;
         }
       } catch (const std::exception& e) {
@@ -655,10 +692,7 @@ bool PutGlobalMember(duk_context* ctx, const std::string& name, duk_idx_t value,
     for (IDispatch* d : engine->GlobalMembers()) {
       DISPID dispid;
       if (!LookUpMember(d, name, dispid)) continue;
-      DispParams params;
-      params.args.push_back(engine->ToVariant(value));
-      if (!Succeeded(d->Invoke(dispid, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, params, nullptr, nullptr)))
-        error.Set("Kallet til objektet mislyktes (invoke error)");
+      PutMember(engine, d, dispid, value, error);
       return true;
     }
   } catch (const std::exception& e) {
@@ -884,6 +918,48 @@ void DukEngine::SetUpGlobals() {
   duk_pop(ctx);
 }
 
+bool DukEngine::MayStore(IDispatch* d, DISPID id, size_t bytes) {
+  const size_t outside = arena_.outside;
+  arena_.outside = outside - Written(d, id) + bytes;
+  const bool fits = arena_.Allows(bytes);
+  arena_.outside = outside;
+  return fits;
+}
+
+void DukEngine::Stored(IDispatch* d, DISPID id, size_t bytes) {
+  size_t& kept = written_[{d, id}];
+  arena_.outside = arena_.outside - kept + bytes;
+  kept = bytes;
+}
+
+size_t DukEngine::Written(IDispatch* d, DISPID id) const {
+  const auto kept = written_.find({d, id});
+  return kept == written_.end() ? 0 : kept->second;
+}
+
+size_t DukEngine::HostBytes(duk_idx_t index, int depth) {
+  duk_context* ctx = ctx_;
+  index = duk_normalize_index(ctx, index);
+  size_t bytes = sizeof(Variant);
+  if (duk_is_string(ctx, index)) {
+    duk_size_t length = 0;
+    duk_get_lstring(ctx, index, &length);
+    bytes += length;
+  } else if (duk_is_array(ctx, index) && depth < 32) {
+    // Each place becomes a value of the host's, however sparse the array:
+    // a length of billions is past the ceiling at once, and the count stops
+    // where it passes it.
+    const duk_size_t n = duk_get_length(ctx, index);
+    if (arena_.limit != 0 && n > arena_.limit / sizeof(Variant)) return arena_.limit + 1;
+    for (duk_size_t i = 0; i < n && (arena_.limit == 0 || bytes <= arena_.limit); ++i) {
+      duk_get_prop_index(ctx, index, static_cast<duk_uarridx_t>(i));
+      bytes += HostBytes(-1, depth + 1);
+      duk_pop(ctx);
+    }
+  }
+  return bytes;
+}
+
 void DukEngine::PushDispatch(IDispatch* object) {
   duk_context* ctx = ctx_;
   duk_push_object(ctx);  // target
@@ -1103,6 +1179,14 @@ duk_int_t DukEngine::EvaluateWatched(const std::string& utf8, bool* timedOut) {
   // Only the evaluation has a ceiling: the host's own calls into the engine
   // outside it are not protected against a failing allocation.
   arena_.exceeded = false;
+  // What the script left in the host's names stays there, and counted, for
+  // as long as it is given those names; what it wrote into other objects
+  // counts for the evaluation that wrote it.
+  std::erase_if(written_, [this](const auto& kept) {
+    return std::find(globalMembers_.begin(), globalMembers_.end(), kept.first.first) == globalMembers_.end();
+  });
+  arena_.outside = 0;
+  for (const auto& kept : written_) arena_.outside += kept.second;
   arena_.limit = site_.MemoryBudgetMb > 0 ? static_cast<size_t>(site_.MemoryBudgetMb) << 20 : 0;
   if (sigsetjmp(watch.jump, 1) == 0) {
     watch.armed = 1;

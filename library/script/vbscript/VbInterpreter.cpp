@@ -33,6 +33,13 @@ constexpr int32_t kObjectError = 440;
 
 uintptr_t StackPosition() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
 
+// The arguments of a property write: the value moved in (a braced list would copy it).
+std::vector<Variant> ValueArgument(Variant value) {
+  std::vector<Variant> args;
+  args.push_back(std::move(value));
+  return args;
+}
+
 }  // namespace
 
 // Err: the script's view of the last error.
@@ -136,8 +143,15 @@ void Interpreter::Start(const Budget& budget) {
   memoryLimit_ = budget.memoryMb > 0 ? static_cast<size_t>(budget.memoryMb) << 20 : 0;
   charged_ = 0;
   lastMeasured_ = MeasureAll();
-  written_.clear();
+  // What the script left in the host's names stays there, and counted, for
+  // as long as it is given those names; what it wrote into other objects
+  // counts for the evaluation that wrote it.
+  std::erase_if(written_, [this](const auto& kept) {
+    return std::none_of(named_.begin(), named_.end(),
+                        [&](const NamedItem& item) { return item.object == kept.first.first; });
+  });
   writtenTotal_ = 0;
+  for (const auto& kept : written_) writtenTotal_ += kept.second;
   ticks_ = 0;
   stackBase_ = StackPosition();
 }
@@ -197,17 +211,20 @@ size_t Interpreter::MeasureAll() const {
 
 // What the script keeps is measured again once it may have grown by half
 // since the last look; what one step asks for is refused before it is made.
-void Interpreter::Charge(size_t bytes) {
+void Interpreter::Charge(size_t bytes) { Charge(bytes, writtenTotal_); }
+
+void Interpreter::Charge(size_t bytes, size_t inHost) {
   // What takes long to make takes the clock's count on with it.
   Tick(bytes >> kBytesPerStep);
   if (memoryLimit_ == 0) return;
   if (bytes > memoryLimit_) throw EVbStopped("memory");
   charged_ += bytes;
-  if (charged_ < std::max<size_t>(size_t{1} << 20, lastMeasured_ / 2) && lastMeasured_ + charged_ <= memoryLimit_)
+  if (charged_ < std::max<size_t>(size_t{1} << 20, lastMeasured_ / 2) &&
+      lastMeasured_ + inHost + charged_ <= memoryLimit_)
     return;
   lastMeasured_ = MeasureAll();
   charged_ = 0;
-  if (lastMeasured_ + writtenTotal_ + bytes > memoryLimit_) throw EVbStopped("memory");
+  if (lastMeasured_ + inHost + bytes > memoryLimit_) throw EVbStopped("memory");
 }
 
 // -- declarations -----------------------------------------------------------------
@@ -389,12 +406,23 @@ IDispatch* Interpreter::ObjectOf(const Variant& v, const std::string& member) {
 
 Variant Interpreter::Invoke(IDispatch* object, DISPID id, const std::string& name, uint16_t flags,
                             std::vector<Variant> args) {
-  if ((flags & DISPATCH_PROPERTYPUT) && memoryLimit_ != 0 && !args.empty()) {
-    size_t& kept = written_[{object, id}];
-    const size_t size = Measure(args.back());
-    writtenTotal_ = writtenTotal_ - kept + size;
-    kept = size;
-    if (writtenTotal_ + lastMeasured_ > memoryLimit_) throw EVbStopped("memory");
+  const std::pair<IDispatch*, DISPID> member{object, id};
+  const bool put = flags & DISPATCH_PROPERTYPUT;
+  size_t written = 0, stored = 0, expected = 0;
+  if (put && memoryLimit_ != 0 && !args.empty()) {
+    written = Measure(args.back());
+    const auto kept = written_.find(member);
+    stored = writtenTotal_ - (kept == written_.end() ? 0 : kept->second) + written;
+    // The host keeps a copy of its own, made while the script still holds
+    // the value: both count before the copy is made.
+    Charge(written, stored);
+  } else if (!put && memoryLimit_ != 0) {
+    // What the script left in the host comes back as a copy of that size.
+    const auto kept = written_.find(member);
+    if (kept != written_.end() && kept->second >= kLargeValue) {
+      expected = kept->second;
+      Charge(expected);
+    }
   }
   // Moved, not copied: a big value handed to the host is held once here.
   DispParams params;
@@ -417,11 +445,13 @@ Variant Interpreter::Invoke(IDispatch* object, DISPID id, const std::string& nam
     Raise(kNoSuchMember, name);
   }
   params.args.clear();
-  // A value the host gives is the script's own copy; the host's is let go
-  // before it is counted.
-  Variant value = FromHost(result);
-  result.Clear();
-  ChargeCopy(value);
+  if (written) {
+    written_[member] = written;
+    writtenTotal_ = stored;
+  }
+  // A value the host gives is the script's own copy, taken over, not copied once more.
+  Variant value = FromHost(std::move(result));
+  if (!expected) ChargeCopy(value);
   return value;
 }
 
@@ -880,7 +910,7 @@ void Interpreter::AssignName(const Expr& target, Variant value, bool isSet) {
   IDispatch* object = nullptr;
   DISPID id = 0;
   if (FindGlobalMember(target.name, object, id)) {
-    Invoke(object, id, target.name, DISPATCH_PROPERTYPUT, {std::move(value)});
+    Invoke(object, id, target.name, DISPATCH_PROPERTYPUT, ValueArgument(std::move(value)));
     return;
   }
   if (Current().optionExplicit) Undefined(target);
@@ -893,7 +923,7 @@ void Interpreter::Assign(const Expr& target, Variant value, bool isSet) {
     case Expr::Kind::Name: AssignName(target, std::move(value), isSet); return;
     case Expr::Kind::Member: {
       const Variant object = target.left ? Eval(*target.left) : WithObject(target);
-      InvokeByName(ObjectOf(object, target.name), target.name, DISPATCH_PROPERTYPUT, {std::move(value)});
+      InvokeByName(ObjectOf(object, target.name), target.name, DISPATCH_PROPERTYPUT, ValueArgument(std::move(value)));
       return;
     }
     case Expr::Kind::Call: {

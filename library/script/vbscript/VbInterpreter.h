@@ -93,6 +93,8 @@ class Interpreter : public Runtime {
   // A value's bytes, and how deep arrays nest in it.
   size_t Measure(const Variant& v, int* depth = nullptr) const;
   size_t MeasureAll() const;
+  // `bytes` about to be made, beside what the script keeps in the host if that were `inHost`.
+  void Charge(size_t bytes, size_t inHost);
   // A value about to be copied: counted when large, refused when nested too deep.
   void ChargeCopy(const Variant& value);
   // A program kept for its procedures.
@@ -166,8 +168,8 @@ class Interpreter : public Runtime {
   size_t charged_ = 0;
   size_t programBytes_ = 0;
   size_t lastMeasured_ = 0;
-  // What this evaluation wrote into the host's objects, by member: the
-  // script keeps it there, out of its own variables' sight.
+  // What the script wrote into the host's objects, by member: it keeps it
+  // there, out of its own variables' sight.
   std::map<std::pair<IDispatch*, DISPID>, size_t> written_;
   size_t writtenTotal_ = 0;
   size_t ticks_ = 0;

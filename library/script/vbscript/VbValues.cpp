@@ -167,7 +167,7 @@ int32_t VarTypeOf(const Variant& v) {
 bool IsObject(const Variant& v) { return v.Type() == varDispatch; }
 bool IsNothing(const Variant& v) { return v.Type() == varDispatch && !v.RawDispatch(); }
 
-Variant FromHost(const Variant& v) {
+Variant FromHost(Variant v) {
   switch (v.Type()) {
     case varOleStr: return Variant(v.RawText());
     case varShortInt: return Variant::FromSmallint(static_cast<int16_t>(v.RawInteger()));
@@ -177,9 +177,8 @@ Variant FromHost(const Variant& v) {
       return KindOf(v, number) == Kind::Long ? Variant(static_cast<int32_t>(v.RawInteger())) : Variant(number);
     }
     case varArray: {
-      std::vector<Variant> elements;
-      elements.reserve(v.Elements().size());
-      for (const Variant& e : v.Elements()) elements.push_back(FromHost(e));
+      std::vector<Variant> elements = std::move(v.Elements());
+      for (Variant& e : elements) e = FromHost(std::move(e));
       return Variant(std::move(elements));
     }
     default: break;

@@ -25,8 +25,9 @@ bool IsObject(const Variant& v);  // an object or Nothing
 bool IsNothing(const Variant& v);
 
 // A value from the host in VBScript's types: 64-bit and unsigned whole
-// numbers as Long or Double, an object as its dispatch interface.
-Variant FromHost(const Variant& v);
+// numbers as Long or Double, an object as its dispatch interface. A value
+// handed over is taken over, not copied.
+Variant FromHost(Variant v);
 
 // Number text as CStr writes it ("2,5", "1E+20"); a date "16.12.2026 14:30:00".
 std::string NumberText(const Variant& v);
