@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,11 +62,21 @@ void TLogFile::Open() {
   atLineStart_ = true;
   opened_ = true;
   startTick_ = Ticks();
+  started_.store(true, std::memory_order_release);
   CivilTime now = Clock::Now();
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%02d.%02d.%04d %02d:%02d:%02d", now.day, now.month, now.year, now.hour,
                 now.minute, now.second);
   WriteLine(std::string("StartTime ") + stamp);
+}
+
+int64_t TLogFile::Elapsed() const {
+  if (!started_.load(std::memory_order_acquire)) return -1;
+  return static_cast<uint32_t>(Ticks() - startTick_);
+}
+
+void TLogFile::Begin() {
+  if (enabled_ && error_ == 0 && !opened_) Open();
 }
 
 void TLogFile::Put(std::string_view text, bool endLine) {
@@ -75,7 +86,10 @@ void TLogFile::Put(std::string_view text, bool endLine) {
     if (error_ != 0) return;
   }
   std::string line;
-  if (timestamps_ && atLineStart_) line = Prefix(Ticks() - startTick_);
+  if (timestamps_ && atLineStart_) {
+    const int64_t elapsed = elapsedSource_ ? elapsedSource_() : -1;
+    line = Prefix(elapsed >= 0 ? static_cast<uint32_t>(elapsed) : Ticks() - startTick_);
+  }
   line += text;
   if (endLine) line += "\r\n";
   if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0)
@@ -118,13 +132,42 @@ bool& AddsToProcessLog() {
 
 }  // namespace
 
+// The program's side of a shared log: a library in the process finds this
+// entry among the program's symbols (the program exports it by name) and
+// counts its lines' time by it. The program's log is opened first, so that
+// its start, which empties the file, never comes after a library's lines.
+extern "C" __attribute__((visibility("default"))) int64_t KorProcessLogElapsed() {
+  try {
+    TLogFile& log = GetLogFile();
+    log.Begin();
+    return log.Elapsed();
+  } catch (...) {
+    return -1;
+  }
+}
+
+namespace {
+
+// The program's entry above, when the program exports one; a library's own
+// copy of it is never seen from outside the library.
+std::function<int64_t()> HostLogElapsed() {
+  using Entry = int64_t (*)();
+  auto entry = reinterpret_cast<Entry>(dlsym(RTLD_DEFAULT, "KorProcessLogElapsed"));
+  if (!entry || entry == &KorProcessLogElapsed) return nullptr;
+  return [entry] { return entry(); };
+}
+
+}  // namespace
+
 void AddToProcessLog() { AddsToProcessLog() = true; }
 
 std::unique_ptr<TLogFile> CreateProcessLog() {
   bool enabled = HasLogSwitch();
   // A log that is off never looks at the folders.
   std::string name = GetExeBaseName() + ".log";
-  return std::make_unique<TLogFile>(enabled ? LogFolder() + name : name, enabled, !AddsToProcessLog());
+  auto log = std::make_unique<TLogFile>(enabled ? LogFolder() + name : name, enabled, !AddsToProcessLog());
+  if (enabled && AddsToProcessLog()) log->SetElapsedSource(HostLogElapsed());
+  return log;
 }
 
 TLogFile& GetLogFile() {

@@ -3,8 +3,10 @@
 // opened, "[hh:mm:ss:cc] ". One process-wide log is switched on by the
 // command-line switch LOGG ("/logg", "-LOGG"); the report merge also keeps
 // logs of its own. No failure leaves the log: an I/O error silences it.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +38,16 @@ class TLogFile {
   // "[hh:mm:ss:cc] " for an elapsed time in milliseconds; hours do not wrap.
   static std::string Prefix(uint32_t elapsedMs);
 
+  // The time the prefixes count, in milliseconds since the log was opened;
+  // -1 before it is. Safe to ask from any thread.
+  int64_t Elapsed() const;
+  // A log that adds its lines to another's (a library's to its program's)
+  // counts that log's time: `elapsed` gives it, or -1 where there is none,
+  // and the log then counts its own.
+  void SetElapsedSource(std::function<int64_t()> elapsed) { elapsedSource_ = std::move(elapsed); }
+  // Opens the log now, as its first line would.
+  void Begin();
+
  private:
   void Open();
   void Put(std::string_view text, bool endLine);
@@ -50,6 +62,8 @@ class TLogFile {
   int error_ = 0;
   bool atLineStart_ = true;
   uint32_t startTick_ = 0;
+  std::atomic<bool> started_{false};
+  std::function<int64_t()> elapsedSource_;
 };
 
 // The process-wide log: on with "/LOGG" or "-LOGG" (any case) on the command
@@ -59,8 +73,9 @@ TLogFile& GetLogFile();
 // Builds a log as GetLogFile does, from the command line and folders as they are now.
 std::unique_ptr<TLogFile> CreateProcessLog();
 // A library loaded into a program shares the program's log: the same file by
-// the same rules, its lines added to the program's, never emptying it. Call
-// before the first line is logged.
+// the same rules, its lines added to the program's, never emptying it, and
+// their time the program's (the time since the program's log was opened).
+// Call before the first line is logged.
 void AddToProcessLog();
 bool LogEnabled();
 void Log(std::string_view text);

@@ -32,7 +32,11 @@
  * The library reads the host program's command line as the program's own
  * start does: "/path=<folder>" chooses its data folder, and "/LOGG" (or
  * "-LOGG", any case) makes it add the reasons of failed conversions to the
- * program's log there (the program's name and ".log"). */
+ * program's log there (the program's name and ".log"). Its lines carry the
+ * time since the program's log was opened when the program exports
+ * "int64_t KorProcessLogElapsed(void)" (that time in milliseconds, opening
+ * the log when it is not yet open; -1 when there is none), else the time
+ * since the library's own first line. */
 #ifndef PAGRIN_H
 #define PAGRIN_H
 

@@ -1038,8 +1038,9 @@ namespace {
 
 // Runs the tests' host program, which loads libpagrin.so by name, with the
 // arguments given after the library's; its exit code.
-int RunHost(const std::vector<std::string>& args, const std::string& errors = "") {
-  std::vector<std::string> all = {std::string(PENVIK_BIN_DIR) + "/pagrin_host",
+int RunHost(const std::vector<std::string>& args, const std::string& errors = "",
+            const std::string& program = "pagrin_host") {
+  std::vector<std::string> all = {std::string(PENVIK_BIN_DIR) + "/" + program,
                                   std::string(PENVIK_BIN_DIR) + "/libpagrin.so"};
   all.insert(all.end(), args.begin(), args.end());
   const pid_t child = fork();
@@ -1082,6 +1083,56 @@ TEST_F(PagrinLibrary, TheHostsCommandLineGivesTheLibraryItsLogAndDataFolder) {
       << log;
   EXPECT_EQ(RunHost({pipe, Path("ut.pdf").string(), "/path=" + quiet.string()}), PAGRIN_ERR_RTF_UNREADABLE);
   EXPECT_TRUE(std::filesystem::is_empty(quiet));
+}
+
+// The library's lines in the log of a program that keeps one (as Penvik
+// does) carry the program's time, the time since the program's log was
+// opened, by the program's clock: the program logs a line, 3 h 25 min
+// 45.67 s pass, and the library logs why a conversion failed. They carried
+// the library's own time, from "[00:00:00:00]". A program whose log is not
+// open yet when the library logs has it opened then, so its start, which
+// empties the file, never comes after the library's lines; they were
+// emptied away by the program's next line.
+TEST_F(PagrinLibrary, TheLibrarysLinesInTheProgramsLogCarryTheProgramsTime) {
+  const std::filesystem::path data = Path("data");
+  std::filesystem::create_directories(data);
+  const std::string pipe = Path("ror.rtf").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string failed = "Pagrin: konverteringen til PDF feilet: Filen " + pipe + " er ingen vanlig fil";
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+  struct Row {
+    bool silent;
+    Lines expected;  // each line's time and the start of its text
+  } rows[] = {
+      {false,
+       {{"[00:00:00:00] ", "StartTime "},
+        {"[00:00:00:00] ", "Vertens f\xF8rste linje"},
+        {"[03:25:45:67] ", "StartTime "},
+        {"[03:25:45:67] ", failed},
+        {"[03:25:45:67] ", "Vertens siste linje"}}},
+      {true,
+       {{"[00:00:00:00] ", "StartTime "},
+        {"[00:00:00:00] ", "StartTime "},
+        {"[00:00:00:00] ", failed},
+        {"[00:00:00:00] ", "Vertens siste linje"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.silent ? "the program's log not open yet" : "the program's log open");
+    std::filesystem::remove(data / "pagrin_logging_host.log");
+    if (row.silent) setenv("PAGRIN_LOGGING_HOST_SILENT", "1", 1);
+    EXPECT_EQ(RunHost({pipe, Path("ut.pdf").string(), "/path=" + data.string(), "/LOGG"}, "", "pagrin_logging_host"),
+              PAGRIN_ERR_RTF_UNREADABLE);
+    unsetenv("PAGRIN_LOGGING_HOST_SILENT");
+    const std::string log = ReadFile(data / "pagrin_logging_host.log");
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2)
+      if (end > at) lines.push_back(log.substr(at, end - at));
+    ASSERT_EQ(lines.size(), row.expected.size()) << log;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].substr(0, 14), row.expected[i].first) << lines[i];
+      EXPECT_EQ(lines[i].substr(14, row.expected[i].second.size()), row.expected[i].second) << lines[i];
+    }
+  }
 }
 
 // A stream whose document never closes and that never ends is read up to
