@@ -27,6 +27,7 @@
 #include "screen/core/EditFilter.h"
 #include "pdf/lib/KorCalc.h"
 #include "pdf/lib/PagrinConvert.h"
+#include "pdf/tests/host/EndlessStream.h"
 #include "library/core/Stream.h"
 #include "platform/gfx/Bitmap.h"
 #include "testsupport/pdf/LibraryFixture.h"
@@ -261,35 +262,12 @@ TEST(RtfStreamDocument, EndsAtTheBraceThatClosesTheOutermostGroup) {
 // little past its end. It was read to its end, which never came, until the
 // memory ran out ("std::bad_alloc").
 TEST_F(PagrinLibrary, AStreamThatGoesOnAfterTheDocumentIsReadToItsEndOnly) {
-  struct Endless {
-    std::string data;
-    char more;
-    int64_t position = 0, read = 0;
-    static int64_t Read(void* context, void* buffer, int64_t count) {
-      auto* self = static_cast<Endless*>(context);
-      // So that a library that reads on fails here rather than fill the
-      // memory, the stream breaks after 64 MB.
-      if (self->read > (int64_t{64} << 20)) return -1;
-      auto* out = static_cast<char*>(buffer);
-      for (int64_t i = 0; i < count; ++i, ++self->position)
-        out[i] = self->position < static_cast<int64_t>(self->data.size()) ? self->data[static_cast<size_t>(self->position)]
-                                                                          : self->more;
-      self->read += count;
-      return count;
-    }
-    static int64_t Seek(void* context, int64_t offset, int origin) {
-      auto* self = static_cast<Endless*>(context);
-      if (origin == 2) return -1;  // no end to seek to
-      self->position = (origin == 0 ? 0 : self->position) + offset;
-      return self->position;
-    }
-  };
   const std::string letter = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 Kj\\'e6re kunde \\{ og \\}\\par"
                              "{\\*\\pict\\bin4 }}}}}Med hilsen\\par}";
   for (const char more : {'x', '}', '{'}) {
     SCOPED_TRACE(std::string(1, more));
-    Endless reader{letter, more};
-    PagrinStream stream{&reader, &Endless::Read, &Endless::Seek};
+    TEndlessStream reader(letter, more, int64_t{64} << 20);
+    const PagrinStream stream = reader.Stream();
     ASSERT_EQ(toStream_(&stream, Path("s.pdf").c_str(), nullptr), PAGRIN_OK);
     EXPECT_EQ(Words(Path("s.pdf")), "Kj\xC3\xA6re kunde { og } Med hilsen ");
     EXPECT_LE(reader.read, static_cast<int64_t>(letter.size()) + 65536);

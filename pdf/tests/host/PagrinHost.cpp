@@ -7,7 +7,7 @@
 // of that stack size, as a program that converts beside its window does.
 // PAGRIN_HOST_ENDLESS=<character> converts through RTFstreamToPDFfile from
 // a stream that gives the RTF file's bytes and then that character without
-// end (breaking after 320 MB), as a pipe or a socket whose writer goes on.
+// end (breaking after 320 MB read), as a pipe or a socket whose writer goes on.
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "pdf/tests/host/EndlessStream.h"
 #include "pagrin.h"
 
 namespace {
@@ -34,39 +35,15 @@ void* Convert(void* argument) {
   return nullptr;
 }
 
-// The RTF file's bytes, then `more` without end.
-struct Endless {
-  std::string bytes;
-  char more;
-  int64_t position;
-  static int64_t Read(void* context, void* buffer, int64_t count) {
-    auto* self = static_cast<Endless*>(context);
-    // Not quite without end: a library that reads on breaks here, past the
-    // bound it keeps to, rather than fill the memory.
-    if (self->position > (int64_t{320} << 20)) return -1;
-    auto* out = static_cast<char*>(buffer);
-    for (int64_t i = 0; i < count; ++i, ++self->position)
-      out[i] = self->position < static_cast<int64_t>(self->bytes.size()) ? self->bytes[static_cast<size_t>(self->position)]
-                                                                      : self->more;
-    return count;
-  }
-  static int64_t Seek(void* context, int64_t offset, int origin) {
-    auto* self = static_cast<Endless*>(context);
-    if (origin == 2) return -1;
-    self->position = (origin == 0 ? 0 : self->position) + offset;
-    return self->position;
-  }
-};
-
 int ConvertEndless(void* library, const char* rtf, const char* pdf, const char* options, char more) {
   auto convert = reinterpret_cast<RTFstreamToPDFfileFunc>(dlsym(library, "RTFstreamToPDFfile"));
   std::FILE* file = std::fopen(rtf, "rb");
   if (!convert || !file) return 100;
-  Endless endless{{}, more, 0};
+  TEndlessStream endless({}, more, int64_t{320} << 20);
   char chunk[4096];
   for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) endless.bytes.append(chunk, n);
   std::fclose(file);
-  const PagrinStream stream{&endless, &Endless::Read, &Endless::Seek};
+  const PagrinStream stream = endless.Stream();
   return convert(&stream, pdf, options);
 }
 
