@@ -150,7 +150,19 @@ TRekursivFeltFlettar::TCode TRekursivFeltFlettar::NextCode() {
       return result;
     }
     if (token->Kind == rtNone) continue;
+    // The instruction as it reads after its recorded changes: a deleted
+    // run is no part of it, nor does its mark become the result's.
+    if (token->Kind == rtGroupOpen) {
+      deletedStack_.push_back(deleted_);
+    } else if (token->Kind == rtGroupClose) {
+      deleted_ = !deletedStack_.empty() && deletedStack_.back();
+      if (!deletedStack_.empty()) deletedStack_.pop_back();
+    } else if (token->Kind == rtWord && IsWord(*token, "deleted")) {
+      deleted_ = !token->HasParam || token->Param != 0;
+      continue;
+    }
     const uint16_t code = CharCodeOf(*token);
+    if (code != 0 && deleted_) continue;
     if (code == 0) {
       // Formatting; an unknown destination's contents are not words.
       std::string text(token->Source());

@@ -109,6 +109,9 @@ class TRekursivFeltFlettar : public TCustomRTFFilter, public IFieldInstruction {
   std::string* raw_ = nullptr;  // the raw text of the word being read
   bool hasPushedBack_ = false;
   TCode pushedBack_;
+  // In a run a recorded change deleted, and the same for each open group.
+  bool deleted_ = false;
+  std::vector<bool> deletedStack_;
 };
 
 // A value as a field compares it: a whole number, a real number ("." or

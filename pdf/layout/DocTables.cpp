@@ -13,6 +13,7 @@ void TCellDef::Reset() {
   patternColor = 0;
   backgroundColor = clNone;
   verticalMerge = 0;
+  paddingLeft = paddingRight = -1;
 }
 
 TCellDef& TTableDef::AddCell() {
@@ -27,6 +28,16 @@ TCellDef& TTableDef::GetCell(int32_t index) {
   while (static_cast<int32_t>(cells_.size()) <= index) cells_.push_back(std::make_unique<TCellDef>(clNone));
   if (index == 0) cells_[0]->leftOffset = left;
   return *cells_[static_cast<size_t>(index)];
+}
+
+int32_t TTableDef::GetCellPaddingLeft(int32_t index) {
+  const int16_t own = GetCell(index).paddingLeft;
+  return own >= 0 ? own : paddingLeft >= 0 ? paddingLeft : GetCellMargin();
+}
+
+int32_t TTableDef::GetCellPaddingRight(int32_t index) {
+  const int16_t own = GetCell(index).paddingRight;
+  return own >= 0 ? own : paddingRight >= 0 ? paddingRight : GetCellMargin();
 }
 
 int32_t TTableDef::CellIndexAt(int32_t x) {
@@ -124,9 +135,8 @@ std::unique_ptr<TPageGraphic> TRowFormatState::PlaceCellObject(int32_t index, bo
   ITableDefinition& def = *row.definition;
   std::unique_ptr<TPageGraphic> graphic = anchored.object->CreateGraphic(state_, row.SectionNumber());
   if (!graphic) return nullptr;
-  const int32_t margin = def.GetCellMargin();
-  const int32_t left = row.CellX(index) + margin;
-  const int32_t right = row.CellX(index) + def.GetCell(index).Width() - margin;
+  const int32_t left = row.CellX(index) + def.GetCellPaddingLeft(index);
+  const int32_t right = row.CellX(index) + def.GetCell(index).Width() - def.GetCellPaddingRight(index);
   // An object stands in its cell whatever its record measures it from (the
   // page, the margins), as word processors lay a cell's objects out: from
   // the cell and its paragraph, never above the cell. Turned text has its
@@ -193,12 +203,12 @@ std::unique_ptr<TRowGraph> TRowFormatState::LayOut() {
 
   row.topGap = static_cast<int16_t>(std::max<int32_t>(row.topGap, row.MaxBorderWidth(bsTop)));
   if (!previous) std::fill(std::begin(row.cellHeights), std::end(row.cellHeights), 0);
-  const int32_t margin = def.GetCellMargin();
   for (int32_t i = 0; i < cells; ++i) {
     TCellDef& cell = def.GetCell(i);
     if (cell.verticalMerge == 2 || cell.textFlow != 0) continue;
     const size_t placed = graph->objects.size();
-    TLaidOutCell laidOut = LayOutCell(*graph, i, TTextLines::NoRotation, cell.Width() - 2 * margin);
+    const int32_t width = cell.Width() - def.GetCellPaddingLeft(i) - def.GetCellPaddingRight(i);
+    TLaidOutCell laidOut = LayOutCell(*graph, i, TTextLines::NoRotation, width);
     // The cell holds its objects as it holds its text.
     int64_t objects = 0;
     for (size_t k = placed; k < graph->objects.size(); ++k)
@@ -337,12 +347,12 @@ void TRowGraph::Draw(TGraphicsState& state, TPoint origin) {
   };
   drawObjects(true);
 
-  const int32_t m = def.GetCellMargin();
   x = rowLeft;
   for (int32_t i = 0; i < count; ++i) {
     TCellDef& cell = def.GetCell(i);
     const TCell& c = cells[static_cast<size_t>(i)];
     const int32_t w = cell.Width();
+    const int32_t m = def.GetCellPaddingLeft(i);
     if (cell.verticalMerge != 2 && c.lines) {
       const int32_t linesHeight = c.lines->GetHeight();
       int32_t ty = rowTop;

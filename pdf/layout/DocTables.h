@@ -23,6 +23,9 @@ class TCellDef : public TBorderDef {
   uint8_t verticalMerge = 0;  // 1 first of a merged range, 2 continued
   uint8_t verticalAlign = 0;  // 0 top, 1 centred, 2 bottom
   uint8_t textFlow = 0;       // 0 horizontal, 1 bottom to top, 2 top to bottom
+  // The room between the cell's edges and its text, -1 where the cell
+  // gives none of its own: the row's then.
+  int16_t paddingLeft = -1, paddingRight = -1;
 
   int32_t Width() const { return rightEdge - leftOffset; }
   uint32_t CellColor() const { return Blend(patternColor, backgroundColor, shading / 10000.0f); }
@@ -35,6 +38,9 @@ class ITableDefinition {
   // A missing cell is made on demand (no borders, no colour).
   virtual TCellDef& GetCell(int32_t index) = 0;
   virtual int32_t GetCellMargin() = 0;
+  // The room between cell `index`'s left or right edge and its text.
+  virtual int32_t GetCellPaddingLeft(int32_t index) = 0;
+  virtual int32_t GetCellPaddingRight(int32_t index) = 0;
   virtual int32_t GetGap() = 0;
   // The index of the cell that starts at x, the cell count at or past the
   // row's end, -1 inside a cell.
@@ -56,6 +62,9 @@ class TTableDef : public TBorderDef, public ITableDefinition {
   uint8_t justification = 0;  // kept: every row stands at the left position
   int16_t leftCellMargin = 0;
   int16_t gap = 0;
+  // The row's room on each side of its cells' text, -1 where it gives none:
+  // the cell margin then (\trgaph, as older writers give it).
+  int16_t paddingLeft = -1, paddingRight = -1;
   bool keep = false;       // kept only
   bool headerRow = false;  // kept only: header rows are not repeated
 
@@ -63,6 +72,8 @@ class TTableDef : public TBorderDef, public ITableDefinition {
   TCellDef& AddCell();
   TCellDef& GetCell(int32_t index) override;
   int32_t GetCellMargin() override { return std::max(leftCellMargin, gap); }
+  int32_t GetCellPaddingLeft(int32_t index) override;
+  int32_t GetCellPaddingRight(int32_t index) override;
   int32_t GetGap() override { return gap; }
   int32_t CellIndexAt(int32_t x) override;
   int32_t GetCellCount() override { return static_cast<int32_t>(cells_.size()); }

@@ -72,6 +72,33 @@ void TPDFGraphicsState::EndText() {
   if (!textOpen_) return;
   Emit("ET");
   textOpen_ = false;
+  DrawTextLines();
+}
+
+void TPDFGraphicsState::AddTextLines(int32_t width) {
+  const uint32_t lines = cur_.fontStyle & (fsUnderline | fsStrikeOut);
+  // Turned text (a cell's text flow) is drawn without them.
+  if (lines == 0 || width <= 0 || textAngle_ != 0) return;
+  // As thick as word processors draw them, a twentieth of the size; the
+  // underline below the baseline, the strike-through at about half the
+  // height of a small letter, both raised and lowered with their text.
+  const int64_t size = cur_.fontSize;
+  const int32_t thickness = static_cast<int32_t>(std::max<int64_t>(size / 20, 1));
+  const int64_t baseline = int64_t{textPen_.y} + cur_.textRise;
+  auto add = [&](int64_t middle) {
+    textLines_.push_back(TTextLine{textPen_.x, width, ClampLength(middle - thickness / 2), thickness, cur_.fontColor});
+  };
+  if (lines & fsUnderline) add(baseline + size / 10);
+  if (lines & fsStrikeOut) add(baseline - size * 27 / 100);
+}
+
+void TPDFGraphicsState::DrawTextLines() {
+  for (const TTextLine& line : textLines_) {
+    SetFill(line.colour);
+    Emit(Real(line.left / 20.0) + " " + Real((flipHeight_ - (int64_t{line.top} + line.thickness)) / 20.0) + " " +
+         Real(line.width / 20.0) + " " + Real(line.thickness / 20.0) + " re f");
+  }
+  textLines_.clear();
 }
 
 void TPDFGraphicsState::SetFill(uint32_t colour) {
@@ -140,19 +167,20 @@ void TPDFGraphicsState::RectangleOp(const TRect& rect, const char* op) {
 }
 
 void TPDFGraphicsState::SaveState() {
-  saved_.emplace_back(cur_, written_);
+  // The lines of the open text are drawn before their colour is kept.
   EndText();
+  saved_.emplace_back(cur_, written_);
   Emit("q");
 }
 
 void TPDFGraphicsState::RestoreState() {
   if (saved_.empty()) return;
+  EndText();
   // "Q" brings back the colour, line width and text state the content had
   // at "q", so what was written since is forgotten with it.
   cur_ = saved_.back().first;
   written_ = saved_.back().second;
   saved_.pop_back();
-  EndText();
   Emit("Q");
 }
 
@@ -204,10 +232,19 @@ void TPDFGraphicsState::TextOut(const char* text, int32_t count) {
     written_.wordSpacing = cur_.wordSpacing;
   }
   Emit(PDFStringLiteral(bytes) + "Tj");
+  // The pen moves on as the text did: its glyphs, its character spacing
+  // and the word spacing of its blanks.
+  const double blanks = static_cast<double>(std::count(bytes.begin(), bytes.end(), ' '));
+  const double points = currentFont_->TextWidth(cur_.fontSize, bytes) + blanks * cur_.wordSpacing;
+  const int64_t width = std::llround(std::clamp(points * 20, -double{kMaxLayoutLength}, double{kMaxLayoutLength})) +
+                        int64_t{count} * cur_.charSpacing;
+  AddTextLines(ClampLength(width));
+  textPen_.x = ClampLength(int64_t{textPen_.x} + width);
 }
 
 void TPDFGraphicsState::TextOutAt(int32_t x, int32_t y, const char* text, int32_t count) {
   BeginText();
+  textPen_ = TPoint{ClampLength(int64_t{x} - origin_.x), ClampLength(int64_t{y} - origin_.y)};
   if (textAngle_ == 0) {
     Emit(Point(x, y) + " Td");
   } else {

@@ -149,8 +149,18 @@ class TPDFGraphicsState : public TGraphicsState {
     int32_t lineWidth = 0;
   };
 
+  // A line under or through a run of text, drawn once its text object ends
+  // (paths have no place inside one): from `left` `width` long, its top
+  // `top` and `thickness` high, in twips of the page.
+  struct TTextLine {
+    int32_t left = 0, width = 0, top = 0, thickness = 0;
+    uint32_t colour = 0;
+  };
   void Emit(const std::string& op);
   void BeginText();
+  // The lines of a run just drawn at the text pen, whose width it gives.
+  void AddTextLines(int32_t width);
+  void DrawTextLines();
   void SetFill(uint32_t colour);
   std::string Point(int32_t x, int32_t y) const;
   std::string X(int32_t x) const;
@@ -184,6 +194,10 @@ class TPDFGraphicsState : public TGraphicsState {
   std::vector<std::pair<TCurrentValues, TWritten>> saved_;
   TPoint origin_;
   TPoint current_;  // page twips, origin applied
+  // Where the next text goes, in page twips with the origin applied: the
+  // point of the last TextOutAt moved on by what was drawn since.
+  TPoint textPen_;
+  std::vector<TTextLine> textLines_;
   kor::MemoryStream content_;
 };
 

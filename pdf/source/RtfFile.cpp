@@ -148,6 +148,13 @@ KOR_PUBLISH(TRTFParaReader) {
   p.WriteOnly("trhdr", &R::SetTrhdr);
   p.WriteOnly("trgaph", &R::SetTrgaph);
   p.WriteOnly("trpaddl", &R::SetTrpaddl);
+  p.WriteOnly("trpaddr", &R::SetTrpaddr);
+  p.WriteOnly("trpaddfl", &R::SetTrpaddfl);
+  p.WriteOnly("trpaddfr", &R::SetTrpaddfr);
+  p.WriteOnly("clpadt", &R::SetClpadt);
+  p.WriteOnly("clpadft", &R::SetClpadft);
+  p.WriteOnly("clpadr", &R::SetClpadr);
+  p.WriteOnly("clpadfr", &R::SetClpadfr);
   p.WriteOnly("tblind", &R::SetTblind);
   p.WriteOnly("tblindtype", &R::SetTblindtype);
   p.Enumeration("RowJust", nullptr, &R::SetRowJust, kRowJust);
@@ -361,15 +368,19 @@ void TRTFParaReader::SetPard(int32_t) {
 }
 
 void TRTFParaReader::SetChpgn(int32_t) {
+  // A page or section number a recorded change deleted is not printed.
+  if (state_.deleted) return;
   paragraph_->AddGraphic(std::make_unique<TNumberingGraphic>(TNumberingGraphic::PageNumber, state_.pageNumFormat));
 }
 
 void TRTFParaReader::SetSectnum(int32_t) {
+  if (state_.deleted) return;
   paragraph_->AddGraphic(
       std::make_unique<TNumberingGraphic>(TNumberingGraphic::SectionNumber, state_.sectNumFormat));
 }
 
 void TRTFParaReader::SetNumpages(int32_t) {
+  if (state_.deleted) return;
   paragraph_->AddGraphic(std::make_unique<TNumberingGraphic>(TNumberingGraphic::PageCount, state_.sectNumFormat));
 }
 
@@ -390,6 +401,7 @@ void TRTFParaReader::ClearCellState() {
   rowDef_.cellMergeFirst = rowDef_.cellMerge = rowDef_.cellVMergeFirst = rowDef_.cellVMerge = false;
   rowDef_.cellAlign = rowDef_.cellFlow = rowDef_.cellPattern = 0;
   rowDef_.cellShading = rowDef_.cellBackColorIndex = rowDef_.cellPatternColorIndex = -1;
+  rowDef_.cellPadLeft = rowDef_.cellPadRight = TPadding{};
   ResetBorders(segCellLeft, segCellBottom);
 }
 
@@ -406,6 +418,8 @@ void TRTFParaReader::SetCellx(int32_t n) {
   cell.verticalMerge = rowDef_.cellVMergeFirst ? 1 : rowDef_.cellVMerge ? 2 : 0;
   cell.verticalAlign = rowDef_.cellAlign;
   cell.textFlow = rowDef_.cellFlow == 1 ? 2 : rowDef_.cellFlow == 2 ? 1 : 0;
+  cell.paddingLeft = rowDef_.cellPadLeft.Twips();
+  cell.paddingRight = rowDef_.cellPadRight.Twips();
   SideFromEntry(cell.GetElement(bsTop), rowDef_.border[segCellTop]);
   SideFromEntry(cell.GetElement(bsLeft), rowDef_.border[segCellLeft]);
   SideFromEntry(cell.GetElement(bsRight), rowDef_.border[segCellRight]);
@@ -418,6 +432,7 @@ void TRTFParaReader::SetTrowd(int32_t) {
   rowDef_.rowGap = rowDef_.rowPaddingLeft = rowDef_.rowIndent = rowDef_.rowIndentType = rowDef_.rowLeft = rowDef_.rowHeight = 0;
   rowDef_.rowJust = 0;
   rowDef_.rowKeep = rowDef_.rowHeader = false;
+  rowDef_.rowPadLeft = rowDef_.rowPadRight = TPadding{};
   rowDef_.previousCellEdge = 0;
   inTable_ = false;
 }
@@ -454,6 +469,8 @@ void TRTFParaReader::FinishTableDefinition() {
   def.justification = rowDef_.rowJust;
   def.left = rowDef_.rowLeft != 0 ? rowDef_.rowLeft : Short(int32_t{rowDef_.rowIndent} - rowDef_.rowPaddingLeft);
   def.leftCellMargin = rowDef_.rowPaddingLeft;
+  def.paddingLeft = rowDef_.rowPadLeft.Twips();
+  def.paddingRight = rowDef_.rowPadRight.Twips();
   def.rowHeight = rowDef_.rowHeight;
   def.keep = state_.keep;
   def.headerRow = rowDef_.rowHeader;
@@ -541,7 +558,16 @@ void TRTFParaReader::AddParagraph(std::unique_ptr<TParagraph> paragraph) {
     AppendParagraph(std::move(paragraph));
 }
 
-void TRTFParaReader::GroupOpened() { stack_.push_back(state_); }
+TRTFParaReader::TParagraphPlace TRTFParaReader::Place() const {
+  TParagraphPlace place{alignment_, inTable_, nestLevel_, {}};
+  std::copy(rowDef_.border + segLeft, rowDef_.border + segBottom + 1, place.borders);
+  return place;
+}
+
+void TRTFParaReader::GroupOpened() {
+  stack_.push_back(state_);
+  placeStack_.push_back(Place());
+}
 
 void TRTFParaReader::GroupClosed() {
   if (stack_.empty()) return;
@@ -556,6 +582,12 @@ void TRTFParaReader::GroupClosed() {
   if (saved.fontNumber != state_.fontNumber) p.SetFontNumber(saved.fontNumber);
   state_ = saved;
   stack_.pop_back();
+  const TParagraphPlace& place = placeStack_.back();
+  alignment_ = place.alignment;
+  inTable_ = place.inTable;
+  nestLevel_ = place.nestLevel;
+  std::copy(place.borders, place.borders + 4, rowDef_.border + segLeft);
+  placeStack_.pop_back();
   if (outerDefinition_ && stack_.size() < nestedDefinitionDepth_) {
     RestoreRowDefinition(*outerDefinition_);
     outerDefinition_.reset();
@@ -672,6 +704,8 @@ bool TRTFParaReader::UnknownWord(IRTFSource& source) {
   // What a writer gives readers without nested tables is left out.
   if (IsWord(token, "itap")) {
     nestLevel_ = token.HasParam ? token.Param : 1;
+    // AbiWord marks a cell's paragraphs by their level alone, without \intbl.
+    if (nestLevel_ >= 1) inTable_ = true;
     return true;
   }
   if (IsWord(token, "nestcell")) {

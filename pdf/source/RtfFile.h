@@ -227,7 +227,19 @@ class TRTFParaReader : public TRTFReader {
   void SetTrowd(int32_t);
   void SetTrhdr(bool v) { rowDef_.rowHeader = v; }
   void SetTrgaph(int32_t n) { rowDef_.rowGap = Short(n); }
-  void SetTrpaddl(int32_t n) { rowDef_.rowPaddingLeft = Short(n); }
+  void SetTrpaddl(int32_t n) {
+    rowDef_.rowPaddingLeft = Short(n);
+    rowDef_.rowPadLeft.Set(n);
+  }
+  void SetTrpaddr(int32_t n) { rowDef_.rowPadRight.Set(n); }
+  void SetTrpaddfl(int32_t n) { rowDef_.rowPadLeft.unit = Short(n); }
+  void SetTrpaddfr(int32_t n) { rowDef_.rowPadRight.unit = Short(n); }
+  // Word and LibreOffice write a cell's left padding as \clpadt (and its
+  // top padding as \clpadl), and each word processor reads them so.
+  void SetClpadt(int32_t n) { rowDef_.cellPadLeft.Set(n); }
+  void SetClpadft(int32_t n) { rowDef_.cellPadLeft.unit = Short(n); }
+  void SetClpadr(int32_t n) { rowDef_.cellPadRight.Set(n); }
+  void SetClpadfr(int32_t n) { rowDef_.cellPadRight.unit = Short(n); }
   void SetTblind(int32_t n) { rowDef_.rowIndent = Short(n); }
   void SetTblindtype(int32_t n) { rowDef_.rowIndentType = Short(n); }
   void SetRowJust(int v) { rowDef_.rowJust = static_cast<uint8_t>(v); }
@@ -256,6 +268,18 @@ class TRTFParaReader : public TRTFReader {
   void ClearCellState();
   void CopyParagraphState(TTextParagraph& p) const;
   void SideFromEntry(TBorderElement& side, const TBorderEntry& entry) const;
+  // A padding as a writer gives it: its twips and the unit word after or
+  // before them (\trpaddfl3, \clpadft3: twips; 0: none, the gap holds).
+  struct TPadding {
+    int16_t value = 0, unit = -1;  // -1: no unit word
+    bool given = false;
+    void Set(int32_t n) {
+      value = Short(std::max(n, 0));
+      given = true;
+    }
+    // Its twips, -1 where there is none.
+    int16_t Twips() const { return unit == 0 || (!given && unit != 3) ? int16_t{-1} : value; }
+  };
   // The row definition being read: a nested table's definition is read in
   // a group of its own, in place of the outer table's until it closes.
   struct TRowDefinition {
@@ -265,6 +289,7 @@ class TRTFParaReader : public TRTFReader {
     bool cellMergeFirst = false, cellMerge = false, cellVMergeFirst = false, cellVMerge = false;
     uint8_t cellAlign = 0, cellFlow = 0, cellPattern = 0;
     int16_t cellShading = -1, cellBackColorIndex = -1, cellPatternColorIndex = -1;
+    TPadding cellPadLeft, cellPadRight, rowPadLeft, rowPadRight;
     int16_t rowGap = 0, rowPaddingLeft = 0, rowIndent = 0, rowIndentType = 0, rowLeft = 0, rowHeight = 0;
     uint8_t rowJust = 0;
     bool rowKeep = false, rowHeader = false;
@@ -289,6 +314,17 @@ class TRTFParaReader : public TRTFReader {
   std::unique_ptr<IFieldComputer> calculator_;
   TState state_;
   std::vector<TState> stack_;
+  // What a paragraph's \pard resets outside TState, saved with it at every
+  // "{": a label group's \pard ({\listtext\pard ...}) ends with its group,
+  // and the item stays in its table cell.
+  struct TParagraphPlace {
+    uint8_t alignment = 0;
+    bool inTable = false;
+    int32_t nestLevel = 1;
+    TBorderEntry borders[4];
+  };
+  TParagraphPlace Place() const;
+  std::vector<TParagraphPlace> placeStack_;
   std::unique_ptr<TTextParagraph> paragraph_;
   ITabulatorarPtr defaultTabs_ = std::make_shared<TTabs>(720);
   std::unique_ptr<TTableRow> row_;

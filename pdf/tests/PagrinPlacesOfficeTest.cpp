@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -667,4 +668,154 @@ TEST_F(PagrinPlaces, TextBesideABoxFlowsBesideIt) {
                             Para("", "Neste avsnitt") + "}"},
   };
   ExpectWordsOfEachAsInOffice(documents);
+}
+
+// The terms of each account as a list in its row's right-hand cell, the
+// way LibreOffice writes it (the label group after \intbl, with a \pard of
+// its own), the way Word writes it (the label group before the paragraph's
+// \pard) and the way AbiWord writes it (the label group before a group of
+// the paragraph's own, in a table by \itap1 alone or with \intbl): bullets
+// and numbers, every item in its row's cell where LibreOffice prints it.
+// Before, LibreOffice's and AbiWord's items stood as body paragraphs above
+// their rows, and the next account's terms under the first account's name.
+TEST_F(PagrinPlaces, ListsInTableCellsStayInTheirCells) {
+  const std::string lists =
+      "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23\\leveljc0\\levelstartat1\\levelfollow0"
+      "{\\leveltext \\'01\\u8226 ?;}{\\levelnumbers;}\\fi-360\\li720}\\listid1}"
+      "{\\list\\listtemplateid2{\\listlevel\\levelnfc0\\leveljc0\\levelstartat1\\levelfollow0"
+      "{\\leveltext \\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid2}}"
+      "{\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}"
+      "{\\listoverride\\listid2\\listoverridecount0\\ls2}}\n";
+  const std::vector<std::string> accounts = {"Sparekonto", "H\\u248\\'f8yrentekonto"};
+  const std::vector<std::vector<std::string>> terms = {{"Rente 3,10 %", "Gebyr kr 0,00"},
+                                                       {"Rente 4,25 %", "Gebyr kr 35,00 per uttak"}};
+  // The label of item `i` (from 0) of the list of row `row`: a bullet in
+  // the first row, numbers in the second.
+  auto label = [](size_t row, size_t i) { return row == 0 ? std::string("\\u8226\\'95") : std::to_string(i + 1) + "."; };
+  const std::string row =
+      "\\trowd\\trql\\trleft0\\ltrrow\\trpaddft3\\trpaddt0\\trpaddfl3\\trpaddl0\\trpaddfb3\\trpaddb0\\trpaddfr3"
+      "\\trpaddr0\\cellx3000\\cellx9638\n";
+  // Writes the table with `item`, which gives the RTF of item i of row r,
+  // ended with `end`.
+  auto table = [&](const std::function<std::string(size_t, size_t, const std::string&)>& item) {
+    std::string rtf = Head(lists) + Para("", "Vilk\\u229\\'e5r");
+    for (size_t r = 0; r < accounts.size(); ++r) {
+      rtf += row + kPard + "\\intbl{\\loch " + accounts[r] + "}\\cell\n";
+      for (size_t i = 0; i < terms[r].size(); ++i)
+        rtf += item(r, i, i + 1 < terms[r].size() ? "\\par\n" : "\\cell") ;
+      rtf += "\\row\\pard\n";
+    }
+    return rtf + Para("", "Under") + "}";
+  };
+  const std::string level = "\\li720\\ri0\\lin720\\rin0\\fi-360";
+  const std::vector<TDocument> documents = {
+      {"libreoffice", table([&](size_t r, size_t i, const std::string& end) {
+         return std::string(kPard) + "\\intbl{\\listtext\\pard\\plain  " + label(r, i) + "\\tab}\\ilvl0\\ls" +
+                std::to_string(r + 1) + " " + level + "\\ql\\ltrpar{\\loch " + terms[r][i] + "}" + end;
+       })},
+      {"word", table([&](size_t r, size_t i, const std::string& end) {
+         return "{\\listtext\\pard\\plain\\f3\\fs24 " + label(r, i) + "\\tab}\\pard\\plain \\ltrpar\\ql " + level +
+                "\\intbl\\ls" + std::to_string(r + 1) + "\\ilvl0\\f3\\fs24 {" + terms[r][i] + "}" + end;
+       })},
+      {"abiword", table([&](size_t r, size_t i, const std::string& end) {
+         return "{\\listtext\\pard" + level + " " + label(r, i) + "\\tab}\\pard\\plain{\\ql" + level + "\\ls" +
+                std::to_string(r + 1) + "\\ilvl0\\itap1\\f3\\fs24 " + terms[r][i] + end + "}";
+       })},
+      {"abiword2", table([&](size_t r, size_t i, const std::string& end) {
+         return "{\\listtext\\pard" + level + " " + label(r, i) + "\\tab}\\pard\\plain{\\ql" + level + "\\ls" +
+                std::to_string(r + 1) + "\\ilvl0\\intbl\\itap1\\f3\\fs24 " + terms[r][i] + end + "}";
+       })},
+  };
+  ExpectWordsOfEachAsInOffice(documents);
+  if (!Converted()) return;
+  for (const TDocument& d : documents) {
+    SCOPED_TRACE(d.name);
+    // Each item stands in the right-hand cell, at or below its account's
+    // name and above the next account's.
+    const std::vector<TWordBox> words = WordBoxes(Ours(d.name));
+    const TWordBox* first = FindWord(words, "Sparekonto");
+    const TWordBox* second = FindWord(words, "Høyrentekonto");
+    ASSERT_TRUE(first && second);
+    const std::vector<std::vector<std::string>> amounts = {{"3,10", "0,00"}, {"4,25", "35,00"}};
+    for (size_t r = 0; r < amounts.size(); ++r)
+      for (const std::string& text : amounts[r]) {
+        SCOPED_TRACE(text);
+        const TWordBox* amount = FindWord(words, text);
+        ASSERT_TRUE(amount);
+        EXPECT_GT(amount->left, first->left + 150);
+        EXPECT_GE(amount->top, (r == 0 ? first : second)->top - 1);
+        if (r == 0) {
+          EXPECT_LT(amount->top, second->top - 1);
+        }
+      }
+  }
+}
+
+// Tables of figures as LibreOffice writes them (no row padding, each cell's
+// own: \clpadt for its left, as Word reads it, and \clpadr) and as Word
+// writes them (\trgaph, and the row's padding \trpaddl and \trpaddr), with
+// and without borders, and one that gives only \trgaph: every amount, date
+// and rate apart from its neighbour as in LibreOffice's PDF, and where
+// LibreOffice puts it in LibreOffice's own tables. (LibreOffice moves a
+// whole table by its row padding where Word does not: the neighbours stand
+// as far apart.) Before, a cell's text started at its edge: an amount and
+// the next cell's date read as one word ("1250,0001.02.2027").
+TEST_F(PagrinPlaces, FiguresInTableCellsStandApartAsInLibreOffice) {
+  const std::vector<std::vector<std::string>> rows = {{"1250,00", "01.02.2027", "2,10", "2,60"},
+                                                      {"980,50", "01.03.2027", "3,15", "3,40"},
+                                                      {"12000,00", "01.04.2027", "4,25", "4,85"}};
+  const std::string borders =
+      "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+  // A table of the rows: `rowWords` after \trowd, `cellWords` before each
+  // \cellx; the date left-aligned, the amount and rates right-aligned.
+  auto table = [&](const std::string& rowWords, const std::string& cellWords) {
+    std::string rtf = Head() + Para("", "Oversikt");
+    for (const std::vector<std::string>& row : rows) {
+      rtf += "\\trowd" + rowWords;
+      for (int edge : {2400, 4800, 7200, 9600}) rtf += cellWords + "\\cellx" + std::to_string(edge);
+      for (size_t i = 0; i < row.size(); ++i)
+        rtf += std::string(kPard) + (i == 1 ? "\\ql" : "\\qr") + "\\intbl{\\loch " + row[i] + "}\\cell";
+      rtf += "\\row\\pard\n";
+    }
+    return rtf + Para("", "Under") + "}";
+  };
+  const std::string officeRow =
+      "\\trql\\trleft0\\ltrrow\\trpaddft3\\trpaddt0\\trpaddfl3\\trpaddl0\\trpaddfb3\\trpaddb0\\trpaddfr3\\trpaddr0";
+  const std::string officeCell = "\\clpadft3\\clpadt57\\clpadfr3\\clpadr57";
+  const std::string word = "\\trgaph108\\trleft-108\\trpaddl108\\trpaddr108\\trpaddfl3\\trpaddfr3";
+  const std::string wordBorders = "\\trbrdrt\\brdrs\\brdrw10\\trbrdrl\\brdrs\\brdrw10\\trbrdrb\\brdrs\\brdrw10"
+                                  "\\trbrdrr\\brdrs\\brdrw10";
+  const std::vector<TDocument> offices = {
+      {"libreoffice", table(officeRow, officeCell)},
+      {"libreofficerammer", table(officeRow, borders + officeCell)},
+  };
+  const std::vector<TDocument> others = {
+      {"word", table(word, "")},
+      {"wordrammer", table(word + wordBorders, borders)},
+      {"mellomrom", table("\\trgaph85", "")},
+  };
+  std::vector<TDocument> documents = offices;
+  documents.insert(documents.end(), others.begin(), others.end());
+  ConvertBoth(documents);
+  if (!Converted()) return;
+  for (const TDocument& d : offices) {
+    SCOPED_TRACE(d.name);
+    ExpectWordsAsInOffice(Ours(d.name), Office(d.name));
+  }
+  for (const TDocument& d : documents) {
+    SCOPED_TRACE(d.name);
+    const std::vector<TWordBox> mine = WordBoxes(Ours(d.name)), theirs = WordBoxes(Office(d.name));
+    for (const std::vector<std::string>& row : rows)
+      for (size_t i = 0; i + 1 < row.size(); ++i) {
+        SCOPED_TRACE(row[i] + " and " + row[i + 1]);
+        const TWordBox* ours = FindWord(mine, row[i]);
+        const TWordBox* oursNext = FindWord(mine, row[i + 1]);
+        const TWordBox* office = FindWord(theirs, row[i]);
+        const TWordBox* officeNext = FindWord(theirs, row[i + 1]);
+        EXPECT_TRUE(ours && oursNext && office && officeNext);
+        if (!ours || !oursNext || !office || !officeNext) continue;
+        EXPECT_NEAR(oursNext->left - ours->right, officeNext->left - office->right, kNear);
+        EXPECT_NEAR(oursNext->top, ours->top, 1);
+      }
+  }
 }
