@@ -336,6 +336,9 @@ void TRTFParaReader::SetNosupersub(int32_t) {
 }
 
 void TRTFParaReader::SetPlain(int32_t) {
+  // A recorded deletion is character formatting like any other: \plain
+  // ends it, or the rest of the letter would be left out with it.
+  state_.deleted = false;
   state_.style = 0;
   state_.charSpacing = 0;
   state_.fontSize = 240;

@@ -1452,9 +1452,13 @@ TEST_F(PagrinLibrary, UpAndDownMoveTextByHalfPoints) {
 }
 
 // A letter edited with its changes recorded prints as it reads after them:
-// what a change deleted is left out, with its tabs, symbols and pictures;
-// what one inserted is plain text. Before, the deleted figure stood beside
-// the new one ("3,50 %4,25 %").
+// what a change deleted is left out, with its tabs, symbols, pictures and
+// page numbers; what one inserted is plain text; \plain ends a deletion as
+// it ends all character formatting; a field's instruction is the one the
+// changes leave. Before, the deleted figure stood beside the new one
+// ("3,50 %4,25 %"), deleted page numbers printed ("Vedlegg: 11ingen."),
+// everything after \plain in a deletion was lost, and a field whose
+// instruction was changed lost its result or kept its old one.
 TEST_F(PagrinLibrary, ARecordedChangePrintsAsTheLetterReadsAfterIt) {
   const std::string png = HexOf(std::string(PENVIK_TEST_DATA) + "/corpus/pict001.png");
   const struct {
@@ -1467,6 +1471,20 @@ TEST_F(PagrinLibrary, ARecordedChangePrintsAsTheLetterReadsAfterIt) {
       {"Saldo{\\deleted\\tab kr\\~1\\u8364?}{\\revised  kr 2000} n\\u229\\'e5.", "Saldo kr 2000 nå."},
       {"Fra {\\deleted gammel {\\deleted0 ny }og {\\pict\\pngblip }}konto.", "Fra ny konto."},
       {"Uten {\\deleted slettet\\line linje }endring.", "Uten endring."},
+      {"Vedlegg: {\\deleted\\revauthdel1\\revdttmdel0 {\\field{\\*\\fldinst  PAGE }{\\fldrslt 1}}}"
+       "{\\deleted\\revauthdel1\\revdttmdel0 {\\field{\\*\\fldinst  NUMPAGES }{\\fldrslt 1}}}ingen.",
+       "Vedlegg: ingen."},
+      {"Side {\\deleted\\chpgn}{\\deleted\\sectnum}{\\deleted\\numpages}en.", "Side en."},
+      {"Sum \\deleted\\revauthdel1\\revdttmdel0 kr 12,00\\plain\\f0\\fs24  kr 35,00", "Sum kr 35,00"},
+      {"Sum {\\field{\\*\\fldinst QUOTE {\\deleted\\revauthdel1\\revdttmdel0 \"kr 12,00\"}"
+       "{\\revised\\revauth1\\revdttm0 \"kr 35,00\"}}{\\fldrslt kr 12,00}} i alt.",
+       "Sum kr 35,00 i alt."},
+      {"Sum {\\field{\\*\\fldinst {\\deleted QUOTE \"kr 12,00\" }{\\revised QUOTE \"kr 35,00\" \\\\* CHARFORMAT}}"
+       "{\\fldrslt kr 12,00}} i alt.",
+       "Sum kr 35,00 i alt."},
+      {"Vedlegg: {\\field{\\*\\fldinst {\\deleted\\revauthdel1\\revdttmdel0 PAGE }"
+       "{\\revised\\revauth1\\revdttm0 QUOTE \"ingen\"}}{\\fldrslt 7}}.",
+       "Vedlegg: ingen."},
   };
   for (const auto& c : cases) {
     std::string body = c.body;

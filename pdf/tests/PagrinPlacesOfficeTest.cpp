@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -817,5 +818,104 @@ TEST_F(PagrinPlaces, FiguresInTableCellsStandApartAsInLibreOffice) {
         EXPECT_NEAR(oursNext->left - ours->right, officeNext->left - office->right, kNear);
         EXPECT_NEAR(oursNext->top, ours->top, 1);
       }
+  }
+}
+
+namespace {
+
+// A filled rectangle of a PDF's drawing, in points from its page's top-left
+// corner (pages 842 points high), and the fill colour it is drawn in.
+struct TFilledRect {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  std::string colour;  // the operands of its "rg"
+};
+
+// The filled rectangles of a one-page PDF, read from its drawing
+// uncompressed by qpdf.
+std::vector<TFilledRect> FilledRects(const fs::path& pdf) {
+  const std::string drawing = RunTool("qpdf --qdf --object-streams=disable " + Quote(pdf) + " -");
+  static const std::regex kOperator(
+      "([-0-9.]+) ([-0-9.]+) ([-0-9.]+) rg|([-0-9.]+) ([-0-9.]+) ([-0-9.]+) ([-0-9.]+) re f");
+  std::vector<TFilledRect> rects;
+  std::string colour = "0 0 0";
+  for (auto it = std::sregex_iterator(drawing.begin(), drawing.end(), kOperator); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    if (m[1].matched) {
+      colour = m[1].str() + " " + m[2].str() + " " + m[3].str();
+      continue;
+    }
+    const double x = std::stod(m[4]), y = std::stod(m[5]), w = std::stod(m[6]), h = std::stod(m[7]);
+    rects.push_back(TFilledRect{x, 842 - (y + h), x + w, 842 - y, colour});
+  }
+  return rects;
+}
+
+// The n-th (from 1) word of a PDF whose text is `text`.
+const TWordBox* NthWord(const std::vector<TWordBox>& words, const std::string& text, int n) {
+  for (const TWordBox& w : words)
+    if (w.text == text && --n == 0) return &w;
+  return nullptr;
+}
+
+}  // namespace
+
+// An offer as LibreOffice writes it, the old fee and the old rate struck
+// out (the rate in red), the offer's term underlined: a line through the
+// struck-out words at the middle of their small letters, one under the
+// underlined words below their baseline, each as long as its words and in
+// their colour, none at the words that stand as they are; the words where
+// LibreOffice has them. Before, no line was drawn: the old fee read as a
+// price beside the new one ("kr 2.500,00 kr 0,00").
+TEST_F(PagrinPlaces, StruckOutAndUnderlinedWordsHaveTheirLines) {
+  const std::string colours = "{\\colortbl;\\red0\\green0\\blue0;\\red201\\green33\\blue30;}\n";
+  const std::string offer = Head(colours) + Para("", "Etableringsgebyr }{\\strike\\loch kr 2.500,00}{\\loch  kr 0,00") +
+                            Para("", "Rente }{\\strike\\cf2\\loch 5,10 %}{\\loch  4,85 %") +
+                            Para("", "}{\\ul\\ulc0\\loch Tilbudet gjelder}{\\loch  ut januar") + "}";
+  ExpectWordsOfEachAsInOffice({{"tilbud", offer}});
+  if (!Converted()) return;
+  const std::vector<TWordBox> words = WordBoxes(Ours("tilbud"));
+  const std::vector<TFilledRect> rects = FilledRects(Ours("tilbud"));
+  enum TLine { kNone, kThrough, kUnder };
+  const std::string black = "0 0 0", red = "0.78824 0.12941 0.11765";
+  const struct {
+    const char* text;
+    int n;
+    TLine line;
+    const std::string& colour;
+  } cases[] = {
+      {"kr", 1, kThrough, black},      {"2.500,00", 1, kThrough, black}, {"5,10", 1, kThrough, red},
+      {"%", 1, kThrough, red},         {"Tilbudet", 1, kUnder, black},   {"gjelder", 1, kUnder, black},
+      {"Etableringsgebyr", 1, kNone, black}, {"kr", 2, kNone, black},    {"0,00", 1, kNone, black},
+      {"4,85", 1, kNone, black},       {"%", 2, kNone, black},           {"ut", 1, kNone, black},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.n));
+    const TWordBox* w = NthWord(words, c.text, c.n);
+    ASSERT_TRUE(w);
+    const double height = w->bottom - w->top;
+    std::vector<TFilledRect> at;
+    for (const TFilledRect& r : rects)
+      if (r.left < w->right - 0.5 && r.right > w->left + 0.5 && r.bottom > w->top && r.top < w->bottom + height / 4)
+        at.push_back(r);
+    if (c.line == kNone) {
+      EXPECT_TRUE(at.empty());
+      continue;
+    }
+    ASSERT_EQ(at.size(), 1u);
+    const TFilledRect& r = at[0];
+    EXPECT_LE(r.left, w->left + 0.5);
+    EXPECT_GE(r.right, w->right - 0.5);
+    EXPECT_LT(r.bottom - r.top, height / 8);
+    EXPECT_EQ(r.colour, c.colour);
+    // pdftotext's box runs from the font's ascent to its descent: the
+    // baseline lies some four fifths down.
+    const double middle = (r.top + r.bottom) / 2 - w->top;
+    if (c.line == kThrough) {
+      EXPECT_GT(middle, height * 0.4);
+      EXPECT_LT(middle, height * 0.7);
+    } else {
+      EXPECT_GT(middle, height * 0.8);
+      EXPECT_LT(middle, height * 1.05);
+    }
   }
 }
