@@ -269,6 +269,53 @@ TEST(RtfBody, NumberingFields) {
   EXPECT_EQ(Visible(p), "Side #0 av #1#2#3");
 }
 
+// A cell's text stands in from its edges by the cell's own padding (\clpadt
+// for its left, as Word and LibreOffice write it; \clpadl is its top), else
+// the row's (\trpaddl, \trpaddr), else the gap (\trgaph); a padding whose
+// unit is none (0) leaves the gap in force. A cell's padding ends at its
+// \cellx.
+TEST(RtfBody, CellPaddingAsWritersGiveIt) {
+  const struct {
+    const char* row;
+    const char* firstCell;
+    int left0, right0, left1, right1;
+  } cases[] = {
+      {"\\trgaph108", "", 108, 108, 108, 108},
+      {"\\trgaph108\\trpaddl0\\trpaddfl3", "", 0, 108, 0, 108},
+      {"\\trgaph108\\trpaddfl0\\trpaddl50\\trpaddr50\\trpaddfr0", "", 108, 108, 108, 108},
+      {"\\trpaddft3\\trpaddt0\\trpaddfl3\\trpaddl0\\trpaddfr3\\trpaddr0", "\\clpadft3\\clpadt57\\clpadfr3\\clpadr57", 57, 57, 0, 0},
+      {"\\trgaph108", "\\clpadl300\\clpadfl3", 108, 108, 108, 108},
+      {"\\trgaph108\\trleft-108\\trpaddl108\\trpaddr108\\trpaddfl3\\trpaddfr3", "\\clpadt20\\clpadft3", 20, 108, 108, 108},
+  };
+  for (const auto& c : cases) {
+    Read r(std::string("{\\rtf1 \\trowd") + c.row + c.firstCell + "\\cellx2000\\cellx5000\\intbl A\\cell B\\cell\\row}");
+    auto* row = dynamic_cast<TTableRow*>(r.Paragraphs().at(0));
+    ASSERT_TRUE(row) << c.row;
+    ITableDefinition& def = *row->definition;
+    EXPECT_EQ(def.GetCellPaddingLeft(0), c.left0) << c.row << c.firstCell;
+    EXPECT_EQ(def.GetCellPaddingRight(0), c.right0) << c.row << c.firstCell;
+    EXPECT_EQ(def.GetCellPaddingLeft(1), c.left1) << c.row << c.firstCell;
+    EXPECT_EQ(def.GetCellPaddingRight(1), c.right1) << c.row << c.firstCell;
+  }
+}
+
+// What a group sets of a paragraph's place ends with the group: the \pard
+// in a list item's label group leaves the item in its cell, its alignment
+// as it was; a paragraph at a table level (\itap1) is in the table.
+TEST(RtfBody, AGroupsEndBringsBackTheParagraphsPlace) {
+  Read r("{\\rtf1 \\trowd\\cellx2000\\cellx5000\\pard\\intbl\\qr{\\listtext\\pard\\plain 1.\\tab}Punkt\\cell"
+         "\\pard\\itap1 B\\cell\\row\\pard after\\par}");
+  auto paragraphs = r.Paragraphs();
+  ASSERT_EQ(paragraphs.size(), 2u);
+  auto* row = dynamic_cast<TTableRow*>(paragraphs[0]);
+  ASSERT_TRUE(row);
+  auto& item = dynamic_cast<TTextParagraph&>(*row->CellText(0).First());
+  EXPECT_EQ(Visible(item), "1.\tPunkt");
+  EXPECT_EQ(item.alignment, 1);
+  EXPECT_EQ(Visible(dynamic_cast<TTextParagraph&>(*row->CellText(1).First())), "B");
+  EXPECT_EQ(Visible(r.Text(1)), "after");
+}
+
 TEST(RtfBody, Tables) {
   {
     Read r("{\\rtf1 \\trowd\\trgaph108\\trleft-108\\clcbpat1\\cellx2000\\clvmgf\\clvertalc\\cellx5000"
