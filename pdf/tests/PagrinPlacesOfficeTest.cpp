@@ -692,7 +692,11 @@ TEST_F(PagrinPlaces, ListsInTableCellsStayInTheirCells) {
                                                        {"Rente 4,25 %", "Gebyr kr 35,00 per uttak"}};
   // The label of item `i` (from 0) of the list of row `row`: a bullet in
   // the first row, numbers in the second.
-  auto label = [](size_t row, size_t i) { return row == 0 ? std::string("\\u8226\\'95") : std::to_string(i + 1) + "."; };
+  auto label = [](size_t row, size_t i) {
+    return row == 0 ? std::string("\\u8226\\'95") : std::to_string(i + 1) + ".";
+  };
+  // AbiWord writes a bullet as \bullet.
+  auto abiLabel = [&](size_t row, size_t i) { return row == 0 ? std::string("\\bullet") : label(row, i); };
   const std::string row =
       "\\trowd\\trql\\trleft0\\ltrrow\\trpaddft3\\trpaddt0\\trpaddfl3\\trpaddl0\\trpaddfb3\\trpaddb0\\trpaddfr3"
       "\\trpaddr0\\cellx3000\\cellx9638\n";
@@ -719,11 +723,11 @@ TEST_F(PagrinPlaces, ListsInTableCellsStayInTheirCells) {
                 "\\intbl\\ls" + std::to_string(r + 1) + "\\ilvl0\\f3\\fs24 {" + terms[r][i] + "}" + end;
        })},
       {"abiword", table([&](size_t r, size_t i, const std::string& end) {
-         return "{\\listtext\\pard" + level + " " + label(r, i) + "\\tab}\\pard\\plain{\\ql" + level + "\\ls" +
+         return "{\\listtext\\pard" + level + " " + abiLabel(r, i) + "\\tab}\\pard\\plain{\\ql" + level + "\\ls" +
                 std::to_string(r + 1) + "\\ilvl0\\itap1\\f3\\fs24 " + terms[r][i] + end + "}";
        })},
       {"abiword2", table([&](size_t r, size_t i, const std::string& end) {
-         return "{\\listtext\\pard" + level + " " + label(r, i) + "\\tab}\\pard\\plain{\\ql" + level + "\\ls" +
+         return "{\\listtext\\pard" + level + " " + abiLabel(r, i) + "\\tab}\\pard\\plain{\\ql" + level + "\\ls" +
                 std::to_string(r + 1) + "\\ilvl0\\intbl\\itap1\\f3\\fs24 " + terms[r][i] + end + "}";
        })},
   };

@@ -283,12 +283,15 @@ TEST(RtfBody, CellPaddingAsWritersGiveIt) {
       {"\\trgaph108", "", 108, 108, 108, 108},
       {"\\trgaph108\\trpaddl0\\trpaddfl3", "", 0, 108, 0, 108},
       {"\\trgaph108\\trpaddfl0\\trpaddl50\\trpaddr50\\trpaddfr0", "", 108, 108, 108, 108},
-      {"\\trpaddft3\\trpaddt0\\trpaddfl3\\trpaddl0\\trpaddfr3\\trpaddr0", "\\clpadft3\\clpadt57\\clpadfr3\\clpadr57", 57, 57, 0, 0},
+      {"\\trpaddft3\\trpaddt0\\trpaddfl3\\trpaddl0\\trpaddfr3\\trpaddr0",
+       "\\clpadft3\\clpadt57\\clpadfr3\\clpadr57", 57, 57, 0, 0},
       {"\\trgaph108", "\\clpadl300\\clpadfl3", 108, 108, 108, 108},
-      {"\\trgaph108\\trleft-108\\trpaddl108\\trpaddr108\\trpaddfl3\\trpaddfr3", "\\clpadt20\\clpadft3", 20, 108, 108, 108},
+      {"\\trgaph108\\trleft-108\\trpaddl108\\trpaddr108\\trpaddfl3\\trpaddfr3", "\\clpadt20\\clpadft3", 20, 108,
+       108, 108},
   };
   for (const auto& c : cases) {
-    Read r(std::string("{\\rtf1 \\trowd") + c.row + c.firstCell + "\\cellx2000\\cellx5000\\intbl A\\cell B\\cell\\row}");
+    Read r(std::string("{\\rtf1 \\trowd") + c.row + c.firstCell +
+           "\\cellx2000\\cellx5000\\intbl A\\cell B\\cell\\row}");
     auto* row = dynamic_cast<TTableRow*>(r.Paragraphs().at(0));
     ASSERT_TRUE(row) << c.row;
     ITableDefinition& def = *row->definition;
