@@ -755,6 +755,18 @@ TEST_F(PagrinLibrary, ABackslashInAScriptIsTheScripts) {
   EXPECT_EQ(Words(Path("out.pdf")), expected + " ");
 }
 
+// A host object's error reads in Norwegian, as the languages' own errors
+// do; it was the value's English message alone.
+TEST_F(PagrinLibrary, AHostObjectsErrorReadsInNorwegian) {
+  ASSERT_EQ(ConvertWithScripts("[" + ScriptField("PRIVATE VBSCRIPT text.Add Array(1, 2)") + "][" +
+                               ScriptField("PRIVATE JSCRIPT text.Add([1, 2]);") + "]"),
+            PAGRIN_OK);
+  const std::string words = Words(Path("out.pdf"));
+  const std::string norwegian = "Typene passer ikke sammen (Could not convert variant of type (Array) into type (String))";
+  EXPECT_NE(words.find("[Scriptfeil: " + norwegian), std::string::npos) << words;
+  EXPECT_NE(words.find("[Scriptfeil: Error: " + norwegian), std::string::npos) << words;
+}
+
 // A VBSCRIPT field's line is a statement, as VBScript reads one: a call
 // without Call takes the whole expression after its name, parentheses
 // included, and "=" assigns.
