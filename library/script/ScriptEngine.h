@@ -4,6 +4,7 @@
 // back to its site: the budgets it runs under, the locale it converts with,
 // and the errors it reports through OnScriptError.
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,5 +63,8 @@ std::string TimeBudgetText(int32_t budgetMs);
 std::string MemoryBudgetText(int32_t budgetMb);
 // The description of an evaluation not run: its document's scripts used their time.
 std::string DocumentBudgetText(int32_t budgetMs);
+// A host object's failure as a script error: in Norwegian as the languages'
+// own errors are, the object's own words in parentheses after it.
+std::string HostErrorText(const std::exception& error);
 
 }  // namespace kor

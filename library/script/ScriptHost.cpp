@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "library/objects/Published.h"
 #include "library/script/ScriptEngine.h"
 #include "library/text/Win1252.h"
 
@@ -125,6 +126,11 @@ bool IsJScript(const std::string& language) {
 
 }  // namespace
 
+TScriptBudgets& DefaultScriptBudgets() {
+  static TScriptBudgets budgets;
+  return budgets;
+}
+
 std::string TimeBudgetText(int32_t budgetMs) {
   const std::string ms = std::to_string(budgetMs);
   return "Skriptet ble stoppet etter " + ms + " ms (script stopped after " + ms + " ms)";
@@ -134,6 +140,18 @@ std::string DocumentBudgetText(int32_t budgetMs) {
   const std::string ms = std::to_string(budgetMs);
   return "Skriptet ble ikke kj\xF8rt: dokumentets skript har brukt sine " + ms +
          " ms (script not run: the document's scripts used their " + ms + " ms)";
+}
+
+std::string HostErrorText(const std::exception& error) {
+  const std::string own = error.what();
+  // Our objects' own failures are in Norwegian already; those of the values
+  // and properties they convert speak English.
+  if (dynamic_cast<const EVariantTypeCastError*>(&error) || dynamic_cast<const EPropertyConvertError*>(&error))
+    return "Typene passer ikke sammen (" + own + ")";
+  if (dynamic_cast<const EVariantDispatchError*>(&error) || dynamic_cast<const EUnknownNameError*>(&error))
+    return "Objektet st\xF8tter ikke denne egenskapen eller metoden (" + own + ")";
+  if (dynamic_cast<const EVariantError*>(&error)) return "Ugyldig bruk av verdien (" + own + ")";
+  return own;
 }
 
 std::string MemoryBudgetText(int32_t budgetMb) {

@@ -67,13 +67,22 @@ class TScriptGlobalObjects {
 
 class ScriptEngine;
 
+// The time budgets new sites and new documents start with. The program
+// keeps them as they are; a test about memory gives time it cannot reach,
+// so that a loaded machine's clock does not stop its script first.
+struct TScriptBudgets {
+  int32_t evaluationMs = 5000;
+  int32_t documentMs = 10000;
+};
+TScriptBudgets& DefaultScriptBudgets();
+
 // The time all the scripts of one document may take together, shared by
 // its sites: twice what one evaluation may take, so the fields after one
 // that was stopped still run, and a document of many slow scripts takes
 // seconds, not minutes.
 class TScriptAllowance {
  public:
-  explicit TScriptAllowance(int32_t budgetMs = 10000) : budgetMs_(budgetMs) {}
+  explicit TScriptAllowance(int32_t budgetMs = DefaultScriptBudgets().documentMs) : budgetMs_(budgetMs) {}
   int32_t BudgetMs() const { return budgetMs_; }
   int32_t LeftMs() const { return budgetMs_ - static_cast<int32_t>(std::min<int64_t>(spentMs_, budgetMs_)); }
   void Spend(int64_t ms) { spentMs_ += ms; }
@@ -101,7 +110,7 @@ class TActiveScriptSite {
   int32_t ErrorPos = 0;
   ErrorEvent OnError;
   // Wall time one evaluation may take before it is stopped.
-  int32_t TimeBudgetMs = 5000;
+  int32_t TimeBudgetMs = DefaultScriptBudgets().evaluationMs;
   // Engine heap one evaluation may grow to before it is stopped.
   int32_t MemoryBudgetMb = 256;
   // The document's allowance this site's evaluations draw on; none: only their own budget.

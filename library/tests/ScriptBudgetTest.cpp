@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -110,6 +111,16 @@ TEST(ScriptBudget, ALongTextBuiltLineByLineIsReadWhole) {
   }
 }
 
+// A time budget these scripts never reach: a test about memory is not
+// raced by the clock of a loaded machine.
+constexpr int32_t kUnreachableMs = 60 * 60 * 1000;
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // What a script makes or copies counts before it is made: the evaluation
 // stops with the memory message (a small budget keeps the test light).
 TEST(ScriptBudget, WhatAScriptBuildsOrCopiesCounts) {
@@ -123,12 +134,13 @@ TEST(ScriptBudget, WhatAScriptBuildsOrCopiesCounts) {
            "s = Space(1000000)\nDo\n  Execute \"Sub P\" & i & vbLf & \"x = \"\"\" & s & \"\"\"\" & vbLf & \"End Sub\"\n"
            "  i = i + 1\nLoop",
        }) {
-    const std::string outcome = Outcome(script, 32, 60000);
+    const std::string outcome = Outcome(script, 32, kUnreachableMs);
     EXPECT_NE(outcome.find("mer enn 32 MB"), std::string::npos) << script << ": " << outcome;
   }
   // What a script makes and lets go does not add up.
-  EXPECT_EQ(Outcome("For i = 1 To 50\n  s = Space(1000000)\n  t = s & \"x\"\nNext\nr = Len(t)", 32), "1000001");
-  EXPECT_EQ(Outcome("For i = 1 To 20000\n  Execute \"y = \" & i\nNext\nr = y", 32), "20000");
+  EXPECT_EQ(Outcome("For i = 1 To 50\n  s = Space(1000000)\n  t = s & \"x\"\nNext\nr = Len(t)", 32, kUnreachableMs),
+            "1000001");
+  EXPECT_EQ(Outcome("For i = 1 To 20000\n  Execute \"y = \" & i\nNext\nr = y", 32, kUnreachableMs), "20000");
 }
 
 // Built-in functions on long texts end within the time budget, and the
@@ -138,18 +150,27 @@ TEST(ScriptBudget, LongStepsKeepToTheTimeBudget) {
                              "Do\n  t = Replace(Space(20000000), \" \", \"ab\")\nLoop",
                              "Do\n  a = Split(Space(500000))\nLoop"}) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuSeconds();
     const std::string outcome = Outcome(script, 256, 1000);
     const auto ran = std::chrono::steady_clock::now() - start;
-    // A generous margin: the machine is shared, and one step of these takes long under the sanitizers.
-    EXPECT_LT(ran, std::chrono::seconds(5)) << script;
+    // A step run past the budget takes its own processor time on any
+    // machine; a loaded machine's wall time says nothing of it. A generous
+    // margin: one step of these takes long under the sanitizers.
+    EXPECT_LT(ThreadCpuSeconds() - cpuStart, 5.0) << script;
     const size_t at = outcome.find("stoppet etter ");
     ASSERT_NE(at, std::string::npos) << script << ": " << outcome;
     const int said = std::stoi(outcome.substr(at + 14));
     EXPECT_GE(said, 1000) << outcome;
     EXPECT_LE(said, std::chrono::duration_cast<std::chrono::milliseconds>(ran).count()) << outcome;
   }
-  EXPECT_EQ(Outcome("Dim r\nr = InStr(String(20000000, \"a\"), String(200000, \"a\") & \"b\")", 256, 1000), "0");
-  EXPECT_EQ(Outcome("Dim r\nr = InStrRev(String(2000000, \"a\") & \"b\", \"b\" & String(20000, \"a\"))", 256, 1000), "0");
+  // One such search takes little processor time: a minute's budget only
+  // bounds the test, should it not.
+  for (const char* script : {"Dim r\nr = InStr(String(20000000, \"a\"), String(200000, \"a\") & \"b\")",
+                             "Dim r\nr = InStrRev(String(2000000, \"a\") & \"b\", \"b\" & String(20000, \"a\"))"}) {
+    const double cpuStart = ThreadCpuSeconds();
+    EXPECT_EQ(Outcome(script, 256, 60000), "0") << script;
+    EXPECT_LT(ThreadCpuSeconds() - cpuStart, 1.0) << script;
+  }
   EXPECT_EQ(Outcome("Dim r\nr = InStrRev(\"abcabc\", \"bc\") & InStrRev(\"abcabc\", \"bc\", 4) & InStr(3, \"abcabc\", \"bc\")"),
             "525");
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -32,6 +33,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "testsupport/pdf/LibraryFixture.h"
 #include "testsupport/pdf/PdfTestTools.h"
+#include "testsupport/rtf/ScriptBackslashes.h"
 #include "testsupport/sys/MeasuredChild.h"
 #include "pagrin.h"
 
@@ -739,6 +741,30 @@ TEST_F(PagrinLibrary, EachFieldRunsInItsOwnLanguage) {
       "][" + ScriptField("PRIVATE VBSCRIPT text.Add g * 2") + "][" + ScriptField("= 2^3") + "]";
   ASSERT_EQ(ConvertWithScripts(letter), PAGRIN_OK);
   EXPECT_EQ(Words(Path("out.pdf")), "[5][x][v3][inkl4][42][6][8] ");
+}
+
+// A script field's code is the script's own text: its backslashes are
+// VBScript's integer division and JScript's patterns, as in a merged letter.
+TEST_F(PagrinLibrary, ABackslashInAScriptIsTheScripts) {
+  std::string body, expected;
+  for (const auto& [instruction, printed] : penvik::testing::BackslashScripts()) {
+    body += "[" + ScriptField(instruction) + "]";
+    expected += "[" + printed + "]";
+  }
+  ASSERT_EQ(ConvertWithScripts(body), PAGRIN_OK);
+  EXPECT_EQ(Words(Path("out.pdf")), expected + " ");
+}
+
+// A host object's error reads in Norwegian, as the languages' own errors
+// do; it was the value's English message alone.
+TEST_F(PagrinLibrary, AHostObjectsErrorReadsInNorwegian) {
+  ASSERT_EQ(ConvertWithScripts("[" + ScriptField("PRIVATE VBSCRIPT text.Add Array(1, 2)") + "][" +
+                               ScriptField("PRIVATE JSCRIPT text.Add([1, 2]);") + "]"),
+            PAGRIN_OK);
+  const std::string words = Words(Path("out.pdf"));
+  const std::string norwegian = "Typene passer ikke sammen (Could not convert variant of type (Array) into type (String))";
+  EXPECT_NE(words.find("[Scriptfeil: " + norwegian), std::string::npos) << words;
+  EXPECT_NE(words.find("[Scriptfeil: Error: " + norwegian), std::string::npos) << words;
 }
 
 // A VBSCRIPT field's line is a statement, as VBScript reads one: a call
@@ -1618,6 +1644,13 @@ std::string Zeros(int dimensions) {
   return list;
 }
 
+// The processor time this program has taken, all its threads together.
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 struct HostedLetter {
   MeasuredRun run;
   std::string words;  // of the PDF, empty when none was written
@@ -1726,6 +1759,9 @@ TEST_F(PagrinLibrary, WhatAScriptBuildsCountsAgainstTheMemoryBudget) {
 // a field's), saying how long they ran; a plain letter converted beside them on another thread is done
 // meanwhile. InStr ran 80 s and held a plain letter 91 s behind it; a
 // Replace loop said "stoppet etter 5000 ms" after 70 s; ten loops took 50 s.
+// What the conversions did is their processor time: a step run past the
+// budget takes its own on any machine, while the wall time of a loaded one
+// grows with the load.
 TEST_F(PagrinLibrary, ScriptsKeepToTheirTimeBudgetAlongsideOtherConversions) {
   WriteFile(Path("vanlig.rtf"), "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs24 Et vanlig dokument\\par}");
   std::string loops;
@@ -1736,6 +1772,7 @@ TEST_F(PagrinLibrary, ScriptsKeepToTheirTimeBudgetAlongsideOtherConversions) {
     SCOPED_TRACE(body.substr(0, 80));
     WriteFile(Path("brev.rtf"), "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + body + "\\par}");
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ProcessCpuSeconds();
     std::future<int32_t> hostile =
         ConvertAside(toFile_, Path("brev.rtf").string(), Path("brev.pdf").string(), "[Fields]\rScripts=1");
     std::future<int32_t> beside = ConvertAside(toFile_, Path("vanlig.rtf").string(), Path("ved-siden.pdf").string(), "");
@@ -1743,7 +1780,7 @@ TEST_F(PagrinLibrary, ScriptsKeepToTheirTimeBudgetAlongsideOtherConversions) {
     ASSERT_EQ(hostile.wait_for(kHangDeadline), std::future_status::ready);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(hostile.get(), PAGRIN_OK);
-    EXPECT_LT(seconds, 16.0);
+    EXPECT_LT(ProcessCpuSeconds() - cpuStart, 16.0);
     const std::string words = Words(Path("brev.pdf"));
     const size_t at = words.find("Felt: Scriptfeil: Skriptet ble stoppet etter ");
     ASSERT_NE(at, std::string::npos) << words;

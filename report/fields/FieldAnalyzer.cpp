@@ -66,9 +66,12 @@ bool FieldAnalyzer::HandleControl(rtf::TRtfTokenizer& tokenizer) {
     // word: filed as formatting, the lines of an address would be joined
     // and the break or the TAB would move in front.
     Escape = false;
+    writtenAt_ = written_.size();
     if (tokenizer.WordName() == "tab") {
+      written_.Append('\t', true);
       Ordinary('\t', true);
     } else {
+      written_.Append("\r\n", true);
       Ordinary('\r', true);
       Ordinary('\n', true);
     }
@@ -80,7 +83,10 @@ bool FieldAnalyzer::HandleControl(rtf::TRtfTokenizer& tokenizer) {
     // script's lines stay lines.
     if (State == 2) State = 0;
     lineBreak_ = true;
+    written_.Append('\n', false);
   }
+  if (!tokenizer.Marked() && tokenizer.Kind() == rtf::tkControl && tokenizer.WordName() == "tab" && State != 3)
+    written_.Append('\t', false);
   const size_t before = FOutput->Data().size();
   TRtfCopier::HandleControl(tokenizer);
   // Text never follows in this output, so a word gets its delimiter here:
@@ -97,6 +103,8 @@ bool FieldAnalyzer::HandleControl(rtf::TRtfTokenizer& tokenizer) {
 
 void FieldAnalyzer::HandleText(rtf::TRtfTokenizer& tokenizer) {
   const unsigned char c = tokenizer.TextByte();
+  writtenAt_ = written_.size();
+  written_.Append(static_cast<char>(c), tokenizer.Marked());
   if (tokenizer.Marked()) {
     // A value's byte is a character of its word and nothing else; a
     // backslash of the template in front of it takes nothing from it.
@@ -118,6 +126,7 @@ void FieldAnalyzer::HandleText(rtf::TRtfTokenizer& tokenizer) {
       Words.back() += static_cast<char>(c);
       WordMarks.back() += '\0';
       AppendRaw(c, false);
+      writtenEnds_.back() = written_.size();
     } else {
       State = 0;
     }
@@ -127,6 +136,7 @@ void FieldAnalyzer::HandleText(rtf::TRtfTokenizer& tokenizer) {
     if (State == 3) {
       Words.back() += '"';
       WordMarks.back() += '\0';
+      writtenEnds_.back() = written_.size();
       State = 0;
     } else {
       StartWord(false);
@@ -154,6 +164,9 @@ void FieldAnalyzer::StartWord(bool isSwitch) {
   rawPrefix_.push_back(output.size());
   lineBreaks_.push_back(lineBreak_ ? 1 : 0);
   lineBreak_ = false;
+  writtenStarts_.push_back(writtenAt_);
+  writtenEnds_.push_back(written_.size());
+  resolved_.push_back(0);
 }
 
 void FieldAnalyzer::Ordinary(unsigned char c, bool marked) {
@@ -164,6 +177,7 @@ void FieldAnalyzer::Ordinary(unsigned char c, bool marked) {
   Words.back() += static_cast<char>(c);
   WordMarks.back() += marked ? '\1' : '\0';
   AppendRaw(c, marked);
+  writtenEnds_.back() = written_.size();
   if (State == 1) State = 0;
 }
 
@@ -201,6 +215,7 @@ void FieldAnalyzer::ResolveReferences(kor::IDispatch* appData) {
     const kor::MarkedText raw = MergeValueAsRtf(member);
     rawTails_[i] = raw.Text;
     rawTailMarks_[i] = raw.Marks;
+    resolved_[i] = 1;
   }
 }
 
@@ -240,6 +255,23 @@ void FieldAnalyzer::EraseWord(size_t index) {
   switchWords_.erase(switchWords_.begin() + at);
   rawPrefix_.erase(rawPrefix_.begin() + at);
   lineBreaks_.erase(lineBreaks_.begin() + at);
+  writtenStarts_.erase(writtenStarts_.begin() + at);
+  writtenEnds_.erase(writtenEnds_.begin() + at);
+  resolved_.erase(resolved_.begin() + at);
+}
+
+kor::MarkedText FieldAnalyzer::WrittenTextAfter(int n) const {
+  if (n < 0 || n >= WordCount()) return {};
+  kor::MarkedText text;
+  size_t from = writtenEnds_[static_cast<size_t>(n)];
+  for (size_t i = static_cast<size_t>(n) + 1; i < Words.size(); ++i) {
+    if (!resolved_[i] || writtenStarts_[i] < from) continue;
+    text.Append(written_.Substr(from, writtenStarts_[i] - from));
+    text.Append(kor::MarkedText(Words[i], WordMarks[i]));
+    from = writtenEnds_[i];
+  }
+  text.Append(written_.Substr(from));
+  return text;
 }
 
 bool FieldAnalyzer::LineBreakBefore(int n) const {

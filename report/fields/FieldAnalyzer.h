@@ -59,6 +59,10 @@ class FieldAnalyzer : public rtf::TRtfCopier {
   bool LineBreakBefore(int n) const;
   // The words after the first one equal to `word` (in upper case), each followed by a blank.
   std::string TextAfterWord(const std::string& word) const;
+  // The instruction's text after word n as it is written, for script code:
+  // blanks, quotes and backslashes kept (neither switches nor escapes), the
+  // template's line ends as line feeds, an "@Name" word as its value.
+  kor::MarkedText WrittenTextAfter(int n) const;
 
   uint8_t State = 0;  // 0 between words, 1 after a switch mark, 2 in a plain word, 3 in a quoted word
   bool Escape = false;
@@ -92,6 +96,13 @@ class FieldAnalyzer : public rtf::TRtfCopier {
   std::vector<std::string> rawTailMarks_;
   std::vector<char> lineBreaks_;
   bool lineBreak_ = false;
+  // The instruction's characters as written, and per word where it starts
+  // and ends in them and whether it became a member's value.
+  kor::MarkedText written_;
+  size_t writtenAt_ = 0;
+  std::vector<size_t> writtenStarts_;
+  std::vector<size_t> writtenEnds_;
+  std::vector<char> resolved_;
 };
 
 // A quoted text without its quotes, doubled quotes read as one; other texts unchanged.

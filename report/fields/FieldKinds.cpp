@@ -305,7 +305,15 @@ kor::MarkedText TKHFieldComputer::ScriptExpressionField(const FieldAnalyzer& ana
   const ScriptDialect dialect =
       kor::ScriptSiteOf(ScriptHost).SpeaksVBScript() ? ScriptDialect::VBScript : ScriptDialect::JScript;
   kor::Variant value;
-  kor::ScriptEvalText(ScriptHost, ScriptCode(formula, true, dialect), value);
+  try {
+    kor::ScriptEvalText(ScriptHost, ScriptCode(formula, true, dialect), value);
+  } catch (const kor::EActiveScript& e) {
+    // Once the letter's scripts have used their time, its later fields say
+    // why they print nothing, as script fields do.
+    const auto& allowance = kor::ScriptSiteOf(ScriptHost).Allowance;
+    if (allowance && allowance->LeftMs() <= 0) return MergeValueAsRtf(e.what());
+    throw;
+  }
   // What the script computed is a value: text, never RTF.
   return MergeValueAsRtf(VariantText(value));
 }

@@ -120,30 +120,34 @@ kor::MarkedText TKHFieldComputer::RunScript(const std::string& language, const s
 kor::MarkedText TKHFieldComputer::ScriptField(const FieldAnalyzer& analyzer, const std::string& language) {
   ScriptOutput.clear();
   const bool vb = language == "VBSCRIPT";
-  kor::MarkedText code;
-  bool found = false;
+  // The code is the script's own text: a field's switches and escapes do
+  // not apply in it (VBScript's "7 \ 2", JScript's /\s+/), and its lines stay lines.
+  kor::MarkedText written;
   for (int i = 0; i < analyzer.WordCount(); ++i) {
-    const kor::MarkedText word = analyzer.MarkedWord(i);
-    if (!found) {
-      found = kor::UpperCase1252(word.Text) == language;
-      continue;
+    if (kor::UpperCase1252(analyzer.MarkedWord(i).Text) == language) {
+      written = analyzer.WrittenTextAfter(i);
+      break;
     }
-    // VBScript's statements end with their line: the template's lines stay lines.
-    if (vb && analyzer.LineBreakBefore(i) && !code.empty()) {
-      code.Text.back() = '\n';
+  }
+  // The code starts at its first word: its lines and positions are counted from there.
+  size_t start = 0;
+  while (start < written.size() && !written.Marked(start) &&
+         (written.Text[start] == ' ' || written.Text[start] == '\t' || written.Text[start] == '\r' ||
+          written.Text[start] == '\n'))
+    ++start;
+  kor::MarkedText code;
+  for (size_t k = start; k < written.size(); ++k) {
+    char c = written.Text[k];
+    const unsigned char u = static_cast<unsigned char>(c);
+    // Typographic marks of the template's own text are code; a value's are text.
+    if (!written.Marked(k)) {
+      // A run of backslashes is one, as a field's text writes a backslash "\\".
+      if (c == '\\' && k > 0 && written.Text[k - 1] == '\\' && !written.Marked(k - 1)) continue;
+      if (u == 146) c = '\'';
+      else if (u == 147 || u == 148 || u == 171 || u == 187) c = '"';
+      else if (u == 150) c = '-';
     }
-    for (size_t k = 0; k < word.size(); ++k) {
-      char c = word.Text[k];
-      const unsigned char u = static_cast<unsigned char>(c);
-      // Typographic marks of the template's own text are code; a value's are text.
-      if (!word.Marked(k)) {
-        if (u == 146) c = '\'';
-        else if (u == 147 || u == 148 || u == 171 || u == 187) c = '"';
-        else if (u == 150) c = '-';
-      }
-      code.Append(c, word.Marked(k));
-    }
-    code.Append(' ', false);
+    code.Append(c, written.Marked(k));
   }
   return RunScript(language, ScriptCode(code, false, vb ? ScriptDialect::VBScript : ScriptDialect::JScript));
 }

@@ -24,6 +24,7 @@
 #include "rtf/parse/RtfFileParser.h"
 #include "report/tests/RtfText.h"
 #include "testsupport/rtf/ReaderFixture.h"
+#include "testsupport/rtf/ScriptBackslashes.h"
 
 namespace report {
 namespace {
@@ -887,6 +888,24 @@ TEST_F(MergeTest, LettersComputeInVBScriptAndKeepJScriptWhenToldSo) {
     EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
 }
 
+// A script field's code is the script's own text: a backslash in it is
+// VBScript's integer division or part of a JScript pattern, not the field's
+// escape or switch (7\2 printed 72, "x = 7 \ 2" was a syntax error, the
+// pattern /\s+/ lost its backslash). A value's backslashes are its text, and
+// other fields keep their switches.
+TEST_F(MergeTest, ABackslashInAScriptIsTheScripts) {
+  values_["Sti"] = "C:\\Data\\\\x";
+  for (const auto& [instruction, expected] : penvik::testing::BackslashScripts())
+    EXPECT_EQ(Printed("\\pard [" + WordField(instruction) + "]"), "[" + expected + "]\n") << instruction;
+  const std::pair<std::string, std::string> cases[] = {
+      {WordField("PRIVATE VBSCRIPT text.Add \"" + WordField("MERGEFIELD Sti") + "\""), "C:\\Data\\\\x"},
+      {WordField("PRIVATE JSCRIPT text.Add(\"" + WordField("MERGEFIELD Sti") + "\".length)"), "10"},
+      {WordField("= 7 + 2 \\\\# \"000\""), "009"},
+  };
+  for (const auto& [fields, expected] : cases)
+    EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
+}
+
 // Inside a call's parentheses commas separate the arguments, with or without
 // blanks; elsewhere a comma between digits is the template's decimal comma.
 TEST_F(MergeTest, CommasInACallSeparateItsArguments) {
@@ -908,6 +927,12 @@ TEST_F(MergeTest, CommasInACallSeparateItsArguments) {
       {js + WordField("= Math.max(1,2)"), "2"},
       {js + WordField("= Math.max(1, 2) + Math.min(0,5,7)"), "2"},
       {js + WordField("= 0,5 * 3"), "1,5"},
+      // A letter written before commas separated a call's arguments: its
+      // decimal comma there now parts two arguments, unless in parentheses.
+      {WordField("= FormatNumber(2 * 1,5, 2)"), "2,00000"},
+      {WordField("= FormatNumber(2 * (1,5), 2)"), "3,00"},
+      {WordField("= Round(3,75)"), ""},  // Round(3, 75): a script error, the field's old result
+      {WordField("= Round((3,75))"), "4"},
   };
   for (const auto& [fields, expected] : cases)
     EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;

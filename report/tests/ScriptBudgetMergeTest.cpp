@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "library/core/Stream.h"
+#include "library/script/ScriptHost.h"
 #include "report/document/DocumentBuilder.h"
 #include "report/merge/RtfExtended.h"
 #include "testsupport/rtf/ReaderFixture.h"
@@ -33,6 +36,27 @@ std::string Letter(const std::string& body) {
   return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard " + body + " Slutt\\par}";
 }
 
+// A time budget no script of these tests reaches: what a memory test is
+// about is not raced by the clock of a loaded machine. The child's deadline
+// (five minutes) still ends a script that never stops.
+constexpr int32_t kUnreachableMs = 60 * 60 * 1000;
+
+// The scripts' time budgets of this program for one test; the program's
+// own are put back after it.
+class ScriptClock {
+ public:
+  ScriptClock(int32_t evaluationMs, int32_t documentMs) : kept_(kor::DefaultScriptBudgets()) {
+    kor::DefaultScriptBudgets().evaluationMs = evaluationMs;
+    kor::DefaultScriptBudgets().documentMs = documentMs;
+  }
+  ~ScriptClock() { kor::DefaultScriptBudgets() = kept_; }
+  ScriptClock(const ScriptClock&) = delete;
+  ScriptClock& operator=(const ScriptClock&) = delete;
+
+ private:
+  kor::TScriptBudgets kept_;
+};
+
 // A value of 10.000 lines, merged into a script inside a string.
 std::string LongValue() {
   std::string value;
@@ -40,13 +64,23 @@ std::string LongValue() {
   return value + "a";
 }
 
+// The case's values, as the print list asks for them by name.
+void CaseValue(const std::string& name, kor::Variant& value) {
+  if (name == "Lang") value = kor::Variant(LongValue());
+  if (name == "Linjer") {
+    std::string lines;
+    for (int i = 0; i < 12000; ++i) lines += "\r\n";
+    value = kor::Variant(lines);
+  }
+  if (name == "Tabber") value = kor::Variant(std::string(25000, '\t'));
+  if (name == "KUNDENAVN") value = kor::Variant("Kari Nordmann");
+}
+
 // The letter's text as the print list prints it: merged, then its fields
 // computed by the document builder.
 std::string Printed(const std::string& letter) {
   TRtfExtended engine;
-  engine.OnGetValue = [](const std::string& name, kor::Variant& value) {
-    if (name == "Lang") value = kor::Variant(LongValue());
-  };
+  engine.OnGetValue = CaseValue;
   kor::MemoryStream source(letter), merged;
   engine.Convert(source, merged);
   kor::MemoryStream stream(merged.Data());
@@ -55,11 +89,16 @@ std::string Printed(const std::string& letter) {
 }
 
 // Run again by the tests below as a process of its own: prints the letter
-// in PENVIK_MERGE_LETTER and writes its text to PENVIK_MERGE_TEXT.
+// in PENVIK_MERGE_LETTER and writes its text to PENVIK_MERGE_TEXT; with
+// PENVIK_MERGE_NO_CLOCK its scripts have time they cannot reach.
 TEST(MergeChild, DISABLED_PrintsALetter) {
   const char* letter = std::getenv("PENVIK_MERGE_LETTER");
   const char* text = std::getenv("PENVIK_MERGE_TEXT");
   ASSERT_TRUE(letter && text);
+  if (std::getenv("PENVIK_MERGE_NO_CLOCK")) {
+    kor::DefaultScriptBudgets().evaluationMs = kUnreachableMs;
+    kor::DefaultScriptBudgets().documentMs = kUnreachableMs;
+  }
   std::ifstream in(letter, std::ios::binary);
   std::stringstream rtf;
   rtf << in.rdbuf();
@@ -78,14 +117,18 @@ class MergeScripts : public ::testing::Test {
   }
   ~MergeScripts() override { std::filesystem::remove_all(folder_); }
 
-  // The letter printed by this program run again for it alone.
-  PrintedLetter PrintInChild(const std::string& body) {
+  // The letter printed by this program run again for it alone; `clocked`:
+  // with the program's time budgets, else with time it cannot reach.
+  PrintedLetter PrintInChild(const std::string& body, bool clocked = true) {
     const std::filesystem::path letter = folder_ / "brev.rtf", text = folder_ / "brev.txt";
     std::filesystem::remove(text);
     std::ofstream(letter, std::ios::binary) << Letter(body);
+    std::vector<std::string> environment = {"PENVIK_MERGE_LETTER=" + letter.string(),
+                                            "PENVIK_MERGE_TEXT=" + text.string()};
+    if (!clocked) environment.push_back("PENVIK_MERGE_NO_CLOCK=1");
     PrintedLetter printed;
     printed.run = RunMeasured({OwnProgram(), "--gtest_also_run_disabled_tests", "--gtest_filter=MergeChild.*"},
-                              {"PENVIK_MERGE_LETTER=" + letter.string(), "PENVIK_MERGE_TEXT=" + text.string()});
+                              environment);
     std::ifstream in(text, std::ios::binary);
     std::stringstream read;
     read << in.rdbuf();
@@ -121,7 +164,8 @@ TEST_F(MergeScripts, AnArrayOfMoreThanSixtyDimensionsIsAScriptError) {
 TEST_F(MergeScripts, AValueOfManyLinesInAScriptStringIsReadWhole) {
   const std::string value = WordField("MERGEFIELD Lang");
   const std::string length = std::to_string(LongValue().size());
-  // A letter each, so each has the letter's time budget to itself.
+  // Without the clock: a loaded machine takes long for such a text.
+  const ScriptClock clock(kUnreachableMs, kUnreachableMs);
   EXPECT_EQ(Printed(Letter("Felt: " + WordField("PRIVATE VBSCRIPT text.Add Len(\"" + value + "\")"))),
             "Felt: " + length + " Slutt\n");
   EXPECT_EQ(Printed(Letter("Likhet: " + WordField("= Len(\"" + value + "\")"))), "Likhet: " + length + " Slutt\n");
@@ -138,9 +182,8 @@ TEST_F(MergeScripts, WhatAScriptBuildsCountsAgainstTheMemoryBudget) {
   ASSERT_EQ(plain.run.status, 0);
   ASSERT_NE(plain.text.find("Vanlig: 2 Slutt"), std::string::npos) << plain.text;
   const char* const memory = "Skriptet ble stoppet: mer enn 256 MB minne";
-  // The sanitizers make big copies slow: which budget ends such a field
-  // first depends on the machine and its load.
-  const char* const either = "Skriptet ble stoppet";
+  // The fields that copy big texts take long under the sanitizers on a
+  // loaded machine: they run without the clock, so only memory stops them.
   const struct {
     const char* code;
     const char* message;
@@ -149,7 +192,7 @@ TEST_F(MergeScripts, WhatAScriptBuildsCountsAgainstTheMemoryBudget) {
       {"ReDim a(5000, 5000)", memory},
       {"ReDim a(50000, 50000)", memory},
       {"Dim a(1000, 1000, 100)", memory},
-      {"s = Space(50000000): For i = 0 To 200: ReDim Preserve a(i): a(i) = s: Next", either},
+      {"s = Space(50000000): For i = 0 To 200: ReDim Preserve a(i): a(i) = s: Next", memory},
       // Undeclared variables live in the letter's names, which keep a copy of their own.
       {"s = Space(100000000): a = s: b = s: c = s: d = s: e = s: f = s: g = s: h = s", memory},
       {"Dim s, a, b, c, d, e, f, g, h: s = Space(100000000): a = s: b = s: c = s: d = s: e = s: f = s: g = s: h = s",
@@ -159,12 +202,14 @@ TEST_F(MergeScripts, WhatAScriptBuildsCountsAgainstTheMemoryBudget) {
       // An array of three million places, all but one empty, handed to the
       // letter's names: each place became a value of its own (960 MB, 25 s).
       {"var a = []; a[3000000] = 1; x = a;", memory, "PRIVATE JSCRIPT "},
-      {"a = Split(Space(50000000), \" \"): text.Add \"kept \" & UBound(a)", either},
+      {"a = Split(Space(50000000), \" \"): text.Add \"kept \" & UBound(a)", memory},
+      // Each Execute's program kept: the time budget ends it, in little memory.
       {"Do: Execute \"y = 1\": Loop", "Skriptet ble stoppet etter "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    const PrintedLetter letter = PrintInChild("Felt: " + WordField(std::string(c.command) + c.code));
+    const bool clocked = c.message != memory;
+    const PrintedLetter letter = PrintInChild("Felt: " + WordField(std::string(c.command) + c.code), clocked);
     EXPECT_EQ(letter.run.status, 0);
     EXPECT_NE(letter.text.find(std::string("Felt: Scriptfeil: ") + c.message), std::string::npos) << letter.text;
     EXPECT_NE(letter.text.find("Slutt"), std::string::npos) << letter.text;
@@ -200,9 +245,11 @@ TEST_F(MergeScripts, WhatAFieldLeavesInTheLettersNamesCountsInTheFieldsAfter) {
     std::string copies;
     for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"})
       copies += WordField(std::string(l.command) + name + l.copy) + " ";
+    // Without the clock: the memory stops alone decide, however slow the copies are.
     const PrintedLetter letter =
         PrintInChild("Satt: " + WordField(std::string(l.command) + l.set) + " Kopier: " + copies + "Lite: " +
-                     WordField(std::string(l.command) + l.small) + WordField(std::string(l.command) + l.read));
+                         WordField(std::string(l.command) + l.small) + WordField(std::string(l.command) + l.read),
+                     false);
     EXPECT_EQ(letter.run.status, 0);
     const std::string stopped = "Scriptfeil: Skriptet ble stoppet: mer enn 256 MB minne";
     size_t count = 0;
@@ -231,34 +278,46 @@ TEST_F(MergeScripts, AFieldsMemoryAndTimeGrowWithItsLength) {
     }
     std::string nested = "PRIVATE VBSCRIPT ";
     for (int i = 0; i < lines / 2; ++i) nested += "If True Then\\par ";
+    // Without the clock, which a loaded machine's long script could meet.
     letters[k] = PrintInChild("Nestet: " + WordField(nested) + " Skript: " + WordField(script + "text.Add x") +
-                              " Sitat: " + WordField(quote + "\""));
+                                  " Sitat: " + WordField(quote + "\""),
+                              false);
     const PrintedLetter& letter = letters[k];
     SCOPED_TRACE(std::to_string(lines) + " lines");
     EXPECT_EQ(letter.run.status, 0);
     EXPECT_EQ(letter.text.rfind("Nestet: Scriptfeil: Ikke nok stakkplass (Out of stack space)", 0), 0u)
         << letter.text.substr(0, 200);
-    // A loaded machine may take the letter's time budget for the long script.
-    const size_t at = letter.text.find("Skript: ");
-    ASSERT_NE(at, std::string::npos);
-    const std::string shown = letter.text.substr(at, 38);
-    EXPECT_TRUE(shown.rfind("Skript: " + std::to_string(lines) + " Sitat: ", 0) == 0 ||
-                (k == 1 && shown == "Skript: Scriptfeil: Skriptet ble stopp"))
-        << shown;
+    EXPECT_NE(letter.text.find("Skript: " + std::to_string(lines) + " Sitat: "), std::string::npos)
+        << letter.text.substr(0, 200);
     const size_t quoted = letter.text.find(" Sitat: ");
     ASSERT_NE(quoted, std::string::npos);
     EXPECT_EQ(std::count(letter.text.begin() + static_cast<std::ptrdiff_t>(quoted), letter.text.end(), 'j'), lines)
         << "the quoted lines";
     EXPECT_LT(letter.run.peakMb, plain.run.peakMb + 100 * (k == 0 ? 1 : 5)) << "a plain letter: " << plain.run.peakMb;
   }
-  EXPECT_LT(letters[1].run.seconds, 25 * std::max(letters[0].run.seconds, 1.0));
+  // Processor time: what the printing did, however loaded the machine.
+  EXPECT_LT(letters[1].run.cpuSeconds, 25 * std::max(letters[0].run.cpuSeconds, 1.0));
 }
 
-// The seconds a letter takes to print, and its text.
-std::pair<double, std::string> Timed(const std::string& letter) {
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+struct TimedLetter {
+  double seconds;     // wall time, which the scripts' budgets are kept in
+  double cpuSeconds;  // processor time: what the printing did, never more than the wall time
+  std::string text;
+};
+
+// A letter printed on this thread, with the time it took.
+TimedLetter Timed(const std::string& letter) {
   const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = ThreadCpuSeconds();
   std::string text = Printed(letter);
-  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), std::move(text)};
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          ThreadCpuSeconds() - cpuStart, std::move(text)};
 }
 
 // A built-in function on long texts keeps to the time budget, and the
@@ -267,8 +326,10 @@ std::pair<double, std::string> Timed(const std::string& letter) {
 TEST_F(MergeScripts, LongStepsKeepToTheTimeBudget) {
   for (const char* code : {"Do: r = InStr(String(20000000, \"a\"), String(200000, \"a\") & \"b\"): Loop",
                            "Do: t = Replace(Space(20000000), \" \", \"ab\"): Loop"}) {
-    const auto [seconds, text] = Timed(Letter("Felt: " + WordField(std::string("PRIVATE VBSCRIPT ") + code)));
-    EXPECT_LT(seconds, 10.0) << code;
+    const auto [seconds, cpuSeconds, text] = Timed(Letter("Felt: " + WordField(std::string("PRIVATE VBSCRIPT ") + code)));
+    // A step that ran past the budget would take its own time on any
+    // machine; the wall time of a loaded one says nothing of it.
+    EXPECT_LT(cpuSeconds, 10.0) << code;
     const size_t at = text.find("Felt: Scriptfeil: Skriptet ble stoppet etter ");
     ASSERT_NE(at, std::string::npos) << text;
     const int said = std::stoi(text.substr(at + 45));
@@ -286,8 +347,9 @@ TEST_F(MergeScripts, ALettersScriptsShareOneBudget) {
   for (int i = 0; i < 10; ++i) loops += WordField("PRIVATE VBSCRIPT Do: Loop") + " ";
   for (int i = 0; i < 5; ++i) includes += WordField("INCLUDETEXT \"" + (folder_ / "evig.js").string() + "\"") + " ";
   for (const std::string& body : {loops, includes}) {
-    const auto [seconds, text] = Timed(Letter(body));
-    EXPECT_LT(seconds, 15.0);
+    const TimedLetter letter = Timed(Letter(body));
+    EXPECT_LT(letter.cpuSeconds, 15.0);
+    const std::string& text = letter.text;
     EXPECT_NE(text.find("Skriptet ble stoppet etter "), std::string::npos) << text;
     // The fields after it are not run: the letter's time is spent (or, for
     // JScript, the engine a stopped field took with it is gone).
@@ -295,6 +357,60 @@ TEST_F(MergeScripts, ALettersScriptsShareOneBudget) {
                 text.find("gikk tapt da et tidligere felt ble stoppet") != std::string::npos)
         << text;
     EXPECT_NE(text.find("Slutt"), std::string::npos);
+  }
+}
+
+// Once a letter's scripts have used their time, its "=" fields say so, as
+// its script fields do; they printed nothing without a word. Small budgets
+// keep the test short: the loops before them never end by themselves.
+TEST_F(MergeScripts, FieldsAfterTheLettersTimeIsSpentSaySo) {
+  const ScriptClock clock(200, 400);
+  const std::string loop = WordField("PRIVATE VBSCRIPT Do: Loop");
+  const std::string text = Printed(Letter("A: " + loop + " B: " + loop + " C: " + WordField("= 1 + 1") +
+                                          " D: " + WordField("PRIVATE VBSCRIPT text.Add 2")));
+  const std::string notRun = "Scriptfeil: Skriptet ble ikke kj\xF8rt: dokumentets skript har brukt sine 400 ms";
+  EXPECT_NE(text.find("C: " + notRun), std::string::npos) << text;
+  EXPECT_NE(text.find("D: " + notRun), std::string::npos) << text;
+  // With time left, a failing "=" field keeps its previous result, as before.
+  EXPECT_EQ(Printed(Letter("E: " + WordField("= 1 / 0"))), "E:  Slutt\n");
+}
+
+// A value of 12.000 line breaks or 25.000 TABs compared in a script field
+// or an "=" field, in a letter printed by a process of its own: the
+// program ended (SIGSEGV) in a frame per part of the value.
+TEST_F(MergeScripts, AValueOfManyLinesIsComparedWhole) {
+  for (const char* name : {"Linjer", "Tabber"}) {
+    SCOPED_TRACE(name);
+    const std::string value = "\"" + WordField(std::string("MERGEFIELD ") + name) + "\"";
+    const PrintedLetter letter = PrintInChild(
+        "Felt: " + WordField("PRIVATE VBSCRIPT If " + value + " = \"zz\" Then text.Add \"lik\" Else text.Add \"ulik\"") +
+            " Lik: " + WordField("= " + value + " <> \"\"") + " Tall: " + WordField("= " + value + " = 12") +
+            " Lengde: " + WordField("= Len(" + value + ")"),
+        false);
+    EXPECT_EQ(letter.run.status, 0);
+    const std::string length = std::string(name) == "Linjer" ? "24000" : "25000";
+    for (const std::string& expected : {std::string("Felt: ulik "), std::string(" Lik: True "),
+                                        std::string(" Tall: False "), " Lengde: " + length + " Slutt"})
+      EXPECT_NE(letter.text.find(expected), std::string::npos) << expected << " in " << letter.text.substr(0, 300);
+  }
+}
+
+// What the print list hands its letters: a case value reaches a script
+// through a merge field in it, as a literal; a bare name of the case is an
+// undeclared variable, Empty. A host object's failure reads in Norwegian
+// as the languages' own errors do.
+TEST_F(MergeScripts, WhatScriptsOfAPrintedLetterSee) {
+  const std::pair<std::string, std::string> cases[] = {
+      {WordField("PRIVATE VBSCRIPT text.Add TypeName(KUNDENAVN) & \"|\" & \"" + WordField("MERGEFIELD KUNDENAVN") + "\""),
+       "Empty|Kari Nordmann"},
+      {WordField("PRIVATE VBSCRIPT text.Add Array(1, 2)"),
+       "Scriptfeil: Typene passer ikke sammen (Could not convert variant of type (Array) into type (String)) i linje 1"},
+      {WordField("PRIVATE JSCRIPT text.Add([1, 2]);"),
+       "Scriptfeil: Error: Typene passer ikke sammen (Could not convert variant of type (Array) into type (String))"},
+  };
+  for (const auto& [field, expected] : cases) {
+    const std::string text = Printed(Letter("[" + field + "]"));
+    EXPECT_EQ(text.rfind("[" + expected, 0), 0u) << field << ": " << text;
   }
 }
 

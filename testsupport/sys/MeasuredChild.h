@@ -22,6 +22,7 @@ struct MeasuredRun {
   int status = -1;       // the exit code, or 128 + the signal
   long peakMb = 0;       // peak resident memory
   double seconds = 0;    // wall time
+  double cpuSeconds = 0; // processor time, user and system: what the run did, whatever the machine's load
 };
 
 // Runs `argv` with `environment` added to this process's; kills it past `deadline`.
@@ -66,6 +67,8 @@ inline MeasuredRun RunMeasured(const std::vector<std::string>& argv, const std::
   run.ended = true;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.peakMb = usage.ru_maxrss / 1024;
+  run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return run;
 }

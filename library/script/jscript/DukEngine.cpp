@@ -286,6 +286,7 @@ struct HostError {
     const std::string utf8 = Win1252ToUtf8(text);
     std::snprintf(message, sizeof message, "%s", utf8.c_str());
   }
+  void Set(const std::exception& e) { Set(HostErrorText(e)); }
 };
 
 // Throws an error of the script from a host function. Its line is the
@@ -477,7 +478,7 @@ duk_ret_t CallMember(duk_context* ctx) {
         else if (!Succeeded(hr)) error.Set("Kallet til objektet mislyktes (invoke error)");
         else engine->PushVariant(result);
       } catch (const std::exception& e) {
-        error.Set(e.what());
+        error.Set(e);
       }
     }
   }
@@ -512,7 +513,7 @@ duk_ret_t ObjectToText(duk_context* ctx) {
       if (auto* list = dynamic_cast<TAbstractPropertyList*>(d)) PushText(ctx, list->AsText());
       else duk_push_string(ctx, "[object]");
     } catch (const std::exception& e) {
-      error.Set(e.what());
+      error.Set(e);
     }
   }
   if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
@@ -589,7 +590,7 @@ duk_ret_t HostGet(duk_context* ctx) {
       }
       PushMemberValue(engine, d, dispid, error);
     } catch (const std::exception& e) {
-      error.Set(e.what());
+      error.Set(e);
     }
   }
   if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
@@ -612,7 +613,7 @@ duk_ret_t HostSet(duk_context* ctx) {
           done = true;
         }
       } catch (const std::exception& e) {
-        error.Set(e.what());
+        error.Set(e);
       }
     }
   }
@@ -679,7 +680,7 @@ bool PushGlobalMember(duk_context* ctx, const std::string& name, HostError& erro
       if (LookUpMember(d, name, dispid)) return PushMemberValue(engine, d, dispid, error);
     }
   } catch (const std::exception& e) {
-    error.Set(e.what());
+    error.Set(e);
   }
   return false;
 }
@@ -696,7 +697,7 @@ bool PutGlobalMember(duk_context* ctx, const std::string& name, duk_idx_t value,
       return true;
     }
   } catch (const std::exception& e) {
-    error.Set(e.what());
+    error.Set(e);
   }
   return false;
 }

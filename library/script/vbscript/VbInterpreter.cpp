@@ -7,6 +7,7 @@
 #include <functional>
 #include <string_view>
 
+#include "library/script/ScriptEngine.h"
 #include "library/script/vbscript/VbParser.h"
 #include "library/script/vbscript/VbValues.h"
 #include "library/text/Win1252.h"
@@ -30,6 +31,9 @@ constexpr size_t kLargeValue = 4096;
 constexpr int kBytesPerStep = 14;
 // A host's exception (not a VBScript error) reaches the script with this number.
 constexpr int32_t kObjectError = 440;
+// Deeper expressions are not walked for whether they are written out: one
+// written out so long is not met in letters.
+constexpr int32_t kWrittenDepth = 16;
 
 uintptr_t StackPosition() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
 
@@ -436,7 +440,7 @@ Variant Interpreter::Invoke(IDispatch* object, DISPID id, const std::string& nam
   } catch (const EVbError&) {
     throw;
   } catch (const EKorError& e) {
-    throw EVbError(kObjectError, e.what());
+    throw EVbError(kObjectError, HostErrorText(e));
   }
   if (hr == DISP_E_BADPARAMCOUNT) Raise(kWrongArguments, name);
   if (hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_UNKNOWNNAME) Raise(kNoSuchMember, name);
@@ -523,8 +527,20 @@ Variant Interpreter::EvalBinary(const Expr& e) {
   // Texts joined one after another grow in one buffer, not a new copy per link.
   std::string joined;
   bool joining = false;
+  // Whether the chain so far is written out, known link by link: a
+  // comparison after a long chain does not walk it again.
+  const bool compares = std::any_of(chain.begin(), chain.end(), [](const Expr* link) {
+    return link->op >= Op::Eq && link->op <= Op::Ge;
+  });
+  bool leftWritten = compares && IsWritten(first);
   for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
     const Expr& right = *(*link)->right;
+    const bool rightWritten = compares && IsWritten(right);
+    // A text held against a number held is not read as one; VBScript reads
+    // it only against a number written out.
+    const bool comparison = (*link)->op >= Op::Eq && (*link)->op <= Op::Ge;
+    const bool textAsNumber = !comparison || leftWritten || rightWritten;
+    leftWritten = leftWritten && rightWritten && (*link)->depth <= kWrittenDepth;
     Variant rightValue;
     const Variant* b = VariableValue(right);
     if (!b) {
@@ -545,10 +561,6 @@ Variant Interpreter::EvalBinary(const Expr& e) {
       joining = false;
       left = &value;
     }
-    // A text held against a number held is not read as one; VBScript reads
-    // it only against a number written out.
-    const bool comparison = (*link)->op >= Op::Eq && (*link)->op <= Op::Ge;
-    const bool textAsNumber = !comparison || IsWritten(*(*link)->left) || IsWritten(right);
     Variant result = Apply((*link)->op, *left, *b, textAsNumber);
     value = std::move(result);
     left = &value;
@@ -559,12 +571,18 @@ Variant Interpreter::EvalBinary(const Expr& e) {
 }
 
 bool Interpreter::IsWritten(const Expr& e) {
-  // Deeper expressions are not walked: one written out so long is not met in letters.
-  if (e.depth > 16) return false;
+  if (e.depth > kWrittenDepth) return false;
   switch (e.kind) {
     case Expr::Kind::Literal: return true;
     case Expr::Kind::Paren: case Expr::Kind::Unary: return IsWritten(*e.left);
-    case Expr::Kind::Binary: return IsWritten(*e.left) && IsWritten(*e.right);
+    case Expr::Kind::Binary: {
+      // A chain (a long text joined line by line) is walked along its left
+      // side without a frame per link, as it is evaluated.
+      const Expr* link = &e;
+      for (; link->kind == Expr::Kind::Binary; link = link->left.get())
+        if (!IsWritten(*link->right)) return false;
+      return IsWritten(*link);
+    }
     case Expr::Kind::Name: {
       if (const Slot* slot = FindVariable(e.key)) return slot->constant;
       Variant constant;
