@@ -69,13 +69,21 @@ class TSiteGlobals final : public TScriptGlobalNames {
     engines_[1] = second;
   }
 
+  // A read may run the script's own code (a getter): on the script thread.
   void GetProperty(const std::string& name, Variant& value) override {
     value.Clear();
-    if (IDispatch* owner = Owner(name)) DispGetProperty(owner, name, value);
+    if (!site_) return;
+    site_->RunScriptWork([&] {
+      if (IDispatch* owner = Owner(name)) DispGetProperty(owner, name, value);
+    });
   }
 
  protected:
-  bool Knows(const std::string& name) override { return Owner(name) != nullptr; }
+  bool Knows(const std::string& name) override {
+    bool known = false;
+    if (site_) site_->RunScriptWork([&] { known = Owner(name) != nullptr; });
+    return known;
+  }
 
  private:
   // The engine that knows the name.
@@ -202,10 +210,14 @@ void TActiveScriptSite::Evaluate(Slot& slot, const std::string& text, bool state
     }
     evaluationBudgetMs_ = std::min(TimeBudgetMs, Allowance->LeftMs());
   }
-  ScriptEngine& engine = StartIn(slot, &slot == &vbscript_);
   const auto started = std::chrono::steady_clock::now();
-  const HRESULT hr =
-      engine.ParseScriptText(text, statements ? ScriptReading::Statements : ScriptReading::Expression, &value);
+  ScriptEngine* running = nullptr;
+  HRESULT hr = E_FAIL;
+  thread_.Run([&] {
+    running = &StartIn(slot, &slot == &vbscript_);
+    hr = running->ParseScriptText(text, statements ? ScriptReading::Statements : ScriptReading::Expression, &value);
+  });
+  ScriptEngine& engine = *running;
   if (Allowance)
     Allowance->Spend(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
@@ -246,8 +258,12 @@ void TActiveScriptSite::ForgetEngines() {
 
 void TActiveScriptSite::CloseEngine() {
   ForgetEngines();
-  vbscript_.engine.reset();
-  jscript_.engine.reset();
+  // An engine's heap runs the script's finalizers as it goes.
+  if (!vbscript_.engine && !jscript_.engine) return;
+  thread_.Run([this] {
+    vbscript_.engine.reset();
+    jscript_.engine.reset();
+  });
 }
 
 void TActiveScriptSite::Reset() {

@@ -18,6 +18,7 @@
 #include "library/core/KorError.h"
 #include "library/objects/PropertyLists.h"
 #include "library/objects/Variant.h"
+#include "library/script/ScriptThread.h"
 
 namespace kor {
 
@@ -147,6 +148,10 @@ class TActiveScriptSite {
   void CloseEngine();
   void Reset();
 
+  // Runs work of the engines (a script, a getter of the script's the host
+  // reads) on the site's script thread.
+  void RunScriptWork(const std::function<void()>& work) { thread_.Run(work); }
+
   // The engine reports an error (description, source line, line, position).
   void OnScriptError(const std::string& description, const std::string& sourceLine, int32_t line, int32_t pos);
 
@@ -162,6 +167,8 @@ class TActiveScriptSite {
   // The host's view of the global names lets go of the engines.
   void ForgetEngines();
 
+  // First, so that it ends last, after the engines it ran.
+  TScriptThread thread_;
   TScriptGlobalObjects globalObjects_;
   Slot vbscript_, jscript_;
   TRef<TAbstractPropertyList> dispatch_;

@@ -115,9 +115,11 @@ TEST(ScriptBudget, ALongTextBuiltLineByLineIsReadWhole) {
 // raced by the clock of a loaded machine.
 constexpr int32_t kUnreachableMs = 60 * 60 * 1000;
 
-double ThreadCpuSeconds() {
+// The processor time of this program, all its threads: the scripts run on
+// a thread of the engines' own while the caller waits.
+double CpuSeconds() {
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
@@ -150,13 +152,13 @@ TEST(ScriptBudget, LongStepsKeepToTheTimeBudget) {
                              "Do\n  t = Replace(Space(20000000), \" \", \"ab\")\nLoop",
                              "Do\n  a = Split(Space(500000))\nLoop"}) {
     const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = ThreadCpuSeconds();
+    const double cpuStart = CpuSeconds();
     const std::string outcome = Outcome(script, 256, 1000);
     const auto ran = std::chrono::steady_clock::now() - start;
     // A step run past the budget takes its own processor time on any
     // machine; a loaded machine's wall time says nothing of it. A generous
     // margin: one step of these takes long under the sanitizers.
-    EXPECT_LT(ThreadCpuSeconds() - cpuStart, 5.0) << script;
+    EXPECT_LT(CpuSeconds() - cpuStart, 5.0) << script;
     const size_t at = outcome.find("stoppet etter ");
     ASSERT_NE(at, std::string::npos) << script << ": " << outcome;
     const int said = std::stoi(outcome.substr(at + 14));
@@ -167,9 +169,9 @@ TEST(ScriptBudget, LongStepsKeepToTheTimeBudget) {
   // bounds the test, should it not.
   for (const char* script : {"Dim r\nr = InStr(String(20000000, \"a\"), String(200000, \"a\") & \"b\")",
                              "Dim r\nr = InStrRev(String(2000000, \"a\") & \"b\", \"b\" & String(20000, \"a\"))"}) {
-    const double cpuStart = ThreadCpuSeconds();
+    const double cpuStart = CpuSeconds();
     EXPECT_EQ(Outcome(script, 256, 60000), "0") << script;
-    EXPECT_LT(ThreadCpuSeconds() - cpuStart, 1.0) << script;
+    EXPECT_LT(CpuSeconds() - cpuStart, 1.0) << script;
   }
   EXPECT_EQ(Outcome("Dim r\nr = InStrRev(\"abcabc\", \"bc\") & InStrRev(\"abcabc\", \"bc\", 4) & InStr(3, \"abcabc\", \"bc\")"),
             "525");

@@ -33,6 +33,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "testsupport/pdf/LibraryFixture.h"
 #include "testsupport/pdf/PdfTestTools.h"
+#include "testsupport/rtf/DeepScripts.h"
 #include "testsupport/rtf/ScriptBackslashes.h"
 #include "testsupport/sys/MeasuredChild.h"
 #include "pagrin.h"
@@ -1658,13 +1659,16 @@ struct HostedLetter {
 
 // A letter converted with scripts allowed by the tests' host program, which
 // loads libpagrin.so by name: on its main thread, or on a thread with a
-// stack of `stackKb`. The host's peak memory and time are its own alone.
-HostedLetter ConvertInHost(const std::filesystem::path& dir, const std::string& body, size_t stackKb = 0) {
+// stack of `stackKb`; with `blockSignals`, every signal blocked on every
+// thread of the host. The host's peak memory and time are its own alone.
+HostedLetter ConvertInHost(const std::filesystem::path& dir, const std::string& body, size_t stackKb = 0,
+                           bool blockSignals = false) {
   const std::filesystem::path rtf = dir / "brev.rtf", pdf = dir / "brev.pdf";
   std::filesystem::remove(pdf);
   WriteFile(rtf, "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + body + " Slutt\\par}");
   std::vector<std::string> environment = {"PAGRIN_HOST_OPTIONS=[Fields]\rScripts=1"};
   if (stackKb) environment.push_back("PAGRIN_HOST_STACK_KB=" + std::to_string(stackKb));
+  if (blockSignals) environment.push_back("PAGRIN_HOST_BLOCK_SIGNALS=1");
   HostedLetter letter;
   letter.run = RunMeasured({std::string(PENVIK_BIN_DIR) + "/pagrin_host", std::string(PENVIK_BIN_DIR) + "/libpagrin.so",
                             rtf.string(), pdf.string()},
@@ -1787,5 +1791,41 @@ TEST_F(PagrinLibrary, ScriptsKeepToTheirTimeBudgetAlongsideOtherConversions) {
     const int said = std::stoi(words.substr(at + 45));
     EXPECT_GE(said, 5000) << words;
     EXPECT_LE(said, seconds * 1000) << words;
+  }
+}
+
+// JScript that goes deep in the engine's own code ends as a script error on
+// a caller's thread of any stack, and the caller lives: the engines run on
+// a stack of their own. On 256 KB and 1 MB threads each of these ended the
+// caller with SIGSEGV.
+TEST_F(PagrinLibrary, DeepJScriptOnAThreadOfAnyStackIsAScriptError) {
+  const auto scripts = penvik::testing::DeepJScripts();
+  std::string body;
+  for (size_t i = 0; i < scripts.size(); ++i)
+    body += " F" + std::to_string(i) + ": " + PrivateScript(scripts[i].first, "JSCRIPT");
+  for (size_t stackKb : {256, 1024, 8192}) {
+    SCOPED_TRACE(std::to_string(stackKb) + " KB");
+    const HostedLetter letter = ConvertInHost(dir_, body, stackKb);
+    ExpectConverted(letter);
+    for (size_t i = 0; i < scripts.size(); ++i) {
+      const std::string expected = "F" + std::to_string(i) + ": " + scripts[i].second;
+      EXPECT_NE(letter.words.find(expected), std::string::npos) << expected << " in " << letter.words.substr(0, 600);
+    }
+  }
+}
+
+// A program that takes its signals with sigwait blocks them on every
+// thread: a JScript loop still stops at the time budget, saying so, and the
+// letter converts, on the main thread and on a small one. It ran on until
+// killed. Processor time is what the conversion did, whatever the load.
+TEST_F(PagrinLibrary, JScriptsTimeBudgetHoldsWhereTheCallerBlocksSignals) {
+  const std::string body = "JS: " + PrivateScript("for (;;) \\{\\}", "JSCRIPT") + " VB: " + PrivateScript("Do: Loop");
+  for (size_t stackKb : {size_t{0}, size_t{1024}}) {
+    SCOPED_TRACE(std::to_string(stackKb) + " KB");
+    const HostedLetter letter = ConvertInHost(dir_, body, stackKb, true);
+    ExpectConverted(letter);
+    EXPECT_NE(letter.words.find("JS: Scriptfeil: Skriptet ble stoppet etter "), std::string::npos) << letter.words;
+    EXPECT_NE(letter.words.find("VB: Scriptfeil: "), std::string::npos) << letter.words;
+    EXPECT_LT(letter.run.cpuSeconds, 60.0);
   }
 }

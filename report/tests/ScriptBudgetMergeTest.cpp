@@ -3,6 +3,8 @@
 // alone and together. Memory is measured in a process of its own: this
 // program run again for one letter.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "library/script/ScriptHost.h"
 #include "report/document/DocumentBuilder.h"
 #include "report/merge/RtfExtended.h"
+#include "testsupport/rtf/DeepScripts.h"
 #include "testsupport/rtf/ReaderFixture.h"
 #include "testsupport/sys/MeasuredChild.h"
 
@@ -88,9 +92,35 @@ std::string Printed(const std::string& letter) {
   return rtf::test::DocumentText(*builder.BuildDocument(stream));
 }
 
+// Runs `work` on a thread with a stack of `kb` kilobytes; with
+// `blockSignals`, every signal blocked on it, as a program that takes its
+// signals with sigwait blocks them on every thread.
+void OnThread(size_t kb, bool blockSignals, const std::function<void()>& work) {
+  sigset_t all, kept;
+  sigfillset(&all);
+  if (blockSignals) pthread_sigmask(SIG_BLOCK, &all, &kept);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kb * 1024);
+  pthread_t thread;
+  const bool started = pthread_create(
+                           &thread, &attr,
+                           [](void* job) -> void* {
+                             (*static_cast<const std::function<void()>*>(job))();
+                             return nullptr;
+                           },
+                           const_cast<std::function<void()>*>(&work)) == 0;
+  pthread_attr_destroy(&attr);
+  if (blockSignals) pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+  ASSERT_TRUE(started);
+  pthread_join(thread, nullptr);
+}
+
 // Run again by the tests below as a process of its own: prints the letter
 // in PENVIK_MERGE_LETTER and writes its text to PENVIK_MERGE_TEXT; with
-// PENVIK_MERGE_NO_CLOCK its scripts have time they cannot reach.
+// PENVIK_MERGE_NO_CLOCK its scripts have time they cannot reach; with
+// PENVIK_MERGE_STACK_KB it prints on a thread of that stack, with
+// PENVIK_MERGE_BLOCK_SIGNALS on a thread with every signal blocked.
 TEST(MergeChild, DISABLED_PrintsALetter) {
   const char* letter = std::getenv("PENVIK_MERGE_LETTER");
   const char* text = std::getenv("PENVIK_MERGE_TEXT");
@@ -102,7 +132,15 @@ TEST(MergeChild, DISABLED_PrintsALetter) {
   std::ifstream in(letter, std::ios::binary);
   std::stringstream rtf;
   rtf << in.rdbuf();
-  std::ofstream(text, std::ios::binary) << Printed(rtf.str());
+  const char* stackKb = std::getenv("PENVIK_MERGE_STACK_KB");
+  const bool blockSignals = std::getenv("PENVIK_MERGE_BLOCK_SIGNALS") != nullptr;
+  std::string printed;
+  if (stackKb || blockSignals)
+    OnThread(stackKb ? static_cast<size_t>(std::atol(stackKb)) : 8192, blockSignals,
+             [&] { printed = Printed(rtf.str()); });
+  else
+    printed = Printed(rtf.str());
+  std::ofstream(text, std::ios::binary) << printed;
 }
 
 struct PrintedLetter {
@@ -119,13 +157,17 @@ class MergeScripts : public ::testing::Test {
 
   // The letter printed by this program run again for it alone; `clocked`:
   // with the program's time budgets, else with time it cannot reach.
-  PrintedLetter PrintInChild(const std::string& body, bool clocked = true) {
+  // `stackKb`: on a thread of that stack; `blockSignals`: with every signal blocked.
+  PrintedLetter PrintInChild(const std::string& body, bool clocked = true, size_t stackKb = 0,
+                             bool blockSignals = false) {
     const std::filesystem::path letter = folder_ / "brev.rtf", text = folder_ / "brev.txt";
     std::filesystem::remove(text);
     std::ofstream(letter, std::ios::binary) << Letter(body);
     std::vector<std::string> environment = {"PENVIK_MERGE_LETTER=" + letter.string(),
                                             "PENVIK_MERGE_TEXT=" + text.string()};
     if (!clocked) environment.push_back("PENVIK_MERGE_NO_CLOCK=1");
+    if (stackKb) environment.push_back("PENVIK_MERGE_STACK_KB=" + std::to_string(stackKb));
+    if (blockSignals) environment.push_back("PENVIK_MERGE_BLOCK_SIGNALS=1");
     PrintedLetter printed;
     printed.run = RunMeasured({OwnProgram(), "--gtest_also_run_disabled_tests", "--gtest_filter=MergeChild.*"},
                               environment);
@@ -299,9 +341,11 @@ TEST_F(MergeScripts, AFieldsMemoryAndTimeGrowWithItsLength) {
   EXPECT_LT(letters[1].run.cpuSeconds, 25 * std::max(letters[0].run.cpuSeconds, 1.0));
 }
 
-double ThreadCpuSeconds() {
+// The processor time of this program, all its threads: the scripts run on
+// a thread of the engines' own while the caller waits.
+double CpuSeconds() {
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
@@ -314,10 +358,10 @@ struct TimedLetter {
 // A letter printed on this thread, with the time it took.
 TimedLetter Timed(const std::string& letter) {
   const auto start = std::chrono::steady_clock::now();
-  const double cpuStart = ThreadCpuSeconds();
+  const double cpuStart = CpuSeconds();
   std::string text = Printed(letter);
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-          ThreadCpuSeconds() - cpuStart, std::move(text)};
+          CpuSeconds() - cpuStart, std::move(text)};
 }
 
 // A built-in function on long texts keeps to the time budget, and the
@@ -411,6 +455,46 @@ TEST_F(MergeScripts, WhatScriptsOfAPrintedLetterSee) {
   for (const auto& [field, expected] : cases) {
     const std::string text = Printed(Letter("[" + field + "]"));
     EXPECT_EQ(text.rfind("[" + expected, 0), 0u) << field << ": " << text;
+  }
+}
+
+// JScript that goes deep in the engine's own code ends as a script error on
+// a thread of any stack, and the program lives: the engines run on a stack
+// of their own. On 256 KB and 1 MB threads each of these ended the program
+// with SIGSEGV.
+TEST_F(MergeScripts, DeepJScriptOnAThreadOfAnyStackIsAScriptError) {
+  const auto scripts = penvik::testing::DeepJScripts();
+  std::string body;
+  for (size_t i = 0; i < scripts.size(); ++i)
+    body += " F" + std::to_string(i) + ": " + WordField("PRIVATE JSCRIPT " + scripts[i].first);
+  for (size_t stackKb : {256, 1024, 8192}) {
+    SCOPED_TRACE(std::to_string(stackKb) + " KB");
+    const PrintedLetter letter = PrintInChild(body, true, stackKb);
+    EXPECT_EQ(letter.run.status, 0);
+    EXPECT_NE(letter.text.find("Slutt"), std::string::npos) << letter.text.substr(0, 600);
+    for (size_t i = 0; i < scripts.size(); ++i) {
+      const std::string expected = "F" + std::to_string(i) + ": " + scripts[i].second;
+      EXPECT_NE(letter.text.find(expected), std::string::npos) << expected << " in " << letter.text.substr(0, 600);
+    }
+  }
+}
+
+// A program that takes its signals with sigwait blocks them on every
+// thread: a JScript loop still stops at the time budget, saying so, and the
+// letter prints. It ran on until killed. Processor time is what the
+// printing did, whatever the load.
+TEST_F(MergeScripts, JScriptsTimeBudgetHoldsWhereTheCallerBlocksSignals) {
+  const std::string body = "JS: " + WordField("PRIVATE JSCRIPT for (;;) \\{\\}") + " VB: " +
+                           WordField("PRIVATE VBSCRIPT Do: Loop");
+  for (size_t stackKb : {size_t{8192}, size_t{1024}}) {
+    SCOPED_TRACE(std::to_string(stackKb) + " KB");
+    const PrintedLetter letter = PrintInChild(body, true, stackKb, true);
+    EXPECT_TRUE(letter.run.ended);
+    EXPECT_EQ(letter.run.status, 0);
+    EXPECT_NE(letter.text.find("JS: Scriptfeil: Skriptet ble stoppet etter "), std::string::npos) << letter.text;
+    EXPECT_NE(letter.text.find("VB: Scriptfeil: "), std::string::npos) << letter.text;
+    EXPECT_NE(letter.text.find("Slutt"), std::string::npos) << letter.text;
+    EXPECT_LT(letter.run.cpuSeconds, 60.0);
   }
 }
 

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "library/script/ScriptEngine.h"
+#include "library/script/ScriptThread.h"
 #include "library/text/Win1252.h"
 
 
@@ -111,7 +112,7 @@ void OnBudgetSignal(int, siginfo_t*, void* context) {
   // Elsewhere (the C library, our allocator): the next tick tries again.
 }
 
-int BudgetSignal() { return SIGRTMAX - 2; }
+int BudgetSignal() { return ScriptBudgetSignal(); }
 
 void InstallBudgetHandler() {
   static bool installed = [] {
@@ -373,6 +374,7 @@ class DukEngine final : public ScriptEngine {
   }
   const std::vector<IDispatch*>& GlobalMembers() const { return globalMembers_; }
   duk_context* Context() { return ctx_; }
+  TActiveScriptSite& Site() { return site_; }
 
   // What the script writes into a host's member is copied there, while the
   // text converted for it is held: both count before they are made. False,
@@ -849,6 +851,11 @@ class TScriptObjectDispatch final : public TScriptNamedDispatch {
   void GetProperty(const std::string& name, Variant& value) override {
     value.Clear();
     if (!engine_ || engine_->Abandoned()) return;
+    engine_->Site().RunScriptWork([&] { Read(name, value); });
+  }
+
+ private:
+  void Read(const std::string& name, Variant& value) {
     duk_context* ctx = engine_->Context();
     duk_push_heap_stash(ctx);
     duk_get_prop_string(ctx, -1, kObjectsKey);
@@ -863,7 +870,6 @@ class TScriptObjectDispatch final : public TScriptNamedDispatch {
     duk_pop_3(ctx);
   }
 
- private:
   uint32_t key_;
 };
 

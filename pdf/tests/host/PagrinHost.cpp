@@ -8,8 +8,11 @@
 // PAGRIN_HOST_ENDLESS=<character> converts through RTFstreamToPDFfile from
 // a stream that gives the RTF file's bytes and then that character without
 // end (breaking after 320 MB read), as a pipe or a socket whose writer goes on.
+// PAGRIN_HOST_BLOCK_SIGNALS blocks every signal on every thread of the host,
+// as a program that takes its signals with sigwait or signalfd does.
 #include <dlfcn.h>
 #include <pthread.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +54,11 @@ int ConvertEndless(void* library, const char* rtf, const char* pdf, const char* 
 
 int main(int argc, char** argv) {
   if (argc < 4) return 100;
+  if (std::getenv("PAGRIN_HOST_BLOCK_SIGNALS")) {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  }
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (!library) return 100;
   auto convert = reinterpret_cast<RTFfileToPDFfileFunc>(dlsym(library, "RTFfileToPDFfile"));

@@ -1,0 +1,101 @@
+#include "library/script/ScriptThread.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace kor {
+
+namespace {
+
+thread_local bool scriptThread = false;
+
+}  // namespace
+
+int ScriptBudgetSignal() { return SIGRTMAX - 2; }
+
+bool OnScriptThread() { return scriptThread; }
+
+void* TScriptThread::Main(void* self) {
+  scriptThread = true;
+  // Only the budget's timer reaches this thread; the faults of its own code
+  // are never blocked, so the sanitizers and the program's handlers see them.
+  sigset_t open;
+  sigemptyset(&open);
+  sigaddset(&open, ScriptBudgetSignal());
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) sigaddset(&open, fault);
+  pthread_sigmask(SIG_UNBLOCK, &open, nullptr);
+  auto* thread = static_cast<TScriptThread*>(self);
+  std::unique_lock<std::mutex> lock(thread->mutex_);
+  for (;;) {
+    thread->wake_.wait(lock, [thread] { return thread->job_ || thread->stopping_; });
+    if (!thread->job_) break;
+    const std::function<void()>* job = thread->job_;
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      (*job)();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    thread->job_ = nullptr;
+    thread->failure_ = failure;
+    thread->finished_ = true;
+    thread->done_.notify_all();
+  }
+  return nullptr;
+}
+
+bool TScriptThread::Start() {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_attr_setstacksize(&attr, kScriptStackBytes);
+  // The thread starts with every signal blocked, so none meant for the
+  // caller's program is ever taken on it; it opens the budget's own itself.
+  sigset_t all, kept;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &kept);
+  const bool created = pthread_create(&thread_, &attr, &TScriptThread::Main, this) == 0;
+  pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+  pthread_attr_destroy(&attr);
+  if (!created) return false;
+  started_ = true;
+  process_ = getpid();
+  return true;
+}
+
+void TScriptThread::Run(const std::function<void()>& work) {
+  if (scriptThread) {
+    work();
+    return;
+  }
+  // A forked child has none of its parent's threads: it starts its own.
+  if (started_ && process_ != getpid()) started_ = false;
+  if (!started_ && !Start()) {
+    work();
+    return;
+  }
+  std::exception_ptr failure;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    job_ = &work;
+    finished_ = false;
+    wake_.notify_one();
+    done_.wait(lock, [this] { return finished_; });
+    failure = failure_;
+    failure_ = nullptr;
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+TScriptThread::~TScriptThread() {
+  if (!started_ || process_ != getpid()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    wake_.notify_one();
+  }
+  pthread_join(thread_, nullptr);
+}
+
+}  // namespace kor
