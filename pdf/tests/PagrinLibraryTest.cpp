@@ -1746,6 +1746,8 @@ TEST_F(PagrinLibrary, WhatAScriptBuildsCountsAgainstTheMemoryBudget) {
       {"s = Space(50000000): For i = 0 To 200: ReDim Preserve a(i): a(i) = s: Next", either},
       {"s = Space(100000000): a = s: b = s: c = s: d = s: e = s: f = s: g = s: h = s", either},
       {"a = Split(Space(50000000), \" \"): text.Add \"kept \" & UBound(a)", memory},
+      // Escape's text grew by doubling, uncounted (912 MB).
+      {"s = Space(100000000): t = Escape(s)", either},
       // Each Execute's program kept: the time budget ends it now, in little memory.
       {"Do: Execute \"y = 1\": Loop", "Skriptet ble stoppet etter "},
   };
@@ -1772,7 +1774,9 @@ TEST_F(PagrinLibrary, ScriptsKeepToTheirTimeBudgetAlongsideOtherConversions) {
   for (int i = 0; i < 10; ++i) loops += PrivateScript("Do: Loop") + " ";
   for (const std::string& body :
        {"Felt: " + PrivateScript("Do: r = InStr(String(20000000, \"a\"), String(200000, \"a\") & \"b\"): Loop"),
-        "Felt: " + PrivateScript("Do: t = Replace(Space(20000000), \" \", \"ab\"): Loop"), "Felt: " + loops}) {
+        "Felt: " + PrivateScript("Do: t = Replace(Space(20000000), \" \", \"ab\"): Loop"), "Felt: " + loops,
+        // Its time spent in the host's copies: it ran 66 s.
+        "Felt: " + PrivateScript("var s = \" \".repeat(1000000); for (;;) text.Add(s);", "JSCRIPT")}) {
     SCOPED_TRACE(body.substr(0, 80));
     WriteFile(Path("brev.rtf"), "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + body + "\\par}");
     const auto start = std::chrono::steady_clock::now();
@@ -1827,5 +1831,27 @@ TEST_F(PagrinLibrary, JScriptsTimeBudgetHoldsWhereTheCallerBlocksSignals) {
     EXPECT_NE(letter.words.find("JS: Scriptfeil: Skriptet ble stoppet etter "), std::string::npos) << letter.words;
     EXPECT_NE(letter.words.find("VB: Scriptfeil: "), std::string::npos) << letter.words;
     EXPECT_LT(letter.run.cpuSeconds, 60.0);
+  }
+}
+
+// Comparing a long text as text copies it once, counted, and the copy of
+// the text handed in is not made again: UCase and InStr's text comparison
+// of a 120 MB text took 580 MB above a plain letter. On a loaded machine
+// the time budget may stop them first.
+TEST_F(PagrinLibrary, ALongTextComparedAsTextIsCopiedOnce) {
+  const HostedLetter plain = ConvertInHost(dir_, "Vanlig: " + PrivateScript("text.Add 1 + 1"));
+  ExpectConverted(plain);
+  const std::pair<const char*, const char*> cases[] = {
+      {"text.Add Len(UCase(s))", "Felt: 120000000 Slutt"},
+      {"text.Add InStr(1, s, \"x\", 1)", "Felt: 0 Slutt"},
+  };
+  for (const auto& [code, printed] : cases) {
+    SCOPED_TRACE(code);
+    const HostedLetter letter = ConvertInHost(dir_, "Felt: " + PrivateScript(std::string("s = Space(120000000): ") + code));
+    ExpectConverted(letter);
+    EXPECT_TRUE(letter.words.find(printed) != std::string::npos ||
+                letter.words.find("Felt: Scriptfeil: Skriptet ble stoppet etter ") != std::string::npos)
+        << letter.words.substr(0, 300);
+    EXPECT_LT(letter.run.peakMb, plain.run.peakMb + 256 + 160) << "a plain letter: " << plain.run.peakMb << " MB";
   }
 }

@@ -245,6 +245,12 @@ TEST_F(MergeScripts, WhatAScriptBuildsCountsAgainstTheMemoryBudget) {
       // letter's names: each place became a value of its own (960 MB, 25 s).
       {"var a = []; a[3000000] = 1; x = a;", memory, "PRIVATE JSCRIPT "},
       {"a = Split(Space(50000000), \" \"): text.Add \"kept \" & UBound(a)", memory},
+      // What a script hands the host, as a call's argument or as its value,
+      // and what a built-in function copies: each place of a sparse array
+      // became a value (1,6 GB), Escape's text grew by doubling (1,2 GB).
+      {"var a = []; a[6000000] = 1; text.Add(a);", memory, "PRIVATE JSCRIPT "},
+      {"var a = []; a[6000000] = 1; a", memory, "PRIVATE JSCRIPT "},
+      {"s = Space(100000000): t = Escape(s)", memory},
       // Each Execute's program kept: the time budget ends it, in little memory.
       {"Do: Execute \"y = 1\": Loop", "Skriptet ble stoppet etter "},
   };
@@ -495,6 +501,26 @@ TEST_F(MergeScripts, JScriptsTimeBudgetHoldsWhereTheCallerBlocksSignals) {
     EXPECT_NE(letter.text.find("VB: Scriptfeil: "), std::string::npos) << letter.text;
     EXPECT_NE(letter.text.find("Slutt"), std::string::npos) << letter.text;
     EXPECT_LT(letter.run.cpuSeconds, 60.0);
+  }
+}
+
+// Comparing a long text as text copies it once, counted, and the copy of
+// the text handed in is not made again: UCase and InStr's text comparison
+// of a 120 MB text took 580 MB above a plain letter.
+TEST_F(MergeScripts, ALongTextComparedAsTextIsCopiedOnce) {
+  const PrintedLetter plain = PrintInChild("Vanlig: " + WordField("PRIVATE VBSCRIPT text.Add 1 + 1"));
+  ASSERT_EQ(plain.run.status, 0);
+  const std::pair<const char*, const char*> cases[] = {
+      {"text.Add Len(UCase(s))", "Felt: 120000000 Slutt"},
+      {"text.Add InStr(1, s, \"x\", 1)", "Felt: 0 Slutt"},
+  };
+  for (const auto& [code, printed] : cases) {
+    SCOPED_TRACE(code);
+    const PrintedLetter letter =
+        PrintInChild("Felt: " + WordField(std::string("PRIVATE VBSCRIPT s = Space(120000000): ") + code), false);
+    EXPECT_EQ(letter.run.status, 0);
+    EXPECT_NE(letter.text.find(printed), std::string::npos) << letter.text.substr(0, 300);
+    EXPECT_LT(letter.run.peakMb, plain.run.peakMb + 256 + 160) << "a plain letter: " << plain.run.peakMb << " MB";
   }
 }
 

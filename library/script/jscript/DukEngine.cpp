@@ -154,15 +154,34 @@ class BudgetTimer {
   bool created_ = false;
 };
 
-// Host code runs with the jump held back.
+// Host code runs with the jump held back. A budget that ran out meanwhile
+// jumps as the host code is left, back into the engine's: a script that
+// spends its time in the host (copying what it hands over, say) stops as
+// one that spends it in the engine does.
 struct HostScope {
   HostScope() {
     if (currentWatch) currentWatch->inHost = currentWatch->inHost + 1;
   }
   ~HostScope() {
-    if (currentWatch) currentWatch->inHost = currentWatch->inHost - 1;
+    Watch* watch = currentWatch;
+    if (!watch) return;
+    watch->inHost = watch->inHost - 1;
+    if (watch->inHost == 0 && watch->armed && watch->expired) {
+      watch->armed = 0;
+      siglongjmp(watch->jump, 1);
+    }
   }
 };
+
+// Thrown by the host's long loops (converting a big array) once the budget
+// has run out: the host code is left at once, and its scope jumps.
+struct TimeSpent : std::exception {
+  const char* what() const noexcept override { return "time"; }
+};
+
+void CheckClock() {
+  if (currentWatch && currentWatch->expired) throw TimeSpent();
+}
 
 // Every block of one engine's heap, so an abandoned heap can be freed whole.
 // While an evaluation runs, the heap has a ceiling: past it an allocation
@@ -385,6 +404,8 @@ class DukEngine final : public ScriptEngine {
   // host's copy, its text and the heap's string of that size.
   size_t Written(IDispatch* d, DISPID id) const;
   bool MayRead(size_t bytes) { return arena_.Allows(3 * bytes); }
+  // Values handed to the host for one call, held while it runs.
+  bool MayHand(size_t bytes) { return arena_.Allows(bytes); }
   // The bytes the value at `index` takes once handed to the host (past the
   // ceiling, a count that is past it).
   size_t HostBytes(duk_idx_t index, int depth = 0);
@@ -400,7 +421,10 @@ class DukEngine final : public ScriptEngine {
   void ReleaseHeld();
   // Compiles and runs `utf8` under the time and memory budgets; sets
   // *timedOut when the time budget ended it.
-  duk_int_t EvaluateWatched(const std::string& utf8, bool* timedOut);
+  duk_int_t EvaluateWatched(const std::string& utf8, Variant* result, bool* timedOut);
+  // The value on the top of the stack as the host's, counted before it is
+  // made and clocked as it is: the script's value is made under its budgets.
+  void TakeResult(Variant* result);
 
   TActiveScriptSite& site_;
   Arena arena_;
@@ -472,6 +496,10 @@ duk_ret_t CallMember(duk_context* ctx) {
       try {
         std::vector<Variant> args;
         const duk_idx_t count = duk_get_top(ctx);
+        // The host's copies of the arguments count before they are made.
+        size_t bytes = 0;
+        for (duk_idx_t i = 0; i < count; ++i) bytes += engine->HostBytes(i);
+        if (!engine->MayHand(bytes)) throw EKorError(engine->MemoryText());
         for (duk_idx_t i = 0; i < count; ++i) args.push_back(engine->ToVariant(i));
         DispParams params = DispParams::FromSourceOrder(args);
         Variant result;
@@ -959,6 +987,7 @@ size_t DukEngine::HostBytes(duk_idx_t index, int depth) {
     const duk_size_t n = duk_get_length(ctx, index);
     if (arena_.limit != 0 && n > arena_.limit / sizeof(Variant)) return arena_.limit + 1;
     for (duk_size_t i = 0; i < n && (arena_.limit == 0 || bytes <= arena_.limit); ++i) {
+      if (i % 4096 == 0) CheckClock();
       duk_get_prop_index(ctx, index, static_cast<duk_uarridx_t>(i));
       bytes += HostBytes(-1, depth + 1);
       duk_pop(ctx);
@@ -1041,7 +1070,10 @@ Variant DukEngine::ToVariant(duk_idx_t index, int depth) {
       if (duk_is_array(ctx, index) && depth < 32) {
         std::vector<Variant> elements;
         const duk_size_t n = duk_get_length(ctx, index);
+        // Counted before (HostBytes): the places are made once.
+        elements.reserve(n);
         for (duk_size_t i = 0; i < n; ++i) {
+          if (i % 4096 == 0) CheckClock();
           duk_get_prop_index(ctx, index, static_cast<duk_uarridx_t>(i));
           elements.push_back(ToVariant(-1, depth + 1));
           duk_pop(ctx);
@@ -1176,7 +1208,24 @@ std::string WrappedCode(const std::string& utf8) {
 
 // The jump back from the budget's signal lands in this frame, so it holds no
 // object a jump could leave half-changed (the caller keeps the strings).
-duk_int_t DukEngine::EvaluateWatched(const std::string& utf8, bool* timedOut) {
+void DukEngine::TakeResult(Variant* result) {
+  HostScope scope;
+  try {
+    if (!arena_.Allows(HostBytes(-1))) return;
+    // What the conversion asks of the heap was counted with it.
+    struct Lifted {
+      Arena& arena;
+      size_t limit;
+      ~Lifted() { arena.limit = limit; }
+    } lifted{arena_, arena_.limit};
+    arena_.limit = 0;
+    *result = ToVariant(-1);
+  } catch (const TimeSpent&) {
+    // The scope's end jumps.
+  }
+}
+
+duk_int_t DukEngine::EvaluateWatched(const std::string& utf8, Variant* result, bool* timedOut) {
   Watch watch;
   Watch* previous = currentWatch;
   volatile duk_int_t rc = DUK_EXEC_ERROR;
@@ -1199,6 +1248,7 @@ duk_int_t DukEngine::EvaluateWatched(const std::string& utf8, bool* timedOut) {
     watch.armed = 1;
     rc = duk_pcompile_lstring(ctx_, DUK_COMPILE_EVAL, utf8.data(), utf8.size());
     if (rc == 0) rc = duk_pcall(ctx_, 0);
+    if (rc == 0 && result) TakeResult(result);
     watch.armed = 0;
   } else {
     *timedOut = true;
@@ -1217,7 +1267,7 @@ HRESULT DukEngine::ParseScriptText(const std::string& text, ScriptReading, Varia
   const duk_idx_t top = duk_get_top(ctx);
   bool timedOut = false;
   const int64_t started = MonotonicNs();
-  const duk_int_t rc = EvaluateWatched(utf8, &timedOut);
+  const duk_int_t rc = EvaluateWatched(utf8, result, &timedOut);
   if (timedOut) {
     // The jump left the heap in any state: give it up whole.
     abandoned_ = true;
@@ -1249,7 +1299,6 @@ HRESULT DukEngine::ParseScriptText(const std::string& text, ScriptReading, Varia
     site_.OnScriptError(description, sourceLine, line, 0);
     return E_FAIL;
   }
-  if (result) *result = ToVariant(-1);
   duk_set_top(ctx, top);
   return S_OK;
 }

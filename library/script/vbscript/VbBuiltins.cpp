@@ -1,6 +1,7 @@
 #include "library/script/vbscript/VbBuiltins.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -82,14 +83,41 @@ size_t FindLast(const std::string& text, const std::string& part, size_t last) {
   return at == std::string::npos ? at : end - at - part.size();
 }
 
+// Case is changed this many bytes at a time between looks at the clock.
+constexpr size_t kCaseChunk = size_t{1} << 20;
+
+// `text` in upper (or lower) case: counted before it is made, and clocked
+// as it is, so a long text stops at the budgets as a loop would.
+std::string Cased(Runtime& rt, const std::string& text, bool upper) {
+  rt.Charge(text.size());
+  std::string out(text.size(), '\0');
+  for (size_t at = 0; at < text.size(); at += kCaseChunk) {
+    const size_t end = std::min(text.size(), at + kCaseChunk);
+    for (size_t i = at; i < end; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      out[i] = static_cast<char>(upper ? UpperCase1252(c) : LowerCase1252(c));
+    }
+    rt.Work(end - at);
+  }
+  return out;
+}
+
+// The text of an argument: the value's own when it is a text (a long text
+// is not copied for a look at it), else its conversion, kept in `holder`.
+const std::string& TextOf(const Variant& value, std::string& holder) {
+  if (value.IsText()) return value.RawText();
+  holder = ToText(value);
+  return holder;
+}
+
 // Position (from 1) of `part` in `text` from `start`; 0 when not found.
-size_t FindText(const std::string& text, const std::string& part, size_t start, bool textCompare) {
+size_t FindText(Runtime& rt, const std::string& text, const std::string& part, size_t start, bool textCompare) {
   if (start > text.size() + 1) return 0;
   if (!textCompare) {
     const size_t at = Find(text, part, start - 1);
     return at == std::string::npos ? 0 : at + 1;
   }
-  const std::string upperText = UpperCase1252(text), upperPart = UpperCase1252(part);
+  const std::string upperText = Cased(rt, text, true), upperPart = Cased(rt, part, true);
   const size_t at = Find(upperText, upperPart, start - 1);
   return at == std::string::npos ? 0 : at + 1;
 }
@@ -250,13 +278,15 @@ Variant Mid(Runtime&, const Args& a) {
   if (static_cast<size_t>(start) > s.size()) return Text("");
   return Text(s.substr(static_cast<size_t>(start) - 1, length));
 }
-Variant LCase(Runtime&, const Args& a) {
+Variant LCase(Runtime& rt, const Args& a) {
   if (a[0].IsNull()) return Variant::Null();
-  return Text(LowerCase1252(ToText(a[0])));
+  std::string holder;
+  return Text(Cased(rt, TextOf(a[0], holder), false));
 }
-Variant UCase(Runtime&, const Args& a) {
+Variant UCase(Runtime& rt, const Args& a) {
   if (a[0].IsNull()) return Variant::Null();
-  return Text(UpperCase1252(ToText(a[0])));
+  std::string holder;
+  return Text(Cased(rt, TextOf(a[0], holder), true));
 }
 Variant Trimmed(const Args& a, bool left, bool right) {
   if (a[0].IsNull()) return Variant::Null();
@@ -272,7 +302,7 @@ Variant LTrim(Runtime&, const Args& a) { return Trimmed(a, true, false); }
 Variant RTrim(Runtime&, const Args& a) { return Trimmed(a, false, true); }
 Variant Trim(Runtime&, const Args& a) { return Trimmed(a, true, true); }
 
-Variant InStr(Runtime&, const Args& a) {
+Variant InStr(Runtime& rt, const Args& a) {
   // InStr([start,] text, part[, compare])
   size_t i = 0;
   int32_t start = 1;
@@ -283,20 +313,22 @@ Variant InStr(Runtime&, const Args& a) {
     i = 1;
   }
   if (AnyNull(a, i + 2)) return Variant::Null();
-  const std::string text = TextArg(a, i), part = TextArg(a, i + 1);
+  std::string textHolder, partHolder;
+  const std::string& text = TextOf(Arg(a, i), textHolder);
+  const std::string& part = TextOf(Arg(a, i + 1), partHolder);
   const bool textCompare = a.Count() >= 4 ? TextCompareArg(a, 3) : false;
   if (part.empty()) return Variant(static_cast<int32_t>(static_cast<size_t>(start) <= text.size() + 1 ? start : 0));
-  return Variant(static_cast<int32_t>(FindText(text, part, static_cast<size_t>(start), textCompare)));
+  return Variant(static_cast<int32_t>(FindText(rt, text, part, static_cast<size_t>(start), textCompare)));
 }
 
-Variant InStrRev(Runtime&, const Args& a) {
+Variant InStrRev(Runtime& rt, const Args& a) {
   if (AnyNull(a, 2)) return Variant::Null();
   std::string text = TextArg(a, 0), part = TextArg(a, 1);
   int32_t start = a.Has(2) ? ToLong(a[2]) : -1;
   if (start == 0 || start < -1) Raise(kInvalidCall);
   if (TextCompareArg(a, 3)) {
-    text = UpperCase1252(text);
-    part = UpperCase1252(part);
+    text = Cased(rt, text, true);
+    part = Cased(rt, part, true);
   }
   if (start == -1) start = static_cast<int32_t>(text.size());
   if (static_cast<size_t>(start) > text.size()) return Variant(int32_t{0});
@@ -308,16 +340,27 @@ Variant InStrRev(Runtime&, const Args& a) {
 
 Variant Replace(Runtime& rt, const Args& a) {
   if (a[0].IsNull() || a[1].IsNull() || a[2].IsNull()) Raise(kInvalidNull);
-  const std::string text = ToText(a[0]), find = ToText(a[1]), with = ToText(a[2]);
+  std::string textHolder;
+  const std::string& text = TextOf(a[0], textHolder);
+  const std::string find = ToText(a[1]), with = ToText(a[2]);
   const int32_t start = a.Has(3) ? ToLong(a[3]) : 1;
   const int32_t count = a.Has(4) ? ToLong(a[4]) : -1;
   if (start < 1 || count < -1) Raise(kInvalidCall);
   const bool textCompare = TextCompareArg(a, 5);
   if (static_cast<size_t>(start) > text.size()) return Text("");
-  const std::string rest = text.substr(static_cast<size_t>(start) - 1);
+  // The text from `start` on, and in text comparison its upper case: each
+  // a copy, counted before it is made.
+  std::string restHolder;
+  if (start > 1) {
+    rt.Charge(text.size() - static_cast<size_t>(start) + 1);
+    restHolder = text.substr(static_cast<size_t>(start) - 1);
+  }
+  const std::string& rest = start > 1 ? restHolder : text;
   if (find.empty() || count == 0) return Text(rest);
-  const std::string haystack = textCompare ? UpperCase1252(rest) : rest;
-  const std::string needle = textCompare ? UpperCase1252(find) : find;
+  std::string upperHolder;
+  if (textCompare) upperHolder = Cased(rt, rest, true);
+  const std::string& haystack = textCompare ? upperHolder : rest;
+  const std::string needle = textCompare ? Cased(rt, find, true) : find;
   const auto matches = [&](auto each) {
     size_t found = 0;
     for (size_t at = Find(haystack, needle); at != std::string::npos && (count < 0 || found < static_cast<size_t>(count));
@@ -443,7 +486,7 @@ Variant ChrW(Runtime&, const Args& a) {
   return Text(std::string(1, static_cast<char>(UnicodeToWin1252(static_cast<char32_t>(n & 0xFFFF)))));
 }
 
-Variant Filter(Runtime&, const Args& a) {
+Variant Filter(Runtime& rt, const Args& a) {
   const std::vector<Variant>& list = ArrayArg(a[0]);
   if (a[1].IsNull()) Raise(kInvalidNull);
   const std::string match = ToText(a[1]);
@@ -452,29 +495,54 @@ Variant Filter(Runtime&, const Args& a) {
   std::vector<Variant> kept;
   for (const Variant& v : list) {
     const std::string text = v.IsNull() ? std::string() : ToText(v);
-    const bool found = match.empty() || FindText(text, match, 1, textCompare) != 0;
+    const bool found = match.empty() || FindText(rt, text, match, 1, textCompare) != 0;
     if (found == include) kept.emplace_back(text);
   }
   return ArrayOf(std::move(kept));
 }
 
-Variant Escape(Runtime&, const Args& a) {
+Variant Escape(Runtime& rt, const Args& a) {
   if (a[0].IsNull()) return Variant::Null();
-  const std::string s = ToText(a[0]);
+  std::string holder;
+  const std::string& s = TextOf(a[0], holder);
+  const auto kept = [](unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c && std::strchr("@*_+-./", c));
+  };
+  // What each character becomes: itself, %XX or %uXXXX.
+  static const auto widths = [&kept] {
+    std::array<uint8_t, 256> w{};
+    for (int c = 0; c < 256; ++c)
+      w[static_cast<size_t>(c)] = kept(static_cast<unsigned char>(c)) ? 1 : Win1252ToUnicode(static_cast<unsigned char>(c)) < 256 ? 3 : 6;
+    return w;
+  }();
+  // The escaped text, up to six times as long, is counted before it is made.
+  size_t size = 0;
+  for (size_t at = 0; at < s.size(); at += kCaseChunk) {
+    const size_t end = std::min(s.size(), at + kCaseChunk);
+    for (size_t i = at; i < end; ++i) size += widths[static_cast<unsigned char>(s[i])];
+    rt.Work(end - at);
+  }
+  rt.Charge(size);
   std::string out;
+  out.reserve(size);
   static const char hex[] = "0123456789ABCDEF";
-  for (unsigned char c : s) {
-    const char32_t u = Win1252ToUnicode(c);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c && std::strchr("@*_+-./", c))) {
-      out += static_cast<char>(c);
-    } else if (u < 256) {
-      out += '%';
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    } else {
-      out += "%u";
-      for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 15];
+  for (size_t at = 0; at < s.size(); at += kCaseChunk) {
+    const size_t end = std::min(s.size(), at + kCaseChunk);
+    for (size_t i = at; i < end; ++i) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      const char32_t u = Win1252ToUnicode(c);
+      if (widths[c] == 1) {
+        out += static_cast<char>(c);
+      } else if (u < 256) {
+        out += '%';
+        out += hex[u >> 4];
+        out += hex[u & 15];
+      } else {
+        out += "%u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 15];
+      }
     }
+    rt.Work(end - at);
   }
   return Text(std::move(out));
 }

@@ -28,6 +28,8 @@ class Runtime {
   virtual ~Runtime() = default;
   // Announces `bytes` about to be kept; stops the script past its memory budget.
   virtual void Charge(size_t bytes) = 0;
+  // Tells of `bytes` worked through; stops the script past its time budget.
+  virtual void Work(size_t bytes) = 0;
   virtual uint32_t Lcid() const = 0;
   // The text TypeName gives an object.
   virtual std::string ObjectTypeName(const Variant& object) = 0;

@@ -217,6 +217,8 @@ size_t Interpreter::MeasureAll() const {
 // since the last look; what one step asks for is refused before it is made.
 void Interpreter::Charge(size_t bytes) { Charge(bytes, writtenTotal_); }
 
+void Interpreter::Work(size_t bytes) { Tick(std::max<size_t>(1, bytes >> kBytesPerStep)); }
+
 void Interpreter::Charge(size_t bytes, size_t inHost) {
   // What takes long to make takes the clock's count on with it.
   Tick(bytes >> kBytesPerStep);

@@ -52,6 +52,7 @@ class Interpreter : public Runtime {
 
   // Runtime
   void Charge(size_t bytes) override;
+  void Work(size_t bytes) override;
   uint32_t Lcid() const override;
   std::string ObjectTypeName(const Variant& object) override;
 
