@@ -177,4 +177,21 @@ TEST(ScriptBudget, LongStepsKeepToTheTimeBudget) {
             "525");
 }
 
+// Reading a long script is part of its evaluation: the clock is read as
+// its words and its tree are made. A sum of a million terms took 50 s
+// before it ran.
+TEST(ScriptBudget, ReadingALongScriptKeepsToTheTimeBudget) {
+  std::string sum = "r = 1";
+  for (int i = 1; i < 1000000; ++i) sum += " + 1";
+  std::string lines;
+  for (int i = 0; i < 100000; ++i) lines += "x = x + 1\n";
+  // Processor time: what the reading did, however loaded the machine.
+  const double cpuStart = CpuSeconds();
+  const std::string outcome = Outcome(sum, 4096, 200);
+  EXPECT_NE(outcome.find("stoppet etter "), std::string::npos) << outcome;
+  EXPECT_LT(CpuSeconds() - cpuStart, 5.0);
+  // A script of many lines within the budgets reads whole.
+  EXPECT_EQ(Outcome(lines + "r = x", 256, kUnreachableMs), "100000");
+}
+
 }  // namespace

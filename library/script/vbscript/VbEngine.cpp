@@ -70,12 +70,14 @@ class VbEngine final : public ScriptEngine {
     try {
       Variant value;
       std::unique_ptr<vb::Program> expression, program;
+      // Reading the text is part of the evaluation: it keeps to its clock.
+      vb::ReadingBudget firstReading(budget.timeMs), secondReading(budget.timeMs);
       if (reading == ScriptReading::Expression) {
         try {
-          expression = vb::ParseExpression(text);
+          expression = vb::ParseExpression(text, &firstReading);
         } catch (const vb::EVbError& e) {
           try {
-            program = vb::ParseProgram(text);
+            program = vb::ParseProgram(text, &secondReading);
           } catch (const vb::EVbError& statementError) {
             // What cannot start a statement is reported where the expression broke.
             if (statementError.Number() == vb::kExpectedStatement) throw e;
@@ -84,10 +86,10 @@ class VbEngine final : public ScriptEngine {
         }
       } else {
         try {
-          program = vb::ParseProgram(text);
+          program = vb::ParseProgram(text, &firstReading);
         } catch (const vb::EVbError& e) {
           try {
-            expression = vb::ParseExpression(text);
+            expression = vb::ParseExpression(text, &secondReading);
           } catch (const vb::EVbError&) {
             throw e;
           }

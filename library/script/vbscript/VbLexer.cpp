@@ -32,7 +32,7 @@ Variant WholeNumber(double value) {
 
 class Lexer {
  public:
-  explicit Lexer(std::string_view text) : text_(text) {}
+  Lexer(std::string_view text, ReadingBudget* budget) : text_(text), budget_(budget) {}
 
   std::vector<Token> Run() {
     while (pos_ < text_.size()) {
@@ -74,6 +74,9 @@ class Lexer {
 
  private:
   int32_t Column() const { return static_cast<int32_t>(pos_ - lineStart_) + 1; }
+  void Count(const Token&) {
+    if (budget_) budget_->Made();
+  }
   void Advance(size_t n) { pos_ += n; }
   [[noreturn]] void Fail(int32_t number, int32_t column) { throw EVbError(number, ErrorText(number), line_, column); }
 
@@ -86,6 +89,7 @@ class Lexer {
     t.blankBefore = pos_ == lineStart_ || (pos_ > 0 && IsBlank(text_[pos_ - 1]));
     Advance(length);
     tokens_.push_back(std::move(t));
+    Count(tokens_.back());
     return tokens_.back();
   }
 
@@ -105,6 +109,7 @@ class Lexer {
     t.line = line_;
     t.column = column;
     tokens_.push_back(std::move(t));
+    Count(tokens_.back());
     ++line_;
     lineStart_ = pos_;
   }
@@ -268,6 +273,7 @@ class Lexer {
   }
 
   std::string_view text_;
+  ReadingBudget* budget_ = nullptr;
   size_t pos_ = 0;
   size_t lineStart_ = 0;
   int32_t line_ = 1;
@@ -291,7 +297,16 @@ void SkipBlanks(std::string_view& text) {
 
 }  // namespace
 
-std::vector<Token> Tokenize(std::string_view text) { return Lexer(text).Run(); }
+ReadingBudget::ReadingBudget(int32_t timeMs)
+    : deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeMs > 0 ? timeMs : 1)),
+      budgetMs_(timeMs > 0 ? timeMs : 1) {}
+
+void ReadingBudget::Made() {
+  if (++steps_ % 1024 == 0 && std::chrono::steady_clock::now() >= deadline_)
+    throw EVbStopped(std::to_string(budgetMs_));
+}
+
+std::vector<Token> Tokenize(std::string_view text, ReadingBudget* budget) { return Lexer(text, budget).Run(); }
 
 bool ReadDateLiteral(std::string_view text, double& value) {
   SkipBlanks(text);

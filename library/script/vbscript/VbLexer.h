@@ -2,6 +2,8 @@
 // VBScript's words: names, numbers, strings, date literals and operators,
 // each with its line and column (from 1). Comments and line continuations
 // ("_" at a line's end) leave no token; a line's end does.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,8 +27,24 @@ struct Token {
   bool IsWord(std::string_view word) const { return kind == Kind::Name && key == word; }
 };
 
+// The clock of reading a script: read now and then as its words and its
+// tree are made, so a long script stops at the time budget as a long loop
+// does (EVbStopped). One made without a budget reads any text.
+class ReadingBudget {
+ public:
+  ReadingBudget() = default;
+  explicit ReadingBudget(int32_t timeMs);
+  // One more word or node made.
+  void Made();
+
+ private:
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+  int32_t budgetMs_ = 0;
+  uint32_t steps_ = 0;
+};
+
 // Raises EVbError (a syntax error with its place) for text that makes no token.
-std::vector<Token> Tokenize(std::string_view text);
+std::vector<Token> Tokenize(std::string_view text, ReadingBudget* budget = nullptr);
 
 // A date literal's text (#...#): m/d/yyyy or yyyy-mm-dd, a time after it.
 bool ReadDateLiteral(std::string_view text, double& value);

@@ -31,7 +31,7 @@ const std::set<std::string>& ReservedWords() {
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : tokens_(Tokenize(text)) {}
+  Parser(std::string_view text, ReadingBudget* budget) : budget_(budget), tokens_(Tokenize(text, budget)) {}
 
   std::unique_ptr<vb::Program> WholeProgram() {
     auto program = std::make_unique<vb::Program>();
@@ -131,6 +131,7 @@ class Parser {
   // A chain of operators (a & b & c ...) is walked along its left side
   // without a frame per link, so its left side adds no depth.
   std::unique_ptr<Expr> Done(std::unique_ptr<Expr> e) {
+    if (budget_) budget_->Made();
     int32_t deepest = 0;
     if (e->left) deepest = e->left->depth;
     if (e->right) deepest = std::max(deepest, e->right->depth);
@@ -218,6 +219,7 @@ class Parser {
   }
 
   std::unique_ptr<Stmt> NewStatement(Stmt::Kind kind, const Token& at) {
+    if (budget_) budget_->Made();
     auto s = std::make_unique<Stmt>();
     s->kind = kind;
     s->line = at.line;
@@ -862,6 +864,7 @@ class Parser {
     }
   }
 
+  ReadingBudget* budget_ = nullptr;
   std::vector<Token> tokens_;
   size_t pos_ = 0;
   int depth_ = 0;
@@ -875,8 +878,12 @@ class Parser {
 
 }  // namespace
 
-std::unique_ptr<Program> ParseProgram(std::string_view text) { return Parser(text).WholeProgram(); }
+std::unique_ptr<Program> ParseProgram(std::string_view text, ReadingBudget* budget) {
+  return Parser(text, budget).WholeProgram();
+}
 
-std::unique_ptr<Program> ParseExpression(std::string_view text) { return Parser(text).ExpressionOnly(); }
+std::unique_ptr<Program> ParseExpression(std::string_view text, ReadingBudget* budget) {
+  return Parser(text, budget).ExpressionOnly();
+}
 
 }  // namespace kor::vb

@@ -5,11 +5,14 @@
 #include <memory>
 #include <string_view>
 
+#include "library/script/vbscript/VbLexer.h"
 #include "library/script/vbscript/VbTree.h"
 
 namespace kor::vb {
 
-std::unique_ptr<Program> ParseProgram(std::string_view text);
-std::unique_ptr<Program> ParseExpression(std::string_view text);
+// With a budget, the clock is read as the words and the tree are made
+// (EVbStopped past it).
+std::unique_ptr<Program> ParseProgram(std::string_view text, ReadingBudget* budget = nullptr);
+std::unique_ptr<Program> ParseExpression(std::string_view text, ReadingBudget* budget = nullptr);
 
 }  // namespace kor::vb
