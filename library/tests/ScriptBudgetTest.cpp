@@ -17,6 +17,10 @@ using namespace kor;
 
 namespace {
 
+// A time budget these scripts never reach: a test about memory or
+// depth is not raced by the clock of a loaded machine.
+constexpr int32_t kUnreachableMs = 60 * 60 * 1000;
+
 // What a script gives: its value's text, or the error it stops with.
 std::string Outcome(const std::string& script, int32_t memoryMb = 256, int32_t timeMs = 5000) {
   Variant v;
@@ -69,7 +73,7 @@ TEST(ScriptBudget, ArraysHaveAtMostSixtyDimensions) {
        {"ReDim a(" + Zeros(61) + ")", "Dim a(" + Zeros(61) + ")", "ReDim a(" + Zeros(60000) + ")",
         std::string("Execute \"ReDim a(\" & Replace(Space(60000), \" \", \"0,\") & \"0)\""),
         "ReDim a(0)\nReDim Preserve a(" + Zeros(61) + ")"}) {
-    const std::string outcome = Outcome(script);
+    const std::string outcome = Outcome(script, 256, kUnreachableMs);
     EXPECT_NE(outcome.find(kSubscript), std::string::npos) << script.substr(0, 60) << ": " << outcome;
   }
   // The largest bounds a script can write are counted, not overflowed.
@@ -88,10 +92,11 @@ TEST(ScriptBudget, RecursionOnAnyThreadsStackIsAScriptError) {
   for (size_t kb : {256, 1024, 8192}) {
     SCOPED_TRACE(std::to_string(kb) + " KB");
     std::string outcomes[3];
+    // Reading a text this long takes seconds of a loaded machine.
     OnThread(kb, [&] {
-      outcomes[0] = Outcome(recursion);
-      outcomes[1] = Outcome("r = " + std::string(100000, '(') + "1" + std::string(100000, ')'));
-      outcomes[2] = Outcome(nested);
+      outcomes[0] = Outcome(recursion, 256, kUnreachableMs);
+      outcomes[1] = Outcome("r = " + std::string(100000, '(') + "1" + std::string(100000, ')'), 256, kUnreachableMs);
+      outcomes[2] = Outcome(nested, 256, kUnreachableMs);
     });
     for (const std::string& outcome : outcomes)
       EXPECT_NE(outcome.find("(Out of stack space)"), std::string::npos) << outcome.substr(0, 200);
@@ -106,14 +111,11 @@ TEST(ScriptBudget, ALongTextBuiltLineByLineIsReadWhole) {
   chain += "\nr = Len(r)";
   for (size_t kb : {256, 8192}) {
     std::string outcome;
-    OnThread(kb, [&] { outcome = Outcome(chain); });
+    OnThread(kb, [&] { outcome = Outcome(chain, 256, kUnreachableMs); });
     EXPECT_EQ(outcome, std::to_string(10001 * 5 + 10000 * 2)) << kb << " KB";
   }
 }
 
-// A time budget these scripts never reach: a test about memory is not
-// raced by the clock of a loaded machine.
-constexpr int32_t kUnreachableMs = 60 * 60 * 1000;
 
 // The processor time of this program, all its threads: the scripts run on
 // a thread of the engines' own while the caller waits.
