@@ -1834,9 +1834,10 @@ TEST_F(PagrinLibrary, JScriptsTimeBudgetHoldsWhereTheCallerBlocksSignals) {
   }
 }
 
-// Comparing a long text as text copies it once, counted, and the copy of
-// the text handed in is not made again: UCase and InStr's text comparison
-// of a 120 MB text took 580 MB above a plain letter. On a loaded machine
+// A long text in upper case is one copy, counted; a text comparison reads
+// the text folded as it goes, and the copy of the text handed in is not
+// made again: UCase, InStr's and Replace's text comparison of a 120 MB
+// text took 580 to 840 MB. On a loaded machine
 // the time budget may stop them first.
 TEST_F(PagrinLibrary, ALongTextComparedAsTextIsCopiedOnce) {
   const HostedLetter plain = ConvertInHost(dir_, "Vanlig: " + PrivateScript("text.Add 1 + 1"));
@@ -1844,6 +1845,7 @@ TEST_F(PagrinLibrary, ALongTextComparedAsTextIsCopiedOnce) {
   const std::pair<const char*, const char*> cases[] = {
       {"text.Add Len(UCase(s))", "Felt: 120000000 Slutt"},
       {"text.Add InStr(1, s, \"x\", 1)", "Felt: 0 Slutt"},
+      {"text.Add Len(Replace(s, \"x\", \"y\", 1, -1, 1))", "Felt: 120000000 Slutt"},
   };
   for (const auto& [code, printed] : cases) {
     SCOPED_TRACE(code);

@@ -72,6 +72,30 @@ size_t Find(const std::string& text, const std::string& part, size_t from = 0) {
   return std::string::npos;
 }
 
+// Where `upperPart` (in upper case) first starts in `text` read in upper
+// case, from `from`: the same search, each character of the text folded as
+// it is read, so that no upper-case copy of a long text is made; the clock
+// is told of each stretch read.
+size_t FindFolded(Runtime& rt, const std::string& text, const std::string& upperPart, size_t from = 0) {
+  if (from > text.size()) return std::string::npos;
+  if (upperPart.empty()) return from;
+  std::vector<size_t> border(upperPart.size() + 1, 0);
+  for (size_t i = 1, k = 0; i < upperPart.size(); ++i) {
+    while (k > 0 && upperPart[i] != upperPart[k]) k = border[k];
+    if (upperPart[i] == upperPart[k]) ++k;
+    border[i + 1] = k;
+  }
+  constexpr size_t kStretch = size_t{1} << 20;
+  for (size_t i = from, k = 0; i < text.size(); ++i) {
+    if ((i - from) % kStretch == kStretch - 1) rt.Work(kStretch);
+    const char c = static_cast<char>(UpperCase1252(static_cast<unsigned char>(text[i])));
+    while (k > 0 && c != upperPart[k]) k = border[k];
+    if (c == upperPart[k]) ++k;
+    if (k == upperPart.size()) return i + 1 - upperPart.size();
+  }
+  return std::string::npos;
+}
+
 // Where `part` last starts at or before `last`, npos when nowhere; also in
 // proportion to the lengths.
 size_t FindLast(const std::string& text, const std::string& part, size_t last) {
@@ -117,8 +141,7 @@ size_t FindText(Runtime& rt, const std::string& text, const std::string& part, s
     const size_t at = Find(text, part, start - 1);
     return at == std::string::npos ? 0 : at + 1;
   }
-  const std::string upperText = Cased(rt, text, true), upperPart = Cased(rt, part, true);
-  const size_t at = Find(upperText, upperPart, start - 1);
+  const size_t at = FindFolded(rt, text, Cased(rt, part, true), start - 1);
   return at == std::string::npos ? 0 : at + 1;
 }
 
@@ -357,14 +380,15 @@ Variant Replace(Runtime& rt, const Args& a) {
   }
   const std::string& rest = start > 1 ? restHolder : text;
   if (find.empty() || count == 0) return Text(rest);
-  std::string upperHolder;
-  if (textCompare) upperHolder = Cased(rt, rest, true);
-  const std::string& haystack = textCompare ? upperHolder : rest;
+  // In text comparison the text is folded as it is read, not copied.
   const std::string needle = textCompare ? Cased(rt, find, true) : find;
+  const auto search = [&](size_t from) {
+    return textCompare ? FindFolded(rt, rest, needle, from) : Find(rest, needle, from);
+  };
   const auto matches = [&](auto each) {
     size_t found = 0;
-    for (size_t at = Find(haystack, needle); at != std::string::npos && (count < 0 || found < static_cast<size_t>(count));
-         at = Find(haystack, needle, at + needle.size())) {
+    for (size_t at = search(0); at != std::string::npos && (count < 0 || found < static_cast<size_t>(count));
+         at = search(at + needle.size())) {
       ++found;
       each(at);
     }
