@@ -923,3 +923,99 @@ TEST_F(PagrinPlaces, StruckOutAndUnderlinedWordsHaveTheirLines) {
     }
   }
 }
+
+namespace {
+
+// The lines of a PDF that hold "Side": on each page, the words of each such
+// line from left to right.
+std::map<int, std::vector<std::vector<TWordBox>>> PageNumberLines(const std::vector<TWordBox>& words) {
+  std::map<int, std::vector<std::vector<TWordBox>>> lines;
+  std::vector<std::vector<TWordBox>> all;
+  for (const TWordBox& w : words) {
+    auto line = std::find_if(all.begin(), all.end(), [&](const std::vector<TWordBox>& l) {
+      return l[0].page == w.page && std::abs(l[0].bottom - w.bottom) < 1;
+    });
+    if (line == all.end()) all.push_back({w});
+    else line->push_back(w);
+  }
+  for (std::vector<TWordBox>& line : all) {
+    std::sort(line.begin(), line.end(), [](const TWordBox& a, const TWordBox& b) { return a.left < b.left; });
+    if (std::any_of(line.begin(), line.end(), [](const TWordBox& w) { return w.text == "Side"; }))
+      lines[line[0].page].push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+// "Side X av Y" in headers, footers and the body, three pages long: the
+// page number (PAGE, and \chpgn as older writers give it) and the count
+// (NUMPAGES) after a right, a centred and a left tab stop, and in left,
+// right, centred and justified paragraphs. On every page each line reads
+// "Side", its page's number, "av", "3" in that order, every word apart from
+// the one before it and inside the margins, where LibreOffice prints it.
+// Before, after a right stop both numbers were drawn at the stop, over each
+// other, and "av" past the right margin; after a centred stop the number
+// stood late and the count over "av".
+TEST_F(PagrinPlaces, PageNumbersAfterTabsAndInEveryAlignmentStandInTheirPlaces) {
+  const std::string page = "}{\\field{\\*\\fldinst  PAGE }{\\fldrslt 1}}{\\loch ";
+  const std::string count = "}{\\field{\\*\\fldinst  NUMPAGES }{\\fldrslt 3}}{\\loch ";
+  const std::string chpgn = "}{\\chpgn}{\\loch ";
+  // LibreOffice's header and footer paragraphs: a centred and a right stop.
+  const std::string stops = "\\tqc\\tx4819\\tqr\\tx9638";
+  struct TLetter {
+    const char* name;
+    std::string header, footer, body;  // each a paragraph's words and content
+    int lines;                         // lines of "Side X av Y" on each page
+  };
+  auto side = [&](const std::string& number) { return "Side " + number + " av " + count; };
+  const std::vector<TLetter> letters = {
+      {"hoyretab", stops + "|Penvik Sparebank\\tab\\tab " + side(page), stops + "|\\tab " + side(page),
+       "\\tqr\\tx9638|Saldo\\tab " + side(page), 3},
+      {"chpgn", stops + "|Penvik Sparebank\\tab\\tab " + side(chpgn), stops + "|\\tab " + side(chpgn),
+       "\\tqc\\tx4819|Saldo\\tab " + side(chpgn), 3},
+      {"venstretab", "\\tx6000|Penvik Sparebank\\tab " + side(page), "\\tx3000|Kontoutskrift\\tab " + side(chpgn),
+       "|Saldo", 2},
+      {"justering", "\\qr|" + side(page), "\\qc|" + side(chpgn), "\\qj|" + side(page), 3},
+      {"justering2", "\\ql|" + side(chpgn), "\\qj|Kontoutskrift " + side(page), "|Saldo", 2},
+  };
+  auto paragraph = [&](const std::string& spec, const std::string& before = "") {
+    const size_t bar = spec.find('|');
+    return Para(before + spec.substr(0, bar), spec.substr(bar + 1));
+  };
+  std::vector<TDocument> documents;
+  for (const TLetter& l : letters) {
+    std::string rtf = Head() + "\\margtsxn1417\\headery709\\margbsxn1417\\footery709{\\header" + paragraph(l.header) +
+                      "}{\\footer" + paragraph(l.footer) + "}";
+    for (int i = 1; i <= 3; ++i) rtf += paragraph(l.body, i > 1 ? "\\pagebb" : "");
+    documents.push_back({l.name, rtf + "}"});
+  }
+  ExpectWordsOfEachAsInOffice(documents);
+  if (!Converted()) return;
+  // The margins of 2 cm on A4, in points.
+  const double left = 1134 / 20.0, right = (11906 - 1134) / 20.0;
+  for (const TLetter& l : letters) {
+    SCOPED_TRACE(l.name);
+    const auto lines = PageNumberLines(WordBoxes(Ours(l.name)));
+    ASSERT_EQ(lines.size(), 3u);
+    for (const auto& [number, onPage] : lines) {
+      SCOPED_TRACE("page " + std::to_string(number));
+      EXPECT_EQ(onPage.size(), static_cast<size_t>(l.lines));
+      for (const std::vector<TWordBox>& line : onPage) {
+        std::vector<std::string> read;
+        for (const TWordBox& w : line) read.push_back(w.text);
+        const auto at = std::find(read.begin(), read.end(), "Side");
+        EXPECT_EQ(std::vector<std::string>(at, read.end()),
+                  (std::vector<std::string>{"Side", std::to_string(number), "av", "3"}));
+        for (size_t i = 0; i < line.size(); ++i) {
+          SCOPED_TRACE("\"" + line[i].text + "\"");
+          EXPECT_GE(line[i].left, left - 0.5);
+          EXPECT_LE(line[i].right, right + 0.5);
+          if (i > 0) {
+            EXPECT_GT(line[i].left, line[i - 1].right + 1);
+          }
+        }
+      }
+    }
+  }
+}
