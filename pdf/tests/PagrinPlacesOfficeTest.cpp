@@ -464,6 +464,57 @@ TEST_F(PagrinPlaces, ATableNestedInACellKeepsItsCellsApart) {
   ExpectWordsOfEachAsInOffice(documents);
 }
 
+// A table nested two deep, as Word and LibreOffice write it: the innermost
+// table's cells (\\itap3) and its row's definition come first in the
+// middle table's cell, whose own line follows (\\itap2); the middle table
+// stands in the outer table's right-hand cell. Each level's words stand in
+// their own cells, where LibreOffice prints them, none on another's line.
+// Before, the innermost table went into the outer table's cell, its figure
+// on the middle table's line.
+TEST_F(PagrinPlaces, ATableNestedTwoDeepKeepsEachLevelInItsCell) {
+  auto props = [](int level, const std::vector<int>& edges) {
+    std::string rtf = std::string(kPard) + "\\intbl\\itap" + std::to_string(level) +
+                      "{\\*\\nesttableprops\\trowd\\trql\\trleft0\\ltrrow\\trpaddft3\\trpaddt0\\trpaddfl3"
+                      "\\trpaddl0\\trpaddfb3\\trpaddb0\\trpaddfr3\\trpaddr0";
+    for (int edge : edges) rtf += "\\cellx" + std::to_string(edge);
+    return rtf + "\\nestrow}{\\nonesttables\\par}\n";
+  };
+  auto cell = [](int level, const std::string& text) {
+    return std::string(kPard) + "\\intbl\\itap" + std::to_string(level) + "{\\loch " + text + "}\\nestcell";
+  };
+  auto para = [](int level, const std::string& text) {
+    return std::string(kPard) + "\\intbl\\itap" + std::to_string(level) + "{\\loch " + text + "}\\par\n";
+  };
+  const std::string inner = cell(3, "Rente") + cell(3, "3,25") + props(3, {1200, 2400}) + cell(3, "Gebyr") +
+                            cell(3, "35,00") + props(3, {1200, 2400});
+  const std::string middle = para(2, "Sparekonto") + inner + cell(2, "Vilk\\u229\\'e5r") + cell(2, "12000,00") +
+                             props(2, {2800, 4600}) + cell(2, "Fond") + cell(2, "8000,00") + props(2, {2800, 4600});
+  const std::string outer =
+      "\\trowd\\trql\\trleft0\\ltrrow\\trpaddft3\\trpaddt0\\trpaddfl3\\trpaddl0\\trpaddfb3\\trpaddb0\\trpaddfr3"
+      "\\trpaddr0\\cellx4819\\cellx9638";
+  const std::string rtf = Head() + Para("", "Over") + outer + std::string(kPard) + "\\intbl{\\loch Kontoer}\\cell" +
+                          middle + std::string(kPard) + "\\intbl{\\loch Sum}\\cell\\row\\pard\n" +
+                          Para("", "Under") + "}";
+  ExpectWordsOfEachAsInOffice({{"todypt", rtf}});
+  if (!Converted()) return;
+  const std::vector<TWordBox> words = WordBoxes(Ours("todypt"));
+  auto at = [&](const std::string& text) {
+    const TWordBox* w = FindWord(words, text);
+    EXPECT_TRUE(w) << text;
+    return w ? *w : TWordBox{};
+  };
+  // The innermost rows stand in the middle table's first cell, below its
+  // name and above its own line; the middle table's figure beside them.
+  const TWordBox account = at("Sparekonto"), rate = at("3,25"), fee = at("35,00"), terms = at("Vilk\xC3\xA5r"),
+                 figure = at("12000,00"), fund = at("Fond");
+  EXPECT_GT(rate.top, account.bottom - 1);
+  EXPECT_GT(fee.top, rate.bottom - 1);
+  EXPECT_GT(terms.top, fee.bottom - 1);
+  EXPECT_GT(fund.top, terms.bottom - 1);
+  EXPECT_LT(rate.right, figure.left);
+  EXPECT_GT(std::abs(rate.top - figure.top), 1);
+}
+
 // How many pixels of a word's box are (nearly) black, the page drawn at
 // 144 pixels an inch in grey.
 int DarkPixels(const fs::path& pdf, const TWordBox& word, const fs::path& scratch) {
