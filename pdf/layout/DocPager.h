@@ -135,6 +135,7 @@ class TPrnFormatColumn : public IFormatColumn {
   std::unique_ptr<TTextElement> RemoveLast() override { return Target().lines->RemoveLast(); }
   TTextElement* LastLine() override;
   int32_t StepDown(int32_t height) override;
+  int32_t FlowTop() override;
 
   void NewPageOrColumn(const TTextState& state, bool forced, int32_t sectionNumber);
   // Hands back the positioned objects of its paragraphs, with where each
@@ -182,6 +183,10 @@ class TPrnFormatColumn : public IFormatColumn {
   // Where the text of the current page ends: the bottom of its lowest column.
   int32_t BodyBottom() const;
   void BalanceColumns();
+  // A table that goes on in a new column is headed there by its heading
+  // rows (\trhdr) again, as on paper: those nearest above `upcoming`, the
+  // row that comes next, in its run of rows.
+  void RepeatHeadingRows(TParagraph* upcoming);
 
   TDocument& document_;
   TPageset& pages_;

@@ -718,7 +718,7 @@ void TDocParagraph::Format(TGraphicsState& state, IFormatColumn& column) {
         column.AddLine(std::move(line), r.top);
         line = std::move(rest);
         remainder = true;
-      } else if (r.top == 0) {
+      } else if (r.top <= column.FlowTop()) {
         break;
       }
       column.NewColumn(lineStart);
