@@ -2913,17 +2913,19 @@ void ExpectEveryPageHeadedByItsOwnTable(const std::string& rtf, const std::vecto
 }
 
 // A table written in parts, one below the other, heads every page of each
-// part with that part's own headings over its columns, on paper and in the
-// preview (the PDF repeats no headings): a portfolio of ten accounts and ten
-// funds over four years, whose "Kontoer og fond" and "Forløp" run over pages
-// in parts of products, the last with the sum. The course month by month of a Sparekonto
+// part with that part's own headings over its columns, on paper, in the
+// preview and in the PDF ("Lagre til PDF", as E-post sends it): a portfolio
+// of ten accounts and ten funds over four years, whose "Kontoer og fond" and
+// "Forløp" ("Verdi per produkt" among them) run over pages in parts of
+// products, the last with the sum. The course month by month of a Sparekonto
 // of 45.000 from 01.03.2027, 1.500 a month and 20.000 taken out on
 // 15.06.2028, once in two parts, is one table now, headed so on every page.
+// Before, the PDF headed a table's first page only.
 TEST_F(Letters, EachPartOfATableInPartsHeadsItsOwnPages) {
   StartPrintSystem();
   const auto check = [&](const std::string& entry) {
     const std::string rtf = PrintEveryEntry(".rtf", {entry}).at(entry);
-    for (Way way : {Way::Paper, Way::Preview}) {
+    for (Way way : kWays) {
       SCOPED_TRACE(Utf8(entry) + " " + WayName(way));
       ExpectEveryPageHeadedByItsOwnTable(rtf, BodyPages(Output(entry, way).words));
     }
@@ -2956,6 +2958,7 @@ TEST_F(Letters, EachPartOfATableInPartsHeadsItsOwnPages) {
     ASSERT_TRUE(std::regex_search(rtf, std::regex(" \\(1 av [0-9]+\\)"))) << entry << ": no table in parts";
     check(entry);
   }
+  check(LetterCaption());
   EXPECT_THAT(Messages(), IsEmpty());
 }
 

@@ -533,6 +533,11 @@ int32_t TPrnFormatColumn::RollBack(bool apply) {
                                                                              : nullptr;
     if (!q || !q->GetKeepNext()) break;
   }
+  // Below heading rows repeated at the column's top, the chain starts the
+  // column as much as at its very top.
+  int32_t repeated = 0;
+  while (repeated < kept && (lines.Items(repeated)->flags & TTextElement::Repeated)) ++repeated;
+  if (kept > 0 && repeated == kept) return 0;
   if (apply) {
     while (lines.Count() > kept) lines.RemoveLast();
     for (TParagraph* p : chain) {

@@ -1307,7 +1307,9 @@ TEST_F(PagrinLibrary, RowsKeptWithTheNextStayWithTheFirstRow) {
       ASSERT_EQ(pages.count("Rad1"), 1u);
       if (keep) {
         EXPECT_EQ(pages["Tittelrad"], pages["Rad1"]);
-        EXPECT_EQ(pages["Overskrift"], pages["Rad1"]);
+        // The heading row stands on the first row's page (and on the pages
+        // after it that the table reaches, repeated).
+        EXPECT_EQ(Count(Words(Path("out.pdf"), pages["Rad1"]), "Overskrift"), 1u);
         if (pages["Tittelrad"] > pages["Fyll" + std::to_string(fill)]) ++moved;
       } else if (pages["Tittelrad"] != pages["Rad1"]) {
         ++parted;
@@ -1319,7 +1321,9 @@ TEST_F(PagrinLibrary, RowsKeptWithTheNextStayWithTheFirstRow) {
       for (int page = 1; page <= PageCount(Path("out.pdf")); ++page) {
         const std::string words = Words(Path("out.pdf"), page);
         EXPECT_LE(Count(words, "Overskrift"), 1u) << page;
-        if (Count(words, "Rad")) EXPECT_EQ(Count(words, "Overskrift"), 1u) << page;
+        if (Count(words, "Rad") > 0) {
+          EXPECT_EQ(Count(words, "Overskrift"), 1u) << page;
+        }
       }
     }
   }
