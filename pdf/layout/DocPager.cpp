@@ -464,9 +464,19 @@ void TPrnFormatColumn::RepeatHeadingRows(TParagraph* upcoming) {
   std::vector<TTableRow*> heading;
   for (auto* above = dynamic_cast<TTableRow*>(row->Previous()); above;
        above = dynamic_cast<TTableRow*>(above->Previous())) {
-    if (above->definition->IsHeaderRow()) heading.insert(heading.begin(), above);
-    else if (!heading.empty()) break;
+    if (above->definition->IsHeaderRow()) {
+      heading.insert(heading.begin(), above);
+    } else if (!heading.empty()) {
+      break;
+    } else if (above == headedRow_) {
+      // A long table is not walked back page after page: the row that
+      // opened an earlier column of it found them already.
+      heading = heading_;
+      break;
+    }
   }
+  headedRow_ = row;
+  heading_ = heading;
   if (heading.empty()) return;
   // Each row laid out again as it was, in the text attributes the column
   // goes on with.

@@ -103,6 +103,8 @@ class TPageset {
   void NumberAll();
 };
 
+class TTableRow;
+
 class TDocument {
  public:
   virtual ~TDocument() = default;
@@ -205,6 +207,10 @@ class TPrnFormatColumn : public IFormatColumn {
   std::vector<TTextLines*> sectionColumns_;
   int32_t footerReserve_ = 0;
   int32_t pageNumber_ = 0;  // what the current page prints for its page number
+  // The last row a column opened with in a table, and the heading rows
+  // found above it.
+  TTableRow* headedRow_ = nullptr;
+  std::vector<TTableRow*> heading_;
 };
 
 }  // namespace pagrin
