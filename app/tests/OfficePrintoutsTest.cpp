@@ -2409,8 +2409,8 @@ TEST_F(Letters, TheSignOffGoesWholeOnPaperInThePreviewAndInThePdf) {
 // The table of each account and fund in the portfolio letter: its title and
 // column headings never stand at the foot of a page with less than two of
 // its rows. More funds push the tables down over the page's foot, each a
-// little further; and two accounts with five funds over fifteen years (in the
-// PDF) or six funds over fourteen (on paper) put the title of "Fond nummer 3"
+// little further; and two accounts with seven funds over fourteen years (in
+// the PDF) or six funds over fourteen (on paper) put the title of "Fond nummer 3"
 // where its headings and first row fit at the foot of a page but its second
 // row does not.
 TEST_F(Letters, ATablesHeadingGoesWithAtLeastTwoOfItsRows) {
@@ -2446,8 +2446,8 @@ TEST_F(Letters, ATablesHeadingGoesWithAtLeastTwoOfItsRows) {
     return files;
   };
   // Where each road's fixture is: its funds and the end of the calculation.
-  const std::map<int, std::pair<std::string, std::string>> fixtures = {{5, {"PDF", "01012042"}},
-                                                                       {6, {"print", "01012041"}}};
+  const std::map<int, std::pair<std::string, std::string>> fixtures = {{6, {"print", "01012041"}},
+                                                                       {7, {"PDF", "01012041"}}};
   for (int fund = 1; fund <= 7; ++fund) {
     titles.push_back("Fond nummer " + std::to_string(fund + 1));
     TypeIntoRecord(kFunds, fund, "Aksje", titles.back());
