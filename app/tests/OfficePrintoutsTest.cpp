@@ -2409,8 +2409,8 @@ TEST_F(Letters, TheSignOffGoesWholeOnPaperInThePreviewAndInThePdf) {
 // The table of each account and fund in the portfolio letter: its title and
 // column headings never stand at the foot of a page with less than two of
 // its rows. More funds push the tables down over the page's foot, each a
-// little further; and two accounts with five funds over fifteen years (in the
-// PDF) or six funds over fourteen (on paper) put the title of "Fond nummer 3"
+// little further; and two accounts with seven funds over fourteen years (in
+// the PDF) or six funds over fourteen (on paper) put the title of "Fond nummer 3"
 // where its headings and first row fit at the foot of a page but its second
 // row does not.
 TEST_F(Letters, ATablesHeadingGoesWithAtLeastTwoOfItsRows) {
@@ -2446,8 +2446,8 @@ TEST_F(Letters, ATablesHeadingGoesWithAtLeastTwoOfItsRows) {
     return files;
   };
   // Where each road's fixture is: its funds and the end of the calculation.
-  const std::map<int, std::pair<std::string, std::string>> fixtures = {{5, {"PDF", "01012042"}},
-                                                                       {6, {"print", "01012041"}}};
+  const std::map<int, std::pair<std::string, std::string>> fixtures = {{6, {"print", "01012041"}},
+                                                                       {7, {"PDF", "01012041"}}};
   for (int fund = 1; fund <= 7; ++fund) {
     titles.push_back("Fond nummer " + std::to_string(fund + 1));
     TypeIntoRecord(kFunds, fund, "Aksje", titles.back());
@@ -2913,17 +2913,19 @@ void ExpectEveryPageHeadedByItsOwnTable(const std::string& rtf, const std::vecto
 }
 
 // A table written in parts, one below the other, heads every page of each
-// part with that part's own headings over its columns, on paper and in the
-// preview (the PDF repeats no headings): a portfolio of ten accounts and ten
-// funds over four years, whose "Kontoer og fond" and "Forløp" run over pages
-// in parts of products, the last with the sum. The course month by month of a Sparekonto
+// part with that part's own headings over its columns, on paper, in the
+// preview and in the PDF ("Lagre til PDF", as E-post sends it): a portfolio
+// of ten accounts and ten funds over four years, whose "Kontoer og fond" and
+// "Forløp" ("Verdi per produkt" among them) run over pages in parts of
+// products, the last with the sum. The course month by month of a Sparekonto
 // of 45.000 from 01.03.2027, 1.500 a month and 20.000 taken out on
 // 15.06.2028, once in two parts, is one table now, headed so on every page.
+// Before, the PDF headed a table's first page only.
 TEST_F(Letters, EachPartOfATableInPartsHeadsItsOwnPages) {
   StartPrintSystem();
   const auto check = [&](const std::string& entry) {
     const std::string rtf = PrintEveryEntry(".rtf", {entry}).at(entry);
-    for (Way way : {Way::Paper, Way::Preview}) {
+    for (Way way : kWays) {
       SCOPED_TRACE(Utf8(entry) + " " + WayName(way));
       ExpectEveryPageHeadedByItsOwnTable(rtf, BodyPages(Output(entry, way).words));
     }
@@ -2956,6 +2958,7 @@ TEST_F(Letters, EachPartOfATableInPartsHeadsItsOwnPages) {
     ASSERT_TRUE(std::regex_search(rtf, std::regex(" \\(1 av [0-9]+\\)"))) << entry << ": no table in parts";
     check(entry);
   }
+  check(LetterCaption());
   EXPECT_THAT(Messages(), IsEmpty());
 }
 

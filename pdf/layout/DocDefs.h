@@ -60,7 +60,10 @@ class TTextElement {
     FirstLine = 4, LastLine = 8, TopBorder = 16, BottomBorder = 32, LeftBorder = 64, RightBorder = 128,
     // An empty line its paragraph puts in, none of its text: the space
     // before it, a step down past an obstacle, a frame's filler.
-    Filler = 256
+    Filler = 256,
+    // A table's heading row drawn again at the top of a column the table
+    // goes on in: it heads the flow there and is no part of it.
+    Repeated = 512
   };
   virtual ~TTextElement() = default;
   int32_t textWidth = 0;
@@ -208,6 +211,9 @@ class IFormatColumn {
     (void)height;
     return 60;
   }
+  // Where the column's own flow starts: below the heading rows it repeats
+  // at its top, where a line that cannot be cut any smaller stays.
+  virtual int32_t FlowTop() { return 0; }
 };
 
 // A column's lines as one element.

@@ -4,6 +4,7 @@
 #include <climits>
 #include <string>
 
+#include "pdf/layout/DocTables.h"
 #include "pdf/layout/FmtText.h"
 #include "library/files/KorLog.h"
 
@@ -160,7 +161,10 @@ void TPrnFormatColumn::LayoutSection(TTextSection& section, int32_t sectionNumbe
     current_ = p;
     // A break before a paragraph that already stands at the top of a page
     // adds no empty page.
-    if (p->GetPageBreakBefore() && !AtTopOfPage()) NewPageOrColumn(CaptureTextState(state_), true, sectionNumber);
+    if (p->GetPageBreakBefore() && !AtTopOfPage()) {
+      NewPageOrColumn(CaptureTextState(state_), true, sectionNumber);
+      RepeatHeadingRows(p);
+    }
     try {
       EnterOrLeaveFrame(*p);
       PlaceObjects(*p);
@@ -168,7 +172,10 @@ void TPrnFormatColumn::LayoutSection(TTextSection& section, int32_t sectionNumbe
       p->Format(state_, *this);
     } catch (const EKeepFailed&) {
       RollBack(true);
-      if (Target().lines->Count() > 0) NewPageOrColumn(CaptureTextState(state_), false, sectionNumber);
+      if (Target().lines->Count() > 0) {
+        NewPageOrColumn(CaptureTextState(state_), false, sectionNumber);
+        RepeatHeadingRows(current_ ? current_->Next() : section.First());
+      }
     }
     p = current_ ? current_->Next() : section.First();
   }
@@ -431,7 +438,10 @@ void TPrnFormatColumn::NewColumn(const TTextState& state) {
   TTextLines& lines = *Target().lines;
   int32_t k = lines.Count();
   while (k > 0 && lines.Items(k - 1)->paragraph == r && (lines.Items(k - 1)->flags & TTextElement::Filler)) --k;
-  TParagraph* q = k > 0 ? lines.Items(k - 1)->paragraph : nullptr;
+  // Heading rows repeated at the column's top keep nothing with them: what
+  // follows them starts the column.
+  TParagraph* q =
+      k > 0 && !(lines.Items(k - 1)->flags & TTextElement::Repeated) ? lines.Items(k - 1)->paragraph : nullptr;
   if (r && ((r->GetKeep() && q == r) || (q && q->GetKeepNext())) && r != lastKeepFailure_) {
     // What is to be kept together and already starts the column would be
     // laid out again in the same place to meet the same end: its keep is
@@ -443,6 +453,71 @@ void TPrnFormatColumn::NewColumn(const TTextState& state) {
     }
   }
   NewPageOrColumn(state, false, sectionNumber_);
+  RepeatHeadingRows(r);
+}
+
+void TPrnFormatColumn::RepeatHeadingRows(TParagraph* upcoming) {
+  auto* row = dynamic_cast<TTableRow*>(upcoming);
+  if (!row || inFrame_ || row->definition->IsHeaderRow() || main_.lines->Count() > 0) return;
+  // The heading rows nearest above it in its run of rows, in order; none
+  // when the table starts here.
+  std::vector<TTableRow*> heading;
+  for (auto* above = dynamic_cast<TTableRow*>(row->Previous()); above;
+       above = dynamic_cast<TTableRow*>(above->Previous())) {
+    if (above->definition->IsHeaderRow()) {
+      heading.insert(heading.begin(), above);
+    } else if (!heading.empty()) {
+      break;
+    } else if (above == headedRow_) {
+      // A long table is not walked back page after page: the row that
+      // opened an earlier column of it found them already.
+      heading = heading_;
+      break;
+    }
+  }
+  headedRow_ = row;
+  heading_ = heading;
+  if (heading.empty()) return;
+  // Each row laid out again as it was, in the text attributes the column
+  // goes on with.
+  const TTextState before = CaptureTextState(state_);
+  std::vector<std::unique_ptr<TTextElement>> lines;
+  int64_t height = 0;
+  for (TTableRow* r : heading) {
+    const int32_t laidOutHeight = r->rowHeight;
+    std::unique_ptr<TFormatState> format = r->CreateFormatState(state_);
+    TTextState start;
+    std::unique_ptr<TTextElement> line;
+    format->NextLine(main_.lines->GetWidth(), start, line);
+    r->rowHeight = laidOutHeight;
+    if (!line) continue;
+    // The run's own row above draws no bottom border into it here.
+    if (auto* graph = dynamic_cast<TRowGraph*>(line.get()); graph && r == heading.front()) {
+      graph->segments.clear();
+      graph->previousDefinition.reset();
+      graph->AddSide(*r->definition, r->FilledCells(), bsTop, 1u << 0 | 1u << 1);
+    }
+    line->flags |= TTextElement::Repeated;
+    height += line->GetHeight();
+    lines.push_back(std::move(line));
+  }
+  RestoreTextState(state_, before);
+  // Headings that would fill more than half the column leave it to the
+  // table's own rows.
+  if (height > (int64_t{BottomLimit()} - main_.lines->top) / 2) return;
+  for (std::unique_ptr<TTextElement>& line : lines) {
+    line->y = main_.lines->GetHeight();
+    line->SetX(line->GetX() + main_.x0 - main_.lines->left);
+    main_.lines->Add(std::move(line));
+  }
+}
+
+int32_t TPrnFormatColumn::FlowTop() {
+  TTextLines& lines = *Target().lines;
+  int32_t top = 0;
+  for (int32_t i = 0; i < lines.Count() && (lines.Items(i)->flags & TTextElement::Repeated); ++i)
+    top += lines.Items(i)->GetHeight();
+  return top;
 }
 
 int32_t TPrnFormatColumn::RollBack(bool apply) {
@@ -464,9 +539,15 @@ int32_t TPrnFormatColumn::RollBack(bool apply) {
     if (!whole) return 0;
     chain.push_back(q);
     kept = from;
-    q = kept > 0 ? lines.Items(kept - 1)->paragraph : nullptr;
+    q = kept > 0 && !(lines.Items(kept - 1)->flags & TTextElement::Repeated) ? lines.Items(kept - 1)->paragraph
+                                                                             : nullptr;
     if (!q || !q->GetKeepNext()) break;
   }
+  // Below heading rows repeated at the column's top, the chain starts the
+  // column as much as at its very top.
+  int32_t repeated = 0;
+  while (repeated < kept && (lines.Items(repeated)->flags & TTextElement::Repeated)) ++repeated;
+  if (kept > 0 && repeated == kept) return 0;
   if (apply) {
     while (lines.Count() > kept) lines.RemoveLast();
     for (TParagraph* p : chain) {

@@ -103,6 +103,8 @@ class TPageset {
   void NumberAll();
 };
 
+class TTableRow;
+
 class TDocument {
  public:
   virtual ~TDocument() = default;
@@ -135,6 +137,7 @@ class TPrnFormatColumn : public IFormatColumn {
   std::unique_ptr<TTextElement> RemoveLast() override { return Target().lines->RemoveLast(); }
   TTextElement* LastLine() override;
   int32_t StepDown(int32_t height) override;
+  int32_t FlowTop() override;
 
   void NewPageOrColumn(const TTextState& state, bool forced, int32_t sectionNumber);
   // Hands back the positioned objects of its paragraphs, with where each
@@ -182,6 +185,10 @@ class TPrnFormatColumn : public IFormatColumn {
   // Where the text of the current page ends: the bottom of its lowest column.
   int32_t BodyBottom() const;
   void BalanceColumns();
+  // A table that goes on in a new column is headed there by its heading
+  // rows (\trhdr) again, as on paper: those nearest above `upcoming`, the
+  // row that comes next, in its run of rows.
+  void RepeatHeadingRows(TParagraph* upcoming);
 
   TDocument& document_;
   TPageset& pages_;
@@ -200,6 +207,10 @@ class TPrnFormatColumn : public IFormatColumn {
   std::vector<TTextLines*> sectionColumns_;
   int32_t footerReserve_ = 0;
   int32_t pageNumber_ = 0;  // what the current page prints for its page number
+  // The last row a column opened with in a table, and the heading rows
+  // found above it.
+  TTableRow* headedRow_ = nullptr;
+  std::vector<TTableRow*> heading_;
 };
 
 }  // namespace pagrin

@@ -66,7 +66,7 @@ class TTableDef : public TBorderDef, public ITableDefinition {
   // the cell margin then (\trgaph, as older writers give it).
   int16_t paddingLeft = -1, paddingRight = -1;
   bool keep = false;       // kept only
-  bool headerRow = false;  // kept only: header rows are not repeated
+  bool headerRow = false;  // heads every page and column the table goes on to
 
   // Appends a cell with border colour 0; the 41st and later are not kept.
   TCellDef& AddCell();

@@ -482,13 +482,21 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
     return std::max(p, limit);
   };
   auto endX = [&] { return place() + (items_[next_].x - segmentStart); };
+  // A segment after the one a stop places (a field, a symbol, a picture)
+  // keeps its distance from that one's start until the stop's run is whole:
+  // a right or centred stop moves the whole run, so its place is known only
+  // at the run's end.
   auto newSegment = [&] {
     line->segments[current].end = items_[next_].start;
     TTextLine::TSegment segment;
     segment.start = items_[next_].start;
-    segment.x = endX();
+    segment.x = items_[next_].x - segmentStart;
     line->segments.push_back(segment);
     current = line->segments.size() - 1;
+  };
+  auto placeRun = [&](int32_t x) {
+    line->segments[positioned].x = x;
+    for (size_t k = positioned + 1; k < line->segments.size(); ++k) line->segments[k].x += x;
   };
 
   // The line holds the tallest of its items above the baseline and the
@@ -518,7 +526,7 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
       newSegment();
     } else if (item.firstCode == tcTab) {
       const int32_t p = place();
-      line->segments[positioned].x = p;
+      placeRun(p);
       limit = p + (item.x - segmentStart);
       const uint32_t stop = text_.tabs->NextTabStop(limit);
       stopPos = static_cast<int16_t>(stop & 0xFFFF);
@@ -591,7 +599,7 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
     line->textWidth -= items_[next_].x - last.x;
     line->blankCount = static_cast<int16_t>(line->blankCount - last.blanks);
   }
-  line->segments[positioned].x = place();
+  placeRun(place());
   if (text_.alignment == alRight || text_.alignment == alCentred) {
     const int32_t shift = text_.alignment == alRight ? width - line->textWidth : (width - line->textWidth) / 2;
     for (TTextLine::TSegment& segment : line->segments) segment.x += shift;
@@ -710,7 +718,7 @@ void TDocParagraph::Format(TGraphicsState& state, IFormatColumn& column) {
         column.AddLine(std::move(line), r.top);
         line = std::move(rest);
         remainder = true;
-      } else if (r.top == 0) {
+      } else if (r.top <= column.FlowTop()) {
         break;
       }
       column.NewColumn(lineStart);

@@ -449,9 +449,16 @@ TRTFParaReader::TRowDefinition TRTFParaReader::SaveRowDefinition() const { retur
 
 void TRTFParaReader::RestoreRowDefinition(const TRowDefinition& saved) { rowDef_ = saved; }
 
-TTableRow& TRTFParaReader::NestedRow() {
-  if (!nestedRow_) nestedRow_ = std::make_unique<TTableRow>(std::make_shared<TTableDef>());
-  return *nestedRow_;
+namespace {
+// How deep tables nest in one another; a deeper level is read as this one.
+constexpr int32_t kMaxNestLevel = 16;
+}  // namespace
+
+TTableRow& TRTFParaReader::NestedRow(int32_t level) {
+  const size_t index = static_cast<size_t>(std::clamp(level, 2, kMaxNestLevel) - 2);
+  if (nestedRows_.size() <= index) nestedRows_.resize(index + 1);
+  if (!nestedRows_[index]) nestedRows_[index] = std::make_unique<TTableRow>(std::make_shared<TTableDef>());
+  return *nestedRows_[index];
 }
 
 void TRTFParaReader::SetRow(int32_t) {
@@ -554,7 +561,7 @@ void TRTFParaReader::EndParagraph(bool pageBreak) {
 
 void TRTFParaReader::AddParagraph(std::unique_ptr<TParagraph> paragraph) {
   if (inTable_ && nestLevel_ > 1)
-    NestedRow().AddParagraph(std::move(paragraph));
+    NestedRow(nestLevel_).AddParagraph(std::move(paragraph));
   else if (inTable_)
     row_->AddParagraph(std::move(paragraph));
   else
@@ -715,7 +722,7 @@ bool TRTFParaReader::UnknownWord(IRTFSource& source) {
     inTable_ = true;
     nestLevel_ = std::max(nestLevel_, 2);
     EndParagraph(false);
-    NestedRow().NextCell();
+    NestedRow(nestLevel_).NextCell();
     return true;
   }
   if (IsWord(token, "nesttableprops")) {
@@ -727,10 +734,15 @@ bool TRTFParaReader::UnknownWord(IRTFSource& source) {
     return true;
   }
   if (IsWord(token, "nestrow")) {
+    // The row goes into the cell of the table one level up: a table nested
+    // two deep into its cell of the table nested in the outer one.
     FinishTableDefinition();
-    TTableRow& nested = NestedRow();
+    const int32_t level = std::clamp(nestLevel_, 2, kMaxNestLevel);
+    TTableRow& nested = NestedRow(level);
     nested.definition = rowDef_.tableDef;
-    row_->AddParagraph(std::move(nestedRow_));
+    std::unique_ptr<TTableRow> row = std::move(nestedRows_[static_cast<size_t>(level - 2)]);
+    if (level > 2) NestedRow(level - 1).AddParagraph(std::move(row));
+    else row_->AddParagraph(std::move(row));
     inTable_ = true;
     return true;
   }

@@ -298,8 +298,9 @@ class TRTFParaReader : public TRTFReader {
   void RestoreRowDefinition(const TRowDefinition& saved);
   // Gives the table definition the row state read since \trowd.
   void FinishTableDefinition();
-  // The row of the table nested in the current cell.
-  TTableRow& NestedRow();
+  // The row of the table nested `level` deep (\itap, from 2) in the cell
+  // being read one level up.
+  TTableRow& NestedRow(int32_t level);
   // Reads RTF text (a field's or a shape's result) as body text, as a group.
   void ReadResultText(const std::string& rtf);
   // Computes a field's new result, with a calculator made at the first field.
@@ -339,7 +340,8 @@ class TRTFParaReader : public TRTFReader {
   bool inTable_ = false;
   // \itap: 2 for a paragraph of a table nested in a cell.
   int32_t nestLevel_ = 1;
-  std::unique_ptr<TTableRow> nestedRow_;
+  // The rows being read of the tables nested in one another, from level 2.
+  std::vector<std::unique_ptr<TTableRow>> nestedRows_;
   // The outer table's definition while a nested one's is read, and the
   // depth of the group that reads it.
   std::optional<TRowDefinition> outerDefinition_;

@@ -1308,19 +1308,147 @@ TEST_F(PagrinLibrary, RowsKeptWithTheNextStayWithTheFirstRow) {
       ASSERT_EQ(pages.count("Rad1"), 1u);
       if (keep) {
         EXPECT_EQ(pages["Tittelrad"], pages["Rad1"]);
-        EXPECT_EQ(pages["Overskrift"], pages["Rad1"]);
+        // The heading row stands on the first row's page (and on the pages
+        // after it that the table reaches, repeated).
+        EXPECT_EQ(Count(Words(Path("out.pdf"), pages["Rad1"]), "Overskrift"), 1u);
         if (pages["Tittelrad"] > pages["Fyll" + std::to_string(fill)]) ++moved;
       } else if (pages["Tittelrad"] != pages["Rad1"]) {
         ++parted;
       }
-      // Nothing is lost or repeated on the way.
-      for (const char* word : {"Tittelrad", "Overskrift", "Rad1", "Rad2", "Rad3", "Slutt"})
+      // Nothing is lost or repeated on the way but the heading row, which
+      // stands once on each page the table's rows reach.
+      for (const char* word : {"Tittelrad", "Rad1", "Rad2", "Rad3", "Slutt"})
         EXPECT_EQ(Count(Words(Path("out.pdf")), word), 1u) << word;
+      for (int page = 1; page <= PageCount(Path("out.pdf")); ++page) {
+        const std::string words = Words(Path("out.pdf"), page);
+        EXPECT_LE(Count(words, "Overskrift"), 1u) << page;
+        if (Count(words, "Rad") > 0) {
+          EXPECT_EQ(Count(words, "Overskrift"), 1u) << page;
+        }
+      }
     }
   }
   // The page did end under the heading in some of them.
   EXPECT_GT(parted, 0);
   EXPECT_GT(moved, 0);
+}
+
+namespace {
+
+// The lines of a PDF's pages from the top, each its words from the left.
+std::vector<std::vector<std::vector<TWordBox>>> LinesOfPages(const std::filesystem::path& pdf) {
+  std::vector<std::vector<std::vector<TWordBox>>> pages;
+  for (const TWordBox& w : WordBoxes(pdf)) {
+    if (static_cast<int>(pages.size()) < w.page) pages.resize(static_cast<size_t>(w.page));
+    auto& lines = pages[static_cast<size_t>(w.page - 1)];
+    auto line = std::find_if(lines.begin(), lines.end(),
+                             [&](const std::vector<TWordBox>& l) { return std::abs(l[0].bottom - w.bottom) < 1; });
+    if (line == lines.end()) lines.push_back({w});
+    else line->push_back(w);
+  }
+  for (auto& lines : pages) {
+    for (auto& line : lines)
+      std::sort(line.begin(), line.end(), [](const TWordBox& a, const TWordBox& b) { return a.left < b.left; });
+    std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a[0].top < b[0].top; });
+  }
+  return pages;
+}
+
+std::string TextOf(const std::vector<TWordBox>& line) {
+  std::string text;
+  for (const TWordBox& w : line) text += (text.empty() ? "" : " ") + w.text;
+  return text;
+}
+
+}  // namespace
+
+// A table's heading rows (\trhdr) head every page the table goes on to, as
+// on paper, each word where it stands over its column on the table's first
+// page, and no row of the table is lost or printed twice: a course table
+// as Penvik's reports write it (a title row, then the heading row, both kept
+// with the next), a table with two heading rows as Word writes it, and a
+// table in two parts, each part headed by its own heading on its pages.
+// Before, the heading stood on the table's first page only.
+TEST_F(PagrinLibrary, HeadingRowsHeadEveryPageATableGoesOnTo) {
+  auto row = [](const std::vector<std::string>& cells, const std::string& words) {
+    std::string rtf = "{\\trowd\\trgaph70\\trleft-70" + words;
+    for (size_t c = 0; c < cells.size(); ++c)
+      rtf += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\cellx" + std::to_string(1800 * (c + 1));
+    rtf += "\\pard\\intbl";
+    for (const std::string& cell : cells) rtf += "\\plain\\fs20 " + cell + "\\cell ";
+    return rtf + "\\row }\\pard ";
+  };
+  auto rows = [&](const std::string& name, int count) {
+    std::string rtf;
+    for (int r = 1; r <= count; ++r)
+      rtf += row({name + std::to_string(r), "01.01.2027", "01.01.2027", std::to_string(r) + ",00", "100,00"}, "");
+    return rtf;
+  };
+  const std::string head = "{\\rtf1\\ansi\\paperw11906\\paperh16838\\margt1417\\margb1417 ";
+  const std::vector<std::string> course = {"Hendelse", "Dato", "Val\\'f8r", "Bel\\'f8p", "Saldo"};
+  struct Case {
+    const char* name;
+    std::string rtf;
+    // The first word of each part's rows and the lines that head its pages.
+    std::vector<std::pair<std::string, std::vector<std::string>>> parts;
+  } cases[] = {
+      {"report",
+       head + "\\pard Over\\par " + row({"Forl\\'f8p m\\'e5ned for m\\'e5ned"}, "\\keepn") +
+           row(course, "\\trhdr\\keepn") + rows("Rad", 130) + "\\pard Slutt\\par}",
+       {{"Rad", {"Hendelse Dato Valør Beløp Saldo"}}}},
+      {"word",
+       head + row({"Kontoer", "", "", "", ""}, "\\trhdr") + row({"Konto", "Fra", "Til", "Rente", "Saldo"}, "\\trhdr") +
+           rows("Rad", 130) + "\\pard Slutt\\par}",
+       {{"Rad", {"Kontoer", "Konto Fra Til Rente Saldo"}}}},
+      {"parts",
+       head + row({"Del", "En", "To", "Tre", "Fire"}, "\\trhdr") + rows("A", 70) + "\\pard\\par " +
+           row({"Andre", "Fem", "Seks", "Sju", "Ni"}, "\\trhdr") + rows("B", 110) + "\\pard Slutt\\par}",
+       {{"A", {"Del En To Tre Fire"}}, {"B", {"Andre Fem Seks Sju Ni"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(ConvertFile(c.rtf), PAGRIN_OK);
+    const auto pages = LinesOfPages(Path("out.pdf"));
+    std::string all;
+    for (const auto& lines : pages)
+      for (const auto& line : lines) all += TextOf(line) + "\n";
+    int continued = 0;
+    for (const auto& [first, heading] : c.parts) {
+      // The rows of the part: each once.
+      for (int r = 1; Count(all, "\n" + first + std::to_string(r) + " ") > 0; ++r)
+        ASSERT_EQ(Count(all, "\n" + first + std::to_string(r) + " "), 1u) << first << r;
+      // Where the heading stands on the part's first page.
+      std::vector<std::vector<TWordBox>> own;
+      size_t firstPage = 0;
+      for (size_t p = 0; p < pages.size() && own.empty(); ++p)
+        for (size_t l = 0; l + heading.size() <= pages[p].size() && own.empty(); ++l)
+          if (TextOf(pages[p][l]) == heading[0]) {
+            firstPage = p;
+            own.assign(pages[p].begin() + static_cast<std::ptrdiff_t>(l),
+                       pages[p].begin() + static_cast<std::ptrdiff_t>(l + heading.size()));
+          }
+      ASSERT_EQ(own.size(), heading.size()) << all;
+      for (size_t h = 0; h < heading.size(); ++h) EXPECT_EQ(TextOf(own[h]), heading[h]);
+      // Every later page that holds a row of the part opens with its heading.
+      for (size_t p = firstPage + 1; p < pages.size(); ++p) {
+        const bool holdsRow = std::any_of(pages[p].begin(), pages[p].end(), [&](const auto& line) {
+          return line[0].text.rfind(first, 0) == 0 && std::isdigit(static_cast<unsigned char>(line[0].text.back()));
+        });
+        if (!holdsRow) continue;
+        SCOPED_TRACE("page " + std::to_string(p + 1));
+        ++continued;
+        ASSERT_GE(pages[p].size(), heading.size());
+        for (size_t h = 0; h < heading.size(); ++h) {
+          const std::vector<TWordBox>& line = pages[p][h];
+          ASSERT_EQ(TextOf(line), heading[h]);
+          for (size_t w = 0; w < line.size(); ++w) EXPECT_NEAR(line[w].left, own[h][w].left, 0.5) << line[w].text;
+        }
+        // The part's own rows follow their heading.
+        EXPECT_EQ(pages[p][heading.size()][0].text.rfind(first, 0), 0u);
+      }
+    }
+    EXPECT_GE(continued, static_cast<int>(c.parts.size())) << all;
+  }
 }
 
 namespace {

@@ -464,6 +464,57 @@ TEST_F(PagrinPlaces, ATableNestedInACellKeepsItsCellsApart) {
   ExpectWordsOfEachAsInOffice(documents);
 }
 
+// A table nested two deep, as Word and LibreOffice write it: the innermost
+// table's cells (\\itap3) and its row's definition come first in the
+// middle table's cell, whose own line follows (\\itap2); the middle table
+// stands in the outer table's right-hand cell. Each level's words stand in
+// their own cells, where LibreOffice prints them, none on another's line.
+// Before, the innermost table went into the outer table's cell, its figure
+// on the middle table's line.
+TEST_F(PagrinPlaces, ATableNestedTwoDeepKeepsEachLevelInItsCell) {
+  auto props = [](int level, const std::vector<int>& edges) {
+    std::string rtf = std::string(kPard) + "\\intbl\\itap" + std::to_string(level) +
+                      "{\\*\\nesttableprops\\trowd\\trql\\trleft0\\ltrrow\\trpaddft3\\trpaddt0\\trpaddfl3"
+                      "\\trpaddl0\\trpaddfb3\\trpaddb0\\trpaddfr3\\trpaddr0";
+    for (int edge : edges) rtf += "\\cellx" + std::to_string(edge);
+    return rtf + "\\nestrow}{\\nonesttables\\par}\n";
+  };
+  auto cell = [](int level, const std::string& text) {
+    return std::string(kPard) + "\\intbl\\itap" + std::to_string(level) + "{\\loch " + text + "}\\nestcell";
+  };
+  auto para = [](int level, const std::string& text) {
+    return std::string(kPard) + "\\intbl\\itap" + std::to_string(level) + "{\\loch " + text + "}\\par\n";
+  };
+  const std::string inner = cell(3, "Rente") + cell(3, "3,25") + props(3, {1200, 2400}) + cell(3, "Gebyr") +
+                            cell(3, "35,00") + props(3, {1200, 2400});
+  const std::string middle = para(2, "Sparekonto") + inner + cell(2, "Vilk\\u229\\'e5r") + cell(2, "12000,00") +
+                             props(2, {2800, 4600}) + cell(2, "Fond") + cell(2, "8000,00") + props(2, {2800, 4600});
+  const std::string outer =
+      "\\trowd\\trql\\trleft0\\ltrrow\\trpaddft3\\trpaddt0\\trpaddfl3\\trpaddl0\\trpaddfb3\\trpaddb0\\trpaddfr3"
+      "\\trpaddr0\\cellx4819\\cellx9638";
+  const std::string rtf = Head() + Para("", "Over") + outer + std::string(kPard) + "\\intbl{\\loch Kontoer}\\cell" +
+                          middle + std::string(kPard) + "\\intbl{\\loch Sum}\\cell\\row\\pard\n" +
+                          Para("", "Under") + "}";
+  ExpectWordsOfEachAsInOffice({{"todypt", rtf}});
+  if (!Converted()) return;
+  const std::vector<TWordBox> words = WordBoxes(Ours("todypt"));
+  auto at = [&](const std::string& text) {
+    const TWordBox* w = FindWord(words, text);
+    EXPECT_TRUE(w) << text;
+    return w ? *w : TWordBox{};
+  };
+  // The innermost rows stand in the middle table's first cell, below its
+  // name and above its own line; the middle table's figure beside them.
+  const TWordBox account = at("Sparekonto"), rate = at("3,25"), fee = at("35,00"), terms = at("Vilk\xC3\xA5r"),
+                 figure = at("12000,00"), fund = at("Fond");
+  EXPECT_GT(rate.top, account.bottom - 1);
+  EXPECT_GT(fee.top, rate.bottom - 1);
+  EXPECT_GT(terms.top, fee.bottom - 1);
+  EXPECT_GT(fund.top, terms.bottom - 1);
+  EXPECT_LT(rate.right, figure.left);
+  EXPECT_GT(std::abs(rate.top - figure.top), 1);
+}
+
 // How many pixels of a word's box are (nearly) black, the page drawn at
 // 144 pixels an inch in grey.
 int DarkPixels(const fs::path& pdf, const TWordBox& word, const fs::path& scratch) {
@@ -920,6 +971,102 @@ TEST_F(PagrinPlaces, StruckOutAndUnderlinedWordsHaveTheirLines) {
     } else {
       EXPECT_GT(middle, height * 0.8);
       EXPECT_LT(middle, height * 1.05);
+    }
+  }
+}
+
+namespace {
+
+// The lines of a PDF that hold "Side": on each page, the words of each such
+// line from left to right.
+std::map<int, std::vector<std::vector<TWordBox>>> PageNumberLines(const std::vector<TWordBox>& words) {
+  std::map<int, std::vector<std::vector<TWordBox>>> lines;
+  std::vector<std::vector<TWordBox>> all;
+  for (const TWordBox& w : words) {
+    auto line = std::find_if(all.begin(), all.end(), [&](const std::vector<TWordBox>& l) {
+      return l[0].page == w.page && std::abs(l[0].bottom - w.bottom) < 1;
+    });
+    if (line == all.end()) all.push_back({w});
+    else line->push_back(w);
+  }
+  for (std::vector<TWordBox>& line : all) {
+    std::sort(line.begin(), line.end(), [](const TWordBox& a, const TWordBox& b) { return a.left < b.left; });
+    if (std::any_of(line.begin(), line.end(), [](const TWordBox& w) { return w.text == "Side"; }))
+      lines[line[0].page].push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+// "Side X av Y" in headers, footers and the body, three pages long: the
+// page number (PAGE, and \chpgn as older writers give it) and the count
+// (NUMPAGES) after a right, a centred and a left tab stop, and in left,
+// right, centred and justified paragraphs. On every page each line reads
+// "Side", its page's number, "av", "3" in that order, every word apart from
+// the one before it and inside the margins, where LibreOffice prints it.
+// Before, after a right stop both numbers were drawn at the stop, over each
+// other, and "av" past the right margin; after a centred stop the number
+// stood late and the count over "av".
+TEST_F(PagrinPlaces, PageNumbersAfterTabsAndInEveryAlignmentStandInTheirPlaces) {
+  const std::string page = "}{\\field{\\*\\fldinst  PAGE }{\\fldrslt 1}}{\\loch ";
+  const std::string count = "}{\\field{\\*\\fldinst  NUMPAGES }{\\fldrslt 3}}{\\loch ";
+  const std::string chpgn = "}{\\chpgn}{\\loch ";
+  // LibreOffice's header and footer paragraphs: a centred and a right stop.
+  const std::string stops = "\\tqc\\tx4819\\tqr\\tx9638";
+  struct TLetter {
+    const char* name;
+    std::string header, footer, body;  // each a paragraph's words and content
+    int lines;                         // lines of "Side X av Y" on each page
+  };
+  auto side = [&](const std::string& number) { return "Side " + number + " av " + count; };
+  const std::vector<TLetter> letters = {
+      {"hoyretab", stops + "|Penvik Sparebank\\tab\\tab " + side(page), stops + "|\\tab " + side(page),
+       "\\tqr\\tx9638|Saldo\\tab " + side(page), 3},
+      {"chpgn", stops + "|Penvik Sparebank\\tab\\tab " + side(chpgn), stops + "|\\tab " + side(chpgn),
+       "\\tqc\\tx4819|Saldo\\tab " + side(chpgn), 3},
+      {"venstretab", "\\tx6000|Penvik Sparebank\\tab " + side(page), "\\tx3000|Kontoutskrift\\tab " + side(chpgn),
+       "|Saldo", 2},
+      {"justering", "\\qr|" + side(page), "\\qc|" + side(chpgn), "\\qj|" + side(page), 3},
+      {"justering2", "\\ql|" + side(chpgn), "\\qj|Kontoutskrift " + side(page), "|Saldo", 2},
+  };
+  auto paragraph = [&](const std::string& spec, const std::string& before = "") {
+    const size_t bar = spec.find('|');
+    return Para(before + spec.substr(0, bar), spec.substr(bar + 1));
+  };
+  std::vector<TDocument> documents;
+  for (const TLetter& l : letters) {
+    std::string rtf = Head() + "\\margtsxn1417\\headery709\\margbsxn1417\\footery709{\\header" + paragraph(l.header) +
+                      "}{\\footer" + paragraph(l.footer) + "}";
+    for (int i = 1; i <= 3; ++i) rtf += paragraph(l.body, i > 1 ? "\\pagebb" : "");
+    documents.push_back({l.name, rtf + "}"});
+  }
+  ExpectWordsOfEachAsInOffice(documents);
+  if (!Converted()) return;
+  // The margins of 2 cm on A4, in points.
+  const double left = 1134 / 20.0, right = (11906 - 1134) / 20.0;
+  for (const TLetter& l : letters) {
+    SCOPED_TRACE(l.name);
+    const auto lines = PageNumberLines(WordBoxes(Ours(l.name)));
+    ASSERT_EQ(lines.size(), 3u);
+    for (const auto& [number, onPage] : lines) {
+      SCOPED_TRACE("page " + std::to_string(number));
+      EXPECT_EQ(onPage.size(), static_cast<size_t>(l.lines));
+      for (const std::vector<TWordBox>& line : onPage) {
+        std::vector<std::string> read;
+        for (const TWordBox& w : line) read.push_back(w.text);
+        const auto at = std::find(read.begin(), read.end(), "Side");
+        EXPECT_EQ(std::vector<std::string>(at, read.end()),
+                  (std::vector<std::string>{"Side", std::to_string(number), "av", "3"}));
+        for (size_t i = 0; i < line.size(); ++i) {
+          SCOPED_TRACE("\"" + line[i].text + "\"");
+          EXPECT_GE(line[i].left, left - 0.5);
+          EXPECT_LE(line[i].right, right + 0.5);
+          if (i > 0) {
+            EXPECT_GT(line[i].left, line[i - 1].right + 1);
+          }
+        }
+      }
     }
   }
 }
