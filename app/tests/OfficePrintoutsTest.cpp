@@ -3625,7 +3625,8 @@ TEST_F(Letters, ALossIsDrawnAsALossNeverAsAGain) {
     const auto kroner = [](const std::string& text) {
       return std::stod(kor::ReplaceText(",", ".", kor::ReplaceText(".", "", text)));
     };
-    const double value = kroner(panel->GetValue(c.valueField)), loss = kroner(panel->GetValue(c.lossField));
+    // The result panel shows the loss below nought.
+    const double value = kroner(panel->GetValue(c.valueField)), loss = -kroner(panel->GetValue(c.lossField));
     ASSERT_GT(value, 0);
     ASSERT_GT(loss, 0);
 
@@ -3671,9 +3672,17 @@ TEST_F(Letters, ALossIsDrawnAsALossNeverAsAGain) {
       EXPECT_GT(losses, 0);
       // The last bar down its middle: the paid-in part from the top to
       // nought, the loss from nought down.
-      const std::vector<int> positions = chart.Positions();
-      ASSERT_FALSE(positions.empty());
-      const int x = positions.back();
+      const auto redColumn = [&](int x) {
+        for (int y = chart.top; y <= chart.bottom; ++y)
+          if (chart.Rgb(x, y) == red) return true;
+        return false;
+      };
+      int right = chart.right;
+      while (right > chart.left && !redColumn(right)) --right;
+      int left = right;
+      while (left > chart.left && redColumn(left - 1)) --left;
+      ASSERT_GT(right, left);
+      const int x = (left + right) / 2;
       int redTop = -1, lossTop = -1, lossBottom = -1;
       for (int y = chart.top; y <= chart.bottom; ++y) {
         if (chart.Rgb(x, y) == red && redTop < 0) redTop = y;

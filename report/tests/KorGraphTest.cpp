@@ -129,7 +129,7 @@ TEST(GraphValuesSet, TheScaleHoldsTheLowestAndTheHighestValueABarReaches) {
       {"an account in minus", true, {{-6000, -12000, -18000}, {-10, -60, -150}}, 5000, 4, "-20.000", "0"},
       {"a portfolio going into minus", true, {{10000, 5000, -10000, -24777}, {500, 300, -200, 0}}, 5000, 8,
        "-25.000", "15.000"},
-      {"a part past its column's sum", true, {{10000}, {-3000}}, 2000, 6, "0", "12.000"},
+      {"a part below 0 under a part above", true, {{10000}, {-3000}}, 2000, 8, "-4.000", "12.000"},
       {"in plus", true, {{1000, 2000}, {10, 40}}, 500, 5, "0", "2.500"},
   };
   for (const Case& c : cases) {
