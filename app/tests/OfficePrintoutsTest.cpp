@@ -842,14 +842,15 @@ TEST_F(Office, ThePortfolioLettersTablesStayWithinItsText) {
   for (int page = 1; page <= pages[entry]; ++page) {
     const QImage image = PdfPageImage(pdfs[entry], page);
     ASSERT_FALSE(image.isNull());
+    int rightmost = -1;
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x) {
         const QColor c = image.pixelColor(x, y);
         if (c != QColor(69, 112, 222) && c != QColor(169, 216, 214)) continue;
         ++coloured;
-        EXPECT_LE(x, kTextRight) << "page " << page << ", y " << y;
-        if (x > kTextRight) break;
+        rightmost = std::max(rightmost, x);
       }
+    EXPECT_LE(rightmost, kTextRight) << "page " << page;
   }
   EXPECT_GT(coloured, 0);
   EXPECT_THAT(Messages(), IsEmpty());
