@@ -154,9 +154,9 @@ void TPenvikRapport::DoInterest(TPackedDate capitalisationDate) {
                      totals_.balance});
 }
 
-// A calculation whose end is its start (an investment course ends the day
-// before its end date) closes a month and a year of no days: they get no
-// row, which would be dated before the start.
+// A calculation that ends where it starts closes a month and a year that
+// hold none of its days: they get no row, which would be dated the day
+// before the start.
 bool TPenvikRapport::ClosesNoDay() const { return stepDate_ <= effectiveStart_; }
 
 void TPenvikRapport::DoMonthEnd() {
