@@ -12,6 +12,7 @@ std::string TCalcReportAdapter::ReportName() const { return report_.ItemPart(); 
 std::string TCalcReportAdapter::GetCommand() { return report_.GetCommand(); }
 void TCalcReportAdapter::SetCommand(const std::string& command) { report_.SetCommand(command); }
 void TCalcReportAdapter::SetCaption(const std::string& caption) { report_.SetDataCaption(caption); }
+void TCalcReportAdapter::SetMaxWidth(double cm) { report_.SetMaxTableWidth(cm); }
 int TCalcReportAdapter::FieldCount() const { return report_.FieldCount(); }
 std::string TCalcReportAdapter::FieldName(int index) const { return report_.FieldName(index); }
 std::string TCalcReportAdapter::GetValue(const std::string& name) { return report_.GetValue(name); }

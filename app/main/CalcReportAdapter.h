@@ -29,6 +29,7 @@ class TCalcReportAdapter : public penvik::TCalcReport {
   void LoadText(const std::string& text) override;
   bool HasData() override;
   void WriteRtf(kor::Stream& stream) override;
+  void SetMaxWidth(double cm) override;
 
  private:
   penvik::TReportSetup& report_;

@@ -400,7 +400,12 @@ void TPrintSetup::Run() {
       }
       QCoreApplication::processEvents();
     }
-    if (!stopped && (OutputMode & omMail)) screen::SendMail("", "", "", false, false, &pdfFiles);
+    if (!stopped && (OutputMode & omMail)) {
+      // The mail hand-off asks and tells in boxes of its own: the run's
+      // work is done, and they are not to be read under "Vent...".
+      screen::HideWaitMessage();
+      screen::SendMail("", "", "", false, false, &pdfFiles);
+    }
     completed = true;
   } catch (const kor::EAbort&) {
     // Already shown.

@@ -337,6 +337,7 @@ double TReportSetup::GetTableWidth() {
   double width = GetNaturalWidth();
   if (width <= 8) width = 8;
   if (width > 12) width = 16.7;
+  if (maxTableWidth_ > 0 && width > maxTableWidth_) width = maxTableWidth_;
   return width;
 }
 

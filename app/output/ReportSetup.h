@@ -74,8 +74,11 @@ class TReportSetup : public TFieldSetup {
   // Without a text (nullptr) a report is emptied.
   virtual void LoadText(const std::string* text) = 0;
 
-  // 8 to 12 cm, or 16.7 cm for anything wider.
+  // 8 to 12 cm, or 16.7 cm for anything wider; never past the widest set.
   double GetTableWidth();
+  // The widest a table of this report may be, in cm, for a page whose text
+  // is narrower than its own; 0: no limit.
+  void SetMaxTableWidth(double cm) { maxTableWidth_ = cm; }
   // The report's fonts on the process-wide report styles.
   void ApplyReportFonts();
   // A caption taken from case data (a fund's name): printed as it stands.
@@ -126,6 +129,7 @@ class TReportSetup : public TFieldSetup {
  private:
   bool registered_ = false;
   bool dataCaption_ = false;
+  double maxTableWidth_ = 0;
   std::map<std::string, std::string> fieldTexts_;  // by field name, upper case
 };
 

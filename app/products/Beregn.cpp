@@ -365,6 +365,8 @@ std::string TBudsjettCalc::InCaption() { throw kor::EAbstractError("Abstract Err
 
 std::string TBudsjettCalc::GainCaption() { throw kor::EAbstractError("Abstract Error"); }
 
+std::string TBudsjettCalc::LossCaption() { throw kor::EAbstractError("Abstract Error"); }
+
 // ---- TPorteFoljeCalc -----------------------------------------------------
 
 TPorteFoljeCalc::~TPorteFoljeCalc() { TPorteFoljeCalc::Terminate(); }

@@ -62,6 +62,8 @@ class TCalc {
   virtual int BufferSize() const { return kBufferSize; }
   virtual std::string InCaption() = 0;
   virtual std::string GainCaption() = 0;
+  // Legend text of a gain below nought: a loss, or debit interest.
+  virtual std::string LossCaption() = 0;
   virtual std::string SeriesKey() = 0;
   virtual int TotalColumn() = 0;
   virtual int GainColumn() = 0;
@@ -145,6 +147,7 @@ class TInnskCalc : public TSparCalc {
  public:
   std::string InCaption() override;
   std::string GainCaption() override { return "Renter"; }
+  std::string LossCaption() override { return "Debetrenter"; }
 
  protected:
   void Input() override;
@@ -155,6 +158,7 @@ class TAksjeCalc : public TSparCalc {
  public:
   std::string InCaption() override;
   std::string GainCaption() override { return "Gevinst"; }
+  std::string LossCaption() override { return "Tap"; }
 
  protected:
   void Input() override;
@@ -165,6 +169,7 @@ class TBudsjettCalc : public TSparCalc {
  public:
   std::string InCaption() override;
   std::string GainCaption() override;
+  std::string LossCaption() override;
 
  protected:
   void Input() override;
@@ -178,6 +183,7 @@ class TPorteFoljeCalc : public TCalc {
   std::string ErrorText() override;
   std::string InCaption() override;
   std::string GainCaption() override { return "Gevinst"; }
+  std::string LossCaption() override { return "Tap"; }
   std::string SeriesKey() override { return "FORLOP1 99"; }
   int TotalColumn() override { return 8; }
   int GainColumn() override { return 7; }

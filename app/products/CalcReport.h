@@ -33,6 +33,8 @@ class TCalcReport {
   virtual void LoadText(const std::string& text) = 0;
   virtual bool HasData() = 0;
   virtual void WriteRtf(kor::Stream& stream) = 0;
+  // The widest its table may be written, in cm, for a page of narrower text.
+  virtual void SetMaxWidth(double) {}
 };
 
 // The style of one result row a report grid loads: 0 leaves it out, 1 plain,

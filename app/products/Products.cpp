@@ -117,6 +117,36 @@ std::unique_ptr<report::TKorImageGraph> CreateChart(TChartSize size) {
   return chart;
 }
 
+ChartParts PartsOf(const kor::TValues& paidIn, const kor::TValues& gain) {
+  ChartParts parts;
+  for (int i = 0; i < paidIn.Count(); ++i) {
+    const double p = paidIn.Get(i), g = i < gain.Count() ? gain.Get(i) : 0;
+    const double value = p + g;
+    double shownPaidIn = p, shownGain = std::max(g, 0.0), shownLoss = std::min(g, 0.0);
+    // Of two parts of opposite signs, the one on the value's side of nought
+    // ends at the value and the other stands on the other side: the bar's
+    // far end is the value, and the two parts together are as long as the
+    // part that was cut into.
+    if (p > 0 && g < 0) {
+      if (value >= 0)
+        shownPaidIn = value;
+      else
+        shownLoss = value;
+    } else if (p < 0 && g > 0) {
+      if (value >= 0)
+        shownGain = value;
+      else
+        shownPaidIn = value;
+    }
+    parts.paidIn.Add(shownPaidIn);
+    parts.gain.Add(shownGain);
+    parts.loss.Add(shownLoss);
+    parts.gained = parts.gained || g > 0;
+    parts.lost = parts.lost || g < 0;
+  }
+  return parts;
+}
+
 std::string MonthCaption(int month) {
   static const char* const kCaptions[] = {"Jan",  "Feb", "Mars", "Apr", "Mai", "Juni",
                                           "Juli", "Aug", "Sept", "Okt", "Nov", "Des"};
@@ -263,8 +293,14 @@ void TSpar::WriteGraph(kor::Stream& stream, TChartSize size) {
   std::string axis, inCaption, gainCaption;
   calc_->GetSeries(axis, captions, inCaption, gainCaption, paidIn, gain);
   if (paidIn.Sum() == 0 && gain.Sum() == 0) return;
-  chart->Data.Add(paidIn);
-  chart->Data.Add(gain);
+  const ChartParts parts = PartsOf(paidIn, gain);
+  chart->Data.Add(parts.paidIn);
+  if (parts.lost) {
+    if (parts.gained) chart->Data.Add(parts.gain);
+    chart->Data.Add(parts.loss);
+  } else {
+    chart->Data.Add(parts.gain);
+  }
   chart->Data.ChartKind = 1;
   chart->Data.Stacked = true;
   chart->Data.XCaption = axis;
@@ -272,6 +308,18 @@ void TSpar::WriteGraph(kor::Stream& stream, TChartSize size) {
   chart->Data.PrepareScales();
   chart->Data.SetXLabels(captions);
   chart->Data.Legend = {inCaption, gainCaption};
+  if (parts.lost) {
+    // A loss has its own colour and word, never the gain's yellow.
+    chart->Data.Colors.Clear();
+    chart->Data.Colors.Add(static_cast<int32_t>(report::PaletteColor(true, 1)));
+    chart->Data.Legend = {inCaption};
+    if (parts.gained) {
+      chart->Data.Colors.Add(static_cast<int32_t>(report::PaletteColor(true, 2)));
+      chart->Data.Legend.push_back(gainCaption);
+    }
+    chart->Data.Colors.Add(static_cast<int32_t>(kLossColor));
+    chart->Data.Legend.push_back(calc_->LossCaption());
+  }
   if (size.pixelsPerInch > 0)
     chart->SaveBitmapToRtfStream(stream, size.pixelsPerInch);
   else
@@ -475,6 +523,14 @@ void TPorteFolje::GetRowStyle(const std::string& reportName, std::string& row, i
     style = 2;
 }
 
+namespace {
+
+// The text of the letters' pages: A4 within margins of 1417 twips. A table
+// starts 70 twips left of the text, so one this wide ends inside it.
+constexpr double kLetterTextWidthCm = (11906 - 2 * 1417) * 2.54 / 1440;
+
+}  // namespace
+
 void TPorteFolje::MergeRowReports(const std::string& pageName, const std::string& setupName,
                                   const std::string& nameField,
                                   std::vector<std::unique_ptr<kor::MemoryStream>>& documents) {
@@ -488,6 +544,7 @@ void TPorteFolje::MergeRowReports(const std::string& pageName, const std::string
     if (!grid) continue;
     grid->SetCommand(grid->GetCommand() + "," + kor::IntToText(i));
     grid->SetCaption(RowHeading(*page, i, nameField));
+    grid->SetMaxWidth(kLetterTextWidthCm);
     calc_->FillReport(*grid);
     if (!grid->HasData()) continue;
     // The stream itself, so that the report's data keeps its marks.

@@ -66,6 +66,20 @@ inline constexpr TChartSize kLetterChartSize{600, 240, 300};
 // A bar chart of stacked bars with axes.
 std::unique_ptr<report::TKorImageGraph> CreateChart(TChartSize size);
 
+// The colour of a loss or of debit interest in a chart: neither the paid-in
+// red nor the gain's yellow.
+inline constexpr platform::gfx::Color kLossColor = platform::gfx::MakeColor(96, 96, 160);
+
+// The parts of a product chart's bars, from the paid-in and gain series of
+// the course: a gain below nought is drawn as a loss, and every bar's far
+// end from nought is its value (paid in plus gain).
+struct ChartParts {
+  kor::TValues paidIn, gain, loss;
+  bool gained = false;  // some gain above nought
+  bool lost = false;    // some gain below nought
+};
+ChartParts PartsOf(const kor::TValues& paidIn, const kor::TValues& gain);
+
 class TProduct {
  public:
   virtual ~TProduct();

@@ -6,6 +6,7 @@
 #include "app/tests/PrintoutsFixture.h"
 #include "app/rtfui/RtfPreview.h"
 #include "platform/gfx/CairoCanvas.h"
+#include "platform/gfx/RecordingCanvas.h"
 #include "rtf/print/ExtendedPrinterSetup.h"
 #include "testsupport/app/ChartFiles.h"
 #include "testsupport/sys/CupsScheduler.h"
@@ -825,6 +826,47 @@ TEST_F(Office, AnEmptyPeriodAndWithdrawalsAloneAreWordedAsTheyAre) {
     dialogs.boxes.clear();
     Restart();
   }
+}
+
+// The portfolio letter's tables stand within its text, in the PDF as poppler
+// draws it: no title or heading row of a table (their colours) passes the
+// text's right edge, 1417 twips inside the A4 paper's. The products' tables
+// ended 16 points past it.
+TEST_F(Office, ThePortfolioLettersTablesStayWithinItsText) {
+  PortfolioCase();
+  const std::string entry = "Brev om portef\xF8ljen";
+  PrintEveryEntry(".pdf", {entry});
+  ASSERT_GT(pages[entry], 0);
+  constexpr double kTextRight = (11906 - 1417) / 20.0;
+  int coloured = 0;
+  for (int page = 1; page <= pages[entry]; ++page) {
+    const QImage image = PdfPageImage(pdfs[entry], page);
+    ASSERT_FALSE(image.isNull());
+    int rightmost = -1;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c != QColor(69, 112, 222) && c != QColor(169, 216, 214)) continue;
+        ++coloured;
+        rightmost = std::max(rightmost, x);
+      }
+    EXPECT_LE(rightmost, kTextRight) << "page " << page;
+  }
+  EXPECT_GT(coloured, 0);
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// A portfolio whose "Beregn til" is its start: each product's table in the
+// letter holds its start and no row dated the day before the start.
+TEST_F(Office, APortfolioEndingWhereItStartsHasNoRowBeforeItsStart) {
+  PortfolioCase();
+  TypeInto("PorteF\xF8ljeStartSlutt", "StopDto", "01012027");
+  const std::string entry = "Brev om portef\xF8ljen";
+  const std::string letter = Flat(PrintEveryEntry(".pdf", {entry})[entry]);
+  EXPECT_NE(letter.find("Norgesfond"), std::string::npos) << letter;
+  EXPECT_NE(letter.find("01.01.2027"), std::string::npos) << letter;
+  for (const char* before : {"31.12.2026", "31.12.26"}) EXPECT_EQ(letter.find(before), std::string::npos) << letter;
+  EXPECT_THAT(Messages(), IsEmpty());
 }
 
 // A minus typed before a figure is taken where the field's limits allow a
@@ -2119,6 +2161,29 @@ TEST_F(Letters, AMailWithoutAMailClientIsToldAndItsPdfKeptWhereTheUserFindsIt) {
   std::string body;
   for (const std::string& page : PdfBodies((documents / Utf8(caption + ".pdf")).string())) body += page;
   EXPECT_NE(body.find("Ola Nordmann"), std::string::npos) << body;
+}
+
+// "E-post" where xdg-email finds no mail client at once: the box about the
+// attachments and the box that no mail client was found are read without
+// "Utskrift p\xE5g\xE5r / Vent..." over them, and it is gone when the run
+// is over. It stayed up behind both boxes.
+TEST_F(Letters, TheMailsBoxesAreReadWithoutTheWaitWindow) {
+  const fs::path tools = root / "tools", documents = root / "dokumenter";
+  fs::create_directories(documents);
+  const MailClientInPath mail(tools, documents, "#!/bin/sh\nexit 3\n");
+  BankCase();
+  std::string unused;
+  ChooseEntry(LetterCaption(), 3, unused);
+  dialogs.trackWait = true;
+  dialogs.boxes.clear();
+  ClickRun();
+  for (int waited = 0; waited < 15000 && Messages().size() < 2; waited += 50) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_THAT(Messages(), ElementsAre(StartsWith("Sende epost med vedlegg"), StartsWith("E-post: Fant ingen e-postklient")));
+  for (const auto& box : dialogs.boxes) EXPECT_FALSE(box.overWait) << box.text;
+  EXPECT_FALSE(dialogs.waitShown);
 }
 
 // "E-post" of two entries, the mail client ending with code 3, the
@@ -3449,6 +3514,193 @@ TEST_F(Letters, AChartInMinusHoldsEveryBarInsideItsPlotAndLabelsEveryYear) {
       ASSERT_GE(positions.size(), 10u);
       const int half = (positions[1] - positions[0]) / 4;
       for (std::size_t p = 0; p < positions.size(); ++p) EXPECT_TRUE(chart.Labelled(positions[p], half)) << "year " << p + 1;
+    }
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
+// The chart as the "Grafer" page paints it: the plot, the bars inside it
+// with their colours, the legend's words over it, and the height of a krone
+// from the value labels left of it.
+struct PaintedChart {
+  explicit PaintedChart(rtfui::TRTFContainer& shown) {
+    using Kind = platform::gfx::RecordingCanvas::Kind;
+    platform::gfx::RecordingCanvas canvas;
+    shown.PaintPages(canvas, 0, 0, shown.width(), 1000000);
+    const auto& ops = canvas.Ops();
+    std::size_t at = 0;
+    while (at < ops.size() && !(ops[at].kind == Kind::Fill && ops[at].color == platform::gfx::MakeColor(245, 245, 245)))
+      ++at;
+    if (at < ops.size()) pixel = ops[at].rect.Width() / 620.0;
+    while (at < ops.size() && !(ops[at].kind == Kind::Fill && ops[at].color == platform::gfx::kWhite)) ++at;
+    if (at == ops.size()) return;
+    plot = ops[at].rect;
+    std::vector<std::pair<double, int32_t>> labels;
+    for (; at < ops.size(); ++at) {
+      const auto& op = ops[at];
+      if (op.kind == Kind::Rectangle && op.rect.top >= plot.top && op.rect.bottom <= plot.bottom) {
+        bars.push_back(op);
+      } else if (op.kind == Kind::Text && !op.points.empty() && !op.text.empty()) {
+        std::string text;
+        for (char32_t c : op.text) text += static_cast<char>(c);
+        if (op.points[0].x < plot.left)
+          labels.push_back({std::stod(kor::ReplaceText(".", "", text)), op.points[0].y});
+        else if (op.points[0].y < plot.top)
+          legend.push_back(text);
+      }
+    }
+    if (labels.size() >= 2 && labels.back().first != labels.front().first)
+      perKrone = (labels.front().second - labels.back().second) / (labels.back().first - labels.front().first);
+  }
+  // The parts of the bar at the last x position of the given colour.
+  std::vector<platform::gfx::Rect> LastBar(platform::gfx::Color color) const {
+    int32_t last = 0;
+    for (const auto& bar : bars) last = std::max(last, bar.rect.left);
+    std::vector<platform::gfx::Rect> parts;
+    for (const auto& bar : bars)
+      if (bar.rect.left == last && bar.brush.color == color && bar.rect.Height() > 0) parts.push_back(bar.rect);
+    return parts;
+  }
+  platform::gfx::Rect plot;
+  std::vector<platform::gfx::RecordingCanvas::Op> bars;
+  std::vector<std::string> legend;
+  double perKrone = 0, pixel = 0;
+};
+
+// A fund at -5 %, a portfolio of such a fund and an account taken into
+// minus and back into plus (with debit interest only) are drawn as a loss,
+// never as a gain: each bar's top is the value, the loss or the debit
+// interest hangs below it in a colour of its own, told by its own word, and
+// there is no yellow. On the "Grafer" page (bars and words as painted, the
+// last bar's value and loss in kroner against the result panel) and in the
+// letter and the chart printout (their pictures' pixels, the last bar's
+// parts in proportion). The paid-in bar reached up to what was paid in, with
+// a yellow "Gevinst" or "Renter" block on top.
+TEST_F(Letters, ALossIsDrawnAsALossNeverAsAGain) {
+  const uint32_t red = 0xFF0000, yellow = 0xFFFF00, lossRgb = 0x6060A0;
+  const platform::gfx::Color paidInColor = platform::gfx::MakeColor(255, 0, 0);
+  const platform::gfx::Color gainColor = platform::gfx::MakeColor(255, 255, 0);
+  const platform::gfx::Color lossColor = platform::gfx::MakeColor(96, 96, 160);
+  struct Case {
+    std::string name, chart;
+    std::function<void()> setup;
+    std::string valueField, lossField, lossWord, gainWord;
+  };
+  const std::vector<Case> cases = {
+      {"a fund at -5 %", "Graf over sparingen",
+       [&] {
+         FundCase();
+         TypeInto("AksjeInput", "AVKASTNING", "-5");
+       },
+       "SluttSaldo", "SluttRnt", "Tap", "Gevinst"},
+      {"a portfolio with a loss", "Graf over portef\xF8ljen",
+       [&] {
+         EmptyPortfolio();
+         TypeIntoRecord(kFunds, 0, "Aksje", "Norgesfond");
+         TypeIntoRecord(kFunds, 0, "INNGSALD", "25000");
+         TypeIntoRecord(kFunds, 0, "SPBELOP", "1500");
+         TypeIntoRecord(kFunds, 0, "AVKASTNING", "-5");
+       },
+       "TotVerdi", "TotAvk", "Tap", "Gevinst"},
+      {"an account in minus and back in plus", "Graf over sparingen",
+       [&] {
+         Start();
+         Customer();
+         ShowTab("Konto");
+         TypeInto("InskKntStart", "STARTDTO", "01012027");
+         TypeInto("InskKntStart", "INNGSALD", "0");
+         ShowTab("Rentesatser");
+         Choose("InskKntRnt", "RENTE#0", "0");
+         ShowTab("Innskudd/uttak");
+         TypeIntoRecord("InskKntSpar", 0, "FRADTO", "01012027");
+         TypeIntoRecord("InskKntSpar", 0, "SPBELOP", "-5000");
+         TypeIntoRecord("InskKntSpar", 0, "TILDTO", "01122027");
+         TypeIntoRecord("InskKntSpar", 1, "FRADTO", "01012028");
+         TypeIntoRecord("InskKntSpar", 1, "SPBELOP", "2000");
+       },
+       "SluttSaldo", "SluttRnt", "Debetrenter", "Renter"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setup();
+    penvik::TReportSetup* panel = penvik::SetupList().FindReport("pnMainCalc");
+    ASSERT_NE(panel, nullptr);
+    const auto kroner = [](const std::string& text) {
+      return std::stod(kor::ReplaceText(",", ".", kor::ReplaceText(".", "", text)));
+    };
+    // The result panel shows the loss below nought.
+    const double value = kroner(panel->GetValue(c.valueField)), loss = -kroner(panel->GetValue(c.lossField));
+    ASSERT_GT(value, 0);
+    ASSERT_GT(loss, 0);
+
+    form->tnMain->setCurrentIndex(app::pgGraphs);  // as the user's click
+    Pump();
+    const PaintedChart shown(*form->chartViewer->Container);
+    ASSERT_GT(shown.perKrone, 0);
+    EXPECT_THAT(shown.legend, ::testing::Contains(c.lossWord));
+    EXPECT_THAT(shown.legend, ::testing::Not(::testing::Contains(c.gainWord)));
+    for (const auto& bar : shown.bars)
+      EXPECT_FALSE(bar.brush.color == gainColor && bar.rect.Height() > 0) << platform::gfx::RecordingCanvas::DumpOp(bar);
+    // Every loss hangs under the paid-in part of its bar.
+    for (const auto& part : shown.bars) {
+      if (part.brush.color != lossColor || part.rect.Height() == 0) continue;
+      bool under = false;
+      for (const auto& above : shown.bars)
+        under = under || (above.rect.left == part.rect.left && above.brush.color == paidInColor &&
+                          above.rect.bottom == part.rect.top);
+      EXPECT_TRUE(under) << platform::gfx::RecordingCanvas::DumpOp(part);
+    }
+    const std::vector<platform::gfx::Rect> paidIn = shown.LastBar(paidInColor), lost = shown.LastBar(lossColor);
+    ASSERT_EQ(paidIn.size(), 1u);
+    ASSERT_EQ(lost.size(), 1u);
+    const double slack = 2 * shown.pixel / shown.perKrone;
+    EXPECT_NEAR(paidIn[0].Height() / shown.perKrone, value, slack);
+    EXPECT_NEAR(lost[0].Height() / shown.perKrone, loss, slack);
+    form->tnMain->setCurrentIndex(app::pgInput);
+    Pump();
+
+    const std::map<std::string, std::string> rtfs = PrintEveryEntry(".rtf", {LetterCaption(), c.chart});
+    ASSERT_EQ(rtfs.size(), 2u);
+    for (const auto& [caption, rtf] : rtfs) {
+      SCOPED_TRACE(caption);
+      const ChartPixels chart(app::testfiles::FirstPicturePixels(rtf));
+      ASSERT_LT(chart.left, chart.right);
+      int yellows = 0, losses = 0;
+      for (int y = chart.top; y <= chart.bottom; ++y)
+        for (int x = chart.left; x <= chart.right; ++x) {
+          yellows += chart.Rgb(x, y) == yellow;
+          losses += chart.Rgb(x, y) == lossRgb;
+        }
+      EXPECT_EQ(yellows, 0);
+      EXPECT_GT(losses, 0);
+      // The last bar down its middle: the paid-in part from the top to
+      // nought, the loss from nought down.
+      const auto redColumn = [&](int x) {
+        for (int y = chart.top; y <= chart.bottom; ++y)
+          if (chart.Rgb(x, y) == red) return true;
+        return false;
+      };
+      int right = chart.right;
+      while (right > chart.left && !redColumn(right)) --right;
+      int left = right;
+      while (left > chart.left && redColumn(left - 1)) --left;
+      ASSERT_GT(right, left);
+      const int x = (left + right) / 2;
+      int redTop = -1, lossTop = -1, lossBottom = -1;
+      for (int y = chart.top; y <= chart.bottom; ++y) {
+        if (chart.Rgb(x, y) == red && redTop < 0) redTop = y;
+        if (chart.Rgb(x, y) == lossRgb) {
+          if (lossTop < 0) lossTop = y;
+          lossBottom = y;
+        }
+      }
+      ASSERT_GE(redTop, 0);
+      ASSERT_GE(lossTop, 0);
+      EXPECT_LT(redTop, lossTop);
+      const double valueHeight = lossTop - redTop, lossHeight = lossBottom - lossTop + 1;
+      EXPECT_NEAR(lossHeight, valueHeight * loss / value, 6 + 0.03 * valueHeight * loss / value)
+          << "value " << value << ", loss " << loss;
     }
     EXPECT_THAT(Messages(), IsEmpty());
     Restart();

@@ -154,8 +154,14 @@ void TPenvikRapport::DoInterest(TPackedDate capitalisationDate) {
                      totals_.balance});
 }
 
+// A calculation that ends where it starts closes a month and a year that
+// hold none of its days: they get no row, which would be dated the day
+// before the start.
+bool TPenvikRapport::ClosesNoDay() const { return stepDate_ <= effectiveStart_; }
+
 void TPenvikRapport::DoMonthEnd() {
   TBeregn::DoMonthEnd();
+  if (ClosesNoDay()) return;
   if (!RoomFor(layoutMode == kLayoutMonths ? 13 : 17, layoutMode == kLayoutMonths ? 4 : 6)) return;
   if (layoutMode == kLayoutMonthsYears && yearCounter_ < monthRowLimit)
     Append("M;" + PeriodFields(monthSnapshot_, true) + "\n");
@@ -166,6 +172,7 @@ void TPenvikRapport::DoMonthEnd() {
 void TPenvikRapport::DoYearEnd() {
   TBeregn::DoYearEnd();
   ++yearCounter_;
+  if (ClosesNoDay()) return;
   if (!RoomFor(15, 6)) return;  // "date;0;0;0;0;0;0\n"
   if (layoutMode == kLayoutYears)
     Append(PeriodFields(yearSnapshot_, true) + "\n");

@@ -68,6 +68,8 @@ class TPenvikRapport : public TBeregn {
   // False when not even the shortest row of the layout (its fixed characters
   // and `amounts` amounts of the shortest kind) could still fit.
   bool RoomFor(std::size_t fixedChars, int amounts) const;
+  // Whether the month or year being closed holds no day of the calculation.
+  bool ClosesNoDay() const;
   std::size_t ShortestAmount() const;
   std::string Amount(double value) const;
   // date;deposits;withdrawals;interest;net deposits;interest to date;balance

@@ -56,18 +56,19 @@ double TGraphValuesSet::MaxValue() const {
 namespace {
 
 // The lowest and the highest value the bars of a chart reach, 0 among them:
-// a stacked bar's parts end at the running sums of its position, which in a
-// column of mixed signs pass the column's sum.
+// a stacked bar's parts above 0 end at the running sum of those above, its
+// parts below 0 at the running sum of those below.
 std::pair<double, double> BarReach(const TGraphValuesSet& data) {
   double low = 0, high = 0;
   for (int i = 0; i < data.MaxLength(); ++i) {
-    double sum = 0;
+    double up = 0, down = 0;
     for (int j = 0; j < data.Count(); ++j) {
       const kor::TValues& values = data.Get(j);
       if (i >= values.Count()) continue;
-      if (data.Stacked) sum += values.Get(i);
-      const double end = data.Stacked ? sum : values.Get(i);
-      if (std::isnan(end)) continue;
+      const double value = values.Get(i);
+      if (std::isnan(value)) continue;
+      double end = value;
+      if (data.Stacked) end = value < 0 ? (down += value) : (up += value);
       low = std::min(low, end);
       high = std::max(high, end);
     }
@@ -299,12 +300,15 @@ void TKorImageGraph::PaintBars(const std::function<int(double)>& X, const std::f
   const int series = std::min(Data.Count(), Data.Colors.Count());
   if (series == 0) return;
   if (Data.Stacked) {
+    // Parts above 0 stack upwards from 0, parts below 0 downwards from 0: a
+    // part of the other sign never hides the parts drawn before it.
     for (int i = 0; i <= Data.XCount; ++i) {
-      double sum = 0;
+      double up = 0, down = 0;
       for (int j = 0; j < series; ++j) {
         const kor::TValues& values = Data.Get(j);
         if (i >= values.Count()) continue;
         const double value = values.Get(i);
+        double& sum = value < 0 ? down : up;
         Bar(X(i * step + step / 4), Y(sum), X(i * step + step / 4 + step / 2), Y(sum + value),
             static_cast<Color>(Data.Colors.Get(j)));
         sum += value;

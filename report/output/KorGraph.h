@@ -53,6 +53,8 @@ class TGraphValuesSet : public kor::TValuesSet {
   std::string XCaption;  // right of the x axis
   std::string YCaption;  // above the value axis
   uint8_t ChartKind = 1;  // 1 bar chart; anything else only the background
+  // The series of a position in one bar: parts above 0 stacked upwards from
+  // 0, parts below 0 downwards from 0, each in series order.
   bool Stacked = false;
   std::vector<std::string> Legend;  // one text per series
   kor::TIntList Colors;            // one bar colour per series

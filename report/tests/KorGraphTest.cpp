@@ -129,7 +129,7 @@ TEST(GraphValuesSet, TheScaleHoldsTheLowestAndTheHighestValueABarReaches) {
       {"an account in minus", true, {{-6000, -12000, -18000}, {-10, -60, -150}}, 5000, 4, "-20.000", "0"},
       {"a portfolio going into minus", true, {{10000, 5000, -10000, -24777}, {500, 300, -200, 0}}, 5000, 8,
        "-25.000", "15.000"},
-      {"a part past its column's sum", true, {{10000}, {-3000}}, 2000, 6, "0", "12.000"},
+      {"a part below 0 under a part above", true, {{10000}, {-3000}}, 2000, 8, "-4.000", "12.000"},
       {"in plus", true, {{1000, 2000}, {10, 40}}, 500, 5, "0", "2.500"},
   };
   for (const Case& c : cases) {
@@ -224,6 +224,27 @@ TEST(KorImageGraph, StackedBarsStartWhereTheSeriesBelowEnds) {
   EXPECT_EQ(bars[1].rect.left, bars[0].rect.left);
   EXPECT_EQ(bars[3].rect.bottom, bars[2].rect.top);
   EXPECT_EQ(bars[0].rect.bottom, bars[2].rect.bottom);
+}
+
+// A part below nought hangs from nought, under the parts above it: a loss
+// stacked on what was paid in reached up into that bar and hid its top.
+TEST(KorImageGraph, StackedPartsBelowNoughtHangFromNought) {
+  std::vector<RecordingCanvas::Op> bars = BarsOf(true, {Series({100, -40}), Series({-30, -20})});
+  ASSERT_EQ(bars.size(), 4u);
+  // Position 0: 100 up from nought, -30 down from nought.
+  EXPECT_LT(bars[0].rect.top, bars[0].rect.bottom);
+  EXPECT_EQ(bars[1].rect.top, bars[0].rect.bottom);
+  EXPECT_NEAR(bars[1].rect.Height() * 10, bars[0].rect.Height() * 3, 10 * 30);
+  // Position 1: both below nought, the second under the first.
+  EXPECT_EQ(bars[2].rect.top, bars[0].rect.bottom);
+  EXPECT_EQ(bars[3].rect.top, bars[2].rect.bottom);
+  // The scale reaches the lowest end: -60 at position 1.
+  TGraphValuesSet data;
+  data.Stacked = true;
+  data.Add(Series({100, -40}));
+  data.Add(Series({-30, -20}));
+  data.PrepareScales();
+  EXPECT_LE(data.ValueBase, -60);
 }
 
 TEST(KorImageGraph, CrowdedXLabelsAreThinnedOut) {
