@@ -7,6 +7,7 @@
 #include <cstring>
 #include <list>
 #include <map>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -352,14 +353,10 @@ class TIniFile {
 
   std::vector<TIniSectionRead> SectionsAsRead() const {
     std::vector<TIniSectionRead> read;
-    for (const auto& s : sections_) {
-      bool first = true;
-      for (const auto& earlier : sections_) {
-        if (&earlier == &s) break;
-        if (earlier.NormalisedName() == s.NormalisedName()) first = false;
-      }
-      read.push_back({s.Header(), s.Name(), first, s.Lines()});
-    }
+    // A file of many sections is gone through once.
+    std::unordered_set<std::string> names;
+    for (const auto& s : sections_)
+      read.push_back({s.Header(), s.Name(), names.insert(s.NormalisedName()).second, s.Lines()});
     return read;
   }
 
