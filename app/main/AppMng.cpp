@@ -1,8 +1,14 @@
 #include "app/main/AppMng.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -49,6 +55,16 @@ constexpr int64_t kMaxCaseBytes = 1 << 20;
 // before it read past, and a line broken by a control character kept out
 // to be told.
 const kor::TIniReading kCaseReading{kMaxCaseBytes, true, true};
+// The dump holds the case on screen and the values kept for its group
+// besides, each as long as a case may be: a case near its bound, its figures
+// written out with their decimals, is still kept for a restore.
+constexpr int64_t kMaxDumpBytes = 4 * kMaxCaseBytes;
+const kor::TIniReading kDumpReading{kMaxDumpBytes, true, true};
+// The dump's record of the program that wrote it: its process's number, the
+// machine and when the process started.
+constexpr const char* kWriterSection = "Skrevet av";
+// The dump's sections of the case's values of the group, before the page's name.
+constexpr std::string_view kKeptSection = "Saken:";
 // Where no lock tells whether the program that wrote a dump has ended.
 constexpr const char* kMayStillRun =
     "Dataene kan h\xF8re til et annet Penvik-program som fortsatt kj\xF8rer, og blir derfor liggende. ";
@@ -148,6 +164,92 @@ bool IsProcessDump(const std::string& name) {
   return name.find_first_not_of("0123456789", prefix.size()) == name.size() - 4;
 }
 
+// The process number of a dump named by IsProcessDump; 0 for a number no
+// process can have.
+pid_t ProcessOfDump(const std::string& name) {
+  const std::size_t prefix = std::string(kDumpName).size() + 2;
+  const std::string digits = name.substr(prefix, name.size() - prefix - 4);
+  if (digits.size() > 10) return 0;
+  const long long pid = std::strtoll(digits.c_str(), nullptr, 10);
+  return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// A file of the kernel's, whose size says nothing of its text.
+std::string KernelFile(const std::string& fileName) {
+  std::ifstream in(fileName);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+// When a running process started: the boot it runs in and the clock ticks
+// from that boot to its start; empty when it cannot be read.
+std::string ProcessStart(pid_t pid) {
+  const std::string boot = kor::TrimText(KernelFile("/proc/sys/kernel/random/boot_id"));
+  const std::string stat = KernelFile("/proc/" + std::to_string(pid) + "/stat");
+  // The command name in parentheses may hold blanks; the fields after it
+  // are counted from the state, the third field; the start is the 22nd.
+  const std::size_t close = stat.rfind(')');
+  if (boot.empty() || close == std::string::npos) return {};
+  std::size_t pos = close + 1;
+  std::string field;
+  for (int n = 3; n <= 22; ++n) {
+    pos = stat.find_first_not_of(' ', pos);
+    if (pos == std::string::npos) return {};
+    const std::size_t end = std::min(stat.find(' ', pos), stat.size());
+    field = stat.substr(pos, end - pos);
+    pos = end;
+  }
+  return boot + "/" + field;
+}
+
+// Whether the program that wrote a dump under its process's number is known
+// to have ended: no process has that number now, or the one that has it
+// started at another time than the dump's writer on this machine. A dump
+// written on another machine sharing the folder, or one that does not say
+// when its writer started, may be a running program's.
+bool WriterGone(const std::string& fileName) {
+  const pid_t pid = ProcessOfDump(kor::ExtractFileName(fileName));
+  if (pid == 0) return true;
+  std::string program, host, start;
+  try {
+    kor::TKorIni dump(fileName, kor::imOpen, kDumpReading);
+    if (dump.SelectSection(kWriterSection)) {
+      dump.TryReadString("Program", program);
+      dump.TryReadString("Maskin", host);
+      dump.TryReadString("Start", start);
+    }
+  } catch (const kor::EIniError& e) {
+    kor::Log(std::string("Dump: ") + e.what());
+  }
+  // A dump taken over by another program keeps its first writer's record
+  // until its new program writes it.
+  const bool recorded = program == std::to_string(pid) && !host.empty() && !start.empty();
+  if (recorded && host != HostName()) return false;
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  if (!recorded) return false;
+  const std::string now = ProcessStart(pid);
+  return !now.empty() && now != start;
+}
+
+// The dumps left under process numbers in the folder, but `own`.
+std::vector<std::string> ProcessDumps(const std::string& folder, const std::string& own) {
+  std::vector<std::string> dumps;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const struct dirent* entry = ::readdir(dir))
+      if (IsProcessDump(entry->d_name) && folder + entry->d_name != own) dumps.push_back(folder + entry->d_name);
+    ::closedir(dir);
+  }
+  return dumps;
+}
+
 }  // namespace
 
 TDumpMng::TDumpMng(TMainMng& owner) : TMng(owner) {
@@ -166,14 +268,14 @@ void TDumpMng::TakeOwnDump(const std::string& folder) {
     const TLock lock = LockSlot(DumpSlot(folder, slot), lock_);
     if (lock == TLock::taken) {
       fileName_ = DumpSlot(folder, slot) + ".dmp";
-      if (!kor::FileExists(fileName_)) TakeLeftDump(folder);
-      return;
+      break;
     }
     if (lock == TLock::refused) break;
   }
   // No slot of its own: a dump under its process's number, where no other
   // program writes.
-  fileName_ = ProcessDump(folder, ::getpid());
+  if (fileName_.empty()) fileName_ = ProcessDump(folder, ::getpid());
+  if (!kor::FileExists(fileName_)) TakeLeftDump(folder);
 }
 
 void TDumpMng::TakeLeftDump(const std::string& folder) {
@@ -186,6 +288,16 @@ void TDumpMng::TakeLeftDump(const std::string& folder) {
     ::close(fd);
     if (taken) return;
   }
+  // A dump left under the number of a process known to have ended is taken
+  // as well, the newest first: offered once, and gone at this program's
+  // end as its own dump goes, whatever the answer. Two programs starting at
+  // once cannot both take it: the rename moves it once.
+  std::vector<std::pair<int64_t, std::string>> gone;
+  for (const std::string& left : ProcessDumps(folder, fileName_))
+    if (WriterGone(left)) gone.emplace_back(kor::FileModificationTime(left), left);
+  std::sort(gone.rbegin(), gone.rend());
+  for (const auto& [written, left] : gone)
+    if (::rename(left.c_str(), fileName_.c_str()) == 0) return;
 }
 
 void TDumpMng::FindDoubtfulDump(const std::string& folder) {
@@ -200,11 +312,10 @@ void TDumpMng::FindDoubtfulDump(const std::string& folder) {
     // after this program took its own dump, and waits for the next start.
     if (lock == TLock::noFile || lock == TLock::refused) found.push_back(dump);
   }
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const struct dirent* entry = ::readdir(dir))
-      if (IsProcessDump(entry->d_name) && folder + entry->d_name != fileName_) found.push_back(folder + entry->d_name);
-    ::closedir(dir);
-  }
+  // One whose program is known to have ended waits for the next start, which
+  // takes it.
+  for (const std::string& dump : ProcessDumps(folder, fileName_))
+    if (!WriterGone(dump)) found.push_back(dump);
   int64_t newest = -1;
   for (const std::string& dump : found)
     if (const int64_t written = kor::FileModificationTime(dump); written > newest) {
@@ -224,7 +335,7 @@ void TDumpMng::WriteDump() {
   bool written = MakePrivateFile(fileName_);
   if (written) {
     try {
-      dump = std::make_unique<kor::TKorIni>(fileName_, kor::imReplace, kCaseReading);
+      dump = std::make_unique<kor::TKorIni>(fileName_, kor::imReplace, kDumpReading);
     } catch (const kor::EIniError& e) {
       kor::Log(std::string("Dump: ") + e.what());
       written = false;
@@ -239,6 +350,8 @@ void TDumpMng::WriteDump() {
     try {
       written = penvik::SetupList().WriteCopyToFile(fileName_);
       owner_.CopyMng().WriteKept(*dump);
+      dump->WriteSectionLines(kWriterSection, {"Program=" + std::to_string(::getpid()), "Maskin=" + HostName(),
+                                               "Start=" + ProcessStart(::getpid())});
       dump->Close();
     } catch (const kor::EIniSaveError& e) {
       kor::Log(std::string("Dump: ") + e.what());
@@ -259,7 +372,7 @@ std::string DumpProductOf(const std::string& fileName) {
   try {
     size_t read = 0;
     text = kor::ReadRegularFile(fileName, [&read](size_t n) {
-      if ((read += n) > static_cast<size_t>(kMaxCaseBytes)) throw kor::EStreamError("Penvik.dmp er for stor");
+      if ((read += n) > static_cast<size_t>(kMaxDumpBytes)) throw kor::EStreamError("Penvik.dmp er for stor");
     });
   } catch (const std::exception& e) {
     kor::Log(std::string("Dump: ") + e.what());
@@ -294,8 +407,20 @@ void TDumpMng::RestoreDump() {
   owner_.LoadProduct(product_, false);
   // Held open while the pages read it, so they read it as a case is read.
   std::unique_ptr<kor::TKorIni> dump;
-  kor::OpenIniFile(dump, offered_, kCaseReading);
-  penvik::SetupList().LoadFromFile(offered_);
+  kor::OpenIniFile(dump, offered_, kDumpReading);
+  // The dump is the program's own file, not the user's: what the user is
+  // told of is what was brought back. Its first line names the product, and
+  // its own sections hold the values kept for the group and its writer.
+  penvik::TCaseReading reading;
+  reading.subject = "Dataene som ble gjenopprettet";
+  reading.within = "dataene som ble gjenopprettet";
+  reading.readElsewhere = [](const kor::TIniSectionRead& section, std::size_t line) {
+    if (section.header.empty()) return line == 0;
+    return section.first &&
+           (section.name.starts_with(kKeptSection) || kor::SameIniName(section.name, kWriterSection));
+  };
+  owner_.InOutMng().ReadingUnread(reading);
+  penvik::SetupList().LoadFromFile(offered_, reading);
   if (dump) owner_.CopyMng().ReadKept(*dump);
   // The figures brought back were never saved.
   owner_.Surface().SetInputModified(true);
@@ -392,7 +517,18 @@ bool TInOutMng::ReadCase() {
     product_ = product;
     owner_.SelectProduct(product);
     owner_.LoadProduct(product, false);
-    penvik::SetupList().LoadFromFile(fileName_);
+    // The frame reads the product's line of "SaveID"; the pages the rest.
+    penvik::TCaseReading reading;
+    reading.readElsewhere = [productSeen = false](const kor::TIniSectionRead& section, std::size_t line) mutable {
+      if (!section.first || !kor::SameIniName(section.name, "SaveID") || productSeen) return false;
+      const std::string& text = section.lines[line];
+      const std::size_t equals = text.find('=');
+      productSeen = equals != std::string::npos && equals > 0 && text[equals - 1] != ' ' &&
+                    kor::SameIniName(text.substr(0, equals), "Product");
+      return productSeen;
+    };
+    ReadingUnread(reading);
+    penvik::SetupList().LoadFromFile(fileName_, reading);
   }
   UpdateCaption();
   kor::Log("Hentet sak " + Ansi(fileName_));
@@ -508,9 +644,14 @@ void TInOutMng::RememberFolder(const std::string& fileName) {
 
 std::string TInOutMng::GetCaseFolder() { return penvik::CaseFolder(); }
 
+void TInOutMng::ReadingUnread(penvik::TCaseReading& reading) {
+  reading.unread = &unread_;
+}
+
 void TInOutMng::ClearCase() {
   fileName_.clear();
   product_.clear();
+  ForgetUnread();
   owner_.Form().SetCaption(WindowTitle());
 }
 
@@ -544,13 +685,6 @@ void TCopyMng::RestoreInput() { input_.Give(owner_.Surface().InputPages()); }
 std::vector<std::string> TCopyMng::FiguresWithoutPlace() const {
   return input_.WithoutPlace(owner_.Surface().InputPages());
 }
-
-namespace {
-
-// The dump's sections of the case's values of the group, before the page's name.
-constexpr std::string_view kKeptSection = "Saken:";
-
-}  // namespace
 
 void TCopyMng::WriteKept(kor::TKorIni& dump) const {
   // Nothing kept out of sight before a switch within the group.
@@ -784,10 +918,17 @@ void TMainMng::OpenCase() {
 
 bool TMainMng::SaveCase() {
   if (inOut_->CaseFileName().empty()) return SaveCaseAs();
-  return AgreeToLeaveOut() && inOut_->WriteCase(true);
+  if (!AgreeToLeaveOut() || !inOut_->WriteCase(true)) return false;
+  // What was not read is no part of the case the user saved.
+  inOut_->ForgetUnread();
+  return true;
 }
 
-bool TMainMng::SaveCaseAs() { return AgreeToLeaveOut() && inOut_->SaveCaseAs(); }
+bool TMainMng::SaveCaseAs() {
+  if (!AgreeToLeaveOut() || !inOut_->SaveCaseAs()) return false;
+  inOut_->ForgetUnread();
+  return true;
+}
 
 bool TMainMng::AgreeToLeaveOut() {
   std::string text;
@@ -815,6 +956,12 @@ bool TMainMng::AgreeToLeaveOut() {
     }
     text += (text.empty() ? "" : "~") + caption + ": rad " + rows + " mangler " + label +
             " og lagres ikke i filen.~Fyll inn " + label + " for \xE5 ta med tallene der.";
+  }
+  // Lines of the file that no page took when it was read: the save writes
+  // the pages, and would leave them out.
+  if (const std::vector<std::string>& unread = inOut_->UnreadLines(); !unread.empty()) {
+    text += std::string(text.empty() ? "" : "~") + "Disse linjene ble ikke lest inn, og blir ikke med i filen:";
+    for (const std::string& line : unread) text += "~" + line;
   }
   if (text.empty()) return true;
   return screen::AskMessage("Lagre", text + "~~Lagre uten dem?", ButtonSet(mbYes) | ButtonSet(mbNo)) == mbYes;

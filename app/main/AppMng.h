@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/setup/DataBuffers.h"
+#include "app/setup/SetupList.h"
 #include "library/files/KorIni.h"
 #include "app/main/WorkSurface.h"
 
@@ -105,11 +106,20 @@ class TInOutMng : public TMng {
   void UpdateCaption();
   std::string GetCaseFolder();
 
+  // The lines of the case read (or the dump restored) that no page took, as
+  // the "Feil i saken" box showed them: a save would leave them out, so it
+  // asks first.
+  const std::vector<std::string>& UnreadLines() const { return unread_; }
+  void ForgetUnread() { unread_.clear(); }
+  // Lets a reading of a file tell its unread lines here.
+  void ReadingUnread(penvik::TCaseReading& reading);
+
  private:
   void RememberFolder(const std::string& fileName);
 
   std::string fileName_;
   std::string product_;
+  std::vector<std::string> unread_;
 };
 
 // Entered data kept across a product reload: the case's values across the

@@ -596,6 +596,12 @@ bool TPageSetup::LineHasRoom(const std::string& line) const {
   return true;
 }
 
+bool TPageSetup::LineNamesField(const std::string& line) const {
+  std::string name, index, value;
+  SplitNameIndexValue(line, name, index, value);
+  return IndexOfField(name) >= 0 && (!MultiRecord() || !index.empty());
+}
+
 bool TPageSetup::IsMemoField(int field) const {
   const std::string& name = FieldName(field);
   return !MultiRecord() && GetPopup(name).empty() && OwnMask(field).find('\\') == std::string::npos &&

@@ -200,6 +200,9 @@ class TPageSetup : public TFieldSetup {
   // for (a whole number below its record count); a line of a field the page
   // lacks, one that holds nothing, and the lines of a page of one record do.
   bool LineHasRoom(const std::string& line) const;
+  // Whether a line of a file is one the page reads: it names a field of the
+  // page, on a page of records with the record's index.
+  bool LineNamesField(const std::string& line) const;
   // The lines of a case for records past the page's room: not on the page
   // and not calculated, but written back with the page's own, so that a
   // save never drops them.

@@ -112,7 +112,7 @@ std::string ShownLine(TPageSetup* page, const std::string& section, const std::s
 
 }  // namespace
 
-bool TSetupList::LoadFromFile(const std::string& fileName) {
+bool TSetupList::LoadFromFile(const std::string& fileName, const TCaseReading& reading) {
   std::unique_ptr<kor::TKorIni> ini;
   if (!kor::OpenIniFile(ini, fileName)) return false;
   // Every line the program writes ends with CR LF: a last line without its
@@ -124,15 +124,17 @@ bool TSetupList::LoadFromFile(const std::string& fileName) {
   // wrote: it is told with the lines that do not fit their fields.
   std::vector<std::pair<std::string, std::string>> broken = ini->TakeBrokenLines();
   // A value no typing could give its field (text in a number, no date in a
-  // date, no item of a choice, longer than the field takes, a number past
+  // date field, no item of a choice, longer than the field takes, a number past
   // the field's limits) is left out, so the field keeps its default; the
   // user learns which lines they were.
   // Records past a grid's room are neither on the page nor calculated; they
   // are kept as they stand and written back with the page.
   std::vector<std::pair<TPageSetup*, std::string>> shown, shownPastRoom;
   std::size_t refused = 0, pastRoom = 0;
+  std::vector<TPageSetup*> read;
   for (const auto& [setupName, page] : std::vector(pages_)) {
     if (page->FileType() != 0) continue;
+    read.push_back(page);
     std::vector<std::string> lines, kept;
     for (const std::string& line : ini->GetSectionLines(page->ItemPart())) {
       if (!page->LineHasRoom(line)) {
@@ -149,11 +151,60 @@ bool TSetupList::LoadFromFile(const std::string& fileName) {
     page->SetValues(lines, smAllFields);
     page->KeepPastRoom(std::move(kept));
   }
-  if (cut || refused > 0 || pastRoom > 0) {
-    const std::string file = screen::QuotedInBox(kor::Utf8ToWin1252(fileName), 240);
+  // What no page reads: a section whose header is not a page's name (a
+  // misspelt name, a header without its "]", one not at the start of its
+  // line, whose lines then fall into the section before), a second section
+  // of a page, a line of a field the page lacks. A case that opened with
+  // defaults in their place, saying nothing, lost its figures at "Lagre".
+  std::vector<std::string> unread;
+  std::size_t unreadLines = 0;
+  auto tell = [&unread, &unreadLines](const std::string& entry, bool isLine) {
+    if (isLine && ++unreadLines > kShownLines) return;
+    if (unreadLines <= kShownLines) unread.push_back(entry);
+  };
+  auto readBy = [&read](const std::string& section) {
+    std::vector<TPageSetup*> pages;
+    for (TPageSetup* page : read)
+      if (kor::SameIniName(page->ItemPart(), section)) pages.push_back(page);
+    return pages;
+  };
+  for (const kor::TIniSectionRead& section : ini->SectionsAsRead()) {
+    // The head section's name is empty, like that of a header without "]":
+    // only the first section of a name is ever read.
+    const std::vector<TPageSetup*> pages =
+        section.first && !section.header.empty() ? readBy(section.name) : std::vector<TPageSetup*>();
+    bool toldHeader = false;
+    for (std::size_t i = 0; i < section.lines.size(); ++i) {
+      const std::string& line = section.lines[i];
+      if (reading.readElsewhere && reading.readElsewhere(section, i)) continue;
+      if (std::any_of(pages.begin(), pages.end(), [&line](TPageSetup* page) {
+            return page->LineNamesField(line) || !page->LineHasRoom(line);
+          }))
+        continue;
+      if (!pages.empty()) {
+        tell(ShownLine(nullptr, section.name, line), true);
+        continue;
+      }
+      if (!toldHeader && !section.header.empty()) tell(screen::QuotedInBox(section.header, kShownLineChars), false);
+      toldHeader = true;
+      tell(screen::QuotedInBox(line, kShownLineChars), true);
+    }
+  }
+  for (const auto& [section, line] : broken)
+    if (std::none_of(read.begin(), read.end(), [&section](TPageSetup* page) {
+          return kor::TextEquals(section, page->ItemPart());
+        }))
+      tell(ShownLine(nullptr, section, line), true);
+  if (unreadLines > kShownLines) unread.push_back("og " + std::to_string(unreadLines - kShownLines) + " linjer til.");
+  if (reading.unread) *reading.unread = unread;
+
+  if (cut || refused > 0 || pastRoom > 0 || unreadLines > 0) {
+    const std::string file = reading.within.empty() ? screen::QuotedInBox(kor::Utf8ToWin1252(fileName), 240)
+                                                    : reading.within;
+    const std::string subject = reading.subject.empty() ? "Filen " + file : reading.subject;
     std::string text;
     if (cut)
-      text = "Filen " + file + " slutter midt i en linje. Den siste linjen er ikke tatt med, og feltet har f\xE5tt " +
+      text = subject + " slutter midt i en linje. Den siste linjen er ikke tatt med, og feltet har f\xE5tt " +
              "standardverdien:\r" + ShownLine(FindPage(cutSection), cutSection, cutLine);
     if (refused > 0) {
       if (!text.empty()) text += "\r\r";
@@ -169,6 +220,12 @@ bool TSetupList::LoadFromFile(const std::string& fileName) {
       for (const auto& [page, line] : shownPastRoom) text += "\r" + ShownLine(page, page->ItemPart(), line);
       if (pastRoom > shownPastRoom.size())
         text += "\rog " + std::to_string(pastRoom - shownPastRoom.size()) + " linjer til.";
+    }
+    if (unreadLines > 0) {
+      if (!text.empty()) text += "\r\r";
+      text += "Disse linjene i " + file + " h\xF8rer ikke til noen side eller noe felt i saken, og er ikke lest. " +
+              "\"Lagre\" sp\xF8r f\xF8r saken lagres uten dem:";
+      for (const std::string& entry : unread) text += "\r" + entry;
     }
     screen::ShowErrorMessage("Feil i saken", text);
   }

@@ -3,11 +3,30 @@
 // order they were (re)loaded. It answers the value of a named field for
 // formulas, merge fields and the products, and saves and loads the data of
 // all pages as one case file.
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+namespace kor {
+struct TIniSectionRead;
+}
+
 namespace penvik {
+
+// How a file of page sections is read besides its pages.
+struct TCaseReading {
+  // How the "Feil i saken" box names what was read: as the subject of a
+  // sentence and after "i"; empty: the file, by its name.
+  std::string subject;
+  std::string within;
+  // The lines the caller reads itself (the case's product, the dump's own
+  // sections): line `line` of `section`.
+  std::function<bool(const kor::TIniSectionRead& section, std::size_t line)> readElsewhere;
+  // Filled with the lines no page nor the caller read, as the box shows them.
+  std::vector<std::string>* unread = nullptr;
+};
 
 class TPageSetup;
 class TReportSetup;
@@ -41,8 +60,10 @@ class TSetupList {
   // after it and no page's own data file is written.
   bool WriteCopyToFile(const std::string& fileName);
   // Reads every page without an own data file from its section of a case
-  // file. False when the file cannot be opened.
-  bool LoadFromFile(const std::string& fileName);
+  // file. False when the file cannot be opened. Lines that no page takes
+  // (a section no page has, a second section of a page, a field the page
+  // lacks) are told in the "Feil i saken" box with those that do not fit.
+  bool LoadFromFile(const std::string& fileName, const TCaseReading& reading = {});
 
  private:
   TPageSetup* PageWithField(const std::string& name) const;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <list>
 #include <map>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -152,6 +153,9 @@ class TIniSection {
 
   const std::string& Name() const { return name_; }
   const std::string& NormalisedName() const { return normalised_; }
+  // The header line as read; a section added since has the one it is saved with.
+  std::string Header() const { return header_.empty() && !name_.empty() ? "[" + name_ + "]" : header_; }
+  void SetHeader(std::string header) { header_ = std::move(header); }
   bool Modified() const { return modified_; }
   void SetModified(bool m) { modified_ = m; }
   const std::string& Text() const { return text_; }
@@ -260,6 +264,7 @@ class TIniSection {
  private:
   std::string name_;
   std::string normalised_;
+  std::string header_;
   std::string text_;
   bool modified_ = false;
 };
@@ -344,6 +349,15 @@ class TIniFile {
     for (auto& [section, line] : broken_) lines.emplace_back(std::move(section), std::move(line));
     broken_.clear();
     return lines;
+  }
+
+  std::vector<TIniSectionRead> SectionsAsRead() const {
+    std::vector<TIniSectionRead> read;
+    // A file of many sections is gone through once.
+    std::unordered_set<std::string> names;
+    for (const auto& s : sections_)
+      read.push_back({s.Header(), s.Name(), names.insert(s.NormalisedName()).second, s.Lines()});
+    return read;
   }
 
  private:
@@ -480,6 +494,7 @@ int TIniFile::Load(const TIniReading& reading) {
         continue;
       }
       current = AddSection(name);
+      current->SetHeader(OneLine(line));
       if (last) unendedSection_ = nullptr;
     } else if (inBrokenSection) {
       broken_.emplace_back(brokenSection, OneLine(line));
@@ -754,6 +769,13 @@ std::vector<std::pair<std::string, std::string>> TKorIni::TakeBrokenLines() {
   KOR_INI_REQUIRE_OPEN();
   return file_->TakeBrokenLines();
 }
+
+std::vector<TIniSectionRead> TKorIni::SectionsAsRead() {
+  KOR_INI_REQUIRE_OPEN();
+  return file_->SectionsAsRead();
+}
+
+bool SameIniName(std::string_view a, std::string_view b) { return NormaliseName(a) == NormaliseName(b); }
 
 std::vector<std::string> TKorIni::GetSectionLines(std::string_view section) {
   std::vector<std::string> lines;

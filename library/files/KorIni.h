@@ -61,6 +61,17 @@ struct TIniReading {
   bool setAsideBrokenLines = false;
 };
 
+// A section as the file gave it: its header line as it stood ("" for the
+// nameless head section), its name, whether it is the first section of that
+// name (the one every other call finds; a later one is never read) and its
+// lines, line breaks restored.
+struct TIniSectionRead {
+  std::string header;
+  std::string name;
+  bool first = true;
+  std::vector<std::string> lines;
+};
+
 // imReplace: the file is to be written anew. What it holds is never read,
 // whatever its size; an existing one must be a regular file the user may
 // write, a missing one is created as with imOpenOrCreate.
@@ -131,6 +142,8 @@ class TKorIni {
   // their sections and their control characters as blanks. A broken section
   // header is given so, and every line under it: its section is not read.
   std::vector<std::pair<std::string, std::string>> TakeBrokenLines();
+  // Every section in file order, the head section first.
+  std::vector<TIniSectionRead> SectionsAsRead();
 
  private:
   friend class TIniFile;
@@ -151,6 +164,10 @@ bool ReadIniString(const std::string& fileName, std::string_view section, std::s
                    std::string_view defaultValue, std::string& value);
 bool WriteIniString(const std::string& fileName, std::string_view section, std::string_view key,
                     std::string_view value);
+
+// Whether two section or key names are one name to the engine (case,
+// blanks and underscores aside).
+bool SameIniName(std::string_view a, std::string_view b);
 
 // The stored form of a value: line breaks (CR LF, CR or LF) become
 // " \n ", other control characters a blank, so a value is always one line.

@@ -221,15 +221,18 @@ TEST_F(MainFixture, ANormalEndDeletesTheDumpALeftDumpIsOfferedNextTime) {
 // that takes it deletes it at its normal end. Where the file system refuses
 // locks, the dump may be a running program's: it is offered all the same,
 // and kept, as is one a program without a lock wrote under its process's
-// number.
+// number while a process of that number runs. One under the number of no
+// running process is taken as the one of a program that ended.
 TEST_F(MainFixture, ADumpLeftBehindIsOfferedWhereverItsProgramKeptIt) {
+  const std::string running = "Penvik-p" + std::to_string(::getppid()) + ".dmp";
   const struct Row {
     const char* name;
-    const char* file;
+    std::string file;
     bool locksRefused, kept;
   } rows[] = {{"a second program's", "Penvik-2.dmp", false, false},
               {"where the file system refuses locks", "Penvik.dmp", true, true},
-              {"a program's without a lock", "Penvik-p99999999.dmp", false, true}};
+              {"a running program's without a lock", running, false, true},
+              {"an ended program's without a lock", "Penvik-p99999999.dmp", false, false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string left = (root / "share" / "penvik" / row.file).string();

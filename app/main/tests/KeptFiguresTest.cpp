@@ -793,9 +793,10 @@ TEST_F(EndToEnd, ALongLetterTextWithoutBlanksShowsWithoutFreezingTheWindow) {
 // typed: "Lagre" would make it longer than a case is read, so it is refused
 // with the reason before a byte is written, and the case stays as it was
 // and opens; a case further under the bound is saved and opens again. The
-// dump keeps to the same bound: the last one that fits stays and is offered
-// after a kill. The save wrote 1.048.879 bytes that the next start refused,
-// and a dump of 1.048.862 bytes was never offered.
+// dump keeps the figures of both: after a kill the next start brings back
+// 22.222 and the letter. The save wrote 1.048.879 bytes that the next start
+// refused; later the dump of the larger case was not written at all, and a
+// kill lost 22.222 without a word.
 TEST_F(EndToEnd, WhatACaseOrTheDumpHoldsIsReadBack) {
   const std::string dump = (root / "share" / "penvik" / "Penvik.dmp").string();
   const std::string head = SavedCaseOf("Bankinnskudd") + "[Mottaker]\r\nBREVTEKST=";
@@ -820,9 +821,9 @@ TEST_F(EndToEnd, WhatACaseOrTheDumpHoldsIsReadBack) {
     ASSERT_THAT(Messages(), IsEmpty());
     TypeInto("InskKntStart", "INNGSALD", "22222");
     form->MainMng()->RefreshReports();
-    EXPECT_LE(fs::file_size(dump), 1u << 20);
     const std::string left = testfiles::ReadAll(dump);
-    EXPECT_EQ(left == before, !row.saved);
+    EXPECT_THAT(left, HasSubstr("INNGSALD=22222"));
+    EXPECT_THAT(left, HasSubstr(letter));
 
     form->mnSave->trigger();
     Pump();
@@ -846,9 +847,8 @@ TEST_F(EndToEnd, WhatACaseOrTheDumpHoldsIsReadBack) {
     dialogs.answer = platform::ui::mbYes;
     Start();
     EXPECT_THAT(Messages(), ::testing::ElementsAre(::testing::StartsWith("Gjennopprette data?: ")));
-    if (row.saved) {
-      EXPECT_EQ(penvik::SetupList().FindPage("InskKntStart")->GetValue("INNGSALD"), "22222,00");
-    }
+    EXPECT_EQ(penvik::SetupList().FindPage("InskKntStart")->GetValue("INNGSALD"), "22222,00");
+    EXPECT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("BREVTEKST"), letter);
     dialogs.boxes.clear();
   }
 }
