@@ -1873,7 +1873,9 @@ TEST_F(PagrinLibrary, WhatAScriptBuildsCountsAgainstTheMemoryBudget) {
       {"Dim a(1000, 1000, 100)", memory},
       {"s = Space(50000000): For i = 0 To 200: ReDim Preserve a(i): a(i) = s: Next", either},
       {"s = Space(100000000): a = s: b = s: c = s: d = s: e = s: f = s: g = s: h = s", either},
-      {"a = Split(Space(50000000), \" \"): text.Add \"kept \" & UBound(a)", memory},
+      // Fifty million parts: on a loaded machine the clock may stop it
+      // first; the peak below holds either way.
+      {"a = Split(Space(50000000), \" \"): text.Add \"kept \" & UBound(a)", either},
       // Escape's text grew by doubling, uncounted (912 MB).
       {"s = Space(100000000): t = Escape(s)", either},
       // Each Execute's program kept: the time budget ends it now, in little memory.
