@@ -1,10 +1,12 @@
 #include "platform/ui/DrawGrid.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <algorithm>
 #include <cstdlib>
 
@@ -348,9 +350,8 @@ void DrawGrid::MoveCurrent(int col, int row, bool keepAnchor) {
   if ((col != Col() || row != Row()) && !SelectCell(col, row)) return;
   if ((col != Col() || row != Row()) && editor_ && editor_->isVisible()) {
     SetEditText(Col(), Row(), editor_->GetText());
-    bool hadFocus = editor_->hasFocus();
+    TakeFocusFromEditor();
     editor_->hide();
-    if (hadFocus) setFocus();
   }
   cols_.current = col;
   rows_.current = row;
@@ -497,9 +498,15 @@ void DrawGrid::HideEditor() {
   editorMode_ = false;
   if (!editor_ || !editor_->isVisible()) return;
   SetEditText(cols_.current, rows_.current, editor_->GetText());
-  bool hadFocus = editor_->hasFocus();
+  TakeFocusFromEditor();
   editor_->hide();
-  if (hadFocus) setFocus();
+}
+
+void DrawGrid::TakeFocusFromEditor() {
+  // Before the editor hides: a focused widget that hides hands the focus on
+  // to the next control of the window, which would be told of a focus it
+  // never had for the user, and the grid that it was left.
+  if (editor_ && editor_->hasFocus()) setFocus();
 }
 
 void DrawGrid::UpdateEditorText() {
@@ -731,17 +738,35 @@ TShiftState MouseShift(const QMouseEvent* e) {
 
 }  // namespace
 
+void DrawGrid::NotePress(const QMouseEvent& event) {
+  const QPoint at = event.position().toPoint();
+  const QStyleHints* hints = QGuiApplication::styleHints();
+  const quint64 time = event.timestamp();
+  pressInSeries_ = event.type() == QEvent::MouseButtonDblClick ||
+                   (lastPressEvent_.seen && event.button() == lastPressEvent_.button && time >= lastPressEvent_.time &&
+                    time - lastPressEvent_.time <= static_cast<quint64>(hints->mouseDoubleClickInterval()) &&
+                    (at - lastPressEvent_.at).manhattanLength() <= hints->mouseDoubleClickDistance());
+  lastPressEvent_.seen = true;
+  lastPressEvent_.time = time;
+  lastPressEvent_.at = at;
+  lastPressEvent_.button = event.button();
+}
+
 void DrawGrid::mousePressEvent(QMouseEvent* event) {
   pressFocused_ = GridFocused();
   if (!pressFocused_) setFocus(Qt::MouseFocusReason);
   QPoint p = event->position().toPoint();
+  NotePress(*event);
   MouseDown(event->button(), MouseShift(event), p.x(), p.y());
+  pressInSeries_ = false;
   pressFocused_ = true;
 }
 
 void DrawGrid::mouseDoubleClickEvent(QMouseEvent* event) {
   QPoint p = event->position().toPoint();
+  NotePress(*event);
   MouseDown(event->button(), MouseShift(event) | ssDouble, p.x(), p.y());
+  pressInSeries_ = false;
 }
 
 void DrawGrid::mouseMoveEvent(QMouseEvent* event) {

@@ -176,6 +176,11 @@ class DrawGrid : public QAbstractScrollArea, public ClipboardHandler {
 
   // The grid or its editor has the focus.
   bool GridFocused() const;
+  // Whether the press being handled goes on from the one before it as the
+  // second and later presses of a double or triple click do: the same
+  // button, where the last press was, within the double-click time (by the
+  // times the events carry, not by when they are handled).
+  bool PressInSeries() const { return pressInSeries_; }
 
   std::function<void(int& key, TShiftState shift)> OnKeyDown;
   std::function<void(char& key)> OnKeyPress;
@@ -252,6 +257,15 @@ class DrawGrid : public QAbstractScrollArea, public ClipboardHandler {
   InplaceEdit* editor_ = nullptr;
   bool editorMode_ = false;
   bool pressFocused_ = true;  // the grid had the focus before the press that is being handled
+  bool pressInSeries_ = false;
+  struct {
+    bool seen = false;
+    quint64 time = 0;
+    QPoint at;
+    Qt::MouseButton button = Qt::NoButton;
+  } lastPressEvent_;
+  void NotePress(const QMouseEvent& event);
+  void TakeFocusFromEditor();
 
   enum class Drag { None, Selecting, Sizing } drag_ = Drag::None;
   int sizingCol_ = -1;

@@ -81,8 +81,7 @@ void TKorCellTextEditor::TakeEntry() {
     if (grid_->OnChange) grid_->OnChange(snapshot_.Col, snapshot_.Row);
   }
   if (grid_->SortIndex() >= 0 && grid_->SortIndex() == snapshot_.Field && snapshot_.Record < grid_->RecordCount())
-    grid_->ResortLeftRecord(snapshot_.Record,
-                            LostFocusReason() == Qt::MouseFocusReason && QApplication::focusWidget() == grid_);
+    grid_->HoldRowUnsorted();
   // Still in the cell: the record may have moved, and the cell with it.
   if (focused_) snapshot_ = grid_->SnapshotOfCurrent();
 }
@@ -308,14 +307,19 @@ QRect TKorGrid::LogicalCellRect(int col, int row) const { return CellRect(Visual
 
 void TKorGrid::CopyToClipboard() { QApplication::clipboard()->setText(FromText1252(CopyText())); }
 
+// A cut or a paste sorts every record, the row being typed too.
 void TKorGrid::CutToClipboard() {
   std::string text;
-  if (CutText(text)) QApplication::clipboard()->setText(FromText1252(text));
+  const bool cut = CutText(text);
+  rowUnsorted_ = false;
+  if (cut) QApplication::clipboard()->setText(FromText1252(text));
 }
 
 void TKorGrid::PasteFromClipboard() {
   const std::string text = ToText1252(QApplication::clipboard()->text());
-  if (!text.empty()) PasteFromText(text);
+  if (text.empty()) return;
+  PasteFromText(text);
+  rowUnsorted_ = false;
 }
 
 // ---- Keys -----------------------------------------------------------------------------------------------
@@ -378,7 +382,7 @@ void TKorGrid::KeyDown(int& key, TShiftState shift) {
       if (swallowed)
         key = 0;
       else if (SortIndex() != -1)
-        ResortRecord(CurrentRecord());
+        HoldRowUnsorted();
     } else if ((key == VK_PRIOR || key == VK_UP) && panel && Row() == DrawGrid::FixedRows()) {
       panel->NavigateFromFocused(key, shift);
       key = 0;
@@ -531,6 +535,7 @@ void TKorGrid::PasteOverOpenCell(const std::string& text) {
     HideEditor();
   }
   GuardEvent([&] { PasteFromText(text); });
+  rowUnsorted_ = false;
 }
 
 bool TKorGrid::TakeEntry() {
@@ -539,7 +544,16 @@ bool TKorGrid::TakeEntry() {
     RefuseTypedDate();
     return false;
   }
-  if (TKorCellTextEditor* editor = CellEditor(); editor && editor->Focused()) editor->TakeEntry();
+  TKorCellTextEditor* editor = CellEditor();
+  if (editor && editor->Focused()) editor->TakeEntry();
+  // Taken where it stands, the row counts as left: its record goes to its
+  // sorted place. The editor's text is taken already; the editor closing
+  // as its cell goes with the record takes nothing more.
+  if (rowUnsorted_) {
+    bool none = false;
+    QScopedValueRollback<bool> taken(editor ? editor->givingWay_ : none, true);
+    ResortRowLeft(CurrentRecord());
+  }
   if (OnExit) OnExit(this);
   return true;
 }
@@ -548,30 +562,16 @@ bool TKorGrid::SelectCell(int, int) {
   if (dateRefusal_) return false;
   if (TakeTypedDate()) {
     moving_ = true;
+    rowLeft_ = CurrentRecord();
     return true;
   }
   RefuseTypedDate();
   return false;
 }
 
-void TKorGrid::ResortLeftRecord(int record, bool pressed) {
-  if (!moving_ && !pressed) {
-    ResortRecord(record);
-    return;
-  }
-  resortAfterMove_ = record;
-  // A press that lands nowhere a move goes (a heading, the scroll bar)
-  // re-sorts the record all the same, once the press is done with.
-  if (pressed) RunAfter(this, 0, [this] { ResortAfterPress(); });
-}
-
-void TKorGrid::ResortAfterPress() {
-  if (moving_ || resortAfterMove_ < 0) return;
-  const int record = std::exchange(resortAfterMove_, -1);
-  if (record < RecordCount()) ResortLanded(record);
-}
-
-void TKorGrid::ResortLanded(int record) {
+void TKorGrid::ResortRowLeft(int record) {
+  if (!std::exchange(rowUnsorted_, false)) return;
+  if (record < FirstRecord() || record >= RecordCount()) return;
   ResortRecord(record);
   ++landedResorts_;
 }
@@ -585,6 +585,9 @@ void TKorGrid::FocusChanged(QWidget* old, QWidget* now) {
     RefuseTypedDate();
     return;
   }
+  // Another control of the window leaves the row. A message box or another
+  // window over this one does not: the row is still the one being typed.
+  if (now && now->window() == window() && !moving_) ResortRowLeft(CurrentRecord());
   if (OnExit) OnExit(this);
 }
 
@@ -592,10 +595,10 @@ void TKorGrid::FocusChanged(QWidget* old, QWidget* now) {
 
 void TKorGrid::Click() {
   moving_ = false;
-  if (resortAfterMove_ >= 0) {
-    const int record = std::exchange(resortAfterMove_, -1);
-    if (record < RecordCount()) ResortLanded(record);
-  }
+  // The move has landed: the row left, if it is left, takes its sorted
+  // place now, and the current cell goes with the record it landed on.
+  const int left = std::exchange(rowLeft_, -1);
+  if (left >= 0 && left != CurrentRecord()) ResortRowLeft(left);
   UpdateEditOption();
   if (CellEditor()) CellEditor()->SetReplaceOnFirstKey(true);
   if (OnClick) OnClick(this);
@@ -623,10 +626,10 @@ void TKorGrid::OpenChoiceList() {
 void TKorGrid::MouseDown(Qt::MouseButton button, TShiftState shift, int x, int y) {
   int dcol, drow;
   MouseToCell(x, y, dcol, drow);
-  // The press of a double click aims at the record its first press aimed
-  // at: when that press re-sorted the records, the record's cell is where
-  // the first press landed, not the one now under the mouse.
-  const bool twice = (shift & ssDouble) != 0;
+  // Every press of a double or triple click aims at the record its first
+  // press aimed at: when that press re-sorted the records, the record's
+  // cell is where the first press landed, not the one now under the mouse.
+  const bool twice = (shift & ssDouble) != 0 || PressInSeries();
   if (twice && lastPress_.moved && dcol == lastPress_.col && drow == lastPress_.row) {
     const QRect landed = CellRect(lastPress_.landedCol, lastPress_.landedRow);
     if (!landed.isEmpty()) {
@@ -662,9 +665,6 @@ void TKorGrid::MouseDown(Qt::MouseButton button, TShiftState shift, int x, int y
     }
   });
   if (!handled) TGridLL::MouseDown(button, shift, x, y);
-  // The press that took the focus from a date typed has landed: the cell
-  // it aimed at is current, and the date's record goes to its place now.
-  GuardEvent([&] { ResortAfterPress(); });
   if (!twice) lastPress_ = {dcol, drow, DrawGrid::Col(), DrawGrid::Row(), landedResorts_ != resortsBefore};
 }
 

@@ -139,7 +139,8 @@ class TKorGrid : public TGridLL, public TKorGridCore {
   // cell as typed, when it is no date. Nothing else is asked of other cells.
   bool TakeTypedDate();
   // Takes the cell being typed in as leaving the grid would, the focus
-  // staying: the typed date read, the cell's entry taken, OnExit told.
+  // staying: the typed date read, the cell's entry taken, a record waiting
+  // for its sorted place sorted, OnExit told.
   // False when the typed date is no date: "Dato er ikke korrekt" is told and
   // the cell keeps what was typed.
   bool TakeEntry();
@@ -177,16 +178,15 @@ class TKorGrid : public TGridLL, public TKorGridCore {
   void NoteTyped(int col, int row);
   // Says the typed date is no date, then gives its cell the focus again.
   void RefuseTypedDate();
-  // Re-sorts the record whose sort cell the editor left. Left by a move of
-  // the current cell, or by a mouse press on the grid (`pressed`), the
-  // record re-sorts once the move has landed (Click), so the current cell
-  // goes with the record the move or the press aimed at: neither can land
-  // on the row number the record had before.
-  void ResortLeftRecord(int record, bool pressed);
-  // The re-sort a press left waiting, unless a move is still under way.
-  void ResortAfterPress();
-  // Re-sorts a record left for a move or a press that has landed.
-  void ResortLanded(int record);
+  // The sort cell of the current record was left: the record keeps its row
+  // while the row stays current, and goes to its sorted place once the row
+  // is left (ResortRowLeft), so the keys typed on along the line and on to
+  // the next line land where they were typed, never on a record that moved
+  // into the row meanwhile.
+  void HoldRowUnsorted() { rowUnsorted_ = true; }
+  // Re-sorts the record of the row just left, or the current one when the
+  // entry is taken where it stands; the current cell stays on its record.
+  void ResortRowLeft(int record);
   void FocusChanged(QWidget* old, QWidget* now);
   void DrawTextCell(QPainter& painter, const QRect& rect, const std::string& text, bool right);
   void DrawCheckCell(QPainter& painter, const QRect& rect, const std::string& text);
@@ -206,10 +206,11 @@ class TKorGrid : public TGridLL, public TKorGridCore {
   int typedCol_ = -1, typedRow_ = -1;
   bool dateRefusal_ = false;  // the refusal of a typed date is under way
   bool moving_ = false;       // a move of the current cell is under way
-  int resortAfterMove_ = -1;  // the record to re-sort when it has landed
+  int rowLeft_ = -1;          // the record current before the move under way
+  bool rowUnsorted_ = false;  // the current record waits for its sorted place
   int landedResorts_ = 0;     // records re-sorted after a move or a press landed
-  // The last single press: the displayed cell under it, the current cell
-  // it landed on, and whether a record re-sorted meanwhile.
+  // The first press of the last click series: the displayed cell under it,
+  // the current cell it landed on, and whether a record re-sorted meanwhile.
   struct TPress {
     int col = -1, row = -1;
     int landedCol = -1, landedRow = -1;

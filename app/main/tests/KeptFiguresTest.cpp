@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -52,13 +53,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Keys to the focused widget: '\t' is Tab, 'U' Up, 'D' Down, 'H' Home; the
-// rest is typed.
+// Keys to the focused widget: '\t' is Tab, 'E' Enter, 'U' Up, 'D' Down,
+// 'H' Home; the rest is typed.
 void TypeKeys(const std::string& keys) {
   using screen::testing::KeyToFocused;
   for (char c : keys) {
     switch (c) {
       case '\t': KeyToFocused(Qt::Key_Tab); break;
+      case 'E': KeyToFocused(Qt::Key_Return); break;
       case 'U': KeyToFocused(Qt::Key_Up); break;
       case 'D': KeyToFocused(Qt::Key_Down); break;
       case 'H': KeyToFocused(Qt::Key_Home); break;
@@ -83,7 +85,7 @@ std::vector<std::string> SectionLines(const std::string& text, const std::string
 }
 
 // The case saved with "Lagre" as a new file, without a word: the lines of
-// a page that hold a date or an amount.
+// a page that hold a date ("Fra dato", "Til dato") or an amount.
 std::vector<std::string> SavedDatesAndAmounts(EndToEnd& test, const std::string& page) {
   const std::string file = test.data + "sak.pvk";
   fs::remove(file);
@@ -93,8 +95,90 @@ std::vector<std::string> SavedDatesAndAmounts(EndToEnd& test, const std::string&
   EXPECT_THAT(test.Messages(), IsEmpty());
   std::vector<std::string> saved;
   for (const std::string& line : SectionLines(testfiles::ReadAll(file), page))
-    if (line.starts_with("FRADTO#") || line.starts_with("SPBELOP#")) saved.push_back(line);
+    if (line.starts_with("FRADTO#") || line.starts_with("TILDTO#") || line.starts_with("SPBELOP#"))
+      saved.push_back(line);
   return saved;
+}
+
+// A step of the user's in a grid of records: keys (as TypeKeys reads them),
+// a click, a double-click or a triple-click on the cell where the grid
+// shows FIELD#n at that moment, the clipboard's text pasted with Ctrl+V,
+// or Ctrl+X. A DoubleClick is Qt's test double-click (the double-click
+// event alone for the second press); QuickClicks2 and QuickClicks3 are
+// clicks as the window system delivers them (ClickSeries).
+struct Step {
+  enum Kind { Keys, Click, DoubleClick, QuickClicks2, QuickClicks3, Paste, Cut } kind;
+  std::string text;
+};
+
+// Clicks in quick succession at one point of a grid, as the window system
+// delivers them: each press goes to the widget then under the mouse (the
+// grid, or the cell's editor open there), the second press is followed by
+// the double-click event, the third is a press again; the events' own
+// times lie well within the double-click time, however long the machine
+// takes to handle them.
+void ClickSeries(QWidget* viewport, const QPoint& at, int count) {
+  quint64 time = static_cast<quint64>(QTest::lastMouseTimestamp) + 10000;
+  for (int k = 1; k <= count; ++k, time += 60) {
+    QWidget* under = viewport->childAt(at);
+    if (!under) under = viewport;
+    const QPoint there = under->mapFrom(viewport, at);
+    auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+      QMouseEvent event(type, there, under->mapToGlobal(there), Qt::LeftButton, buttons, Qt::NoModifier);
+      event.setTimestamp(time);
+      QApplication::sendEvent(under, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    if (k % 2 == 0) send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+  }
+  // Qt's test clicks after these are no part of them.
+  QTest::lastMouseTimestamp = static_cast<int>(time) + 10000;
+}
+
+// Runs the steps in a page's grid.
+void RunSteps(EndToEnd& test, const char* pageName, const std::vector<Step>& steps) {
+  using S = Step;
+  penvik::TPageSetup& page = *penvik::SetupList().FindPage(pageName);
+  for (const Step& step : steps) {
+    switch (step.kind) {
+      case S::Keys:
+        TypeKeys(step.text);
+        break;
+      case S::Click:
+      case S::DoubleClick:
+      case S::QuickClicks2:
+      case S::QuickClicks3: {
+        int col = 0, row = 0;
+        ASSERT_TRUE(page.CellOfName(step.text, col, row)) << step.text;
+        screen::TKorGrid& grid = *page.Grid();
+        const QPoint at = grid.LogicalCellRect(col, row).center();
+        if (step.kind == S::QuickClicks2 || step.kind == S::QuickClicks3) {
+          ClickSeries(grid.viewport(), at, step.kind == S::QuickClicks2 ? 2 : 3);
+          break;
+        }
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+        if (step.kind == S::DoubleClick) {
+          // The second press goes where a double-click's goes: to what
+          // the first left under the mouse.
+          QWidget* under = grid.viewport()->childAt(at);
+          if (!under) under = grid.viewport();
+          const QPoint there = under->mapFrom(grid.viewport(), at);
+          QTest::mouseDClick(under, Qt::LeftButton, {}, there);
+          QTest::mouseRelease(under, Qt::LeftButton, {}, there);
+        }
+        break;
+      }
+      case S::Paste:
+        QApplication::clipboard()->setText(QString::fromStdString(step.text));
+        screen::testing::KeyToFocused(Qt::Key_V, Qt::ControlModifier);
+        break;
+      case S::Cut:
+        screen::testing::KeyToFocused(Qt::Key_X, Qt::ControlModifier);
+        break;
+    }
+    test.Pump();
+  }
 }
 
 // The names in a folder, sorted.
@@ -158,15 +242,12 @@ TEST_F(EndToEnd, AnAmountTypedIntoARecordThatWasResortedStaysOnItsDate) {
 // Ctrl+X left the current cell behind the record it cut; "Inn/ut" lost its
 // amounts to the page's other records; the second press of a double-click
 // opened the cell of the record that had taken the row, so 3.000 went to
-// June and March kept no amount.
+// June and March kept no amount. Every press of a double or triple click
+// goes to the record its first press aimed at: the third press of a
+// triple-click, and the second as the window system delivers it (a press
+// before its double-click event), went to the record that had taken the
+// row, so 3.000 replaced the 1.000 of another date.
 TEST_F(EndToEnd, AResortedRecordMovesWholeOnEveryRoadThatEndsItsDate) {
-  // A step of the user's: keys (as TypeKeys reads them), a click or a
-  // double-click on the cell where the grid shows FIELD#n at that moment,
-  // the clipboard's text pasted with Ctrl+V, or Ctrl+X.
-  struct Step {
-    enum Kind { Keys, Click, DoubleClick, Paste, Cut } kind;
-    std::string text;
-  };
   using S = Step;
   struct Road {
     const char* name;
@@ -176,6 +257,19 @@ TEST_F(EndToEnd, AResortedRecordMovesWholeOnEveryRoadThatEndsItsDate) {
   };
   const std::vector<std::string> marchThenJune = {"FRADTO#0=01.03.2027", "SPBELOP#0=2000,00",
                                                   "FRADTO#1=01.06.2027", "SPBELOP#1=1000,00"};
+  // A date typed before the line above, then its amount clicked into.
+  const std::vector<Step> marchUnderJune = {{S::Keys, "01062027\t\t1000\t\t\t01032027"}};
+  const std::vector<std::string> marchWith3000 = {"FRADTO#0=01.03.2027", "SPBELOP#0=3000,00",
+                                                  "FRADTO#1=01.06.2027", "SPBELOP#1=1000,00"};
+  // A first deposit re-dated past the second, then the second's amount clicked into.
+  const std::vector<Step> marchToSeptember = {{S::Keys, "01032027\t\t1000\t\t\t01062027\t\t2000\tUH01092027"}};
+  const std::vector<std::string> juneWith3000 = {"FRADTO#0=01.06.2027", "SPBELOP#0=3000,00",
+                                                 "FRADTO#1=01.09.2027", "SPBELOP#1=1000,00"};
+  auto then = [](std::vector<Step> steps, Step::Kind clicks) {
+    steps.push_back({clicks, "SPBELOP#1"});
+    steps.push_back({S::Keys, "3000\t"});
+    return steps;
+  };
   const Road roads[] = {
       {"a date typed, then a click on its amount",
        {{S::Keys, "01062027\t\t1000\t\t\t01032027"}, {S::Click, "SPBELOP#1"}, {S::Keys, "2000\t"}},
@@ -216,44 +310,20 @@ TEST_F(EndToEnd, AResortedRecordMovesWholeOnEveryRoadThatEndsItsDate) {
        {},
        {{S::Keys, "01062027\t\t1000\t\t\t01032027"}},
        {"FRADTO#0=01.03.2027", "FRADTO#1=01.06.2027", "SPBELOP#1=1000,00"}},
+      {"a date typed, then a triple-click on its amount", then(marchUnderJune, S::QuickClicks3), {}, marchWith3000},
+      {"a date typed, then a double-click on its amount as the window system gives it",
+       then(marchUnderJune, S::QuickClicks2), {}, marchWith3000},
+      {"a first deposit re-dated past the second, then a triple-click on the second's amount",
+       then(marchToSeptember, S::QuickClicks3), {}, juneWith3000},
+      {"a first deposit re-dated past the second, then a double-click as the window system gives it",
+       then(marchToSeptember, S::QuickClicks2), {}, juneWith3000},
+      {"Inn/ut: a date typed, then a triple-click on its amount", {}, then(marchUnderJune, S::QuickClicks3),
+       marchWith3000},
+      {"Inn/ut: a first deposit re-dated past the second, then a triple-click on the second's amount", {},
+       then(marchToSeptember, S::QuickClicks3), juneWith3000},
   };
   Start();
-  auto run = [&](const char* pageName, const std::vector<Step>& steps) {
-    penvik::TPageSetup& page = *penvik::SetupList().FindPage(pageName);
-    for (const Step& step : steps) {
-      switch (step.kind) {
-        case S::Keys:
-          TypeKeys(step.text);
-          break;
-        case S::Click:
-        case S::DoubleClick: {
-          int col = 0, row = 0;
-          ASSERT_TRUE(page.CellOfName(step.text, col, row)) << step.text;
-          screen::TKorGrid& grid = *page.Grid();
-          const QPoint at = grid.LogicalCellRect(col, row).center();
-          QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
-          if (step.kind == S::DoubleClick) {
-            // The second press goes where a double-click's goes: to what
-            // the first left under the mouse.
-            QWidget* under = grid.viewport()->childAt(at);
-            if (!under) under = grid.viewport();
-            const QPoint there = under->mapFrom(grid.viewport(), at);
-            QTest::mouseDClick(under, Qt::LeftButton, {}, there);
-            QTest::mouseRelease(under, Qt::LeftButton, {}, there);
-          }
-          break;
-        }
-        case S::Paste:
-          QApplication::clipboard()->setText(QString::fromStdString(step.text));
-          screen::testing::KeyToFocused(Qt::Key_V, Qt::ControlModifier);
-          break;
-        case S::Cut:
-          screen::testing::KeyToFocused(Qt::Key_X, Qt::ControlModifier);
-          break;
-      }
-      Pump();
-    }
-  };
+  auto run = [&](const char* pageName, const std::vector<Step>& steps) { RunSteps(*this, pageName, steps); };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
     form->mnNew->trigger();
@@ -274,6 +344,120 @@ TEST_F(EndToEnd, AResortedRecordMovesWholeOnEveryRoadThatEndsItsDate) {
       });
       QTest::mouseClick(form->btEditInOuts, Qt::LeftButton);
       Pump();
+    }
+    EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"), ::testing::UnorderedElementsAreArray(road.saved));
+  }
+}
+
+// A line typed out of date order goes to its place among the others once
+// the clerk leaves its row, not while the row is being typed: the keys
+// typed on along the line and on to the next line land where the clerk is
+// typing (Tab from cell to cell, Enter after a date or an amount, the
+// mouse), on the page and in "Inn/ut" alike, and every deposit comes back
+// with its own amount, dates and "Til dato". The record used to move at
+// once and the cell with it, so the Tab after the line's last cell landed
+// on the date of a deposit below and the next line was typed over it: the
+// 1.000 of 01.03.2027 was lost; of twelve lines with two out of order, two
+// deposits were lost and a third took another line's "Til dato".
+TEST_F(EndToEnd, ALineTypedOutOfDateOrderLeavesEveryOtherDepositWhole) {
+  using S = Step;
+  struct Deposit {
+    std::string from, to, amount;
+  };
+  // The page's lines in the saved case that hold a date or an amount.
+  auto savedAs = [](const std::vector<Deposit>& deposits) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < deposits.size(); ++i) {
+      const std::string n = std::to_string(i);
+      lines.push_back("FRADTO#" + n + "=" + deposits[i].from);
+      if (!deposits[i].to.empty()) lines.push_back("TILDTO#" + n + "=" + deposits[i].to);
+      lines.push_back("SPBELOP#" + n + "=" + deposits[i].amount);
+    }
+    return lines;
+  };
+  // The case: 1.000 on 01.03.2027 and 2.000 on 01.06.2027. The clerk types
+  // from row 3: 01.01.2027 with 500, then 01.09.2027 with 3000.
+  const std::string theCase =
+      "[SaveID]\r\nProduct=Bankinnskudd\r\n[InskKntStart]\r\nSTARTDTO=01.01.2026\r\nSTOPDTO=01.01.2035\r\n"
+      "INNGSALD=4321\r\n[InskKntSpar]\r\nFRADTO#0=01.03.2027\r\nSPBELOP#0=1000,00\r\nFRADTO#1=01.06.2027\r\n"
+      "SPBELOP#1=2000,00\r\n";
+  const std::vector<std::string> four = savedAs({{"01.01.2027", "", "500,00"},
+                                                 {"01.03.2027", "", "1000,00"},
+                                                 {"01.06.2027", "", "2000,00"},
+                                                 {"01.09.2027", "", "3000,00"}});
+  const std::vector<Step> clerksForm = {{S::Click, "FRADTO#2"}, {S::Keys, "01.01.2027\t\t500\t\t\t01.09.2027\t\t3000\t"}};
+  const std::vector<Step> enterAfterDates = {{S::Click, "FRADTO#2"},
+                                             {S::Keys, "01.01.2027E\t\t500\t\t\t01.09.2027E\t\t3000\t"}};
+  const std::vector<Step> clickOnItsAmount = {{S::Click, "FRADTO#2"}, {S::Keys, "01.01.2027"}, {S::Click, "SPBELOP#2"},
+                                              {S::Keys, "500\t\t\t01.09.2027\t\t3000\t"}};
+  // Twelve lines into a new case, the fifth (August) and the tenth
+  // (November) out of order, each with a "Til dato" of its own.
+  std::string twelveLines;
+  std::vector<Deposit> twelve;
+  for (int month : {1, 2, 3, 4, 8, 5, 6, 7, 9, 11, 10, 12}) {
+    const std::string mm = (month < 10 ? "0" : "") + std::to_string(month);
+    twelveLines += "01." + mm + ".2027\t01." + mm + ".2030\t" + std::to_string(month * 100) + "\t\t\t";
+  }
+  for (int month = 1; month <= 12; ++month) {
+    const std::string mm = (month < 10 ? "0" : "") + std::to_string(month);
+    twelve.push_back({"01." + mm + ".2027", "01." + mm + ".2030", std::to_string(month * 100) + ",00"});
+  }
+  const std::vector<Step> twelveTyped = {{S::Click, "FRADTO#0"}, {S::Keys, twelveLines}};
+  struct Road {
+    const char* name;
+    bool inDialog;    // in "Inn/ut", and OK; else on "Innskudd/uttak"
+    bool fromTheCase;  // else from a new case
+    std::vector<Step> steps;
+    std::vector<std::string> saved;
+  };
+  const Road roads[] = {
+      {"the clerk's form, Tab from cell to cell", false, true, clerksForm, four},
+      {"each line with its Til dato", false, true,
+       {{S::Click, "FRADTO#2"}, {S::Keys, "01.01.2027\t31.12.2027\t500\t\t\t01.09.2027\t31.12.2028\t3000\t"}},
+       savedAs({{"01.01.2027", "31.12.2027", "500,00"},
+                {"01.03.2027", "", "1000,00"},
+                {"01.06.2027", "", "2000,00"},
+                {"01.09.2027", "31.12.2028", "3000,00"}})},
+      {"Enter after each date", false, true, enterAfterDates, four},
+      {"Enter after each amount", false, true,
+       {{S::Click, "FRADTO#2"}, {S::Keys, "01.01.2027\t\t500E\t\t\t01.09.2027\t\t3000E\t"}}, four},
+      {"a click on the line's amount, then Tab on to the next line", false, true, clickOnItsAmount, four},
+      {"every cell clicked", false, true,
+       {{S::Click, "FRADTO#2"}, {S::Keys, "01.01.2027"}, {S::Click, "SPBELOP#2"}, {S::Keys, "500"},
+        {S::Click, "FRADTO#3"}, {S::Keys, "01.09.2027"}, {S::Click, "SPBELOP#3"}, {S::Keys, "3000\t"}},
+       four},
+      {"twelve lines, two out of order", false, false, twelveTyped, savedAs(twelve)},
+      {"Inn/ut: the clerk's form", true, true, clerksForm, four},
+      {"Inn/ut: Enter after each date", true, true, enterAfterDates, four},
+      {"Inn/ut: a click on the line's amount, then Tab on", true, true, clickOnItsAmount, four},
+      {"Inn/ut: twelve lines, two out of order", true, false, twelveTyped, savedAs(twelve)},
+  };
+  Start();
+  const std::string file = data + "sak.pvk";
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    if (road.fromTheCase) {
+      testfiles::Write(file, theCase);
+      OpenCase(file, CaseRoad::Hent);
+    } else {
+      form->mnNew->trigger();
+      Pump();
+    }
+    dialogs.boxes.clear();
+    if (road.inDialog) {
+      platform::ui::testing::OnNextModal<QDialog>([&](QDialog& dialog) {
+        auto& popup = dynamic_cast<screen::TfoPopUp&>(dialog);
+        FocusField("HugeGrid", "FRADTO", &popup);
+        RunSteps(*this, "HugeGrid", road.steps);
+        QTest::mouseClick(popup.btOK, Qt::LeftButton);
+      });
+      QTest::mouseClick(form->btEditInOuts, Qt::LeftButton);
+      Pump();
+    } else {
+      ClickTab("InskKntSpar");
+      RunSteps(*this, "InskKntSpar", road.steps);
     }
     EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"), ::testing::UnorderedElementsAreArray(road.saved));
   }
