@@ -116,10 +116,11 @@ bool WholeKroner(const AmountField& field) {
 
 struct Amounts : EndToEnd {
   // A new case of the product, its page shown, the field given the focus:
-  // a field's is emptied, a grid's cell is clicked (the record's first cell
+  // a field's figure is emptied (or selected with Shift+Home, to be
+  // replaced), a grid's cell is clicked (the record's first cell
   // first when something is typed before the amount). The "Inn/ut" dialog
   // is opened and `enter` runs in it, which then closes with OK.
-  void EnterAmount(const AmountField& at, const std::function<void()>& enter) {
+  void EnterAmount(const AmountField& at, const std::function<void()>& enter, bool emptied = true) {
     form->mnNew->trigger();
     Pump();
     Choose(at.product);
@@ -129,7 +130,7 @@ struct Amounts : EndToEnd {
     if (std::string(at.page) == "HugeGrid") {
       platform::ui::testing::OnNextModal<QDialog>([&](QDialog& shown) {
         auto& popup = dynamic_cast<screen::TfoPopUp&>(shown);
-        FocusAmount(at, &popup);
+        FocusAmount(at, &popup, emptied);
         enter();
         QTest::mouseClick(popup.btOK, Qt::LeftButton);
       });
@@ -139,13 +140,20 @@ struct Amounts : EndToEnd {
     }
     penvik::TPageSetup& page = *penvik::SetupList().FindPage(at.page);
     if (page.Grid()) ClickTab(at.page);
-    FocusAmount(at, form.get());
+    FocusAmount(at, form.get(), emptied);
     enter();
   }
-  void FocusAmount(const AmountField& at, QWidget* window) {
+  void FocusAmount(const AmountField& at, QWidget* window, bool emptied) {
     penvik::TPageSetup& page = *penvik::SetupList().FindPage(at.page);
     if (!page.Grid()) {
-      TypeWithoutLeaving(at.page, at.field, "", window);
+      if (emptied)
+        TypeWithoutLeaving(at.page, at.field, "", window);
+      else
+        FocusField(at.page, at.field, window);
+      if (!emptied) {
+        screen::testing::KeyToFocused(Qt::Key_End);
+        screen::testing::KeyToFocused(Qt::Key_Home, Qt::ShiftModifier);
+      }
       return;
     }
     std::string name = at.field;
@@ -285,11 +293,16 @@ TEST_F(Amounts, PastedWithBlanksBetweenTheThousandsKeepsItsValue) {
     for (const Pasted& p : pasted) {
       SCOPED_TRACE(std::string(road.at.name) + ", " + road.name + ": " + p.name);
       const QString text = QString::fromUtf8(p.text);
-      EnterAmount(road.at, [&] {
-        QApplication::clipboard()->setText(text);
-        road.paste(text);
-        TypeKeys("\t");
-      });
+      // A figure is pasted over the one the focus selects; a drop goes
+      // where it lands, into an emptied field.
+      EnterAmount(
+          road.at,
+          [&] {
+            QApplication::clipboard()->setText(text);
+            road.paste(text);
+            TypeKeys("\t");
+          },
+          std::string(road.name).find("drop") != std::string::npos);
       EXPECT_EQ(Saved(road.at), WholeKroner(road.at) ? p.whole : p.kroner);
       EXPECT_THAT(Messages(), IsEmpty());
     }
