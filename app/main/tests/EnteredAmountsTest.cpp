@@ -185,7 +185,9 @@ struct Amounts : EndToEnd {
 // field of every product. Fields in kroner and øre keep it as typed (a "."
 // is the decimal comma until a third digit shows it was a thousands point);
 // fields in whole kroner take it rounded to the krone. A whole-krone field
-// used to drop the comma: 12345,67 was saved as 1234567.
+// used to drop the comma (12345,67 was saved as 1234567), and a field in
+// kroner and øre to take the "." for the comma for good (12.345,67 was
+// saved as 12,34).
 TEST_F(Amounts, TypedWithOreOrThousandsKeepsItsValue) {
   const struct Typed {
     const char* keys;
