@@ -17,7 +17,14 @@ namespace platform::ui {
 
 QString FromText1252(const std::string& text) { return QString::fromStdString(kor::Win1252ToUtf8(text)); }
 
-std::string ToText1252(const QString& text) { return kor::Utf8ToWin1252(text.toStdString()); }
+std::string ToText1252(const QString& text) {
+  // The narrow, thin and figure spaces that group digits in documents have
+  // no place in the code page: its no-break space stands for them, not "?".
+  QString kept = text;
+  for (QChar& c : kept)
+    if (c == QChar(0x202F) || c == QChar(0x2009) || c == QChar(0x2007)) c = QChar(0xA0);
+  return kor::Utf8ToWin1252(kept.toStdString());
+}
 
 namespace {
 

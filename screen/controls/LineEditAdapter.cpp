@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <algorithm>
 
+#include "platform/ui/DrawGrid.h"
 #include "platform/ui/KeyMap.h"
 #include "library/text/Win1252.h"
 
@@ -13,7 +14,7 @@ namespace {
 QString ToQt(const std::string& text) { return QString::fromStdString(kor::Win1252ToUtf8(text)); }
 }  // namespace
 
-std::string TLineEditFilterEdit::GetText() const { return kor::Utf8ToWin1252(edit_->text().toStdString()); }
+std::string TLineEditFilterEdit::GetText() const { return platform::ui::ToText1252(edit_->text()); }
 
 void TLineEditFilterEdit::SetText(const std::string& text) {
   QString qt = ToQt(text);

@@ -175,7 +175,9 @@ void TEditFilter::Exit() {
   if (fmtStr_.empty()) return;
   if (HideZero() && kor::TextToFloat(GetStr()) == 0) {
     SetStr("");
-  } else if (Decimals() > 0) {
+  } else if (Decimals() > 0 || Kind() == mkAmount || Kind() == mkWholeNumber) {
+    // A number is left in its own form: øre typed into whole kroner
+    // rounded, digits pasted in groups joined.
     std::string text = Reformat(fmtStr_);
     if (text != fmtStr_) SetFmtStr(text);
   } else if (Kind() == mkTemplate) {
@@ -250,7 +252,7 @@ bool TEditFilter::AcceptKey(char& c, int& caret, std::string& text) {
     if (comma != std::string::npos) {
       int typedDecimals = 0;
       for (std::size_t i = comma + 1; i < kept.size(); ++i) typedDecimals += IsDigit(kept[i]) ? 1 : 0;
-      if (typedDecimals > Decimals()) return false;
+      if (typedDecimals > TypedDecimals(Mask()) && !CommaWasThousands(Mask(), text, caret)) return false;
     }
     std::string word = text.substr(0, text.find(' '));
     int wordLength = Size(word);

@@ -1201,8 +1201,9 @@ bool TKorGridCore::AcceptTypedChar(const TEditSnapshot& s, char c, int& pos, std
 
   if (IsNumericFormatKind(s.FormatKind)) {
     if (c == '-' && !(s.SignAllowed && pos == 1)) return false;
-    if (s.Decimals == 0 && typed == ',') return false;
-    if (s.Decimals > 0) {
+    const int decimals = TypedDecimals(s.Format);
+    if (decimals == 0 && typed == ',') return false;
+    if (decimals > 0) {
       if (typed == ',' && pos >= 1 && pos <= length) text[static_cast<std::size_t>(pos - 1)] = ',';
       std::size_t comma = text.find(',');
       if (comma != std::string::npos) {
@@ -1213,7 +1214,7 @@ bool TKorGridCore::AcceptTypedChar(const TEditSnapshot& s, char c, int& pos, std
           int after = 0;
           for (std::size_t i = comma + 1; i < text.size(); ++i)
             if (IsDigitChar(text[i])) ++after;
-          if (after > s.Decimals) return false;
+          if (after > decimals && !CommaWasThousands(s.Format, text, pos)) return false;
         }
       }
     }

@@ -1,5 +1,6 @@
 #include "screen/core/KorValid.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/keys/VirtualKeys.h"
@@ -20,6 +21,10 @@ bool IsPlaceholder(char c) {
 bool IsDateTimeLetter(char c) { return IsPlaceholder(c) && c != '#'; }
 bool IsGroupChar(char c) { return IsDigit(c) || c == '_'; }
 bool Contains(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
+// A blank or a no-break space, as documents and spreadsheets group digits.
+bool IsBlank(char c) { return c == ' ' || static_cast<unsigned char>(c) == 0xA0; }
+// An amount: "T" with no factor or postfix.
+bool IsAmountMask(std::string_view mask) { return !mask.empty() && mask[0] == 'T' && !Contains(mask, ';'); }
 
 const kor::TCharSet& Digits() {
   static const kor::TCharSet set = kor::CharRange('0', '9');
@@ -160,6 +165,49 @@ void InsertThousandSeparators(std::string& text) {
   kor::GroupThousands(text, start, end);
 }
 
+std::string NumberText(std::string_view text) {
+  std::size_t first = 0, end = text.size();
+  while (first < end && IsBlank(text[first])) ++first;
+  while (end > first && IsBlank(text[end - 1])) --end;
+  std::string result;
+  result.reserve(end - first);
+  for (std::size_t i = first; i < end; ++i) {
+    if (IsBlank(text[i]) && !result.empty() && IsDigit(result.back())) {
+      std::size_t next = i;
+      while (next < end && IsBlank(text[next])) ++next;
+      if (next < end && IsDigit(text[next])) {
+        i = next - 1;
+        continue;
+      }
+    }
+    result += text[i];
+  }
+  return result;
+}
+
+std::string AmountValue(std::string_view mask, std::string_view text) {
+  std::string value = RemoveThousandSeparators(NumberText(text));
+  if (MaskDecimals(mask) == 0 && Contains(value, ',')) value = kor::FormatDecimal(0, kor::TextToFloat(value));
+  return value;
+}
+
+int TypedDecimals(std::string_view mask) {
+  const int decimals = MaskDecimals(mask);
+  return IsAmountMask(mask) ? std::max(decimals, 2) : decimals;
+}
+
+bool CommaWasThousands(std::string_view mask, std::string& text, int& caret) {
+  if (!IsAmountMask(mask)) return false;
+  const std::size_t comma = text.find(',');
+  if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos) return false;
+  std::size_t digits = 0;
+  while (comma + 1 + digits < text.size() && IsDigit(text[comma + 1 + digits])) ++digits;
+  if (digits != 3) return false;
+  text.erase(comma, 1);
+  if (static_cast<int>(comma) < caret) --caret;
+  return true;
+}
+
 std::string RemoveThousandSeparators(std::string_view text) {
   std::string result;
   result.reserve(text.size());
@@ -296,7 +344,10 @@ std::string UnformatValue(TMaskKind kind, std::string_view mask, std::string_vie
 std::string UnformatDisplayText(TMaskKind kind, std::string_view mask, std::string_view text) {
   switch (kind) {
     case mkAmount:
-      return RemoveThousandSeparators(text);
+      return AmountValue(mask, text);
+    case mkNumber:
+    case mkWholeNumber:
+      return NumberText(text);
     case mkLiteral:
       return Contains(mask, '{') ? std::string(text) : kor::KeepChars(text, Digits());
     case mkScaled:
@@ -321,7 +372,7 @@ bool CharAllowedByMask(std::string_view mask, char& c) {
     case 'N':
     case 'T':
       if (IsDigit(c)) return true;
-      if (MaskDecimals(mask) > 0 && (c == ',' || c == '.')) {
+      if (TypedDecimals(mask) > 0 && (c == ',' || c == '.')) {
         c = ',';
         return true;
       }
@@ -525,13 +576,20 @@ std::string TFilter::FormatStr(const std::string& value) const {
 
 std::string TFilter::UnformatStr(const std::string& text) const {
   switch (kind_) {
-    case mkAmount:
-      return RemoveThousandSeparators(text);
+    case mkAmount: {
+      // The decimals of the analysis: an empty mask leaves it in force.
+      std::string value = RemoveThousandSeparators(NumberText(text));
+      if (decimals_ == 0 && Contains(value, ',')) value = kor::FormatDecimal(0, kor::TextToFloat(value));
+      return value;
+    }
+    case mkNumber:
+    case mkWholeNumber:
+      return NumberText(text);
     case mkLiteral:
       return kor::KeepChars(text, MaskCharSet(mask_));
     case mkScaled:
       if (text.empty()) return text;
-      return Unscale(RemoveThousandSeparators(FirstWord(text)), factor_, decimals_);
+      return Unscale(RemoveThousandSeparators(FirstWord(NumberText(text))), factor_, decimals_);
     default:
       return text;
   }

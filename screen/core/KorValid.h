@@ -73,6 +73,19 @@ std::vector<std::string> WidestMaskTexts(std::string_view mask, int maxLen);
 
 void InsertThousandSeparators(std::string& text);
 std::string RemoveThousandSeparators(std::string_view text);
+// A number's text as a field reads it: blanks and no-break spaces between
+// digits group them as "." does ("1 000 000"), and those around it go.
+std::string NumberText(std::string_view text);
+// The stored value of an amount's display text; an amount in whole kroner
+// given with øre is rounded to the krone.
+std::string AmountValue(std::string_view mask, std::string_view text);
+// The decimals a number mask takes from the keyboard: an amount takes the
+// øre even in whole kroner, to be rounded when it is read.
+int TypedDecimals(std::string_view mask);
+// A "." typed into an amount is taken as the decimal comma until a third
+// digit follows it: then it was a thousands point ("12.345"), and the comma
+// goes. `caret` counts the characters before the caret. True when it went.
+bool CommaWasThousands(std::string_view mask, std::string& text, int& caret);
 void FormatScaled(std::string& text, int decimals, bool thousands, std::string_view postfix, double factor);
 void FormatLiteral(std::string& text, std::string_view mask);
 void FormatTemplate(std::string& text, std::string_view mask);

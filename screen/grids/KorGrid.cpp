@@ -73,12 +73,18 @@ void TKorCellTextEditor::FocusLost() {
 }
 
 void TKorCellTextEditor::TakeEntry() {
-  if (snapshot_.Decimals > 0 && snapshot_.Col < grid_->ColCount() && snapshot_.Row < grid_->RowCount()) {
+  if (snapshot_.Col < grid_->ColCount() && snapshot_.Row < grid_->RowCount()) {
     std::string text = GetText();
-    PadDecimals(text, snapshot_.Decimals);
-    if (text != GetText()) SetTextQuietly(text);
-    grid_->StoreCellText(snapshot_.Col, snapshot_.Row, text);
-    if (grid_->OnChange) grid_->OnChange(snapshot_.Col, snapshot_.Row);
+    // An amount is left in its own form: digits pasted in groups joined,
+    // øre typed into whole kroner rounded.
+    if (snapshot_.FormatKind == mkAmount && AmountValue(snapshot_.Format, text) != RemoveThousandSeparators(text))
+      text = FormatValue(mkAmount, snapshot_.Format, AmountValue(snapshot_.Format, text));
+    if (snapshot_.Decimals > 0) PadDecimals(text, snapshot_.Decimals);
+    if (snapshot_.Decimals > 0 || text != GetText()) {
+      if (text != GetText()) SetTextQuietly(text);
+      grid_->StoreCellText(snapshot_.Col, snapshot_.Row, text);
+      if (grid_->OnChange) grid_->OnChange(snapshot_.Col, snapshot_.Row);
+    }
   }
   if (grid_->SortIndex() >= 0 && grid_->SortIndex() == snapshot_.Field && snapshot_.Record < grid_->RecordCount())
     grid_->HoldRowUnsorted();

@@ -21,6 +21,68 @@ TEST(EditTyping, AmountGetsThousandsWhileTyping) {
   EXPECT_EQ(field.filter.GetStr(), "12345");
 }
 
+// An amount takes øre even in whole kroner, rounded to the krone when the
+// field is left; a "." is the decimal comma until a third digit shows it
+// was a thousands point.
+TEST(EditTyping, AmountsTakeOreAndThousandsPoints) {
+  const struct Case {
+    const char* mask;
+    const char* keys;
+    const char* shown;  // when the last key is typed
+    const char* left;   // when the field is left
+    const char* value;
+  } cases[] = {
+      {"T0", "12345,67", "12.345,67", "12.346", "12346"},
+      {"T0", "12.345,67", "12.345,67", "12.346", "12346"},
+      {"T0-", "-1500,50", "-1.500,50", "-1.501", "-1501"},
+      {"T0", "0,5", "0,5", "1", "1"},
+      {"T0", "1,505", "1.505", "1.505", "1505"},
+      {"T2", "1,2,3", "1,23", "1,23", "1,23"},
+      {"T0", "1.000.000", "1.000.000", "1.000.000", "1000000"},
+      {"T2", "12.345,67", "12.345,67", "12.345,67", "12345,67"},
+      {"T2", "1.500", "1.500", "1.500,00", "1500,00"},
+      {"T2", "7.5", "7,5", "7,50", "7,50"},
+      {"T2", "1,234", "1.234", "1.234,00", "1234,00"},
+  };
+  for (const Case& c : cases) {
+    EditedField field(c.mask);
+    EXPECT_EQ(field.Type(c.keys).back(), c.shown) << c.mask << " " << c.keys;
+    field.filter.Exit();
+    EXPECT_EQ(field.edit.GetText(), c.left) << c.mask << " " << c.keys;
+    EXPECT_EQ(field.filter.GetStr(), c.value) << c.mask << " " << c.keys;
+  }
+  // Whole numbers that are no amounts take no comma.
+  EditedField days("N0");
+  EXPECT_EQ(days.Type("1,5").back(), "15");
+}
+
+// Pasted text reaches the filter as the edit's text: blanks and no-break
+// spaces between the digits group them.
+TEST(EditTyping, PastedGroupsOfDigitsAreOneNumber) {
+  const struct Case {
+    const char* mask;
+    const char* pasted;
+    const char* read;  // while the text stands as pasted
+    const char* left;  // shown when the field is left
+    const char* value;
+  } cases[] = {
+      {"T2", "1 000 000", "1000000", "1.000.000,00", "1000000,00"},
+      {"T2", "1\xA0" "000\xA0" "000", "1000000", "1.000.000,00", "1000000,00"},
+      {"T2", " 12 345,67 ", "12345,67", "12.345,67", "12345,67"},
+      {"T0", "250 000", "250000", "250.000", "250000"},
+      {"T0", "12 345,67", "12346", "12.346", "12346"},
+      {"N0", "1 000", "1000", "1000", "1000"},
+  };
+  for (const Case& c : cases) {
+    EditedField field(c.mask);
+    field.edit.SetText(c.pasted);
+    EXPECT_EQ(field.filter.GetStr(), c.read) << c.mask << " " << c.pasted;
+    field.filter.Exit();
+    EXPECT_EQ(field.edit.GetText(), c.left) << c.mask << " " << c.pasted;
+    EXPECT_EQ(field.filter.GetStr(), c.value) << c.mask << " " << c.pasted;
+  }
+}
+
 TEST(EditTyping, DecimalCommaOnceAndNoMoreDecimalsThanTheMask) {
   EditedField field("N2");
   EXPECT_EQ(field.Type("1,,234"), (Shown{"1", "1,", "1,", "1,2", "1,23", "1,23"}));

@@ -166,6 +166,14 @@ TEST(FreeMaskFunctions, FormatAndUnformatByKind) {
   EXPECT_EQ(UnformatValue(mkLiteral, "{AB}##", "A.B"), "A.B");
   EXPECT_EQ(UnformatDisplayText(mkAmount, "T0", "1.234"), "1234");
   EXPECT_EQ(UnformatDisplayText(mkNumber, "N2", "1.234"), "1.234");
+  // Blanks and no-break spaces between digits group them; øre in whole
+  // kroner are rounded.
+  EXPECT_EQ(UnformatDisplayText(mkAmount, "T2", "1 000 000"), "1000000");
+  EXPECT_EQ(UnformatDisplayText(mkAmount, "T2", "12\xA0" "345,67"), "12345,67");
+  EXPECT_EQ(UnformatDisplayText(mkAmount, "T0", "12.345,67"), "12346");
+  EXPECT_EQ(UnformatDisplayText(mkAmount, "T0-", "-1.500,50"), "-1501");
+  EXPECT_EQ(UnformatDisplayText(mkWholeNumber, "N0", " 1 000 "), "1000");
+  EXPECT_EQ(UnformatDisplayText(mkAmount, "T0", "1000 kr"), "1000 kr");
 }
 
 TEST(FreeMaskFunctions, CharAllowedByMask) {
@@ -180,6 +188,8 @@ TEST(FreeMaskFunctions, CharAllowedByMask) {
       {"A", '\x1f', false, '\x1f'}, {"N2", '.', true, ','},      {"N0", ',', false, ','},
       {"N0", '-', false, '-'},     {"DD.MM.YYYY", '1', true, '1'}, {"DD.MM.YYYY", '.', false, '.'},
       {"X", '1', false, '1'},      {"__-__", '7', true, '7'},
+      // An amount in whole kroner takes the øre typed, to round them.
+      {"T0", ',', true, ','},      {"T0", '.', true, ','},      {"T0-", ',', true, ','},
   };
   for (const Case& c : cases) {
     char ch = c.typed;
