@@ -645,6 +645,11 @@ TEST_F(EndToEnd, ASaveNeverFollowsALinkPutInPlaceOfAFolderHigherUp) {
     EXPECT_EQ(testfiles::ReadAll(victim.string()), kept);
     EXPECT_THAT(Messages(), ElementsAre("Feil!: Kunne ikke lagre filen " + file.string() + why));
     form.reset();
+    if (row.office) {
+      // The data folder where the colleague moved it, for the next row.
+      data = ((row.twoUp ? shared / "mine.flyttet" / "penvik" : shared / "mine.flyttet") / "").string();
+      kor::SetDataDir(data);
+    }
   }
 }
 
