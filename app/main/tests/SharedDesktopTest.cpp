@@ -597,9 +597,10 @@ TEST_F(EndToEnd, ASaveNeverFollowsALinkPutInPlaceOfAFolderHigherUp) {
     // save would overwrite.
     fs::path privat, victim, file;
     if (row.office) {
-      // The data folder itself, or a folder "penvik" in the user's folder,
-      // is replaced by the user's settings folder, or the folder above it.
-      const fs::path folder = row.twoUp ? own / "penvik" : own;
+      // The data folder itself, or a folder in the user's folder named as
+      // the user's settings folder is ("penvik"), is replaced by the user's
+      // settings folder, or the folder above it.
+      const fs::path folder = row.twoUp ? own / kor::GetExeBaseName() : own;
       fs::remove_all(folder);
       fs::rename(data, folder);
       data = folder.string() + "/";
@@ -647,7 +648,7 @@ TEST_F(EndToEnd, ASaveNeverFollowsALinkPutInPlaceOfAFolderHigherUp) {
     form.reset();
     if (row.office) {
       // The data folder where the colleague moved it, for the next row.
-      data = ((row.twoUp ? shared / "mine.flyttet" / "penvik" : shared / "mine.flyttet") / "").string();
+      data = ((row.twoUp ? shared / "mine.flyttet" / kor::GetExeBaseName() : shared / "mine.flyttet") / "").string();
       kor::SetDataDir(data);
     }
   }
