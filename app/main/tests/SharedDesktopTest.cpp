@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -258,7 +259,10 @@ TEST_F(MainFixture, AColleaguesSaveKeepsTheCaseTheGroups) {
 // and the case stays the owner's and the group's, its mode as it was, with
 // nothing left beside it. The box said "du har ikke lov til \xE5 skrive der",
 // though the colleague may write the file: the sticky bit forbids only the
-// rename over another user's file. (Root acts as the colleague.)
+// rename over another user's file. Nothing is made beside the case on the
+// way either: the temporary copy a save made there first, which only the
+// colleague may remove, stayed there when the save was killed. (Root acts
+// as the colleague.)
 TEST_F(MainFixture, AColleagueSavesASharedCaseInAFolderWithTheStickyBit) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as a colleague takes root";
   constexpr uid_t kOwner = 43001, kColleague = 43002;
@@ -280,10 +284,16 @@ TEST_F(MainFixture, AColleagueSavesASharedCaseInAFolderWithTheStickyBit) {
     InputPage().SetValue("BELOP", belop);
     InputPage().Modified = true;
     dialogs.boxes.clear();
+    const int made = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(made, 0);
+    ASSERT_GE(::inotify_add_watch(made, kontor.c_str(), IN_CREATE), 0);
     {
       ActingAs colleague(kColleague, kColleaguesOwn, {kKontor});
       form->mnSave->trigger();
     }
+    char events[4096];
+    EXPECT_LT(::read(made, events, sizeof events), 0) << "a file was made beside the case";
+    ::close(made);
     EXPECT_THAT(Captions(), IsEmpty());
     EXPECT_THAT(testfiles::ReadAll(file), HasSubstr(std::string("BELOP=") + belop + "\r\n"));
     EXPECT_EQ(StatOf(file).st_uid, kOwner);
