@@ -11,7 +11,9 @@
 #include <sstream>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "app/help/About.h"
@@ -467,6 +469,12 @@ std::string UnreadableCase(const std::string& fileName) {
   if (S_ISFIFO(st.st_mode)) return "kan ikke leses: den er et r\xF8r (FIFO), ikke en fil.";
   if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "kan ikke leses: den er en enhet, ikke en fil.";
   if (!S_ISREG(st.st_mode)) return "kan ikke leses: den er ingen vanlig fil.";
+  // The system's own views of its processes and devices look like files
+  // but hold no bytes of their own ("/proc/self/mem" only fails to read).
+  struct statfs fs;
+  if (::statfs(fileName.c_str(), &fs) == 0 &&
+      (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC || fs.f_type == DEBUGFS_MAGIC))
+    return "kan ikke leses: den er ingen vanlig fil, men en del av systemets oversikt over prosesser og enheter.";
   return {};
 }
 

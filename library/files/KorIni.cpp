@@ -432,6 +432,12 @@ int TIniFile::Load(const TIniReading& reading) {
     ::close(fd);
     return err;
   }
+  // A colleague's save written into the file holds it locked: the read
+  // waits for it, and gets that save whole.
+  if (int err = LockWholeFile(fd, false)) {
+    ::close(fd);
+    return err;
+  }
   std::string bytes;
   char chunk[65536];
   for (;;) {

@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <random>
+#include <sstream>
 #include <thread>
 
 #include <dirent.h>
@@ -22,6 +25,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "library/files/KorIni.h"
@@ -547,61 +551,291 @@ int FileReadError(std::string_view fileName) {
   return result;
 }
 
+namespace {
+
+// A descriptor closed when it goes.
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  ~OwnedFd() { Reset(); }
+  OwnedFd(OwnedFd&& other) noexcept : fd_(other.Release()) {}
+  OwnedFd& operator=(OwnedFd&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  int Get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The group that holds the user alone: named as the user, the user's own
+// first group, no other member (umask 002 makes a user's folders writable
+// by it). Root's "root" group is one where nobody else is listed in it.
+bool IsOwnPrivateGroup(gid_t gid) {
+  const long passwdSize = ::sysconf(_SC_GETPW_R_SIZE_MAX), groupSize = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+  std::vector<char> passwdBuffer(static_cast<size_t>(passwdSize > 0 ? passwdSize : 16384));
+  std::vector<char> groupBuffer(static_cast<size_t>(groupSize > 0 ? groupSize : 16384));
+  struct passwd user {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &user, passwdBuffer.data(), passwdBuffer.size(), &found) != 0 || !found ||
+      user.pw_gid != gid)
+    return false;
+  struct group group {};
+  struct group* foundGroup = nullptr;
+  if (::getgrgid_r(gid, &group, groupBuffer.data(), groupBuffer.size(), &foundGroup) != 0 || !foundGroup ||
+      std::strcmp(group.gr_name, user.pw_name) != 0)
+    return false;
+  for (char** member = group.gr_mem; member && *member; ++member)
+    if (std::strcmp(*member, user.pw_name) != 0) return false;
+  return true;
+}
+
+// A folder where a name may be put by someone besides the caller (and root,
+// who may put one anywhere): everybody may write it, its group may and the
+// group is not the caller's own private one, or it is another user's.
+bool OthersMayWrite(const struct stat& folder) {
+  if (folder.st_uid != ::geteuid() && folder.st_uid != 0) return true;
+  if ((folder.st_mode & S_IWOTH) != 0) return true;
+  return (folder.st_mode & S_IWGRP) != 0 && !IsOwnPrivateGroup(folder.st_gid);
+}
+
+std::vector<std::string> PathParts(const std::string& path) {
+  std::vector<std::string> parts;
+  for (size_t pos = 0; pos <= path.size();) {
+    size_t slash = path.find('/', pos);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > pos) parts.push_back(path.substr(pos, slash - pos));
+    pos = slash + 1;
+  }
+  return parts;
+}
+
+// Where a save writes: the folder, reached once from the start of the name,
+// and the file's name in it. Every later step goes through the folder's
+// descriptor, so a folder swapped on the way after the walk is not met.
+struct SavePlace {
+  OwnedFd folder;      // O_PATH
+  std::string name;    // the file's name in the folder
+  std::string path;    // the folder as walked, links followed, with "/"
+  struct stat folderStat {};
+};
+
+// The walk to the folder of `fileName`, one name at a time, none followed by
+// the system: a symbolic link on the way, the file's own included, is
+// followed only where nobody else could have put it. A link to a folder in
+// a folder others may write ends the walk with ELOOP, as the file it leads
+// to may be any of the user's; the file's own link there is left to be
+// replaced by the save.
+int FindSavePlace(const std::string& fileName, SavePlace& place) {
+  if (fileName.empty()) return ENOENT;
+  const bool absolute = fileName[0] == '/';
+  OwnedFd folder(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Get() < 0) return errno;
+  std::string walked = absolute ? "/" : "";
+  std::vector<std::string> parts = PathParts(fileName);
+  if (parts.empty()) return EISDIR;
+  std::reverse(parts.begin(), parts.end());  // the next name is at the back
+  int hops = 0;
+  const auto follow = [&](const std::string& part) -> int {
+    if (++hops > 40) return EMLINK;
+    std::string to(4096, '\0');
+    const ssize_t n = ::readlinkat(folder.Get(), part.c_str(), to.data(), to.size());
+    if (n < 0) return errno;
+    if (n == 0 || static_cast<size_t>(n) >= to.size()) return ENOENT;
+    to.resize(static_cast<size_t>(n));
+    if (to[0] == '/') {
+      folder.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (folder.Get() < 0) return errno;
+      walked = "/";
+    }
+    std::vector<std::string> more = PathParts(to);
+    if (more.empty()) more.push_back(".");
+    for (auto it = more.rbegin(); it != more.rend(); ++it) parts.push_back(*it);
+    return 0;
+  };
+  while (!parts.empty()) {
+    const std::string part = parts.back();
+    parts.pop_back();
+    struct stat here;
+    if (::fstat(folder.Get(), &here) != 0) return errno;
+    if (parts.empty()) {
+      if (part == "." || part == "..") return EISDIR;
+      struct stat st;
+      if (::fstatat(folder.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+          !OthersMayWrite(here)) {
+        if (int err = follow(part)) return err;
+        continue;
+      }
+      place.folder = std::move(folder);
+      place.name = part;
+      place.path = walked;
+      place.folderStat = here;
+      return 0;
+    }
+    if (part == ".") continue;
+    OwnedFd next(::openat(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (next.Get() >= 0 && ::fstat(next.Get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      folder = std::move(next);
+      if (part != "..") {
+        walked += part + "/";
+      } else if (walked.empty() || (walked.size() >= 3 && walked.compare(walked.size() - 3, 3, "../") == 0)) {
+        walked += "../";
+      } else if (walked != "/") {
+        walked.erase(walked.rfind('/', walked.size() - 2) + 1);
+      }
+      continue;
+    }
+    const int err = next.Get() >= 0 ? ENOTDIR : errno;
+    if (::fstatat(folder.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return err;
+    if (OthersMayWrite(here)) return ELOOP;
+    if (int e = follow(part)) return e;
+  }
+  return ENOENT;
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  return text;
+}
+
+// What tells this program from every other that may save beside it: the
+// machine, its start and the process with its own start.
+std::string ProcessStart(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return "";
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  // The start time is the 22nd field; the name, the 2nd, ends at ")".
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+    if (i == 22) return field;
+  }
+  return "";
+}
+
+std::string HostName() {
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) return "";
+  return host;
+}
+
+std::string BootId() {
+  std::ifstream in("/proc/sys/kernel/random/boot_id");
+  std::string id;
+  std::getline(in, id);
+  return Trimmed(id);
+}
+
+constexpr const char* kWriterAttribute = "user.penvik.writer";
+
+std::string WriterMark() {
+  return HostName() + "\n" + BootId() + "\n" + std::to_string(::getpid()) + "\n" + ProcessStart(::getpid());
+}
+
+// Whether the program that made a temporary file is known to be gone: it
+// ran on this machine, and the machine was started again since, or its
+// process has ended. A file of another machine, or without the mark, is
+// kept.
+bool WriterGone(int fd) {
+  char buffer[1024];
+  const ssize_t n = ::fgetxattr(fd, kWriterAttribute, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  std::istringstream mark(std::string(buffer, static_cast<size_t>(n)));
+  std::string host, boot, pid, start;
+  if (!std::getline(mark, host) || !std::getline(mark, boot) || !std::getline(mark, pid) ||
+      !std::getline(mark, start) || host.empty() || host != HostName())
+    return false;
+  if (boot != BootId()) return true;
+  char* end = nullptr;
+  const long number = std::strtol(pid.c_str(), &end, 10);
+  if (number <= 0 || *end != '\0') return false;
+  return ProcessStart(number) != start;
+}
+
 // Temporary files of earlier saves of the same file that never got renamed
 // (the program was ended half way): the user's own regular files of the
 // name pattern that no save holds. A save locks its temporary file from its
 // making to its rename, so one running beside this one keeps its file, and
 // one whose writer is gone goes whatever its age. Where the file system
-// refuses locks no file is known to be left behind, and all stay.
-static void RemoveStaleSaves(const std::string& folder, const std::string& prefix) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+// refuses locks, the mark each save puts on its file tells whether its
+// program still runs; a file without one stays.
+void RemoveStaleSaves(int folder, const std::string& prefix) {
+  OwnedFd listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (listed.Get() < 0) return;
+  DIR* dir = ::fdopendir(listed.Get());
   if (!dir) return;
+  listed.Release();
   while (struct dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const int fd = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+    OwnedFd fd(::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.Get() < 0) continue;
     struct stat st, named;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(::dirfd(dir), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == st.st_ino &&
-        named.st_dev == st.st_dev)
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    bool stale = ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0;
+    if (!stale && errno != EWOULDBLOCK) stale = WriterGone(fd.Get());
+    if (stale && ::fstatat(::dirfd(dir), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_ino == st.st_ino && named.st_dev == st.st_dev)
       ::unlinkat(::dirfd(dir), name.c_str(), 0);
-    ::close(fd);
   }
   ::closedir(dir);
 }
 
-// A new temporary file of the pattern, locked for this save. A save beside
-// this one that took the file between its making and the lock (and removed
-// it as left behind) makes another be made. Where the file system has no
-// locks to give (NFS without its lock service: ENOLCK) no other save can
-// hold one either, and the file is this save's own as it was made.
-static int MakeLockedTemp(const std::string& pattern, std::vector<char>& temp) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    temp.assign(pattern.begin(), pattern.end());
-    temp.push_back('\0');
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return -errno;
+// A new temporary file in the folder, its name the stem and six letters,
+// marked as this program's and locked for this save. A save beside this one
+// that took the file between its making and the lock (and removed it as
+// left behind) makes another be made. Where the file system has no locks to
+// give (NFS without its lock service: ENOLCK) no other save can hold one
+// either, and the file is this save's own as it was made.
+int MakeLockedTemp(int folder, const std::string& stem, std::string& temp) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device device;
+  std::mt19937 random(device());
+  std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+  const std::string mark = WriterMark();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = stem;
+    for (int i = 0; i < 6; ++i) temp += kLetters[letter(random)];
+    OwnedFd fd(::openat(folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.Get() < 0) {
+      if (errno == EEXIST) continue;
+      return -errno;
+    }
+    // A file system without such marks keeps the file as before.
+    (void)::fsetxattr(fd.Get(), kWriterAttribute, mark.data(), mark.size(), 0);
     // The lock waits while another save's clean-up looks at the file; it
     // fails only where the file system gives none.
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    while (::flock(fd.Get(), LOCK_EX) != 0 && errno == EINTR) {
     }
     struct stat mine, named;
-    if (::fstat(fd, &mine) == 0 && ::stat(temp.data(), &named) == 0 &&
+    if (::fstat(fd.Get(), &mine) == 0 && ::fstatat(folder, temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
-      return fd;
-    ::close(fd);
+      return fd.Release();
   }
   return -EAGAIN;
 }
 
 // The stem of the temporary names beside `base`: "." + base + ".", cut (at
-// a whole UTF-8 letter) where the six letters of mkstemp would take the
-// name past the folder's length limit, so a file whose name fills that
-// limit can still be saved.
-static std::string TempStem(const std::string& folder, const std::string& base) {
-  long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+// a whole UTF-8 letter) where the six letters of the name would take it
+// past the folder's length limit, so a file whose name fills that limit can
+// still be saved.
+std::string TempStem(int folder, const std::string& base) {
+  long limit = ::fpathconf(folder, _PC_NAME_MAX);
   if (limit <= 0) limit = 255;
   const size_t room = static_cast<size_t>(limit) > 8 ? static_cast<size_t>(limit) - 8 : 0;
   std::string kept = base;
@@ -613,72 +847,94 @@ static std::string TempStem(const std::string& folder, const std::string& base) 
   return "." + kept + ".";
 }
 
-// A folder where a name may be put by someone besides the caller (and root,
-// who may put one anywhere): its group or everybody may write it, or it is
-// another user's.
-static bool OthersMayWrite(const std::string& folder) {
-  struct stat st;
-  if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return true;
-  return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0);
-}
+// The longest a save or a read of a file waits for another save written
+// into the same file to end.
+constexpr auto kLockPatience = std::chrono::seconds(20);
 
-std::string SaveTargetOf(const std::string& fileName) {
-  std::string name = fileName;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat link;
-    if (::lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return name;
-    const std::string folder = ExtractFilePath(name);
-    if (OthersMayWrite(folder)) return name;
-    std::string to(static_cast<size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
-    const ssize_t n = ::readlink(name.c_str(), to.data(), to.size());
-    if (n <= 0 || static_cast<size_t>(n) >= to.size()) return name;
-    to.resize(static_cast<size_t>(n));
-    name = to[0] == '/' ? to : folder + to;
+}  // namespace
+
+int LockWholeFile(int fd, bool exclusive) {
+  const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+  auto pause = std::chrono::microseconds(200);
+  for (;;) {
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return 0;  // no locks here: nobody else holds one either
+    if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(20000));
   }
-  return name;
 }
 
-static bool IsSticky(const std::string& folder) {
-  struct stat st;
-  return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && (st.st_mode & S_ISVTX) != 0;
+std::string SaveTargetOf(const std::string& fileName, int* error) {
+  SavePlace place;
+  const int err = FindSavePlace(fileName, place);
+  if (error) *error = err;
+  return err != 0 ? fileName : place.path + place.name;
 }
+
+namespace {
 
 // In a folder with the sticky bit only a file's owner (or the folder's) may
 // rename over it, though a colleague whose group may write the file may
 // write into it: the bytes go into the file itself. The room for them is
 // taken first, so a full disk stops the save before an old byte changes.
-static int WriteInPlace(const std::string& target, std::string_view bytes) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat st;
-  int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
-  if (err == 0 && !bytes.empty() &&
-      ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 && errno != EOPNOTSUPP)
-    err = errno;
-  for (size_t done = 0; err == 0 && done < bytes.size();) {
-    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno != EINTR) err = errno;
-    if (n > 0) done += static_cast<size_t>(n);
+// The file is locked while it is written, as every read of it is, so a
+// read gets one whole save, never parts of two.
+int WriteInPlace(int folder, const std::string& name, std::string_view bytes) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    OwnedFd fd(::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.Get() < 0) return errno;
+    struct stat st, named;
+    if (::fstat(fd.Get(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    if (!bytes.empty() &&
+        ::fallocate(fd.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 && errno != EOPNOTSUPP)
+      return errno;
+    if (int err = LockWholeFile(fd.Get(), true)) return err;
+    // Its owner may have renamed another file over it meanwhile: that one is
+    // the case now.
+    if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != st.st_ino ||
+        named.st_dev != st.st_dev)
+      continue;
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::pwrite(fd.Get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      if (n < 0 && errno != EINTR) return errno;
+      if (n > 0) done += static_cast<size_t>(n);
+    }
+    if (::ftruncate(fd.Get(), static_cast<off_t>(bytes.size())) != 0) return errno;
+    (void)::flock(fd.Get(), LOCK_UN);
+    return ::fsync(fd.Get()) != 0 ? errno : 0;
   }
-  if (err == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) err = errno;
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  ::close(fd);
-  return err;
+  return EAGAIN;
 }
 
+}  // namespace
+
 int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
-  const std::string target = SaveTargetOf(fileName);
-  size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  const std::string stem = TempStem(folder, base);
-  std::vector<char> temp;
+  SavePlace place;
+  if (int err = FindSavePlace(fileName, place)) return err;
+  const int folder = place.folder.Get();
+  const std::string& target = place.name;
 
   // A link left in place is replaced, and what it names lends the new file nothing.
   struct stat old;
-  bool existed = ::lstat(target.c_str(), &old) == 0 && !S_ISLNK(old.st_mode);
-  int fd = MakeLockedTemp(folder + stem + "XXXXXX", temp);
-  if (fd < 0) return -fd;
+  const bool existed = ::fstatat(folder, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(old.st_mode);
+  // In a folder with the sticky bit, where neither the file nor the folder
+  // is the caller's, no rename over the file is allowed: the bytes go
+  // straight into it, and no copy is made that a kill could leave behind
+  // where only its maker may remove it.
+  const uid_t me = ::geteuid();
+  if (existed && S_ISREG(old.st_mode) && (place.folderStat.st_mode & S_ISVTX) != 0 && me != 0 &&
+      old.st_uid != me && place.folderStat.st_uid != me) {
+    const int err = WriteInPlace(folder, target, bytes);
+    if (err != EACCES && err != EPERM) return err;
+  }
+  const std::string stem = TempStem(folder, target);
+  std::string temp;
+  const int made = MakeLockedTemp(folder, stem, temp);
+  if (made < 0) return -made;
+  OwnedFd fd(made);
   mode_t mode = existed ? old.st_mode & 07777 : 0;
   if (!existed) {
     mode_t mask = ::umask(0);
@@ -689,7 +945,7 @@ int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0 && err == 0) {
-    ssize_t n = ::write(fd, p, left);
+    ssize_t n = ::write(fd.Get(), p, left);
     if (n < 0) {
       if (errno != EINTR) err = errno;
     } else {
@@ -702,19 +958,19 @@ int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
   // group, which a member may give. What could not be kept the caller
   // learns from OwnershipNotKept. The mode comes after, as a change of
   // owner clears the set-id bits.
-  if (err == 0 && existed && ::fchown(fd, old.st_uid, old.st_gid) != 0)
-    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-  if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (err == 0 && existed && ::fchown(fd.Get(), old.st_uid, old.st_gid) != 0)
+    (void)::fchown(fd.Get(), static_cast<uid_t>(-1), old.st_gid);
+  if (err == 0 && ::fchmod(fd.Get(), mode) != 0) err = errno;
+  if (err == 0 && ::fsync(fd.Get()) != 0) err = errno;
   // Renamed while still locked: until then it is this save's own file.
   bool inPlace = false;
-  if (err == 0 && ::rename(temp.data(), target.c_str()) != 0) {
+  if (err == 0 && ::renameat(folder, temp.c_str(), folder, target.c_str()) != 0) {
     err = errno;
-    inPlace = err == EPERM && existed && IsSticky(folder);
-    if (inPlace) err = WriteInPlace(target, bytes);
+    inPlace = err == EPERM && existed && (place.folderStat.st_mode & S_ISVTX) != 0;
+    if (inPlace) err = WriteInPlace(folder, target, bytes);
   }
-  if (err != 0 || inPlace) ::unlink(temp.data());
-  ::close(fd);
+  if (err != 0 || inPlace) ::unlinkat(folder, temp.c_str(), 0);
+  fd.Reset();
   if (err == 0) RemoveStaleSaves(folder, stem);
   return err;
 }
@@ -732,14 +988,19 @@ std::string WhyNotWritten(int code) {
     case EFBIG: return "filen blir for stor";
     case ENAMETOOLONG: return "navnet er for langt";
     case EINVAL: return "navnet er ingen vanlig fil";
+    case ELOOP: return "en lenke p\xE5 veien dit ligger i en mappe andre kan skrive i, og den f\xF8lges ikke";
+    case EWOULDBLOCK: return "filen er i bruk av et annet program";
     default: return "filen kunne ikke skrives";
   }
 }
 
 FileOwnership OwnershipOf(const std::string& fileName) {
   FileOwnership owner;
+  SavePlace place;
   struct stat st;
-  if (::lstat(SaveTargetOf(fileName).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return owner;
+  if (FindSavePlace(fileName, place) != 0 ||
+      ::fstatat(place.folder.Get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return owner;
   owner.known = true;
   owner.uid = st.st_uid;
   owner.gid = st.st_gid;
@@ -899,6 +1160,8 @@ std::string ReadRegularFile(const std::string& fileName, const std::function<voi
   } closer{fd};
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw ENotRegularFile("Filen " + Utf8ToWin1252(fileName) + " er ingen vanlig fil");
+  if (LockWholeFile(fd, false) != 0)
+    throw EStreamError("Kan ikke lese filen " + Utf8ToWin1252(fileName) + ": " + WhyNotWritten(EWOULDBLOCK));
   // The bytes the reads give, not the size the file states.
   std::string bytes;
   char chunk[65536];

@@ -122,22 +122,36 @@ bool IsFileWritable(std::string_view fileName);
 // errno of opening the file for reading; 0 when readable.
 int FileReadError(std::string_view fileName);
 bool CopyFileOverwrite(std::string_view source, std::string_view target);
-// The file a save of `fileName` replaces. A symbolic link is followed (to a
-// name not made yet too) only where nobody else could have put it: in a
-// folder others may write a colleague may have planted it to have the save
-// overwrite a file of the user's, so there the link itself is replaced.
-std::string SaveTargetOf(const std::string& fileName);
+// The file a save of `fileName` replaces, its links followed as a save
+// follows them. A symbolic link, of the file or of a folder on its way, is
+// followed (to a name not made yet too) only where nobody else could have
+// put it: in a folder others may write a colleague may have planted it to
+// have the save overwrite a file of the user's. There the file's own link is
+// replaced by the save, and a link to a folder stops the save: `error`, when
+// given, is set to ELOOP (or the errno of another step of the way that
+// failed, the name then given back as it is; 0 when the way was found).
+// Others may write a folder that is another user's, or that everybody may
+// write, or that its group may write where that group is not the user's
+// own private group.
+std::string SaveTargetOf(const std::string& fileName, int* error = nullptr);
 // Writes the bytes to a temporary file beside the file (through a symbolic
 // link, beside the file it names, as SaveTargetOf tells), syncs it and
 // renames it over the file, which keeps its mode, its group where the caller
 // may give it and its owner where the caller may (only the owner and root
-// may): a crash or a full disk leaves the old file as it was. In a folder
+// may): a crash or a full disk leaves the old file as it was. The folder is
+// found once, and every step goes through what was found. In a folder
 // with the sticky bit, where only its owner may rename over another user's
-// file, the bytes are written into the file once the disk has given room for
-// them. The temporary name is kept within the folder's name length, also
-// beside a file whose name fills it. Returns 0, or the errno of the step
-// that failed.
+// file, the bytes are written into the file once the disk has given room
+// for them, the file locked meanwhile (LockWholeFile), as readers of it lock
+// it. The temporary name is kept within the folder's name length, also
+// beside a file whose name fills it; temporary files earlier saves of the
+// file left behind, their programs gone, are removed. Returns 0, or the
+// errno of the step that failed.
 int ReplaceFileContents(const std::string& fileName, std::string_view bytes);
+// Locks an open file against saves written into it (exclusive) or for a
+// read (shared), waiting a while for a save that holds it. 0 when locked or
+// where the file system gives no locks; EWOULDBLOCK when the wait ran out.
+int LockWholeFile(int fd, bool exclusive);
 // Why a file could not be written, in Norwegian, from its errno: "det er
 // ikke plass på disken".
 std::string WhyNotWritten(int code);

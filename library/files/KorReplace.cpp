@@ -68,7 +68,10 @@ void WriteAll(int fd, const char* p, size_t left) {
 }  // namespace
 
 TReplacingFile::TReplacingFile(const std::string& fileName, TOtherFile other)
-    : fileName_(fileName), target_(SaveTargetOf(fileName)) {
+    : fileName_(fileName) {
+  int way = 0;
+  target_ = SaveTargetOf(fileName, &way);
+  if (way == ELOOP) throw EStreamError("Kan ikke skrive " + Utf8ToWin1252(fileName) + ": " + WhyNotWritten(way));
   struct stat old;
   if (::lstat(target_.c_str(), &old) == 0 && !S_ISLNK(old.st_mode)) {
     if (S_ISDIR(old.st_mode)) throw EStreamError(Utf8ToWin1252(fileName) + " er en mappe, ikke en fil");

@@ -9,7 +9,8 @@ class Stream;
 // A file written under a new name beside the file `fileName` names and
 // renamed over it by Commit. A symbolic link is followed as SaveTargetOf
 // tells: the file it names is replaced and the link stays, but in a folder
-// others may write the link itself is replaced. The replaced file keeps its
+// others may write the link itself is replaced, and a link to a folder
+// there is not followed: the constructor raises EStreamError. The replaced file keeps its
 // modes, and its owner and group where the caller may give them; a new file
 // gets the modes the caller's umask gives. A hard link is split, as every rename splits one.
 // A target that is no regular file (a FIFO, a device) cannot be renamed over:

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -25,6 +30,7 @@
 #include "testsupport/qt/EndToEndFixture.h"
 #include "testsupport/qt/MainFixture.h"
 #include "testsupport/qt/ModalDialogs.h"
+#include "testsupport/sys/RefusedFileLocks.h"
 
 using namespace app;
 using namespace app::testing;
@@ -56,6 +62,40 @@ long long BytesRead() {
     if (key == "rchar:") return value;
   }
   return -1;
+}
+
+// Whether the group is the user's own private one (its name the user's, the
+// user's first group, nobody else in it), as umask 002 leaves it on the
+// user's folders.
+bool IsUsersPrivateGroup(gid_t gid) {
+  const struct passwd* user = ::getpwuid(::geteuid());
+  if (!user || user->pw_gid != gid) return false;
+  const std::string name = user->pw_name;
+  const struct group* group = ::getgrgid(gid);
+  if (!group || name != group->gr_name) return false;
+  for (char** member = group->gr_mem; member && *member; ++member)
+    if (name != *member) return false;
+  return true;
+}
+
+// Makes a folder one the user's colleagues may write: its group's (a group
+// of the office's, where root can give one) or, for a user who has no group
+// besides his own private one, everybody's.
+void ShareWithTheOffice(const fs::path& folder) {
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), 43000), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+    return;
+  }
+  std::vector<gid_t> groups(static_cast<size_t>(::getgroups(0, nullptr)));
+  ::getgroups(static_cast<int>(groups.size()), groups.data());
+  groups.push_back(::getegid());
+  for (const gid_t group : groups) {
+    if (IsUsersPrivateGroup(group) || ::chown(folder.c_str(), static_cast<uid_t>(-1), group) != 0) continue;
+    ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+    return;
+  }
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
 }
 
 // While it lives, the process acts as another user with the groups given
@@ -219,7 +259,10 @@ TEST_F(MainFixture, AColleaguesSaveKeepsTheCaseTheGroups) {
 // and the case stays the owner's and the group's, its mode as it was, with
 // nothing left beside it. The box said "du har ikke lov til \xE5 skrive der",
 // though the colleague may write the file: the sticky bit forbids only the
-// rename over another user's file. (Root acts as the colleague.)
+// rename over another user's file. Nothing is made beside the case on the
+// way either: the temporary copy a save made there first, which only the
+// colleague may remove, stayed there when the save was killed. (Root acts
+// as the colleague.)
 TEST_F(MainFixture, AColleagueSavesASharedCaseInAFolderWithTheStickyBit) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as a colleague takes root";
   constexpr uid_t kOwner = 43001, kColleague = 43002;
@@ -241,10 +284,16 @@ TEST_F(MainFixture, AColleagueSavesASharedCaseInAFolderWithTheStickyBit) {
     InputPage().SetValue("BELOP", belop);
     InputPage().Modified = true;
     dialogs.boxes.clear();
+    const int made = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(made, 0);
+    ASSERT_GE(::inotify_add_watch(made, kontor.c_str(), IN_CREATE), 0);
     {
       ActingAs colleague(kColleague, kColleaguesOwn, {kKontor});
       form->mnSave->trigger();
     }
+    char events[4096];
+    EXPECT_LT(::read(made, events, sizeof events), 0) << "a file was made beside the case";
+    ::close(made);
     EXPECT_THAT(Captions(), IsEmpty());
     EXPECT_THAT(testfiles::ReadAll(file), HasSubstr(std::string("BELOP=") + belop + "\r\n"));
     EXPECT_EQ(StatOf(file).st_uid, kOwner);
@@ -453,7 +502,10 @@ TEST_F(EndToEnd, TheOfficeDataOnAFullDiskAreToldInNorwegian) {
 // their dialogs) and the report export. Each save puts its own file in the
 // link's place and the user's file stays as it was; the saves followed the
 // links and replaced the user's files without a word. In a folder only the
-// user may write, a link is the user's own and still leads to its file.
+// user may write, a link is the user's own and still leads to its file:
+// also where the folder's group may write it, the group being the user's
+// own private one (umask 002), which no colleague is in. There the save
+// replaced the link as if a colleague had put it there.
 TEST_F(EndToEnd, ASaveInASharedFolderNeverWritesThroughALink) {
   Start();
   const std::string sak = data + "sak.pvk";
@@ -486,10 +538,23 @@ TEST_F(EndToEnd, ASaveInASharedFolderNeverWritesThroughALink) {
        }},
   };
   const std::string mine = (root / "home" / "profil").string(), kept = "export PATH=/usr/bin\n";
-  for (const bool shared : {true, false}) {
-    ASSERT_EQ(::chmod(data.c_str(), shared ? 0775 : 0755), 0);
+  enum class Folder { Shared, Own, OwnWithPrivateGroup };
+  for (const Folder kind : {Folder::Shared, Folder::Own, Folder::OwnWithPrivateGroup}) {
+    const bool shared = kind == Folder::Shared;
+    if (shared) {
+      ShareWithTheOffice(data);
+    } else if (kind == Folder::Own) {
+      ASSERT_EQ(::chmod(data.c_str(), 0755), 0);
+    } else {
+      // A user without a private group has nothing to try here.
+      if (!IsUsersPrivateGroup(::getegid())) continue;
+      ASSERT_EQ(::chown(data.c_str(), static_cast<uid_t>(-1), ::getegid()), 0);
+      ASSERT_EQ(::chmod(data.c_str(), 0775), 0);
+    }
     for (const Road& road : roads) {
-      SCOPED_TRACE(std::string(road.name) + (shared ? " in the shared folder" : " in the user's own folder"));
+      SCOPED_TRACE(std::string(road.name) + (shared                    ? " in the shared folder"
+                                             : kind == Folder::Own ? " in the user's own folder"
+                                                                   : " in the user's own folder of his own group"));
       fs::remove(mine);
       testfiles::Write(mine, kept);
       const ino_t before = StatOf(mine).st_ino;
@@ -512,9 +577,96 @@ TEST_F(EndToEnd, ASaveInASharedFolderNeverWritesThroughALink) {
   }
 }
 
-// A case the user may not read, a FIFO and a device are each refused with
-// why, by "Hent" and on the command line; all three were told only "kan
-// ikke leses". (Root may read any file: it reads as another user.)
+// The user's own folder (0755) inside a folder everybody may write (1777),
+// holding a case, or the data folder: a colleague renames the user's folder,
+// or the one above it, and puts in its place a link to a private folder of
+// the user's that holds a file of the name the save writes: a case of the
+// user's, or the user's own settings ("penvik.ini" of the data folder is
+// then the user's "penvik.ini"). "Lagre" and "Kontoropplysninger" OK leave
+// that file as it was and say why nothing was saved. Both followed the link
+// and overwrote the user's file, and said it was saved.
+TEST_F(EndToEnd, ASaveNeverFollowsALinkPutInPlaceOfAFolderHigherUp) {
+  const std::string kept = "[Mine]\r\nTall=12345\r\n";
+  const std::string why = ": en lenke p\xE5 veien dit ligger i en mappe andre kan skrive i, og den f\xF8lges ikke.";
+  const struct Row {
+    const char* name;
+    bool office;     // the data folder's office data, else a case
+    bool twoUp;      // the folder replaced is the one above the file's own
+  } rows[] = {{"Lagre, the case's folder", false, false},
+              {"Lagre, the folder above the case's", false, true},
+              {"Kontoropplysninger, the data folder", true, false},
+              {"Kontoropplysninger, the folder above the data folder", true, true}};
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path shared = root / ("delt" + std::to_string(++n)), own = shared / "mine";
+    fs::create_directories(own);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
+    // The user's private folder the link leads to, and the file in it the
+    // save would overwrite.
+    fs::path privat, victim, file;
+    if (row.office) {
+      // The data folder itself, or a folder in the user's folder named as
+      // the user's settings folder is ("penvik"), is replaced by the user's
+      // settings folder, or the folder above it.
+      const fs::path folder = row.twoUp ? own / kor::GetExeBaseName() : own;
+      fs::remove_all(folder);
+      fs::rename(data, folder);
+      data = folder.string() + "/";
+      kor::SetDataDir(data);
+      victim = kor::GetUserIniName();
+      privat = row.twoUp ? victim.parent_path().parent_path() : victim.parent_path();
+      file = kor::GetDataIniName();
+    } else {
+      privat = root / "home" / ("privat" + std::to_string(n));
+      const fs::path folder = row.twoUp ? own / "saker" : own;
+      fs::create_directories(folder);
+      file = folder / "sak.pvk";
+      victim = privat / fs::relative(file, own);
+      fs::create_directories(victim.parent_path());
+      ASSERT_EQ(::chmod(privat.c_str(), 0700), 0);
+    }
+    Start();
+    if (!row.office) {
+      dialogs.chosen = file.string();
+      ASSERT_TRUE(form->MainMng()->SaveCaseAs());
+    }
+    testfiles::Write(victim.string(), kept);
+    // The colleague's link, put in place of the user's folder.
+    const auto plant = [&] {
+      fs::rename(own, shared / "mine.flyttet");
+      fs::create_directory_symlink(privat, own);
+    };
+    dialogs.boxes.clear();
+    if (row.office) {
+      platform::ui::testing::OnNextModal<QDialog>([&](QDialog& shown) {
+        auto& popup = dynamic_cast<screen::TfoPopUp&>(shown);
+        TypeInto("Kontor", "KONTORNAVN", "Nytt kontor", &popup);
+        plant();
+        QTest::mouseClick(popup.btOK, Qt::LeftButton);
+      });
+      form->mnOffice->trigger();
+    } else {
+      TypeInto("InskKntStart", "INNGSALD", "777");
+      plant();
+      form->mnSave->trigger();
+    }
+    Pump();
+    EXPECT_EQ(testfiles::ReadAll(victim.string()), kept);
+    EXPECT_THAT(Messages(), ElementsAre("Feil!: Kunne ikke lagre filen " + file.string() + why));
+    form.reset();
+    if (row.office) {
+      // The data folder where the colleague moved it, for the next row.
+      data = ((row.twoUp ? shared / "mine.flyttet" / kor::GetExeBaseName() : shared / "mine.flyttet") / "").string();
+      kor::SetDataDir(data);
+    }
+  }
+}
+
+// A case the user may not read, a FIFO, a device and a file of the system's
+// view of its processes are each refused with why, by "Hent" and on the
+// command line; the first three were told only "kan ikke leses". (Root may read any file: it reads as another user.)
 TEST_F(MainFixture, ACaseThatCannotBeReadIsToldWhy) {
   const std::string file = CaseFile("g.pvk", "Fond", "10");
   const std::string locked = CaseFile("laast.pvk", "Fond", "20");
@@ -526,15 +678,19 @@ TEST_F(MainFixture, ACaseThatCannotBeReadIsToldWhy) {
   } else {
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
   }
-  const std::string fifo = data + "ror.pvk", device = data + "enhet.pvk";
+  const std::string fifo = data + "ror.pvk", device = data + "enhet.pvk", memory = data + "minne.pvk";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", device);
+  // The program's own memory, a file only in name: it was "disken gir en lesefeil".
+  fs::create_symlink("/proc/self/mem", memory);
   const struct Row {
     std::string file;
     const char* why;
   } rows[] = {{locked, "kan ikke leses: du har ikke lov til \xE5 lese den."},
               {fifo, "kan ikke leses: den er et r\xF8r (FIFO), ikke en fil."},
-              {device, "kan ikke leses: den er en enhet, ikke en fil."}};
+              {device, "kan ikke leses: den er en enhet, ikke en fil."},
+              {memory, "kan ikke leses: den er ingen vanlig fil, men en del av systemets oversikt over prosesser og "
+                       "enheter."}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
     const bool actingAs = ::geteuid() == 0 && row.file == locked;
@@ -559,4 +715,74 @@ TEST_F(MainFixture, ACaseThatCannotBeReadIsToldWhy) {
     EXPECT_EQ(dialogs.boxes[0].text, "Filen " + row.file + " " + row.why);
     form.reset();
   }
+}
+
+namespace {
+
+// Where the second save of the next test waits, alive, once the file limit
+// stops it.
+int gHeldSaves = -1;
+extern "C" void HoldTheSave(int) {
+  const char held = 1;
+  if (::write(gHeldSaves, &held, 1) != 1) ::_exit(3);
+  for (;;) ::pause();
+}
+
+}  // namespace
+
+// "Lagre" ended by the system half way (a file size limit kills the program
+// as it writes the copy of the case) where the file system refuses locks, as
+// NFS without its lock service does: the next save removes the copy the
+// killed program left, and keeps the copy of a save whose program still
+// runs, until that program is gone. Every such copy stayed for good.
+TEST_F(MainFixture, ACopyLeftByAKilledSaveGoesWhereTheFileSystemRefusesLocks) {
+  const std::string file = CaseFile("sak.pvk", "Bank", "10");
+  kor::SetCommandLine({file});
+  Start();
+  InputPage().SetValue("BELOP", "123456789012");
+  InputPage().Modified = true;
+  platform::testing::RefusedFileLocks refused(ENOLCK);
+  ASSERT_TRUE(Mng().SaveCase());
+  const auto limit = static_cast<rlim_t>(fs::file_size(file) - 8);
+  ASSERT_EQ(HiddenFiles(data), 0);
+  int held[2];
+  ASSERT_EQ(::pipe(held), 0);
+  // A save killed, and one held alive, both in the middle of their copies.
+  pid_t children[2];
+  for (const bool killed : {true, false}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(held[0]);
+      gHeldSaves = held[1];
+      struct rlimit none = {0, 0}, small = {limit, limit};
+      setrlimit(RLIMIT_CORE, &none);
+      setrlimit(RLIMIT_FSIZE, &small);
+      signal(SIGXFSZ, killed ? SIG_DFL : HoldTheSave);
+      InputPage().Modified = true;
+      Mng().SaveCase();
+      _exit(0);
+    }
+    children[killed ? 0 : 1] = child;
+  }
+  ::close(held[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(children[0], &status, 0), children[0]);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+  char seen = 0;
+  ASSERT_EQ(::read(held[0], &seen, 1), 1) << "the held save ended";
+  ::close(held[0]);
+  EXPECT_EQ(HiddenFiles(data), 2);
+
+  InputPage().SetValue("BELOP", "22");
+  InputPage().Modified = true;
+  EXPECT_TRUE(Mng().SaveCase());
+  EXPECT_EQ(HiddenFiles(data), 1) << "the killed save's copy stays, or the running one's went";
+  ::kill(children[1], SIGKILL);
+  ASSERT_EQ(::waitpid(children[1], &status, 0), children[1]);
+  InputPage().Modified = true;
+  EXPECT_TRUE(Mng().SaveCase());
+  EXPECT_EQ(HiddenFiles(data), 0);
+  EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BELOP=22\r\n"));
+  EXPECT_GT(refused.Refused(), 0);
 }

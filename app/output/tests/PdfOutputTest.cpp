@@ -2,6 +2,7 @@
 // and the Pagrin library loaded from the program's own folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -169,13 +170,18 @@ TEST_F(PdfOutputTest, AnyNameReachesTheDiskAsGiven) {
 }
 
 // A letter saved as PDF into a folder others may write (a shared data
-// folder, 0775), where a colleague has put a link under the letter's name
-// to a file of the user's: the PDF takes the link's place and the user's
-// file stays as it was. The save followed the link and replaced the file.
+// folder, 0775, of the office's group), where a colleague has put a link
+// under the letter's name to a file of the user's: the PDF takes the link's
+// place and the user's file stays as it was. The save followed the link and
+// replaced the file. (A user without root shares the folder with everybody:
+// his own group may be his alone.)
 TEST_F(PdfOutputTest, APdfInAFolderOthersMayWriteNeverGoesThroughALink) {
   const std::string shared = folder + "felles/", mine = folder + "profil";
   fs::create_directories(shared);
-  ASSERT_EQ(::chmod(shared.c_str(), 0775), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(shared.c_str(), static_cast<uid_t>(-1), 43000), 0);
+  }
+  ASSERT_EQ(::chmod(shared.c_str(), ::geteuid() == 0 ? 0775 : 0777), 0);
   kor::WriteFileBytes(mine, "export PATH=/usr/bin\n");
   fs::create_symlink(mine, shared + "brev.pdf");
   kor::MemoryStream letter = Letter();
