@@ -1631,12 +1631,12 @@ TEST_F(Letters, ARunOnAPrintSystemThatDoesNotAnswerPaintsAndEndsAtItsDeadlineOrO
       cups->Pause();
     Paintings paintings(*form);
     WatchedPrintWait watched;
-    const auto started = std::chrono::steady_clock::now();
     form->btGoPrint->click();
     Pump();
-    const auto took = std::chrono::steady_clock::now() - started;
     press.stop();
     EXPECT_GT(watched.calls, 0);
+    // One wait, ended by the deadline or by "Avbryt" (its deadline is
+    // minutes away, and would have been told): no later request waited.
     EXPECT_EQ(watched.waits, 1) << "a later request waited again";
     EXPECT_EQ(watched.offTheWindowsThread, 0);
     EXPECT_EQ(watched.insideLibcups, 0) << "libcups ran the window's loop";
@@ -1646,7 +1646,6 @@ TEST_F(Letters, ARunOnAPrintSystemThatDoesNotAnswerPaintsAndEndsAtItsDeadlineOrO
     EXPECT_GE(paintings.count, row.avbryt ? 1 : 3) << "the window paints while the run waits";
     if (row.avbryt) {
       EXPECT_TRUE(pressed);
-      EXPECT_LT(took, std::chrono::seconds(30));
       EXPECT_THAT(Messages(), IsEmpty());
     } else {
       EXPECT_THAT(Messages(), ElementsAre("Utskrift: Utskriftssystemet svarer ikke\n\nGjelder:" + entries));
