@@ -33,10 +33,10 @@ TPrintNotices::TPrintNotices() : outer_(CurrentRun()) { CurrentRun() = this; }
 TPrintNotices::~TPrintNotices() { CurrentRun() = outer_; }
 TPrintNotices* TPrintNotices::Current() { return CurrentRun(); }
 
-void TPrintNotices::Add(TKind kind, const std::string& message) {
+void TPrintNotices::Add(TKind kind, const std::string& message, const std::string& many) {
   auto notice = std::find_if(notices_.begin(), notices_.end(),
                              [&](const TNotice& n) { return n.kind == kind && n.message == message; });
-  if (notice == notices_.end()) notice = notices_.insert(notices_.end(), {kind, message, {}});
+  if (notice == notices_.end()) notice = notices_.insert(notices_.end(), {kind, message, many, {}});
   if (std::find(notice->entries.begin(), notice->entries.end(), entry_) == notice->entries.end())
     notice->entries.push_back(entry_);
 }
@@ -58,7 +58,8 @@ void TPrintNotices::Tell() {
     }
     std::string text;
     for (const TNotice* notice : told) {
-      text += (text.empty() ? "" : "\n\n") + notice->message + "\n\nGjelder:";
+      const bool several = notice->entries.size() > 1 && !notice->many.empty();
+      text += (text.empty() ? "" : "\n\n") + (several ? notice->many : notice->message) + "\n\nGjelder:";
       for (const std::string& entry : notice->entries) text += "\n" + entry;
     }
     ShowNotice(kind, text);
@@ -98,6 +99,10 @@ void PrintRtfJob(kor::Stream& rtf, const std::string& jobName, int jobKind) {
       run->Add(TPrintNotices::kHeld, held.what());
     else
       ShowNotice(TPrintNotices::kHeld, held.what());
+  } catch (const platform::sys::EPrintUnconfirmed& unknown) {
+    if (!run) throw;
+    run->Add(TPrintNotices::kFailed, unknown.what(), unknown.Many());
+    throw EPrintNoticed(unknown.what());
   } catch (const platform::sys::EPrintStopped& stopped) {
     // The user stopped the wait: the run ends here, without a word.
     throw kor::EAbort(stopped.what());

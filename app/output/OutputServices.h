@@ -47,8 +47,9 @@ class TPrintNotices {
 
   // The entry the jobs printed from now on come from, as the list shows it.
   void SetEntry(std::string entry) { entry_ = std::move(entry); }
-  // A job's notice, with its message.
-  void Add(TKind kind, const std::string& message);
+  // A job's notice, with its message; `many`, where given, says the same of
+  // several entries and is told when more than one has it.
+  void Add(TKind kind, const std::string& message, const std::string& many = "");
   // The boxes, when there is anything to tell; then nothing is kept.
   void Tell();
   // The run that keeps notices now, or null.
@@ -57,7 +58,7 @@ class TPrintNotices {
  private:
   struct TNotice {
     TKind kind;
-    std::string message;
+    std::string message, many;
     std::vector<std::string> entries;  // in print order
   };
   std::string entry_;

@@ -1,11 +1,15 @@
 #include "app/output/PdfOutput.h"
 
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <map>
 
 #include "platform/ui/DialogService.h"
 #include "screen/forms/KorForm.h"
+#include "library/core/SystemError.h"
 #include "library/files/KorPaths.h"
 #include "library/files/KorReplace.h"
 #include "library/text/KorText.h"
@@ -96,6 +100,40 @@ void PutInPlace(kor::Stream& document, const std::string& target, const char* wh
   }
 }
 
+// Why the library could not write a PDF in the temporary folder, asked of
+// the folder: a file of the size a letter's PDF may take is written there
+// and removed. "" when it can be.
+std::string WhyNotWritableIn(const std::string& folder) {
+  std::string probe = folder + "STMPXXXXXX";
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return kor::SystemErrorText(errno);
+  static const char block[64 * 1024] = {};
+  int refused = 0;
+  for (int i = 0; i < 16 && refused == 0; ++i)
+    if (::write(fd, block, sizeof block) != static_cast<ssize_t>(sizeof block)) refused = errno ? errno : ENOSPC;
+  if (refused == 0 && ::fsync(fd) != 0) refused = errno;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return refused ? kor::SystemErrorText(refused) : "";
+}
+
+// What the library's code means for the files the conversion was given.
+std::string WhyNoPdf(int32_t code, const std::string& rtf, const std::string& pdf) {
+  const std::string tail = " (feil " + std::to_string(code) + ")";
+  switch (code) {
+    case PAGRIN_ERR_PDF_NOT_WRITABLE: {
+      const std::string why = WhyNotWritableIn(kor::ExtractFilePath(pdf));
+      return "Kan ikke skrive til filen " + kor::Utf8ToWin1252(pdf) + (why.empty() ? "" : ": " + why) + tail;
+    }
+    case PAGRIN_ERR_RTF_UNREADABLE:
+      return "PDF-biblioteket kan ikke lese filen " + kor::Utf8ToWin1252(rtf) + tail;
+    case PAGRIN_ERR_NOT_CONVERTIBLE:
+      return "dokumentet kan ikke gj\xF8res om til PDF" + tail;
+    default:
+      return "uventet feil i PDF-biblioteket" + tail;
+  }
+}
+
 }  // namespace
 
 void SaveRtfOrPdf(kor::Stream& stream, const std::string& target) {
@@ -122,9 +160,8 @@ void SaveRtfOrPdf(kor::Stream& stream, const std::string& target) {
   }
   std::remove(rtf.c_str());
   std::remove(pdf.c_str());
-  if (result != 0)
-    throw EOutputError("PDF-filen kunne ikke lages (feil " + std::to_string(result) + "): " +
-                       kor::Utf8ToWin1252(target));
+  // The conversion failed in the temporary folder, before the user's file was touched.
+  if (result != 0) throw EOutputError("PDF-filen kunne ikke lages: " + WhyNoPdf(result, rtf, pdf));
 }
 
 }  // namespace penvik

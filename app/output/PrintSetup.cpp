@@ -304,7 +304,7 @@ bool TPrintSetup::ProduceEntry(int entry, kor::MemoryStream& stream) {
       engine.ConvertFile(TemplateName(entry), stream);
       if (print) {
         stream.SetPosition(0);
-        PrintRtfJob(stream, e.name, e.jobKind);
+        PrintRtfJob(stream, EntryText(entry), e.jobKind);
         stream.Clear();
       }
     }

@@ -1550,6 +1550,9 @@ struct WatchedPrintWait {
     platform::sys::TPrintWaiting waiting = saved;
     waiting.onWait = [this, window = saved.onWait](std::chrono::milliseconds waited) {
       ++calls;
+      // Within one wait the time only grows: a smaller one begins another.
+      if (waited < lastWaited || calls == 1) ++waits;
+      lastWaited = waited;
       offTheWindowsThread += std::this_thread::get_id() != windowsThread;
       insideLibcups += InsideLibcups();
       workersMeanwhile = std::max(workersMeanwhile, PrintWorkers());
@@ -1561,6 +1564,8 @@ struct WatchedPrintWait {
   platform::sys::TPrintWaiting saved;
   std::thread::id windowsThread = std::this_thread::get_id();
   int calls = 0, offTheWindowsThread = 0, insideLibcups = 0, workersMeanwhile = 0;
+  int waits = 0;  // the requests waited for
+  std::chrono::milliseconds lastWaited{0};
 };
 
 // The "Avbryt" of the window of a wait for the print system, found as the
@@ -1668,12 +1673,13 @@ TEST_F(Letters, ARunOnAPrintSystemThatDoesNotAnswerPaintsAndEndsAtItsDeadlineOrO
       cups->Pause();
     Paintings paintings(*form);
     WatchedPrintWait watched;
-    const auto started = std::chrono::steady_clock::now();
     form->btGoPrint->click();
     Pump();
-    const auto took = std::chrono::steady_clock::now() - started;
     press.stop();
     EXPECT_GT(watched.calls, 0);
+    // One wait, ended by the deadline or by "Avbryt" (its deadline is
+    // minutes away, and would have been told): no later request waited.
+    EXPECT_EQ(watched.waits, 1) << "a later request waited again";
     EXPECT_EQ(watched.offTheWindowsThread, 0);
     EXPECT_EQ(watched.insideLibcups, 0) << "libcups ran the window's loop";
     EXPECT_GE(watched.workersMeanwhile, 1);
@@ -1682,10 +1688,8 @@ TEST_F(Letters, ARunOnAPrintSystemThatDoesNotAnswerPaintsAndEndsAtItsDeadlineOrO
     EXPECT_GE(paintings.count, row.avbryt ? 1 : 3) << "the window paints while the run waits";
     if (row.avbryt) {
       EXPECT_TRUE(pressed);
-      EXPECT_LT(took, std::chrono::seconds(30));
       EXPECT_THAT(Messages(), IsEmpty());
     } else {
-      EXPECT_LT(took, 2 * row.deadline + std::chrono::seconds(5)) << "each entry waited";
       EXPECT_THAT(Messages(), ElementsAre("Utskrift: Utskriftssystemet svarer ikke\n\nGjelder:" + entries));
     }
     EXPECT_EQ(PrintWaitAvbryt(), nullptr) << "the wait's window stayed";
@@ -1795,6 +1799,46 @@ TEST_F(Letters, AJobWhoseConnectionBreaksIsTakenBackAndToldAsUnknown) {
   EXPECT_EQ(cups->ActiveJobs("Kontor", false), 0) << "a job was left in the queue";
 }
 
+// "Kj\xF8r" of every entry while each connection that carries a document is
+// reset partway: one box names the entries and speaks of their jobs as
+// many, all of them taken back. It said "den" of four entries.
+TEST_F(Letters, JobsWhoseConnectionsBreakAreToldOfAsMany) {
+  struct IgnoredPipes {
+    void (*saved)(int) = std::signal(SIGPIPE, SIG_IGN);
+    ~IgnoredPipes() { std::signal(SIGPIPE, saved); }
+  } ignored;
+  StartPrintSystem();
+  BankCase();
+  platform::testing::BreakingProxy proxy(cups->Port(), 4 * 1024, 1000);
+  const std::string entries = TickEveryEntry(*form, 0);
+  const int ticked = TickedEntries(*form);
+  ASSERT_GE(ticked, 3);
+  form->btGoPrint->click();
+  Pump();
+  EXPECT_EQ(proxy.Broken(), ticked);
+  EXPECT_THAT(Messages(), ElementsAre("Utskrift: Forbindelsen med utskriftssystemet ble brutt f\xF8r skriveren \xAB"
+                                      "Kontor\xBB bekreftet utskriftene. Det er ukjent om de ble skrevet ut; de er "
+                                      "avbrutt. Se etter p\xE5 skriveren f\xF8r du skriver ut igjen.\n\nGjelder:" +
+                                      entries));
+  EXPECT_EQ(TickedEntries(*form), ticked);
+  EXPECT_TRUE(cups->PrintedJobs("Kontor").empty());
+  EXPECT_EQ(cups->ActiveJobs("Kontor", false), 0) << "a job was left in the queue";
+}
+
+// Every entry printed waits in the print queue under its own name, as the
+// list names it, where the user looks for it. Each was called "RTF".
+TEST_F(Letters, EachJobIsNamedInTheQueueAfterItsEntry) {
+  StartPrintSystem();
+  BankCase();
+  const std::string entries = TickEveryEntry(*form, 0);
+  form->btGoPrint->click();
+  Pump();
+  EXPECT_THAT(Messages(), IsEmpty());
+  std::string names;
+  for (const std::string& name : cups->JobNames("Kontor")) names += "\n" + kor::Utf8ToWin1252(name);
+  EXPECT_EQ(names, entries);
+}
+
 // "Kj\xF8r" of the letter over a slow line to the scheduler, each piece of
 // its answers coming a few of the wait's steps late: the letter prints and
 // is unticked, and no box says anything. A late answer within the deadline
@@ -1813,6 +1857,95 @@ TEST_F(Letters, AnswersThatComeLateWithinTheDeadlinePrint) {
   EXPECT_THAT(Messages(), IsEmpty());
   EXPECT_EQ(TickedEntries(*form), 0);
   EXPECT_EQ(cups->PrintedJobs("Kontor").size(), 1u);
+}
+
+// "Kj\xF8r" of the letter while the scheduler's answer to its document comes
+// 25 s late, past the deadline, or while the user presses "Avbryt" in the
+// wait: the program asks the scheduler what became of the job. A job it has
+// printed counts as printed: the entry is unticked, nothing is told, and it
+// is not printed again. One it has not (its queue stopped) is cancelled, the
+// entry stays ticked, and the user reads that whether it printed is unknown
+// and that it was cancelled. The printed letter was told "Utskriftssystemet
+// svarer ikke" and left ticked, and the next "Kj\xF8r" printed it twice;
+// after "Avbryt" nothing was told and the letter had printed.
+TEST_F(Letters, AJobWhoseAnswerComesTooLateCountsAsTheSchedulerTellsIt) {
+  using platform::testing::CupsScheduler;
+  // As the program does: a write to a connection given up is an error, no signal.
+  struct IgnoredPipes {
+    void (*saved)(int) = std::signal(SIGPIPE, SIG_IGN);
+    ~IgnoredPipes() { std::signal(SIGPIPE, saved); }
+  } ignored;
+  app::InstallOutputWindows();
+  const std::string unknown = " f\xF8r skriveren \xAB" "Kontor\xBB bekreftet utskriften. Det er ukjent om den ble "
+                              "skrevet ut; den er avbrutt. Se etter p\xE5 skriveren f\xF8r du skriver ut igjen.";
+  struct Row {
+    const char* name;
+    bool avbryt;
+    bool printed;  // the scheduler prints the job; else its queue is stopped and holds it
+    std::string told;
+  } rows[] = {
+      {"printed, the deadline passes", false, true, ""},
+      {"printed, Avbryt", true, true, ""},
+      {"held, the deadline passes", false, false, "Fristen for svar fra utskriftssystemet gikk ut" + unknown},
+      {"held, Avbryt", true, false, "Ventingen ble stoppet" + unknown},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CupsScheduler::Queue queue{"Kontor", CupsScheduler::LaserPpd("Letter"), true};
+    queue.Stopped = !row.printed;
+    cups = std::make_unique<CupsScheduler>(std::vector<CupsScheduler::Queue>{queue});
+    rtf::GetInstalledPrinters().Refresh();
+    BankCase();
+    // Only "Avbryt" ends a wait of its rows; the deadline is short for the
+    // others. The job's state is asked without haste.
+    PrintDeadline deadline(row.avbryt ? std::chrono::milliseconds(std::chrono::minutes(5))
+                                      : std::chrono::milliseconds(5000));
+    platform::testing::BreakingProxy late(cups->Port(), 24 * 1024, 0, {}, std::chrono::seconds(25));
+    // While the answer is held, the wait goes on only once the scheduler has
+    // done with the job (printed it, or holds it), however long that takes
+    // on a busy machine: then the deadline passes, or "Avbryt" is pressed.
+    bool settled = false, pressed = false;
+    platform::sys::TPrintWaiting waiting = platform::sys::PrintWaiting();
+    waiting.takeBack = std::chrono::seconds(60);
+    waiting.onWait = [&, window = waiting.onWait](std::chrono::milliseconds waited) {
+      if (late.Held() > 0 && !settled) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (cups->ActiveJobs("Kontor", !row.printed) != (row.printed ? 0 : 1) &&
+               std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        settled = true;
+      }
+      return !window || window(waited);
+    };
+    platform::sys::SetPrintWaiting(waiting);
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+      QPushButton* avbryt = PrintWaitAvbryt();
+      if (!avbryt || !row.avbryt || !settled || pressed) return;
+      pressed = true;
+      QTest::mouseClick(avbryt, Qt::LeftButton);
+    });
+    press.start(50);
+    std::string unused;
+    ChooseEntry(LetterCaption(), 0, unused);
+    dialogs.boxes.clear();
+    ClickRun();
+    press.stop();
+    EXPECT_EQ(late.Held(), 1);
+    EXPECT_TRUE(settled);
+    EXPECT_EQ(pressed, row.avbryt);
+    if (row.told.empty())
+      EXPECT_THAT(Messages(), IsEmpty());
+    else
+      EXPECT_THAT(Messages(), ElementsAre(LetterCaption() + ": " + row.told));
+    EXPECT_EQ(TickedEntries(*form), row.printed ? 0 : 1);
+    EXPECT_EQ(PrintWaitAvbryt(), nullptr) << "the wait's window stayed";
+    EXPECT_EQ(cups->ActiveJobs("Kontor", false), 0) << "a job was left in the queue";
+    EXPECT_EQ(cups->PrintedJobs("Kontor").size(), row.printed ? 1u : 0u);
+    form->ShowPage(app::pgInput);
+    Restart();
+    cups.reset();
+  }
 }
 
 // A letter printed while the print system has queues but none of them is
@@ -1917,6 +2050,40 @@ TEST_F(Letters, APdfWhoseTemporaryFolderIsFullSaysWhereAndWhyInTheBoxsCodePage) 
   EXPECT_THAT(Messages(), ElementsAre(AllOf(StartsWith("Feil!: Kan ikke skrive til filen " + temp),
                                             AnyOf(EndsWith(": det er ikke plass p\xE5 disken"),
                                                   EndsWith(": disken er full")))));
+  EXPECT_FALSE(fs::exists(pdf));
+  EXPECT_EQ(TickedEntries(*form), 1);
+}
+
+// "Lagre til PDF" while the private temporary folder, a small disk, has
+// room for the letter's RTF but not for its PDF: the box says that the PDF
+// could not be made, names the file in the temporary folder that could not
+// be written and why, and the user's file is not made. It read "(feil 2)"
+// and the user's file, with no reason.
+TEST_F(Letters, APdfTheLibraryCannotWriteSaysWhereAndWhy) {
+  BankCase();
+  // The letter as RTF and as PDF, for their sizes.
+  std::string pdf;
+  ChooseEntry(LetterCaption(), 2, pdf);
+  dialogs.fileAnswer = [&](const platform::ui::TFileDialogRequest&) { return data + "brev.rtf"; };
+  ClickRun();
+  const auto rtfSize = static_cast<long>(fs::file_size(data + "brev.rtf"));
+  const auto pdfSize = static_cast<long>(fs::file_size(RunEntry(LetterCaption(), 2)));
+  ASSERT_THAT(Messages(), IsEmpty());
+  const std::string folder = (root / "liten").string();
+  platform::testing::SmallFileSystem disk(folder, 4 * 1024 * 1024, rtfSize + pdfSize / 2);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  kor::ResetPathState();
+  kor::SetDataDir(data);
+  ChooseEntry(LetterCaption(), 2, pdf);
+  dialogs.boxes.clear();
+  ClickRun();
+  setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+  kor::ResetPathState();
+  kor::SetDataDir(data);
+  EXPECT_THAT(Messages(), ElementsAre(AllOf(StartsWith("Feil!: PDF-filen kunne ikke lages: Kan ikke skrive til filen " +
+                                                       kor::Utf8ToWin1252(folder) + "/penvik/STMP"),
+                                            EndsWith(": disken er full (feil 2)"))));
   EXPECT_FALSE(fs::exists(pdf));
   EXPECT_EQ(TickedEntries(*form), 1);
 }

@@ -125,7 +125,7 @@ void TVersionUpdate::CheckAtStart() {
 
 void TVersionUpdate::ShowDialog(bool forced) {
   if (!allowed_) {
-    screen::ShowErrorMessage("Error", "Kan ikke kj\xF8re oppdatering over internett\rFunksjonaliteten er deaktivert");
+    screen::ShowErrorMessage("Error", "Kan ikke kj\xF8re oppdatering over internett.\r\nFunksjonaliteten er deaktivert.");
     return;
   }
   if (!kor::IsDirWritable(kor::GetExeDir())) {

@@ -242,7 +242,16 @@ std::string TKorWebInstaller::GetRemoteVersion(TFailureReport report) {
   std::string remoteFile = kor::SetFileExt(RemotePathname, ".ver");
   std::string version;
   try {
-    std::string localFile = LocalPathname.empty() ? kor::NewTempFileName() : kor::SetFileExt(LocalPathname, ".ver");
+    // Without a local name the version text goes to a temporary file of its
+    // own, which is removed once read, whatever came of it.
+    struct TTempFile {
+      std::string name;
+      ~TTempFile() {
+        if (!name.empty()) std::remove(name.c_str());
+      }
+    } temp;
+    if (LocalPathname.empty()) temp.name = kor::NewTempFileName();
+    std::string localFile = LocalPathname.empty() ? temp.name : kor::SetFileExt(LocalPathname, ".ver");
     Download(remoteFile, localFile, true);
     std::ifstream in(localFile, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -407,7 +407,7 @@ void TPrnFormatColumn::CutToRoom(TParagraphText& text, TTextLines& lines, std::v
       scaled = scaled || picture->GetHeight() < height;
     }
     if (!scaled) break;
-    kor::Log(std::string("Pagrin: et bilde i ") + what + "en er gjort mindre, så brødteksten får plass");
+    kor::Log(std::string("Pagrin: et bilde i ") + what + "en er gjort mindre, s\xE5 br\xF8" "dteksten f\xE5r plass");
     while (lines.Count() > 0) lines.RemoveLast();
     anchored = FormatHeaderFooter(text, lines, sectionNumber);
   }
@@ -417,7 +417,7 @@ void TPrnFormatColumn::CutToRoom(TParagraphText& text, TTextLines& lines, std::v
     ++dropped;
   }
   if (dropped > 0)
-    kor::Log(std::string("Pagrin: ") + what + "en gir ikke plass til brødteksten; " + std::to_string(dropped) +
+    kor::Log(std::string("Pagrin: ") + what + "en gir ikke plass til br\xF8" "dteksten; " + std::to_string(dropped) +
              " linjer av den er utelatt");
 }
 

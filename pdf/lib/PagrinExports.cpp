@@ -25,20 +25,21 @@
 
 namespace {
 
-// The caller's read and seek callbacks as a stream.
+// The caller's read and seek callbacks as a stream. Its messages go to the
+// log, which is Windows-1252 as every text of the library.
 class TCallbackStream : public kor::Stream {
  public:
   explicit TCallbackStream(const PagrinStream& s) : s_(s) {}
   size_t Read(void* buffer, size_t count) override {
     const int64_t n = s_.read(s_.context, buffer, static_cast<int64_t>(count));
-    if (n < 0) throw kor::EStreamError("RTF-strømmen kan ikke leses");
+    if (n < 0) throw kor::EStreamError("RTF-str\xF8mmen kan ikke leses");
     return static_cast<size_t>(n);
   }
-  void Write(const void*, size_t) override { throw kor::EStreamError("RTF-strømmen er bare for lesing"); }
+  void Write(const void*, size_t) override { throw kor::EStreamError("RTF-str\xF8mmen er bare for lesing"); }
   int64_t Seek(int64_t offset, kor::SeekOrigin origin) override {
     const int o = origin == kor::SeekOrigin::Begin ? 0 : origin == kor::SeekOrigin::Current ? 1 : 2;
     const int64_t at = s_.seek(s_.context, offset, o);
-    if (at < 0) throw kor::EStreamError("RTF-strømmen kan ikke posisjoneres");
+    if (at < 0) throw kor::EStreamError("RTF-str\xF8mmen kan ikke posisjoneres");
     return at;
   }
   int64_t Size() override {

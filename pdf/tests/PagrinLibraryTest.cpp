@@ -1159,6 +1159,34 @@ TEST_F(PagrinLibrary, AStreamWhoseDocumentNeverClosesIsReadUpToABoundAndTold) {
       << log;
 }
 
+// A caller's stream that cannot be read or positioned: the line the
+// library adds to the program's log says so in the log's code page,
+// Windows-1252, as every other line. It read "RTF-strÃ¸mmen".
+TEST_F(PagrinLibrary, AStreamThatFailsIsLoggedInTheLogsCodePage) {
+  const std::filesystem::path data = Path("data");
+  std::filesystem::create_directories(data);
+  WriteFile(Path("start.rtf"), "{\\rtf1\\ansi Brev\\par}");
+  struct Row {
+    const char* fails;
+    std::string told;
+  } rows[] = {
+      {"read", "RTF-str\xF8mmen kan ikke leses"},
+      {"seek", "RTF-str\xF8mmen kan ikke posisjoneres"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.fails);
+    std::filesystem::remove(data / "pagrin_host.log");
+    setenv("PAGRIN_HOST_ENDLESS", "}", 1);
+    setenv("PAGRIN_HOST_STREAM_FAILS", row.fails, 1);
+    const int code = RunHost({Path("start.rtf").string(), Path("ut.pdf").string(), "/path=" + data.string(), "/LOGG"});
+    unsetenv("PAGRIN_HOST_STREAM_FAILS");
+    unsetenv("PAGRIN_HOST_ENDLESS");
+    EXPECT_EQ(code, PAGRIN_ERR_RTF_UNREADABLE);
+    const std::string log = ReadFile(data / "pagrin_host.log");
+    EXPECT_NE(log.find("] Pagrin: konverteringen til PDF feilet: " + row.told + "\r\n"), std::string::npos) << log;
+  }
+}
+
 // LibreOffice writes a landscape document's portrait section with its size
 // words alone: the section is portrait, as LibreOffice shows it.
 TEST_F(PagrinLibrary, ASectionsOwnPaperSizeHolds) {
@@ -1259,6 +1287,36 @@ TEST_F(PagrinLibrary, AHeaderPictureTallerThanThePageIsScaledNotDropped) {
   EXPECT_NE(Words(Path("out.pdf"), 1).find("Brødteksten"), std::string::npos);
   const std::string images = RunTool("pdfimages -list " + Quote(Path("out.pdf")));
   EXPECT_NE(images.find("   1     0 image"), std::string::npos) << images;
+}
+
+// What the library logs of a header that leaves the body no room, a
+// picture made smaller or lines left out, is in the log's code page,
+// Windows-1252, as every other line. It read "brÃ¸dteksten".
+TEST_F(PagrinLibrary, AHeaderCutToTheBodysRoomIsLoggedInTheLogsCodePage) {
+  const std::filesystem::path data = Path("data");
+  std::filesystem::create_directories(data);
+  std::string lines;
+  for (int i = 1; i <= 100; ++i) lines += "Topptekst " + std::to_string(i) + "\\par ";
+  const std::string hex = HexOf(std::string(PENVIK_TEST_DATA) + "/corpus/pict001.png");
+  struct Row {
+    const char* name;
+    std::string header, told;
+  } rows[] = {
+      {"lines left out", lines, "en gir ikke plass til br\xF8" "dteksten; "},
+      {"a picture made smaller", "{\\pict\\pngblip\\picwgoal4000\\pichgoal20000 " + hex + "}\\par Firma AS\\par ",
+       "en er gjort mindre, s\xE5 br\xF8" "dteksten f\xE5r plass\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(data / "pagrin_host.log");
+    WriteFile(Path("topp.rtf"), "{\\rtf1\\ansi\\paperw11906\\paperh16838{\\header " + row.header +
+                                    "}Br\\'f8dteksten\\par}");
+    EXPECT_EQ(RunHost({Path("topp.rtf").string(), Path("ut.pdf").string(), "/path=" + data.string(), "/LOGG"}),
+              PAGRIN_OK);
+    const std::string log = ReadFile(data / "pagrin_host.log");
+    EXPECT_NE(log.find(row.told), std::string::npos) << log;
+    EXPECT_EQ(log.find('\xC3'), std::string::npos) << log;
+  }
 }
 
 namespace {

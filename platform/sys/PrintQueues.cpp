@@ -49,10 +49,16 @@ using PpdPtr = std::unique_ptr<ppd_file_t, PpdCloser>;
 // Norwegian by its status, or the file target's reason as its queue gives it.
 std::string Quoted(const std::string& queue) { return "\xAB" + queue + "\xBB"; }
 std::string RefusedText(const std::string& queue) { return "Skriveren " + Quoted(queue) + " avviste utskriften"; }
-std::string UnconfirmedText(const std::string& queue) {
-  return "Forbindelsen med utskriftssystemet ble brutt f\xF8r skriveren " + Quoted(queue) +
-         " bekreftet utskriften. Det er ukjent om den ble skrevet ut; den er avbrutt. Se etter p\xE5 skriveren "
-         "f\xF8r du skriver ut igjen.";
+// What ended the wait for the scheduler's confirmation, then that the job
+// is taken back, said of one job or of several (`many`).
+std::string UnconfirmedText(const std::string& what, const std::string& queue, bool many) {
+  const char* it = many ? "de" : "den";
+  return what + " f\xF8r skriveren " + Quoted(queue) + " bekreftet " + (many ? "utskriftene" : "utskriften") +
+         ". Det er ukjent om " + it + " ble skrevet ut; " + it + " er avbrutt. Se etter p\xE5 skriveren f\xF8r du "
+         "skriver ut igjen.";
+}
+[[noreturn]] void ThrowUnconfirmed(const std::string& what, const std::string& queue) {
+  throw EPrintUnconfirmed(UnconfirmedText(what, queue, false), UnconfirmedText(what, queue, true));
 }
 std::string HeldText(const std::string& queue) {
   return "Skriveren " + Quoted(queue) +
@@ -536,11 +542,12 @@ class CupsPrintSystem : public PrintSystem {
       kor::Log("CUPS: forbindelsen brutt under utskrift " + std::to_string(id) + " p\xE5 " + queue + " (" +
                kor::Utf8ToWin1252(requests.Words()) + ")");
       if (Cancel(name, id) == IPP_JSTATE_COMPLETED) return;
-      throw EPrintUnconfirmed(UnconfirmedText(queue));
+      ThrowUnconfirmed("Forbindelsen med utskriftssystemet ble brutt", queue);
     };
     try {
       const http_status_t started = requests.Run([&](http_t* http) {
-        return cupsStartDocument(http, name.c_str(), id, "RTF", "application/vnd.cups-postscript", 1);
+        return cupsStartDocument(http, name.c_str(), id, kor::Win1252ToUtf8(title).c_str(),
+                                 "application/vnd.cups-postscript", 1);
       });
       if (started == HTTP_STATUS_ERROR) return lost();
       if (started != HTTP_STATUS_CONTINUE) fail("Utskriften kunne ikke startes p\xE5 skriveren " + Quoted(queue));
@@ -569,11 +576,15 @@ class CupsPrintSystem : public PrintSystem {
       });
       if (!answer.given && (answer.http < HTTP_STATUS_BAD_REQUEST || answer.http == HTTP_STATUS_ERROR)) return lost();
       if (answer.status > IPP_STATUS_OK_EVENTS_COMPLETE) fail(RefusedText(queue));
-    } catch (const EPrintWait&) {
-      // A job the scheduler answers no more is taken back, so it does not
-      // print unasked when the scheduler wakes.
-      Cancel(name, id);
-      throw;
+    } catch (const EPrintWait& ended) {
+      // A job the scheduler answers no more, or whose wait the user stopped,
+      // is taken back, so it does not print unasked when the scheduler
+      // wakes; one the scheduler has printed whole counts as printed, so it
+      // is not printed again. The errand's later requests still fail at once.
+      if (Cancel(name, id) == IPP_JSTATE_COMPLETED) return;
+      ThrowUnconfirmed(dynamic_cast<const EPrintStopped*>(&ended) ? "Ventingen ble stoppet"
+                                                                  : "Fristen for svar fra utskriftssystemet gikk ut",
+                       queue);
     }
     if (Stopped(requests, queue)) throw EPrintHeld(HeldText(queue));
   }
@@ -587,7 +598,7 @@ class CupsPrintSystem : public PrintSystem {
   static int Cancel(const std::string& name, int id) {
     TPrintWaiting& waiting = Waiting();
     const TPrintWaiting saved = waiting;
-    waiting.deadline = std::min(waiting.deadline, std::chrono::milliseconds(500));
+    waiting.deadline = std::min(waiting.deadline, waiting.takeBack);
     waiting.onWait = nullptr;
     waiting.onAnswer = nullptr;
     TErrandState& errand = Errand();

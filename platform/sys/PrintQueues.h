@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library/core/KorError.h"
@@ -22,9 +23,19 @@ KOR_ERROR_CLASS(EPrintError, kor::EKorError);
 // The queue took the job but holds it: its printer is stopped. Nothing is
 // lost; the job prints when the printer is started again.
 KOR_ERROR_CLASS(EPrintHeld, EPrintError);
-// The connection broke before the scheduler confirmed the job: whether it
-// printed is unknown. It has been cancelled where it still could be.
-KOR_ERROR_CLASS(EPrintUnconfirmed, EPrintError);
+// The scheduler did not confirm the job (its connection broke, its answer
+// did not come within the deadline, the user stopped the wait), and it had
+// not printed it: whether it printed is unknown. It has been cancelled where
+// it still could be. `Many()` says the same of several such jobs at once.
+class EPrintUnconfirmed : public EPrintError {
+ public:
+  EPrintUnconfirmed(const std::string& message, std::string many)
+      : EPrintError(message), many_(std::move(many)) {}
+  const std::string& Many() const { return many_; }
+
+ private:
+  std::string many_;
+};
 // A request to the print system ended without its answer:
 KOR_ERROR_CLASS(EPrintWait, EPrintError);
 // past its deadline ("Utskriftssystemet svarer ikke": a scheduler that hangs,
@@ -45,6 +56,11 @@ KOR_ERROR_CLASS(EPrintStopped, EPrintWait);
 // system: its start asks it nothing.
 struct TPrintWaiting {
   std::chrono::milliseconds deadline{20000};
+  // Once a job's wait ended without its answer, the job is cancelled and its
+  // state asked over a connection of its own, each request waiting at most
+  // this long (and never longer than `deadline`): the scheduler may be the
+  // one that hangs.
+  std::chrono::milliseconds takeBack{500};
   std::function<bool(std::chrono::milliseconds waited)> onWait;
   std::function<void()> onAnswer;
 };
@@ -117,9 +133,11 @@ class PrintSystem {
   // Hands a finished job to the queue; it counts as printed only when the
   // scheduler confirms it. Raises EPrintError with the spooler's reason when
   // it refuses; a refused job is cancelled, never left half-sent. A job whose
-  // connection broke before the scheduler confirmed it is cancelled and
-  // raises EPrintUnconfirmed. A job the queue took but holds, its printer
-  // stopped, raises EPrintHeld.
+  // connection broke before the scheduler confirmed it, whose answer did not
+  // come within the deadline, or whose wait the user stopped, is cancelled
+  // and raises EPrintUnconfirmed, unless the scheduler has printed it
+  // whole: that counts as printed. A job the queue took but holds, its
+  // printer stopped, raises EPrintHeld.
   virtual void Submit(const std::string& queue, const std::string& title, const std::string& postscript) = 0;
   // False when the print system itself does not answer (its service is
   // stopped): then no queue is listed, and none is missing.

@@ -70,7 +70,10 @@ void TRTFDocumentBuilder::BeginPrinting() {
     Formatter->OnPageNumber = OnPageNumber;
     Formatter->SectionSources = SectionPaperSources;
     Formatter->Options = PrintOptions.get();
-    if (opens) Formatter->PreparePrinter();
+    if (opens) {
+      if (!JobName.empty()) Formatter->JobName = JobName;
+      Formatter->PreparePrinter();
+    }
   } catch (...) {
     // A job that could not open leaves the builder idle.
     if (opens) {
@@ -137,7 +140,8 @@ void TRTFDocumentBuilder::PrintRTFStream(kor::Stream& stream, const kor::Variant
   kor::Log("Exit PrintRTFStream");
 }
 
-void TRTFDocumentBuilder::PrintRTFJob(kor::Stream& stream, const std::string& /*jobName*/) {
+void TRTFDocumentBuilder::PrintRTFJob(kor::Stream& stream, const std::string& jobName) {
+  JobName = jobName;
   PrintRTFStream(stream, kor::Variant());
 }
 

@@ -41,7 +41,7 @@ class TRTFDocumentBuilder : public TKHFieldComputer {
   void PrintDocument(rtf::TBuildDocument& document);
   // Reads and prints; inside an open job the document lives until EndPrinting.
   void PrintRTFStream(kor::Stream& stream, const kor::Variant& appData = {});
-  // The job name is not used.
+  // Prints as one job that the print queue shows under `jobName`.
   void PrintRTFJob(kor::Stream& stream, const std::string& jobName);
   void BeginPrinting();
   // Nothing without an open job.
@@ -55,6 +55,8 @@ class TRTFDocumentBuilder : public TKHFieldComputer {
   bool SectionPaperSources = false;
   std::function<void(int32_t pageNumber, std::string& text)> OnPageNumber;
   std::unique_ptr<rtf::TPrintOptions> PrintOptions;
+  // The name of the next job in the print queue; empty: "RTF".
+  std::string JobName;
   std::unique_ptr<rtf::TBuildDocument> Document;
   // "name=substitute" lines for the printer formatter.
   std::vector<std::string> FontSubstitutes;

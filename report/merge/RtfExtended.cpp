@@ -375,12 +375,13 @@ std::unique_ptr<kor::Stream> TRtfExtended::OpenMainTemplate(const std::string& f
   return source;
 }
 
-void TRtfExtended::BeginPrinting(const std::string& /*title*/, rtf::TPrintOptions* options) {
+void TRtfExtended::BeginPrinting(const std::string& title, rtf::TPrintOptions* options) {
   // A builder of an earlier job that was never ended goes first.
   EndPrinting();
   PrintOptions = options;
   auto builder = std::make_unique<TRTFDocumentBuilder>();
   builder->SetPrintOptions(options);
+  builder->JobName = title;
   builder->OnPageStart = OnPageStart;
   builder->OnPageEnd = OnPageEnd;
   try {

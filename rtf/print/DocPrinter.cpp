@@ -329,7 +329,7 @@ void TWinPrinterFormatter::StartPrintPage() {
     ComputePageRect();
     return;
   }
-  if (!DocStarted) StartDocument("RTF");
+  if (!DocStarted) StartDocument(JobName.empty() ? "RTF" : JobName);
   ResetIfChanged();
   if (!jobCanvas_) throw platform::sys::EPrintError("Skriveren har ingen \xE5pen utskrift");
   ReadPhysicalPage();

@@ -92,6 +92,8 @@ class TWinPrinterFormatter : public TWinPageFormatter {
   bool StackPages = false;
   TPrintOptions* Options = nullptr;  // not owned
   bool SectionSources = false;
+  // The job's name in the print queue: what is printed, as the user knows it.
+  std::string JobName = "RTF";
 
   // The canvas of the open job, none outside one.
   platform::gfx::CairoCanvas* PrinterCanvas() { return jobCanvas_.get(); }

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -145,6 +146,21 @@ class CupsScheduler {
       if (!held || jobs[i].state == IPP_JSTATE_PENDING || jobs[i].state == IPP_JSTATE_HELD) ++n;
     cupsFreeJobs(count, jobs);
     return n;
+  }
+
+  // The names of the queue's jobs, printed or not, by job number (UTF-8).
+  std::vector<std::string> JobNames(const std::string& queue) {
+    http_t* http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (!http) return {};
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(http, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    httpClose(http);
+    std::map<int, std::string> names;
+    for (int i = 0; i < count; ++i) names[jobs[i].id] = jobs[i].title ? jobs[i].title : "";
+    cupsFreeJobs(count, jobs);
+    std::vector<std::string> result;
+    for (const auto& [id, name] : names) result.push_back(name);
+    return result;
   }
 
   // The connections made to the scheduler that it has not served and closed
@@ -394,12 +410,22 @@ class UnconnectablePrintServer {
 // as a router, a firewall or a restarted server does: once a connection has
 // carried `after` bytes from the program, both its ends are reset, for the
 // first `breaks` connections that get so far. Each piece of the scheduler's
-// answers reaches the program `late`, as over a slow line. libcups in this
-// process is sent to it while it lives.
+// answers reaches the program `late`, as over a slow line. With `held`, the
+// scheduler's first answer on a connection after it has carried `after`
+// bytes (its answer to a document) is held back that long, as by a
+// scheduler that takes its time to confirm; a program that gives up
+// meanwhile ends the connection. libcups in this process is sent to it
+// while it lives.
 class BreakingProxy {
  public:
-  BreakingProxy(int schedulerPort, std::size_t after, int breaks, std::chrono::milliseconds late = {})
-      : port_(schedulerPort), after_(after), late_(late), breaksLeft_(breaks), stop_(eventfd(0, EFD_CLOEXEC)) {
+  BreakingProxy(int schedulerPort, std::size_t after, int breaks, std::chrono::milliseconds late = {},
+                std::chrono::milliseconds held = {})
+      : port_(schedulerPort),
+        after_(after),
+        late_(late),
+        held_(held),
+        breaksLeft_(breaks),
+        stop_(eventfd(0, EFD_CLOEXEC)) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = Loopback(0);
     socklen_t size = sizeof address;
@@ -428,6 +454,8 @@ class BreakingProxy {
 
   // The connections broken so far.
   int Broken() const { return broken_; }
+  // The answers held back so far (each from the moment it came).
+  int Held() const { return heldAnswers_; }
 
  private:
   static sockaddr_in Loopback(int port) {
@@ -450,6 +478,20 @@ class BreakingProxy {
       if (client >= 0) connections_.emplace_back([this, client] { Forward(client); });
     }
   }
+  // Waits `held_`; false when the program ended its connection meanwhile,
+  // or the proxy goes.
+  bool HoldBack(int client) {
+    pollfd polls[2] = {{stop_, POLLIN, 0}, {client, POLLIN, 0}};
+    const auto until = std::chrono::steady_clock::now() + held_;
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return true;
+      const int ready = poll(polls, 2, static_cast<int>(left.count()));
+      if (ready < 0 && errno != EINTR) return false;
+      if (ready > 0) return false;
+    }
+  }
   void Forward(int client) {
     const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = Loopback(port_);
@@ -463,6 +505,7 @@ class BreakingProxy {
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::size_t carried = 0;
+    bool held = false;
     pollfd polls[3] = {{stop_, POLLIN, 0}, {client, POLLIN, 0}, {server, POLLIN, 0}};
     char buffer[8192];
     while (poll(polls, 3, -1) > 0 && !(polls[0].revents & POLLIN)) {
@@ -472,6 +515,11 @@ class BreakingProxy {
       const bool breaking = fromClient && breaksLeft_ > 0 && carried + want >= after_;
       if (breaking) want = after_ - carried;
       const ssize_t n = want > 0 ? read(from, buffer, want) : 0;
+      if (n > 0 && !fromClient && held_.count() > 0 && !held && carried >= after_) {
+        held = true;
+        ++heldAnswers_;
+        if (!HoldBack(client)) break;
+      }
       if (n > 0 && !fromClient) std::this_thread::sleep_for(late_);
       if (n > 0 && send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
       if (n > 0 && fromClient) carried += static_cast<std::size_t>(n);
@@ -489,8 +537,8 @@ class BreakingProxy {
 
   int port_;
   std::size_t after_;
-  std::chrono::milliseconds late_;
-  std::atomic<int> breaksLeft_, broken_{0};
+  std::chrono::milliseconds late_, held_;
+  std::atomic<int> breaksLeft_, broken_{0}, heldAnswers_{0};
   int stop_, listener_ = -1;
   std::string oldServer_;
   std::thread accepting_;

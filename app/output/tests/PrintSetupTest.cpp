@@ -327,7 +327,8 @@ TEST_F(PrintSetupTest, PrintModePrintsEachEntryWithItsJobKind) {
   };
   list->Run();
   ASSERT_EQ(recorder.printed.size(), 2u);
-  EXPECT_EQ(recorder.printed[0].name, "Brev");
+  // Each job is named as the list names its entry.
+  EXPECT_EQ(recorder.printed[0].name, "Brev : Kunde");
   EXPECT_EQ(recorder.printed[0].jobKind, 1);
   EXPECT_NE(recorder.printed[0].rtf.find("Slutt"), std::string::npos);
   EXPECT_EQ(recorder.printed[1].name, "Kunde : Avtale");

@@ -128,8 +128,9 @@ TEST_F(AutoUpdateTest, EachConditionSwitchesUpdateOff) {
     update.ShowDialogForced();
     ASSERT_EQ(dialogs_.boxes.size(), 1u) << c.what;
     EXPECT_EQ(dialogs_.boxes[0].caption, "Error");
-    EXPECT_EQ(dialogs_.boxes[0].text,
-              screen::MessageBoxText("Kan ikke kj\xF8re oppdatering over internett\rFunksjonaliteten er deaktivert"));
+    // Two sentences, each on a line of its own, however the text is read.
+    EXPECT_EQ(dialogs_.boxes[0].text, screen::MessageBoxText("Kan ikke kj\xF8re oppdatering over internett.\r\n"
+                                                             "Funksjonaliteten er deaktivert."));
   }
 }
 

@@ -180,6 +180,30 @@ TEST_F(WebInstallerTest, VersionWithoutLocalNameGoesToATemporaryFile) {
   EXPECT_TRUE(FilesIn(root_ + "local").empty());
 }
 
+// A check for a newer version, as at every start, leaves nothing in the
+// private temporary folder, whatever the server answers: each check left
+// its version text there.
+TEST_F(WebInstallerTest, AVersionCheckLeavesNoFileInTheTemporaryFolder) {
+  struct Row {
+    const char* name;
+    std::string published;  // empty: no version file on the server
+    const char* found;
+  } rows[] = {{"a newer version", "99.0.0.0\n", "99.0.0.0"},
+              {"the program's own", ownVersion_ + "\n", ""},
+              {"no version file", "", ""}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(root_ + "www/download/PenvikInstall.ver");
+    if (!row.published.empty()) Publish("PenvikInstall.ver", row.published);
+    const std::vector<std::string> before = FilesIn(kor::GetTempDir());
+    TKorWebInstaller installer;
+    installer.Hostname = installer_.Hostname;
+    installer.RemotePathname = installer_.RemotePathname;
+    EXPECT_EQ(installer.GetNewerVersion(TKorWebInstaller::kQuietFailure), row.found);
+    EXPECT_EQ(FilesIn(kor::GetTempDir()), before);
+  }
+}
+
 TEST_F(WebInstallerTest, NewerVersionFollowsTheProgramsOwn) {
   Publish("PenvikInstall.ver", "99.0.0.0\n");
   EXPECT_EQ(installer_.GetNewerVersion(), "99.0.0.0");

@@ -8,6 +8,8 @@
 // PAGRIN_HOST_ENDLESS=<character> converts through RTFstreamToPDFfile from
 // a stream that gives the RTF file's bytes and then that character without
 // end (breaking after 320 MB read), as a pipe or a socket whose writer goes on.
+// With it, PAGRIN_HOST_STREAM_FAILS=read makes the stream's reads fail at
+// once, =seek its positioning.
 // PAGRIN_HOST_BLOCK_SIGNALS blocks every signal on every thread of the host,
 // as a program that takes its signals with sigwait or signalfd does.
 #include <dlfcn.h>
@@ -46,7 +48,10 @@ int ConvertEndless(void* library, const char* rtf, const char* pdf, const char* 
   char chunk[4096];
   for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) endless.bytes.append(chunk, n);
   std::fclose(file);
-  const PagrinStream stream = endless.Stream();
+  PagrinStream stream = endless.Stream();
+  const char* fails = std::getenv("PAGRIN_HOST_STREAM_FAILS");
+  if (fails && std::strcmp(fails, "read") == 0) endless.limit = -1;
+  if (fails && std::strcmp(fails, "seek") == 0) stream.seek = [](void*, int64_t, int) -> int64_t { return -1; };
   return convert(&stream, pdf, options);
 }
 
