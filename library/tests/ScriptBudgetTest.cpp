@@ -12,6 +12,7 @@
 
 #include "library/script/ScriptEngine.h"
 #include "library/script/ScriptHost.h"
+#include "testsupport/sys/ProcessTime.h"
 
 using namespace kor;
 
@@ -116,15 +117,6 @@ TEST(ScriptBudget, ALongTextBuiltLineByLineIsReadWhole) {
   }
 }
 
-
-// The processor time of this program, all its threads: the scripts run on
-// a thread of the engines' own while the caller waits.
-double CpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 // What a script makes or copies counts before it is made: the evaluation
 // stops with the memory message (a small budget keeps the test light).
 TEST(ScriptBudget, WhatAScriptBuildsOrCopiesCounts) {
@@ -154,13 +146,13 @@ TEST(ScriptBudget, LongStepsKeepToTheTimeBudget) {
                              "Do\n  t = Replace(Space(20000000), \" \", \"ab\")\nLoop",
                              "Do\n  a = Split(Space(500000))\nLoop"}) {
     const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = penvik::testing::ProcessCpuSeconds();
     const std::string outcome = Outcome(script, 256, 1000);
     const auto ran = std::chrono::steady_clock::now() - start;
     // A step run past the budget takes its own processor time on any
     // machine; a loaded machine's wall time says nothing of it. A generous
     // margin: one step of these takes long under the sanitizers.
-    EXPECT_LT(CpuSeconds() - cpuStart, 5.0) << script;
+    EXPECT_LT(penvik::testing::ProcessCpuSeconds() - cpuStart, 5.0) << script;
     const size_t at = outcome.find("stoppet etter ");
     ASSERT_NE(at, std::string::npos) << script << ": " << outcome;
     const int said = std::stoi(outcome.substr(at + 14));
@@ -171,9 +163,9 @@ TEST(ScriptBudget, LongStepsKeepToTheTimeBudget) {
   // bounds the test, should it not.
   for (const char* script : {"Dim r\nr = InStr(String(20000000, \"a\"), String(200000, \"a\") & \"b\")",
                              "Dim r\nr = InStrRev(String(2000000, \"a\") & \"b\", \"b\" & String(20000, \"a\"))"}) {
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = penvik::testing::ProcessCpuSeconds();
     EXPECT_EQ(Outcome(script, 256, 60000), "0") << script;
-    EXPECT_LT(CpuSeconds() - cpuStart, 1.0) << script;
+    EXPECT_LT(penvik::testing::ProcessCpuSeconds() - cpuStart, 1.0) << script;
   }
   EXPECT_EQ(Outcome("Dim r\nr = InStrRev(\"abcabc\", \"bc\") & InStrRev(\"abcabc\", \"bc\", 4) & InStr(3, \"abcabc\", \"bc\")"),
             "525");
@@ -188,10 +180,10 @@ TEST(ScriptBudget, ReadingALongScriptKeepsToTheTimeBudget) {
   std::string lines;
   for (int i = 0; i < 100000; ++i) lines += "x = x + 1\n";
   // Processor time: what the reading did, however loaded the machine.
-  const double cpuStart = CpuSeconds();
+  const double cpuStart = penvik::testing::ProcessCpuSeconds();
   const std::string outcome = Outcome(sum, 4096, 200);
   EXPECT_NE(outcome.find("stoppet etter "), std::string::npos) << outcome;
-  EXPECT_LT(CpuSeconds() - cpuStart, 5.0);
+  EXPECT_LT(penvik::testing::ProcessCpuSeconds() - cpuStart, 5.0);
   // A script of many lines within the budgets reads whole.
   EXPECT_EQ(Outcome(lines + "r = x", 256, kUnreachableMs), "100000");
 }

@@ -37,6 +37,7 @@
 #include "testsupport/rtf/ScriptBackslashes.h"
 #include "testsupport/sys/MeasuredChild.h"
 #include "pagrin.h"
+#include "testsupport/sys/ProcessTime.h"
 
 using namespace pagrin;
 using namespace pagrin::testing;
@@ -1831,13 +1832,6 @@ std::string Zeros(int dimensions) {
   return list;
 }
 
-// The processor time this program has taken, all its threads together.
-double ProcessCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 struct HostedLetter {
   MeasuredRun run;
   std::string words;  // of the PDF, empty when none was written
@@ -1968,7 +1962,7 @@ TEST_F(PagrinLibrary, ScriptsKeepToTheirTimeBudgetAlongsideOtherConversions) {
     SCOPED_TRACE(body.substr(0, 80));
     WriteFile(Path("brev.rtf"), "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + body + "\\par}");
     const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = ProcessCpuSeconds();
+    const double cpuStart = penvik::testing::ProcessCpuSeconds();
     std::future<int32_t> hostile =
         ConvertAside(toFile_, Path("brev.rtf").string(), Path("brev.pdf").string(), "[Fields]\rScripts=1");
     std::future<int32_t> beside = ConvertAside(toFile_, Path("vanlig.rtf").string(), Path("ved-siden.pdf").string(), "");
@@ -1976,7 +1970,7 @@ TEST_F(PagrinLibrary, ScriptsKeepToTheirTimeBudgetAlongsideOtherConversions) {
     ASSERT_EQ(hostile.wait_for(kHangDeadline), std::future_status::ready);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(hostile.get(), PAGRIN_OK);
-    EXPECT_LT(ProcessCpuSeconds() - cpuStart, 16.0);
+    EXPECT_LT(penvik::testing::ProcessCpuSeconds() - cpuStart, 16.0);
     const std::string words = Words(Path("brev.pdf"));
     const size_t at = words.find("Felt: Scriptfeil: Skriptet ble stoppet etter ");
     ASSERT_NE(at, std::string::npos) << words;

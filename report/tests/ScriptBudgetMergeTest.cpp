@@ -24,6 +24,7 @@
 #include "testsupport/rtf/DeepScripts.h"
 #include "testsupport/rtf/ReaderFixture.h"
 #include "testsupport/sys/MeasuredChild.h"
+#include "testsupport/sys/ProcessTime.h"
 
 namespace report {
 namespace {
@@ -347,14 +348,6 @@ TEST_F(MergeScripts, AFieldsMemoryAndTimeGrowWithItsLength) {
   EXPECT_LT(letters[1].run.cpuSeconds, 25 * std::max(letters[0].run.cpuSeconds, 1.0));
 }
 
-// The processor time of this program, all its threads: the scripts run on
-// a thread of the engines' own while the caller waits.
-double CpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 struct TimedLetter {
   double seconds;     // wall time, which the scripts' budgets are kept in
   double cpuSeconds;  // processor time: what the printing did, never more than the wall time
@@ -364,10 +357,10 @@ struct TimedLetter {
 // A letter printed on this thread, with the time it took.
 TimedLetter Timed(const std::string& letter) {
   const auto start = std::chrono::steady_clock::now();
-  const double cpuStart = CpuSeconds();
+  const double cpuStart = penvik::testing::ProcessCpuSeconds();
   std::string text = Printed(letter);
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-          CpuSeconds() - cpuStart, std::move(text)};
+          penvik::testing::ProcessCpuSeconds() - cpuStart, std::move(text)};
 }
 
 // A built-in function on long texts keeps to the time budget, and the

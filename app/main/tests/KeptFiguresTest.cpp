@@ -41,6 +41,7 @@
 #include "testsupport/app/TestFiles.h"
 #include "testsupport/qt/EndToEndFixture.h"
 #include "testsupport/qt/FocusedKeys.h"
+#include "testsupport/sys/ProcessTime.h"
 #include "testsupport/sys/RefusedFileLocks.h"
 #include "library/text/Win1252.h"
 
@@ -955,12 +956,13 @@ TEST_F(EndToEnd, ALongLetterTextWithoutBlanksShowsWithoutFreezingTheWindow) {
   OpenCase(file, CaseRoad::Hent);
   ASSERT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("BREVTEKST"), letter);
   QTabBar* tabs = form->tnMain->tabBar();
-  const auto clicked = std::chrono::steady_clock::now();
+  const double clicked = penvik::testing::ProcessCpuSeconds();
   QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pgPrint).center());
   Pump();
   // Seconds where it took minutes: the window answers the click, not a
-  // measure of speed.
-  EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(20));
+  // measure of speed. Processor time, which a loaded machine does not
+  // stretch as it stretches the wall clock's.
+  EXPECT_LT(penvik::testing::ProcessCpuSeconds() - clicked, 30.0);
   ASSERT_EQ(form->CurrentPage(), pgPrint);
   QPlainTextEdit* memo = nullptr;
   for (auto* shown : form->pnPrintEdit->findChildren<QPlainTextEdit*>())
