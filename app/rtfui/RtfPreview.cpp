@@ -91,6 +91,7 @@ bool TRTFContainer::Print() {
   report::TRTFDocumentBuilder builder;
   // A preview given print options prints with them, not on the default printer.
   builder.SetPrintOptions(PrintOptions);
+  builder.JobName = JobName;
   // Before the job goes: a job type's printer that was removed prints on the default printer.
   if (builder.PrintOptions && !builder.PrintOptions->FallbackNotice().empty())
     screen::ShowMessageBox("Skriver mangler", builder.PrintOptions->FallbackNotice(), screen::ButtonSet(platform::ui::mbOK),
@@ -194,6 +195,7 @@ void TRTFViewerForm::ShowDocument(kor::Stream& stream, const std::string& captio
   btnPrint->setEnabled((flags & 1) == 0);
   Scroller->Container->Clear();
   Scroller->Container->LoadFromStream(stream);
+  Scroller->Container->JobName = caption;
   setWindowTitle(Q(caption));
   if (Modal) exec();
   else show();

@@ -47,6 +47,9 @@ class TRTFContainer : public QWidget {
 
   std::function<void(TRTFContainer&)> OnPrint;
   rtf::TPrintOptions* PrintOptions = nullptr;  // not owned
+  // The name its job has in the print queue, where the user looks for it;
+  // empty: "RTF".
+  std::string JobName;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

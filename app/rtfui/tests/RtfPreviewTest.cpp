@@ -96,18 +96,22 @@ TEST_F(PreviewPrinting, APreviewWithPrintOptionsPrintsWithThemAndTheDialogsPrint
   form.SetPrintOptions(&options);
   rtf::TRtfStringStream stream(TwoPages());
   stream.SetPosition(0);
-  form.ShowDocument(stream, "RTF", 0);
+  form.ShowDocument(stream, "Brev til kunde", 0);
   form.btnPrint->click();
   EXPECT_TRUE(form.Printed);
   EXPECT_EQ(dialogs.asked, 0);
   ASSERT_EQ(system_->Jobs.size(), 1u);
   EXPECT_EQ(system_->Jobs[0].Queue, "Plain Queue");
+  // Named in the queue as the preview's printout, where the user looks for
+  // it; every preview's job was "RTF".
+  EXPECT_EQ(system_->Jobs[0].Title, "Brev til kunde");
 
   dialogs.confirm = true;
   dialogs.choose = "Fake Laser";
   EXPECT_TRUE(form.PrintWithDialog());
   ASSERT_EQ(system_->Jobs.size(), 2u);
   EXPECT_EQ(system_->Jobs[1].Queue, "Fake Laser");
+  EXPECT_EQ(system_->Jobs[1].Title, "Brev til kunde");
   EXPECT_EQ(rtf::CurrentPrinterName(), "Fake Laser");
   EXPECT_EQ(rtf::CurrentPrinter().Copies, 2);
   std::string pdf = ToPdf(LastJob());
