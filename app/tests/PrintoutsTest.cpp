@@ -59,8 +59,16 @@ TEST_F(Printouts, RecordsNobodyTypedIntoPrintNothing) {
       const std::string expected = Utf8(penvik::SetupList().FindPage(kFunds)->GetFormattedValue("AVKASTNING#1"));
       ASSERT_FALSE(expected.empty());
       for (const std::string& line : Lines(text)) EXPECT_NE(line, expected) << text;
-      // Once in the table of funds, once heading its column of "Hvert produkt".
-      EXPECT_EQ(Count(text, "Norgesfond"), 2u);
+      // Once in the table of funds; else only heading its column of "Hvert
+      // produkt", on every page that table goes on to.
+      std::size_t inHeads = 0, elsewhere = 0;
+      for (const std::string& line : Lines(text)) {
+        const std::size_t start = line.find_first_not_of(' ');
+        const bool head = start != std::string::npos && line.compare(start, 4, "Dato") == 0;
+        (head ? inHeads : elsewhere) += Count(line, "Norgesfond");
+      }
+      EXPECT_EQ(elsewhere, 1u) << text;
+      EXPECT_GE(inHeads, 1u) << text;
     }
   }
   EXPECT_THAT(Messages(), IsEmpty());
