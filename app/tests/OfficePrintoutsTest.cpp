@@ -1766,6 +1766,20 @@ TEST_F(Letters, ARunTellsEachTroubleOfThePrintSystemOnceNamingTheEntries) {
   rtf::GetPrinterSetup().Jobs.clear();
 }
 
+namespace {
+
+// As the program does while a test breaks its connections: a write to a
+// broken connection is an error, no signal.
+struct IgnoredPipes {
+  void (*saved)(int) = std::signal(SIGPIPE, SIG_IGN);
+  IgnoredPipes() = default;
+  IgnoredPipes(const IgnoredPipes&) = delete;
+  IgnoredPipes& operator=(const IgnoredPipes&) = delete;
+  ~IgnoredPipes() { std::signal(SIGPIPE, saved); }
+};
+
+}  // namespace
+
 // "Kj\xF8r" of every entry while the connection to the scheduler is reset
 // partway through the first document (a proxy in front of the test's
 // scheduler breaks it): that entry stays ticked and its job is taken back,
@@ -1775,11 +1789,7 @@ TEST_F(Letters, ARunTellsEachTroubleOfThePrintSystemOnceNamingTheEntries) {
 // its entry was unticked without a word; a job printed whole was told
 // "avviste utskriften" and left ticked.
 TEST_F(Letters, AJobWhoseConnectionBreaksIsTakenBackAndToldAsUnknown) {
-  // As the program does: a write to the broken connection is an error, no signal.
-  struct IgnoredPipes {
-    void (*saved)(int) = std::signal(SIGPIPE, SIG_IGN);
-    ~IgnoredPipes() { std::signal(SIGPIPE, saved); }
-  } ignored;
+  const IgnoredPipes ignored;
   StartPrintSystem();
   BankCase();
   platform::testing::BreakingProxy proxy(cups->Port(), 24 * 1024, 1);
@@ -1803,10 +1813,7 @@ TEST_F(Letters, AJobWhoseConnectionBreaksIsTakenBackAndToldAsUnknown) {
 // reset partway: one box names the entries and speaks of their jobs as
 // many, all of them taken back. It said "den" of four entries.
 TEST_F(Letters, JobsWhoseConnectionsBreakAreToldOfAsMany) {
-  struct IgnoredPipes {
-    void (*saved)(int) = std::signal(SIGPIPE, SIG_IGN);
-    ~IgnoredPipes() { std::signal(SIGPIPE, saved); }
-  } ignored;
+  const IgnoredPipes ignored;
   StartPrintSystem();
   BankCase();
   platform::testing::BreakingProxy proxy(cups->Port(), 4 * 1024, 1000);
@@ -1871,10 +1878,7 @@ TEST_F(Letters, AnswersThatComeLateWithinTheDeadlinePrint) {
 TEST_F(Letters, AJobWhoseAnswerComesTooLateCountsAsTheSchedulerTellsIt) {
   using platform::testing::CupsScheduler;
   // As the program does: a write to a connection given up is an error, no signal.
-  struct IgnoredPipes {
-    void (*saved)(int) = std::signal(SIGPIPE, SIG_IGN);
-    ~IgnoredPipes() { std::signal(SIGPIPE, saved); }
-  } ignored;
+  const IgnoredPipes ignored;
   app::InstallOutputWindows();
   const std::string unknown = " f\xF8r skriveren \xAB" "Kontor\xBB bekreftet utskriften. Det er ukjent om den ble "
                               "skrevet ut; den er avbrutt. Se etter p\xE5 skriveren f\xF8r du skriver ut igjen.";

@@ -2024,12 +2024,7 @@ TEST_F(PagrinLibrary, JScriptsTimeBudgetHoldsWhereTheCallerBlocksSignals) {
 TEST_F(PagrinLibrary, ALongTextComparedAsTextIsCopiedOnce) {
   const HostedLetter plain = ConvertInHost(dir_, "Vanlig: " + PrivateScript("text.Add 1 + 1"));
   ExpectConverted(plain);
-  const std::pair<const char*, const char*> cases[] = {
-      {"text.Add Len(UCase(s))", "Felt: 120000000 Slutt"},
-      {"text.Add InStr(1, s, \"x\", 1)", "Felt: 0 Slutt"},
-      {"text.Add Len(Replace(s, \"x\", \"y\", 1, -1, 1))", "Felt: 120000000 Slutt"},
-  };
-  for (const auto& [code, printed] : cases) {
+  for (const auto& [code, printed] : penvik::testing::LongTextComparisons()) {
     SCOPED_TRACE(code);
     const HostedLetter letter = ConvertInHost(dir_, "Felt: " + PrivateScript(std::string("s = Space(120000000): ") + code));
     ExpectConverted(letter);

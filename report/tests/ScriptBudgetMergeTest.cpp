@@ -504,12 +504,7 @@ TEST_F(MergeScripts, JScriptsTimeBudgetHoldsWhereTheCallerBlocksSignals) {
 TEST_F(MergeScripts, ALongTextComparedAsTextIsCopiedOnce) {
   const PrintedLetter plain = PrintInChild("Vanlig: " + WordField("PRIVATE VBSCRIPT text.Add 1 + 1"));
   ASSERT_EQ(plain.run.status, 0);
-  const std::pair<const char*, const char*> cases[] = {
-      {"text.Add Len(UCase(s))", "Felt: 120000000 Slutt"},
-      {"text.Add InStr(1, s, \"x\", 1)", "Felt: 0 Slutt"},
-      {"text.Add Len(Replace(s, \"x\", \"y\", 1, -1, 1))", "Felt: 120000000 Slutt"},
-  };
-  for (const auto& [code, printed] : cases) {
+  for (const auto& [code, printed] : penvik::testing::LongTextComparisons()) {
     SCOPED_TRACE(code);
     const PrintedLetter letter =
         PrintInChild("Felt: " + WordField(std::string("PRIVATE VBSCRIPT s = Space(120000000): ") + code), false);

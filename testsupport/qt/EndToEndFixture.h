@@ -231,6 +231,18 @@ struct EndToEnd : ::testing::Test {
     }
     screen::testing::TypeToFocused(figure);
   }
+  // Opens "Rediger" with a click on the menu bar and clicks the item, which
+  // must be enabled, as a user would.
+  void ClickEditMenuItem(QAction* item) {
+    QTest::mouseClick(form->menuBar, Qt::LeftButton, {},
+                      form->menuBar->actionGeometry(form->mnEdit->menuAction()).center());
+    Pump();
+    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_EQ(shown, form->mnEdit);
+    EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+    QTest::mouseClick(shown, Qt::LeftButton, {}, shown->actionGeometry(item).center());
+    Pump();
+  }
   // The result grid's rows as the report writes them.
   static std::string ResultGridRtf() {
     penvik::TReportSetup* grid = penvik::SetupList().FindReport("grMainCalc");

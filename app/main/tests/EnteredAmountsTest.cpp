@@ -231,15 +231,6 @@ TEST_F(Amounts, PastedWithBlanksBetweenTheThousandsKeepsItsValue) {
       {"no-break spaces and \xF8re", "12\u00A0345,67", "12345,67", "12346"},
       {"one blank", "250 000", "250000,00", "250000"},
   };
-  auto fromTheMenu = [&](QAction* item) {
-    QTest::mouseClick(form->menuBar, Qt::LeftButton, {},
-                      form->menuBar->actionGeometry(form->mnEdit->menuAction()).center());
-    Pump();
-    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_EQ(shown, form->mnEdit);
-    QTest::mouseClick(shown, Qt::LeftButton, {}, shown->actionGeometry(item).center());
-    Pump();
-  };
   auto drop = [&](const QString& text) {
     auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(edit, nullptr) << "an entry is open";
@@ -260,7 +251,7 @@ TEST_F(Amounts, PastedWithBlanksBetweenTheThousandsKeepsItsValue) {
     QCoreApplication::processEvents();
   };
   const auto shiftInsert = [](const QString&) { screen::testing::KeyToFocused(Qt::Key_Insert, Qt::ShiftModifier); };
-  const auto menu = [&](const QString&) { fromTheMenu(form->mnPaste); };
+  const auto menu = [&](const QString&) { ClickEditMenuItem(form->mnPaste); };
   // The grid's current cell, opened for typing by a second click.
   auto opened = [&](const AmountField& at, const std::function<void(const QString&)>& paste) {
     return [&, paste](const QString& text) {

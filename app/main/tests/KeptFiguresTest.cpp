@@ -1427,17 +1427,6 @@ TEST_F(EndToEnd, TheEditMenuActsOnTheTextBeingTyped) {
        },
        "Mottaker", "BREVTEKST"},
   };
-  // Opens "Rediger" with a click on the menu bar and clicks the item.
-  auto fromTheMenu = [&](QAction* item) {
-    QTest::mouseClick(form->menuBar, Qt::LeftButton, {},
-                      form->menuBar->actionGeometry(form->mnEdit->menuAction()).center());
-    Pump();
-    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_EQ(shown, form->mnEdit);
-    EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
-    QTest::mouseClick(shown, Qt::LeftButton, {}, shown->actionGeometry(item).center());
-    Pump();
-  };
   auto shownIn = [](QWidget* widget) {
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text().toStdString();
     if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) return memo->toPlainText().toStdString();
@@ -1469,14 +1458,14 @@ TEST_F(EndToEnd, TheEditMenuActsOnTheTextBeingTyped) {
     // As typed: "Saldo" shows its thousands as they come.
     const std::string typed = shownIn(typing);
     screen::testing::KeyToFocused(Qt::Key_Home, Qt::ShiftModifier);
-    fromTheMenu(form->mnCopy);
+    ClickEditMenuItem(form->mnCopy);
     EXPECT_EQ(clipboard.text().toStdString(), typed);
     EXPECT_EQ(QApplication::focusWidget(), typing);
     EXPECT_EQ(shownIn(typing), typed);
-    fromTheMenu(form->mnCut);
+    ClickEditMenuItem(form->mnCut);
     EXPECT_EQ(clipboard.text().toStdString(), typed);
     EXPECT_EQ(shownIn(typing), "");
-    fromTheMenu(form->mnPaste);
+    ClickEditMenuItem(form->mnPaste);
     EXPECT_EQ(shownIn(typing), typed);
     EXPECT_THAT(saved(entry), ::testing::StartsWith("4321"));
     EXPECT_THAT(Messages(), IsEmpty());
@@ -1495,7 +1484,7 @@ TEST_F(EndToEnd, TheEditMenuActsOnTheTextBeingTyped) {
         clipboard.clear();
       screen::testing::KeyToFocused(Qt::Key_V, Qt::ControlModifier);
       EXPECT_EQ(shownIn(typing), typed);
-      if (emptyText) fromTheMenu(form->mnPaste);
+      if (emptyText) ClickEditMenuItem(form->mnPaste);
       EXPECT_EQ(shownIn(typing), typed);
       EXPECT_THAT(saved(entry), ::testing::StartsWith("4321"));
     }
