@@ -1030,9 +1030,9 @@ TEST_F(PagrinPlaces, PageNumbersAfterTabsAndInEveryAlignmentStandInTheirPlaces) 
       {"justering", "\\qr|" + side(page), "\\qc|" + side(chpgn), "\\qj|" + side(page), 3},
       {"justering2", "\\ql|" + side(chpgn), "\\qj|Kontoutskrift " + side(page), "|Saldo", 2},
   };
-  auto paragraph = [&](const std::string& spec, const std::string& before = "") {
-    const size_t bar = spec.find('|');
-    return Para(before + spec.substr(0, bar), spec.substr(bar + 1));
+  auto paragraph = [&](const std::string& aligned, const std::string& before = "") {
+    const size_t bar = aligned.find('|');
+    return Para(before + aligned.substr(0, bar), aligned.substr(bar + 1));
   };
   std::vector<TDocument> documents;
   for (const TLetter& l : letters) {
