@@ -1874,7 +1874,10 @@ TEST_F(Letters, AnswersThatComeLateWithinTheDeadlinePrint) {
 // entry stays ticked, and the user reads that whether it printed is unknown
 // and that it was cancelled. The printed letter was told "Utskriftssystemet
 // svarer ikke" and left ticked, and the next "Kj\xF8r" printed it twice;
-// after "Avbryt" nothing was told and the letter had printed.
+// after "Avbryt" nothing was told and the letter had printed. The same where
+// the document's answer comes and the next one (the printer's state) is
+// late: a job the scheduler confirmed counts as printed. It was told
+// "Utskriftssystemet svarer ikke", or nothing after "Avbryt", and left ticked.
 TEST_F(Letters, AJobWhoseAnswerComesTooLateCountsAsTheSchedulerTellsIt) {
   using platform::testing::CupsScheduler;
   // As the program does: a write to a connection given up is an error, no signal.
@@ -1882,16 +1885,21 @@ TEST_F(Letters, AJobWhoseAnswerComesTooLateCountsAsTheSchedulerTellsIt) {
   app::InstallOutputWindows();
   const std::string unknown = " f\xF8r skriveren \xAB" "Kontor\xBB bekreftet utskriften. Det er ukjent om den ble "
                               "skrevet ut; den er avbrutt. Se etter p\xE5 skriveren f\xF8r du skriver ut igjen.";
+  enum Late { kDocument, kNext };  // which answer is late: the document's, or the one after it
   struct Row {
     const char* name;
+    Late late;
     bool avbryt;
     bool printed;  // the scheduler prints the job; else its queue is stopped and holds it
     std::string told;
   } rows[] = {
-      {"printed, the deadline passes", false, true, ""},
-      {"printed, Avbryt", true, true, ""},
-      {"held, the deadline passes", false, false, "Fristen for svar fra utskriftssystemet gikk ut" + unknown},
-      {"held, Avbryt", true, false, "Ventingen ble stoppet" + unknown},
+      {"the document's answer, printed, the deadline passes", kDocument, false, true, ""},
+      {"the document's answer, printed, Avbryt", kDocument, true, true, ""},
+      {"the document's answer, held, the deadline passes", kDocument, false, false,
+       "Fristen for svar fra utskriftssystemet gikk ut" + unknown},
+      {"the document's answer, held, Avbryt", kDocument, true, false, "Ventingen ble stoppet" + unknown},
+      {"the next answer, printed, the deadline passes", kNext, false, true, ""},
+      {"the next answer, printed, Avbryt", kNext, true, true, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -1904,7 +1912,8 @@ TEST_F(Letters, AJobWhoseAnswerComesTooLateCountsAsTheSchedulerTellsIt) {
     // others. The job's state is asked without haste.
     PrintDeadline deadline(row.avbryt ? std::chrono::milliseconds(std::chrono::minutes(5))
                                       : std::chrono::milliseconds(5000));
-    platform::testing::BreakingProxy late(cups->Port(), 24 * 1024, 0, {}, std::chrono::seconds(25));
+    platform::testing::BreakingProxy late(cups->Port(), 24 * 1024, 0, {}, std::chrono::seconds(25),
+                                          row.late == kNext ? 1 : 0);
     // While the answer is held, the wait goes on only once the scheduler has
     // done with the job (printed it, or holds it), however long that takes
     // on a busy machine: then the deadline passes, or "Avbryt" is pressed.
@@ -1949,6 +1958,48 @@ TEST_F(Letters, AJobWhoseAnswerComesTooLateCountsAsTheSchedulerTellsIt) {
     form->ShowPage(app::pgInput);
     Restart();
     cups.reset();
+  }
+}
+
+// "Kj\xF8r" of every entry, and the preview's "Skriv ut" of the letter, while
+// the scheduler confirms the first document and its next answer (the
+// printer's state) comes 25 s late, past the deadline: the job the scheduler
+// took counts as printed, once, and its entry is unticked; the entries after
+// it, which the print system no longer answers, are told as such in one box
+// and stay ticked. The box named every entry, the printed one too, which
+// stayed ticked and printed again on the next "Kj\xF8r"; the preview said
+// "Feil!: Utskriftssystemet svarer ikke" of a printed job.
+TEST_F(Letters, AJobTheSchedulerConfirmedCountsAsPrintedOnEveryRoadWhenTheNextAnswerIsLate) {
+  const IgnoredPipes ignored;
+  app::InstallOutputWindows();
+  StartPrintSystem();
+  BankCase();
+  PrintDeadline deadline(std::chrono::seconds(5));
+  for (const bool preview : {false, true}) {
+    SCOPED_TRACE(preview ? "the preview's Skriv ut" : "Kj\xF8r of every entry");
+    const std::size_t before = cups->PrintedJobs("Kontor").size();
+    platform::testing::BreakingProxy late(cups->Port(), 24 * 1024, 0, {}, std::chrono::seconds(25), 1);
+    dialogs.boxes.clear();
+    std::string later;
+    if (preview) {
+      std::string unused;
+      ChooseEntry(LetterCaption(), 1, unused);
+      WhilePreviewed([](rtfui::TRTFViewerForm& viewer) { viewer.btnPrint->click(); });
+      EXPECT_THAT(Messages(), IsEmpty());
+    } else {
+      TickEveryEntry(*form, 0);
+      QListWidget& list = *form->listPrint;
+      ASSERT_GE(list.count(), 3);
+      for (int e = 1; e < list.count(); ++e) later += "\n" + kor::Utf8ToWin1252(list.item(e)->text().toStdString());
+      ClickRun();
+      EXPECT_THAT(Messages(), ElementsAre("Utskrift: Utskriftssystemet svarer ikke\n\nGjelder:" + later));
+      EXPECT_EQ(list.item(0)->checkState(), Qt::Unchecked);
+      EXPECT_EQ(TickedEntries(*form), list.count() - 1);
+    }
+    EXPECT_EQ(late.Held(), 1);
+    EXPECT_EQ(PrintWaitAvbryt(), nullptr) << "the wait's window stayed";
+    EXPECT_EQ(cups->PrintedJobs("Kontor").size(), before + 1);
+    form->ShowPage(app::pgInput);
   }
 }
 
