@@ -10,6 +10,7 @@
 #include "rtf/print/ExtendedPrinterSetup.h"
 #include "testsupport/app/ChartFiles.h"
 #include "testsupport/sys/CupsScheduler.h"
+#include "testsupport/sys/MeasuredChild.h"
 #include "testsupport/sys/ProcessLog.h"
 #include "testsupport/sys/SmallFileSystem.h"
 #include "platform/sys/PrintQueues.h"
@@ -33,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -1305,6 +1307,12 @@ struct Letters : Office {
                                                                                                  : Qt::Unchecked);
     Pump();
   }
+  // The private temporary folder in `folder` from now on ("" for the test's own).
+  void UseTemporaryFolder(const std::string& folder) {
+    setenv("XDG_RUNTIME_DIR", folder.empty() ? (root / "run").c_str() : folder.c_str(), 1);
+    kor::ResetPathState();
+    kor::SetDataDir(data);
+  }
   // A click on "Kj\xF8r".
   void ClickRun() {
     QTest::mouseClick(form->btGoPrint, Qt::LeftButton);
@@ -2139,6 +2147,52 @@ TEST_F(Letters, APdfTheLibraryCannotWriteSaysWhereAndWhy) {
   EXPECT_THAT(Messages(), ElementsAre(AllOf(StartsWith("Feil!: PDF-filen kunne ikke lages: Kan ikke skrive til filen " +
                                                        kor::Utf8ToWin1252(folder) + "/penvik/STMP"),
                                             EndsWith(": disken er full (feil 2)"))));
+  EXPECT_FALSE(fs::exists(pdf));
+  EXPECT_EQ(TickedEntries(*form), 1);
+}
+
+// The test above in the program started with "/LOGG": its log is on, and
+// the PDF library's with it, which reads the switch from the program's
+// command line once, when it is loaded (so a process of its own runs it).
+// The library's log says the disk is full, and so does the box: a write
+// the full disk cut short is told as such. The box said "finnes fra f\xF8r
+// (feil 2)", the code the library's log had left behind.
+TEST_F(Letters, APdfTheLibraryCannotWriteSaysWhyWithTheLogOn) {
+  {
+    platform::testing::SmallFileSystem probe((root / "probe").string(), 64 * 1024, 0);
+    if (!probe.Mounted()) GTEST_SKIP() << probe.Why();
+  }
+  const fs::path logs = root / "logg";
+  fs::create_directories(logs);
+  const penvik::testing::MeasuredRun run = penvik::testing::RunMeasured(
+      {penvik::testing::OwnProgram(), "--gtest_filter=Letters.APdfTheLibraryCannotWriteSaysWhereAndWhy", "/LOGG",
+       "/path=" + logs.string()},
+      {});
+  EXPECT_TRUE(run.ended);
+  EXPECT_EQ(run.status, 0) << "the test above failed with the log on (its words are on stderr)";
+  std::ifstream in(logs / "penvik_tests.log", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("Pagrin: konverteringen til PDF feilet: Kan ikke skrive til filen "), std::string::npos) << log;
+}
+
+// "Lagre til PDF" while the private temporary folder, a small disk, can
+// take no file more (every file it can hold is taken, whatever room its
+// disk has): the box names the folder and why no temporary file could be
+// made there. It named the folder alone.
+TEST_F(Letters, APdfWhoseTemporaryFolderTakesNoFileSaysWhereAndWhy) {
+  BankCase();
+  const std::string folder = (root / "liten").string();
+  platform::testing::SmallFileSystem disk(folder, 1024 * 1024, 512 * 1024, 16);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  UseTemporaryFolder(folder);
+  const std::string temp = kor::Utf8ToWin1252(kor::GetTempDir());
+  disk.UseUpFiles();
+  std::string pdf;
+  ChooseEntry(LetterCaption(), 2, pdf);
+  dialogs.boxes.clear();
+  ClickRun();
+  UseTemporaryFolder("");
+  EXPECT_THAT(Messages(), ElementsAre("Feil!: Kan ikke lage en midlertidig fil i " + temp + ": disken er full"));
   EXPECT_FALSE(fs::exists(pdf));
   EXPECT_EQ(TickedEntries(*form), 1);
 }
