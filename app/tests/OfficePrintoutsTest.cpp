@@ -45,6 +45,7 @@ using ::testing::AllOf;
 using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
@@ -2499,6 +2500,120 @@ TEST_F(Letters, AMailsPdfsOnAFullDiskAreKeptWholeOrNotAtAllAndToldWhere) {
     std::string body;
     for (const std::string& page : PdfBodies(kor::GetTempDir() + Utf8(caption + ".pdf"))) body += page;
     EXPECT_NE(body.find(words), std::string::npos) << caption << ":\n" << body;
+  }
+}
+
+// "E-post" of two entries (the letter and the summary): an entry is unticked
+// only once its mail is handed over to the mail client. With the private
+// temporary folder, a small disk, filled once the letter's PDF is made,
+// the summary's PDF fails: no mail is made, both stay ticked, and the box
+// says where the letter's PDF lies. Where xdg-email finds no mail client,
+// or fails, at once or after a while, both stay ticked; where it hands the
+// mail over, at once or after a while, both are unticked then. The letter
+// was unticked though its mail was never made, and nothing told of it; an
+// entry whose mail no client took was unticked as sent.
+TEST_F(Letters, AMailedEntryIsUntickedOnlyOnceItsMailIsHandedOver) {
+  const fs::path tools = root / "tools", documents = root / "dokumenter", asked = tools / "asked",
+                 go = tools / "go";
+  fs::create_directories(documents);
+  // xdg-email notes that it was called; with `waits` it ends only once the test lets it.
+  auto client = [&](int code, bool waits) {
+    return "#!/bin/sh\ntouch '" + asked.string() + "'\n" +
+           (waits ? "n=0\nwhile [ ! -e '" + go.string() + "' ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n+1)); done\n"
+                  : "") +
+           "exit " + std::to_string(code) + "\n";
+  };
+  struct Row {
+    const char* name;
+    bool fullAfterFirst;  // the temporary folder fills once the first PDF is made
+    int code;             // xdg-email's
+    bool waits;           // it ends only after the run, once let
+    bool handedOver;
+  } rows[] = {
+      {"the temporary folder full after the first PDF", true, 0, false, false},
+      {"no mail client", false, 3, false, false},
+      {"no mail client, found after a while", false, 3, true, false},
+      {"the mail client fails after a while", false, 1, true, false},
+      {"handed over", false, 0, false, true},
+      {"handed over after a while", false, 0, true, true},
+  };
+  BankCase();
+  const std::string letter = LetterCaption(), summary = "Sammendrag av beregningen";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(asked);
+    fs::remove(go);
+    const MailClientInPath mail(tools, documents, client(row.code, row.waits));
+    std::optional<platform::testing::SmallFileSystem> temp;
+    const std::string folder = (root / "liten").string();
+    if (row.fullAfterFirst) {
+      temp.emplace(folder, 8 * 1024 * 1024, 6 * 1024 * 1024);
+      if (!temp->Mounted()) {
+        std::cout << "a full temporary folder not tried: " << temp->Why() << "\n";
+        continue;
+      }
+      UseTemporaryFolder(folder);
+    }
+    const std::string letterPdf = kor::GetTempDir() + Utf8(letter) + ".pdf";
+    fs::remove(letterPdf);
+    std::string unused;
+    ChooseEntry(letter, 3, unused);
+    QListWidget& list = *form->listPrint;
+    for (int e = 0; e < list.count(); ++e)
+      if (kor::Utf8ToWin1252(list.item(e)->text().toStdString()) == summary) list.item(e)->setCheckState(Qt::Checked);
+    ASSERT_EQ(TickedEntries(*form), 2);
+    Pump();
+    // Between the entries the run lets the window's loop run: there the disk fills.
+    QTimer filler;
+    QObject::connect(&filler, &QTimer::timeout, [&] {
+      if (temp && fs::exists(letterPdf)) {
+        temp->Fill();
+        filler.stop();
+      }
+    });
+    filler.start(5);
+    dialogs.boxes.clear();
+    ClickRun();
+    filler.stop();
+    const std::string temporary = kor::Utf8ToWin1252(kor::GetTempDir());
+    if (row.fullAfterFirst) {
+      UseTemporaryFolder("");
+      EXPECT_THAT(Messages(),
+                  ElementsAre(AllOf(StartsWith("Feil!: "),
+                                    AnyOf(HasSubstr("disken er full"), HasSubstr("ikke plass p\xE5 disken")),
+                                    EndsWith("\n\nE-posten ble ikke laget. Vedlegget som var klart, ligger til du "
+                                             "logger ut i " + temporary + ":\n" + letter + ".pdf"))));
+      std::string body;
+      for (const std::string& page : PdfBodies(letterPdf)) body += page;
+      EXPECT_NE(body.find("Ola Nordmann"), std::string::npos) << body;
+      EXPECT_FALSE(fs::exists(asked)) << "the mail client was called";
+    } else {
+      EXPECT_TRUE(fs::exists(asked)) << "the mail client was not called";
+      if (row.waits) {
+        EXPECT_EQ(TickedEntries(*form), 2) << "unticked before the mail was handed over";
+        std::ofstream(go).put('\n');
+      }
+      // Its end is followed while the program goes on; the boxes come then.
+      const std::size_t boxes = row.code == 0 ? 1 : 2;
+      for (int waited = 0; waited < 30000 && (Messages().size() < boxes || (row.handedOver && TickedEntries(*form) > 0));
+           waited += 50) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      ASSERT_EQ(Messages().size(), boxes);
+      EXPECT_THAT(Messages().front(), StartsWith("Sende epost med vedlegg"));
+      if (row.code == 3) {
+        EXPECT_EQ(Messages().back(), "E-post: Fant ingen e-postklient som kan lage en ny e-post.\n\nVedleggene er lagret i " +
+                                         documents.string() + "/:\n" + letter + ".pdf\n" + summary + ".pdf");
+      }
+      if (row.code == 1) {
+        EXPECT_THAT(Messages().back(), StartsWith("Mailto shell error!: Kunne ikke starte epost klient!"));
+      }
+    }
+    EXPECT_EQ(TickedEntries(*form), row.handedOver ? 0 : 2);
+    temp.reset();
+    for (const auto& entry : fs::directory_iterator(documents)) fs::remove(entry.path());
+    form->ShowPage(app::pgInput);
   }
 }
 
