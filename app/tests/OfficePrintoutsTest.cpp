@@ -1308,6 +1308,15 @@ struct Letters : Office {
                                                                                                  : Qt::Unchecked);
     Pump();
   }
+  // "E-post" chosen, the letter and the summary ticked, as the user does.
+  void MailTheLetterAndTheSummary(const std::string& letter, const std::string& summary) {
+    std::string unused;
+    ChooseEntry(letter, 3, unused);
+    QListWidget& list = *form->listPrint;
+    for (int e = 0; e < list.count(); ++e)
+      if (kor::Utf8ToWin1252(list.item(e)->text().toStdString()) == summary) list.item(e)->setCheckState(Qt::Checked);
+    Pump();
+  }
   // The private temporary folder in `folder` from now on ("" for the test's own).
   void UseTemporaryFolder(const std::string& folder) {
     setenv("XDG_RUNTIME_DIR", folder.empty() ? (root / "run").c_str() : folder.c_str(), 1);
@@ -2475,13 +2484,8 @@ TEST_F(Letters, AMailsPdfsOnAFullDiskAreKeptWholeOrNotAtAllAndToldWhere) {
   const MailClientInPath mail(tools, documents, "#!/bin/sh\nexit 3\n");
   BankCase();
   const std::string letter = LetterCaption(), summary = "Sammendrag av beregningen";
-  std::string unused;
-  ChooseEntry(letter, 3, unused);
-  QListWidget& list = *form->listPrint;
-  for (int e = 0; e < list.count(); ++e)
-    if (kor::Utf8ToWin1252(list.item(e)->text().toStdString()) == summary) list.item(e)->setCheckState(Qt::Checked);
+  MailTheLetterAndTheSummary(letter, summary);
   ASSERT_EQ(TickedEntries(*form), 2);
-  Pump();
   ClickRun();
   for (int waited = 0; waited < 15000 && Messages().size() < 2; waited += 50) {
     Pump();
@@ -2556,13 +2560,8 @@ TEST_F(Letters, AMailedEntryIsUntickedOnlyOnceItsMailIsHandedOver) {
     }
     const std::string letterPdf = kor::GetTempDir() + Utf8(letter) + ".pdf";
     fs::remove(letterPdf);
-    std::string unused;
-    ChooseEntry(letter, 3, unused);
-    QListWidget& list = *form->listPrint;
-    for (int e = 0; e < list.count(); ++e)
-      if (kor::Utf8ToWin1252(list.item(e)->text().toStdString()) == summary) list.item(e)->setCheckState(Qt::Checked);
+    MailTheLetterAndTheSummary(letter, summary);
     ASSERT_EQ(TickedEntries(*form), 2);
-    Pump();
     // Between the entries the run lets the window's loop run: there the disk fills.
     QTimer filler;
     QObject::connect(&filler, &QTimer::timeout, [&] {
