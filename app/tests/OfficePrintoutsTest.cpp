@@ -2174,6 +2174,8 @@ TEST_F(Letters, APdfTheLibraryCannotWriteSaysWhyWithTheLogOn) {
   }
   const fs::path logs = root / "logg";
   fs::create_directories(logs);
+  // The folder a test before may have left as the working one is gone with it.
+  fs::current_path(root);
   const penvik::testing::MeasuredRun run = penvik::testing::RunMeasured(
       {penvik::testing::OwnProgram(), "--gtest_filter=Letters.APdfTheLibraryCannotWriteSaysWhereAndWhy", "/LOGG",
        "/path=" + logs.string()},
