@@ -107,14 +107,6 @@ TKept KeepInDocuments(const std::vector<std::string>& files) {
   return kept;
 }
 
-// A list of files under the folder they are in, as the user reads it.
-std::string FilesIn(const char* one, const char* many, const std::vector<std::string>& files) {
-  std::string text = files.size() == 1 ? one : many;
-  text += kor::Utf8ToWin1252(kor::ExtractFilePath(files.front())) + ":";
-  for (const std::string& file : files) text += "\n" + kor::Utf8ToWin1252(kor::ExtractFileName(file));
-  return text;
-}
-
 // What the user reads when xdg-email ended without handing the mail over,
 // and where the attachments are now.
 void TellMailNotHandedOver(int exitCode, const std::vector<std::string>& files) {
@@ -133,14 +125,23 @@ void TellMailNotHandedOver(int exitCode, const std::vector<std::string>& files) 
 // way after another for many seconds, or run on as the mail client itself.
 class TMailHandOff : public QObject {
  public:
-  TMailHandOff(std::unique_ptr<platform::sys::TRunningProgram> program, std::vector<std::string> files)
-      : QObject(QCoreApplication::instance()), program_(std::move(program)), files_(std::move(files)) {
+  TMailHandOff(std::unique_ptr<platform::sys::TRunningProgram> program, std::vector<std::string> files,
+               THandedOver handedOver)
+      : QObject(QCoreApplication::instance()),
+        program_(std::move(program)),
+        files_(std::move(files)),
+        handedOver_(std::move(handedOver)) {
     connect(&timer_, &QTimer::timeout, this, [this] {
       int code = 0;
       if (!program_->Ended(code)) return;
       timer_.stop();
       deleteLater();
-      if (code != 0) platform::ui::GuardEvent([&] { TellMailNotHandedOver(code, files_); });
+      platform::ui::GuardEvent([&] {
+        if (code != 0)
+          TellMailNotHandedOver(code, files_);
+        else if (handedOver_)
+          handedOver_();
+      });
     });
     timer_.start(100);
   }
@@ -148,10 +149,18 @@ class TMailHandOff : public QObject {
  private:
   std::unique_ptr<platform::sys::TRunningProgram> program_;
   std::vector<std::string> files_;
+  THandedOver handedOver_;
   QTimer timer_;
 };
 
 }  // namespace
+
+std::string FilesIn(const char* one, const char* many, const std::vector<std::string>& files) {
+  std::string text = files.size() == 1 ? one : many;
+  text += kor::Utf8ToWin1252(kor::ExtractFilePath(files.front())) + ":";
+  for (const std::string& file : files) text += "\n" + kor::Utf8ToWin1252(kor::ExtractFileName(file));
+  return text;
+}
 
 std::string SupportAddress() {
   std::string address;
@@ -194,7 +203,7 @@ void ShellOpen(const std::string& fileOrUrl) { platform::sys::ShellOpenAndWait(f
 void MailTo(const std::string& address) { StartMailClient(address, "", nullptr, ""); }
 
 void StartMailClient(const std::string& recipients, const std::string& subject, const std::vector<std::string>* files,
-                     const std::string& body) {
+                     const std::string& body, THandedOver handedOver) {
   std::vector<std::string> argv = {"xdg-email"};
   if (files) {
     CopyFilesToClipboard(*files);
@@ -223,17 +232,20 @@ void StartMailClient(const std::string& recipients, const std::string& subject, 
   int code = 0;
   while (std::chrono::steady_clock::now() < watched) {
     if (program->Ended(code)) {
-      if (code != 0) TellMailNotHandedOver(code, attached);
+      if (code != 0)
+        TellMailNotHandedOver(code, attached);
+      else if (handedOver)
+        handedOver();
       return;
     }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  new TMailHandOff(std::move(program), attached);
+  new TMailHandOff(std::move(program), attached, std::move(handedOver));
 }
 
 void SendMail(const std::string& addresses, const std::string& subject, const std::string& body, bool silent,
-              bool zip, const std::vector<std::string>* attachments) {
+              bool zip, const std::vector<std::string>* attachments, THandedOver handedOver) {
   TKorMail mail;
   std::size_t start = 0;
   while (start <= addresses.size()) {
@@ -248,6 +260,7 @@ void SendMail(const std::string& addresses, const std::string& subject, const st
   if (attachments) mail.Attachments = *attachments;
   mail.Zip = zip;
   mail.ShowZipProgress = !silent;
+  mail.OnHandedOver = std::move(handedOver);
   mail.Send();
 }
 
@@ -313,7 +326,7 @@ void TKorMail::Send() {
   }
   std::string body;
   for (const std::string& line : Text) body += line + "\r\n";
-  StartMailClient(Recipients(), Subject, haveFiles ? &files : nullptr, body);
+  StartMailClient(Recipients(), Subject, haveFiles ? &files : nullptr, body, OnHandedOver);
 }
 
 TKorSupportMail::TKorSupportMail() { OwnProductAndVersion(ProductName, FileVersion); }

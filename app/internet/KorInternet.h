@@ -4,6 +4,7 @@
 // beside it (each as --attach) and are also put on the clipboard as a file
 // drop, optionally zipped into one file first. Files and web addresses open
 // with the desktop's opener.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,22 @@ std::string SupportAddress();
 // Opens a file or URL with the desktop's opener; a failure is not reported.
 void ShellOpen(const std::string& fileOrUrl);
 void MailTo(const std::string& address);
+// Called once xdg-email has handed the mail over to the mail client (it
+// ended with 0), at once or later while the program goes on; never when it
+// did not, which the user is told.
+using THandedOver = std::function<void()>;
 // Texts are Windows-1252. With files: they go to the clipboard and the user
 // is told so before the mail client starts.
 void StartMailClient(const std::string& recipients, const std::string& subject, const std::vector<std::string>* files,
-                     const std::string& body);
+                     const std::string& body, THandedOver handedOver = nullptr);
 // `addresses` separated by ";".
 void SendMail(const std::string& addresses, const std::string& subject, const std::string& body, bool silent,
-              bool zip, const std::vector<std::string>* attachments);
+              bool zip, const std::vector<std::string>* attachments, THandedOver handedOver = nullptr);
 void SendSupportMail(const std::string& text);
+
+// Files of one folder as the user reads them: `one` or `many` by their
+// number, the folder (Windows-1252), ":" and each file's name on a line.
+std::string FilesIn(const char* one, const char* many, const std::vector<std::string>& files);
 
 // The URL of a mail: subject and body as UTF-8 in percent codes, the
 // recipients as they stand.
@@ -53,6 +62,7 @@ class TKorMail {
   std::vector<std::string> Attachments;
   bool Zip = false;
   bool ShowZipProgress = false;
+  THandedOver OnHandedOver;
 
   // Expands (and with Zip packs) the attachments, then starts the mail client.
   // Throws EKorMailError when the archive cannot be made; nothing starts then.

@@ -109,8 +109,15 @@ std::string WhyNotWritableIn(const std::string& folder) {
   if (fd < 0) return kor::SystemErrorText(errno);
   static const char block[64 * 1024] = {};
   int refused = 0;
-  for (int i = 0; i < 16 && refused == 0; ++i)
-    if (::write(fd, block, sizeof block) != static_cast<ssize_t>(sizeof block)) refused = errno ? errno : ENOSPC;
+  for (int i = 0; i < 16 && refused == 0; ++i) {
+    const ssize_t written = ::write(fd, block, sizeof block);
+    // A write cut short sets no code: the disk took what it had room for.
+    // errno then holds whatever an earlier call left.
+    if (written < 0)
+      refused = errno;
+    else if (written != static_cast<ssize_t>(sizeof block))
+      refused = ENOSPC;
+  }
   if (refused == 0 && ::fsync(fd) != 0) refused = errno;
   ::close(fd);
   ::unlink(probe.c_str());

@@ -57,6 +57,7 @@ TPrintSetup::TPrintSetup(QListWidget* box, screen::TKorPanel* panel) : TMultiple
 }
 
 TPrintSetup::~TPrintSetup() {
+  *self_ = nullptr;
   if (box_) QObject::disconnect(box_, nullptr, box_, nullptr);
 }
 
@@ -342,7 +343,11 @@ void TPrintSetup::Run() {
   bool waitHidden = false;
   kor::MemoryStream stream;
   std::vector<std::string> pdfFiles;
-  bool stopped = false, completed = false, anyFailed = false;
+  // The entries of this run's mail are marked with its number, which the
+  // hand-off, done at once or later, unticks.
+  static qulonglong mailRuns = 0;
+  const qulonglong mailRun = ++mailRuns;
+  bool stopped = false, completed = false, anyFailed = false, mailStarted = false;
   std::string failure;
   TPrintNotices notices;
   // A print system that did not answer one entry is not waited for again by the next.
@@ -379,9 +384,13 @@ void TPrintSetup::Run() {
         waitHidden = true;
         continue;
       }
-      SetEntryTicked(i, false);
+      // A mailed entry stays ticked until its mail is handed over.
+      if (!(OutputMode & omMail)) SetEntryTicked(i, false);
       // An entry that made no document has nothing to save, show or mail.
-      if (stream.Size() == 0) continue;
+      if (stream.Size() == 0) {
+        SetEntryTicked(i, false);
+        continue;
+      }
       std::string text = EntryText(i);
       // A cancelled save dialog ends the run with the entry done; a file
       // that could not be written leaves it ticked, as every failed entry.
@@ -393,6 +402,9 @@ void TPrintSetup::Run() {
           std::string name = MailPdfName(text);
           SaveRtfOrPdf(stream, name);
           pdfFiles.push_back(name);
+          applying_ = true;
+          box_->item(i)->setData(kMailRunRole, mailRun);
+          applying_ = false;
         }
       } catch (...) {
         SetEntryTicked(i, true);
@@ -404,7 +416,11 @@ void TPrintSetup::Run() {
       // The mail hand-off asks and tells in boxes of its own: the run's
       // work is done, and they are not to be read under "Vent...".
       screen::HideWaitMessage();
-      screen::SendMail("", "", "", false, false, &pdfFiles);
+      mailStarted = true;
+      screen::SendMail("", "", "", false, false, &pdfFiles,
+                       [list = std::weak_ptr<TPrintSetup*>(self_), mailRun] {
+                         if (const auto alive = list.lock(); alive && *alive) (*alive)->MailHandedOver(mailRun);
+                       });
     }
     completed = true;
   } catch (const kor::EAbort&) {
@@ -412,10 +428,30 @@ void TPrintSetup::Run() {
   } catch (const std::exception& error) {
     failure = error.what();
   }
+  // PDFs made for a mail that was never started: their entries stay ticked,
+  // and the user reads where the PDFs are.
+  if (!failure.empty() && !mailStarted && !pdfFiles.empty())
+    failure += screen::FilesIn("\n\nE-posten ble ikke laget. Vedlegget som var klart, ligger til du logger ut i ",
+                               "\n\nE-posten ble ikke laget. Vedleggene som var klare, ligger til du logger ut i ",
+                               pdfFiles);
   screen::HideWaitMessage();
   notices.Tell();
   if (!failure.empty()) screen::ShowErrorMessage("", failure);
-  if (completed && !stopped && !anyFailed) HideAllPages();
+  // A mailed entry's pages go with its tick, once the mail is handed over.
+  if (completed && !stopped && !anyFailed && !(OutputMode & omMail)) HideAllPages();
+}
+
+void TPrintSetup::MailHandedOver(qulonglong mailRun) {
+  if (!box_) return;
+  for (int i = 0; i < box_->count(); ++i) {
+    QListWidgetItem* item = box_->item(i);
+    if (item->data(kMailRunRole).toULongLong() != mailRun) continue;
+    applying_ = true;
+    item->setData(kMailRunRole, QVariant());
+    applying_ = false;
+    SetEntryTicked(i, false);
+    ApplyEntryPages(i);
+  }
 }
 
 }  // namespace penvik

@@ -5,6 +5,7 @@
 // printed, previewed, saved as PDF or mailed as PDF. It also answers the
 // template merge's value and @INSERT callbacks.
 #include <QPointer>
+#include <QtGlobal>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -88,6 +89,11 @@ class TPrintSetup : public TMultiplePagesSetup {
   // when it failed (the error has been shown).
   bool ProduceEntry(int entry, kor::MemoryStream& stream);
   void HideAllPages();
+  // The mail of run `mailRun` was handed over: its entries are unticked.
+  void MailHandedOver(qulonglong mailRun);
+  static constexpr int kMailRunRole = Qt::UserRole + 1;
+  // This list while it lives, for a mail handed over after its run.
+  std::shared_ptr<TPrintSetup*> self_ = std::make_shared<TPrintSetup*>(this);
 
   QPointer<QListWidget> box_;
   std::string productSection_;

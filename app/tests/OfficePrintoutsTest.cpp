@@ -10,6 +10,7 @@
 #include "rtf/print/ExtendedPrinterSetup.h"
 #include "testsupport/app/ChartFiles.h"
 #include "testsupport/sys/CupsScheduler.h"
+#include "testsupport/sys/MeasuredChild.h"
 #include "testsupport/sys/ProcessLog.h"
 #include "testsupport/sys/SmallFileSystem.h"
 #include "platform/sys/PrintQueues.h"
@@ -33,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -43,6 +45,7 @@ using ::testing::AllOf;
 using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
@@ -1305,6 +1308,21 @@ struct Letters : Office {
                                                                                                  : Qt::Unchecked);
     Pump();
   }
+  // "E-post" chosen, the letter and the summary ticked, as the user does.
+  void MailTheLetterAndTheSummary(const std::string& letter, const std::string& summary) {
+    std::string unused;
+    ChooseEntry(letter, 3, unused);
+    QListWidget& list = *form->listPrint;
+    for (int e = 0; e < list.count(); ++e)
+      if (kor::Utf8ToWin1252(list.item(e)->text().toStdString()) == summary) list.item(e)->setCheckState(Qt::Checked);
+    Pump();
+  }
+  // The private temporary folder in `folder` from now on ("" for the test's own).
+  void UseTemporaryFolder(const std::string& folder) {
+    setenv("XDG_RUNTIME_DIR", folder.empty() ? (root / "run").c_str() : folder.c_str(), 1);
+    kor::ResetPathState();
+    kor::SetDataDir(data);
+  }
   // A click on "Kj\xF8r".
   void ClickRun() {
     QTest::mouseClick(form->btGoPrint, Qt::LeftButton);
@@ -1874,7 +1892,10 @@ TEST_F(Letters, AnswersThatComeLateWithinTheDeadlinePrint) {
 // entry stays ticked, and the user reads that whether it printed is unknown
 // and that it was cancelled. The printed letter was told "Utskriftssystemet
 // svarer ikke" and left ticked, and the next "Kj\xF8r" printed it twice;
-// after "Avbryt" nothing was told and the letter had printed.
+// after "Avbryt" nothing was told and the letter had printed. The same where
+// the document's answer comes and the next one (the printer's state) is
+// late: a job the scheduler confirmed counts as printed. It was told
+// "Utskriftssystemet svarer ikke", or nothing after "Avbryt", and left ticked.
 TEST_F(Letters, AJobWhoseAnswerComesTooLateCountsAsTheSchedulerTellsIt) {
   using platform::testing::CupsScheduler;
   // As the program does: a write to a connection given up is an error, no signal.
@@ -1882,16 +1903,21 @@ TEST_F(Letters, AJobWhoseAnswerComesTooLateCountsAsTheSchedulerTellsIt) {
   app::InstallOutputWindows();
   const std::string unknown = " f\xF8r skriveren \xAB" "Kontor\xBB bekreftet utskriften. Det er ukjent om den ble "
                               "skrevet ut; den er avbrutt. Se etter p\xE5 skriveren f\xF8r du skriver ut igjen.";
+  enum Late { kDocument, kNext };  // which answer is late: the document's, or the one after it
   struct Row {
     const char* name;
+    Late late;
     bool avbryt;
     bool printed;  // the scheduler prints the job; else its queue is stopped and holds it
     std::string told;
   } rows[] = {
-      {"printed, the deadline passes", false, true, ""},
-      {"printed, Avbryt", true, true, ""},
-      {"held, the deadline passes", false, false, "Fristen for svar fra utskriftssystemet gikk ut" + unknown},
-      {"held, Avbryt", true, false, "Ventingen ble stoppet" + unknown},
+      {"the document's answer, printed, the deadline passes", kDocument, false, true, ""},
+      {"the document's answer, printed, Avbryt", kDocument, true, true, ""},
+      {"the document's answer, held, the deadline passes", kDocument, false, false,
+       "Fristen for svar fra utskriftssystemet gikk ut" + unknown},
+      {"the document's answer, held, Avbryt", kDocument, true, false, "Ventingen ble stoppet" + unknown},
+      {"the next answer, printed, the deadline passes", kNext, false, true, ""},
+      {"the next answer, printed, Avbryt", kNext, true, true, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -1904,7 +1930,8 @@ TEST_F(Letters, AJobWhoseAnswerComesTooLateCountsAsTheSchedulerTellsIt) {
     // others. The job's state is asked without haste.
     PrintDeadline deadline(row.avbryt ? std::chrono::milliseconds(std::chrono::minutes(5))
                                       : std::chrono::milliseconds(5000));
-    platform::testing::BreakingProxy late(cups->Port(), 24 * 1024, 0, {}, std::chrono::seconds(25));
+    platform::testing::BreakingProxy late(cups->Port(), 24 * 1024, 0, {}, std::chrono::seconds(25),
+                                          row.late == kNext ? 1 : 0);
     // While the answer is held, the wait goes on only once the scheduler has
     // done with the job (printed it, or holds it), however long that takes
     // on a busy machine: then the deadline passes, or "Avbryt" is pressed.
@@ -1949,6 +1976,48 @@ TEST_F(Letters, AJobWhoseAnswerComesTooLateCountsAsTheSchedulerTellsIt) {
     form->ShowPage(app::pgInput);
     Restart();
     cups.reset();
+  }
+}
+
+// "Kj\xF8r" of every entry, and the preview's "Skriv ut" of the letter, while
+// the scheduler confirms the first document and its next answer (the
+// printer's state) comes 25 s late, past the deadline: the job the scheduler
+// took counts as printed, once, and its entry is unticked; the entries after
+// it, which the print system no longer answers, are told as such in one box
+// and stay ticked. The box named every entry, the printed one too, which
+// stayed ticked and printed again on the next "Kj\xF8r"; the preview said
+// "Feil!: Utskriftssystemet svarer ikke" of a printed job.
+TEST_F(Letters, AJobTheSchedulerConfirmedCountsAsPrintedOnEveryRoadWhenTheNextAnswerIsLate) {
+  const IgnoredPipes ignored;
+  app::InstallOutputWindows();
+  StartPrintSystem();
+  BankCase();
+  PrintDeadline deadline(std::chrono::seconds(5));
+  for (const bool preview : {false, true}) {
+    SCOPED_TRACE(preview ? "the preview's Skriv ut" : "Kj\xF8r of every entry");
+    const std::size_t before = cups->PrintedJobs("Kontor").size();
+    platform::testing::BreakingProxy late(cups->Port(), 24 * 1024, 0, {}, std::chrono::seconds(25), 1);
+    dialogs.boxes.clear();
+    std::string later;
+    if (preview) {
+      std::string unused;
+      ChooseEntry(LetterCaption(), 1, unused);
+      WhilePreviewed([](rtfui::TRTFViewerForm& viewer) { viewer.btnPrint->click(); });
+      EXPECT_THAT(Messages(), IsEmpty());
+    } else {
+      TickEveryEntry(*form, 0);
+      QListWidget& list = *form->listPrint;
+      ASSERT_GE(list.count(), 3);
+      for (int e = 1; e < list.count(); ++e) later += "\n" + kor::Utf8ToWin1252(list.item(e)->text().toStdString());
+      ClickRun();
+      EXPECT_THAT(Messages(), ElementsAre("Utskrift: Utskriftssystemet svarer ikke\n\nGjelder:" + later));
+      EXPECT_EQ(list.item(0)->checkState(), Qt::Unchecked);
+      EXPECT_EQ(TickedEntries(*form), list.count() - 1);
+    }
+    EXPECT_EQ(late.Held(), 1);
+    EXPECT_EQ(PrintWaitAvbryt(), nullptr) << "the wait's window stayed";
+    EXPECT_EQ(cups->PrintedJobs("Kontor").size(), before + 1);
+    form->ShowPage(app::pgInput);
   }
 }
 
@@ -2088,6 +2157,54 @@ TEST_F(Letters, APdfTheLibraryCannotWriteSaysWhereAndWhy) {
   EXPECT_THAT(Messages(), ElementsAre(AllOf(StartsWith("Feil!: PDF-filen kunne ikke lages: Kan ikke skrive til filen " +
                                                        kor::Utf8ToWin1252(folder) + "/penvik/STMP"),
                                             EndsWith(": disken er full (feil 2)"))));
+  EXPECT_FALSE(fs::exists(pdf));
+  EXPECT_EQ(TickedEntries(*form), 1);
+}
+
+// The test above in the program started with "/LOGG": its log is on, and
+// the PDF library's with it, which reads the switch from the program's
+// command line once, when it is loaded (so a process of its own runs it).
+// The library's log says the disk is full, and so does the box: a write
+// the full disk cut short is told as such. The box said "finnes fra f\xF8r
+// (feil 2)", the code the library's log had left behind.
+TEST_F(Letters, APdfTheLibraryCannotWriteSaysWhyWithTheLogOn) {
+  {
+    platform::testing::SmallFileSystem probe((root / "probe").string(), 64 * 1024, 0);
+    if (!probe.Mounted()) GTEST_SKIP() << probe.Why();
+  }
+  const fs::path logs = root / "logg";
+  fs::create_directories(logs);
+  // The folder a test before may have left as the working one is gone with it.
+  fs::current_path(root);
+  const penvik::testing::MeasuredRun run = penvik::testing::RunMeasured(
+      {penvik::testing::OwnProgram(), "--gtest_filter=Letters.APdfTheLibraryCannotWriteSaysWhereAndWhy", "/LOGG",
+       "/path=" + logs.string()},
+      {});
+  EXPECT_TRUE(run.ended);
+  EXPECT_EQ(run.status, 0) << "the test above failed with the log on (its words are on stderr)";
+  std::ifstream in(logs / "penvik_tests.log", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("Pagrin: konverteringen til PDF feilet: Kan ikke skrive til filen "), std::string::npos) << log;
+}
+
+// "Lagre til PDF" while the private temporary folder, a small disk, can
+// take no file more (every file it can hold is taken, whatever room its
+// disk has): the box names the folder and why no temporary file could be
+// made there. It named the folder alone.
+TEST_F(Letters, APdfWhoseTemporaryFolderTakesNoFileSaysWhereAndWhy) {
+  BankCase();
+  const std::string folder = (root / "liten").string();
+  platform::testing::SmallFileSystem disk(folder, 1024 * 1024, 512 * 1024, 16);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  UseTemporaryFolder(folder);
+  const std::string temp = kor::Utf8ToWin1252(kor::GetTempDir());
+  disk.UseUpFiles();
+  std::string pdf;
+  ChooseEntry(LetterCaption(), 2, pdf);
+  dialogs.boxes.clear();
+  ClickRun();
+  UseTemporaryFolder("");
+  EXPECT_THAT(Messages(), ElementsAre("Feil!: Kan ikke lage en midlertidig fil i " + temp + ": disken er full"));
   EXPECT_FALSE(fs::exists(pdf));
   EXPECT_EQ(TickedEntries(*form), 1);
 }
@@ -2369,13 +2486,8 @@ TEST_F(Letters, AMailsPdfsOnAFullDiskAreKeptWholeOrNotAtAllAndToldWhere) {
   const MailClientInPath mail(tools, documents, "#!/bin/sh\nexit 3\n");
   BankCase();
   const std::string letter = LetterCaption(), summary = "Sammendrag av beregningen";
-  std::string unused;
-  ChooseEntry(letter, 3, unused);
-  QListWidget& list = *form->listPrint;
-  for (int e = 0; e < list.count(); ++e)
-    if (kor::Utf8ToWin1252(list.item(e)->text().toStdString()) == summary) list.item(e)->setCheckState(Qt::Checked);
+  MailTheLetterAndTheSummary(letter, summary);
   ASSERT_EQ(TickedEntries(*form), 2);
-  Pump();
   ClickRun();
   for (int waited = 0; waited < 15000 && Messages().size() < 2; waited += 50) {
     Pump();
@@ -2394,6 +2506,115 @@ TEST_F(Letters, AMailsPdfsOnAFullDiskAreKeptWholeOrNotAtAllAndToldWhere) {
     std::string body;
     for (const std::string& page : PdfBodies(kor::GetTempDir() + Utf8(caption + ".pdf"))) body += page;
     EXPECT_NE(body.find(words), std::string::npos) << caption << ":\n" << body;
+  }
+}
+
+// "E-post" of two entries (the letter and the summary): an entry is unticked
+// only once its mail is handed over to the mail client. With the private
+// temporary folder, a small disk, filled once the letter's PDF is made,
+// the summary's PDF fails: no mail is made, both stay ticked, and the box
+// says where the letter's PDF lies. Where xdg-email finds no mail client,
+// or fails, at once or after a while, both stay ticked; where it hands the
+// mail over, at once or after a while, both are unticked then. The letter
+// was unticked though its mail was never made, and nothing told of it; an
+// entry whose mail no client took was unticked as sent.
+TEST_F(Letters, AMailedEntryIsUntickedOnlyOnceItsMailIsHandedOver) {
+  const fs::path tools = root / "tools", documents = root / "dokumenter", asked = tools / "asked",
+                 go = tools / "go";
+  fs::create_directories(documents);
+  // xdg-email notes that it was called; with `waits` it ends only once the test lets it.
+  auto client = [&](int code, bool waits) {
+    return "#!/bin/sh\ntouch '" + asked.string() + "'\n" +
+           (waits ? "n=0\nwhile [ ! -e '" + go.string() + "' ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n+1)); done\n"
+                  : "") +
+           "exit " + std::to_string(code) + "\n";
+  };
+  struct Row {
+    const char* name;
+    bool fullAfterFirst;  // the temporary folder fills once the first PDF is made
+    int code;             // xdg-email's
+    bool waits;           // it ends only after the run, once let
+    bool handedOver;
+  } rows[] = {
+      {"the temporary folder full after the first PDF", true, 0, false, false},
+      {"no mail client", false, 3, false, false},
+      {"no mail client, found after a while", false, 3, true, false},
+      {"the mail client fails after a while", false, 1, true, false},
+      {"handed over", false, 0, false, true},
+      {"handed over after a while", false, 0, true, true},
+  };
+  BankCase();
+  const std::string letter = LetterCaption(), summary = "Sammendrag av beregningen";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(asked);
+    fs::remove(go);
+    const MailClientInPath mail(tools, documents, client(row.code, row.waits));
+    std::optional<platform::testing::SmallFileSystem> temp;
+    const std::string folder = (root / "liten").string();
+    if (row.fullAfterFirst) {
+      temp.emplace(folder, 8 * 1024 * 1024, 6 * 1024 * 1024);
+      if (!temp->Mounted()) {
+        std::cout << "a full temporary folder not tried: " << temp->Why() << "\n";
+        continue;
+      }
+      UseTemporaryFolder(folder);
+    }
+    const std::string letterPdf = kor::GetTempDir() + Utf8(letter) + ".pdf";
+    fs::remove(letterPdf);
+    MailTheLetterAndTheSummary(letter, summary);
+    ASSERT_EQ(TickedEntries(*form), 2);
+    // Between the entries the run lets the window's loop run: there the disk fills.
+    QTimer filler;
+    QObject::connect(&filler, &QTimer::timeout, [&] {
+      if (temp && fs::exists(letterPdf)) {
+        temp->Fill();
+        filler.stop();
+      }
+    });
+    filler.start(5);
+    dialogs.boxes.clear();
+    ClickRun();
+    filler.stop();
+    const std::string temporary = kor::Utf8ToWin1252(kor::GetTempDir());
+    if (row.fullAfterFirst) {
+      UseTemporaryFolder("");
+      EXPECT_THAT(Messages(),
+                  ElementsAre(AllOf(StartsWith("Feil!: "),
+                                    AnyOf(HasSubstr("disken er full"), HasSubstr("ikke plass p\xE5 disken")),
+                                    EndsWith("\n\nE-posten ble ikke laget. Vedlegget som var klart, ligger til du "
+                                             "logger ut i " + temporary + ":\n" + letter + ".pdf"))));
+      std::string body;
+      for (const std::string& page : PdfBodies(letterPdf)) body += page;
+      EXPECT_NE(body.find("Ola Nordmann"), std::string::npos) << body;
+      EXPECT_FALSE(fs::exists(asked)) << "the mail client was called";
+    } else {
+      EXPECT_TRUE(fs::exists(asked)) << "the mail client was not called";
+      if (row.waits) {
+        EXPECT_EQ(TickedEntries(*form), 2) << "unticked before the mail was handed over";
+        std::ofstream(go).put('\n');
+      }
+      // Its end is followed while the program goes on; the boxes come then.
+      const std::size_t boxes = row.code == 0 ? 1 : 2;
+      for (int waited = 0; waited < 30000 && (Messages().size() < boxes || (row.handedOver && TickedEntries(*form) > 0));
+           waited += 50) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      ASSERT_EQ(Messages().size(), boxes);
+      EXPECT_THAT(Messages().front(), StartsWith("Sende epost med vedlegg"));
+      if (row.code == 3) {
+        EXPECT_EQ(Messages().back(), "E-post: Fant ingen e-postklient som kan lage en ny e-post.\n\nVedleggene er lagret i " +
+                                         documents.string() + "/:\n" + letter + ".pdf\n" + summary + ".pdf");
+      }
+      if (row.code == 1) {
+        EXPECT_THAT(Messages().back(), StartsWith("Mailto shell error!: Kunne ikke starte epost klient!"));
+      }
+    }
+    EXPECT_EQ(TickedEntries(*form), row.handedOver ? 0 : 2);
+    temp.reset();
+    for (const auto& entry : fs::directory_iterator(documents)) fs::remove(entry.path());
+    form->ShowPage(app::pgInput);
   }
 }
 

@@ -28,6 +28,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "library/core/SystemError.h"
 #include "library/files/KorIni.h"
 #include "library/text/Win1252.h"
 
@@ -354,7 +355,11 @@ std::string NewTempFileName() {
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   int fd = mkstemp(buf.data());
-  if (fd < 0) throw EStreamError("Kan ikke lage en midlertidig fil i " + Utf8ToWin1252(GetTempDir()));
+  if (fd < 0) {
+    const int why = errno;
+    throw EStreamError("Kan ikke lage en midlertidig fil i " + Utf8ToWin1252(GetTempDir()) + ": " +
+                       SystemErrorText(why));
+  }
   ::close(fd);
   return buf.data();
 }

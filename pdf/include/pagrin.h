@@ -11,6 +11,12 @@
  * no PDF is left under the name given, and an existing file of that name is
  * untouched. Nothing is thrown out of the library.
  *
+ * A picture that cannot be decoded (damaged, cut, of a kind not known) is
+ * left out and the rest of the document converted: the call returns
+ * PAGRIN_OK, and the log says that a picture was left out, and why. A
+ * document that ends before the brace that closes it is converted as far as
+ * it goes, and returns PAGRIN_OK too; the log says it was not closed.
+ *
  * A new PDF file gets the modes the caller's umask gives a new file; a file
  * that is replaced keeps its modes, and its owner and group where the caller
  * may give them. A symbolic link stays: the file it names is replaced. A hard
@@ -49,7 +55,7 @@ extern "C" {
 #define PAGRIN_OK 0
 #define PAGRIN_ERR_RTF_UNREADABLE 1   /* the RTF file cannot be opened or read, or is no regular file */
 #define PAGRIN_ERR_PDF_NOT_WRITABLE 2 /* the PDF file cannot be created or written */
-#define PAGRIN_ERR_NOT_CONVERTIBLE 3  /* the document cannot be converted (damaged RTF or picture) */
+#define PAGRIN_ERR_NOT_CONVERTIBLE 3  /* the document cannot be converted (it is no RTF, or damaged past reading) */
 #define PAGRIN_ERR_UNEXPECTED 4       /* any other failure */
 
 /* An RTF byte stream given by its caller. read returns the bytes read (0 at

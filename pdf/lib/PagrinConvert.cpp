@@ -310,6 +310,8 @@ std::string ReadRtfDocument(kor::Stream& stream, size_t limit) {
   }
 }
 
+bool RtfDocumentCloses(std::string_view rtf) { return TDocumentEnd().Feed(rtf) != std::string_view::npos; }
+
 std::vector<std::string> HostCommandLine() {
   std::vector<std::string> args;
   std::string all;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,8 @@ KOR_ERROR_CLASS(ERtfStreamTooLong, kor::EStreamError);
 // ends first gives what it held. Raises ERtfStreamTooLong when the document
 // has not closed within `limit` bytes.
 std::string ReadRtfDocument(kor::Stream& stream, size_t limit = kMaxRtfStreamBytes);
+// Whether the brace that closes the document's outermost group is among its bytes.
+bool RtfDocumentCloses(std::string_view rtf);
 
 // The arguments of the program that loaded the library, without the
 // program's name: on Linux the process's own command line (/proc/self/cmdline).

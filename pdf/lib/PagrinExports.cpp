@@ -159,9 +159,16 @@ int32_t ConvertRead(std::string rtf, const std::string& unreadable, const char* 
     const std::lock_guard<std::mutex> one(ConversionLock());
     StartUp();
     if (!unreadable.empty()) return Fail(PAGRIN_ERR_RTF_UNREADABLE, unreadable.c_str());
+    // The end of the data ends every group still open: a document cut
+    // before its closing brace is converted as far as it goes, and the log
+    // says so.
+    const bool cut = !pagrin::RtfDocumentCloses(rtf);
     kor::MemoryStream stream(std::move(rtf));
     const int32_t code = Convert(stream, pdfFileName, options, made);
     if (code != PAGRIN_OK) return code;
+    if (cut)
+      kor::Log("Pagrin: RTF-dokumentet slutter f\xF8r klammeparentesen som avslutter det; det er gjort om s\xE5 "
+               "langt det gikk");
   }
   try {
     made->Commit();

@@ -668,7 +668,7 @@ bool TRTFParaReader::MakePictureOrLog(TRtfPictReader& pict) {
   try {
     return MakePicture(pict);
   } catch (const std::exception& e) {
-    kor::Log(std::string("Bilde: ") + e.what());
+    kor::Log(std::string("Pagrin: et bilde er utelatt: ") + e.what());
     return false;
   }
 }

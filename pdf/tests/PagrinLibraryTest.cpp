@@ -23,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "library/dates/Clock.h"
 #include "screen/core/EditFilter.h"
@@ -1787,10 +1788,11 @@ TEST_F(PagrinLibrary, PngPicturesAreWrittenWithTheirOwnRowsOnceEach) {
 }
 
 // One damaged byte in an inline logo and in the same picture in a shape:
-// both are left out, the letter prints, and the log says why, with
-// libpng's own message, which never reaches the host program's stderr.
-// Before, the inline picture failed the whole letter with code 3, and
-// libpng wrote its message to stderr.
+// both are left out, the letter prints, and the log says why in Norwegian,
+// libpng's own message never reaching the host program's stderr. Before,
+// the inline picture failed the whole letter with code 3, and libpng wrote
+// its message to stderr; then the log said "Faulty PNG picture: PNG data
+// ends too early", in English.
 TEST_F(PagrinLibrary, ADamagedPictureIsLeftOutAndLogged) {
   std::string png = ReadFile(std::string(PENVIK_TEST_DATA) + "/photos/foto2.png");
   const size_t rows = png.find("IDAT") + 40;
@@ -1811,8 +1813,35 @@ TEST_F(PagrinLibrary, ADamagedPictureIsLeftOutAndLogged) {
     EXPECT_EQ(Words(Path("brev.pdf")), "Logo Penvik Sparebank ");
     EXPECT_TRUE(DrawnImages(Path("brev.pdf")).empty());
     const std::string log = ReadFile(data / "pagrin_host.log");
-    EXPECT_NE(log.find("Faulty PNG picture: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Pagrin: et bilde er utelatt: PNG-bildet er skadet"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Faulty"), std::string::npos) << log;
+    EXPECT_EQ(log.find("too early"), std::string::npos) << log;
     EXPECT_EQ(ReadFile(Path("stderr.txt")), "");
+  }
+}
+
+// A letter cut before its closing brace (a program that wrote it died, a
+// disk that filled): it converts as far as it goes, with code 0, and the
+// log says the document was not closed; one closed logs nothing of it. The
+// cut letter converted without a word in the log.
+TEST_F(PagrinLibrary, ALetterCutBeforeItsClosingBraceConvertsAndIsLogged) {
+  const std::filesystem::path data = Path("data");
+  std::filesystem::create_directories(data);
+  const std::string letter = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs24 Penvik Sparebank\\par "
+                             "{\\b Kari Nordmann}\\par";
+  const std::string cutText = "Pagrin: RTF-dokumentet slutter f\xF8r klammeparentesen som avslutter det";
+  for (const auto& [name, rtf, cut] : {std::tuple{"cut", letter, true},
+                                       std::tuple{"cut inside a group", letter.substr(0, letter.size() - 6), true},
+                                       std::tuple{"closed", letter + "}", false}}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(data / "pagrin_host.log");
+    std::filesystem::remove(Path("brev.pdf"));
+    WriteFile(Path("brev.rtf"), rtf);
+    EXPECT_EQ(RunHost({Path("brev.rtf").string(), Path("brev.pdf").string(), "/path=" + data.string(), "/LOGG"}),
+              PAGRIN_OK);
+    EXPECT_EQ(Words(Path("brev.pdf")).rfind("Penvik Sparebank Kari Nordma", 0), 0u) << Words(Path("brev.pdf"));
+    const std::string log = std::filesystem::exists(data / "pagrin_host.log") ? ReadFile(data / "pagrin_host.log") : "";
+    EXPECT_EQ(log.find(cutText) != std::string::npos, cut) << log;
   }
 }
 

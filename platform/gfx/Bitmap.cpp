@@ -20,18 +20,18 @@ namespace {
 constexpr int64_t kMaxPixels = int64_t{1} << 27;
 
 uint32_t U32(std::string_view d, size_t at) {
-  if (at + 4 > d.size()) throw EPictureError("Picture data ends too early");
+  if (at + 4 > d.size()) throw EPictureError("bildedataene slutter for tidlig");
   return static_cast<uint8_t>(d[at]) | static_cast<uint8_t>(d[at + 1]) << 8 |
          static_cast<uint8_t>(d[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d[at + 3])) << 24;
 }
 uint16_t U16(std::string_view d, size_t at) {
-  if (at + 2 > d.size()) throw EPictureError("Picture data ends too early");
+  if (at + 2 > d.size()) throw EPictureError("bildedataene slutter for tidlig");
   return static_cast<uint16_t>(static_cast<uint8_t>(d[at]) | static_cast<uint8_t>(d[at + 1]) << 8);
 }
 
 void CheckSize(int64_t width, int64_t height) {
   if (width <= 0 || height <= 0 || width * height > kMaxPixels)
-    throw EPictureError("Picture size out of range");
+    throw EPictureError("bildets st\xF8rrelse er utenfor det som kan vises");
 }
 
 int MaskShift(uint32_t mask) {
@@ -75,7 +75,7 @@ Bitmap DecodeDib(std::string_view header, std::string_view bits) {
     compression = U32(header, 16);
     colorsUsed = U32(header, 32);
   } else {
-    throw EPictureError("Unknown bitmap header");
+    throw EPictureError("ukjent hode i BMP-bildet");
   }
   bool topDown = height < 0;
   if (topDown) height = -height;
@@ -91,7 +91,7 @@ Bitmap DecodeDib(std::string_view header, std::string_view bits) {
       if (headerSize >= 56) masks[3] = U32(header, 52);
     }
   } else if (compression != 0) {
-    throw EPictureError("Compressed bitmaps are not supported");
+    throw EPictureError("komprimerte BMP-bilder kan ikke leses");
   } else if (bitCount == 16) {
     masks[0] = 0x7C00; masks[1] = 0x03E0; masks[2] = 0x001F;
   } else if (bitCount == 32) {
@@ -100,21 +100,21 @@ Bitmap DecodeDib(std::string_view header, std::string_view bits) {
 
   std::vector<uint32_t> palette;
   if (bitCount <= 8) {
-    if (bitCount != 1 && bitCount != 4 && bitCount != 8) throw EPictureError("Unknown bitmap depth");
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8) throw EPictureError("ukjent fargedybde i BMP-bildet");
     size_t count = colorsUsed ? colorsUsed : (size_t{1} << bitCount);
-    if (count > 256) throw EPictureError("Bitmap colour table too large");
+    if (count > 256) throw EPictureError("fargetabellen i BMP-bildet er for stor");
     for (size_t i = 0; i < count; ++i) {
       size_t at = tableAt + i * tableEntry;
-      if (at + 3 > header.size()) throw EPictureError("Picture data ends too early");
+      if (at + 3 > header.size()) throw EPictureError("bildedataene slutter for tidlig");
       palette.push_back(0xFF000000u | static_cast<uint8_t>(header[at + 2]) << 16 |
                         static_cast<uint8_t>(header[at + 1]) << 8 | static_cast<uint8_t>(header[at]));
     }
   } else if (bitCount != 16 && bitCount != 24 && bitCount != 32) {
-    throw EPictureError("Unknown bitmap depth");
+    throw EPictureError("ukjent fargedybde i BMP-bildet");
   }
 
   size_t stride = ((static_cast<size_t>(width) * bitCount + 31) / 32) * 4;
-  if (bits.size() < stride * static_cast<size_t>(height)) throw EPictureError("Picture data ends too early");
+  if (bits.size() < stride * static_cast<size_t>(height)) throw EPictureError("bildedataene slutter for tidlig");
   Bitmap bmp;
   bmp.width = static_cast<int32_t>(width);
   bmp.height = static_cast<int32_t>(height);
@@ -165,12 +165,12 @@ Bitmap DecodeDib(std::string_view dib) {
   size_t table = bitCount <= 8 ? (colorsUsed ? colorsUsed : (size_t{1} << bitCount)) * entry : 0;
   if (headerSize == 40 && (compression == 3 || compression == 6)) table += 12;
   size_t bitsAt = headerSize + table;
-  if (bitsAt > dib.size()) throw EPictureError("Picture data ends too early");
+  if (bitsAt > dib.size()) throw EPictureError("bildedataene slutter for tidlig");
   return DecodeDib(dib.substr(0, bitsAt), dib.substr(bitsAt));
 }
 
 Bitmap DecodeBmp(std::string_view bytes) {
-  if (bytes.size() < 14 || bytes[0] != 'B' || bytes[1] != 'M') throw EPictureError("Not a BMP file");
+  if (bytes.size() < 14 || bytes[0] != 'B' || bytes[1] != 'M') throw EPictureError("ikke et BMP-bilde");
   uint32_t bitsAt = U32(bytes, 10);
   std::string_view dib = bytes.substr(14);
   if (bitsAt < 14 || bitsAt > bytes.size()) return DecodeDib(dib);
@@ -182,11 +182,15 @@ namespace {
 struct PngReadState {
   std::string_view data;
   size_t at = 0;
+  bool cut = false;  // the data ended before libpng had read all it needs
 };
 
 void PngRead(png_structp png, png_bytep out, png_size_t count) {
   auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
-  if (state->at + count > state->data.size()) png_error(png, "PNG data ends too early");
+  if (state->at + count > state->data.size()) {
+    state->cut = true;
+    png_error(png, "cut");
+  }
   std::memcpy(out, state->data.data() + state->at, count);
   state->at += count;
 }
@@ -208,22 +212,24 @@ void PngFlush(png_structp) {}
 
 Bitmap DecodePng(std::string_view bytes) {
   if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
-    throw EPictureError("Not a PNG picture");
+    throw EPictureError("ikke et PNG-bilde");
   std::string message;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    throw EPictureError("Out of memory reading PNG");
+    throw EPictureError("ikke nok minne til \xE5 lese PNG-bildet");
   }
-  PngReadState state{bytes, 0};
+  PngReadState state{bytes, 0, false};
   Bitmap bmp;
   std::vector<png_bytep> rows;
   // libpng reports failures by longjmp; nothing with a destructor is created
   // between setjmp and the calls that may jump.
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    throw EPictureError(message.empty() ? "Faulty PNG picture" : "Faulty PNG picture: " + message);
+    // libpng's own words (English) follow for support, as the print system's do.
+    if (state.cut) throw EPictureError("PNG-bildet er skadet: dataene slutter for tidlig");
+    throw EPictureError(message.empty() ? "PNG-bildet er skadet" : "PNG-bildet er skadet (libpng: " + message + ")");
   }
   png_set_read_fn(png, &state, PngRead);
   png_read_info(png, info);
@@ -249,18 +255,18 @@ Bitmap DecodePng(std::string_view bytes) {
 }
 
 std::string EncodePng(const Bitmap& bitmap) {
-  if (bitmap.Empty()) throw EPictureError("Empty picture");
+  if (bitmap.Empty()) throw EPictureError("tomt bilde");
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    throw EPictureError("Out of memory writing PNG");
+    throw EPictureError("ikke nok minne til \xE5 skrive PNG-bildet");
   }
   std::string out;
   std::vector<png_bytep> rows(static_cast<size_t>(bitmap.height));
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    throw EPictureError("PNG could not be written");
+    throw EPictureError("PNG-bildet kunne ikke skrives");
   }
   png_set_write_fn(png, &out, PngWrite, PngFlush);
   png_set_IHDR(png, info, bitmap.width, bitmap.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
@@ -290,7 +296,7 @@ void JpegSilent(j_common_ptr, int) {}
 // Reads the header into `info` and, unless `headerOnly`, the pixels.
 Bitmap ReadJpeg(std::string_view bytes, bool headerOnly, JpegInfo& info) {
   if (bytes.size() < 3 || static_cast<uint8_t>(bytes[0]) != 0xFF || static_cast<uint8_t>(bytes[1]) != 0xD8)
-    throw EPictureError("Not a JPEG picture");
+    throw EPictureError("ikke et JPEG-bilde");
   jpeg_decompress_struct cinfo;
   JpegError error;
   cinfo.err = jpeg_std_error(&error.manager);
@@ -302,7 +308,7 @@ Bitmap ReadJpeg(std::string_view bytes, bool headerOnly, JpegInfo& info) {
   std::vector<unsigned char> line;
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&cinfo);
-    throw EPictureError("Faulty JPEG picture");
+    throw EPictureError("JPEG-bildet er skadet");
   }
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
@@ -313,7 +319,7 @@ Bitmap ReadJpeg(std::string_view bytes, bool headerOnly, JpegInfo& info) {
   info.adobeInverted = cinfo.saw_Adobe_marker && cinfo.num_components == 4;
   if (headerOnly) {
     jpeg_destroy_decompress(&cinfo);
-    if (info.width <= 0 || info.height <= 0) throw EPictureError("Faulty JPEG picture");
+    if (info.width <= 0 || info.height <= 0) throw EPictureError("JPEG-bildet er skadet");
     return result;
   }
   if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) cinfo.out_color_space = JCS_CMYK;

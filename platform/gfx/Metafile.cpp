@@ -342,7 +342,7 @@ class In {
 
  private:
   void Need(size_t at, size_t count) const {
-    if (at > d_.size() || count > d_.size() - at) throw EPictureError("Metafile record ends too early");
+    if (at > d_.size() || count > d_.size() - at) throw EPictureError("en post i metafilbildet slutter for tidlig");
   }
   std::string_view d_;
 };
@@ -806,7 +806,7 @@ struct PolyShape {
 void EmfPoly(EmfState& s, const EmfRecord& e, PolyShape shape) {
   const In& r = e.r;
   uint32_t count = r.U32(24);
-  if (count > (e.size - 28) / (shape.small ? 4 : 8)) throw EPictureError("bad count");
+  if (count > (e.size - 28) / (shape.small ? 4 : 8)) throw EPictureError("et antall i metafilbildet er ugyldig");
   Points pts;
   if (shape.to) pts.push_back({s.p.dc.curX, s.p.dc.curY});
   for (uint32_t i = 0; i < count; ++i)
@@ -827,12 +827,12 @@ void EmfPoly(EmfState& s, const EmfRecord& e, PolyShape shape) {
 void EmfPolyPoly(EmfState& s, const EmfRecord& e, PolyShape shape) {
   const In& r = e.r;
   uint32_t polys = r.U32(24), total = r.U32(28);
-  if (polys > e.size / 4 || total > e.size / 4) throw EPictureError("bad count");
+  if (polys > e.size / 4 || total > e.size / 4) throw EPictureError("et antall i metafilbildet er ugyldig");
   size_t pointsAt = 32 + 4 * size_t{polys};
   size_t k = 0;
   for (uint32_t i = 0; i < polys; ++i) {
     uint32_t n = r.U32(32 + 4 * i);
-    if (n > total - k) throw EPictureError("bad count");
+    if (n > total - k) throw EPictureError("et antall i metafilbildet er ugyldig");
     Points pts;
     for (uint32_t j = 0; j < n; ++j, ++k)
       pts.push_back(shape.small ? std::pair<double, double>(r.I16(pointsAt + 4 * k), r.I16(pointsAt + 4 * k + 2))
@@ -876,7 +876,7 @@ void EmfExtTextOut(EmfState& s, const EmfRecord& e) {
   bool wide = e.type == kEmrExtTextOutW;
   double x = r.I32(36), y = r.I32(40);
   uint32_t count = r.U32(44), offString = r.U32(48), options = r.U32(52), offDx = r.U32(72);
-  if (count > size) throw EPictureError("bad count");
+  if (count > size) throw EPictureError("et antall i metafilbildet er ugyldig");
   if (options & kEtoGlyphIndex) { GfxLog("metafile text by glyph index skipped"); return; }
   std::u32string text;
   if (wide) {
@@ -1115,7 +1115,7 @@ WmfHeader ReadWmfHeader(std::string_view bytes) {
     h.inch = in.U16(14) ? in.U16(14) : 1440;
     at = 22;
   }
-  if (in.U16(at + 2) != 9) throw EPictureError("Not a metafile");
+  if (in.U16(at + 2) != 9) throw EPictureError("ikke et metafilbilde");
   h.recordsAt = at + 18;
   return h;
 }
@@ -1367,7 +1367,7 @@ MetafileInfo ReadMetafileInfo(std::string_view bytes) {
     }
     return info;
   }
-  throw EPictureError("Not a metafile");
+  throw EPictureError("ikke et metafilbilde");
 }
 
 void PlayMetafile(Canvas& canvas, std::string_view bytes, const Rect& dest) {
@@ -1399,7 +1399,7 @@ void PlayMetafile(Canvas& canvas, std::string_view bytes, const Rect& dest) {
     PlayWmf(p, bytes, h.recordsAt);
     return;
   }
-  throw EPictureError("Not a metafile");
+  throw EPictureError("ikke et metafilbilde");
 }
 
 void PlayMetafileNative(Canvas& canvas, std::string_view bytes, Point origin) {

@@ -586,7 +586,19 @@ class CupsPrintSystem : public PrintSystem {
                                                                   : "Fristen for svar fra utskriftssystemet gikk ut",
                        queue);
     }
-    if (Stopped(requests, queue)) throw EPrintHeld(HeldText(queue));
+    // The scheduler has the job: it counts as printed whatever comes after.
+    // The printer's state is asked only to tell the user that the job
+    // waits; a state that does not come, or whose wait the user stops,
+    // leaves the job printed, and the errand's later requests still fail
+    // at once, told for what ended them.
+    bool held = false;
+    try {
+      held = Stopped(requests, queue);
+    } catch (const EPrintWait&) {
+      kor::Log("CUPS: utskrift " + std::to_string(id) + " p\xE5 " + queue +
+               " er tatt imot; skriverens tilstand kom ikke, og den regnes som skrevet ut");
+    }
+    if (held) throw EPrintHeld(HeldText(queue));
   }
 
  private:
@@ -683,7 +695,17 @@ class CupsPrintSystem : public PrintSystem {
   }
 
   static cups_dest_t* FindDest(TCupsRequests& requests, const std::string& queue, int& count, cups_dest_t*& dests) {
-    count = requests.Run([&](http_t* http) { return cupsGetDests2(http, &dests); });
+    // A listing given up may still have made some destinations (the user's
+    // own lpoptions): they go with it.
+    int made = 0;
+    try {
+      count = requests.Run([&](http_t* http) { return made = cupsGetDests2(http, &dests); });
+    } catch (...) {
+      cupsFreeDests(made, dests);
+      dests = nullptr;
+      count = 0;
+      throw;
+    }
     return cupsGetDest(kor::Win1252ToUtf8(queue).c_str(), nullptr, count, dests);
   }
 

@@ -219,7 +219,7 @@ void TRtfParagraphParser::ReadPicture(TRtfTokenizer& tokenizer) {
       try {
         bitmap = pict->Kind == "PNG" ? platform::gfx::DecodePng(bytes) : platform::gfx::DecodeJpeg(bytes);
       } catch (const platform::gfx::EPictureError& e) {
-        kor::Log(std::string("Picture not decoded: ") + e.what());
+        kor::Log(std::string("Bilde utelatt: ") + e.what());
         return;
       }
     } else {

@@ -36,6 +36,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -413,17 +414,20 @@ class UnconnectablePrintServer {
 // answers reaches the program `late`, as over a slow line. With `held`, the
 // scheduler's first answer on a connection after it has carried `after`
 // bytes (its answer to a document) is held back that long, as by a
-// scheduler that takes its time to confirm; a program that gives up
+// scheduler that takes its time to confirm, or with `heldAnswer` 1 the
+// answer after that one (to the program's next request on the connection),
+// as by a print server slow to list its printers; a program that gives up
 // meanwhile ends the connection. libcups in this process is sent to it
 // while it lives.
 class BreakingProxy {
  public:
   BreakingProxy(int schedulerPort, std::size_t after, int breaks, std::chrono::milliseconds late = {},
-                std::chrono::milliseconds held = {})
+                std::chrono::milliseconds held = {}, int heldAnswer = 0)
       : port_(schedulerPort),
         after_(after),
         late_(late),
         held_(held),
+        heldAnswer_(heldAnswer),
         breaksLeft_(breaks),
         stop_(eventfd(0, EFD_CLOEXEC)) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -506,6 +510,11 @@ class BreakingProxy {
     setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::size_t carried = 0;
     bool held = false;
+    // The answers begun since `after` bytes were carried: one begins with the
+    // scheduler's first bytes after the program's last, but for a bare
+    // "100 Continue".
+    int answers = 0;
+    bool asked = true;
     pollfd polls[3] = {{stop_, POLLIN, 0}, {client, POLLIN, 0}, {server, POLLIN, 0}};
     char buffer[8192];
     while (poll(polls, 3, -1) > 0 && !(polls[0].revents & POLLIN)) {
@@ -515,7 +524,15 @@ class BreakingProxy {
       const bool breaking = fromClient && breaksLeft_ > 0 && carried + want >= after_;
       if (breaking) want = after_ - carried;
       const ssize_t n = want > 0 ? read(from, buffer, want) : 0;
-      if (n > 0 && !fromClient && held_.count() > 0 && !held && carried >= after_) {
+      // "100 Continue" alone is no answer: the request's own comes after it.
+      static constexpr std::string_view kGoOn = "HTTP/1.1 100 Continue\r\n\r\n";
+      const bool interim = n == static_cast<ssize_t>(kGoOn.size()) && std::string_view(buffer, kGoOn.size()) == kGoOn;
+      if (n > 0 && !fromClient && carried >= after_ && asked && !interim) {
+        asked = false;
+        ++answers;
+      }
+      if (n > 0 && fromClient && carried >= after_) asked = true;
+      if (n > 0 && !fromClient && held_.count() > 0 && !held && carried >= after_ && answers == heldAnswer_ + 1) {
         held = true;
         ++heldAnswers_;
         if (!HoldBack(client)) break;
@@ -538,6 +555,7 @@ class BreakingProxy {
   int port_;
   std::size_t after_;
   std::chrono::milliseconds late_, held_;
+  int heldAnswer_;
   std::atomic<int> breaksLeft_, broken_{0}, heldAnswers_{0};
   int stop_, listener_ = -1;
   std::string oldServer_;

@@ -18,9 +18,11 @@ class SmallFileSystem {
  public:
   // Mounts a file system of `size` bytes on `folder` (made when missing) and
   // fills it but for `room` bytes. Mounted() tells whether that could be done.
-  SmallFileSystem(const std::string& folder, long size, long room) : folder_(folder) {
+  // With `files`, it holds that many files and folders at most, itself among them.
+  SmallFileSystem(const std::string& folder, long size, long room, long files = 0) : folder_(folder) {
     std::filesystem::create_directories(folder);
-    const std::string options = "size=" + std::to_string(size) + ",mode=0755";
+    const std::string options =
+        "size=" + std::to_string(size) + ",mode=0755" + (files > 0 ? ",nr_inodes=" + std::to_string(files) : "");
     if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
       why_ = "cannot mount a small file system here (" + std::string(std::strerror(errno)) + ")";
       return;
@@ -39,6 +41,26 @@ class SmallFileSystem {
   }
   SmallFileSystem(const SmallFileSystem&) = delete;
   SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  // Takes the room that is left, to the last byte, as another program
+  // filling the disk would; `name` is the file that holds it.
+  void Fill(const std::string& name = ".filler2") {
+    const int fd = ::open((folder_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    static const char block[4096] = {};
+    for (std::size_t size = sizeof block; fd >= 0 && size > 0; size /= 2)
+      while (::write(fd, block, size) == static_cast<ssize_t>(size)) {
+      }
+    if (fd >= 0) ::close(fd);
+  }
+  // Takes every file the file system can still hold (its inodes), so no
+  // file more can be made in it, whatever room its disk has.
+  void UseUpFiles() {
+    for (int n = 0;; ++n) {
+      const int fd = ::open((folder_ + "/.file" + std::to_string(n)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      if (fd < 0) break;
+      ::close(fd);
+    }
+  }
 
   bool Mounted() const { return mounted_ && why_.empty(); }
   const std::string& Why() const { return why_; }

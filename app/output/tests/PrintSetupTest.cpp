@@ -214,7 +214,8 @@ TEST_F(PrintSetupTest, ResultThreeStopsTheRunBeforeAnythingOfTheEntry) {
   };
   list->Run();
   EXPECT_EQ(entriesAsked, (std::vector<std::string>{"Utskrift", "Graf 1", "Kunder"}));
-  EXPECT_FALSE(list->EntryTicked(Entry("Utskrift")));
+  // No mail was made: the entry before stays ticked as well, to be mailed.
+  EXPECT_TRUE(list->EntryTicked(Entry("Utskrift")));
   EXPECT_TRUE(list->EntryTicked(Entry("Kunder")));
   EXPECT_TRUE(MailArgs().empty());
   EXPECT_TRUE(PageVisible("Tillegg"));
