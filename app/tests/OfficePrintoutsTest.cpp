@@ -4044,5 +4044,25 @@ TEST_F(Office, ALosingFundAndAnAccountIntoDebitPrint) {
   }
 }
 
+// "Inndata" of the bank account: "Innskudd/uttak" is a little wider than
+// half a full table, with "Rentesatser" beside it; the pair ends where the
+// pair above ("Konto" and "Resultat") ends: the right-aligned figures and
+// the "%" of "Rentesats %" end where those of "Resultat" end.
+TEST_F(Office, TablesSideBySideEndWhereTheTablesAboveEnd) {
+  BankCase();
+  PrintEveryEntry(".pdf", {"Inndata"});
+  const std::vector<Word> words = PdfWords(pdfs["Inndata"]);
+  const Word rate = NthWord(words, "3,500", 0), result = NthWord(words, "180.000", 0);
+  ASSERT_FALSE(rate.text.empty());
+  ASSERT_FALSE(result.text.empty());
+  Word heading;  // the "%" of "Rentesats %"
+  for (const Word& w : words)
+    if (w.text == "%" && std::fabs(w.y0 - NthWord(words, "Rentesats", 0).y0) < 0.5) heading = w;
+  ASSERT_FALSE(heading.text.empty());
+  EXPECT_NEAR(rate.x1, result.x1, 0.5);
+  EXPECT_NEAR(heading.x1, result.x1, 0.5);
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace penvik::testing
