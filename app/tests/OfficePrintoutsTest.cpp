@@ -252,17 +252,20 @@ struct Office : Printouts {
     TypeIntoRecord("InskKntSpar", 0, "SPBELOP", "1500");
     ShowTab("Konto");
   }
-  // An account that starts empty and is taken 500 from a month: in minus, with debit interest.
-  void OverdraftCase() {
+  // A bank account from `start` with `opening` on it and `amount` put in
+  // (or taken out) every month from the start.
+  void AccountCase(const std::string& start, const std::string& opening, const std::string& amount) {
     Start();
     Customer();
     ShowTab("Konto");
-    TypeInto("InskKntStart", "STARTDTO", "01012027");
-    TypeInto("InskKntStart", "INNGSALD", "0");
+    TypeInto("InskKntStart", "STARTDTO", start);
+    TypeInto("InskKntStart", "INNGSALD", opening);
     ShowTab("Innskudd/uttak");
-    TypeIntoRecord("InskKntSpar", 0, "FRADTO", "01012027");
-    TypeIntoRecord("InskKntSpar", 0, "SPBELOP", "-500");
+    TypeIntoRecord("InskKntSpar", 0, "FRADTO", start);
+    TypeIntoRecord("InskKntSpar", 0, "SPBELOP", amount);
   }
+  // An account that starts empty and is taken 500 from a month: in minus, with debit interest.
+  void OverdraftCase() { AccountCase("01012027", "0", "-500"); }
   void SavingsAccountCase() {
     BankCase();
     Choose("InskKntStart", "Kontotype", "Sparekonto");
@@ -3939,16 +3942,11 @@ TEST_F(Office, EveryPrintoutStatesTheEndItsFiguresReach) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Start();
-    Customer();
+    AccountCase("01032027", "25000", "1500");
     ShowTab("Konto");
-    TypeInto("InskKntStart", "STARTDTO", "01032027");
     TypeInto("InskKntStart", "STOPDTO", "01032032");
-    TypeInto("InskKntStart", "INNGSALD", "25000");
     if (c.savingsAccount) Choose("InskKntStart", "Kontotype", "Sparekonto");
     ShowTab("Innskudd/uttak");
-    TypeIntoRecord("InskKntSpar", 0, "FRADTO", "01032027");
-    TypeIntoRecord("InskKntSpar", 0, "SPBELOP", "1500");
     if (c.oneOff) {
       TypeIntoRecord("InskKntSpar", 1, "FRADTO", "01032035");
       TypeIntoRecord("InskKntSpar", 1, "SPBELOP", "50000");
@@ -4007,14 +4005,7 @@ TEST_F(Office, ALosingFundAndAnAccountIntoDebitPrint) {
        "Brev om portef\xF8ljen", NAN},
       {"account into debit",
        [&] {
-         Start();
-         Customer();
-         ShowTab("Konto");
-         TypeInto("InskKntStart", "STARTDTO", "01032027");
-         TypeInto("InskKntStart", "INNGSALD", "100000");
-         ShowTab("Innskudd/uttak");
-         TypeIntoRecord("InskKntSpar", 0, "FRADTO", "01032027");
-         TypeIntoRecord("InskKntSpar", 0, "SPBELOP", "-1500");
+         AccountCase("01032027", "100000", "-1500");
          ShowTab("Konto");
        },
        "Brev til kunde", NAN},
