@@ -3926,15 +3926,19 @@ TEST_F(Office, EveryPrintoutStatesTheEndItsFiguresReach) {
   struct Case {
     const char* what;
     bool savingsAccount, oneOff;
+    const char* until;               // the line's "Til dato"
     const char* end;                 // the last day the figures count
     std::vector<std::string> lines;  // the letter's sentences on the deposits
     long deposits;                   // what the period's deposits add up to
   } cases[] = {
-      {"a line to 2037", false, false, "28.02.2037",
+      {"a line to 2037", false, false, "01032037", "28.02.2037",
        {"Du setter inn kr 1.500,00 hver m\xE5ned fra 01.03.2027, til og med 01.02.2037."}, 120 * 1500},
-      {"a Sparekonto", true, false, "28.02.2037",
+      {"a Sparekonto", true, false, "01032037", "28.02.2037",
        {"Du setter inn kr 1.500,00 hver m\xE5ned fra 01.03.2027, til og med 01.02.2037."}, 120 * 1500},
-      {"a one-off after the end", false, true, "28.02.2035",
+      // Within the period a "Til dato" on a due date is itself a deposit.
+      {"a line ending on a due date", false, false, "01062030", "29.02.2032",
+       {"Du setter inn kr 1.500,00 hver m\xE5ned fra 01.03.2027, til og med 01.06.2030."}, 40 * 1500},
+      {"a one-off after the end", false, true, "", "28.02.2035",
        {"Du setter inn kr 1.500,00 hver m\xE5ned fra 01.03.2027.",
         "Du setter inn kr 50.000,00 den 01.03.2035. Det er etter at beregningen slutter, og bel\xF8pet er ikke med i "
         "tallene."},
@@ -3952,7 +3956,7 @@ TEST_F(Office, EveryPrintoutStatesTheEndItsFiguresReach) {
       TypeIntoRecord("InskKntSpar", 1, "SPBELOP", "50000");
       Choose("InskKntSpar", "INTRVAL#1", "0");
     } else {
-      TypeIntoRecord("InskKntSpar", 0, "TILDTO", "01032037");
+      TypeIntoRecord("InskKntSpar", 0, "TILDTO", c.until);
     }
     ShowTab("Konto");
     // The window's result tells the clerk where the figures end.
