@@ -292,6 +292,14 @@ struct Office : Printouts {
     TypeInto("AksjeInput", "SPBELOP", "1500");
     TypeInto("AksjeInput", "AVKASTNING", "3,5");
   }
+  // A portfolio of one fund: 25.000 and 1.500 a month at `yearlyReturn` %.
+  void FundPortfolioCase(const std::string& yearlyReturn) {
+    EmptyPortfolio();
+    TypeIntoRecord(kFunds, 0, "Aksje", "Norgesfond");
+    TypeIntoRecord(kFunds, 0, "INNGSALD", "25000");
+    TypeIntoRecord(kFunds, 0, "SPBELOP", "1500");
+    TypeIntoRecord(kFunds, 0, "AVKASTNING", yearlyReturn);
+  }
   // Two accounts and a fund: a tiered Høyrentekonto, a Sparekonto and a fund.
   // A portfolio from 01.01.2027 with nothing in it yet.
   void EmptyPortfolio() {
@@ -3771,13 +3779,7 @@ TEST_F(Letters, ALossIsDrawnAsALossNeverAsAGain) {
        },
        "SluttSaldo", "SluttRnt", "Tap", "Gevinst"},
       {"a portfolio with a loss", "Graf over portef\xF8ljen",
-       [&] {
-         EmptyPortfolio();
-         TypeIntoRecord(kFunds, 0, "Aksje", "Norgesfond");
-         TypeIntoRecord(kFunds, 0, "INNGSALD", "25000");
-         TypeIntoRecord(kFunds, 0, "SPBELOP", "1500");
-         TypeIntoRecord(kFunds, 0, "AVKASTNING", "-5");
-       },
+       [&] { FundPortfolioCase("-5"); },
        "TotVerdi", "TotAvk", "Tap", "Gevinst"},
       {"an account in minus and back in plus", "Graf over sparingen",
        [&] {
@@ -3999,13 +4001,7 @@ TEST_F(Office, ALosingFundAndAnAccountIntoDebitPrint) {
       {"fund at -18 %", [&] { fund("-18"); }, "Brev om fondssparing", -18},
       {"fund at -20 %", [&] { fund("-20"); }, "Brev om fondssparing", -20},
       {"portfolio holding it",
-       [&] {
-         EmptyPortfolio();
-         TypeIntoRecord(kFunds, 0, "Aksje", "Norgesfond");
-         TypeIntoRecord(kFunds, 0, "INNGSALD", "25000");
-         TypeIntoRecord(kFunds, 0, "SPBELOP", "1500");
-         TypeIntoRecord(kFunds, 0, "AVKASTNING", "-18");
-       },
+       [&] { FundPortfolioCase("-18"); },
        "Brev om portef\xF8ljen", NAN},
       {"account into debit",
        [&] {
