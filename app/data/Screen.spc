@@ -269,7 +269,7 @@ Height5=4
 
 [ResultatFelter]
 ; Resultater fra beregningen, ett felt per resultatnavn.
-FieldCount=12
+FieldCount=13
 Field1=EFFRNT
 Mask1=N2
 MaxLen1=8
@@ -306,6 +306,10 @@ MaxLen11=12
 Field12=TotVerdi
 Mask12=T0
 MaxLen12=12
+Field13=Sluttdato
+Mask13=DD.MM.YYYY
+MaxLen13=12
+Internalmask13=DD.MM.YYYY
 
 [KolHendelser]
 ; Kolonnene i forløp med hendelser.
@@ -580,6 +584,8 @@ SluttRnt Text=Renter
 SluttRnt Align=1
 SluttSaldo Text=Saldo ved slutt
 SluttSaldo Align=1
+Sluttdato Text=Beregnet til og med
+Sluttdato Align=1
 
 [Bankinnskudd;ScreenReports]
 ReportCount=4
@@ -799,6 +805,8 @@ SluttRnt Text=Renter
 SluttRnt Align=1
 SluttSaldo Text=Saldo ved slutt
 SluttSaldo Align=1
+Sluttdato Text=Beregnet til og med
+Sluttdato Align=1
 
 [Aksjefondsparing]
 GroupID=AKSJE

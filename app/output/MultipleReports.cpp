@@ -294,7 +294,15 @@ int TMultipleReports::WriteRtf(kor::Stream& stream) {
       continue;
     }
     auto table = std::make_unique<report::TRtfReport>();
+    const double widest = report.MaxTableWidth();
+    if (kept[i].beside) {
+      // A pair of tables ends where a table of the full width below or
+      // above it ends: the one beside gives up what the pair has too much.
+      const double room = kFullTableWidthCm - report::kBesideGapCm - kept[i - 1].width;
+      if (kept[i].width > room && (widest <= 0 || widest > room)) report.SetMaxTableWidth(room);
+    }
     report.FillRtf(*table);
+    report.SetMaxTableWidth(widest);
     if (i == 0 && HeadedPages) {
       // A report of several pages says on each whose and which it is, and numbers them.
       table->Heading = PageHeading();

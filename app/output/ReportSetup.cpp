@@ -336,7 +336,7 @@ std::string TReportSetup::ReportValue(int field, const std::string& internalValu
 double TReportSetup::GetTableWidth() {
   double width = GetNaturalWidth();
   if (width <= 8) width = 8;
-  if (width > 12) width = 16.7;
+  if (width > 12) width = kFullTableWidthCm;
   if (maxTableWidth_ > 0 && width > maxTableWidth_) width = maxTableWidth_;
   return width;
 }

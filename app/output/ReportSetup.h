@@ -29,6 +29,9 @@ struct TKorMsg;
 
 namespace penvik {
 
+// A table as wide as the page's text leaves room for (A4 and Letter alike).
+inline constexpr double kFullTableWidthCm = 16.7;
+
 class TPageSetup;
 class TReportSetup;
 
@@ -79,6 +82,7 @@ class TReportSetup : public TFieldSetup {
   // The widest a table of this report may be, in cm, for a page whose text
   // is narrower than its own; 0: no limit.
   void SetMaxTableWidth(double cm) { maxTableWidth_ = cm; }
+  double MaxTableWidth() const { return maxTableWidth_; }
   // The report's fonts on the process-wide report styles.
   void ApplyReportFonts();
   // A caption taken from case data (a fund's name): printed as it stands.
@@ -258,7 +262,7 @@ class TReportByCommand : public TReportSetup {
   std::string ClassName() const override { return "TReportByCommand"; }
 
   void FillRtf(report::TRtfReport&) override {}
-  double GetNaturalWidth() override { return 16.7; }
+  double GetNaturalWidth() override { return kFullTableWidthCm; }
   bool HasData() override { return true; }
   void WriteRtf(kor::Stream& stream) override;
   void ExportText(std::vector<std::string>&) override {}

@@ -176,6 +176,10 @@ bool TCalc::RecordText(TPageSetup& page, int record) {
   return true;
 }
 
+void TCalc::SetNote(const std::string& text) {
+  if (courseNote_.empty()) courseNote_ = text;
+}
+
 void TCalc::CheckCourseComplete(const std::string& key) {
   const std::size_t length = std::strlen(buffer_.data());
   if (length == 0 || !courseNote_.empty()) return;
@@ -283,7 +287,20 @@ void TSparCalc::InputPages(const std::vector<std::string>& pageNames) {
 bool TSparCalc::ReadResult(const std::string& word1, const std::string& word2, TCalcReport& report) {
   if (kor::TextEquals(word1, "pnMainCalc")) {
     FillPanel(report, [this](const std::string& name) {
-      return QIgetresult(handle_, name.c_str(), 0, Buffer(), Capacity());
+      if (kor::TextEquals(name, "Sluttdato")) {
+        const std::string end = EndDate();
+        std::memcpy(Buffer(), end.c_str(), end.size() + 1);
+        return std::int32_t{0};
+      }
+      const std::int16_t code = QIgetresult(handle_, name.c_str(), 0, Buffer(), Capacity());
+      // Flows without an effective rate: the rate's field stays empty and
+      // says why; the totals stand and print.
+      if (code != kNoEffectiveRate) return static_cast<std::int32_t>(code);
+      Buffer()[0] = '\0';
+      char text[256] = {};
+      QIgeterror(static_cast<std::uint16_t>(code), text, sizeof text);
+      SetNote(text);
+      return std::int32_t{0};
     });
     return true;
   }
@@ -329,6 +346,42 @@ std::string TSparCalc::ExactTotal(const std::string& name) {
   if (!rows) return {};
   const double totals[] = {deposits, withdrawals, interest, balance};
   return kor::FormatDecimal(2, totals[which - 1]);
+}
+
+std::string TSparCalc::EndDate() {
+  if (!IsOk()) return {};
+  // The engine records its end with the course of postings; the figures
+  // count up to the day before the final step it records.
+  char end[32] = {};
+  if (QIgetresult(handle_, "FORLOP2", 0, Buffer(), Capacity()) != 0 ||
+      QIgetresult(handle_, "Sluttdato", 0, end, sizeof end) != 0)
+    return {};
+  const kor::TDateInt step = kor::TextToDateInt(end);
+  if (step == 0) return {};
+  return kor::FormatDateInt(kor::DateTimeToDateInt(kor::DateIntToDateTime(step) - 1), "DD.MM.YYYY");
+}
+
+std::string LastPostingDate(const std::string& start, const std::string& from, const std::string& interval,
+                            const std::string& to, const std::string& end) {
+  const kor::TDateInt first = kor::TextToDateInt(start);
+  kor::TDateInt stop = kor::TextToDateInt(end);
+  if (first == 0 || stop == 0) return {};
+  if (const kor::TDateInt until = kor::TextToDateInt(to); until != 0) stop = std::min(stop, until);
+  const kor::TDateInt base = std::max(kor::TextToDateInt(from), first);
+  const int months = kor::TextToInt(kor::TrimText(interval));
+  // Each posting counts its months from the first one, its day held to the
+  // month's length, as the engine steps.
+  const int baseMonth = kor::DateIntYear(base) * 12 + kor::DateIntMonthIndex(base);
+  kor::TDateInt posted = 0;
+  int step = 1;
+  for (kor::TDateInt due = base; due <= stop; ++step) {
+    posted = due;
+    if (months <= 0) break;
+    const int month = baseMonth + step * months;
+    due = kor::MakeDateInt(month / 12, month % 12 + 1,
+                           std::min(kor::DateIntDay(base), kor::DaysInMonth(month % 12, month / 12)));
+  }
+  return posted == 0 ? std::string() : kor::FormatDateInt(posted, "DD.MM.YYYY");
 }
 
 void TInnskCalc::Input() {

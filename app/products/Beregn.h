@@ -29,6 +29,13 @@ std::string RecordValueOf(TPageSetup& page, int record, const std::string& field
 // without a heading.
 std::string RowHeading(TPageSetup& page, int record, const std::string& nameField);
 
+// The date of a deposit line's last posting within a calculation from
+// `start` whose figures end on `end`: the line posts from `from` (the start
+// when empty or earlier) every `interval` months (once for 0) up to `to`;
+// dates "DD.MM.YYYY". Empty when it posts nothing before the end.
+std::string LastPostingDate(const std::string& start, const std::string& from, const std::string& interval,
+                            const std::string& to, const std::string& end);
+
 class TCalc {
  public:
   // Every command text and every result passes through one buffer of this
@@ -58,6 +65,10 @@ class TCalc {
   // results of the libraries are whole kroner); empty for a name that is no
   // such total, or when the course cannot be read.
   virtual std::string ExactTotal(const std::string& name);
+  // The last day the figures count, "DD.MM.YYYY": where the calculation
+  // ends, which a later deposit line's date may put after "Beregn til".
+  // Empty when it is not known.
+  virtual std::string EndDate() { return {}; }
 
   virtual int BufferSize() const { return kBufferSize; }
   virtual std::string InCaption() = 0;
@@ -89,8 +100,10 @@ class TCalc {
   // Latches a failure of the bridge itself, with its text.
   void SetBridgeError(const std::string& text);
   const std::string& BridgeErrorText() const { return bridgeError_; }
-  // The note on a cut course, empty when every course came back whole.
+  // The note on a cut course or a missing rate; empty when every result
+  // came back whole. The first note stays.
   const std::string& CourseNote() const { return courseNote_; }
+  void SetNote(const std::string& text);
 
   // The page's command text into the buffer; false when the page does not
   // exist or its text does not fit (then a bridge error is latched).
@@ -121,6 +134,10 @@ class TCalc {
 // One Ostrel32 calculation.
 class TSparCalc : public TCalc {
  public:
+  // The engine's answer for a rate that the flows do not have; it stops
+  // nothing else.
+  static constexpr std::int16_t kNoEffectiveRate = 1016;
+
   ~TSparCalc() override;
   std::string ErrorText() override;
   std::string SeriesKey() override { return "Forlop4"; }
@@ -128,6 +145,7 @@ class TSparCalc : public TCalc {
   int GainColumn() override { return 6; }
   // "SluttInn", "SluttUt", "SluttRnt", "SluttSaldo" from the course year by year.
   std::string ExactTotal(const std::string& name) override;
+  std::string EndDate() override;
   QIHandle Handle() const { return handle_; }
 
  protected:

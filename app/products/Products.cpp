@@ -341,6 +341,22 @@ void TSpar::OnPageFieldSetup(const std::string&, const std::string& field, TSetu
   }
 }
 
+void TBankSpar::GetVariable(const std::string& name, std::string& value) {
+  if (!kor::TextEquals(BaseNameOf(name), "SISTEINNSK")) {
+    TSpar::GetVariable(name, value);
+    return;
+  }
+  value.clear();
+  TPageSetup* start = SetupList().FindPage("InskKntStart");
+  TPageSetup* saving = SetupList().FindPage("InskKntSpar");
+  const int row = RowIndexOf(name);
+  if (!start || !saving || !calc_ || row < 0 || row >= saving->RecordCount()) return;
+  if (RecordValueOf(*saving, row, "SPBELOP").empty()) return;
+  value = LastPostingDate(start->GetValue("STARTDTO"), RecordValueOf(*saving, row, "FRADTO"),
+                          RecordValueOf(*saving, row, "INTRVAL"), RecordValueOf(*saving, row, "TILDTO"),
+                          calc_->EndDate());
+}
+
 void TSpar::GetVariable(const std::string& name, std::string& value) {
   if (!kor::TextEquals(name, "ProdDoc")) {
     TProduct::GetVariable(name, value);

@@ -171,6 +171,9 @@ class TBankSpar : public TSpar {
   void OnPageFieldSetup(const std::string& context, const std::string& field, TSetupItem& item) override;
   void OnPageLoaded(TPageSetup& page) override;
   void OnFieldChanged(TPageSetup& page, const std::string& field) override;
+  // "SISTEINNSK#i": the date of deposit line i's last posting that the
+  // figures count, empty when the line posts only after their end.
+  void GetVariable(const std::string& name, std::string& value) override;
   void LoadAccountType();
   // The case's own: the value of "Kontotype", however it got there (typed,
   // read from a case file, kept across a product switch, reset by "Ny").

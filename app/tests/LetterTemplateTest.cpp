@@ -36,7 +36,7 @@ std::string Join(const std::vector<std::string>& names, const std::string& separ
 // names that no page has go to the product).
 // Variables the products answer: the date, the letter's file and the result panel's figures.
 const std::set<std::string> kProductVariables = {"Dato",   "ProdDoc", "SluttSaldo", "SluttInn", "SluttUt", "SluttRnt",
-                                                 "InnskBelop", "TotInn", "TotUt",     "TotAvk",   "TotVerdi"};
+                                                 "InnskBelop", "TotInn", "TotUt",     "TotAvk",   "TotVerdi", "Sluttdato"};
 
 struct LetterMerge : DataFixture {
   SetupWalk walk{"Screen.spc"};
@@ -88,6 +88,8 @@ struct LetterMerge : DataFixture {
     // A name a letter sets itself with @SET (the portfolio's start values).
     if (name == "Startverdi") return true;
     if (StartsText("periode#", name)) return true;
+    // The bank account's last posting of a deposit line.
+    if (StartsText("SISTEINNSK#", name)) return true;
     // The portfolio's row variables: k_ a field of the accounts, a_ of the funds.
     for (auto [prefix, page] : {std::pair{"k_", "Portef\xF8ljeKonti"}, {"a_", "Portef\xF8ljeAksjer"}}) {
       if (!StartsText(prefix, name)) continue;
@@ -106,12 +108,14 @@ struct LetterMerge : DataFixture {
     std::string text = SetupList().GetValue(name);
     if (text.empty()) {
       static const std::map<std::string, std::string> fixed = {
-          {"Dato", "14.12.2026"}, {"SluttSaldo", "41234"}, {"SluttInn", "360000"}, {"SluttUt", "-318766"}};
+          {"Dato", "14.12.2026"}, {"SluttSaldo", "41234"}, {"SluttInn", "360000"}, {"SluttUt", "-318766"},
+          {"Sluttdato", "13.12.2036"}};
       auto it = fixed.find(name);
       if (it != fixed.end()) text = it->second;
       std::string base = kor::GetFieldByChar(name, 1, '#');
       auto record = [&] { return kor::TextToInt(kor::GetFieldByChar(name, 2, '#')); };
       if (StartsText("periode#", name)) text = SetupList().FindPage("InnUt")->GetRecFormattedValue(record(), "Intrval");
+      if (StartsText("SISTEINNSK#", name)) text = "14.11.2036";
       if (StartsText("k_", name) || StartsText("a_", name)) {
         TPageSetup* rows = SetupList().FindPage(name[0] == 'k' ? "Portef\xF8ljeKonti" : "Portef\xF8ljeAksjer");
         std::string field = base.substr(2);
@@ -193,7 +197,8 @@ TEST_F(LetterMerge, EveryBankLetterAsksOnlyForKnownNamesAndReadsBack) {
     std::string text = Unrtf(rtf, "konto" + std::to_string(n)) + Pdf(rtf, "konto" + std::to_string(n));
     for (const char* wanted : {"Penvik Sparebank", "Ola Nordmann", "0368 Oslo", "14. desember 2026",
                                "Du starter med kr 10.000,00", "INNSATT-Brevgraf", "INNSATT-Resultater",
-                               "Kari Nordmann", "fram til \xE5 h\xF8re fra deg"})
+                               "Kari Nordmann", "fram til \xE5 h\xF8re fra deg",
+                               "Beregningen g\xE5r fram til og med 13.12.2036."})
       EXPECT_TRUE(HasText(text, wanted)) << wanted << " in:\n" << text;
     EXPECT_EQ(text.find("tom konto"), std::string::npos) << "the other branch of the start balance";
     ExpectNoMergeLanguageLeft(text);

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -254,17 +255,20 @@ struct Office : Printouts {
     TypeIntoRecord("InskKntSpar", 0, "SPBELOP", "1500");
     ShowTab("Konto");
   }
-  // An account that starts empty and is taken 500 from a month: in minus, with debit interest.
-  void OverdraftCase() {
+  // A bank account from `start` with `opening` on it and `amount` put in
+  // (or taken out) every month from the start.
+  void AccountCase(const std::string& start, const std::string& opening, const std::string& amount) {
     Start();
     Customer();
     ShowTab("Konto");
-    TypeInto("InskKntStart", "STARTDTO", "01012027");
-    TypeInto("InskKntStart", "INNGSALD", "0");
+    TypeInto("InskKntStart", "STARTDTO", start);
+    TypeInto("InskKntStart", "INNGSALD", opening);
     ShowTab("Innskudd/uttak");
-    TypeIntoRecord("InskKntSpar", 0, "FRADTO", "01012027");
-    TypeIntoRecord("InskKntSpar", 0, "SPBELOP", "-500");
+    TypeIntoRecord("InskKntSpar", 0, "FRADTO", start);
+    TypeIntoRecord("InskKntSpar", 0, "SPBELOP", amount);
   }
+  // An account that starts empty and is taken 500 from a month: in minus, with debit interest.
+  void OverdraftCase() { AccountCase("01012027", "0", "-500"); }
   void SavingsAccountCase() {
     BankCase();
     Choose("InskKntStart", "Kontotype", "Sparekonto");
@@ -290,6 +294,14 @@ struct Office : Printouts {
     TypeInto("AksjeInput", "INNGSALD", "25000");
     TypeInto("AksjeInput", "SPBELOP", "1500");
     TypeInto("AksjeInput", "AVKASTNING", "3,5");
+  }
+  // A portfolio of one fund: 25.000 and 1.500 a month at `yearlyReturn` %.
+  void FundPortfolioCase(const std::string& yearlyReturn) {
+    EmptyPortfolio();
+    TypeIntoRecord(kFunds, 0, "Aksje", "Norgesfond");
+    TypeIntoRecord(kFunds, 0, "INNGSALD", "25000");
+    TypeIntoRecord(kFunds, 0, "SPBELOP", "1500");
+    TypeIntoRecord(kFunds, 0, "AVKASTNING", yearlyReturn);
   }
   // Two accounts and a fund: a tiered Høyrentekonto, a Sparekonto and a fund.
   // A portfolio from 01.01.2027 with nothing in it yet.
@@ -3535,9 +3547,10 @@ TEST_F(Letters, ALettersSumsAreWrittenToTheOreAsItsTablesHaveThem) {
 }
 
 // A case whose calculation failed prints nothing of it and says why: a
-// Sparekonto of 10.000 from 01.01.2027 with 200 taken out a month, whose
-// calculation stops ("Beregning avbrudt grunnet for store tall"), and a
-// portfolio holding such an account. With every entry ticked, "Kjør"
+// Sparekonto of 10.000 from 01.01.2027 with 999.999.999.999 put in a month,
+// amounts beyond what the calculation takes, which stops it ("Beregning
+// avbrudt grunnet for store tall"), and a portfolio holding an account with
+// the most its deposit field takes, 9.999.999.999 a month. With every entry ticked, "Kjør"
 // sends no job, "Forhåndsvis" shows no document and "Lagre til PDF" asks
 // for no file; each run says once why, and the entries stay ticked.
 TEST_F(Letters, ARunFromACaseWhoseCalculationFailedSaysWhyAndPrintsNothing) {
@@ -3583,14 +3596,14 @@ TEST_F(Letters, ARunFromACaseWhoseCalculationFailedSaysWhyAndPrintsNothing) {
   SavingsAccountCase();
   TypeInto("InskKntStart", "INNGSALD", "10000");
   ShowTab("Innskudd/uttak");
-  TypeIntoRecord("InskKntSpar", 0, "SPBELOP", "-200");
+  TypeIntoRecord("InskKntSpar", 0, "SPBELOP", "999999999999");
   ShowTab("Konto");
   check("the Sparekonto");
   Restart();
   PortfolioCase();
   Choose(kAccounts, "Kontotype#2", "Sparekonto");
   TypeIntoRecord(kAccounts, 2, "INNGSALD", "10000");
-  TypeIntoRecord(kAccounts, 2, "SPBELOP", "-200");
+  TypeIntoRecord(kAccounts, 2, "SPBELOP", "9999999999");
   check("a portfolio holding it");
 }
 
@@ -3987,13 +4000,7 @@ TEST_F(Letters, ALossIsDrawnAsALossNeverAsAGain) {
        },
        "SluttSaldo", "SluttRnt", "Tap", "Gevinst"},
       {"a portfolio with a loss", "Graf over portef\xF8ljen",
-       [&] {
-         EmptyPortfolio();
-         TypeIntoRecord(kFunds, 0, "Aksje", "Norgesfond");
-         TypeIntoRecord(kFunds, 0, "INNGSALD", "25000");
-         TypeIntoRecord(kFunds, 0, "SPBELOP", "1500");
-         TypeIntoRecord(kFunds, 0, "AVKASTNING", "-5");
-       },
+       [&] { FundPortfolioCase("-5"); },
        "TotVerdi", "TotAvk", "Tap", "Gevinst"},
       {"an account in minus and back in plus", "Graf over sparingen",
        [&] {
@@ -4129,6 +4136,143 @@ TEST_F(Letters, ATwoLineSentenceAndABoxsLastRowAreNeverSplitOffAlone) {
       EXPECT_EQ(pageOf("Renter "), pageOf("Innskudd ")) << Shown(bodies);
     }
   }
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
+
+// A deposit line that runs past "Beregn til" carries the calculation to its
+// own end. Every printout states the end its figures reach, in the window's
+// result too; the letter's last deposit is one its totals hold, and a
+// one-off after the end is named as such. Totals against a count of the
+// deposits the period holds.
+TEST_F(Office, EveryPrintoutStatesTheEndItsFiguresReach) {
+  struct Case {
+    const char* what;
+    bool savingsAccount, oneOff;
+    const char* until;               // the line's "Til dato"
+    const char* end;                 // the last day the figures count
+    std::vector<std::string> lines;  // the letter's sentences on the deposits
+    long deposits;                   // what the period's deposits add up to
+  } cases[] = {
+      {"a line to 2037", false, false, "01032037", "28.02.2037",
+       {"Du setter inn kr 1.500,00 hver m\xE5ned fra 01.03.2027, til og med 01.02.2037."}, 120 * 1500},
+      {"a Sparekonto", true, false, "01032037", "28.02.2037",
+       {"Du setter inn kr 1.500,00 hver m\xE5ned fra 01.03.2027, til og med 01.02.2037."}, 120 * 1500},
+      // Within the period a "Til dato" on a due date is itself a deposit.
+      {"a line ending on a due date", false, false, "01062030", "29.02.2032",
+       {"Du setter inn kr 1.500,00 hver m\xE5ned fra 01.03.2027, til og med 01.06.2030."}, 40 * 1500},
+      {"a one-off after the end", false, true, "", "28.02.2035",
+       {"Du setter inn kr 1.500,00 hver m\xE5ned fra 01.03.2027.",
+        "Du setter inn kr 50.000,00 den 01.03.2035. Det er etter at beregningen slutter, og bel\xF8pet er ikke med i "
+        "tallene."},
+       96 * 1500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AccountCase("01032027", "25000", "1500");
+    ShowTab("Konto");
+    TypeInto("InskKntStart", "STOPDTO", "01032032");
+    if (c.savingsAccount) Choose("InskKntStart", "Kontotype", "Sparekonto");
+    ShowTab("Innskudd/uttak");
+    if (c.oneOff) {
+      TypeIntoRecord("InskKntSpar", 1, "FRADTO", "01032035");
+      TypeIntoRecord("InskKntSpar", 1, "SPBELOP", "50000");
+      Choose("InskKntSpar", "INTRVAL#1", "0");
+    } else {
+      TypeIntoRecord("InskKntSpar", 0, "TILDTO", c.until);
+    }
+    ShowTab("Konto");
+    // The window's result tells the clerk where the figures end.
+    EXPECT_EQ(penvik::SetupList().FindReport("pnMainCalc")->GetValue("Sluttdato"), c.end);
+    std::map<std::string, std::string> printed = PrintEveryEntry();
+    const std::string letter = Flat(printed["Brev til kunde"]);
+    const std::string stated = Utf8(std::string("Beregningen g\xE5r fram til og med ") + c.end + ".");
+    EXPECT_EQ(Count(letter, stated), 1u) << letter;
+    EXPECT_EQ(letter.find("01.03.2032"), std::string::npos) << letter;
+    for (const std::string& line : c.lines) EXPECT_EQ(Count(letter, Utf8(line)), 1u) << line << " in:\n" << letter;
+    std::smatch sum;
+    ASSERT_TRUE(std::regex_search(letter, sum, std::regex(Utf8("og innskudd p\xE5 kr ([0-9.]+),00")))) << letter;
+    EXPECT_EQ(Amounts(sum.str()), std::vector<long>{c.deposits * 100}) << sum.str();
+    for (const char* report : {"Sammendrag av beregningen", "Forl\xF8p m\xE5ned for m\xE5ned", "Inndata"}) {
+      const std::string text = Flat(printed[report]);
+      EXPECT_EQ(Count(text, Utf8(std::string("Beregnet til og med ") + c.end)), 1u) << report << ":\n" << text;
+    }
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
+// A fund losing 18 % or more a year, a portfolio holding one, and an account
+// drawn from 100.000 into debit by 1.500 a month: each prints. The funds'
+// effective rate is their own yearly loss; the account's flows have no rate
+// at all, which the window says of the rate alone, and its totals print.
+TEST_F(Office, ALosingFundAndAnAccountIntoDebitPrint) {
+  const std::string noRate = Utf8("Effektiv rente kan ikke beregnes for disse innskuddene og uttakene");
+  struct Case {
+    std::string what;
+    std::function<void()> setup;
+    std::string entry;
+    double rate;  // the effective rate shown; NAN where the flows have none
+  };
+  const auto fund = [this](const char* loss) {
+    FundCase();
+    Choose("AksjeInput", "AVKASTNING", loss);
+  };
+  const std::vector<Case> cases = {
+      {"fund at -18 %", [&] { fund("-18"); }, "Brev om fondssparing", -18},
+      {"fund at -20 %", [&] { fund("-20"); }, "Brev om fondssparing", -20},
+      {"portfolio holding it",
+       [&] { FundPortfolioCase("-18"); },
+       "Brev om portef\xF8ljen", NAN},
+      {"account into debit",
+       [&] {
+         AccountCase("01032027", "100000", "-1500");
+         ShowTab("Konto");
+       },
+       "Brev til kunde", NAN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.setup();
+    const bool portfolio = c.entry == "Brev om portef\xF8ljen";
+    const std::string shown = penvik::SetupList().FindReport("pnMainCalc")->GetValue("EFFRNT");
+    if (std::isnan(c.rate)) {
+      if (!portfolio) {
+        EXPECT_EQ(shown, "");
+        EXPECT_NE(form->ErrorText().find(noRate), std::string::npos) << form->ErrorText();
+      }
+    } else {
+      ASSERT_FALSE(shown.empty());
+      EXPECT_NEAR(std::stod(kor::ReplaceText(",", ".", shown)), c.rate, 0.01) << shown;
+      EXPECT_EQ(form->ErrorText(), "");
+    }
+    const std::string letter = Flat(PrintEveryEntry()[c.entry]);
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_NE(letter.find(portfolio ? "Verdien ved slutt" : "ved slutten av perioden"), std::string::npos) << letter;
+    if (c.entry == "Brev til kunde") {
+      EXPECT_NE(letter.find(Utf8("etter uttak p\xE5 kr 180.000,00")), std::string::npos) << letter;
+    }
+    Restart();
+  }
+}
+
+// "Inndata" of the bank account: "Innskudd/uttak" is a little wider than
+// half a full table, with "Rentesatser" beside it; the pair ends where the
+// pair above ("Konto" and "Resultat") ends: the right-aligned figures and
+// the "%" of "Rentesats %" end where those of "Resultat" end.
+TEST_F(Office, TablesSideBySideEndWhereTheTablesAboveEnd) {
+  BankCase();
+  PrintEveryEntry(".pdf", {"Inndata"});
+  const std::vector<Word> words = PdfWords(pdfs["Inndata"]);
+  const Word rate = NthWord(words, "3,500", 0), result = NthWord(words, "180.000", 0);
+  ASSERT_FALSE(rate.text.empty());
+  ASSERT_FALSE(result.text.empty());
+  Word heading;  // the "%" of "Rentesats %"
+  for (const Word& w : words)
+    if (w.text == "%" && std::fabs(w.y0 - NthWord(words, "Rentesats", 0).y0) < 0.5) heading = w;
+  ASSERT_FALSE(heading.text.empty());
+  EXPECT_NEAR(rate.x1, result.x1, 0.5);
+  EXPECT_NEAR(heading.x1, result.x1, 0.5);
   EXPECT_THAT(Messages(), IsEmpty());
 }
 

@@ -99,6 +99,8 @@ std::string ErrorText(int code) {
     case kErrTargetTooLow: return "Sparem\xE5" "let er for lavt. Sparebel\xF8" "pet blir negativt";
     case kErrRateTooHigh: return "Ulogisk h\xF8" "y rentesats";
     case kErrReturnTooHigh: return "Ulogisk h\xF8" "y avkastning";
+    case kErrNoEffectiveRate:
+      return "Effektiv rente kan ikke beregnes for disse innskuddene og uttakene: ingen rente gir dem verdien null";
     // The codes of the library's calls themselves, which a caller such as
     // Tovra passes on as its own text.
     case 2001: return "Beregningen finnes ikke lenger: h\xE5ndtaket er ukjent eller allerede frigitt";
@@ -478,7 +480,12 @@ int TCalc::GetResult(std::string_view name, std::int32_t parameter, char* buffer
   };
   for (const Single& s : kSingles)
     if (kor::TextEquals(name, s.name)) return single([&] { return Whole(t.*s.field); });
-  if (kor::TextEquals(name, "EFFRNT")) return single([&] { return kor::FormatDecimal(3, effectiveRate); });
+  if (kor::TextEquals(name, "EFFRNT")) {
+    if (!calculate()) return error_;
+    if (!RateExists()) return kErrNoEffectiveRate;  // not latched: the totals stand
+    CopyCut(kor::FormatDecimal(3, effectiveRate), buffer, length);
+    return error_;
+  }
   if (kor::TextEquals(name, "SluttRnt")) return single([&] { return Whole(t.balance - t.totalDeposited); });
   if (kor::TextEquals(name, "InnskBelop")) return single([&] { return Whole(lines[1].amount); });
   if (kor::TextEquals(name, "Sluttdato"))

@@ -11,6 +11,14 @@ namespace {
 // The iteration as such has no bound; flows without a root must still end.
 constexpr int kMaxNewtonRounds = 1000;
 
+// Where the iteration does not settle, the rate is searched between these
+// yearly logarithms: from a loss of all but a trace up to the factor's own
+// bound of 10 a day.
+constexpr double kLowestYearly = -60;
+const double kHighestYearly = 360 * std::log(10.0);
+// A yearly growth from this on is too large to report.
+constexpr double kYearlyLimit = 200;
+
 }  // namespace
 
 TEffRente::TEffRente(const TEffRente& other)
@@ -79,6 +87,7 @@ bool TEffRente::AddFlow(TPackedDate date, double amount) {
 
 bool TEffRente::EffectiveRate(double& rate) {
   rate = 0;
+  rateExists_ = true;
   if (!flows_ || !flowsPresent_ || flows_->count == 0) return !overflow_;
   if (overflow_) return false;
   FlowBlock& block = *flows_;
@@ -86,11 +95,96 @@ bool TEffRente::EffectiveRate(double& rate) {
   if (block.largest > 0)
     for (int i = 0; i < block.count; ++i) block.entries[i].amount /= block.largest;
   double factor = 1.0000001;
-  if (!IterateDailyFactor(factor)) return false;
-  const double yearly = 360 * std::log(factor);
-  if (!(yearly < 200)) return false;
+  double yearly = 0;
+  const bool settled = IterateDailyFactor(factor);
+  if (settled) yearly = 360 * std::log(factor);
+  // Flows of a loss, or of a balance that turns to debit, can make the
+  // iteration swing without end, or run off to the factor's bound, although
+  // a rate exists. It is then searched on the same value function.
+  if (!settled || !(yearly < kYearlyLimit)) {
+    switch (BracketYearly(yearly)) {
+      case TSearch::kFound: break;
+      case TSearch::kBeyondReach: return false;
+      // Where the iteration settled out of reach, the growth is too large.
+      case TSearch::kNone: rateExists_ = !settled ? false : true; return false;
+    }
+  }
+  if (!(yearly < kYearlyLimit)) return false;
   rate = (std::exp(yearly) - 1) * 100;
   return true;
+}
+
+double TEffRente::ScaledValue(double yearly) const {
+  const FlowBlock& block = *flows_;
+  long last = 0;
+  for (int i = 0; i < block.count; ++i) last += block.entries[i].step;
+  // Below a factor of 1 the latest flows weigh the most: measured at the
+  // last flow's date instead, the powers stay at most 1.
+  const long origin = yearly < 0 ? last : 0;
+  double sum = 0;
+  long time = 0;
+  for (int i = 0; i < block.count; ++i) {
+    time += block.entries[i].step;
+    sum += block.entries[i].amount * std::exp(-yearly * static_cast<double>(time - origin) / 360);
+  }
+  return sum;
+}
+
+TEffRente::TSearch TEffRente::BracketYearly(double& yearly) const {
+  auto sign = [](double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
+  const int atZero = sign(ScaledValue(0));
+  if (atZero == 0) {
+    yearly = 0;
+    return TSearch::kFound;
+  }
+  // Grid points grow outward from 0, finer near it, where rates lie.
+  struct Bracket {
+    double inner, outer;
+    int points;  // grid points walked to reach it
+    bool found;
+  };
+  auto walk = [&](double direction, double limit) {
+    double inner = 0;
+    int before = atZero;
+    int points = 0;
+    for (double width = 1e-4;; width *= 1.2) {
+      const double outer = std::fabs(width) >= std::fabs(limit) ? limit : direction * width;
+      ++points;
+      const int now = sign(ScaledValue(outer));
+      if (now == 0) return Bracket{outer, outer, points, true};
+      if (now != before) return Bracket{inner, outer, points, true};
+      if (outer == limit) return Bracket{0, 0, points, false};
+      inner = outer;
+      before = now;
+    }
+  };
+  const Bracket up = walk(1, kHighestYearly);
+  const Bracket down = walk(-1, kLowestYearly);
+  const bool upInReach = up.found && up.inner < kYearlyLimit;
+  Bracket chosen;
+  if (upInReach && down.found)
+    chosen = up.points <= down.points ? up : down;
+  else if (upInReach || down.found)
+    chosen = upInReach ? up : down;
+  else
+    return up.found ? TSearch::kBeyondReach : TSearch::kNone;
+
+  double low = chosen.inner, high = chosen.outer;
+  const int atLow = sign(ScaledValue(low));
+  for (int round = 0; round < 200 && low != high; ++round) {
+    const double middle = (low + high) / 2;
+    if (middle == low || middle == high) break;
+    const int now = sign(ScaledValue(middle));
+    if (now == 0) {
+      low = high = middle;
+    } else if (now == atLow) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  yearly = (low + high) / 2;
+  return yearly < kYearlyLimit ? TSearch::kFound : TSearch::kBeyondReach;
 }
 
 bool TEffRente::IterateDailyFactor(double& factor) {

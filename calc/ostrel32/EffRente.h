@@ -26,6 +26,8 @@ enum TCalcError : int {
   kErrRateTooHigh = 1013,
   kErrReturnTooHigh = 1014,
   kErrInvestDate = 1015,
+  // Asked of EFFRNT alone: the flows have no rate; every other result stands.
+  kErrNoEffectiveRate = 1016,
   kErrNotInInvestment = 2000,
 };
 
@@ -52,10 +54,14 @@ class TEffRente : public TRntDato {
   // an overflow too, so the rate reports "too large numbers" instead of
   // working on a wrapped value.
   bool AddFlow(TPackedDate date, double amount);
-  // Rate in percent; false after an overflow or when the rate is out of reach.
+  // Rate in percent; false after an overflow, when the rate is out of reach
+  // or when the flows have none (then RateExists() is false).
   bool EffectiveRate(double& rate);
   // Newton iteration on the daily factor; false when it does not settle.
   bool IterateDailyFactor(double& factor);
+  // Whether the latest EffectiveRate found flows that no rate makes worth
+  // nothing; large numbers are another failure.
+  bool RateExists() const { return rateExists_; }
 
  protected:
   int error_ = kErrNone;
@@ -72,7 +78,17 @@ class TEffRente : public TRntDato {
     FlowEntry entries[kMaxFlows];
   };
 
+  // The value of all flows at the first flow's date, with the daily factor
+  // exp(yearly / 360); scaled by a positive factor where it would overflow,
+  // so only its sign is to be relied on.
+  double ScaledValue(double yearly) const;
+  enum class TSearch { kFound, kBeyondReach, kNone };
+  // A yearly logarithm where the value changes sign, by bisection between
+  // the nearest grid points around 0 that bracket one.
+  TSearch BracketYearly(double& yearly) const;
+
   std::unique_ptr<FlowBlock> flows_;
+  bool rateExists_ = true;
   bool overflow_ = false;
   bool flowsPresent_ = false;
 };

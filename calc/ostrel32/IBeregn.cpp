@@ -197,7 +197,9 @@ void TBeregn::RunPeriods() {
 }
 
 void TBeregn::Finish() {
-  if (!EffectiveRate(effectiveRate)) error_ = kErrTooLarge;
+  // Flows that no rate makes worth nothing leave every total standing: only
+  // the rate itself is not there to be asked for.
+  if (!EffectiveRate(effectiveRate) && RateExists()) error_ = kErrTooLarge;
   DoFinish();
 }
 

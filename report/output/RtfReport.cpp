@@ -179,7 +179,7 @@ void TRtfReport::AppendBeside(const TRtfReport& other) {
     TReportCell& spacer = row->GetCell(row->AddCell());
     spacer.Brush.Style = TBrush::Clear;
     spacer.Borders = 0;
-    spacer.Width = widest - rowWidth + 0.7;
+    spacer.Width = widest - rowWidth + kBesideGapCm;
   }
   for (int j = 0; j < otherRows; ++j) {
     TReportRow& row = GetRow(j);

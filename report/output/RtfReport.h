@@ -110,6 +110,9 @@ class TReportRow {
   uint8_t style_ = kStyleBody;
 };
 
+// The room left between a table and the one placed beside it.
+inline constexpr double kBesideGapCm = 0.7;
+
 // The font table of one written document: (name, character set) pairs.
 class TReportFontList {
  public:

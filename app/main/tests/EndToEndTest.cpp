@@ -1146,7 +1146,7 @@ TEST_F(EndToEnd, TheWindowOpensHighEnoughForTheResultPanel) {
   // Forty results on the bank's result panel.
   std::string screen = app::testfiles::ReadAll(data + "Screen.spc");
   std::string fields, texts;
-  for (int n = 13; n <= 40; ++n) {
+  for (int n = 14; n <= 40; ++n) {
     const std::string number = std::to_string(n);
     fields += "Field" + number + "=Ekstra" + number + "\r\nMask" + number + "=T0\r\nMaxLen" + number + "=12\r\n";
     texts += "Ekstra" + number + " Text=Ekstra " + number + "\r\n";
@@ -1158,7 +1158,7 @@ TEST_F(EndToEnd, TheWindowOpensHighEnoughForTheResultPanel) {
   };
   insertAfter("MaxLen12=12\r\n", fields);
   insertAfter("[Bankinnskudd;pnMainCalc]\r\n", texts);
-  std::size_t count = screen.find("FieldCount=12", screen.find("[ResultatFelter]"));
+  std::size_t count = screen.find("FieldCount=13", screen.find("[ResultatFelter]"));
   ASSERT_NE(count, std::string::npos);
   screen.replace(count, 13, "FieldCount=40");
   app::testfiles::Write(data + "Screen.spc", screen);

@@ -35,8 +35,10 @@ typedef uint32_t QIHandle;
  * codes are 1000-1014 (QIgeterror gives their Norwegian text: 1000 no memory,
  * 1001-1005 a missing or wrong date, 1006-1007 deposit dates out of order,
  * 1009 numbers too large, 1010-1012 a target saving that cannot be solved,
- * 1013-1014 an unlikely rate or return), as does 2001-2002; other codes read
- * "Feil nr. <code>".
+ * 1013-1014 an unlikely rate or return, 1016 flows without an effective rate),
+ * as does 2001-2002; other codes read "Feil nr. <code>".
+ * 1016 alone does not latch: only EFFRNT returns it, and every other result
+ * of the calculation stands.
  * A code latches in its handle: from then on QIinput reads nothing and
  * QIgetresult calculates nothing, both returning it, until QIterminate. */
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <vector>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -170,6 +172,160 @@ TEST(Ostrel32Library, NullArgumentsAreEmpty) {
   EXPECT_EQ(QIgetresult(h, nullptr, 0, nullptr, 100), 0);
   EXPECT_EQ(QIgetresult(h, "FORLOP", 0, nullptr, 100), 1001);  // no start date
   QIterminate(h);
+}
+
+namespace rates {
+
+struct Flow {
+  int day;  // 30-day months from the first flow
+  double amount;
+};
+
+// "DD.MM.YY" as days on 30-day months; `next` takes the calendar day after it.
+int Days360(const std::string& date, bool next = false) {
+  int d = std::stoi(date.substr(0, 2)), m = std::stoi(date.substr(3, 2)), y = std::stoi(date.substr(6, 2));
+  if (next) {
+    static const int kLengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int length = m == 2 && y % 4 == 0 ? 29 : kLengths[m - 1];
+    if (++d > length) {
+      d = 1;
+      if (++m > 12) m = 1, ++y;
+    }
+  }
+  return y * 360 + m * 30 + d;
+}
+
+double Number(std::string text) {
+  std::string plain;
+  for (char c : text)
+    if (c != '.') plain += c == ',' ? '.' : c;
+  return std::stod(plain);
+}
+
+// The flows of a course as the customer sees them: the opening balance, each
+// deposit and withdrawal on its date, and the closing balance taken out the
+// day after the closing row's date, all in whole kroner.
+std::vector<Flow> FlowsOf(const std::string& course) {
+  std::vector<Flow> flows;
+  std::size_t at = 0;
+  while (at < course.size()) {
+    std::size_t end = course.find('\n', at);
+    if (end == std::string::npos) end = course.size();
+    const std::string row = course.substr(at, end - at);
+    at = end + 1;
+    std::vector<std::string> f;
+    for (std::size_t p = 0, q; p <= row.size(); p = q + 1) {
+      q = row.find(';', p);
+      if (q == std::string::npos) q = row.size();
+      f.push_back(row.substr(p, q - p));
+    }
+    if (f.size() < 5) continue;
+    const double amount = std::nearbyint(Number(f[3]));
+    if (f[0] == "S" || f[0] == "I" || f[0] == "U")
+      flows.push_back({Days360(f[1]), f[0] == "S" ? std::nearbyint(Number(f[4])) : amount});
+    else if (f[0] == "A")
+      flows.push_back({Days360(f[1], true), -std::nearbyint(Number(f[4]))});
+  }
+  return flows;
+}
+
+// The flows' value at the first flow's date at a yearly rate in percent.
+double ValueAt(const std::vector<Flow>& flows, double rate) {
+  double sum = 0;
+  for (const Flow& f : flows) sum += f.amount * std::pow(1 + rate / 100, -(f.day - flows.front().day) / 360.0);
+  return sum;
+}
+
+// Yearly rate in percent that makes the flows worth nothing, by bisection
+// between two rates whose values differ in sign.
+double RateBetween(const std::vector<Flow>& flows, double low, double high) {
+  auto value = [&](double rate) { return ValueAt(flows, rate); };
+  EXPECT_LT(value(low) * value(high), 0) << "no rate between " << low << " and " << high;
+  for (int i = 0; i < 200; ++i) {
+    const double middle = (low + high) / 2;
+    (value(middle) * value(low) > 0 ? low : high) = middle;
+  }
+  return (low + high) / 2;
+}
+
+}  // namespace rates
+
+// Funds that lose have flows on which the Newton iteration runs off to the
+// factor's bound; their rate still exists, and is found on the same value
+// function.
+TEST(Ostrel32Library, EffectiveRateFoundWhereTheIterationDoesNotSettle) {
+  struct Case {
+    const char* what;
+    const char* input;
+    double low, high;  // where the rate lies
+  };
+  const Case cases[] = {
+      {"fund at -18 %", "STARTDTO=01.03.27\r\nSTOPDTO=01.03.37\r\nINNGSALD=25000\r\nSPBELOP=1500\r\nINTRVAL=1\r\nAVKASTNING=-18", -25, -10},
+      {"fund at -20 %", "STARTDTO=01.03.27\r\nSTOPDTO=01.03.37\r\nINNGSALD=25000\r\nSPBELOP=1500\r\nINTRVAL=1\r\nAVKASTNING=-20", -25, -10},
+      {"fund at -40 %", "STARTDTO=01.03.27\r\nSTOPDTO=01.03.37\r\nINNGSALD=25000\r\nSPBELOP=1500\r\nINTRVAL=1\r\nAVKASTNING=-40", -50, -30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QIHandle h = QIinitialize();
+    ASSERT_EQ(QIinput(h, c.input), 0);
+    int16_t code = -1;
+    const std::string rate = Get(h, "EFFRNT", &code);
+    EXPECT_EQ(code, 0);
+    const std::string course = Get(h, "FORLOP", &code, 60000);
+    ASSERT_EQ(code, 0);
+    const double model = rates::RateBetween(rates::FlowsOf(course), c.low, c.high);
+    ASSERT_FALSE(rate.empty());
+    EXPECT_NEAR(rates::Number(rate), model, 2e-3) << rate;
+    QIterminate(h);
+  }
+}
+
+// Flows that no rate makes worth nothing: an account drawn from 100 000 into
+// debit by 1 500 a month on the default account type's rates, and money in,
+// twice as much out, and the debit paid back with its interest. That is said
+// of the rate alone; the totals stand.
+TEST(Ostrel32Library, FlowsWithoutARateKeepTheirTotals) {
+  struct Case {
+    const char* what;
+    const char* input;
+    const char* closing;
+    const char* withdrawn;
+  };
+  const Case cases[] = {
+      {"account into debit",
+       "STARTDTO=01.03.27\r\nSTOPDTO=01.03.37\r\nINNGSALD=100000\r\nFRADTO=01.03.27\r\nSPBELOP=-1500\r\nINTRVAL=1\r\n"
+       "RENTE=1\r\nDBTRNT=12,5\r\nKAPITAL=12\r\nRNTBROEK=365/360",
+       nullptr, "180000"},
+      {"overdraft paid back", "STARTDTO=01.01.28\r\nSTOPDTO=01.01.29\r\nINNGSALD=1000\r\nFRADTO=01.07.28\r\nSPBELOP=-2000\r\n"
+       "INTRVAL=0\r\nDBTRNT=10\r\nKAPITAL=13\r\nRNTBROEK=360/360", "-1050", "2000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QIHandle h = QIinitialize();
+    ASSERT_EQ(QIinput(h, c.input), 0);
+    int16_t code = -1;
+    const std::string course = Get(h, "FORLOP", &code, 60000);
+    ASSERT_EQ(code, 0);
+    // The model finds no rate either: the flows keep one sign of value.
+    const std::vector<rates::Flow> flows = rates::FlowsOf(course);
+    for (double rate = -99; rate <= 1000; rate += rate < 50 ? 0.25 : 5)
+      ASSERT_GT(rates::ValueAt(flows, rate), 0) << rate;
+    EXPECT_EQ(Get(h, "EFFRNT", &code), "");
+    EXPECT_EQ(code, 1016);
+    EXPECT_EQ(QIgetcurrenterror(h), 0);
+    const std::string closing = Get(h, "SluttSaldo", &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_LT(std::stod(closing), 0);
+    if (c.closing) {
+      EXPECT_EQ(closing, c.closing);
+    }
+    EXPECT_EQ(Get(h, "SluttUt", &code), c.withdrawn);
+    EXPECT_EQ(code, 0);
+    QIterminate(h);
+  }
+  char text[200];
+  QIgeterror(1016, text, sizeof text);
+  EXPECT_STREQ(text, "Effektiv rente kan ikke beregnes for disse innskuddene og uttakene: ingen rente gir dem verdien null");
 }
 
 }  // namespace
