@@ -12,6 +12,7 @@
 
 #include "platform/ui/DialogService.h"
 #include "platform/ui/KeyMap.h"
+#include "screen/controls/LineEditAdapter.h"
 #include "screen/core/FastEditRules.h"
 #include "screen/forms/KorForm.h"
 #include "screen/forms/FieldNavigator.h"
@@ -112,7 +113,18 @@ void TKorCellTextEditor::PasteFromClipboard() {
     grid_->PasteOverOpenCell(text);
     return;
   }
+  if (!detached_ && focused_ && snapshot_.FormatKind == mkAmount) {
+    // An amount pasted reads as the same figures typed; what is no amount
+    // is told and leaves the cell as it was.
+    if (PasteAmount(*this, snapshot_.Format, snapshot_.SignAllowed)) pointText_.clear();
+    return;
+  }
   paste();
+}
+
+void TKorCellTextEditor::SelectWhole() {
+  InplaceEdit::SelectWhole();
+  replaceOnFirstKey_ = true;
 }
 
 void TKorCellTextEditor::KeyDown(int& key, TShiftState shift) {
@@ -324,9 +336,16 @@ void TKorGrid::CutToClipboard() {
 void TKorGrid::PasteFromClipboard() {
   const std::string text = ToText1252(QApplication::clipboard()->text());
   if (text.empty()) return;
-  PasteFromText(text);
-  rowUnsorted_ = false;
+  PasteCells(text);
 }
+
+void TKorGrid::PasteCells(const std::string& text) {
+  const bool held = PasteFromText(text, true);
+  // A paste over several rows sorts every record, the row being typed too.
+  rowUnsorted_ = held;
+  if (const std::string refused = TakeRefusedPaste(); !refused.empty()) RefusePastedAmount(refused);
+}
+
 
 // ---- Keys -----------------------------------------------------------------------------------------------
 
@@ -470,7 +489,9 @@ void TKorGrid::EditCellKeyPress(char& key) {
     int start = std::min(editor->SelStart(), static_cast<int>(candidate.size()));
     candidate.insert(static_cast<std::size_t>(start), 1, key);
     int pos = start + 1;
-    if (AcceptTypedChar(snapshot, key, pos, candidate)) {
+    bool commaTypedAsPoint = !editor->pointText_.empty() && editor->GetText() == editor->pointText_;
+    if (AcceptTypedChar(snapshot, key, pos, candidate, &commaTypedAsPoint)) {
+      editor->pointText_ = commaTypedAsPoint ? candidate : std::string();
       editor->SetText(candidate);
       editor->SetSel(std::clamp(pos, 0, static_cast<int>(candidate.size())), 0);
     }
@@ -540,8 +561,7 @@ void TKorGrid::PasteOverOpenCell(const std::string& text) {
     editor->SetModified(false);
     HideEditor();
   }
-  GuardEvent([&] { PasteFromText(text); });
-  rowUnsorted_ = false;
+  GuardEvent([&] { PasteCells(text); });
 }
 
 bool TKorGrid::TakeEntry() {

@@ -99,6 +99,8 @@ class TKorShareEdit : public TKorShareCtrl {
   void Attach(TKorCtrl* object) override;
   void SetFilter(TCustomFilter* filter) override;
   void EditChanged();
+  // Ctrl+V, Shift+Insert and the window's "Lim inn".
+  void PasteFromClipboard();
   QLineEdit* Edit() const { return edit_; }
   TEditFilter* Filter() const { return filter_; }
   // Set while the served object writes its value: not a change by the user.
