@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <algorithm>
 
 #include "platform/ui/DrawGrid.h"
@@ -59,8 +60,9 @@ void RefusePastedAmount(const std::string& pasted) {
   ShowErrorMessage("Feil", "Bel\xF8p er ikke korrekt: \"" + pasted + "\"");
 }
 
-bool PasteAmount(QLineEdit& edit, std::string_view mask, bool signAllowed) {
-  const std::string pasted = platform::ui::ToText1252(QApplication::clipboard()->text());
+namespace {
+
+bool PasteAmountText(QLineEdit& edit, std::string_view mask, bool signAllowed, const std::string& pasted) {
   if (pasted.empty()) return true;
   const std::string text = platform::ui::ToText1252(edit.text());
   const std::size_t blank = std::min(text.find(' '), text.size());
@@ -76,6 +78,22 @@ bool PasteAmount(QLineEdit& edit, std::string_view mask, bool signAllowed) {
   }
   edit.setText(ToQt(figure + text.substr(blank)));
   edit.setCursorPosition(caret);
+  return true;
+}
+
+}  // namespace
+
+bool PasteAmount(QLineEdit& edit, std::string_view mask, bool signAllowed) {
+  return PasteAmountText(edit, mask, signAllowed, platform::ui::ToText1252(QApplication::clipboard()->text()));
+}
+
+bool DropAmount(QLineEdit& edit, QDropEvent& event, std::string_view mask, bool signAllowed) {
+  const QMimeData* data = event.mimeData();
+  if (!data || !data->hasText() || event.source() == &edit || edit.isReadOnly()) return false;
+  edit.deselect();
+  edit.setCursorPosition(edit.cursorPositionAt(event.position().toPoint()));
+  PasteAmountText(edit, mask, signAllowed, platform::ui::ToText1252(data->text()));
+  event.acceptProposedAction();
   return true;
 }
 

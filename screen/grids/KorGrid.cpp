@@ -122,6 +122,15 @@ void TKorCellTextEditor::PasteFromClipboard() {
   paste();
 }
 
+void TKorCellTextEditor::dropEvent(QDropEvent* event) {
+  if (!detached_ && focused_ && snapshot_.FormatKind == mkAmount &&
+      DropAmount(*this, *event, snapshot_.Format, snapshot_.SignAllowed)) {
+    pointText_.clear();
+    return;
+  }
+  InplaceEdit::dropEvent(event);
+}
+
 void TKorCellTextEditor::SelectWhole() {
   InplaceEdit::SelectWhole();
   replaceOnFirstKey_ = true;

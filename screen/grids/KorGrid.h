@@ -53,6 +53,8 @@ class TKorCellTextEditor : public platform::ui::InplaceEdit, public platform::ui
 
  protected:
   void KeyDown(int& key, platform::ui::TShiftState shift) override;
+  // An amount dropped reads as one pasted.
+  void dropEvent(QDropEvent* event) override;
   void Change() override;
   void FocusGained() override;
   void FocusLost() override;

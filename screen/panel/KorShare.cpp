@@ -81,6 +81,13 @@ class TShareLine : public TShareWidget<QLineEdit>, public ClipboardHandler {
     GuardEvent([this] { owner_->PasteFromClipboard(); });
   }
 
+ protected:
+  void dropEvent(QDropEvent* e) override {
+    bool dropped = false;
+    GuardEvent([&] { dropped = owner_->DropAmount(*e); });
+    if (!dropped) QLineEdit::dropEvent(e);
+  }
+
  private:
   TKorShareEdit* owner_;
 };
@@ -411,6 +418,11 @@ void TKorShareEdit::PreKeyDown(int& key, TShiftState shift, bool&) {
     return;
   }
   if (filter_) filter_->KeyDown(key, shift);
+}
+
+bool TKorShareEdit::DropAmount(QDropEvent& event) {
+  if (!filter_ || filter_->Kind() != mkAmount || !filter_->Editable()) return false;
+  return screen::DropAmount(*edit_, event, filter_->Mask(), filter_->SignMode() != smPositive);
 }
 
 void TKorShareEdit::PasteFromClipboard() {

@@ -106,9 +106,10 @@ std::vector<std::string> SavedDatesAndAmounts(EndToEnd& test, const std::string&
 // shows FIELD#n at that moment, the clipboard's text pasted with Ctrl+V,
 // or Ctrl+X. A DoubleClick is Qt's test double-click (the double-click
 // event alone for the second press); QuickClicks2 and QuickClicks3 are
-// clicks as the window system delivers them (ClickSeries).
+// clicks as the window system delivers them (ClickSeries). PasteShiftInsert
+// and PasteMenu paste the text with Shift+Insert and "Rediger" > "Lim inn".
 struct Step {
-  enum Kind { Keys, Click, DoubleClick, QuickClicks2, QuickClicks3, Paste, Cut } kind;
+  enum Kind { Keys, Click, DoubleClick, QuickClicks2, QuickClicks3, Paste, Cut, PasteShiftInsert, PasteMenu } kind;
   std::string text;
 };
 
@@ -171,8 +172,15 @@ void RunSteps(EndToEnd& test, const char* pageName, const std::vector<Step>& ste
         break;
       }
       case S::Paste:
+      case S::PasteShiftInsert:
+      case S::PasteMenu:
         QApplication::clipboard()->setText(QString::fromStdString(step.text));
-        screen::testing::KeyToFocused(Qt::Key_V, Qt::ControlModifier);
+        if (step.kind == S::Paste)
+          screen::testing::KeyToFocused(Qt::Key_V, Qt::ControlModifier);
+        else if (step.kind == S::PasteShiftInsert)
+          screen::testing::KeyToFocused(Qt::Key_Insert, Qt::ShiftModifier);
+        else
+          test.ClickEditMenuItem(test.form->mnPaste);
         break;
       case S::Cut:
         screen::testing::KeyToFocused(Qt::Key_X, Qt::ControlModifier);
@@ -461,6 +469,152 @@ TEST_F(EndToEnd, ALineTypedOutOfDateOrderLeavesEveryOtherDepositWhole) {
       RunSteps(*this, "InskKntSpar", road.steps);
     }
     EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"), ::testing::UnorderedElementsAreArray(road.saved));
+  }
+}
+
+// A line pasted out of date order stays in its row while the clerk types
+// on along it, as a typed one does, and goes to its place among the others
+// once the row is left: an amount pasted after a date typed, a date pasted
+// before an amount typed, a whole row pasted, by Ctrl+V, Shift+Insert and
+// "Rediger" > "Lim inn", on the page and in "Inn/ut". A paste used to sort
+// the records at once, the current cell going with the pasted record to
+// row 1, so the next line was typed over the deposit below it: the 1.000 of
+// 01.03.2027 was lost.
+TEST_F(EndToEnd, APastedLineOutOfDateOrderLeavesEveryOtherDepositWhole) {
+  using S = Step;
+  const std::string theCase =
+      "[SaveID]\r\nProduct=Bankinnskudd\r\n[InskKntStart]\r\nSTARTDTO=01.01.2026\r\nSTOPDTO=01.01.2035\r\n"
+      "INNGSALD=4321\r\n[InskKntSpar]\r\nFRADTO#0=01.03.2027\r\nSPBELOP#0=1000,00\r\nFRADTO#1=01.06.2027\r\n"
+      "SPBELOP#1=2000,00\r\n";
+  const std::vector<std::string> four = {"FRADTO#0=01.01.2027", "SPBELOP#0=500,00",  "FRADTO#1=01.03.2027",
+                                         "SPBELOP#1=1000,00",   "FRADTO#2=01.06.2027", "SPBELOP#2=2000,00",
+                                         "FRADTO#3=01.09.2027", "SPBELOP#3=3000,00"};
+  // The next line typed after the pasted one, from the cell the paste left.
+  const std::string nextLine = "01.09.2027\t\t3000\t";
+  auto amountPasted = [&](Step::Kind paste, const char* amount) {
+    return std::vector<Step>{{S::Click, "FRADTO#2"}, {S::Keys, "01.01.2027\t\t"}, {paste, amount},
+                             {S::Keys, "\t\t\t" + nextLine}};
+  };
+  const struct Road {
+    const char* name;
+    bool inDialog;
+    std::vector<Step> steps;
+  } roads[] = {
+      {"an amount pasted with Ctrl+V", false, amountPasted(S::Paste, "500")},
+      {"an amount pasted as a spreadsheet's cell", false, amountPasted(S::Paste, "500\n")},
+      {"an amount pasted with Shift+Insert", false, amountPasted(S::PasteShiftInsert, "500")},
+      {"an amount pasted with Rediger > Lim inn", false, amountPasted(S::PasteMenu, "500")},
+      {"the date pasted, the amount typed", false,
+       {{S::Click, "FRADTO#2"}, {S::Paste, "01.01.2027"}, {S::Keys, "\t\t500\t\t\t" + nextLine}}},
+      {"a whole row pasted, then Tab on", false,
+       {{S::Click, "FRADTO#2"}, {S::Paste, "01.01.2027\t\t500"}, {S::Keys, "\t\t\t\t\t" + nextLine}}},
+      {"a whole row from a spreadsheet pasted into the open date cell", false,
+       {{S::Click, "FRADTO#2"}, {S::Keys, "01"}, {S::Paste, "01.01.2027\t\t500\r\n"}, {S::Keys, "\t\t\t\t\t" + nextLine}}},
+      {"Inn/ut: an amount pasted with Ctrl+V", true, amountPasted(S::Paste, "500")},
+      {"Inn/ut: an amount pasted with Shift+Insert", true, amountPasted(S::PasteShiftInsert, "500\n")},
+      {"Inn/ut: a whole row pasted, then Tab on", true,
+       {{S::Click, "FRADTO#2"}, {S::Paste, "01.01.2027\t\t500"}, {S::Keys, "\t\t\t\t\t" + nextLine}}},
+  };
+  Start();
+  const std::string file = data + "sak.pvk";
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    testfiles::Write(file, theCase);
+    OpenCase(file, CaseRoad::Hent);
+    dialogs.boxes.clear();
+    if (road.inDialog) {
+      platform::ui::testing::OnNextModal<QDialog>([&](QDialog& dialog) {
+        auto& popup = dynamic_cast<screen::TfoPopUp&>(dialog);
+        FocusField("HugeGrid", "FRADTO", &popup);
+        RunSteps(*this, "HugeGrid", road.steps);
+        QTest::mouseClick(popup.btOK, Qt::LeftButton);
+      });
+      QTest::mouseClick(form->btEditInOuts, Qt::LeftButton);
+      Pump();
+    } else {
+      ClickTab("InskKntSpar");
+      RunSteps(*this, "InskKntSpar", road.steps);
+    }
+    EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"), ::testing::UnorderedElementsAreArray(four));
+  }
+}
+
+// A triple click on a filled amount selects the whole of it, as a triple
+// click does in every text field of the desktop, so the amount typed then
+// replaces it: on the page, in "Inn/ut", on a record the clicks' first
+// press re-sorted, in a portfolio account's "Startsaldo" and a budget
+// post's "Bel\xF8p". The third press used to put the caret inside
+// "1.000,00", and the digits typed after the øre turned the comma into a
+// thousands point: 100040000,00 was saved, without a word.
+TEST_F(EndToEnd, ATripleClickOnAFilledAmountSelectsItWhole) {
+  using S = Step;
+  const std::string theCase =
+      "[SaveID]\r\nProduct=Bankinnskudd\r\n[InskKntStart]\r\nSTARTDTO=01.01.2026\r\nSTOPDTO=01.01.2035\r\n"
+      "INNGSALD=4321\r\n[InskKntSpar]\r\nFRADTO#0=01.03.2027\r\nSPBELOP#0=1000,00\r\nFRADTO#1=01.06.2027\r\n"
+      "SPBELOP#1=2000,00\r\n";
+  const std::vector<Step> firstAmount = {{S::QuickClicks3, "SPBELOP#0"}, {S::Keys, "4000\t"}};
+  const struct Road {
+    const char* name;
+    const char* product;  // a new case of it; the case above when none
+    const char* page;     // "HugeGrid": "Inn/ut"
+    std::vector<Step> steps;
+    const char* section;
+    std::vector<std::string> saved;  // the section's lines of these fields
+  } roads[] = {
+      {"the first deposit's amount", nullptr, "InskKntSpar", firstAmount, "InskKntSpar",
+       {"SPBELOP#0=4000,00", "SPBELOP#1=2000,00"}},
+      {"Inn/ut: the first deposit's amount", nullptr, "HugeGrid", firstAmount, "InskKntSpar",
+       {"SPBELOP#0=4000,00", "SPBELOP#1=2000,00"}},
+      {"an amount whose record the first press re-sorted", nullptr, "InskKntSpar",
+       {{S::Click, "FRADTO#2"}, {S::Keys, "01.01.2027"}, {S::QuickClicks3, "SPBELOP#1"}, {S::Keys, "4000\t"}},
+       "InskKntSpar", {"SPBELOP#1=1000,00", "SPBELOP#2=4000,00"}},
+      {"a portfolio account's Startsaldo", "SparePorteF\xF8lje", "Portef\xF8ljeKonti",
+       {{S::Click, "INNGSALD#0"}, {S::Keys, "20000\t"}, {S::QuickClicks3, "INNGSALD#0"}, {S::Keys, "4000\t"}},
+       "Portef\xF8ljeKonti", {"INNGSALD#0=4000"}},
+      {"a budget post's amount", "Budsjett", "InnUt",
+       {{S::Click, "SPBELOP#0"}, {S::Keys, "30000\t"}, {S::QuickClicks3, "SPBELOP#0"}, {S::Keys, "4000\t"}},
+       "InnUt", {"SPBELOP#0=4000,00"}},
+  };
+  Start();
+  const std::string file = data + "sak.pvk";
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    if (road.product) {
+      form->mnNew->trigger();
+      Pump();
+      Choose(road.product);
+    } else {
+      testfiles::Write(file, theCase);
+      OpenCase(file, CaseRoad::Hent);
+    }
+    dialogs.boxes.clear();
+    if (std::string(road.page) == "HugeGrid") {
+      platform::ui::testing::OnNextModal<QDialog>([&](QDialog& dialog) {
+        auto& popup = dynamic_cast<screen::TfoPopUp&>(dialog);
+        FocusField("HugeGrid", "FRADTO", &popup);
+        RunSteps(*this, "HugeGrid", road.steps);
+        QTest::mouseClick(popup.btOK, Qt::LeftButton);
+      });
+      QTest::mouseClick(form->btEditInOuts, Qt::LeftButton);
+      Pump();
+    } else {
+      ClickTab(road.page);
+      RunSteps(*this, road.page, road.steps);
+    }
+    fs::remove(file);
+    dialogs.chosen = file;
+    form->mnSave->trigger();
+    Pump();
+    EXPECT_THAT(Messages(), IsEmpty());
+    std::vector<std::string> saved;
+    for (const std::string& line : SectionLines(testfiles::ReadAll(file), road.section))
+      for (const std::string& expected : road.saved)
+        if (line.starts_with(expected.substr(0, expected.find('=') + 1))) saved.push_back(line);
+    EXPECT_THAT(saved, ::testing::UnorderedElementsAreArray(road.saved));
   }
 }
 
