@@ -770,10 +770,12 @@ void DrawGrid::NotePress(const QMouseEvent& event, QPoint at) {
   const QStyleHints* hints = QGuiApplication::styleHints();
   const quint64 time = event.timestamp();
   const bool doubleClick = event.type() == QEvent::MouseButtonDblClick;
-  pressInSeries_ = doubleClick ||
-                   (lastPressEvent_.seen && event.button() == lastPressEvent_.button && time >= lastPressEvent_.time &&
-                    time - lastPressEvent_.time <= static_cast<quint64>(hints->mouseDoubleClickInterval()) &&
-                    (at - lastPressEvent_.at).manhattanLength() <= hints->mouseDoubleClickDistance());
+  const bool samePlace = lastPressEvent_.seen && event.button() == lastPressEvent_.button &&
+                         time >= lastPressEvent_.time &&
+                         (at - lastPressEvent_.at).manhattanLength() <= hints->mouseDoubleClickDistance();
+  const quint64 interval = static_cast<quint64>(std::max(hints->mouseDoubleClickInterval(), 0));
+  pressInSeries_ = doubleClick || (samePlace && time - lastPressEvent_.time <= interval);
+  pressSoonAfter_ = doubleClick || (samePlace && time - lastPressEvent_.time <= 2 * interval);
   // The double-click event follows the press of its second click, which
   // counted already; alone (a test's double click) it is that press.
   if (doubleClick)

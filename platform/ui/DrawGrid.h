@@ -190,6 +190,10 @@ class DrawGrid : public QAbstractScrollArea, public ClipboardHandler {
   // click, 2 for a double click, 3 for the third press of a triple click,
   // whether the presses went to the grid or to the editor opened on it.
   int PressCount() const { return pressCount_; }
+  // Whether the press being handled came at the last press's place within
+  // twice the double-click time: too soon after it for the eye to have
+  // taken in what that press changed on the grid.
+  bool PressSoonAfterLast() const { return pressSoonAfter_; }
 
   std::function<void(int& key, TShiftState shift)> OnKeyDown;
   std::function<void(char& key)> OnKeyPress;
@@ -268,6 +272,7 @@ class DrawGrid : public QAbstractScrollArea, public ClipboardHandler {
   bool pressFocused_ = true;  // the grid had the focus before the press that is being handled
   bool pressInSeries_ = false;
   int pressCount_ = 0;
+  bool pressSoonAfter_ = false;
   struct {
     bool seen = false;
     quint64 time = 0;

@@ -131,6 +131,12 @@ void TKorCellTextEditor::dropEvent(QDropEvent* event) {
   InplaceEdit::dropEvent(event);
 }
 
+void TKorCellTextEditor::UpdateContents() {
+  InplaceEdit::UpdateContents();
+  replaceOnFirstKey_ = true;
+  pointText_.clear();
+}
+
 void TKorCellTextEditor::SelectWhole() {
   InplaceEdit::SelectWhole();
   replaceOnFirstKey_ = true;
@@ -664,7 +670,9 @@ void TKorGrid::MouseDown(Qt::MouseButton button, TShiftState shift, int x, int y
   // Every press of a double or triple click aims at the record its first
   // press aimed at: when that press re-sorted the records, the record's
   // cell is where the first press landed, not the one now under the mouse.
-  const bool twice = (shift & ssDouble) != 0 || PressInSeries();
+  // So does a press that follows it too soon for the eye to have seen the
+  // rows move: a double click a little slower than the double-click time.
+  const bool twice = (shift & ssDouble) != 0 || PressInSeries() || (PressSoonAfterLast() && lastPress_.moved);
   if (twice && lastPress_.moved && dcol == lastPress_.col && drow == lastPress_.row) {
     const QRect landed = CellRect(lastPress_.landedCol, lastPress_.landedRow);
     if (!landed.isEmpty()) {

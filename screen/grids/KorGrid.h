@@ -50,6 +50,9 @@ class TKorCellTextEditor : public platform::ui::InplaceEdit, public platform::ui
   void PasteFromClipboard() override;
   // A triple click selected the whole text: what is typed replaces it.
   void SelectWhole() override;
+  // The editor opened on a cell with its text selected, as when it was
+  // made: what is typed replaces it, also in a cell opened again by Enter.
+  void UpdateContents() override;
 
  protected:
   void KeyDown(int& key, platform::ui::TShiftState shift) override;

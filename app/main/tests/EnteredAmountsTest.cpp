@@ -256,7 +256,8 @@ struct Amounts : EndToEnd {
 // An amount typed with øre, thousands points or both, into every amount
 // field of every product. Fields in kroner and øre keep it as typed (a "."
 // is the decimal comma until a third digit shows it was a thousands point);
-// fields in whole kroner take it rounded to the krone. A whole-krone field
+// fields in whole kroner take it rounded to the krone. A "," is the decimal
+// comma whatever follows it. A whole-krone field
 // used to drop the comma (12345,67 was saved as 1234567), and a field in
 // kroner and øre to take the "." for the comma for good (12.345,67 was
 // saved as 12,34).
@@ -272,6 +273,12 @@ TEST_F(Amounts, TypedWithOreOrThousandsKeepsItsValue) {
       {"0,5", "0,50", "1"},
       {"1.500", "1500,00", "1500"},
       {"1.000.000", "1000000,00", "1000000"},
+      // "," is the decimal comma: a third decimal is refused, a digit
+      // slipped in after the øre too. They used to turn the comma into a
+      // thousands point: 1,505 was 1505, and 1.000,004 was 1000004.
+      {"1,505", "1,50", "2"},
+      {"1.000,004", "1000,00", "1000"},
+      {"1500.50", "1500,50", "1501"},
   };
   Start();
   for (const AmountField& at : kAmountFields)

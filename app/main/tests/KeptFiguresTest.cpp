@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDropEvent>
@@ -106,10 +108,14 @@ std::vector<std::string> SavedDatesAndAmounts(EndToEnd& test, const std::string&
 // shows FIELD#n at that moment, the clipboard's text pasted with Ctrl+V,
 // or Ctrl+X. A DoubleClick is Qt's test double-click (the double-click
 // event alone for the second press); QuickClicks2 and QuickClicks3 are
-// clicks as the window system delivers them (ClickSeries). PasteShiftInsert
-// and PasteMenu paste the text with Shift+Insert and "Rediger" > "Lim inn".
+// clicks as the window system delivers them (ClickSeries); SlowClicks2 two
+// presses 450 ms apart, a little slower than the double-click time.
+// PasteShiftInsert and PasteMenu paste the text with Shift+Insert and
+// "Rediger" > "Lim inn".
 struct Step {
-  enum Kind { Keys, Click, DoubleClick, QuickClicks2, QuickClicks3, Paste, Cut, PasteShiftInsert, PasteMenu } kind;
+  enum Kind {
+    Keys, Click, DoubleClick, QuickClicks2, QuickClicks3, SlowClicks2, Paste, Cut, PasteShiftInsert, PasteMenu
+  } kind;
   std::string text;
 };
 
@@ -118,10 +124,13 @@ struct Step {
 // grid, or the cell's editor open there), the second press is followed by
 // the double-click event, the third is a press again; the events' own
 // times lie well within the double-click time, however long the machine
-// takes to handle them.
-void ClickSeries(QWidget* viewport, const QPoint& at, int count) {
+// takes to handle them. With a `gap` past the double-click time the
+// presses are single clicks; `between` runs after each click but the last.
+void ClickSeries(QWidget* viewport, const QPoint& at, int count, int gap = 60,
+                 const std::function<void()>& between = {}) {
+  const bool series = gap <= QGuiApplication::styleHints()->mouseDoubleClickInterval();
   quint64 time = static_cast<quint64>(QTest::lastMouseTimestamp) + 10000;
-  for (int k = 1; k <= count; ++k, time += 60) {
+  for (int k = 1; k <= count; ++k, time += static_cast<quint64>(gap)) {
     QWidget* under = viewport->childAt(at);
     if (!under) under = viewport;
     const QPoint there = under->mapFrom(viewport, at);
@@ -131,8 +140,9 @@ void ClickSeries(QWidget* viewport, const QPoint& at, int count) {
       QApplication::sendEvent(under, &event);
     };
     send(QEvent::MouseButtonPress, Qt::LeftButton);
-    if (k % 2 == 0) send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    if (series && k % 2 == 0) send(QEvent::MouseButtonDblClick, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, Qt::NoButton);
+    if (between && k < count) between();
   }
   // Qt's test clicks after these are no part of them.
   QTest::lastMouseTimestamp = static_cast<int>(time) + 10000;
@@ -150,13 +160,19 @@ void RunSteps(EndToEnd& test, const char* pageName, const std::vector<Step>& ste
       case S::Click:
       case S::DoubleClick:
       case S::QuickClicks2:
-      case S::QuickClicks3: {
+      case S::QuickClicks3:
+      case S::SlowClicks2: {
         int col = 0, row = 0;
         ASSERT_TRUE(page.CellOfName(step.text, col, row)) << step.text;
         screen::TKorGrid& grid = *page.Grid();
         const QPoint at = grid.LogicalCellRect(col, row).center();
         if (step.kind == S::QuickClicks2 || step.kind == S::QuickClicks3) {
           ClickSeries(grid.viewport(), at, step.kind == S::QuickClicks2 ? 2 : 3);
+          break;
+        }
+        if (step.kind == S::SlowClicks2) {
+          // The grid drawn between the clicks.
+          ClickSeries(grid.viewport(), at, 2, 450, [&] { test.Pump(); });
           break;
         }
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
@@ -255,7 +271,9 @@ TEST_F(EndToEnd, AnAmountTypedIntoARecordThatWasResortedStaysOnItsDate) {
 // goes to the record its first press aimed at: the third press of a
 // triple-click, and the second as the window system delivers it (a press
 // before its double-click event), went to the record that had taken the
-// row, so 3.000 replaced the 1.000 of another date.
+// row, so 3.000 replaced the 1.000 of another date. So does a press too
+// soon after the first for the eye to have seen the rows move: a double
+// click 450 ms slow edited the record that had taken the row.
 TEST_F(EndToEnd, AResortedRecordMovesWholeOnEveryRoadThatEndsItsDate) {
   using S = Step;
   struct Road {
@@ -330,6 +348,10 @@ TEST_F(EndToEnd, AResortedRecordMovesWholeOnEveryRoadThatEndsItsDate) {
        marchWith3000},
       {"Inn/ut: a first deposit re-dated past the second, then a triple-click on the second's amount", {},
        then(marchToSeptember, S::QuickClicks3), juneWith3000},
+      {"a first deposit re-dated past the second, then a double-click a little slower than the double-click time",
+       then(marchToSeptember, S::SlowClicks2), {}, juneWith3000},
+      {"Inn/ut: a first deposit re-dated past the second, then a double-click a little slower", {},
+       then(marchToSeptember, S::SlowClicks2), juneWith3000},
   };
   Start();
   auto run = [&](const char* pageName, const std::vector<Step>& steps) { RunSteps(*this, pageName, steps); };
@@ -615,6 +637,43 @@ TEST_F(EndToEnd, ATripleClickOnAFilledAmountSelectsItWhole) {
       for (const std::string& expected : road.saved)
         if (line.starts_with(expected.substr(0, expected.find('=') + 1))) saved.push_back(line);
     EXPECT_THAT(saved, ::testing::UnorderedElementsAreArray(road.saved));
+  }
+}
+
+// Enter takes a cell's entry and a second Enter opens the cell again with
+// its text selected, as the editor opens on any cell: what is typed then
+// replaces it, a date as an amount. (In "Inn/ut" Enter on a closed cell
+// is the dialog's OK.) The cell
+// used to take the keys after its selected text: a date typed was dropped
+// without a word (the cell had no room for it), an amount typed was put in
+// front of the one standing (5000 over 4.000,00 made 50.004.000,00).
+TEST_F(EndToEnd, ACellOpenedAgainByEnterTakesWhatIsTypedOverIt) {
+  using S = Step;
+  const std::string theCase =
+      "[SaveID]\r\nProduct=Bankinnskudd\r\n[InskKntSpar]\r\nFRADTO#0=01.03.2027\r\nSPBELOP#0=1000,00\r\n"
+      "FRADTO#1=01.06.2027\r\nSPBELOP#1=2000,00\r\n";
+  const struct Road {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> saved;
+  } roads[] = {
+      {"a date", {{S::Click, "FRADTO#0"}, {S::Keys, "01.04.2027EE01.05.2027\t"}},
+       {"FRADTO#0=01.05.2027", "SPBELOP#0=1000,00", "FRADTO#1=01.06.2027", "SPBELOP#1=2000,00"}},
+      {"an amount", {{S::Click, "SPBELOP#0"}, {S::Keys, "4000EE5000\t"}},
+       {"FRADTO#0=01.03.2027", "SPBELOP#0=5000,00", "FRADTO#1=01.06.2027", "SPBELOP#1=2000,00"}},
+  };
+  Start();
+  const std::string file = data + "sak.pvk";
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    testfiles::Write(file, theCase);
+    OpenCase(file, CaseRoad::Hent);
+    dialogs.boxes.clear();
+    ClickTab("InskKntSpar");
+    RunSteps(*this, "InskKntSpar", road.steps);
+    EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"), ::testing::UnorderedElementsAreArray(road.saved));
   }
 }
 
