@@ -206,6 +206,36 @@ void RunSteps(EndToEnd& test, const char* pageName, const std::vector<Step>& ste
   }
 }
 
+// The case written as a file and opened with "Hent" in the active main
+// window, no message box left from before.
+void HentTheCase(EndToEnd& test, const std::string& theCase) {
+  test.form->activateWindow();
+  QApplication::setActiveWindow(test.form.get());
+  const std::string file = test.data + "sak.pvk";
+  testfiles::Write(file, theCase);
+  test.OpenCase(file, EndToEnd::CaseRoad::Hent);
+  test.dialogs.boxes.clear();
+}
+
+// Runs the steps on a grid's page, shown with a click on its tab; on
+// "HugeGrid" in "Inn/ut", opened from the tool bar with the focus on its
+// first date and closed with OK.
+void RunStepsOnPage(EndToEnd& test, const char* pageName, const std::vector<Step>& steps) {
+  if (std::string(pageName) != "HugeGrid") {
+    test.ClickTab(pageName);
+    RunSteps(test, pageName, steps);
+    return;
+  }
+  platform::ui::testing::OnNextModal<QDialog>([&](QDialog& dialog) {
+    auto& popup = dynamic_cast<screen::TfoPopUp&>(dialog);
+    test.FocusField("HugeGrid", "FRADTO", &popup);
+    RunSteps(test, "HugeGrid", steps);
+    QTest::mouseClick(popup.btOK, Qt::LeftButton);
+  });
+  QTest::mouseClick(test.form->btEditInOuts, Qt::LeftButton);
+  test.Pump();
+}
+
 // The names in a folder, sorted.
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;
@@ -477,19 +507,7 @@ TEST_F(EndToEnd, ALineTypedOutOfDateOrderLeavesEveryOtherDepositWhole) {
       Pump();
     }
     dialogs.boxes.clear();
-    if (road.inDialog) {
-      platform::ui::testing::OnNextModal<QDialog>([&](QDialog& dialog) {
-        auto& popup = dynamic_cast<screen::TfoPopUp&>(dialog);
-        FocusField("HugeGrid", "FRADTO", &popup);
-        RunSteps(*this, "HugeGrid", road.steps);
-        QTest::mouseClick(popup.btOK, Qt::LeftButton);
-      });
-      QTest::mouseClick(form->btEditInOuts, Qt::LeftButton);
-      Pump();
-    } else {
-      ClickTab("InskKntSpar");
-      RunSteps(*this, "InskKntSpar", road.steps);
-    }
+    RunStepsOnPage(*this, road.inDialog ? "HugeGrid" : "InskKntSpar", road.steps);
     EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"), ::testing::UnorderedElementsAreArray(road.saved));
   }
 }
@@ -538,27 +556,10 @@ TEST_F(EndToEnd, APastedLineOutOfDateOrderLeavesEveryOtherDepositWhole) {
        {{S::Click, "FRADTO#2"}, {S::Paste, "01.01.2027\t\t500"}, {S::Keys, "\t\t\t\t\t" + nextLine}}},
   };
   Start();
-  const std::string file = data + "sak.pvk";
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
-    form->activateWindow();
-    QApplication::setActiveWindow(form.get());
-    testfiles::Write(file, theCase);
-    OpenCase(file, CaseRoad::Hent);
-    dialogs.boxes.clear();
-    if (road.inDialog) {
-      platform::ui::testing::OnNextModal<QDialog>([&](QDialog& dialog) {
-        auto& popup = dynamic_cast<screen::TfoPopUp&>(dialog);
-        FocusField("HugeGrid", "FRADTO", &popup);
-        RunSteps(*this, "HugeGrid", road.steps);
-        QTest::mouseClick(popup.btOK, Qt::LeftButton);
-      });
-      QTest::mouseClick(form->btEditInOuts, Qt::LeftButton);
-      Pump();
-    } else {
-      ClickTab("InskKntSpar");
-      RunSteps(*this, "InskKntSpar", road.steps);
-    }
+    HentTheCase(*this, theCase);
+    RunStepsOnPage(*this, road.inDialog ? "HugeGrid" : "InskKntSpar", road.steps);
     EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"), ::testing::UnorderedElementsAreArray(four));
   }
 }
@@ -603,30 +604,17 @@ TEST_F(EndToEnd, ATripleClickOnAFilledAmountSelectsItWhole) {
   const std::string file = data + "sak.pvk";
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
-    form->activateWindow();
-    QApplication::setActiveWindow(form.get());
     if (road.product) {
+      form->activateWindow();
+      QApplication::setActiveWindow(form.get());
       form->mnNew->trigger();
       Pump();
       Choose(road.product);
+      dialogs.boxes.clear();
     } else {
-      testfiles::Write(file, theCase);
-      OpenCase(file, CaseRoad::Hent);
+      HentTheCase(*this, theCase);
     }
-    dialogs.boxes.clear();
-    if (std::string(road.page) == "HugeGrid") {
-      platform::ui::testing::OnNextModal<QDialog>([&](QDialog& dialog) {
-        auto& popup = dynamic_cast<screen::TfoPopUp&>(dialog);
-        FocusField("HugeGrid", "FRADTO", &popup);
-        RunSteps(*this, "HugeGrid", road.steps);
-        QTest::mouseClick(popup.btOK, Qt::LeftButton);
-      });
-      QTest::mouseClick(form->btEditInOuts, Qt::LeftButton);
-      Pump();
-    } else {
-      ClickTab(road.page);
-      RunSteps(*this, road.page, road.steps);
-    }
+    RunStepsOnPage(*this, road.page, road.steps);
     fs::remove(file);
     dialogs.chosen = file;
     form->mnSave->trigger();
@@ -663,16 +651,10 @@ TEST_F(EndToEnd, ACellOpenedAgainByEnterTakesWhatIsTypedOverIt) {
        {"FRADTO#0=01.03.2027", "SPBELOP#0=5000,00", "FRADTO#1=01.06.2027", "SPBELOP#1=2000,00"}},
   };
   Start();
-  const std::string file = data + "sak.pvk";
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
-    form->activateWindow();
-    QApplication::setActiveWindow(form.get());
-    testfiles::Write(file, theCase);
-    OpenCase(file, CaseRoad::Hent);
-    dialogs.boxes.clear();
-    ClickTab("InskKntSpar");
-    RunSteps(*this, "InskKntSpar", road.steps);
+    HentTheCase(*this, theCase);
+    RunStepsOnPage(*this, "InskKntSpar", road.steps);
     EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"), ::testing::UnorderedElementsAreArray(road.saved));
   }
 }
