@@ -186,10 +186,6 @@ class DrawGrid : public QAbstractScrollArea, public ClipboardHandler {
   // button, where the last press was, within the double-click time (by the
   // times the events carry, not by when they are handled).
   bool PressInSeries() const { return pressInSeries_; }
-  // Which press of its series the press being handled is: 1 for a single
-  // click, 2 for a double click, 3 for the third press of a triple click,
-  // whether the presses went to the grid or to the editor opened on it.
-  int PressCount() const { return pressCount_; }
   // Whether the press being handled came at the last press's place within
   // twice the double-click time: too soon after it for the eye to have
   // taken in what that press changed on the grid.
@@ -271,6 +267,9 @@ class DrawGrid : public QAbstractScrollArea, public ClipboardHandler {
   bool editorMode_ = false;
   bool pressFocused_ = true;  // the grid had the focus before the press that is being handled
   bool pressInSeries_ = false;
+  // Which press of its series the press being handled is: 1 for a single
+  // click, 2 for a double click, 3 for the third press of a triple click,
+  // whether the presses went to the grid or to the editor opened on it.
   int pressCount_ = 0;
   bool pressSoonAfter_ = false;
   struct {

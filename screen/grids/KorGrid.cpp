@@ -361,7 +361,6 @@ void TKorGrid::PasteCells(const std::string& text) {
   if (const std::string refused = TakeRefusedPaste(); !refused.empty()) RefusePastedAmount(refused);
 }
 
-
 // ---- Keys -----------------------------------------------------------------------------------------------
 
 void TKorGrid::CalculatorKeyHere(int& key, TShiftState shift) {

@@ -407,11 +407,6 @@ TKorShareEdit::TKorShareEdit(TKorPanel* panel, bool right)
 }
 
 void TKorShareEdit::PreKeyDown(int& key, TShiftState shift, bool&) {
-  // A paste of nothing would only delete what is selected.
-  if (IsPasteKey(key, shift) && !ClipboardHoldsText()) {
-    key = 0;
-    return;
-  }
   if (IsPasteKey(key, shift)) {
     PasteFromClipboard();
     key = 0;
@@ -426,6 +421,7 @@ bool TKorShareEdit::DropAmount(QDropEvent& event) {
 }
 
 void TKorShareEdit::PasteFromClipboard() {
+  // A paste of nothing would only delete what is selected.
   if (!ClipboardHoldsText()) return;
   // An amount pasted reads as the same figures typed would; what is no
   // amount is told, and the field keeps its figure.
