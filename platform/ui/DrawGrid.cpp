@@ -137,6 +137,24 @@ void InplaceEdit::focusInEvent(QFocusEvent* event) {
   grid_->viewport()->update();
 }
 
+void InplaceEdit::mousePressEvent(QMouseEvent* event) {
+  grid_->NotePress(*event, mapToParent(event->position().toPoint()));
+  // The third press of a triple click begun on the grid selects the whole
+  // text, as a triple click does in every text field: the editor opened
+  // under the mouse by the double click never saw that double click.
+  if (event->button() == Qt::LeftButton && grid_->pressCount_ == 3) {
+    SelectWhole();
+    event->accept();
+    return;
+  }
+  QLineEdit::mousePressEvent(event);
+}
+
+void InplaceEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+  grid_->NotePress(*event, mapToParent(event->position().toPoint()));
+  QLineEdit::mouseDoubleClickEvent(event);
+}
+
 void InplaceEdit::focusOutEvent(QFocusEvent* event) {
   lostFocusReason_ = event->reason();
   QLineEdit::focusOutEvent(event);
@@ -710,6 +728,9 @@ void DrawGrid::GridMouseDown(Qt::MouseButton button, TShiftState shift, int x, i
   bool current = col == cols_.current && row == rows_.current;
   if (current && (options_ & goEditing) && !HasShift(shift) && pressFocused_) {
     ShowEditor();
+    // The third press of a triple click that the editor is not under (the
+    // record the clicks aim at moved): the whole text, as in the editor.
+    if (pressCount_ == 3 && editor_ && editor_->isVisible()) editor_->SelectWhole();
     return;
   }
   MoveCurrent(col, row, HasShift(shift));
@@ -745,14 +766,22 @@ TShiftState MouseShift(const QMouseEvent* e) {
 
 }  // namespace
 
-void DrawGrid::NotePress(const QMouseEvent& event) {
-  const QPoint at = event.position().toPoint();
+void DrawGrid::NotePress(const QMouseEvent& event, QPoint at) {
   const QStyleHints* hints = QGuiApplication::styleHints();
   const quint64 time = event.timestamp();
-  pressInSeries_ = event.type() == QEvent::MouseButtonDblClick ||
-                   (lastPressEvent_.seen && event.button() == lastPressEvent_.button && time >= lastPressEvent_.time &&
-                    time - lastPressEvent_.time <= static_cast<quint64>(hints->mouseDoubleClickInterval()) &&
-                    (at - lastPressEvent_.at).manhattanLength() <= hints->mouseDoubleClickDistance());
+  const bool doubleClick = event.type() == QEvent::MouseButtonDblClick;
+  const bool samePlace = lastPressEvent_.seen && event.button() == lastPressEvent_.button &&
+                         time >= lastPressEvent_.time &&
+                         (at - lastPressEvent_.at).manhattanLength() <= hints->mouseDoubleClickDistance();
+  const quint64 interval = static_cast<quint64>(std::max(hints->mouseDoubleClickInterval(), 0));
+  pressInSeries_ = doubleClick || (samePlace && time - lastPressEvent_.time <= interval);
+  pressSoonAfter_ = doubleClick || (samePlace && time - lastPressEvent_.time <= 2 * interval);
+  // The double-click event follows the press of its second click, which
+  // counted already; alone (a test's double click) it is that press.
+  if (doubleClick)
+    pressCount_ = std::max(pressCount_, 2);
+  else
+    pressCount_ = pressInSeries_ ? pressCount_ + 1 : 1;
   lastPressEvent_.seen = true;
   lastPressEvent_.time = time;
   lastPressEvent_.at = at;
@@ -763,7 +792,7 @@ void DrawGrid::mousePressEvent(QMouseEvent* event) {
   pressFocused_ = GridFocused();
   if (!pressFocused_) setFocus(Qt::MouseFocusReason);
   QPoint p = event->position().toPoint();
-  NotePress(*event);
+  NotePress(*event, p);
   MouseDown(event->button(), MouseShift(event), p.x(), p.y());
   pressInSeries_ = false;
   pressFocused_ = true;
@@ -771,7 +800,7 @@ void DrawGrid::mousePressEvent(QMouseEvent* event) {
 
 void DrawGrid::mouseDoubleClickEvent(QMouseEvent* event) {
   QPoint p = event->position().toPoint();
-  NotePress(*event);
+  NotePress(*event, p);
   MouseDown(event->button(), MouseShift(event) | ssDouble, p.x(), p.y());
   pressInSeries_ = false;
 }

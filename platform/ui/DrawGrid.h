@@ -50,6 +50,8 @@ class InplaceEdit : public QLineEdit {
   virtual void TypeChar(char c);
   // Why the editor last lost the focus (a mouse press, Tab, another window ...).
   Qt::FocusReason LostFocusReason() const { return lostFocusReason_; }
+  // Selects the whole text, as the third press of a triple click does.
+  virtual void SelectWhole() { selectAll(); }
 
  protected:
   // The editor's own key handling before the grid's; a key set to 0 is done.
@@ -63,6 +65,9 @@ class InplaceEdit : public QLineEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  // The presses of a click series that began on the grid count on here.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   friend class DrawGrid;
@@ -181,6 +186,10 @@ class DrawGrid : public QAbstractScrollArea, public ClipboardHandler {
   // button, where the last press was, within the double-click time (by the
   // times the events carry, not by when they are handled).
   bool PressInSeries() const { return pressInSeries_; }
+  // Whether the press being handled came at the last press's place within
+  // twice the double-click time: too soon after it for the eye to have
+  // taken in what that press changed on the grid.
+  bool PressSoonAfterLast() const { return pressSoonAfter_; }
 
   std::function<void(int& key, TShiftState shift)> OnKeyDown;
   std::function<void(char& key)> OnKeyPress;
@@ -258,13 +267,19 @@ class DrawGrid : public QAbstractScrollArea, public ClipboardHandler {
   bool editorMode_ = false;
   bool pressFocused_ = true;  // the grid had the focus before the press that is being handled
   bool pressInSeries_ = false;
+  // Which press of its series the press being handled is: 1 for a single
+  // click, 2 for a double click, 3 for the third press of a triple click,
+  // whether the presses went to the grid or to the editor opened on it.
+  int pressCount_ = 0;
+  bool pressSoonAfter_ = false;
   struct {
     bool seen = false;
     quint64 time = 0;
     QPoint at;
     Qt::MouseButton button = Qt::NoButton;
   } lastPressEvent_;
-  void NotePress(const QMouseEvent& event);
+  // `at` in the viewport's coordinates.
+  void NotePress(const QMouseEvent& event, QPoint at);
   void TakeFocusFromEditor();
 
   enum class Drag { None, Selecting, Sizing } drag_ = Drag::None;

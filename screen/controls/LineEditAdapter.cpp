@@ -1,12 +1,16 @@
 #include "screen/controls/LineEditAdapter.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <algorithm>
 
 #include "platform/ui/DrawGrid.h"
 #include "platform/ui/KeyMap.h"
 #include "library/text/Win1252.h"
+#include "screen/forms/KorForm.h"
 
 namespace screen {
 
@@ -50,6 +54,47 @@ void TLineEditFilterEdit::CopySelection() { edit_->copy(); }
 
 void TLineEditFilterEdit::ContentChanged() {
   if (OnContentChanged) OnContentChanged();
+}
+
+void RefusePastedAmount(const std::string& pasted) {
+  ShowErrorMessage("Feil", "Bel\xF8p er ikke korrekt: \"" + pasted + "\"");
+}
+
+namespace {
+
+bool PasteAmountText(QLineEdit& edit, std::string_view mask, bool signAllowed, const std::string& pasted) {
+  if (pasted.empty()) return true;
+  const std::string text = platform::ui::ToText1252(edit.text());
+  const std::size_t blank = std::min(text.find(' '), text.size());
+  std::string figure = text.substr(0, blank);
+  const int start = edit.hasSelectedText() ? edit.selectionStart() : edit.cursorPosition();
+  const int length = edit.hasSelectedText() ? edit.selectionLength() : 0;
+  const int figureEnd = static_cast<int>(figure.size());
+  const int from = std::min(start, figureEnd);
+  int caret = 0;
+  if (!PasteIntoAmount(mask, signAllowed, figure, caret, from, std::clamp(start + length, from, figureEnd) - from, pasted)) {
+    RefusePastedAmount(pasted);
+    return false;
+  }
+  edit.setText(ToQt(figure + text.substr(blank)));
+  edit.setCursorPosition(caret);
+  return true;
+}
+
+}  // namespace
+
+bool PasteAmount(QLineEdit& edit, std::string_view mask, bool signAllowed) {
+  return PasteAmountText(edit, mask, signAllowed, platform::ui::ToText1252(QApplication::clipboard()->text()));
+}
+
+bool DropAmount(QLineEdit& edit, QDropEvent& event, std::string_view mask, bool signAllowed) {
+  const QMimeData* data = event.mimeData();
+  if (!data || !data->hasText() || event.source() == &edit || edit.isReadOnly()) return false;
+  edit.deselect();
+  edit.setCursorPosition(edit.cursorPositionAt(event.position().toPoint()));
+  PasteAmountText(edit, mask, signAllowed, platform::ui::ToText1252(data->text()));
+  event.acceptProposedAction();
+  return true;
 }
 
 bool FilterKeyPress(TEditFilter& filter, QKeyEvent& event, const std::function<void(int&, unsigned char)>& onKeyDown,

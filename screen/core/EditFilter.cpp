@@ -222,7 +222,9 @@ void TEditFilter::KeyPress(char& c) {
     text.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
     text.insert(static_cast<std::size_t>(start), 1, c);
     int caret = start + 1;
+    commaTypedAsPoint_ = !pointText_.empty() && ReadText() == pointText_;
     if (AcceptKey(c, caret, text)) {
+      pointText_ = commaTypedAsPoint_ ? text : std::string();
       ShowText(text);
       SetSelStart(std::clamp(caret, 0, Size(text)));
       SetSelLength(0);
@@ -239,6 +241,7 @@ std::string TEditFilter::FormatNumberEdit(const std::string& text, bool withPost
 }
 
 bool TEditFilter::AcceptKey(char& c, int& caret, std::string& text) {
+  const char typed = c;
   if (maxLen_ != 0 && Size(text) > maxLen_) return false;
   if (!CharAllowed(c)) return false;
   std::size_t at = static_cast<std::size_t>(caret - 1);
@@ -252,8 +255,13 @@ bool TEditFilter::AcceptKey(char& c, int& caret, std::string& text) {
     if (comma != std::string::npos) {
       int typedDecimals = 0;
       for (std::size_t i = comma + 1; i < kept.size(); ++i) typedDecimals += IsDigit(kept[i]) ? 1 : 0;
-      if (typedDecimals > TypedDecimals(Mask()) && !CommaWasThousands(Mask(), text, caret)) return false;
+      // "," is the decimal comma: a third decimal is refused. Only a "."
+      // shows by a third digit that it grouped the thousands.
+      if (c == ',') commaTypedAsPoint_ = typed == '.';
+      if (typedDecimals > TypedDecimals(Mask()) && !(commaTypedAsPoint_ && CommaWasThousands(Mask(), text, caret)))
+        return false;
     }
+    if (text.find(',') == std::string::npos) commaTypedAsPoint_ = false;
     std::string word = text.substr(0, text.find(' '));
     int wordLength = Size(word);
     if (SignMode() == smNegative && !word.empty() && word != "0" && word[0] != '-') word.insert(0, 1, '-');

@@ -86,6 +86,10 @@ class TEditFilter : public TTextFilter {
 
  private:
   bool AcceptKey(char& c, int& caret, std::string& text);
+  // The text shown when its comma was typed as "."; empty otherwise. Only
+  // such a comma may turn out a thousands point by a third digit after it.
+  std::string pointText_;
+  bool commaTypedAsPoint_ = false;
   std::string FormatNumberEdit(const std::string& text, bool withPostfix) const;
   void DeleteKey(int key, unsigned char shift);
   void DeleteInTemplate(int key);

@@ -1191,7 +1191,8 @@ TEditSnapshot TKorGridCore::SnapshotOfCurrent() const {
   return s;
 }
 
-bool TKorGridCore::AcceptTypedChar(const TEditSnapshot& s, char c, int& pos, std::string& text) {
+bool TKorGridCore::AcceptTypedChar(const TEditSnapshot& s, char c, int& pos, std::string& text,
+                                   bool* commaTypedAsPoint) {
   const int m = s.MaxLength;
   const int length = static_cast<int>(text.size());
   if (m != 0 && length > m) return false;
@@ -1203,6 +1204,7 @@ bool TKorGridCore::AcceptTypedChar(const TEditSnapshot& s, char c, int& pos, std
     if (c == '-' && !(s.SignAllowed && pos == 1)) return false;
     const int decimals = TypedDecimals(s.Format);
     if (decimals == 0 && typed == ',') return false;
+    bool asPoint = commaTypedAsPoint && *commaTypedAsPoint;
     if (decimals > 0) {
       if (typed == ',' && pos >= 1 && pos <= length) text[static_cast<std::size_t>(pos - 1)] = ',';
       std::size_t comma = text.find(',');
@@ -1210,14 +1212,19 @@ bool TKorGridCore::AcceptTypedChar(const TEditSnapshot& s, char c, int& pos, std
         if (typed == ',') {
           if (std::count(text.begin(), text.end(), ',') > 1) return false;
           if (m != 0 && length == m) return false;
+          asPoint = c == '.';
         } else {
           int after = 0;
           for (std::size_t i = comma + 1; i < text.size(); ++i)
             if (IsDigitChar(text[i])) ++after;
-          if (after > decimals && !CommaWasThousands(s.Format, text, pos)) return false;
+          // "," is the decimal comma: a third decimal is refused. Only a
+          // "." shows by a third digit that it grouped the thousands.
+          if (after > decimals && !(asPoint && CommaWasThousands(s.Format, text, pos))) return false;
         }
       }
+      if (text.find(',') == std::string::npos) asPoint = false;
     }
+    if (commaTypedAsPoint) *commaTypedAsPoint = asPoint;
     if (s.FormatKind == mkAmount) {
       int before = static_cast<int>(text.size());
       text = RemoveThousandSeparators(text);
@@ -1391,7 +1398,14 @@ TGridRect TKorGridCore::PasteText(std::string_view raw, bool store) {
         // A date reads as a typed one ("15" the next 15th); what is no date leaves the cell as it was.
         const bool date =
             kind == mkLiteral && !pasted.empty() && DateFormatOfMask(mask.Format, format) && IsDateMask(format);
-        if (!date || CompleteDateEntry(pasted, format, InputDatePivot())) {
+        std::string amount;
+        if (kind == mkAmount && !pasted.empty() && !ReadAmountText(mask.Format, mask.SignAllowed, pasted, amount)) {
+          // What is no amount reaches no amount cell: it is told once the paste is done.
+          if (refusedPaste_.empty()) refusedPaste_ = pasted;
+        } else if (kind == mkAmount && !pasted.empty()) {
+          SetCellNumber(c, r, kor::TextToFloat(amount));
+          if (OnChange) OnChange(c, r);
+        } else if (!date || CompleteDateEntry(pasted, format, InputDatePivot())) {
           std::string value = UnformatDisplayText(kind, mask.Format, pasted);
           // A number reads as the edits read one: "." groups thousands, "," is the decimal comma.
           if (IsNumericFormatKind(mask.FormatKind))
@@ -1416,9 +1430,13 @@ TGridRect TKorGridCore::PasteText(std::string_view raw, bool store) {
           std::min(lastRow, rowCount_ - 1)};
 }
 
-void TKorGridCore::PasteFromText(std::string_view text) {
+bool TKorGridCore::PasteFromText(std::string_view text, bool holdCurrentRow) {
   const int current = CurrentRecord();
   int moved = current;
+  refusedPaste_.clear();
+  const std::string clean = CleanClipboardText(text);
+  const bool held = holdCurrentRow && direction_ == rdRow && clean.find('\r') == std::string::npos &&
+                    view_.ViewSelection().Top == view_.ViewRow();
   {
     TBatch batch(*this);
     bool ok = true;
@@ -1430,9 +1448,10 @@ void TKorGridCore::PasteFromText(std::string_view text) {
       TGridRect area = PasteText(text, true);
       if (OnAfterPaste) OnAfterPaste(area);
     }
-    moved = SortAfterClipboard(current);
+    if (!held) moved = SortAfterClipboard(current);
   }
   if (moved != current) FocusRecord(moved);
+  return held;
 }
 
 }  // namespace screen

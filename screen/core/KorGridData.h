@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/grid/GridTypes.h"
@@ -476,7 +477,11 @@ class TKorGridCore {
   void ExpandAt(int col, int row);
   // The typing check of an edit cell: `text` is the candidate with the
   // character in, `pos` the caret after it (from 1); both may be rewritten.
-  static bool AcceptTypedChar(const TEditSnapshot& snapshot, char c, int& pos, std::string& text);
+  // `commaTypedAsPoint`, when given, says whether the text's comma was typed
+  // as "." (only such a comma may turn out a thousands point) and is kept
+  // up to date with the accepted text.
+  static bool AcceptTypedChar(const TEditSnapshot& snapshot, char c, int& pos, std::string& text,
+                              bool* commaTypedAsPoint = nullptr);
   // A snapshot of the current cell's field.
   TEditSnapshot SnapshotOfCurrent() const;
   // Deletes for a thousands-grouped number (a selection, or the character
@@ -497,8 +502,14 @@ class TKorGridCore {
   // Walks the text from the selection's top-left cell; stores when `store`.
   // Returns the logical area reached.
   TGridRect PasteText(std::string_view text, bool store);
-  // The whole paste: OnBeforePaste, storing, OnAfterPaste, sorting.
-  void PasteFromText(std::string_view text);
+  // The whole paste: OnBeforePaste, storing, OnAfterPaste, sorting. With
+  // `holdCurrentRow`, a paste that stays within the current row (one line
+  // from a cell of it) sorts nothing: the row keeps its record while it is
+  // being typed, and true is returned; the caller sorts it once the row is left.
+  bool PasteFromText(std::string_view text, bool holdCurrentRow = false);
+  // The texts of the last paste that were no amount for their amount
+  // cells, which kept what they held; the first of them, then none.
+  std::string TakeRefusedPaste() { return std::exchange(refusedPaste_, std::string()); }
 
   // The index of the first choice after `current` (wrapping, once round)
   // whose text starts with the letter, without regard to case; -1 when none.
@@ -551,6 +562,7 @@ class TKorGridCore {
   int SortAfterClipboard(int record);
 
  private:
+  std::string refusedPaste_;
   TGridView& view_;
   TRecordDirection direction_ = rdRow;
   std::unique_ptr<TGridRecords> records_;

@@ -203,8 +203,169 @@ bool CommaWasThousands(std::string_view mask, std::string& text, int& caret) {
   std::size_t digits = 0;
   while (comma + 1 + digits < text.size() && IsDigit(text[comma + 1 + digits])) ++digits;
   if (digits != 3) return false;
+  // Thousands follow a whole krone: "0.125" is no 125.
+  std::string whole;
+  for (std::size_t i = 0; i < comma; ++i)
+    if (IsDigit(text[i])) whole += text[i];
+  if (whole.empty() || whole.find_first_not_of('0') == std::string::npos) return false;
   text.erase(comma, 1);
   if (static_cast<int>(comma) < caret) --caret;
+  return true;
+}
+
+namespace {
+
+bool IsPastedSpace(char c) { return IsBlank(c) || c == '\t' || c == '\r' || c == '\n'; }
+
+void TrimPasted(std::string_view& text) {
+  while (!text.empty() && IsPastedSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsPastedSpace(text.back())) text.remove_suffix(1);
+}
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool SameWord(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if ((text[i] | 0x20) != word[i]) return false;
+  return true;
+}
+
+// The currency words letters and web pages write with an amount.
+constexpr std::string_view kCurrencyWords[] = {"kroner", "kr.", "kr", "nok"};
+
+// Takes a currency word off the front or the back of the text; true when one went.
+bool DropCurrencyWord(std::string_view& text) {
+  for (std::string_view word : kCurrencyWords) {
+    if (text.size() > word.size() && SameWord(text.substr(0, word.size()), word) &&
+        !IsAsciiLetter(text[word.size()])) {
+      text.remove_prefix(word.size());
+      return true;
+    }
+    if (text.size() > word.size() && SameWord(text.substr(text.size() - word.size()), word) &&
+        !IsAsciiLetter(text[text.size() - word.size() - 1])) {
+      text.remove_suffix(word.size());
+      return true;
+    }
+  }
+  // ",-" and ".-" say that there are no øre: "kr 1.000,-".
+  for (std::string_view none : {",-", ".-", ",--", ",\x96"}) {
+    if (text.size() > none.size() && text.ends_with(none) && IsDigit(text[text.size() - none.size() - 1])) {
+      text.remove_suffix(none.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+// Digits grouped by thousands with one kind of separator ("." or blanks), or
+// plain digits. The digits go to `digits`. `pointGroups` is set when the
+// groups were separated by ".".
+bool ReadWholePart(std::string_view text, std::string& digits, bool& pointGroups) {
+  pointGroups = false;
+  if (text.empty()) return true;
+  std::vector<std::string_view> groups;
+  char kind = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t start = i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    if (i == start) return false;
+    groups.push_back(text.substr(start, i - start));
+    if (i == text.size()) break;
+    const char separator = text[i] == '.' ? '.' : ' ';
+    if (text[i] != '.' && !IsBlank(text[i])) return false;
+    if (kind != 0 && kind != separator) return false;
+    kind = separator;
+    if (separator == '.') {
+      ++i;
+    } else {
+      while (i < text.size() && IsBlank(text[i])) ++i;
+    }
+  }
+  if (groups.size() > 1) {
+    // A thousands group follows a first group of one to three digits that
+    // is no nought.
+    if (groups[0].size() > 3 || groups[0] == "0") return false;
+    for (std::size_t g = 1; g < groups.size(); ++g)
+      if (groups[g].size() != 3) return false;
+  }
+  for (std::string_view group : groups) digits += group;
+  pointGroups = kind == '.';
+  return true;
+}
+
+}  // namespace
+
+bool ReadAmountText(std::string_view mask, bool signAllowed, std::string_view text, std::string& value) {
+  bool negative = false;
+  TrimPasted(text);
+  for (bool again = true; again;) {
+    again = false;
+    if (!negative && !text.empty() && text.front() == '-') {
+      negative = again = true;
+      text.remove_prefix(1);
+    }
+    if (DropCurrencyWord(text)) again = true;
+    TrimPasted(text);
+  }
+  if (text.empty() || (negative && !signAllowed)) return false;
+  std::string_view whole = text, decimals;
+  if (const std::size_t comma = text.find(','); comma != std::string_view::npos) {
+    whole = text.substr(0, comma);
+    decimals = text.substr(comma + 1);
+  } else if (const std::size_t point = text.rfind('.'); point != std::string_view::npos) {
+    // One "." with one or two digits after it is a decimal point ("1500.50"
+    // from a calculator); with three it groups the thousands, as typed.
+    const std::size_t after = text.size() - point - 1;
+    if (text.find('.') == point && (after == 1 || after == 2)) {
+      whole = text.substr(0, point);
+      decimals = text.substr(point + 1);
+    }
+  }
+  // The whole kroner before a decimal comma may be left out: ",5".
+  std::string digits;
+  bool pointGroups = false;
+  if (!ReadWholePart(whole, digits, pointGroups)) return false;
+  for (char c : decimals)
+    if (!IsDigit(c)) return false;
+  if (digits.empty() && decimals.empty()) return false;
+  if (digits.empty()) digits = "0";
+  std::string kept(decimals);
+  const std::size_t taken = static_cast<std::size_t>(std::max(TypedDecimals(mask), 0));
+  if (kept.size() > taken) {
+    // Decimals the field has no room for change the figure unless they are nought.
+    if (kept.find_first_not_of('0', taken) != std::string::npos) return false;
+    kept.resize(taken);
+  }
+  value = (negative ? "-" : "") + digits;
+  if (Contains(text, ',') || !kept.empty()) value += "," + kept;
+  if (value.back() == ',') value.pop_back();
+  return true;
+}
+
+bool PasteIntoAmount(std::string_view mask, bool signAllowed, std::string& text, int& caret, int selStart,
+                     int selLength, std::string_view pasted) {
+  std::string value;
+  if (!ReadAmountText(mask, signAllowed, pasted, value)) return false;
+  const std::size_t start = static_cast<std::size_t>(std::clamp(selStart, 0, static_cast<int>(text.size())));
+  const std::size_t length = std::min(static_cast<std::size_t>(std::max(selLength, 0)), text.size() - start);
+  // What stands before the paste and after it, as the field shows them:
+  // points there group the thousands.
+  const std::string before = RemoveThousandSeparators(text.substr(0, start));
+  const std::string after = RemoveThousandSeparators(text.substr(start + length));
+  std::string whole;
+  if (!ReadAmountText(mask, signAllowed, before + value + after, whole)) return false;
+  if (whole.find(',') == std::string::npos && (before + value + after).find(',') != std::string::npos) whole += ',';
+  std::string shown = whole;
+  InsertThousandSeparators(shown);
+  // The caret after as many digits, signs and commas as stood before it.
+  std::size_t wanted = std::min(before.size() + value.size(), whole.size());
+  std::size_t at = 0;
+  for (std::size_t seen = 0; at < shown.size() && seen < wanted; ++at)
+    if (shown[at] != '.') ++seen;
+  text = shown;
+  caret = static_cast<int>(at);
   return true;
 }
 

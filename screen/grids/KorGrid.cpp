@@ -12,6 +12,7 @@
 
 #include "platform/ui/DialogService.h"
 #include "platform/ui/KeyMap.h"
+#include "screen/controls/LineEditAdapter.h"
 #include "screen/core/FastEditRules.h"
 #include "screen/forms/KorForm.h"
 #include "screen/forms/FieldNavigator.h"
@@ -112,7 +113,33 @@ void TKorCellTextEditor::PasteFromClipboard() {
     grid_->PasteOverOpenCell(text);
     return;
   }
+  if (!detached_ && focused_ && snapshot_.FormatKind == mkAmount) {
+    // An amount pasted reads as the same figures typed; what is no amount
+    // is told and leaves the cell as it was.
+    if (PasteAmount(*this, snapshot_.Format, snapshot_.SignAllowed)) pointText_.clear();
+    return;
+  }
   paste();
+}
+
+void TKorCellTextEditor::dropEvent(QDropEvent* event) {
+  if (!detached_ && focused_ && snapshot_.FormatKind == mkAmount &&
+      DropAmount(*this, *event, snapshot_.Format, snapshot_.SignAllowed)) {
+    pointText_.clear();
+    return;
+  }
+  InplaceEdit::dropEvent(event);
+}
+
+void TKorCellTextEditor::UpdateContents() {
+  InplaceEdit::UpdateContents();
+  replaceOnFirstKey_ = true;
+  pointText_.clear();
+}
+
+void TKorCellTextEditor::SelectWhole() {
+  InplaceEdit::SelectWhole();
+  replaceOnFirstKey_ = true;
 }
 
 void TKorCellTextEditor::KeyDown(int& key, TShiftState shift) {
@@ -324,8 +351,14 @@ void TKorGrid::CutToClipboard() {
 void TKorGrid::PasteFromClipboard() {
   const std::string text = ToText1252(QApplication::clipboard()->text());
   if (text.empty()) return;
-  PasteFromText(text);
-  rowUnsorted_ = false;
+  PasteCells(text);
+}
+
+void TKorGrid::PasteCells(const std::string& text) {
+  const bool held = PasteFromText(text, true);
+  // A paste over several rows sorts every record, the row being typed too.
+  rowUnsorted_ = held;
+  if (const std::string refused = TakeRefusedPaste(); !refused.empty()) RefusePastedAmount(refused);
 }
 
 // ---- Keys -----------------------------------------------------------------------------------------------
@@ -470,7 +503,9 @@ void TKorGrid::EditCellKeyPress(char& key) {
     int start = std::min(editor->SelStart(), static_cast<int>(candidate.size()));
     candidate.insert(static_cast<std::size_t>(start), 1, key);
     int pos = start + 1;
-    if (AcceptTypedChar(snapshot, key, pos, candidate)) {
+    bool commaTypedAsPoint = !editor->pointText_.empty() && editor->GetText() == editor->pointText_;
+    if (AcceptTypedChar(snapshot, key, pos, candidate, &commaTypedAsPoint)) {
+      editor->pointText_ = commaTypedAsPoint ? candidate : std::string();
       editor->SetText(candidate);
       editor->SetSel(std::clamp(pos, 0, static_cast<int>(candidate.size())), 0);
     }
@@ -540,8 +575,7 @@ void TKorGrid::PasteOverOpenCell(const std::string& text) {
     editor->SetModified(false);
     HideEditor();
   }
-  GuardEvent([&] { PasteFromText(text); });
-  rowUnsorted_ = false;
+  GuardEvent([&] { PasteCells(text); });
 }
 
 bool TKorGrid::TakeEntry() {
@@ -635,7 +669,9 @@ void TKorGrid::MouseDown(Qt::MouseButton button, TShiftState shift, int x, int y
   // Every press of a double or triple click aims at the record its first
   // press aimed at: when that press re-sorted the records, the record's
   // cell is where the first press landed, not the one now under the mouse.
-  const bool twice = (shift & ssDouble) != 0 || PressInSeries();
+  // So does a press that follows it too soon for the eye to have seen the
+  // rows move: a double click a little slower than the double-click time.
+  const bool twice = (shift & ssDouble) != 0 || PressInSeries() || (PressSoonAfterLast() && lastPress_.moved);
   if (twice && lastPress_.moved && dcol == lastPress_.col && drow == lastPress_.row) {
     const QRect landed = CellRect(lastPress_.landedCol, lastPress_.landedRow);
     if (!landed.isEmpty()) {

@@ -48,9 +48,16 @@ class TKorCellTextEditor : public platform::ui::InplaceEdit, public platform::ui
   void CutToClipboard() override { cut(); }
   void CopyToClipboard() override { copy(); }
   void PasteFromClipboard() override;
+  // A triple click selected the whole text: what is typed replaces it.
+  void SelectWhole() override;
+  // The editor opened on a cell with its text selected, as when it was
+  // made: what is typed replaces it, also in a cell opened again by Enter.
+  void UpdateContents() override;
 
  protected:
   void KeyDown(int& key, platform::ui::TShiftState shift) override;
+  // An amount dropped reads as one pasted.
+  void dropEvent(QDropEvent* event) override;
   void Change() override;
   void FocusGained() override;
   void FocusLost() override;
@@ -65,6 +72,8 @@ class TKorCellTextEditor : public platform::ui::InplaceEdit, public platform::ui
   bool detached_ = false;
   bool givingWay_ = false;  // closing for a paste of several cells: nothing typed is taken
   TEditSnapshot snapshot_;
+  // The text shown when its comma was typed as "."; empty otherwise.
+  std::string pointText_;
 };
 
 // The drop-down list of choice cells, one per grid.
@@ -174,6 +183,9 @@ class TKorGrid : public TGridLL, public TKorGridCore {
   friend class TGridCombo;
 
   void EditCellKeyPress(char& key);
+  // A paste onto the grid's cells: a paste within the row being typed keeps
+  // its record there, as typing does, until the row is left.
+  void PasteCells(const std::string& text);
   // The editor's text of a cell changed by the user's hand.
   void NoteTyped(int col, int row);
   // Says the typed date is no date, then gives its cell the focus again.

@@ -69,6 +69,29 @@ class TShareWidget : public Base {
   TKorShareCtrl* owner_;
 };
 
+// The line of the edit windows: the window's cut, copy and paste reach it
+// as the keys do, so that an amount pasted by the menu reads as one pasted
+// by the keys.
+class TShareLine : public TShareWidget<QLineEdit>, public ClipboardHandler {
+ public:
+  explicit TShareLine(TKorShareEdit* owner) : TShareWidget<QLineEdit>(owner), owner_(owner) {}
+  void CutToClipboard() override { cut(); }
+  void CopyToClipboard() override { copy(); }
+  void PasteFromClipboard() override {
+    GuardEvent([this] { owner_->PasteFromClipboard(); });
+  }
+
+ protected:
+  void dropEvent(QDropEvent* e) override {
+    bool dropped = false;
+    GuardEvent([&] { dropped = owner_->DropAmount(*e); });
+    if (!dropped) QLineEdit::dropEvent(e);
+  }
+
+ private:
+  TKorShareEdit* owner_;
+};
+
 // The list window: its focus handling has its own steps.
 class TShareList : public TShareWidget<QListWidget> {
  public:
@@ -376,7 +399,7 @@ bool TKorShareCtrl::Paint(QWidget&) { return false; }
 // ---- Edit windows ------------------------------------------------------------------
 
 TKorShareEdit::TKorShareEdit(TKorPanel* panel, bool right)
-    : TKorShareCtrl(panel), edit_(new TShareWidget<QLineEdit>(this)), adapter_(edit_) {
+    : TKorShareCtrl(panel), edit_(new TShareLine(this)), adapter_(edit_) {
   edit_->setFrame(false);
   edit_->setAlignment(right ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
   QObject::connect(edit_, &QLineEdit::textChanged, edit_, [this] { GuardEvent([this] { EditChanged(); }); });
@@ -384,12 +407,29 @@ TKorShareEdit::TKorShareEdit(TKorPanel* panel, bool right)
 }
 
 void TKorShareEdit::PreKeyDown(int& key, TShiftState shift, bool&) {
-  // A paste of nothing would only delete what is selected.
-  if (IsPasteKey(key, shift) && !ClipboardHoldsText()) {
+  if (IsPasteKey(key, shift)) {
+    PasteFromClipboard();
     key = 0;
     return;
   }
   if (filter_) filter_->KeyDown(key, shift);
+}
+
+bool TKorShareEdit::DropAmount(QDropEvent& event) {
+  if (!filter_ || filter_->Kind() != mkAmount || !filter_->Editable()) return false;
+  return screen::DropAmount(*edit_, event, filter_->Mask(), filter_->SignMode() != smPositive);
+}
+
+void TKorShareEdit::PasteFromClipboard() {
+  // A paste of nothing would only delete what is selected.
+  if (!ClipboardHoldsText()) return;
+  // An amount pasted reads as the same figures typed would; what is no
+  // amount is told, and the field keeps its figure.
+  if (filter_ && filter_->Kind() == mkAmount && filter_->Editable() && !edit_->isReadOnly()) {
+    PasteAmount(*edit_, filter_->Mask(), filter_->SignMode() != smPositive);
+    return;
+  }
+  edit_->paste();
 }
 
 void TKorShareEdit::PreKeyPress(char& c) {

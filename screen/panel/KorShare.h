@@ -99,6 +99,10 @@ class TKorShareEdit : public TKorShareCtrl {
   void Attach(TKorCtrl* object) override;
   void SetFilter(TCustomFilter* filter) override;
   void EditChanged();
+  // Ctrl+V, Shift+Insert and the window's "Lim inn".
+  void PasteFromClipboard();
+  // A text dropped on an amount, read as one pasted; false for other fields.
+  bool DropAmount(QDropEvent& event);
   QLineEdit* Edit() const { return edit_; }
   TEditFilter* Filter() const { return filter_; }
   // Set while the served object writes its value: not a change by the user.

@@ -114,6 +114,14 @@ bool WholeKroner(const AmountField& field) {
   return product == "SparePorteF\xF8lje" || name == "SPAREMAAL" || name == "GRENSE";
 }
 
+// A road pasted text takes into an amount field: `paste` pastes the
+// clipboard's text (given too, for a drop).
+struct PasteRoad {
+  const AmountField& at;
+  const char* name;
+  std::function<void(const QString&)> paste;
+};
+
 struct Amounts : EndToEnd {
   // A new case of the product, its page shown, the field given the focus:
   // a field's figure is emptied (or selected with Shift+Home, to be
@@ -168,6 +176,70 @@ struct Amounts : EndToEnd {
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.LogicalCellRect(col, row).center());
     Pump();
   }
+  // Every road pasted text takes into an amount: in a field and in a
+  // deposit's open cell Ctrl+V, Shift+Insert, "Rediger" > "Lim inn" and a
+  // drop; onto a grid's current cell Ctrl+V; in "Inn/ut"'s cells the keys
+  // and a drop.
+  std::vector<PasteRoad> PasteRoads() {
+    auto drop = [this](const QString& text) {
+      auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+      ASSERT_NE(edit, nullptr) << "an entry is open";
+      QMimeData dragged;
+      dragged.setText(text);
+      const QPoint at = edit->rect().center();
+      QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(edit, &enter);
+      QDropEvent dropped(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(edit, &dropped);
+      Pump();
+    };
+    // Ctrl+V as the keyboard sends it: with its control character, where a
+    // bare key click would bring the letter.
+    const auto ctrlV = [](const QString&) {
+      QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_V, QString(QChar(0x16)),
+                          Qt::ControlModifier);
+      QCoreApplication::processEvents();
+    };
+    const auto shiftInsert = [](const QString&) { screen::testing::KeyToFocused(Qt::Key_Insert, Qt::ShiftModifier); };
+    const auto menu = [this](const QString&) { ClickEditMenuItem(form->mnPaste); };
+    // The grid's current cell, opened for typing by a second click.
+    auto opened = [this](const AmountField& at, const std::function<void(const QString&)>& paste) {
+      return [this, &at, paste](const QString& text) {
+        penvik::TPageSetup& page = *penvik::SetupList().FindPage(at.page);
+        ClickCell(page, at.field);
+        ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr) << "the cell is open";
+        paste(text);
+      };
+    };
+    return {
+        {kBankSaldo, "Ctrl+V", ctrlV},
+        {kBankSaldo, "Shift+Insert", shiftInsert},
+        {kBankSaldo, "Rediger > Lim inn", menu},
+        {kBankSaldo, "a drop", drop},
+        {kGoalTarget, "Ctrl+V", ctrlV},
+        {kBankDeposit, "Ctrl+V onto the current cell", ctrlV},
+        {kBankDeposit, "Ctrl+V into the open cell", opened(kBankDeposit, ctrlV)},
+        {kBankDeposit, "Shift+Insert into the open cell", opened(kBankDeposit, shiftInsert)},
+        {kBankDeposit, "Rediger > Lim inn into the open cell", opened(kBankDeposit, menu)},
+        {kBankDeposit, "a drop into the open cell", opened(kBankDeposit, drop)},
+        {kAccountStart, "Ctrl+V into the open cell", opened(kAccountStart, ctrlV)},
+        {kInnUt, "Ctrl+V onto the current cell", ctrlV},
+        {kInnUt, "Shift+Insert into the open cell", opened(kInnUt, shiftInsert)},
+        {kInnUt, "a drop into the open cell", opened(kInnUt, drop)},
+    };
+  }
+  // Pastes the text by the road over the figure the focus selects (a drop
+  // goes where it lands, into an emptied field), then Tab.
+  void Paste(const PasteRoad& road, const QString& text) {
+    EnterAmount(
+        road.at,
+        [&] {
+          QApplication::clipboard()->setText(text);
+          road.paste(text);
+          TypeKeys("\t");
+        },
+        std::string(road.name).find("drop") != std::string::npos);
+  }
   // The case saved with the tool bar's "Lagre" as a new file: the field's value.
   std::string Saved(const AmountField& at) {
     const std::string file = data + "sak.pvk";
@@ -184,7 +256,8 @@ struct Amounts : EndToEnd {
 // An amount typed with øre, thousands points or both, into every amount
 // field of every product. Fields in kroner and øre keep it as typed (a "."
 // is the decimal comma until a third digit shows it was a thousands point);
-// fields in whole kroner take it rounded to the krone. A whole-krone field
+// fields in whole kroner take it rounded to the krone. A "," is the decimal
+// comma whatever follows it. A whole-krone field
 // used to drop the comma (12345,67 was saved as 1234567), and a field in
 // kroner and øre to take the "." for the comma for good (12.345,67 was
 // saved as 12,34).
@@ -200,6 +273,12 @@ TEST_F(Amounts, TypedWithOreOrThousandsKeepsItsValue) {
       {"0,5", "0,50", "1"},
       {"1.500", "1500,00", "1500"},
       {"1.000.000", "1000000,00", "1000000"},
+      // "," is the decimal comma: a third decimal is refused, a digit
+      // slipped in after the øre too. They used to turn the comma into a
+      // thousands point: 1,505 was 1505, and 1.000,004 was 1000004.
+      {"1,505", "1,50", "2"},
+      {"1.000,004", "1000,00", "1000"},
+      {"1500.50", "1500,50", "1501"},
   };
   Start();
   for (const AmountField& at : kAmountFields)
@@ -231,72 +310,71 @@ TEST_F(Amounts, PastedWithBlanksBetweenTheThousandsKeepsItsValue) {
       {"no-break spaces and \xF8re", "12\u00A0345,67", "12345,67", "12346"},
       {"one blank", "250 000", "250000,00", "250000"},
   };
-  auto drop = [&](const QString& text) {
-    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(edit, nullptr) << "an entry is open";
-    QMimeData dragged;
-    dragged.setText(text);
-    const QPoint at = edit->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(edit, &enter);
-    QDropEvent dropped(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(edit, &dropped);
-    Pump();
-  };
-  // Ctrl+V as the keyboard sends it: with its control character, where a
-  // bare key click would bring the letter.
-  const auto ctrlV = [](const QString&) {
-    QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_V, QString(QChar(0x16)),
-                        Qt::ControlModifier);
-    QCoreApplication::processEvents();
-  };
-  const auto shiftInsert = [](const QString&) { screen::testing::KeyToFocused(Qt::Key_Insert, Qt::ShiftModifier); };
-  const auto menu = [&](const QString&) { ClickEditMenuItem(form->mnPaste); };
-  // The grid's current cell, opened for typing by a second click.
-  auto opened = [&](const AmountField& at, const std::function<void(const QString&)>& paste) {
-    return [&, paste](const QString& text) {
-      penvik::TPageSetup& page = *penvik::SetupList().FindPage(at.page);
-      ClickCell(page, at.field);
-      ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr) << "the cell is open";
-      paste(text);
-    };
-  };
-  const struct Road {
-    const AmountField& at;
-    const char* name;
-    std::function<void(const QString&)> paste;
-  } roads[] = {
-      {kBankSaldo, "Ctrl+V", ctrlV},
-      {kBankSaldo, "Shift+Insert", shiftInsert},
-      {kBankSaldo, "Rediger > Lim inn", menu},
-      {kBankSaldo, "a drop", drop},
-      {kGoalTarget, "Ctrl+V", ctrlV},
-      {kBankDeposit, "Ctrl+V onto the current cell", ctrlV},
-      {kBankDeposit, "Ctrl+V into the open cell", opened(kBankDeposit, ctrlV)},
-      {kBankDeposit, "Shift+Insert into the open cell", opened(kBankDeposit, shiftInsert)},
-      {kBankDeposit, "Rediger > Lim inn into the open cell", opened(kBankDeposit, menu)},
-      {kBankDeposit, "a drop into the open cell", opened(kBankDeposit, drop)},
-      {kAccountStart, "Ctrl+V into the open cell", opened(kAccountStart, ctrlV)},
-      {kInnUt, "Ctrl+V onto the current cell", ctrlV},
-      {kInnUt, "Shift+Insert into the open cell", opened(kInnUt, shiftInsert)},
-      {kInnUt, "a drop into the open cell", opened(kInnUt, drop)},
-  };
+  const std::vector<PasteRoad> roads = PasteRoads();
   Start();
-  for (const Road& road : roads)
+  for (const PasteRoad& road : roads)
     for (const Pasted& p : pasted) {
       SCOPED_TRACE(std::string(road.at.name) + ", " + road.name + ": " + p.name);
-      const QString text = QString::fromUtf8(p.text);
-      // A figure is pasted over the one the focus selects; a drop goes
-      // where it lands, into an emptied field.
-      EnterAmount(
-          road.at,
-          [&] {
-            QApplication::clipboard()->setText(text);
-            road.paste(text);
-            TypeKeys("\t");
-          },
-          std::string(road.name).find("drop") != std::string::npos);
+      Paste(road, QString::fromUtf8(p.text));
       EXPECT_EQ(Saved(road.at), WholeKroner(road.at) ? p.whole : p.kroner);
       EXPECT_THAT(Messages(), IsEmpty());
     }
+}
+
+// An amount pasted as letters, web pages, spreadsheets and calculators
+// write it reads as the same figures typed, with a currency word or sign
+// around it left out, by every road pasted text takes, into every kind of
+// amount field: "kr 1 000" and "kr 1.000,-" are 1000, "1500.50" is
+// 1500,50. "Saldo" and an open deposit cell used to save "kr 1 000" as
+// 0,00, "Sparem\xE5l" wrote "kr 1000" into the case, and "1500.50" was
+// saved as 150050,00.
+TEST_F(Amounts, PastedWithACurrencyWordOrADecimalPointKeepsItsValue) {
+  const struct Pasted {
+    const char* text;  // UTF-8
+    const char* kroner;
+    const char* whole;
+  } pasted[] = {
+      {"kr 1 000", "1000,00", "1000"},
+      {"kr 1.000,-", "1000,00", "1000"},
+      {"NOK 1 000", "1000,00", "1000"},
+      {"kr 12 345,67", "12345,67", "12346"},
+      {"kr\u00A012\u202F345,67", "12345,67", "12346"},
+      {"1 000 kr", "1000,00", "1000"},
+      {"1500.50", "1500,50", "1501"},
+      {"500\n", "500,00", "500"},
+      {"1,500", "1,50", "2"},
+  };
+  Start();
+  for (const PasteRoad& road : PasteRoads())
+    for (const Pasted& p : pasted) {
+      SCOPED_TRACE(std::string(road.at.name) + ", " + road.name + ": [" + p.text + "]");
+      // A drop of a line break is no drop of one amount.
+      if (std::string(road.name).find("drop") != std::string::npos && std::string(p.text).find('\n') != std::string::npos)
+        continue;
+      Paste(road, QString::fromUtf8(p.text));
+      EXPECT_EQ(Saved(road.at), WholeKroner(road.at) ? p.whole : p.kroner);
+      EXPECT_THAT(Messages(), IsEmpty());
+    }
+}
+
+// What cannot be read as one amount is refused with a box, by the keys,
+// the menu and a drop, in a field and in a cell open or not, and the figure stays as
+// it was: nothing unreadable reaches the case. "kr 1 000" used to be saved
+// as 0,00 without a word.
+TEST_F(Amounts, APasteThatIsNoAmountIsRefusedWithABox) {
+  const char* const refused[] = {"abc", "1,000.50", "1 000 EUR", "1,505", "12 34"};
+  Start();
+  for (const PasteRoad& road : PasteRoads()) {
+    SCOPED_TRACE(std::string(road.at.name) + ", " + road.name);
+    // What the field saves when nothing is pasted (a drop lands in an emptied field).
+    EnterAmount(road.at, [&] { TypeKeys("\t"); }, std::string(road.name).find("drop") != std::string::npos);
+    const std::string before = Saved(road.at);
+    for (const char* text : refused) {
+      SCOPED_TRACE(text);
+      Paste(road, QString::fromUtf8(text));
+      EXPECT_THAT(Messages(), ::testing::ElementsAre("Feil: Bel\xF8p er ikke korrekt: \"" + std::string(text) + "\""));
+      dialogs.boxes.clear();
+      EXPECT_EQ(Saved(road.at), before);
+    }
+  }
 }

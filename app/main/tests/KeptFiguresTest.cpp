@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDropEvent>
@@ -106,9 +108,14 @@ std::vector<std::string> SavedDatesAndAmounts(EndToEnd& test, const std::string&
 // shows FIELD#n at that moment, the clipboard's text pasted with Ctrl+V,
 // or Ctrl+X. A DoubleClick is Qt's test double-click (the double-click
 // event alone for the second press); QuickClicks2 and QuickClicks3 are
-// clicks as the window system delivers them (ClickSeries).
+// clicks as the window system delivers them (ClickSeries); SlowClicks2 two
+// presses 450 ms apart, a little slower than the double-click time.
+// PasteShiftInsert and PasteMenu paste the text with Shift+Insert and
+// "Rediger" > "Lim inn".
 struct Step {
-  enum Kind { Keys, Click, DoubleClick, QuickClicks2, QuickClicks3, Paste, Cut } kind;
+  enum Kind {
+    Keys, Click, DoubleClick, QuickClicks2, QuickClicks3, SlowClicks2, Paste, Cut, PasteShiftInsert, PasteMenu
+  } kind;
   std::string text;
 };
 
@@ -117,10 +124,13 @@ struct Step {
 // grid, or the cell's editor open there), the second press is followed by
 // the double-click event, the third is a press again; the events' own
 // times lie well within the double-click time, however long the machine
-// takes to handle them.
-void ClickSeries(QWidget* viewport, const QPoint& at, int count) {
+// takes to handle them. With a `gap` past the double-click time the
+// presses are single clicks; `between` runs after each click but the last.
+void ClickSeries(QWidget* viewport, const QPoint& at, int count, int gap = 60,
+                 const std::function<void()>& between = {}) {
+  const bool series = gap <= QGuiApplication::styleHints()->mouseDoubleClickInterval();
   quint64 time = static_cast<quint64>(QTest::lastMouseTimestamp) + 10000;
-  for (int k = 1; k <= count; ++k, time += 60) {
+  for (int k = 1; k <= count; ++k, time += static_cast<quint64>(gap)) {
     QWidget* under = viewport->childAt(at);
     if (!under) under = viewport;
     const QPoint there = under->mapFrom(viewport, at);
@@ -130,8 +140,9 @@ void ClickSeries(QWidget* viewport, const QPoint& at, int count) {
       QApplication::sendEvent(under, &event);
     };
     send(QEvent::MouseButtonPress, Qt::LeftButton);
-    if (k % 2 == 0) send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    if (series && k % 2 == 0) send(QEvent::MouseButtonDblClick, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, Qt::NoButton);
+    if (between && k < count) between();
   }
   // Qt's test clicks after these are no part of them.
   QTest::lastMouseTimestamp = static_cast<int>(time) + 10000;
@@ -149,13 +160,19 @@ void RunSteps(EndToEnd& test, const char* pageName, const std::vector<Step>& ste
       case S::Click:
       case S::DoubleClick:
       case S::QuickClicks2:
-      case S::QuickClicks3: {
+      case S::QuickClicks3:
+      case S::SlowClicks2: {
         int col = 0, row = 0;
         ASSERT_TRUE(page.CellOfName(step.text, col, row)) << step.text;
         screen::TKorGrid& grid = *page.Grid();
         const QPoint at = grid.LogicalCellRect(col, row).center();
         if (step.kind == S::QuickClicks2 || step.kind == S::QuickClicks3) {
           ClickSeries(grid.viewport(), at, step.kind == S::QuickClicks2 ? 2 : 3);
+          break;
+        }
+        if (step.kind == S::SlowClicks2) {
+          // The grid drawn between the clicks.
+          ClickSeries(grid.viewport(), at, 2, 450, [&] { test.Pump(); });
           break;
         }
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
@@ -171,8 +188,15 @@ void RunSteps(EndToEnd& test, const char* pageName, const std::vector<Step>& ste
         break;
       }
       case S::Paste:
+      case S::PasteShiftInsert:
+      case S::PasteMenu:
         QApplication::clipboard()->setText(QString::fromStdString(step.text));
-        screen::testing::KeyToFocused(Qt::Key_V, Qt::ControlModifier);
+        if (step.kind == S::Paste)
+          screen::testing::KeyToFocused(Qt::Key_V, Qt::ControlModifier);
+        else if (step.kind == S::PasteShiftInsert)
+          screen::testing::KeyToFocused(Qt::Key_Insert, Qt::ShiftModifier);
+        else
+          test.ClickEditMenuItem(test.form->mnPaste);
         break;
       case S::Cut:
         screen::testing::KeyToFocused(Qt::Key_X, Qt::ControlModifier);
@@ -180,6 +204,36 @@ void RunSteps(EndToEnd& test, const char* pageName, const std::vector<Step>& ste
     }
     test.Pump();
   }
+}
+
+// The case written as a file and opened with "Hent" in the active main
+// window, no message box left from before.
+void HentTheCase(EndToEnd& test, const std::string& theCase) {
+  test.form->activateWindow();
+  QApplication::setActiveWindow(test.form.get());
+  const std::string file = test.data + "sak.pvk";
+  testfiles::Write(file, theCase);
+  test.OpenCase(file, EndToEnd::CaseRoad::Hent);
+  test.dialogs.boxes.clear();
+}
+
+// Runs the steps on a grid's page, shown with a click on its tab; on
+// "HugeGrid" in "Inn/ut", opened from the tool bar with the focus on its
+// first date and closed with OK.
+void RunStepsOnPage(EndToEnd& test, const char* pageName, const std::vector<Step>& steps) {
+  if (std::string(pageName) != "HugeGrid") {
+    test.ClickTab(pageName);
+    RunSteps(test, pageName, steps);
+    return;
+  }
+  platform::ui::testing::OnNextModal<QDialog>([&](QDialog& dialog) {
+    auto& popup = dynamic_cast<screen::TfoPopUp&>(dialog);
+    test.FocusField("HugeGrid", "FRADTO", &popup);
+    RunSteps(test, "HugeGrid", steps);
+    QTest::mouseClick(popup.btOK, Qt::LeftButton);
+  });
+  QTest::mouseClick(test.form->btEditInOuts, Qt::LeftButton);
+  test.Pump();
 }
 
 // The names in a folder, sorted.
@@ -247,7 +301,9 @@ TEST_F(EndToEnd, AnAmountTypedIntoARecordThatWasResortedStaysOnItsDate) {
 // goes to the record its first press aimed at: the third press of a
 // triple-click, and the second as the window system delivers it (a press
 // before its double-click event), went to the record that had taken the
-// row, so 3.000 replaced the 1.000 of another date.
+// row, so 3.000 replaced the 1.000 of another date. So does a press too
+// soon after the first for the eye to have seen the rows move: a double
+// click 450 ms slow edited the record that had taken the row.
 TEST_F(EndToEnd, AResortedRecordMovesWholeOnEveryRoadThatEndsItsDate) {
   using S = Step;
   struct Road {
@@ -322,6 +378,10 @@ TEST_F(EndToEnd, AResortedRecordMovesWholeOnEveryRoadThatEndsItsDate) {
        marchWith3000},
       {"Inn/ut: a first deposit re-dated past the second, then a triple-click on the second's amount", {},
        then(marchToSeptember, S::QuickClicks3), juneWith3000},
+      {"a first deposit re-dated past the second, then a double-click a little slower than the double-click time",
+       then(marchToSeptember, S::SlowClicks2), {}, juneWith3000},
+      {"Inn/ut: a first deposit re-dated past the second, then a double-click a little slower", {},
+       then(marchToSeptember, S::SlowClicks2), juneWith3000},
   };
   Start();
   auto run = [&](const char* pageName, const std::vector<Step>& steps) { RunSteps(*this, pageName, steps); };
@@ -447,19 +507,154 @@ TEST_F(EndToEnd, ALineTypedOutOfDateOrderLeavesEveryOtherDepositWhole) {
       Pump();
     }
     dialogs.boxes.clear();
-    if (road.inDialog) {
-      platform::ui::testing::OnNextModal<QDialog>([&](QDialog& dialog) {
-        auto& popup = dynamic_cast<screen::TfoPopUp&>(dialog);
-        FocusField("HugeGrid", "FRADTO", &popup);
-        RunSteps(*this, "HugeGrid", road.steps);
-        QTest::mouseClick(popup.btOK, Qt::LeftButton);
-      });
-      QTest::mouseClick(form->btEditInOuts, Qt::LeftButton);
+    RunStepsOnPage(*this, road.inDialog ? "HugeGrid" : "InskKntSpar", road.steps);
+    EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"), ::testing::UnorderedElementsAreArray(road.saved));
+  }
+}
+
+// A line pasted out of date order stays in its row while the clerk types
+// on along it, as a typed one does, and goes to its place among the others
+// once the row is left: an amount pasted after a date typed, a date pasted
+// before an amount typed, a whole row pasted, by Ctrl+V, Shift+Insert and
+// "Rediger" > "Lim inn", on the page and in "Inn/ut". A paste used to sort
+// the records at once, the current cell going with the pasted record to
+// row 1, so the next line was typed over the deposit below it: the 1.000 of
+// 01.03.2027 was lost.
+TEST_F(EndToEnd, APastedLineOutOfDateOrderLeavesEveryOtherDepositWhole) {
+  using S = Step;
+  const std::string theCase =
+      "[SaveID]\r\nProduct=Bankinnskudd\r\n[InskKntStart]\r\nSTARTDTO=01.01.2026\r\nSTOPDTO=01.01.2035\r\n"
+      "INNGSALD=4321\r\n[InskKntSpar]\r\nFRADTO#0=01.03.2027\r\nSPBELOP#0=1000,00\r\nFRADTO#1=01.06.2027\r\n"
+      "SPBELOP#1=2000,00\r\n";
+  const std::vector<std::string> four = {"FRADTO#0=01.01.2027", "SPBELOP#0=500,00",  "FRADTO#1=01.03.2027",
+                                         "SPBELOP#1=1000,00",   "FRADTO#2=01.06.2027", "SPBELOP#2=2000,00",
+                                         "FRADTO#3=01.09.2027", "SPBELOP#3=3000,00"};
+  // The next line typed after the pasted one, from the cell the paste left.
+  const std::string nextLine = "01.09.2027\t\t3000\t";
+  auto amountPasted = [&](Step::Kind paste, const char* amount) {
+    return std::vector<Step>{{S::Click, "FRADTO#2"}, {S::Keys, "01.01.2027\t\t"}, {paste, amount},
+                             {S::Keys, "\t\t\t" + nextLine}};
+  };
+  const struct Road {
+    const char* name;
+    bool inDialog;
+    std::vector<Step> steps;
+  } roads[] = {
+      {"an amount pasted with Ctrl+V", false, amountPasted(S::Paste, "500")},
+      {"an amount pasted as a spreadsheet's cell", false, amountPasted(S::Paste, "500\n")},
+      {"an amount pasted with Shift+Insert", false, amountPasted(S::PasteShiftInsert, "500")},
+      {"an amount pasted with Rediger > Lim inn", false, amountPasted(S::PasteMenu, "500")},
+      {"the date pasted, the amount typed", false,
+       {{S::Click, "FRADTO#2"}, {S::Paste, "01.01.2027"}, {S::Keys, "\t\t500\t\t\t" + nextLine}}},
+      {"a whole row pasted, then Tab on", false,
+       {{S::Click, "FRADTO#2"}, {S::Paste, "01.01.2027\t\t500"}, {S::Keys, "\t\t\t\t\t" + nextLine}}},
+      {"a whole row from a spreadsheet pasted into the open date cell", false,
+       {{S::Click, "FRADTO#2"}, {S::Keys, "01"}, {S::Paste, "01.01.2027\t\t500\r\n"}, {S::Keys, "\t\t\t\t\t" + nextLine}}},
+      {"Inn/ut: an amount pasted with Ctrl+V", true, amountPasted(S::Paste, "500")},
+      {"Inn/ut: an amount pasted with Shift+Insert", true, amountPasted(S::PasteShiftInsert, "500\n")},
+      {"Inn/ut: a whole row pasted, then Tab on", true,
+       {{S::Click, "FRADTO#2"}, {S::Paste, "01.01.2027\t\t500"}, {S::Keys, "\t\t\t\t\t" + nextLine}}},
+  };
+  Start();
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    HentTheCase(*this, theCase);
+    RunStepsOnPage(*this, road.inDialog ? "HugeGrid" : "InskKntSpar", road.steps);
+    EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"), ::testing::UnorderedElementsAreArray(four));
+  }
+}
+
+// A triple click on a filled amount selects the whole of it, as a triple
+// click does in every text field of the desktop, so the amount typed then
+// replaces it: on the page, in "Inn/ut", on a record the clicks' first
+// press re-sorted, in a portfolio account's "Startsaldo" and a budget
+// post's "Bel\xF8p". The third press used to put the caret inside
+// "1.000,00", and the digits typed after the øre turned the comma into a
+// thousands point: 100040000,00 was saved, without a word.
+TEST_F(EndToEnd, ATripleClickOnAFilledAmountSelectsItWhole) {
+  using S = Step;
+  const std::string theCase =
+      "[SaveID]\r\nProduct=Bankinnskudd\r\n[InskKntStart]\r\nSTARTDTO=01.01.2026\r\nSTOPDTO=01.01.2035\r\n"
+      "INNGSALD=4321\r\n[InskKntSpar]\r\nFRADTO#0=01.03.2027\r\nSPBELOP#0=1000,00\r\nFRADTO#1=01.06.2027\r\n"
+      "SPBELOP#1=2000,00\r\n";
+  const std::vector<Step> firstAmount = {{S::QuickClicks3, "SPBELOP#0"}, {S::Keys, "4000\t"}};
+  const struct Road {
+    const char* name;
+    const char* product;  // a new case of it; the case above when none
+    const char* page;     // "HugeGrid": "Inn/ut"
+    std::vector<Step> steps;
+    const char* section;
+    std::vector<std::string> saved;  // the section's lines of these fields
+  } roads[] = {
+      {"the first deposit's amount", nullptr, "InskKntSpar", firstAmount, "InskKntSpar",
+       {"SPBELOP#0=4000,00", "SPBELOP#1=2000,00"}},
+      {"Inn/ut: the first deposit's amount", nullptr, "HugeGrid", firstAmount, "InskKntSpar",
+       {"SPBELOP#0=4000,00", "SPBELOP#1=2000,00"}},
+      {"an amount whose record the first press re-sorted", nullptr, "InskKntSpar",
+       {{S::Click, "FRADTO#2"}, {S::Keys, "01.01.2027"}, {S::QuickClicks3, "SPBELOP#1"}, {S::Keys, "4000\t"}},
+       "InskKntSpar", {"SPBELOP#1=1000,00", "SPBELOP#2=4000,00"}},
+      {"a portfolio account's Startsaldo", "SparePorteF\xF8lje", "Portef\xF8ljeKonti",
+       {{S::Click, "INNGSALD#0"}, {S::Keys, "20000\t"}, {S::QuickClicks3, "INNGSALD#0"}, {S::Keys, "4000\t"}},
+       "Portef\xF8ljeKonti", {"INNGSALD#0=4000"}},
+      {"a budget post's amount", "Budsjett", "InnUt",
+       {{S::Click, "SPBELOP#0"}, {S::Keys, "30000\t"}, {S::QuickClicks3, "SPBELOP#0"}, {S::Keys, "4000\t"}},
+       "InnUt", {"SPBELOP#0=4000,00"}},
+  };
+  Start();
+  const std::string file = data + "sak.pvk";
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    if (road.product) {
+      form->activateWindow();
+      QApplication::setActiveWindow(form.get());
+      form->mnNew->trigger();
       Pump();
+      Choose(road.product);
+      dialogs.boxes.clear();
     } else {
-      ClickTab("InskKntSpar");
-      RunSteps(*this, "InskKntSpar", road.steps);
+      HentTheCase(*this, theCase);
     }
+    RunStepsOnPage(*this, road.page, road.steps);
+    fs::remove(file);
+    dialogs.chosen = file;
+    form->mnSave->trigger();
+    Pump();
+    EXPECT_THAT(Messages(), IsEmpty());
+    std::vector<std::string> saved;
+    for (const std::string& line : SectionLines(testfiles::ReadAll(file), road.section))
+      for (const std::string& expected : road.saved)
+        if (line.starts_with(expected.substr(0, expected.find('=') + 1))) saved.push_back(line);
+    EXPECT_THAT(saved, ::testing::UnorderedElementsAreArray(road.saved));
+  }
+}
+
+// Enter takes a cell's entry and a second Enter opens the cell again with
+// its text selected, as the editor opens on any cell: what is typed then
+// replaces it, a date as an amount. (In "Inn/ut" Enter on a closed cell
+// is the dialog's OK.) The cell
+// used to take the keys after its selected text: a date typed was dropped
+// without a word (the cell had no room for it), an amount typed was put in
+// front of the one standing (5000 over 4.000,00 made 50.004.000,00).
+TEST_F(EndToEnd, ACellOpenedAgainByEnterTakesWhatIsTypedOverIt) {
+  using S = Step;
+  const std::string theCase =
+      "[SaveID]\r\nProduct=Bankinnskudd\r\n[InskKntSpar]\r\nFRADTO#0=01.03.2027\r\nSPBELOP#0=1000,00\r\n"
+      "FRADTO#1=01.06.2027\r\nSPBELOP#1=2000,00\r\n";
+  const struct Road {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> saved;
+  } roads[] = {
+      {"a date", {{S::Click, "FRADTO#0"}, {S::Keys, "01.04.2027EE01.05.2027\t"}},
+       {"FRADTO#0=01.05.2027", "SPBELOP#0=1000,00", "FRADTO#1=01.06.2027", "SPBELOP#1=2000,00"}},
+      {"an amount", {{S::Click, "SPBELOP#0"}, {S::Keys, "4000EE5000\t"}},
+       {"FRADTO#0=01.03.2027", "SPBELOP#0=5000,00", "FRADTO#1=01.06.2027", "SPBELOP#1=2000,00"}},
+  };
+  Start();
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    HentTheCase(*this, theCase);
+    RunStepsOnPage(*this, "InskKntSpar", road.steps);
     EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"), ::testing::UnorderedElementsAreArray(road.saved));
   }
 }

@@ -23,7 +23,10 @@ TEST(EditTyping, AmountGetsThousandsWhileTyping) {
 
 // An amount takes øre even in whole kroner, rounded to the krone when the
 // field is left; a "." is the decimal comma until a third digit shows it
-// was a thousands point.
+// was a thousands point. A "," is the decimal comma: a third decimal after
+// it is refused (it used to turn the comma into a thousands point, so
+// "1,234" was 1234 and a digit typed after the øre of 1.000,00 made 100.000
+// times the amount).
 TEST(EditTyping, AmountsTakeOreAndThousandsPoints) {
   const struct Case {
     const char* mask;
@@ -36,13 +39,19 @@ TEST(EditTyping, AmountsTakeOreAndThousandsPoints) {
       {"T0", "12.345,67", "12.345,67", "12.346", "12346"},
       {"T0-", "-1500,50", "-1.500,50", "-1.501", "-1501"},
       {"T0", "0,5", "0,5", "1", "1"},
-      {"T0", "1,505", "1.505", "1.505", "1505"},
+      {"T0", "1,505", "1,50", "2", "2"},
+      {"T0", "1.505", "1.505", "1.505", "1505"},
       {"T2", "1,2,3", "1,23", "1,23", "1,23"},
       {"T0", "1.000.000", "1.000.000", "1.000.000", "1000000"},
       {"T2", "12.345,67", "12.345,67", "12.345,67", "12345,67"},
       {"T2", "1.500", "1.500", "1.500,00", "1500,00"},
       {"T2", "7.5", "7,5", "7,50", "7,50"},
-      {"T2", "1,234", "1.234", "1.234,00", "1234,00"},
+      {"T2", "1,234", "1,23", "1,23", "1,23"},
+      {"T2", "1.234", "1.234", "1.234,00", "1234,00"},
+      {"T2", "0,125", "0,12", "0,12", "0,12"},
+      {"T2", "0.125", "0,12", "0,12", "0,12"},
+      {"T2", "1500.50", "1.500,50", "1.500,50", "1500,50"},
+      {"T2", "1.000,004000", "1.000,00", "1.000,00", "1000,00"},
   };
   for (const Case& c : cases) {
     EditedField field(c.mask);

@@ -463,11 +463,12 @@ namespace {
 // does; returns what each key gave ('+' accepted, '-' rejected).
 std::string TypeInto(const TEditSnapshot& s, const std::string& keys, std::string& text, int& caret) {
   std::string verdicts;
+  bool commaTypedAsPoint = false;
   for (char c : keys) {
     std::string candidate = text;
     candidate.insert(static_cast<std::size_t>(caret), 1, c);
     int pos = caret + 1;
-    if (TKorGridCore::AcceptTypedChar(s, c, pos, candidate)) {
+    if (TKorGridCore::AcceptTypedChar(s, c, pos, candidate, &commaTypedAsPoint)) {
       text = candidate;
       caret = pos;
       verdicts += '+';
@@ -504,10 +505,13 @@ TEST(GridTyping, TypingByMaskLine) {
       {"ER;0;T2", "1234567", "+++++++", "1.234.567", 9},
       {"E;0;DD.MM.YYYY", "24122026", "++++++++", "24.12.2026", 10},
       // An amount takes øre even in whole kroner; a "." is the comma until a
-      // third digit shows it was a thousands point.
+      // third digit shows it was a thousands point; a "," stays the comma.
       {"ER;0;T0", "12345,67", "++++++++", "12.345,67", 9},
       {"ER;0;T0", "12.345,67", "+++++++++", "12.345,67", 9},
-      {"ER;0;T0", "1,505", "+++++", "1.505", 5},
+      {"ER;0;T0", "1,505", "++++-", "1,50", 4},
+      {"ER;0;T0", "1.505", "+++++", "1.505", 5},
+      {"ER;0;T2", "0,125", "++++-", "0,12", 4},
+      {"ER;0;T2", "1500.50", "+++++++", "1.500,50", 8},
       {"ER;0;T2", "1,2,3", "+++-+", "1,23", 4},
       {"ER;0;T2-", "12.345,67", "+++++++++", "12.345,67", 9},
       {"ER;0;T2", "1.000.000", "+++++++++", "1.000.000", 9},

@@ -251,6 +251,68 @@ TEST(FreeMaskFunctions, ThousandsAndDecimals) {
 }
 
 // What a field must be wide enough to show, from its mask and maximum length.
+// An amount as letters, web pages, spreadsheets and calculators write it
+// reads as the same figures typed: a currency word or sign around it left
+// out; what is no one amount the field takes is refused.
+TEST(FreeMaskFunctions, ReadAmountText) {
+  const struct Case {
+    const char* mask;
+    const char* text;
+    const char* value;  // nullptr: refused
+  } cases[] = {
+      {"T2-", "500", "500"},
+      {"T2-", "500\n", "500"},
+      {"T2-", "kr 1 000", "1000"},
+      {"T2-", "kr 1.000,-", "1000"},
+      {"T2-", "NOK 1 000", "1000"},
+      {"T2-", "kr 12 345,67", "12345,67"},
+      {"T2-", "kr\xA0" "12\xA0" "345,67", "12345,67"},
+      {"T2-", "1 000 kr", "1000"},
+      {"T2-", "Kr. 250", "250"},
+      {"T2-", "1500.50", "1500,50"},
+      {"T2-", "7.5", "7,5"},
+      {"T2-", "1.500", "1500"},
+      {"T2-", "12.345.678,9", "12345678,9"},
+      {"T2-", "1,500", "1,50"},
+      {"T2-", ",5", "0,5"},
+      {"T2-", "-2500", "-2500"},
+      {"T2-", "kr -1 000", "-1000"},
+      {"T0", "12 345,67", "12345,67"},
+      {"T2-", "1,505", nullptr},
+      {"T2-", "0.125", nullptr},
+      {"T2-", "1,000.50", nullptr},
+      {"T2-", "1.000 000", nullptr},
+      {"T2-", "12 34", nullptr},
+      {"T2-", "kr", nullptr},
+      {"T2-", "abc", nullptr},
+      {"T2-", "1 000 EUR", nullptr},
+      {"T2-", "500 + 200", nullptr},
+      {"T2", "-500", nullptr},
+      {"T2-", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string value = "(untouched)";
+    const bool read = ReadAmountText(c.mask, std::string_view(c.mask).ends_with("-"), c.text, value);
+    EXPECT_EQ(read, c.value != nullptr) << c.mask << " [" << c.text << "]";
+    if (c.value) {
+      EXPECT_EQ(value, c.value) << c.mask << " [" << c.text << "]";
+    }
+  }
+  // Pasted over a selection, or into the figure at the caret.
+  std::string text = "1.000,00";
+  int caret = 0;
+  EXPECT_TRUE(PasteIntoAmount("T2", false, text, caret, 0, 8, "kr 4 000"));
+  EXPECT_EQ(text, "4.000");
+  EXPECT_EQ(caret, 5);
+  text = "12";
+  EXPECT_TRUE(PasteIntoAmount("T2", false, text, caret, 2, 0, "345"));
+  EXPECT_EQ(text, "12.345");
+  EXPECT_EQ(caret, 6);
+  text = "1,5";
+  EXPECT_FALSE(PasteIntoAmount("T2", false, text, caret, 3, 0, "55"));
+  EXPECT_EQ(text, "1,5");
+}
+
 TEST(FreeMaskFunctions, WidestTextsOfAField) {
   struct Case {
     const char* mask;
