@@ -363,8 +363,12 @@ void TRTFParaReader::SetPard(int32_t) {
   state_.patternColorIndex = state_.backColorIndex = -1;
   alignment_ = ql;
   state_.keep = state_.keepNext = state_.pageBreakBefore = false;
-  inTable_ = false;
-  nestLevel_ = 1;
+  // The \pard of a label starts no paragraph of its own: the item stays in
+  // the table its paragraph is in.
+  if (!state_.inLabel) {
+    inTable_ = false;
+    nestLevel_ = 1;
+  }
   state_.tabs.reset();
   state_.frame = TFrameProperties{};
   ResetBorders(segLeft, segBottom);
@@ -760,6 +764,7 @@ bool TRTFParaReader::UnknownWord(IRTFSource& source) {
     // The label as the writer had it: word processors draw it from the
     // list's own level, without the blank LibreOffice writes before it.
     state_.labelStart = true;
+    state_.inLabel = true;
     return true;
   }
   if (IsWord(token, "-")) {

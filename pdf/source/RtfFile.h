@@ -44,6 +44,9 @@ struct TState {
   // In a list item's label (\listtext) before its first character: the
   // blank LibreOffice writes there is no part of the label.
   bool labelStart = false;
+  // In a list item's label group (\listtext): AbiWord writes the item's
+  // text, its \par and even its cell's \cell there, after a \pard.
+  bool inLabel = false;
   // In a run a recorded change deleted (\deleted): it is not printed.
   bool deleted = false;
 };

@@ -807,6 +807,59 @@ TEST_F(PagrinPlaces, ListsInTableCellsStayInTheirCells) {
   }
 }
 
+// Two letters' tables of accounts as AbiWord 3.0.5 writes them (the
+// committed RTF of the AbiWord documents beside it, pdf/tests/data/abiword):
+// each list item inside its label group, \pard first, its \par and the
+// row's last \cell too, without \intbl; the lists in the right-hand cells,
+// and in the left-hand ones, where an item comes straight after \trowd.
+// Every item stands in its row's cell where AbiWord's own PDF of the
+// document has it (from the body's left edge, within 2 points), at or
+// below its account's name and above the next row. Before, every item
+// stood as a body paragraph above its row.
+TEST_F(PagrinPlaces, AbiWordsListsInTableCellsStayInTheirCells) {
+  if (std::system("command -v abiword >/dev/null 2>&1") != 0) GTEST_SKIP() << "AbiWord is not installed";
+  const fs::path data = fs::path(PENVIK_TEST_DATA) / "abiword";
+  fs::create_directory(Path("abiword"));
+  fs::create_directory(Path("ours"));
+  const std::vector<std::vector<std::string>> items = {{"Rente", "2,10", "Gebyr", "0,00"},
+                                                       {"Rente", "4,25", "Gebyr", "35,00", "per", "uttak"}};
+  // The n-th word (from 0) of a text, from the top.
+  auto NthWord = [](const std::vector<TWordBox>& words, const std::string& text, int n) -> const TWordBox* {
+    std::vector<const TWordBox*> found;
+    for (const TWordBox& w : words)
+      if (w.text == text) found.push_back(&w);
+    std::stable_sort(found.begin(), found.end(), [](const TWordBox* a, const TWordBox* b) { return a->top < b->top; });
+    return n < static_cast<int>(found.size()) ? found[static_cast<size_t>(n)] : nullptr;
+  };
+  for (const char* name : {"kontolister", "kontolister-venstre"}) {
+    SCOPED_TRACE(name);
+    const fs::path abiword = Path("abiword") / (std::string(name) + ".pdf");
+    // AbiWord keeps its settings in the home folder: a private one.
+    const std::string command = "env -u LD_PRELOAD -u ASAN_OPTIONS -u UBSAN_OPTIONS HOME=" + Quote(Path("abiword")) +
+                                " timeout 300 abiword --to=pdf -o " + Quote(abiword) + " " +
+                                Quote(data / (std::string(name) + ".abw")) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "abiword failed";
+    ASSERT_EQ(toFile_((data / (std::string(name) + ".rtf")).c_str(), Ours(name).c_str(), ""), PAGRIN_OK);
+    const std::vector<TWordBox> mine = WordBoxes(Ours(name)), theirs = WordBoxes(abiword);
+    const TWordBox* body[] = {FindWord(mine, "Vilkår"), FindWord(theirs, "Vilkår")};
+    const TWordBox* accounts[] = {FindWord(mine, "Sparekonto"), FindWord(mine, "Høyrentekonto")};
+    const TWordBox* under = FindWord(mine, "Under");
+    ASSERT_TRUE(body[0] && body[1] && accounts[0] && accounts[1] && under);
+    for (size_t r = 0; r < items.size(); ++r)
+      for (const std::string& text : items[r]) {
+        // Rente and Gebyr stand in both rows: the second of each in the second.
+        const int nth = text == "Rente" || text == "Gebyr" ? static_cast<int>(r) : 0;
+        SCOPED_TRACE(text + " in row " + std::to_string(r + 1));
+        const TWordBox* ours = NthWord(mine, text, nth);
+        const TWordBox* office = NthWord(theirs, text, nth);
+        ASSERT_TRUE(ours && office);
+        EXPECT_NEAR(ours->left - body[0]->left, office->left - body[1]->left, kNear);
+        EXPECT_GE(ours->top, accounts[r]->top - 1);
+        EXPECT_LT(ours->top, (r == 0 ? accounts[1] : under)->top - 1);
+      }
+  }
+}
+
 // Tables of figures as LibreOffice writes them (no row padding, each cell's
 // own: \clpadt for its left, as Word reads it, and \clpadr) and as Word
 // writes them (\trgaph, and the row's padding \trpaddl and \trpaddr), with
