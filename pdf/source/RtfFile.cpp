@@ -393,8 +393,9 @@ void TRTFParaReader::SetNumpages(int32_t) {
 
 void TRTFParaReader::SetTx(int32_t n) {
   if (!state_.tabs || state_.tabs->GetRefCount() > 1) state_.tabs = std::make_shared<TTabs>(720);
-  state_.tabs->AddTab(Short(n), tabKind_);
+  state_.tabs->AddTab(Short(n), tabKind_, tabLeader_);
   tabKind_ = tkLeft;
+  tabLeader_ = 0;
 }
 
 void TRTFParaReader::SideFromEntry(TBorderElement& side, const TBorderEntry& entry) const {

@@ -104,7 +104,8 @@ class PagrinPlaces : public LibraryTest {
   // Writes the documents and converts them with LibreOffice, in one start,
   // and with libpagrin.so as the program's print list does. Skips the test
   // when LibreOffice is not installed.
-  void ConvertBoth(const std::vector<TDocument>& documents) {
+  // `locale`, when given, is the one LibreOffice runs in.
+  void ConvertBoth(const std::vector<TDocument>& documents, const std::string& locale = "") {
     fs::create_directory(Path("office"));
     fs::create_directory(Path("ours"));
     std::string files;
@@ -112,9 +113,10 @@ class PagrinPlaces : public LibraryTest {
       WriteFile(Rtf(d.name), d.rtf);
       files += " " + Quote(Rtf(d.name));
     }
-    const int status =
-        std::system((Quote(fs::path(PENVIK_SCRIPTS_DIR) / "office-convert") + " pdf " + Quote(Path("office")) + files)
-                        .c_str());
+    const std::string environment = locale.empty() ? "" : "LC_ALL=" + locale + " ";
+    const int status = std::system((environment + Quote(fs::path(PENVIK_SCRIPTS_DIR) / "office-convert") + " pdf " +
+                                    Quote(Path("office")) + files)
+                                       .c_str());
     if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "LibreOffice is not installed";
     ASSERT_EQ(status, 0) << "office-convert failed";
     for (const TDocument& d : documents) {
@@ -858,6 +860,64 @@ TEST_F(PagrinPlaces, AbiWordsListsInTableCellsStayInTheirCells) {
         EXPECT_LT(ours->top, (r == 0 ? accounts[1] : under)->top - 1);
       }
   }
+}
+
+// A price list as LibreOffice writes it (pdf/tests/data/libreoffice/
+// prisliste.rtf, from prisliste.fodt): each price at a decimal stop
+// (decimal ","), its date at a right stop after it. Every price stands
+// with its comma at the stop (a price without one ends there, one followed
+// by "kr" keeps its comma there) and every date where LibreOffice's PDF has
+// them, within 2 points; the last line's dotted and underlined leaders fill
+// the room before their stops as LibreOffice's do. LibreOffice aligns at
+// its desktop's decimal sign, so it prints in an office's Norwegian
+// desktop here. Before, a decimal stop stood as a left stop:
+// "95099,2014.08.2027".
+TEST_F(PagrinPlaces, AmountsAtADecimalStopStandAtTheirCommaAsInLibreOffice) {
+  if (RunTool("locale -a").find("nb_NO.utf8") == std::string::npos) GTEST_SKIP() << "no nb_NO.UTF-8 locale";
+  const TDocument document = {"prisliste",
+                              ReadFile(fs::path(PENVIK_TEST_DATA) / "libreoffice" / "prisliste.rtf")};
+  ConvertBoth({document}, "nb_NO.UTF-8");
+  if (!Converted()) return;
+  // The words of every line but the one with leaders, which LibreOffice
+  // draws as one word with its leaders.
+  auto withoutLeaders = [](const fs::path& pdf) {
+    std::vector<TWordBox> words = WordBoxes(pdf);
+    const auto sum = std::find_if(words.begin(), words.end(),
+                                  [](const TWordBox& w) { return w.text.rfind("Sum", 0) == 0; });
+    if (sum == words.end()) return words;
+    const double top = sum->top;
+    std::erase_if(words, [&](const TWordBox& w) { return std::abs(w.top - top) < 1; });
+    return words;
+  };
+  const std::vector<TWordBox> mine = withoutLeaders(Ours("prisliste"));
+  const std::vector<TWordBox> theirs = withoutLeaders(Office("prisliste"));
+  ASSERT_EQ(mine.size(), theirs.size());
+  for (const TWordBox& office : theirs) {
+    SCOPED_TRACE(office.text);
+    const TWordBox* ours = FindWord(mine, office.text);
+    ASSERT_TRUE(ours);
+    EXPECT_NEAR(ours->left, office.left, kNear);
+    EXPECT_NEAR(ours->right, office.right, kNear);
+  }
+  // The leaders' line reads as LibreOffice's: the label, dots up to the
+  // sum, a line up to the date, which ends where LibreOffice's does.
+  auto leaderLine = [](const fs::path& pdf) {
+    std::string line;
+    for (const TWordBox& w : WordBoxes(pdf))
+      if (w.text.find("Sum") == 0 || !line.empty()) line += w.text;
+    return line;
+  };
+  const std::regex leaders("Sum\\.{40,}1341342,59_{15,}20\\.08\\.2027");
+  EXPECT_TRUE(std::regex_match(leaderLine(Office("prisliste")), leaders)) << leaderLine(Office("prisliste"));
+  EXPECT_TRUE(std::regex_match(leaderLine(Ours("prisliste")), leaders)) << leaderLine(Ours("prisliste"));
+  auto dateEnd = [](const fs::path& pdf) {
+    const std::vector<TWordBox> words = WordBoxes(pdf);
+    const auto date = std::find_if(words.begin(), words.end(), [](const TWordBox& w) {
+      return w.text.size() >= 10 && w.text.compare(w.text.size() - 10, 10, "20.08.2027") == 0;
+    });
+    return date == words.end() ? -100.0 : date->right;
+  };
+  EXPECT_NEAR(dateEnd(Ours("prisliste")), dateEnd(Office("prisliste")), kNear);
 }
 
 // Tables of figures as LibreOffice writes them (no row padding, each cell's
