@@ -151,10 +151,18 @@ KOR_PUBLISH(TRTFParaReader) {
   p.WriteOnly("trpaddr", &R::SetTrpaddr);
   p.WriteOnly("trpaddfl", &R::SetTrpaddfl);
   p.WriteOnly("trpaddfr", &R::SetTrpaddfr);
+  p.WriteOnly("trpaddt", &R::SetTrpaddt);
+  p.WriteOnly("trpaddb", &R::SetTrpaddb);
+  p.WriteOnly("trpaddft", &R::SetTrpaddft);
+  p.WriteOnly("trpaddfb", &R::SetTrpaddfb);
   p.WriteOnly("clpadt", &R::SetClpadt);
   p.WriteOnly("clpadft", &R::SetClpadft);
   p.WriteOnly("clpadr", &R::SetClpadr);
   p.WriteOnly("clpadfr", &R::SetClpadfr);
+  p.WriteOnly("clpadl", &R::SetClpadl);
+  p.WriteOnly("clpadfl", &R::SetClpadfl);
+  p.WriteOnly("clpadb", &R::SetClpadb);
+  p.WriteOnly("clpadfb", &R::SetClpadfb);
   p.WriteOnly("tblind", &R::SetTblind);
   p.WriteOnly("tblindtype", &R::SetTblindtype);
   p.Enumeration("RowJust", nullptr, &R::SetRowJust, kRowJust);
@@ -409,7 +417,7 @@ void TRTFParaReader::ClearCellState() {
   rowDef_.cellMergeFirst = rowDef_.cellMerge = rowDef_.cellVMergeFirst = rowDef_.cellVMerge = false;
   rowDef_.cellAlign = rowDef_.cellFlow = rowDef_.cellPattern = 0;
   rowDef_.cellShading = rowDef_.cellBackColorIndex = rowDef_.cellPatternColorIndex = -1;
-  rowDef_.cellPadLeft = rowDef_.cellPadRight = TPadding{};
+  rowDef_.cellPadLeft = rowDef_.cellPadRight = rowDef_.cellPadTop = rowDef_.cellPadBottom = TPadding{};
   ResetBorders(segCellLeft, segCellBottom);
 }
 
@@ -428,6 +436,8 @@ void TRTFParaReader::SetCellx(int32_t n) {
   cell.textFlow = rowDef_.cellFlow == 1 ? 2 : rowDef_.cellFlow == 2 ? 1 : 0;
   cell.paddingLeft = rowDef_.cellPadLeft.Twips();
   cell.paddingRight = rowDef_.cellPadRight.Twips();
+  cell.paddingTop = rowDef_.cellPadTop.Twips();
+  cell.paddingBottom = rowDef_.cellPadBottom.Twips();
   SideFromEntry(cell.GetElement(bsTop), rowDef_.border[segCellTop]);
   SideFromEntry(cell.GetElement(bsLeft), rowDef_.border[segCellLeft]);
   SideFromEntry(cell.GetElement(bsRight), rowDef_.border[segCellRight]);
@@ -440,7 +450,7 @@ void TRTFParaReader::SetTrowd(int32_t) {
   rowDef_.rowGap = rowDef_.rowPaddingLeft = rowDef_.rowIndent = rowDef_.rowIndentType = rowDef_.rowLeft = rowDef_.rowHeight = 0;
   rowDef_.rowJust = 0;
   rowDef_.rowKeep = rowDef_.rowHeader = false;
-  rowDef_.rowPadLeft = rowDef_.rowPadRight = TPadding{};
+  rowDef_.rowPadLeft = rowDef_.rowPadRight = rowDef_.rowPadTop = rowDef_.rowPadBottom = TPadding{};
   rowDef_.previousCellEdge = 0;
   inTable_ = false;
 }
@@ -486,6 +496,8 @@ void TRTFParaReader::FinishTableDefinition() {
   def.leftCellMargin = rowDef_.rowPaddingLeft;
   def.paddingLeft = rowDef_.rowPadLeft.Twips();
   def.paddingRight = rowDef_.rowPadRight.Twips();
+  def.paddingTop = rowDef_.rowPadTop.Twips();
+  def.paddingBottom = rowDef_.rowPadBottom.Twips();
   def.rowHeight = rowDef_.rowHeight;
   def.keep = state_.keep;
   def.headerRow = rowDef_.rowHeader;

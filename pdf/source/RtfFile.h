@@ -237,12 +237,21 @@ class TRTFParaReader : public TRTFReader {
   void SetTrpaddr(int32_t n) { rowDef_.rowPadRight.Set(n); }
   void SetTrpaddfl(int32_t n) { rowDef_.rowPadLeft.unit = Short(n); }
   void SetTrpaddfr(int32_t n) { rowDef_.rowPadRight.unit = Short(n); }
+  void SetTrpaddt(int32_t n) { rowDef_.rowPadTop.Set(n); }
+  void SetTrpaddb(int32_t n) { rowDef_.rowPadBottom.Set(n); }
+  void SetTrpaddft(int32_t n) { rowDef_.rowPadTop.unit = Short(n); }
+  void SetTrpaddfb(int32_t n) { rowDef_.rowPadBottom.unit = Short(n); }
   // Word and LibreOffice write a cell's left padding as \clpadt (and its
   // top padding as \clpadl), and each word processor reads them so.
   void SetClpadt(int32_t n) { rowDef_.cellPadLeft.Set(n); }
   void SetClpadft(int32_t n) { rowDef_.cellPadLeft.unit = Short(n); }
   void SetClpadr(int32_t n) { rowDef_.cellPadRight.Set(n); }
   void SetClpadfr(int32_t n) { rowDef_.cellPadRight.unit = Short(n); }
+  // ... and its top padding as \clpadl.
+  void SetClpadl(int32_t n) { rowDef_.cellPadTop.Set(n); }
+  void SetClpadfl(int32_t n) { rowDef_.cellPadTop.unit = Short(n); }
+  void SetClpadb(int32_t n) { rowDef_.cellPadBottom.Set(n); }
+  void SetClpadfb(int32_t n) { rowDef_.cellPadBottom.unit = Short(n); }
   void SetTblind(int32_t n) { rowDef_.rowIndent = Short(n); }
   void SetTblindtype(int32_t n) { rowDef_.rowIndentType = Short(n); }
   void SetRowJust(int v) { rowDef_.rowJust = static_cast<uint8_t>(v); }
@@ -293,6 +302,7 @@ class TRTFParaReader : public TRTFReader {
     uint8_t cellAlign = 0, cellFlow = 0, cellPattern = 0;
     int16_t cellShading = -1, cellBackColorIndex = -1, cellPatternColorIndex = -1;
     TPadding cellPadLeft, cellPadRight, rowPadLeft, rowPadRight;
+    TPadding cellPadTop, cellPadBottom, rowPadTop, rowPadBottom;
     int16_t rowGap = 0, rowPaddingLeft = 0, rowIndent = 0, rowIndentType = 0, rowLeft = 0, rowHeight = 0;
     uint8_t rowJust = 0;
     bool rowKeep = false, rowHeader = false;

@@ -920,6 +920,44 @@ TEST_F(PagrinPlaces, AmountsAtADecimalStopStandAtTheirCommaAsInLibreOffice) {
   EXPECT_NEAR(dateEnd(Ours("prisliste")), dateEnd(Office("prisliste")), kNear);
 }
 
+// An account statement as LibreOffice writes it (pdf/tests/data/
+// libreoffice/kontoutskrift.rtf, from kontoutskrift.fodt): 60 rows whose
+// cells have padding above and below their text (\clpadl, \clpadb) and
+// paragraphs with space after them. Every row is as high as in
+// LibreOffice's PDF, within 2 points, its text as far below its top, and
+// every row on the page LibreOffice puts it on. Before, rows were as high
+// as their text: the statement printed on 2 pages where LibreOffice sets 3.
+TEST_F(PagrinPlaces, TableRowsAreAsHighAsTheirCellsPaddingAndSpacingMakeThem) {
+  const TDocument document = {"kontoutskrift",
+                              ReadFile(fs::path(PENVIK_TEST_DATA) / "libreoffice" / "kontoutskrift.rtf")};
+  ConvertBoth({document});
+  if (!Converted()) return;
+  // The date of each row, from the top of the first page.
+  auto dates = [](const fs::path& pdf) {
+    std::vector<TWordBox> found;
+    for (const TWordBox& w : WordBoxes(pdf))
+      if (std::regex_match(w.text, std::regex("\\d\\d\\.01\\.2027"))) found.push_back(w);
+    return found;
+  };
+  const std::vector<TWordBox> mine = dates(Ours("kontoutskrift")), theirs = dates(Office("kontoutskrift"));
+  ASSERT_EQ(theirs.size(), 60u);
+  ASSERT_EQ(mine.size(), theirs.size());
+  EXPECT_EQ(Field(RunTool("pdfinfo " + Quote(Ours("kontoutskrift"))), "Pages:"),
+            Field(RunTool("pdfinfo " + Quote(Office("kontoutskrift"))), "Pages:"));
+  const std::vector<TWordBox> ourWords = WordBoxes(Ours("kontoutskrift"));
+  const std::vector<TWordBox> officeWords = WordBoxes(Office("kontoutskrift"));
+  const TWordBox* heading[] = {FindWord(ourWords, "Kontoutskrift"), FindWord(officeWords, "Kontoutskrift")};
+  ASSERT_TRUE(heading[0] && heading[1]);
+  EXPECT_NEAR(mine[0].top - heading[0]->top, theirs[0].top - heading[1]->top, kNear) << "the first row's text";
+  for (size_t i = 0; i < theirs.size(); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i + 1));
+    EXPECT_EQ(mine[i].page, theirs[i].page);
+    if (i + 1 < theirs.size() && theirs[i + 1].page == theirs[i].page && mine[i + 1].page == mine[i].page) {
+      EXPECT_NEAR(mine[i + 1].top - mine[i].top, theirs[i + 1].top - theirs[i].top, kNear);
+    }
+  }
+}
+
 // Tables of figures as LibreOffice writes them (no row padding, each cell's
 // own: \clpadt for its left, as Word reads it, and \clpadr) and as Word
 // writes them (\trgaph, and the row's padding \trpaddl and \trpaddr), with
