@@ -339,7 +339,12 @@ Variant TPDFGraphicsState::CreateTrueTypeFont(const std::string& face, uint32_t 
   request.weight = (style & fsBold) ? 700 : 400;
   request.italic = (style & fsItalic) != 0;
   const platform::gfx::FontPtr system = platform::gfx::FontEngine::Instance().CreateFont(request);
-  const TTrueTypeMetrics m = MeasureTrueTypeFont(*system);
+  // Word writes its bullets as codes of the Symbol font (\'b7). The font is
+  // written as the symbolic font it is, with its own encoding, so that every
+  // viewer draws its characters from its Symbol font (the standard one all
+  // have); under WinAnsiEncoding the usual Linux viewers drew nothing.
+  const bool symbol = kor::CompareText1252(kor::TrimSpaces(face), "Symbol") == 0;
+  const TTrueTypeMetrics m = MeasureTrueTypeFont(*system, symbol);
   TFontDesc& desc = font->FontDesc();
   desc.ascent = m.ascent;
   desc.descent = m.descent;
@@ -347,9 +352,13 @@ Variant TPDFGraphicsState::CreateTrueTypeFont(const std::string& face, uint32_t 
   desc.boxBottom = m.boxBottom;
   desc.boxRight = m.boxRight;
   desc.boxTop = m.boxTop;
-  desc.flags = 32 | (m.fixedPitch ? 1 : 0);
+  desc.flags = (symbol ? 4 : 32) | (m.fixedPitch ? 1 : 0);
   font->firstChar = m.firstChar;
   font->widths = m.widths;
+  if (symbol) {
+    font->encoding = Variant();
+    return v;
+  }
 
   bool listed = false;
   for (const std::string& embedName : printer_.embedNames) {

@@ -958,6 +958,74 @@ TEST_F(PagrinPlaces, TableRowsAreAsHighAsTheirCellsPaddingAndSpacingMakeThem) {
   }
 }
 
+// A bullet list as Word writes it: its font table's Symbol entry
+// (\fcharset2) and each label as \'b7 in that font, in its \listtext
+// group. Poppler (the library behind the usual Linux viewers) draws every
+// bullet, reads it as "•", and finds it where LibreOffice's PDF has it,
+// within 2 points. Before, Symbol was written as a text font with
+// WinAnsiEncoding, and poppler drew nothing for the labels.
+TEST_F(PagrinPlaces, WordsSymbolBulletsShowInPoppler) {
+  const std::string item =
+      "{\\listtext\\pard\\plain\\ltrpar \\rtlch\\fcs1 \\af0\\afs24 \\ltrch\\fcs0 "
+      "\\f3\\fs24\\lang1044\\langfe1033\\langnp1044\\insrsid2755613 \\loch\\af3\\dbch\\af0\\hich\\f3 \\'b7\\tab}"
+      "\\pard\\plain \\ltrpar\\ql \\fi-360\\li720\\ri0\\sa160\\widctlpar\\wrapdefault\\aspalpha\\aspnum\\faauto"
+      "\\ls1\\adjustright\\rin0\\lin720\\itap0\\pararsid2755613\\contextualspace \\rtlch\\fcs1 \\af0\\afs24"
+      "\\alang1025 \\ltrch\\fcs0 \\fs24\\lang1044\\langfe1033\\cgrid\\langnp1044\\langfenp1033 "
+      "{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\insrsid2755613 ";
+  const std::string rtf =
+      "{\\rtf1\\adeflang1025\\ansi\\ansicpg1252\\uc1\\adeff31507\\deff0\\deflang1044\\deflangfe1033"
+      "{\\fonttbl{\\f0\\fbidi \\froman\\fcharset0\\fprq2{\\*\\panose 02020603050405020304}Times New Roman;}"
+      "{\\f3\\fbidi \\froman\\fcharset2\\fprq2{\\*\\panose 05050102010706020507}Symbol;}}\n"
+      "{\\*\\listtable{\\list\\listtemplateid-1\\listhybrid{\\listlevel\\levelnfc23\\levelnfcn23\\leveljc0\\leveljcn0"
+      "\\levelfollow0\\levelstartat1\\levelspace0\\levelindent0{\\leveltext\\leveltemplateid67698689\\'01\\u-3913 ?;}"
+      "{\\levelnumbers;}\\f3\\fbias0 \\fi-360\\li720\\lin720 }{\\listname ;}\\listid1}}\n"
+      "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\n"
+      "\\paperw11906\\paperh16838\\margl1417\\margr1417\\margt1417\\margb1417\\gutter0\\ltrsect\n"
+      "\\widowctrl\\ftnbj\\aenddoc\\sectd \\ltrsect\\linex0\\headery708\\footery708\\colsx708\\endnhere"
+      "\\sectlinegrid360\\sectdefaultcl\\sftnbj \\pard\\plain \\ltrpar\\ql \\li0\\ri0\\sa160\\widctlpar\\wrapdefault"
+      "\\aspalpha\\aspnum\\faauto\\adjustright\\rin0\\lin0\\itap0 \\rtlch\\fcs1 \\af0\\afs24\\alang1025 \\ltrch\\fcs0 "
+      "\\fs24\\lang1044\\langfe1033\\cgrid\\langnp1044\\langfenp1033 {\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 "
+      "\\insrsid2755613 Vilk\\'e5r for kontoen:\n\\par }" +
+      item + "Rente 2,10 %\n\\par }" + item + "Gebyr kr 0,00\n\\par }}";
+  ConvertBoth({{"punkter", rtf}});
+  if (!Converted()) return;
+  const std::vector<TWordBox> mine = WordBoxes(Ours("punkter")), theirs = WordBoxes(Office("punkter"));
+  for (const char* text : {"Rente", "Gebyr"}) {
+    SCOPED_TRACE(text);
+    const TWordBox* ours = FindWord(mine, text);
+    const TWordBox* office = FindWord(theirs, text);
+    ASSERT_TRUE(ours && office);
+    // The label: the nearest word before the item's text on its line.
+    auto label = [](const std::vector<TWordBox>& words, const TWordBox& entry) -> const TWordBox* {
+      const TWordBox* found = nullptr;
+      for (const TWordBox& w : words)
+        if (w.page == entry.page && w.right <= entry.left + 0.5 &&
+            std::abs((w.top + w.bottom) - (entry.top + entry.bottom)) < 8 && (!found || w.left > found->left))
+          found = &w;
+      return found;
+    };
+    const TWordBox* bullet = label(mine, *ours);
+    const TWordBox* officeBullet = label(theirs, *office);
+    ASSERT_TRUE(bullet && officeBullet);
+    EXPECT_EQ(bullet->text, "•");
+    EXPECT_NEAR(bullet->left, officeBullet->left, kNear);
+    // Poppler draws it: dark pixels in its box, at 4 pixels a point.
+    const std::string crop = " -r 288 -gray -x " + std::to_string(static_cast<int>(bullet->left * 4)) + " -y " +
+                             std::to_string(static_cast<int>(bullet->top * 4)) + " -W " +
+                             std::to_string(static_cast<int>((bullet->right - bullet->left) * 4) + 1) + " -H " +
+                             std::to_string(static_cast<int>((bullet->bottom - bullet->top) * 4) + 1);
+    RunTool("pdftoppm" + crop + " -singlefile " + Quote(Ours("punkter")) + " " + Quote(Path("punkt")));
+    const std::string pgm = ReadFile(Path("punkt.pgm"));
+    size_t header = 0;
+    for (int newlines = 0; header < pgm.size() && newlines < 3; ++header)
+      if (pgm[header] == '\n') ++newlines;
+    ASSERT_LT(header, pgm.size());
+    const auto dark = std::count_if(pgm.begin() + static_cast<std::ptrdiff_t>(header), pgm.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 128; });
+    EXPECT_GT(dark, 20) << "the bullet is drawn";
+  }
+}
+
 // Tables of figures as LibreOffice writes them (no row padding, each cell's
 // own: \clpadt for its left, as Word reads it, and \clpadr) and as Word
 // writes them (\trgaph, and the row's padding \trpaddl and \trpaddr), with
