@@ -108,6 +108,10 @@ KOR_PUBLISH(TRTFParaReader) {
   p.WriteOnly("super", &R::SetSuper);
   p.WriteOnly("nosupersub", &R::SetNosupersub);
   p.WriteOnly("ul", &R::SetUl);
+  for (const char* kind : {"uld", "uldash", "uldashd", "uldashdd", "uldb", "ulth", "ulwave", "ulhwave", "ululdbwave",
+                           "ulthd", "ulthdash", "ulthdashd", "ulthdashdd", "ulldash", "ulthldash"})
+    p.WriteOnly(kind, &R::SetUl);
+  p.WriteOnly("ulw", &R::SetUlw);
   p.WriteOnly("ulnone", &R::SetUlnone);
   p.WriteOnly("up", &R::SetUp);
   p.WriteOnly("dn", &R::SetDn);

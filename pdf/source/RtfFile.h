@@ -171,14 +171,26 @@ class TRTFParaReader : public TRTFReader {
   void SetPlain(int32_t);
   void SetB(int32_t n) { StyleBit(0, n); }
   void SetI(int32_t n) { StyleBit(1, n); }
-  void SetUl(int32_t n) { StyleBit(2, n); }
+  // Every kind of underline (double, dotted, dashed, thick, wavy) draws the
+  // one underline; a word underline leaves the blanks out.
+  void SetUl(int32_t n) {
+    StyleBit(2, n);
+    StyleBit(11, 0);
+  }
+  void SetUlw(int32_t n) {
+    StyleBit(2, n);
+    StyleBit(11, n);
+  }
   void SetStrike(int32_t n) { StyleBit(3, n); }
   void SetOutl(int32_t n) { StyleBit(4, n); }
   void SetCaps(int32_t n) { StyleBit(5, n); }
   void SetScaps(int32_t n) { StyleBit(6, n); }
   void SetV(int32_t n) { StyleBit(7, n); }
   void SetShad(int32_t n) { StyleBit(10, n); }
-  void SetUlnone(int32_t) { StyleBit(2, 0); }
+  void SetUlnone(int32_t) {
+    StyleBit(2, 0);
+    StyleBit(11, 0);
+  }
   void SetSub(int32_t);
   void SetSuper(int32_t);
   void SetNosupersub(int32_t);

@@ -1194,6 +1194,60 @@ TEST_F(PagrinPlaces, StruckOutAndUnderlinedWordsHaveTheirLines) {
   }
 }
 
+// A line for each kind of underline as LibreOffice writes them, with
+// \ulc0 (pdf/tests/data/libreoffice/understreking.rtf, from
+// understreking.fodt): a double-underlined total, words underlined without
+// their blanks, dotted, dashed, thick and wavy. Each underlined word has a
+// line below its baseline as long as it; the blank between the words of
+// the word underline has none; the words around them none; every word
+// where LibreOffice has it. Before, only \ul drew a line: a
+// double-underlined total printed plain.
+TEST_F(PagrinPlaces, EveryKindOfUnderlineDrawsItsLine) {
+  const TDocument document = {"understreking",
+                              ReadFile(fs::path(PENVIK_TEST_DATA) / "libreoffice" / "understreking.rtf")};
+  ExpectWordsOfEachAsInOffice({document});
+  if (!Converted()) return;
+  const std::vector<TWordBox> words = WordBoxes(Ours("understreking"));
+  const std::vector<TFilledRect> rects = FilledRects(Ours("understreking"));
+  // The lines that stand below a word's box, between its edges.
+  auto linesUnder = [&](double left, double right, const TWordBox& w) {
+    std::vector<TFilledRect> at;
+    const double height = w.bottom - w.top;
+    for (const TFilledRect& r : rects)
+      if (r.left < right - 0.5 && r.right > left + 0.5 && r.bottom > w.top && r.top < w.bottom + height / 4)
+        at.push_back(r);
+    return at;
+  };
+  const struct {
+    const char* text;
+    int n;
+    bool underlined;
+  } cases[] = {
+      {"Totalt", 1, true}, {"12.500,00", 1, true}, {"Ordene", 1, true}, {"her", 1, true},
+      {"Prikket", 1, true}, {"Stiplet", 1, true},  {"Tykk", 1, true},   {"Bølget", 1, true},
+      {"Linje", 1, false}, {"slutt", 1, false},    {"Linje", 2, false}, {"slutt", 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.n));
+    const TWordBox* w = NthWord(words, c.text, c.n);
+    ASSERT_TRUE(w);
+    const std::vector<TFilledRect> at = linesUnder(w->left, w->right, *w);
+    if (!c.underlined) {
+      EXPECT_TRUE(at.empty());
+      continue;
+    }
+    ASSERT_EQ(at.size(), 1u);
+    EXPECT_LE(at[0].left, w->left + 0.5);
+    EXPECT_GE(at[0].right, w->right - 0.5);
+    EXPECT_GT((at[0].top + at[0].bottom) / 2 - w->top, (w->bottom - w->top) * 0.8);
+  }
+  // The word underline leaves the blank between its words.
+  const TWordBox* first = NthWord(words, "Ordene", 1);
+  const TWordBox* second = NthWord(words, "her", 1);
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(linesUnder(first->right + 0.6, second->left - 0.6, *first).empty());
+}
+
 namespace {
 
 // The lines of a PDF that hold "Side": on each page, the words of each such
