@@ -943,7 +943,12 @@ void TTextLine::Draw(TGraphicsState& state, TPoint origin) {
     if (c == tcEnd || pos + CodeLength(c) > length) break;
     switch (c) {
       case tcNumbering: {
-        const std::string digits = std::to_string(segments[seg].number);
+        const size_t index = U16(b + pos + 1);
+        const auto* field = index < p->Objects().size()
+                                ? dynamic_cast<const TNumberingGraphic*>(p->Objects()[index].graphic.get())
+                                : nullptr;
+        const std::string digits =
+            field ? field->Printed(segments[seg].number) : std::to_string(segments[seg].number);
         if (!Hidden(state)) state.TextOutAt(pen.x, pen.y, digits.data(), static_cast<int32_t>(digits.size()));
         pos += 3;
         break;
@@ -1017,8 +1022,24 @@ int32_t TNumberingGraphic::Measure(TGraphicsState& state, TTextMetricValues& met
   TLayoutNumbers& numbers = state.layoutNumbers;
   if (kind == PageCount) numbers.pageCountMeasured = true;
   const int32_t number = kind == PageNumber ? numbers.page : kind == PageCount ? numbers.pageCount : numbers.section;
-  const std::string printed = number > 0 ? std::to_string(number) : text;
+  const std::string printed = number > 0 ? Printed(number) : text;
   return Extent(state, printed.data(), static_cast<int32_t>(printed.size()));
+}
+
+std::string TNumberingGraphic::Printed(int32_t number) const {
+  const bool roman = kind != PageCount && (numberFormat == 2 || numberFormat == 3);
+  if (!roman || number <= 0 || number >= 4000) return std::to_string(number);
+  static const struct {
+    int value;
+    const char* upper;
+    const char* lower;
+  } kNumerals[] = {{1000, "M", "m"}, {900, "CM", "cm"}, {500, "D", "d"}, {400, "CD", "cd"}, {100, "C", "c"},
+                   {90, "XC", "xc"}, {50, "L", "l"},    {40, "XL", "xl"}, {10, "X", "x"},    {9, "IX", "ix"},
+                   {5, "V", "v"},    {4, "IV", "iv"},   {1, "I", "i"}};
+  std::string out;
+  for (const auto& numeral : kNumerals)
+    for (; number >= numeral.value; number -= numeral.value) out += numberFormat == 2 ? numeral.upper : numeral.lower;
+  return out;
 }
 
 int32_t TUniCodeSymbolGraphic::Measure(TGraphicsState& state, TTextMetricValues& metrics) {

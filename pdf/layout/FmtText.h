@@ -328,8 +328,13 @@ class TNumberingGraphic : public TTextGraphic {
     text = "00";
   }
   uint8_t kind;
-  uint8_t numberFormat;  // kept only: numbers are drawn in decimal
+  // 2 upper-case roman numerals, 3 lower-case (\pgnucrm, \pgnlcrm, and their
+  // section forms); page numbers and section numbers are drawn so, page
+  // counts and every other format in decimal.
+  uint8_t numberFormat;
   int32_t Measure(TGraphicsState& state, TTextMetricValues& metrics) override;
+  // The number as this field prints it.
+  std::string Printed(int32_t number) const;
 };
 
 // One UTF-16 character with an 8-bit stand-in.

@@ -1026,6 +1026,27 @@ TEST_F(PagrinPlaces, WordsSymbolBulletsShowInPoppler) {
   }
 }
 
+// A footer with the page number in small and in capital roman numerals,
+// as LibreOffice writes it (PAGE \* roman, PAGE \* ROMAN;
+// pdf/tests/data/libreoffice/romertall.rtf, from romertall.fodt): every
+// page reads "Side i og I" to "Side iv og IV", where LibreOffice has them.
+// Before, the numbers printed in arabic numerals.
+TEST_F(PagrinPlaces, PageNumbersInRomanNumeralsPrintSo) {
+  const TDocument document = {"romertall",
+                              ReadFile(fs::path(PENVIK_TEST_DATA) / "libreoffice" / "romertall.rtf")};
+  ExpectWordsOfEachAsInOffice({document});
+  if (!Converted()) return;
+  const std::vector<TWordBox> words = WordBoxes(Ours("romertall"));
+  const char* const numbers[][2] = {{"i", "I"}, {"ii", "II"}, {"iii", "III"}, {"iv", "IV"}};
+  for (int page = 1; page <= 4; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    std::string footer;
+    for (const TWordBox& w : words)
+      if (w.page == page && (w.text == "Side" || !footer.empty())) footer += (footer.empty() ? "" : " ") + w.text;
+    EXPECT_EQ(footer, std::string("Side ") + numbers[page - 1][0] + " og " + numbers[page - 1][1]);
+  }
+}
+
 // Tables of figures as LibreOffice writes them (no row padding, each cell's
 // own: \clpadt for its left, as Word reads it, and \clpadr) and as Word
 // writes them (\trgaph, and the row's padding \trpaddl and \trpaddr), with
