@@ -834,10 +834,12 @@ int32_t TTextLine::GetHeight() {
   return h;
 }
 
-void TTextLine::ResolvePageNumbers(int32_t pageNumber, int32_t pageCount) {
+void TTextLine::ResolvePageNumbers(int32_t page, int32_t count) {
+  pageNumber = page;
+  pageCount = count;
   for (TSegment& segment : segments) {
-    if (segment.number == -2) segment.number = pageNumber;
-    else if (segment.number == -3) segment.number = pageCount;
+    if (segment.number == -2) segment.number = page;
+    else if (segment.number == -3) segment.number = count;
   }
 }
 
@@ -958,9 +960,15 @@ void TTextLine::Draw(TGraphicsState& state, TPoint origin) {
         const size_t index = U16(b + pos + 1);
         TXGraphic* graphic = index < p->Objects().size() ? p->Objects()[index].graphic.get() : nullptr;
         if (auto* textGraphic = dynamic_cast<TTextGraphic*>(graphic)) {
+          const TLayoutNumbers numbers = state.layoutNumbers;
+          if (pageNumber > 0) {
+            state.layoutNumbers.page = pageNumber;
+            state.layoutNumbers.pageCount = pageCount;
+          }
           TTextMetricValues m;
           textGraphic->Measure(state, m);
           state.DrawGraphic(pen.x, pen.y - m.values[0], graphic);
+          state.layoutNumbers = numbers;
         } else if (graphic) {
           const int32_t h = graphic->GetHeight(), w = graphic->GetWidth();
           state.DrawGraphic(n % 2 != 0 ? pen.x - w : pen.x, pen.y - h, graphic);

@@ -245,6 +245,9 @@ class TTextLine : public TTextElement {
   int16_t blankCount = 0;
   int32_t endOffset = 0;  // where the drawable text ends, trailing blanks left out
   std::vector<TSegment> segments;
+  // The page the line prints on and the page count, once known: fields
+  // computed from them draw their text for that page.
+  int32_t pageNumber = 0, pageCount = 0;
 
   int32_t GetHeight() override;
   void SetX(int32_t x) override { segments[0].x = x; }

@@ -145,6 +145,7 @@ struct TTextMetricValues {
 struct TLayoutNumbers {
   int32_t page = 0, pageCount = 0, section = 0;
   bool pageCountMeasured = false;  // a page-count field was measured
+  bool pageCountExact = false;     // one whose text needs the count itself, not its digits
 };
 
 class TGraphicsState {

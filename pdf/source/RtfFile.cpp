@@ -1,10 +1,12 @@
 #include "pdf/source/RtfFile.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "library/files/KorLog.h"
 #include "pdf/layout/docposobj.h"
 #include "pdf/print/PdfPicture.h"
+#include "library/text/KorText.h"
 #include "library/text/Win1252.h"
 
 namespace pagrin {
@@ -725,6 +727,13 @@ bool TRTFParaReader::UnknownWord(IRTFSource& source) {
   if (IsWord(token, "field")) {
     kor::TRef<TRTFFieldReader> field = TRTFFieldReader::Create(fieldCounter_);
     field->ReadGroup(source);
+    if (field->fldinst && !state_.deleted) {
+      std::vector<TPageFieldGraphic::TPiece> pieces = TPageFieldGraphic::PiecesOf(field->fldinst->Rtf());
+      if (!pieces.empty()) {
+        paragraph_->AddGraphic(std::make_unique<TPageFieldGraphic>(std::move(pieces), depth_));
+        return true;
+      }
+    }
     CalculateField(*field);
     if (field->fldrslt) ReadResultText(field->fldrslt->Rtf());
     return true;
@@ -857,6 +866,137 @@ void TRTFParaReader::ReadResultText(const std::string& rtf) {
     throw;
   }
   while (stack_.size() > level) GroupClosed();
+}
+
+// ---------------------------------------------------------------------------
+// TPageFieldGraphic
+
+namespace {
+
+// The end of the group that opens at `open` ("{"), past its "}".
+size_t GroupEnd(const std::string& rtf, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < rtf.size(); ++i) {
+    if (rtf[i] == '\\') {
+      ++i;  // an escaped brace or backslash
+    } else if (rtf[i] == '{') {
+      ++depth;
+    } else if (rtf[i] == '}' && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return rtf.size();
+}
+
+// The text of RTF: its characters, without control words and groups'
+// braces; \'hh gives its byte.
+std::string TextOfRtf(const std::string& rtf) {
+  std::string text;
+  for (size_t i = 0; i < rtf.size(); ++i) {
+    const char c = rtf[i];
+    if (c == '{' || c == '}' || c == '\r' || c == '\n') continue;
+    if (c != '\\') {
+      text += c;
+      continue;
+    }
+    if (i + 1 >= rtf.size()) break;
+    const char next = rtf[i + 1];
+    if (next == '\\' || next == '{' || next == '}') {
+      text += next;
+      ++i;
+    } else if (next == '\'' && i + 3 < rtf.size()) {
+      text += static_cast<char>(std::stoi(rtf.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      size_t j = i + 1;
+      while (j < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[j]))) ++j;
+      if (j == i + 1) ++j;  // a control symbol
+      while (j < rtf.size() && (rtf[j] == '-' || std::isdigit(static_cast<unsigned char>(rtf[j])))) ++j;
+      if (j < rtf.size() && rtf[j] == ' ') ++j;
+      i = j - 1;
+    }
+  }
+  return text;
+}
+
+// The first word of an instruction's text, in capitals.
+std::string FirstWord(const std::string& text) {
+  size_t start = text.find_first_not_of(" \t");
+  if (start == std::string::npos) return {};
+  if (text[start] == '=') return "=";
+  size_t end = start;
+  while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
+  return kor::UpperCase1252(text.substr(start, end - start));
+}
+
+}  // namespace
+
+std::vector<TPageFieldGraphic::TPiece> TPageFieldGraphic::PiecesOf(const std::string& instruction) {
+  // The outer field's own word stands before its first inner field.
+  const size_t firstField = instruction.find("{\\field");
+  const std::string keyword = FirstWord(TextOfRtf(instruction.substr(0, firstField)));
+  if (keyword != "IF" && keyword != "=") return {};
+  std::vector<TPiece> pieces;
+  bool paged = false;
+  size_t from = 0;
+  for (size_t at = firstField; at != std::string::npos; at = instruction.find("{\\field", at)) {
+    const size_t end = GroupEnd(instruction, at);
+    const size_t inst = instruction.find("\\fldinst", at);
+    const size_t result = instruction.find("{\\fldrslt", at);
+    const std::string word =
+        inst < end ? FirstWord(TextOfRtf(instruction.substr(inst + 8, std::min(result, end) - inst - 8))) : "";
+    if (word != "PAGE" && word != "NUMPAGES") {
+      at += 7;  // fields inside it may be page fields
+      continue;
+    }
+    pieces.push_back({instruction.substr(from, at - from), 0});
+    pieces.push_back({{}, word == "PAGE" ? 1 : 2});
+    paged = true;
+    from = at = end;
+  }
+  if (!paged) return {};
+  pieces.push_back({instruction.substr(from), 0});
+  return pieces;
+}
+
+const std::string& TPageFieldGraphic::TextFor(int32_t page, int32_t count) {
+  const auto key = std::make_pair(page, count);
+  if (const auto found = texts_.find(key); found != texts_.end()) return found->second;
+  std::string instruction;
+  for (const TPiece& piece : pieces_)
+    instruction += piece.kind == 0 ? piece.rtf : std::to_string(piece.kind == 1 ? page : count);
+  std::string result;
+  try {
+    if (!calculator_) calculator_ = CreateFieldComputer(nullptr, true, nullptr, depth_);
+    kor::MemoryStream stream("{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt }}");
+    TRtfStreamtokenizer tokenizer(stream, true);
+    tokenizer.NextToken();
+    tokenizer.NextToken();
+    int32_t counter = 0;
+    kor::TRef<TRTFFieldReader> field = TRTFFieldReader::Create(counter);
+    field->ReadGroup(tokenizer);
+    calculator_->CalculateField(*field);
+    if (field->fldrslt) result = TextOfRtf(field->fldrslt->Rtf());
+  } catch (const std::exception& e) {
+    kor::Log(std::string("Felt: ") + e.what());
+  }
+  return texts_[key] = result;
+}
+
+int32_t TPageFieldGraphic::Measure(TGraphicsState& state, TTextMetricValues& metrics) {
+  state.GetTextMetrics(metrics);
+  TLayoutNumbers& numbers = state.layoutNumbers;
+  // Its text may change with the page count whatever its digits.
+  numbers.pageCountMeasured = numbers.pageCountExact = true;
+  text = TextFor(numbers.page, numbers.pageCount);
+  TSize size;
+  state.TextExtent(text.data(), static_cast<int32_t>(text.size()), size);
+  return size.cx;
+}
+
+void TPageFieldGraphic::DrawText(TGraphicsState& state) {
+  text = TextFor(state.layoutNumbers.page, state.layoutNumbers.pageCount);
+  state.TextOut(text.data(), static_cast<int32_t>(text.size()));
 }
 
 // ---------------------------------------------------------------------------

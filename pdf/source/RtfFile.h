@@ -6,8 +6,10 @@
 // brought back at its "}".
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "pdf/layout/DocPager.h"
@@ -52,6 +54,35 @@ struct TState {
 };
 
 class TRTFParaReader;
+
+// An IF or "=" field over the page number or the page count ({IF {PAGE} <
+// {NUMPAGES} "..." "..."}, {= {PAGE} - 1}): its result is computed for
+// each page it prints on, the inner page fields replaced by that page's
+// numbers, as word processors compute it.
+class TPageFieldGraphic : public TTextGraphic {
+ public:
+  // The instruction's RTF, cut where its page fields stand: each piece is
+  // RTF (kind 0) or a page number (1) or the page count (2).
+  struct TPiece {
+    std::string rtf;
+    int kind = 0;
+  };
+  // Pieces for the field's raw instruction, none when it is no IF or "="
+  // field or has no page field inside it.
+  static std::vector<TPiece> PiecesOf(const std::string& instruction);
+  TPageFieldGraphic(std::vector<TPiece> pieces, TFieldDepthPtr depth)
+      : pieces_(std::move(pieces)), depth_(std::move(depth)) {}
+  int32_t Measure(TGraphicsState& state, TTextMetricValues& metrics) override;
+  void DrawText(TGraphicsState& state) override;
+
+ private:
+  // The field's text on page `page` of `count`.
+  const std::string& TextFor(int32_t page, int32_t count);
+  std::vector<TPiece> pieces_;
+  TFieldDepthPtr depth_;
+  std::unique_ptr<IFieldComputer> calculator_;
+  std::map<std::pair<int32_t, int32_t>, std::string> texts_;
+};
 
 // \uN: one symbol element whose stand-in is the next \uc characters.
 class TUniCodeReader : public TRTFReader {
