@@ -1,6 +1,7 @@
 #include "pdf/fields/FeltFlettar.h"
 
 #include "library/files/KorLog.h"
+#include "pdf/source/RtfFile.h"
 
 namespace pagrin {
 
@@ -17,6 +18,13 @@ void TFeltFlettar::FilterToken(IRTFSource& source) {
   kor::TRef<TRTFFieldReader> field = TRTFFieldReader::Create(FieldCount);
   // The "{" has passed; the "}" that closes the field follows the result.
   field->ReadGroup(source);
+  // An IF or "=" field over the page number or count is computed for each
+  // page by the body reader: it goes on as it is.
+  if (field->fldinst && !TPageFieldGraphic::PiecesOf(field->fldinst->Rtf()).empty()) {
+    InsertText("\\field{\\*\\fldinst " + field->fldinst->Rtf() + "}{\\fldrslt " +
+               (field->fldrslt ? field->fldrslt->Rtf() : std::string()) + "}");
+    return;
+  }
   Calculator->CalculateField(*field);
   InsertText(MergeFieldResult(*field));
 }

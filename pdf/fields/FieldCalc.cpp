@@ -523,7 +523,10 @@ bool TFieldCalculator::ComputeDirectWord(const std::string& keyword, IFieldInstr
                                          std::string& text) {
   if (keyword == "PAGE") {
     CollectRest(instruction, false, true);
-    text = instruction.HasSwitchLine("*=ROMAN") ? "{\\pgnucrm \\chpgn}" : "\\chpgn";
+    // \* roman counts in small numerals, \* ROMAN in capitals.
+    if (!instruction.HasSwitchLine("*=ROMAN")) text = "\\chpgn";
+    else if (instruction.SwitchValue('*') == "roman") text = "{\\pgnlcrm \\chpgn}";
+    else text = "{\\pgnucrm \\chpgn}";
   } else if (keyword == "SECTION") {
     CollectRest(instruction, false, true);
     text = instruction.HasSwitchLine("*=ROMAN") ? "{\\sectnucrm \\sectnum}" : "\\sectnum";

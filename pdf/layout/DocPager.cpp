@@ -114,8 +114,12 @@ void TDocument::Paginate(TGraphicsState& state, TPageset& pages) {
       column.LayoutSection(section, ++number, balance);
     }
     const bool measured = state.layoutNumbers.pageCountMeasured;
+    const bool exact = state.layoutNumbers.pageCountExact;
     state.layoutNumbers = TLayoutNumbers{};
-    if (!measured || pass > 0 || std::to_string(pages.Count()).size() == std::to_string(pageCount).size()) break;
+    if (!measured || pass > 0) break;
+    if (exact ? pages.Count() == pageCount
+              : std::to_string(pages.Count()).size() == std::to_string(pageCount).size())
+      break;
     pageCount = pages.Count();
   }
   pages.SortAll();

@@ -13,7 +13,7 @@ void TCellDef::Reset() {
   patternColor = 0;
   backgroundColor = clNone;
   verticalMerge = 0;
-  paddingLeft = paddingRight = -1;
+  paddingLeft = paddingRight = paddingTop = paddingBottom = -1;
 }
 
 TCellDef& TTableDef::AddCell() {
@@ -38,6 +38,16 @@ int32_t TTableDef::GetCellPaddingLeft(int32_t index) {
 int32_t TTableDef::GetCellPaddingRight(int32_t index) {
   const int16_t own = GetCell(index).paddingRight;
   return own >= 0 ? own : paddingRight >= 0 ? paddingRight : GetCellMargin();
+}
+
+int32_t TTableDef::GetCellPaddingTop(int32_t index) {
+  const int16_t own = GetCell(index).paddingTop;
+  return own >= 0 ? own : std::max<int16_t>(paddingTop, 0);
+}
+
+int32_t TTableDef::GetCellPaddingBottom(int32_t index) {
+  const int16_t own = GetCell(index).paddingBottom;
+  return own >= 0 ? own : std::max<int16_t>(paddingBottom, 0);
 }
 
 int32_t TTableDef::CellIndexAt(int32_t x) {
@@ -143,8 +153,9 @@ std::unique_ptr<TPageGraphic> TRowFormatState::PlaceCellObject(int32_t index, bo
   // paragraphs across the cell: its objects stand at the cell's top.
   const TPositioning& pos = anchored.object->positioning;
   const bool onParagraph = !turned && (pos.vertRef == 0 || pos.vertRef == 3);
-  const int32_t top = ClampLength(int64_t{row.topGap} + (onParagraph ? anchored.paragraphTop : 0));
-  const TPoint at = PositionInBox(pos, TRect{left, top, right, ClampLength(int64_t{row.topGap} + textBottom)});
+  const int32_t textTop = row.topGap + def.GetCellPaddingTop(index);
+  const int32_t top = ClampLength(int64_t{textTop} + (onParagraph ? anchored.paragraphTop : 0));
+  const TPoint at = PositionInBox(pos, TRect{left, top, right, ClampLength(int64_t{textTop} + textBottom)});
   graphic->left = at.x;
   graphic->top = std::max<int32_t>(at.y, row.topGap);
   graphic->ownerParagraph = anchored.paragraph;
@@ -180,7 +191,7 @@ TLaidOutCell TRowFormatState::LayOutCell(TRowGraph& graph, int32_t index, uint8_
     std::unique_ptr<TPageGraphic> graphic = PlaceCellObject(index, turned, a, textBottom);
     if (!graphic) return;
     if (!turned && graphic->zOrder >= TTextLines::kTextZOrder) {
-      const int64_t top = int64_t{graphic->top} - row_.topGap;
+      const int64_t top = int64_t{graphic->top} - row_.topGap - row_.definition->GetCellPaddingTop(index);
       column.Block(TSpan{ClampLength(top), ClampLength(top + graphic->GetHeight())});
     }
     objects.push_back(std::move(graphic));
@@ -212,14 +223,23 @@ std::unique_ptr<TRowGraph> TRowFormatState::LayOut() {
     // The cell holds its objects as it holds its text.
     int64_t objects = 0;
     for (size_t k = placed; k < graph->objects.size(); ++k)
-      objects = std::max(objects, int64_t{graph->objects[k]->top} - row.topGap + graph->objects[k]->GetHeight());
-    const int32_t content = ClampLength(std::max<int64_t>(laidOut.lines->GetHeight(), objects) + row.topGap);
+      objects = std::max(objects, int64_t{graph->objects[k]->top} - row.topGap - def.GetCellPaddingTop(i) +
+                                      graph->objects[k]->GetHeight());
+    // A cell is as high as its writer makes it: its padding above and below
+    // the text, and the space after its last paragraph, which nothing
+    // follows in the cell.
+    TRowGraph::TCell& out = graph->cells[static_cast<size_t>(i)];
+    TParagraph* last = row.CellText(i).Last();
+    out.above = def.GetCellPaddingTop(i);
+    out.below = def.GetCellPaddingBottom(i) + (last ? std::max(last->GetSpaceAfter(), 0) : 0);
+    const int32_t content = ClampLength(std::max<int64_t>(laidOut.lines->GetHeight(), objects) + row.topGap +
+                                        out.above + out.below);
     const int32_t fixed = def.GetRowHeight() + row.topGap;
     int32_t& height = row.cellHeights[i];
     if (def.IsExactHeight()) height = fixed;
     else if (def.GetRowHeight() > 0) height = std::max(fixed, content);
     else height = content;
-    graph->cells[static_cast<size_t>(i)].lines = std::move(laidOut.lines);
+    out.lines = std::move(laidOut.lines);
   }
 
   if (next) std::fill(std::begin(next->cellHeights), std::end(next->cellHeights), 0);
@@ -354,14 +374,14 @@ void TRowGraph::Draw(TGraphicsState& state, TPoint origin) {
     const int32_t w = cell.Width();
     const int32_t m = def.GetCellPaddingLeft(i);
     if (cell.verticalMerge != 2 && c.lines) {
-      const int32_t linesHeight = c.lines->GetHeight();
+      const int32_t linesHeight = c.lines->GetHeight() + c.above + c.below;
       int32_t ty = rowTop;
       if (cell.verticalAlign == 1) ty += (c.height - linesHeight - topGap) / 2;
       else if (cell.verticalAlign == 2) ty += c.height - linesHeight - topGap;
       state.SetBrushColor(cell.CellColor());
       if (cell.textFlow == 1) state.DrawGraphic(x + m, ty + c.height, c.lines.get());
       else if (cell.textFlow == 2) state.DrawGraphic(x + w - m, ty, c.lines.get());
-      else state.DrawGraphic(x + m, ty + topGap, c.lines.get());
+      else state.DrawGraphic(x + m, ty + topGap + c.above, c.lines.get());
     }
     auto bar = [&](int side, int32_t at) {
       const int32_t bw = cell.GetWidth(side);
@@ -394,12 +414,12 @@ bool TRowGraph::Divisible() {
 std::unique_ptr<TTextElement> TRowGraph::SplitAt(int32_t limit, TGraphicsState& state) {
   // Per cell, how many of its lines end within the limit. Turned text
   // stays whole in the first part.
-  const int32_t room = limit - topGap;
   std::vector<int32_t> keep(cells.size(), -1);
   bool anyKept = false, anyMoved = false;
   for (size_t i = 0; i < cells.size(); ++i) {
     TTextLines* lines = cells[i].lines.get();
     if (!lines || lines->rotation != TTextLines::NoRotation) continue;
+    const int32_t room = limit - topGap - cells[i].above - cells[i].below;
     int32_t n = 0;
     while (n < lines->Count() && int64_t{lines->Items(n)->y} + lines->Items(n)->GetHeight() <= room) ++n;
     keep[i] = n;
@@ -431,10 +451,12 @@ std::unique_ptr<TTextElement> TRowGraph::SplitAt(int32_t limit, TGraphicsState& 
         tail.back()->y -= shift;
         continued->Add(std::move(tail.back()));
       }
-      moved = std::max(moved, topGap + continued->GetHeight());
+      moved = std::max(moved, topGap + cells[i].above + continued->GetHeight() + cells[i].below);
       rest->cells[i].lines = std::move(continued);
     }
-    kept = std::max(kept, topGap + lines->GetHeight());
+    rest->cells[i].above = cells[i].above;
+    rest->cells[i].below = cells[i].below;
+    kept = std::max(kept, topGap + cells[i].above + lines->GetHeight() + cells[i].below);
   }
   rowHeight = kept;
   rest->rowHeight = moved;

@@ -26,6 +26,7 @@ class TCellDef : public TBorderDef {
   // The room between the cell's edges and its text, -1 where the cell
   // gives none of its own: the row's then.
   int16_t paddingLeft = -1, paddingRight = -1;
+  int16_t paddingTop = -1, paddingBottom = -1;
 
   int32_t Width() const { return rightEdge - leftOffset; }
   uint32_t CellColor() const { return Blend(patternColor, backgroundColor, shading / 10000.0f); }
@@ -41,6 +42,9 @@ class ITableDefinition {
   // The room between cell `index`'s left or right edge and its text.
   virtual int32_t GetCellPaddingLeft(int32_t index) = 0;
   virtual int32_t GetCellPaddingRight(int32_t index) = 0;
+  // The room between cell `index`'s top or bottom edge and its text.
+  virtual int32_t GetCellPaddingTop(int32_t index) = 0;
+  virtual int32_t GetCellPaddingBottom(int32_t index) = 0;
   virtual int32_t GetGap() = 0;
   // The index of the cell that starts at x, the cell count at or past the
   // row's end, -1 inside a cell.
@@ -65,6 +69,8 @@ class TTableDef : public TBorderDef, public ITableDefinition {
   // The row's room on each side of its cells' text, -1 where it gives none:
   // the cell margin then (\trgaph, as older writers give it).
   int16_t paddingLeft = -1, paddingRight = -1;
+  // Above and below its cells' text, -1 where it gives none: none then.
+  int16_t paddingTop = -1, paddingBottom = -1;
   bool keep = false;       // kept only
   bool headerRow = false;  // heads every page and column the table goes on to
 
@@ -74,6 +80,8 @@ class TTableDef : public TBorderDef, public ITableDefinition {
   int32_t GetCellMargin() override { return std::max(leftCellMargin, gap); }
   int32_t GetCellPaddingLeft(int32_t index) override;
   int32_t GetCellPaddingRight(int32_t index) override;
+  int32_t GetCellPaddingTop(int32_t index) override;
+  int32_t GetCellPaddingBottom(int32_t index) override;
   int32_t GetGap() override { return gap; }
   int32_t CellIndexAt(int32_t x) override;
   int32_t GetCellCount() override { return static_cast<int32_t>(cells_.size()); }
@@ -136,6 +144,9 @@ class TRowGraph : public TTextElement {
   struct TCell {
     std::unique_ptr<TTextLines> lines;
     int32_t height = 0;
+    // The room above the cell's text (its top padding) and below it (the
+    // space after its last paragraph and its bottom padding).
+    int32_t above = 0, below = 0;
   };
   std::vector<TBreakpoint> segments;
   int32_t rowHeight = 0;  // a row may be taller than a line's 16 bits

@@ -70,7 +70,9 @@ IBorderDefinitionPtr DefaultBorderDefinition() {
 
 uint32_t TTabs::NextTabStop(int32_t x) {
   for (int i = 0; i < count_; ++i)
-    if (stops_[i].position > x) return static_cast<uint16_t>(stops_[i].position) | uint32_t{stops_[i].kind} << 16;
+    if (stops_[i].position > x)
+      return static_cast<uint16_t>(stops_[i].position) | uint32_t{stops_[i].kind} << 16 |
+             uint32_t{stops_[i].leader} << 24;
   // Default stops are counted in 16 bits, as they always were.
   const int16_t d = static_cast<int16_t>(defaultTab_ == 0 ? 1500 : defaultTab_);
   const int16_t x16 = static_cast<int16_t>(x);
@@ -86,9 +88,9 @@ bool TTabs::HasOwnStopAfter(int32_t x) {
   return false;
 }
 
-void TTabs::AddTab(int32_t position, uint8_t kind) {
+void TTabs::AddTab(int32_t position, uint8_t kind, uint8_t leader) {
   if (count_ >= kMaxStops) return;
-  stops_[count_++] = Stop{static_cast<int16_t>(position), kind};
+  stops_[count_++] = Stop{static_cast<int16_t>(position), kind, leader};
 }
 
 // ---------------------------------------------------------------------------
@@ -456,6 +458,50 @@ bool TTextFormatState::SplitWord(size_t index, int32_t room) {
   return true;
 }
 
+int32_t TTextFormatState::DecimalWidth(size_t first, size_t end, int32_t whole) {
+  // Amounts stand at their decimal comma, as the offices align them; a
+  // number without one ends at the stop.
+  const auto* b = reinterpret_cast<const unsigned char*>(text_.Text());
+  const int32_t length = text_.Length();
+  for (size_t k = first; k < end; ++k) {
+    const TItem& item = items_[k];
+    const int32_t stop = items_[k + 1].start;
+    int32_t comma = -1;
+    for (int32_t pos = item.start; pos < stop && pos < length; pos += std::max(CodeLength(b[pos]), 1))
+      if (b[pos] == ',') {
+        comma = pos;
+        break;
+      }
+    if (comma < 0) continue;
+    const TTextState saved = CaptureTextState(state_);
+    RestoreTextState(state_, item.textState);
+    int64_t x = 0;
+    for (int32_t pos = item.start; pos < comma;) {
+      const unsigned char c = b[pos];
+      if (IsAttribute(c) && pos + 7 <= comma) {
+        ApplyAttribute(state_, b + pos);
+        pos += 7;
+        continue;
+      }
+      if (!Hidden(state_)) {
+        if (c == tcNonBreakingSpace) x += Extent(state_, " ", 1);
+        else if (c == tcNonBreakingHyphen) x += Extent(state_, "-", 1);
+      }
+      int32_t run = pos;
+      while (run < comma && b[run] >= ' ') ++run;
+      if (run > pos) {
+        if (!Hidden(state_)) x += Extent(state_, reinterpret_cast<const char*>(b + pos), run - pos);
+        pos = run;
+      } else {
+        pos += std::max(CodeLength(c), 1);
+      }
+    }
+    RestoreTextState(state_, saved);
+    return ClampLength(int64_t{item.x} - items_[first].x + x);
+  }
+  return whole;
+}
+
 // ---------------------------------------------------------------------------
 // Cutting lines
 
@@ -474,11 +520,13 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
   int32_t segmentStart = items_[next_].x;
   size_t current = 0, positioned = 0;
   const size_t firstOnLine = next_;
+  size_t runFirst = next_;  // the first item after the last tab
   auto place = [&] {
     const int32_t w = items_[next_].x - segmentStart;
     int32_t p = stopPos;
     if (stopKind == tkRight) p = stopPos - w;
     else if (stopKind == tkCentred) p = stopPos - w / 2;
+    else if (stopKind == tkDecimal) p = stopPos - DecimalWidth(runFirst, next_, w);
     return std::max(p, limit);
   };
   auto endX = [&] { return place() + (items_[next_].x - segmentStart); };
@@ -531,7 +579,8 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
       const uint32_t stop = text_.tabs->NextTabStop(limit);
       stopPos = static_cast<int16_t>(stop & 0xFFFF);
       stopKind = static_cast<uint8_t>(stop >> 16);
-      if (stopKind > tkCentred) stopKind = tkLeft;  // decimal stops stand as left stops
+      if (stopKind > tkDecimal) stopKind = tkLeft;
+      uint8_t leader = static_cast<uint8_t>(stop >> 24);
       // A hanging indent is a stop of the first line, as word processors set
       // a list's items: the text after a label that ends before the indent
       // starts at the indent, even where a default stop lies between them;
@@ -542,10 +591,14 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
           (stopPos > text_.leftIndent || !text_.tabs->HasOwnStopAfter(limit))) {
         stopPos = text_.leftIndent;
         stopKind = tkLeft;
+        leader = 0;
       }
       segmentStart = item.x;
+      runFirst = next_ + 1;
       newSegment();
       positioned = current;
+      line->segments[current].leader = leader;
+      line->segments[current].leaderFrom = limit;
     }
     line->blankCount = static_cast<int16_t>(line->blankCount + item.blanks);
     if (next_ > 0 && items_[next_ - 1].firstCode == tcGraphic) newSegment();
@@ -602,7 +655,10 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
   placeRun(place());
   if (text_.alignment == alRight || text_.alignment == alCentred) {
     const int32_t shift = text_.alignment == alRight ? width - line->textWidth : (width - line->textWidth) / 2;
-    for (TTextLine::TSegment& segment : line->segments) segment.x += shift;
+    for (TTextLine::TSegment& segment : line->segments) {
+      segment.x += shift;
+      segment.leaderFrom += shift;
+    }
   }
 
   const int code = last.pageBreakAfter ? PageBreak : next_ >= count ? LastLine : MoreLines;
@@ -778,10 +834,12 @@ int32_t TTextLine::GetHeight() {
   return h;
 }
 
-void TTextLine::ResolvePageNumbers(int32_t pageNumber, int32_t pageCount) {
+void TTextLine::ResolvePageNumbers(int32_t page, int32_t count) {
+  pageNumber = page;
+  pageCount = count;
   for (TSegment& segment : segments) {
-    if (segment.number == -2) segment.number = pageNumber;
-    else if (segment.number == -3) segment.number = pageCount;
+    if (segment.number == -2) segment.number = page;
+    else if (segment.number == -3) segment.number = count;
   }
 }
 
@@ -855,6 +913,19 @@ void TTextLine::Draw(TGraphicsState& state, TPoint origin) {
   auto text = [&](const char* bytes, int32_t count) {
     if (!Hidden(state)) state.TextOut(bytes, count);
   };
+  // A leader fills the gap before its stop's text with whole characters of
+  // the font in force at the tab, as the offices draw it.
+  auto drawLeader = [&](const TSegment& segment) {
+    static const char kLeaders[] = {'.', '\xB7', '-', '_', '_', '='};
+    if (segment.leader == 0 || segment.leader > sizeof kLeaders || Hidden(state)) return;
+    const char c = kLeaders[segment.leader - 1];
+    const int32_t w = Extent(state, &c, 1);
+    const int64_t room = int64_t{segment.x} - segment.leaderFrom;
+    if (w <= 0 || room < w) return;
+    const std::string dots(static_cast<size_t>(std::min<int64_t>(room / w, 4096)), c);
+    const TPoint from = at(segment.x - static_cast<int32_t>(dots.size()) * w, baseline);
+    state.TextOutAt(from.x, from.y, dots.data(), static_cast<int32_t>(dots.size()));
+  };
   // The width justification has spread over the blanks so far moves the
   // segments after them (a symbol, a field, a picture) with their text; a
   // tab's segment stands where its stop is.
@@ -865,6 +936,7 @@ void TTextLine::Draw(TGraphicsState& state, TPoint origin) {
       ++seg;
       pos = segments[seg].start;
       if (pos < length && b[pos] == tcTab) spread = 0;
+      drawLeader(segments[seg]);
       pen = at(segments[seg].x + spread, baseline);
       state.TextOutAt(pen.x, pen.y, "", 0);
       continue;
@@ -873,7 +945,12 @@ void TTextLine::Draw(TGraphicsState& state, TPoint origin) {
     if (c == tcEnd || pos + CodeLength(c) > length) break;
     switch (c) {
       case tcNumbering: {
-        const std::string digits = std::to_string(segments[seg].number);
+        const size_t index = U16(b + pos + 1);
+        const auto* field = index < p->Objects().size()
+                                ? dynamic_cast<const TNumberingGraphic*>(p->Objects()[index].graphic.get())
+                                : nullptr;
+        const std::string digits =
+            field ? field->Printed(segments[seg].number) : std::to_string(segments[seg].number);
         if (!Hidden(state)) state.TextOutAt(pen.x, pen.y, digits.data(), static_cast<int32_t>(digits.size()));
         pos += 3;
         break;
@@ -883,9 +960,15 @@ void TTextLine::Draw(TGraphicsState& state, TPoint origin) {
         const size_t index = U16(b + pos + 1);
         TXGraphic* graphic = index < p->Objects().size() ? p->Objects()[index].graphic.get() : nullptr;
         if (auto* textGraphic = dynamic_cast<TTextGraphic*>(graphic)) {
+          const TLayoutNumbers numbers = state.layoutNumbers;
+          if (pageNumber > 0) {
+            state.layoutNumbers.page = pageNumber;
+            state.layoutNumbers.pageCount = pageCount;
+          }
           TTextMetricValues m;
           textGraphic->Measure(state, m);
           state.DrawGraphic(pen.x, pen.y - m.values[0], graphic);
+          state.layoutNumbers = numbers;
         } else if (graphic) {
           const int32_t h = graphic->GetHeight(), w = graphic->GetWidth();
           state.DrawGraphic(n % 2 != 0 ? pen.x - w : pen.x, pen.y - h, graphic);
@@ -947,8 +1030,24 @@ int32_t TNumberingGraphic::Measure(TGraphicsState& state, TTextMetricValues& met
   TLayoutNumbers& numbers = state.layoutNumbers;
   if (kind == PageCount) numbers.pageCountMeasured = true;
   const int32_t number = kind == PageNumber ? numbers.page : kind == PageCount ? numbers.pageCount : numbers.section;
-  const std::string printed = number > 0 ? std::to_string(number) : text;
+  const std::string printed = number > 0 ? Printed(number) : text;
   return Extent(state, printed.data(), static_cast<int32_t>(printed.size()));
+}
+
+std::string TNumberingGraphic::Printed(int32_t number) const {
+  const bool roman = kind != PageCount && (numberFormat == 2 || numberFormat == 3);
+  if (!roman || number <= 0 || number >= 4000) return std::to_string(number);
+  static const struct {
+    int value;
+    const char* upper;
+    const char* lower;
+  } kNumerals[] = {{1000, "M", "m"}, {900, "CM", "cm"}, {500, "D", "d"}, {400, "CD", "cd"}, {100, "C", "c"},
+                   {90, "XC", "xc"}, {50, "L", "l"},    {40, "XL", "xl"}, {10, "X", "x"},    {9, "IX", "ix"},
+                   {5, "V", "v"},    {4, "IV", "iv"},   {1, "I", "i"}};
+  std::string out;
+  for (const auto& numeral : kNumerals)
+    for (; number >= numeral.value; number -= numeral.value) out += numberFormat == 2 ? numeral.upper : numeral.lower;
+  return out;
 }
 
 int32_t TUniCodeSymbolGraphic::Measure(TGraphicsState& state, TTextMetricValues& metrics) {

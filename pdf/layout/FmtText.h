@@ -76,9 +76,11 @@ class TTabs;
 class ITabulatorar {
  public:
   virtual ~ITabulatorar() = default;
-  // Bits 0-15 the position, bits 16-23 the kind.
+  // Bits 0-15 the position, bits 16-23 the kind, bits 24-31 the leader
+  // drawn before the stop (the RTF leader kind: 0 none, 1 dots, 2 middle
+  // dots, 3 hyphens, 4 underline, 5 thick line, 6 equal signs).
   virtual uint32_t NextTabStop(int32_t x) = 0;
-  virtual void AddTab(int32_t position, uint8_t kind) = 0;
+  virtual void AddTab(int32_t position, uint8_t kind, uint8_t leader = 0) = 0;
   // Whether one of the set's own stops, not a default one, lies beyond x.
   virtual bool HasOwnStopAfter(int32_t x) = 0;
   virtual void SetDefaultTab(int32_t width) = 0;
@@ -94,7 +96,7 @@ class TTabs : public ITabulatorar, public std::enable_shared_from_this<TTabs> {
   explicit TTabs(int32_t defaultTab = 720) : defaultTab_(defaultTab) {}
   uint32_t NextTabStop(int32_t x) override;
   // A stop past the 33rd is dropped.
-  void AddTab(int32_t position, uint8_t kind) override;
+  void AddTab(int32_t position, uint8_t kind, uint8_t leader = 0) override;
   bool HasOwnStopAfter(int32_t x) override;
   void SetDefaultTab(int32_t width) override { defaultTab_ = width; }
   TTabs* GetObject() override { return this; }
@@ -105,6 +107,7 @@ class TTabs : public ITabulatorar, public std::enable_shared_from_this<TTabs> {
   struct Stop {
     int16_t position = 0;
     uint8_t kind = 0;
+    uint8_t leader = 0;
   };
   Stop stops_[kMaxStops];
   uint8_t count_ = 0;
@@ -232,12 +235,19 @@ class TTextLine : public TTextElement {
     int32_t x = 0;  // from the column's left edge
     int32_t start = 0, end = 0;
     int32_t number = 0;  // a numbering field's value; -2 page number, -3 page count
+    // A segment a tab stop places with a leader: the leader's kind and where
+    // it starts, the end of the text before the tab.
+    uint8_t leader = 0;
+    int32_t leaderFrom = 0;
   };
   TTextLine() : segments(1) {}
   int32_t maxDescent = 0;
   int16_t blankCount = 0;
   int32_t endOffset = 0;  // where the drawable text ends, trailing blanks left out
   std::vector<TSegment> segments;
+  // The page the line prints on and the page count, once known: fields
+  // computed from them draw their text for that page.
+  int32_t pageNumber = 0, pageCount = 0;
 
   int32_t GetHeight() override;
   void SetX(int32_t x) override { segments[0].x = x; }
@@ -276,6 +286,9 @@ class TTextFormatState : public TFormatState {
   // Cuts the word of item `index` where it reaches `room`, the rest an item
   // of its own after it; false when not even its first character fits.
   bool SplitWord(size_t index, int32_t room);
+  // The width of the run of items [first, end) up to its first decimal
+  // comma; `whole` when it has none.
+  int32_t DecimalWidth(size_t first, size_t end, int32_t whole);
   void AddMetrics(int32_t ascent, int32_t descent);
   void AddFontMetrics();
   // The running width grows; a paragraph wider than any page stops growing
@@ -318,8 +331,13 @@ class TNumberingGraphic : public TTextGraphic {
     text = "00";
   }
   uint8_t kind;
-  uint8_t numberFormat;  // kept only: numbers are drawn in decimal
+  // 2 upper-case roman numerals, 3 lower-case (\pgnucrm, \pgnlcrm, and their
+  // section forms); page numbers and section numbers are drawn so, page
+  // counts and every other format in decimal.
+  uint8_t numberFormat;
   int32_t Measure(TGraphicsState& state, TTextMetricValues& metrics) override;
+  // The number as this field prints it.
+  std::string Printed(int32_t number) const;
 };
 
 // One UTF-16 character with an 8-bit stand-in.

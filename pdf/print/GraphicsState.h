@@ -47,7 +47,9 @@ inline int16_t Short(int64_t value) {
 enum TFontStyleBit : uint32_t {
   fsBold = 1u << 0, fsItalic = 1u << 1, fsUnderline = 1u << 2, fsStrikeOut = 1u << 3, fsOutline = 1u << 4,
   fsAllCaps = 1u << 5, fsSmallCaps = 1u << 6, fsHidden = 1u << 7, fsSubscript = 1u << 8,
-  fsSuperscript = 1u << 9, fsShadow = 1u << 10
+  fsSuperscript = 1u << 9, fsShadow = 1u << 10,
+  // With fsUnderline: under the words only, not under the blanks (\ulw).
+  fsWordUnderline = 1u << 11
 };
 
 // Pen style codes.
@@ -143,6 +145,7 @@ struct TTextMetricValues {
 struct TLayoutNumbers {
   int32_t page = 0, pageCount = 0, section = 0;
   bool pageCountMeasured = false;  // a page-count field was measured
+  bool pageCountExact = false;     // one whose text needs the count itself, not its digits
 };
 
 class TGraphicsState {

@@ -118,6 +118,11 @@ struct TTrueTypeMetrics {
   bool mayEmbed = true;
   bool hasOutlines = true;
 };
-TTrueTypeMetrics MeasureTrueTypeFont(const platform::gfx::Font& font);
+// `symbolCodes`: the codes are those of the Symbol font's own encoding
+// (Word's bullets, \'b7 in Symbol), measured as the characters they stand for.
+TTrueTypeMetrics MeasureTrueTypeFont(const platform::gfx::Font& font, bool symbolCodes = false);
+
+// The character code `code` of the Symbol font stands for; 0 where none.
+char32_t SymbolFontCharacter(unsigned char code);
 
 }  // namespace pagrin

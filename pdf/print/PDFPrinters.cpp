@@ -75,7 +75,7 @@ void TPDFGraphicsState::EndText() {
   DrawTextLines();
 }
 
-void TPDFGraphicsState::AddTextLines(int32_t width) {
+void TPDFGraphicsState::AddTextLines(int32_t width, const std::string& bytes) {
   const uint32_t lines = cur_.fontStyle & (fsUnderline | fsStrikeOut);
   // Turned text (a cell's text flow) is drawn without them.
   if (lines == 0 || width <= 0 || textAngle_ != 0) return;
@@ -88,7 +88,31 @@ void TPDFGraphicsState::AddTextLines(int32_t width) {
   auto add = [&](int64_t middle) {
     textLines_.push_back(TTextLine{textPen_.x, width, ClampLength(middle - thickness / 2), thickness, cur_.fontColor});
   };
-  if (lines & fsUnderline) add(baseline + size / 10);
+  if ((lines & fsUnderline) && (cur_.fontStyle & fsWordUnderline)) {
+    // Under each word, from its first character to its last.
+    const int64_t top = ClampLength(baseline + size / 10 - thickness / 2);
+    auto advance = [&](size_t from, size_t to) {
+      const std::string_view run(bytes.data() + from, to - from);
+      const double blanks = static_cast<double>(std::count(run.begin(), run.end(), ' '));
+      const double points = currentFont_->TextWidth(cur_.fontSize, run) + blanks * cur_.wordSpacing;
+      return std::llround(std::clamp(points * 20, -double{kMaxLayoutLength}, double{kMaxLayoutLength})) +
+             static_cast<int64_t>(to - from) * cur_.charSpacing;
+    };
+    for (size_t start = 0; start < bytes.size();) {
+      if (bytes[start] == ' ') {
+        ++start;
+        continue;
+      }
+      size_t end = start;
+      while (end < bytes.size() && bytes[end] != ' ') ++end;
+      const int64_t left = int64_t{textPen_.x} + advance(0, start);
+      textLines_.push_back(TTextLine{ClampLength(left), ClampLength(advance(start, end)), static_cast<int32_t>(top),
+                                     thickness, cur_.fontColor});
+      start = end;
+    }
+  } else if (lines & fsUnderline) {
+    add(baseline + size / 10);
+  }
   if (lines & fsStrikeOut) add(baseline - size * 27 / 100);
 }
 
@@ -238,7 +262,7 @@ void TPDFGraphicsState::TextOut(const char* text, int32_t count) {
   const double points = currentFont_->TextWidth(cur_.fontSize, bytes) + blanks * cur_.wordSpacing;
   const int64_t width = std::llround(std::clamp(points * 20, -double{kMaxLayoutLength}, double{kMaxLayoutLength})) +
                         int64_t{count} * cur_.charSpacing;
-  AddTextLines(ClampLength(width));
+  AddTextLines(ClampLength(width), bytes);
   textPen_.x = ClampLength(int64_t{textPen_.x} + width);
 }
 
@@ -339,7 +363,12 @@ Variant TPDFGraphicsState::CreateTrueTypeFont(const std::string& face, uint32_t 
   request.weight = (style & fsBold) ? 700 : 400;
   request.italic = (style & fsItalic) != 0;
   const platform::gfx::FontPtr system = platform::gfx::FontEngine::Instance().CreateFont(request);
-  const TTrueTypeMetrics m = MeasureTrueTypeFont(*system);
+  // Word writes its bullets as codes of the Symbol font (\'b7). The font is
+  // written as the symbolic font it is, with its own encoding, so that every
+  // viewer draws its characters from its Symbol font (the standard one all
+  // have); under WinAnsiEncoding the usual Linux viewers drew nothing.
+  const bool symbol = kor::CompareText1252(kor::TrimSpaces(face), "Symbol") == 0;
+  const TTrueTypeMetrics m = MeasureTrueTypeFont(*system, symbol);
   TFontDesc& desc = font->FontDesc();
   desc.ascent = m.ascent;
   desc.descent = m.descent;
@@ -347,9 +376,13 @@ Variant TPDFGraphicsState::CreateTrueTypeFont(const std::string& face, uint32_t 
   desc.boxBottom = m.boxBottom;
   desc.boxRight = m.boxRight;
   desc.boxTop = m.boxTop;
-  desc.flags = 32 | (m.fixedPitch ? 1 : 0);
+  desc.flags = (symbol ? 4 : 32) | (m.fixedPitch ? 1 : 0);
   font->firstChar = m.firstChar;
   font->widths = m.widths;
+  if (symbol) {
+    font->encoding = Variant();
+    return v;
+  }
 
   bool listed = false;
   for (const std::string& embedName : printer_.embedNames) {

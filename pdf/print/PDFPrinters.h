@@ -159,7 +159,8 @@ class TPDFGraphicsState : public TGraphicsState {
   void Emit(const std::string& op);
   void BeginText();
   // The lines of a run just drawn at the text pen, whose width it gives.
-  void AddTextLines(int32_t width);
+  // The lines under and through `bytes`, drawn from the pen `width` wide.
+  void AddTextLines(int32_t width, const std::string& bytes);
   void DrawTextLines();
   void SetFill(uint32_t colour);
   std::string Point(int32_t x, int32_t y) const;

@@ -1,10 +1,12 @@
 #include "pdf/source/RtfFile.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "library/files/KorLog.h"
 #include "pdf/layout/docposobj.h"
 #include "pdf/print/PdfPicture.h"
+#include "library/text/KorText.h"
 #include "library/text/Win1252.h"
 
 namespace pagrin {
@@ -108,6 +110,10 @@ KOR_PUBLISH(TRTFParaReader) {
   p.WriteOnly("super", &R::SetSuper);
   p.WriteOnly("nosupersub", &R::SetNosupersub);
   p.WriteOnly("ul", &R::SetUl);
+  for (const char* kind : {"uld", "uldash", "uldashd", "uldashdd", "uldb", "ulth", "ulwave", "ulhwave", "ululdbwave",
+                           "ulthd", "ulthdash", "ulthdashd", "ulthdashdd", "ulldash", "ulthldash"})
+    p.WriteOnly(kind, &R::SetUl);
+  p.WriteOnly("ulw", &R::SetUlw);
   p.WriteOnly("ulnone", &R::SetUlnone);
   p.WriteOnly("up", &R::SetUp);
   p.WriteOnly("dn", &R::SetDn);
@@ -151,10 +157,18 @@ KOR_PUBLISH(TRTFParaReader) {
   p.WriteOnly("trpaddr", &R::SetTrpaddr);
   p.WriteOnly("trpaddfl", &R::SetTrpaddfl);
   p.WriteOnly("trpaddfr", &R::SetTrpaddfr);
+  p.WriteOnly("trpaddt", &R::SetTrpaddt);
+  p.WriteOnly("trpaddb", &R::SetTrpaddb);
+  p.WriteOnly("trpaddft", &R::SetTrpaddft);
+  p.WriteOnly("trpaddfb", &R::SetTrpaddfb);
   p.WriteOnly("clpadt", &R::SetClpadt);
   p.WriteOnly("clpadft", &R::SetClpadft);
   p.WriteOnly("clpadr", &R::SetClpadr);
   p.WriteOnly("clpadfr", &R::SetClpadfr);
+  p.WriteOnly("clpadl", &R::SetClpadl);
+  p.WriteOnly("clpadfl", &R::SetClpadfl);
+  p.WriteOnly("clpadb", &R::SetClpadb);
+  p.WriteOnly("clpadfb", &R::SetClpadfb);
   p.WriteOnly("tblind", &R::SetTblind);
   p.WriteOnly("tblindtype", &R::SetTblindtype);
   p.Enumeration("RowJust", nullptr, &R::SetRowJust, kRowJust);
@@ -363,8 +377,12 @@ void TRTFParaReader::SetPard(int32_t) {
   state_.patternColorIndex = state_.backColorIndex = -1;
   alignment_ = ql;
   state_.keep = state_.keepNext = state_.pageBreakBefore = false;
-  inTable_ = false;
-  nestLevel_ = 1;
+  // The \pard of a label starts no paragraph of its own: the item stays in
+  // the table its paragraph is in.
+  if (!state_.inLabel) {
+    inTable_ = false;
+    nestLevel_ = 1;
+  }
   state_.tabs.reset();
   state_.frame = TFrameProperties{};
   ResetBorders(segLeft, segBottom);
@@ -389,8 +407,9 @@ void TRTFParaReader::SetNumpages(int32_t) {
 
 void TRTFParaReader::SetTx(int32_t n) {
   if (!state_.tabs || state_.tabs->GetRefCount() > 1) state_.tabs = std::make_shared<TTabs>(720);
-  state_.tabs->AddTab(Short(n), tabKind_);
+  state_.tabs->AddTab(Short(n), tabKind_, tabLeader_);
   tabKind_ = tkLeft;
+  tabLeader_ = 0;
 }
 
 void TRTFParaReader::SideFromEntry(TBorderElement& side, const TBorderEntry& entry) const {
@@ -404,7 +423,7 @@ void TRTFParaReader::ClearCellState() {
   rowDef_.cellMergeFirst = rowDef_.cellMerge = rowDef_.cellVMergeFirst = rowDef_.cellVMerge = false;
   rowDef_.cellAlign = rowDef_.cellFlow = rowDef_.cellPattern = 0;
   rowDef_.cellShading = rowDef_.cellBackColorIndex = rowDef_.cellPatternColorIndex = -1;
-  rowDef_.cellPadLeft = rowDef_.cellPadRight = TPadding{};
+  rowDef_.cellPadLeft = rowDef_.cellPadRight = rowDef_.cellPadTop = rowDef_.cellPadBottom = TPadding{};
   ResetBorders(segCellLeft, segCellBottom);
 }
 
@@ -423,6 +442,8 @@ void TRTFParaReader::SetCellx(int32_t n) {
   cell.textFlow = rowDef_.cellFlow == 1 ? 2 : rowDef_.cellFlow == 2 ? 1 : 0;
   cell.paddingLeft = rowDef_.cellPadLeft.Twips();
   cell.paddingRight = rowDef_.cellPadRight.Twips();
+  cell.paddingTop = rowDef_.cellPadTop.Twips();
+  cell.paddingBottom = rowDef_.cellPadBottom.Twips();
   SideFromEntry(cell.GetElement(bsTop), rowDef_.border[segCellTop]);
   SideFromEntry(cell.GetElement(bsLeft), rowDef_.border[segCellLeft]);
   SideFromEntry(cell.GetElement(bsRight), rowDef_.border[segCellRight]);
@@ -435,7 +456,7 @@ void TRTFParaReader::SetTrowd(int32_t) {
   rowDef_.rowGap = rowDef_.rowPaddingLeft = rowDef_.rowIndent = rowDef_.rowIndentType = rowDef_.rowLeft = rowDef_.rowHeight = 0;
   rowDef_.rowJust = 0;
   rowDef_.rowKeep = rowDef_.rowHeader = false;
-  rowDef_.rowPadLeft = rowDef_.rowPadRight = TPadding{};
+  rowDef_.rowPadLeft = rowDef_.rowPadRight = rowDef_.rowPadTop = rowDef_.rowPadBottom = TPadding{};
   rowDef_.previousCellEdge = 0;
   inTable_ = false;
 }
@@ -481,6 +502,8 @@ void TRTFParaReader::FinishTableDefinition() {
   def.leftCellMargin = rowDef_.rowPaddingLeft;
   def.paddingLeft = rowDef_.rowPadLeft.Twips();
   def.paddingRight = rowDef_.rowPadRight.Twips();
+  def.paddingTop = rowDef_.rowPadTop.Twips();
+  def.paddingBottom = rowDef_.rowPadBottom.Twips();
   def.rowHeight = rowDef_.rowHeight;
   def.keep = state_.keep;
   def.headerRow = rowDef_.rowHeader;
@@ -704,6 +727,13 @@ bool TRTFParaReader::UnknownWord(IRTFSource& source) {
   if (IsWord(token, "field")) {
     kor::TRef<TRTFFieldReader> field = TRTFFieldReader::Create(fieldCounter_);
     field->ReadGroup(source);
+    if (field->fldinst && !state_.deleted) {
+      std::vector<TPageFieldGraphic::TPiece> pieces = TPageFieldGraphic::PiecesOf(field->fldinst->Rtf());
+      if (!pieces.empty()) {
+        paragraph_->AddGraphic(std::make_unique<TPageFieldGraphic>(std::move(pieces), depth_));
+        return true;
+      }
+    }
     CalculateField(*field);
     if (field->fldrslt) ReadResultText(field->fldrslt->Rtf());
     return true;
@@ -760,6 +790,7 @@ bool TRTFParaReader::UnknownWord(IRTFSource& source) {
     // The label as the writer had it: word processors draw it from the
     // list's own level, without the blank LibreOffice writes before it.
     state_.labelStart = true;
+    state_.inLabel = true;
     return true;
   }
   if (IsWord(token, "-")) {
@@ -835,6 +866,137 @@ void TRTFParaReader::ReadResultText(const std::string& rtf) {
     throw;
   }
   while (stack_.size() > level) GroupClosed();
+}
+
+// ---------------------------------------------------------------------------
+// TPageFieldGraphic
+
+namespace {
+
+// The end of the group that opens at `open` ("{"), past its "}".
+size_t GroupEnd(const std::string& rtf, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < rtf.size(); ++i) {
+    if (rtf[i] == '\\') {
+      ++i;  // an escaped brace or backslash
+    } else if (rtf[i] == '{') {
+      ++depth;
+    } else if (rtf[i] == '}' && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return rtf.size();
+}
+
+// The text of RTF: its characters, without control words and groups'
+// braces; \'hh gives its byte.
+std::string TextOfRtf(const std::string& rtf) {
+  std::string text;
+  for (size_t i = 0; i < rtf.size(); ++i) {
+    const char c = rtf[i];
+    if (c == '{' || c == '}' || c == '\r' || c == '\n') continue;
+    if (c != '\\') {
+      text += c;
+      continue;
+    }
+    if (i + 1 >= rtf.size()) break;
+    const char next = rtf[i + 1];
+    if (next == '\\' || next == '{' || next == '}') {
+      text += next;
+      ++i;
+    } else if (next == '\'' && i + 3 < rtf.size()) {
+      text += static_cast<char>(std::stoi(rtf.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      size_t j = i + 1;
+      while (j < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[j]))) ++j;
+      if (j == i + 1) ++j;  // a control symbol
+      while (j < rtf.size() && (rtf[j] == '-' || std::isdigit(static_cast<unsigned char>(rtf[j])))) ++j;
+      if (j < rtf.size() && rtf[j] == ' ') ++j;
+      i = j - 1;
+    }
+  }
+  return text;
+}
+
+// The first word of an instruction's text, in capitals.
+std::string FirstWord(const std::string& text) {
+  size_t start = text.find_first_not_of(" \t");
+  if (start == std::string::npos) return {};
+  if (text[start] == '=') return "=";
+  size_t end = start;
+  while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
+  return kor::UpperCase1252(text.substr(start, end - start));
+}
+
+}  // namespace
+
+std::vector<TPageFieldGraphic::TPiece> TPageFieldGraphic::PiecesOf(const std::string& instruction) {
+  // The outer field's own word stands before its first inner field.
+  const size_t firstField = instruction.find("{\\field");
+  const std::string keyword = FirstWord(TextOfRtf(instruction.substr(0, firstField)));
+  if (keyword != "IF" && keyword != "=") return {};
+  std::vector<TPiece> pieces;
+  bool paged = false;
+  size_t from = 0;
+  for (size_t at = firstField; at != std::string::npos; at = instruction.find("{\\field", at)) {
+    const size_t end = GroupEnd(instruction, at);
+    const size_t inst = instruction.find("\\fldinst", at);
+    const size_t result = instruction.find("{\\fldrslt", at);
+    const std::string word =
+        inst < end ? FirstWord(TextOfRtf(instruction.substr(inst + 8, std::min(result, end) - inst - 8))) : "";
+    if (word != "PAGE" && word != "NUMPAGES") {
+      at += 7;  // fields inside it may be page fields
+      continue;
+    }
+    pieces.push_back({instruction.substr(from, at - from), 0});
+    pieces.push_back({{}, word == "PAGE" ? 1 : 2});
+    paged = true;
+    from = at = end;
+  }
+  if (!paged) return {};
+  pieces.push_back({instruction.substr(from), 0});
+  return pieces;
+}
+
+const std::string& TPageFieldGraphic::TextFor(int32_t page, int32_t count) {
+  const auto key = std::make_pair(page, count);
+  if (const auto found = texts_.find(key); found != texts_.end()) return found->second;
+  std::string instruction;
+  for (const TPiece& piece : pieces_)
+    instruction += piece.kind == 0 ? piece.rtf : std::to_string(piece.kind == 1 ? page : count);
+  std::string result;
+  try {
+    if (!calculator_) calculator_ = CreateFieldComputer(nullptr, true, nullptr, depth_);
+    kor::MemoryStream stream("{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt }}");
+    TRtfStreamtokenizer tokenizer(stream, true);
+    tokenizer.NextToken();
+    tokenizer.NextToken();
+    int32_t counter = 0;
+    kor::TRef<TRTFFieldReader> field = TRTFFieldReader::Create(counter);
+    field->ReadGroup(tokenizer);
+    calculator_->CalculateField(*field);
+    if (field->fldrslt) result = TextOfRtf(field->fldrslt->Rtf());
+  } catch (const std::exception& e) {
+    kor::Log(std::string("Felt: ") + e.what());
+  }
+  return texts_[key] = result;
+}
+
+int32_t TPageFieldGraphic::Measure(TGraphicsState& state, TTextMetricValues& metrics) {
+  state.GetTextMetrics(metrics);
+  TLayoutNumbers& numbers = state.layoutNumbers;
+  // Its text may change with the page count whatever its digits.
+  numbers.pageCountMeasured = numbers.pageCountExact = true;
+  text = TextFor(numbers.page, numbers.pageCount);
+  TSize size;
+  state.TextExtent(text.data(), static_cast<int32_t>(text.size()), size);
+  return size.cx;
+}
+
+void TPageFieldGraphic::DrawText(TGraphicsState& state) {
+  text = TextFor(state.layoutNumbers.page, state.layoutNumbers.pageCount);
+  state.TextOut(text.data(), static_cast<int32_t>(text.size()));
 }
 
 // ---------------------------------------------------------------------------

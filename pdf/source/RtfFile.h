@@ -6,8 +6,10 @@
 // brought back at its "}".
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "pdf/layout/DocPager.h"
@@ -44,11 +46,43 @@ struct TState {
   // In a list item's label (\listtext) before its first character: the
   // blank LibreOffice writes there is no part of the label.
   bool labelStart = false;
+  // In a list item's label group (\listtext): AbiWord writes the item's
+  // text, its \par and even its cell's \cell there, after a \pard.
+  bool inLabel = false;
   // In a run a recorded change deleted (\deleted): it is not printed.
   bool deleted = false;
 };
 
 class TRTFParaReader;
+
+// An IF or "=" field over the page number or the page count ({IF {PAGE} <
+// {NUMPAGES} "..." "..."}, {= {PAGE} - 1}): its result is computed for
+// each page it prints on, the inner page fields replaced by that page's
+// numbers, as word processors compute it.
+class TPageFieldGraphic : public TTextGraphic {
+ public:
+  // The instruction's RTF, cut where its page fields stand: each piece is
+  // RTF (kind 0) or a page number (1) or the page count (2).
+  struct TPiece {
+    std::string rtf;
+    int kind = 0;
+  };
+  // Pieces for the field's raw instruction, none when it is no IF or "="
+  // field or has no page field inside it.
+  static std::vector<TPiece> PiecesOf(const std::string& instruction);
+  TPageFieldGraphic(std::vector<TPiece> pieces, TFieldDepthPtr depth)
+      : pieces_(std::move(pieces)), depth_(std::move(depth)) {}
+  int32_t Measure(TGraphicsState& state, TTextMetricValues& metrics) override;
+  void DrawText(TGraphicsState& state) override;
+
+ private:
+  // The field's text on page `page` of `count`.
+  const std::string& TextFor(int32_t page, int32_t count);
+  std::vector<TPiece> pieces_;
+  TFieldDepthPtr depth_;
+  std::unique_ptr<IFieldComputer> calculator_;
+  std::map<std::pair<int32_t, int32_t>, std::string> texts_;
+};
 
 // \uN: one symbol element whose stand-in is the next \uc characters.
 class TUniCodeReader : public TRTFReader {
@@ -168,14 +202,26 @@ class TRTFParaReader : public TRTFReader {
   void SetPlain(int32_t);
   void SetB(int32_t n) { StyleBit(0, n); }
   void SetI(int32_t n) { StyleBit(1, n); }
-  void SetUl(int32_t n) { StyleBit(2, n); }
+  // Every kind of underline (double, dotted, dashed, thick, wavy) draws the
+  // one underline; a word underline leaves the blanks out.
+  void SetUl(int32_t n) {
+    StyleBit(2, n);
+    StyleBit(11, 0);
+  }
+  void SetUlw(int32_t n) {
+    StyleBit(2, n);
+    StyleBit(11, n);
+  }
   void SetStrike(int32_t n) { StyleBit(3, n); }
   void SetOutl(int32_t n) { StyleBit(4, n); }
   void SetCaps(int32_t n) { StyleBit(5, n); }
   void SetScaps(int32_t n) { StyleBit(6, n); }
   void SetV(int32_t n) { StyleBit(7, n); }
   void SetShad(int32_t n) { StyleBit(10, n); }
-  void SetUlnone(int32_t) { StyleBit(2, 0); }
+  void SetUlnone(int32_t) {
+    StyleBit(2, 0);
+    StyleBit(11, 0);
+  }
   void SetSub(int32_t);
   void SetSuper(int32_t);
   void SetNosupersub(int32_t);
@@ -234,12 +280,21 @@ class TRTFParaReader : public TRTFReader {
   void SetTrpaddr(int32_t n) { rowDef_.rowPadRight.Set(n); }
   void SetTrpaddfl(int32_t n) { rowDef_.rowPadLeft.unit = Short(n); }
   void SetTrpaddfr(int32_t n) { rowDef_.rowPadRight.unit = Short(n); }
+  void SetTrpaddt(int32_t n) { rowDef_.rowPadTop.Set(n); }
+  void SetTrpaddb(int32_t n) { rowDef_.rowPadBottom.Set(n); }
+  void SetTrpaddft(int32_t n) { rowDef_.rowPadTop.unit = Short(n); }
+  void SetTrpaddfb(int32_t n) { rowDef_.rowPadBottom.unit = Short(n); }
   // Word and LibreOffice write a cell's left padding as \clpadt (and its
   // top padding as \clpadl), and each word processor reads them so.
   void SetClpadt(int32_t n) { rowDef_.cellPadLeft.Set(n); }
   void SetClpadft(int32_t n) { rowDef_.cellPadLeft.unit = Short(n); }
   void SetClpadr(int32_t n) { rowDef_.cellPadRight.Set(n); }
   void SetClpadfr(int32_t n) { rowDef_.cellPadRight.unit = Short(n); }
+  // ... and its top padding as \clpadl.
+  void SetClpadl(int32_t n) { rowDef_.cellPadTop.Set(n); }
+  void SetClpadfl(int32_t n) { rowDef_.cellPadTop.unit = Short(n); }
+  void SetClpadb(int32_t n) { rowDef_.cellPadBottom.Set(n); }
+  void SetClpadfb(int32_t n) { rowDef_.cellPadBottom.unit = Short(n); }
   void SetTblind(int32_t n) { rowDef_.rowIndent = Short(n); }
   void SetTblindtype(int32_t n) { rowDef_.rowIndentType = Short(n); }
   void SetRowJust(int v) { rowDef_.rowJust = static_cast<uint8_t>(v); }
@@ -290,6 +345,7 @@ class TRTFParaReader : public TRTFReader {
     uint8_t cellAlign = 0, cellFlow = 0, cellPattern = 0;
     int16_t cellShading = -1, cellBackColorIndex = -1, cellPatternColorIndex = -1;
     TPadding cellPadLeft, cellPadRight, rowPadLeft, rowPadRight;
+    TPadding cellPadTop, cellPadBottom, rowPadTop, rowPadBottom;
     int16_t rowGap = 0, rowPaddingLeft = 0, rowIndent = 0, rowIndentType = 0, rowLeft = 0, rowHeight = 0;
     uint8_t rowJust = 0;
     bool rowKeep = false, rowHeader = false;

@@ -1231,6 +1231,37 @@ TEST_F(PagrinLibrary, UnicodeCharactersOfCodePage1252PrintAsThemselves) {
     EXPECT_NE(words.find(text), std::string::npos) << text << " in " << words;
 }
 
+// Page fields inside IF and "=" fields, nested as Word writes them, in a
+// footer: "Forts. neste side" on every page but the last, "Siste side" on
+// the last, and "Side {= {PAGE} - 1} av {= {NUMPAGES} - 1}" counting
+// without the cover page, each computed for the page it prints on. Before,
+// the IF printed the page number and count run together ("13") and each
+// formula -1.
+TEST_F(PagrinLibrary, PageFieldsInsideIfAndFormulasAreComputedForEachPage) {
+  auto field = [](const std::string& instruction, const std::string& result) {
+    return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt {" + result + "}}}";
+  };
+  const std::string page = field("{ PAGE }", "1"), count = field("{ NUMPAGES }", "3");
+  const std::string footer = "{\\footer\\pard\\plain\\f0\\fs24 " +
+                             field("{ IF }" + page + "{ < }" + count + "{ \"Forts. neste side\" \"Siste side\" }",
+                                   "Forts. neste side") +
+                             "\\par\nSide " + field("{ = }" + page + "{ - 1 }", "0") + " av " +
+                             field("{ = }" + count + "{ - 1 }", "2") + "\\par}\n";
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}}"
+                        "\\paperw11906\\paperh16838\\margl1417\\margr1417\\margt1417\\margb1417\n" +
+                        footer + "\\pard\\plain\\f0\\fs24 Forside\\par\\page Side to\\par\\page Side tre\\par}"),
+            PAGRIN_OK);
+  ASSERT_EQ(PageCount(Path("out.pdf")), 3);
+  const char* const expected[][2] = {
+      {"Forts. neste side", "Side 0 av 2"}, {"Forts. neste side", "Side 1 av 2"}, {"Siste side", "Side 2 av 2"}};
+  for (int p = 1; p <= 3; ++p) {
+    SCOPED_TRACE("page " + std::to_string(p));
+    const std::string words = Words(Path("out.pdf"), p);
+    for (const char* text : expected[p - 1]) EXPECT_NE(words.find(text), std::string::npos) << text << " in " << words;
+    EXPECT_EQ(words.find(p < 3 ? "Siste side" : "Forts."), std::string::npos) << words;
+  }
+}
+
 // A table row taller than a page goes on over the next pages instead of
 // running off the first: no line of its long cell is lost.
 TEST_F(PagrinLibrary, ARowTallerThanAPageGoesOnOverTheNextPages) {

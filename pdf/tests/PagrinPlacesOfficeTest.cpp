@@ -104,7 +104,8 @@ class PagrinPlaces : public LibraryTest {
   // Writes the documents and converts them with LibreOffice, in one start,
   // and with libpagrin.so as the program's print list does. Skips the test
   // when LibreOffice is not installed.
-  void ConvertBoth(const std::vector<TDocument>& documents) {
+  // `locale`, when given, is the one LibreOffice runs in.
+  void ConvertBoth(const std::vector<TDocument>& documents, const std::string& locale = "") {
     fs::create_directory(Path("office"));
     fs::create_directory(Path("ours"));
     std::string files;
@@ -112,9 +113,10 @@ class PagrinPlaces : public LibraryTest {
       WriteFile(Rtf(d.name), d.rtf);
       files += " " + Quote(Rtf(d.name));
     }
-    const int status =
-        std::system((Quote(fs::path(PENVIK_SCRIPTS_DIR) / "office-convert") + " pdf " + Quote(Path("office")) + files)
-                        .c_str());
+    const std::string environment = locale.empty() ? "" : "LC_ALL=" + locale + " ";
+    const int status = std::system((environment + Quote(fs::path(PENVIK_SCRIPTS_DIR) / "office-convert") + " pdf " +
+                                    Quote(Path("office")) + files)
+                                       .c_str());
     if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "LibreOffice is not installed";
     ASSERT_EQ(status, 0) << "office-convert failed";
     for (const TDocument& d : documents) {
@@ -807,6 +809,244 @@ TEST_F(PagrinPlaces, ListsInTableCellsStayInTheirCells) {
   }
 }
 
+// Two letters' tables of accounts as AbiWord 3.0.5 writes them (the
+// committed RTF of the AbiWord documents beside it, pdf/tests/data/abiword):
+// each list item inside its label group, \pard first, its \par and the
+// row's last \cell too, without \intbl; the lists in the right-hand cells,
+// and in the left-hand ones, where an item comes straight after \trowd.
+// Every item stands in its row's cell where AbiWord's own PDF of the
+// document has it (from the body's left edge, within 2 points), at or
+// below its account's name and above the next row. Before, every item
+// stood as a body paragraph above its row.
+TEST_F(PagrinPlaces, AbiWordsListsInTableCellsStayInTheirCells) {
+  if (std::system("command -v abiword >/dev/null 2>&1") != 0) GTEST_SKIP() << "AbiWord is not installed";
+  const fs::path data = fs::path(PENVIK_TEST_DATA) / "abiword";
+  fs::create_directory(Path("abiword"));
+  fs::create_directory(Path("ours"));
+  const std::vector<std::vector<std::string>> items = {{"Rente", "2,10", "Gebyr", "0,00"},
+                                                       {"Rente", "4,25", "Gebyr", "35,00", "per", "uttak"}};
+  // The n-th word (from 0) of a text, from the top.
+  auto NthWord = [](const std::vector<TWordBox>& words, const std::string& text, int n) -> const TWordBox* {
+    std::vector<const TWordBox*> found;
+    for (const TWordBox& w : words)
+      if (w.text == text) found.push_back(&w);
+    std::stable_sort(found.begin(), found.end(), [](const TWordBox* a, const TWordBox* b) { return a->top < b->top; });
+    return n < static_cast<int>(found.size()) ? found[static_cast<size_t>(n)] : nullptr;
+  };
+  for (const char* name : {"kontolister", "kontolister-venstre"}) {
+    SCOPED_TRACE(name);
+    const fs::path abiword = Path("abiword") / (std::string(name) + ".pdf");
+    // AbiWord keeps its settings in the home folder: a private one.
+    const std::string command = "env -u LD_PRELOAD -u ASAN_OPTIONS -u UBSAN_OPTIONS HOME=" + Quote(Path("abiword")) +
+                                " timeout 300 abiword --to=pdf -o " + Quote(abiword) + " " +
+                                Quote(data / (std::string(name) + ".abw")) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "abiword failed";
+    ASSERT_EQ(toFile_((data / (std::string(name) + ".rtf")).c_str(), Ours(name).c_str(), ""), PAGRIN_OK);
+    const std::vector<TWordBox> mine = WordBoxes(Ours(name)), theirs = WordBoxes(abiword);
+    const TWordBox* body[] = {FindWord(mine, "Vilkår"), FindWord(theirs, "Vilkår")};
+    const TWordBox* accounts[] = {FindWord(mine, "Sparekonto"), FindWord(mine, "Høyrentekonto")};
+    const TWordBox* under = FindWord(mine, "Under");
+    ASSERT_TRUE(body[0] && body[1] && accounts[0] && accounts[1] && under);
+    for (size_t r = 0; r < items.size(); ++r)
+      for (const std::string& text : items[r]) {
+        // Rente and Gebyr stand in both rows: the second of each in the second.
+        const int nth = text == "Rente" || text == "Gebyr" ? static_cast<int>(r) : 0;
+        SCOPED_TRACE(text + " in row " + std::to_string(r + 1));
+        const TWordBox* ours = NthWord(mine, text, nth);
+        const TWordBox* office = NthWord(theirs, text, nth);
+        ASSERT_TRUE(ours && office);
+        EXPECT_NEAR(ours->left - body[0]->left, office->left - body[1]->left, kNear);
+        EXPECT_GE(ours->top, accounts[r]->top - 1);
+        EXPECT_LT(ours->top, (r == 0 ? accounts[1] : under)->top - 1);
+      }
+  }
+}
+
+// A price list as LibreOffice writes it (pdf/tests/data/libreoffice/
+// prisliste.rtf, from prisliste.fodt): each price at a decimal stop
+// (decimal ","), its date at a right stop after it. Every price stands
+// with its comma at the stop (a price without one ends there, one followed
+// by "kr" keeps its comma there) and every date where LibreOffice's PDF has
+// them, within 2 points; the last line's dotted and underlined leaders fill
+// the room before their stops as LibreOffice's do. LibreOffice aligns at
+// its desktop's decimal sign, so it prints in an office's Norwegian
+// desktop here. Before, a decimal stop stood as a left stop:
+// "95099,2014.08.2027".
+TEST_F(PagrinPlaces, AmountsAtADecimalStopStandAtTheirCommaAsInLibreOffice) {
+  if (RunTool("locale -a").find("nb_NO.utf8") == std::string::npos) GTEST_SKIP() << "no nb_NO.UTF-8 locale";
+  const TDocument document = {"prisliste",
+                              ReadFile(fs::path(PENVIK_TEST_DATA) / "libreoffice" / "prisliste.rtf")};
+  ConvertBoth({document}, "nb_NO.UTF-8");
+  if (!Converted()) return;
+  // The words of every line but the one with leaders, which LibreOffice
+  // draws as one word with its leaders.
+  auto withoutLeaders = [](const fs::path& pdf) {
+    std::vector<TWordBox> words = WordBoxes(pdf);
+    const auto sum = std::find_if(words.begin(), words.end(),
+                                  [](const TWordBox& w) { return w.text.rfind("Sum", 0) == 0; });
+    if (sum == words.end()) return words;
+    const double top = sum->top;
+    std::erase_if(words, [&](const TWordBox& w) { return std::abs(w.top - top) < 1; });
+    return words;
+  };
+  const std::vector<TWordBox> mine = withoutLeaders(Ours("prisliste"));
+  const std::vector<TWordBox> theirs = withoutLeaders(Office("prisliste"));
+  ASSERT_EQ(mine.size(), theirs.size());
+  for (const TWordBox& office : theirs) {
+    SCOPED_TRACE(office.text);
+    const TWordBox* ours = FindWord(mine, office.text);
+    ASSERT_TRUE(ours);
+    EXPECT_NEAR(ours->left, office.left, kNear);
+    EXPECT_NEAR(ours->right, office.right, kNear);
+  }
+  // The leaders' line reads as LibreOffice's: the label, dots up to the
+  // sum, a line up to the date, which ends where LibreOffice's does.
+  auto leaderLine = [](const fs::path& pdf) {
+    std::string line;
+    for (const TWordBox& w : WordBoxes(pdf))
+      if (w.text.find("Sum") == 0 || !line.empty()) line += w.text;
+    return line;
+  };
+  const std::regex leaders("Sum\\.{40,}1341342,59_{15,}20\\.08\\.2027");
+  EXPECT_TRUE(std::regex_match(leaderLine(Office("prisliste")), leaders)) << leaderLine(Office("prisliste"));
+  EXPECT_TRUE(std::regex_match(leaderLine(Ours("prisliste")), leaders)) << leaderLine(Ours("prisliste"));
+  auto dateEnd = [](const fs::path& pdf) {
+    const std::vector<TWordBox> words = WordBoxes(pdf);
+    const auto date = std::find_if(words.begin(), words.end(), [](const TWordBox& w) {
+      return w.text.size() >= 10 && w.text.compare(w.text.size() - 10, 10, "20.08.2027") == 0;
+    });
+    return date == words.end() ? -100.0 : date->right;
+  };
+  EXPECT_NEAR(dateEnd(Ours("prisliste")), dateEnd(Office("prisliste")), kNear);
+}
+
+// An account statement as LibreOffice writes it (pdf/tests/data/
+// libreoffice/kontoutskrift.rtf, from kontoutskrift.fodt): 60 rows whose
+// cells have padding above and below their text (\clpadl, \clpadb) and
+// paragraphs with space after them. Every row is as high as in
+// LibreOffice's PDF, within 2 points, its text as far below its top, and
+// every row on the page LibreOffice puts it on. Before, rows were as high
+// as their text: the statement printed on 2 pages where LibreOffice sets 3.
+TEST_F(PagrinPlaces, TableRowsAreAsHighAsTheirCellsPaddingAndSpacingMakeThem) {
+  const TDocument document = {"kontoutskrift",
+                              ReadFile(fs::path(PENVIK_TEST_DATA) / "libreoffice" / "kontoutskrift.rtf")};
+  ConvertBoth({document});
+  if (!Converted()) return;
+  // The date of each row, from the top of the first page.
+  auto dates = [](const fs::path& pdf) {
+    std::vector<TWordBox> found;
+    for (const TWordBox& w : WordBoxes(pdf))
+      if (std::regex_match(w.text, std::regex("\\d\\d\\.01\\.2027"))) found.push_back(w);
+    return found;
+  };
+  const std::vector<TWordBox> mine = dates(Ours("kontoutskrift")), theirs = dates(Office("kontoutskrift"));
+  ASSERT_EQ(theirs.size(), 60u);
+  ASSERT_EQ(mine.size(), theirs.size());
+  EXPECT_EQ(Field(RunTool("pdfinfo " + Quote(Ours("kontoutskrift"))), "Pages:"),
+            Field(RunTool("pdfinfo " + Quote(Office("kontoutskrift"))), "Pages:"));
+  const std::vector<TWordBox> ourWords = WordBoxes(Ours("kontoutskrift"));
+  const std::vector<TWordBox> officeWords = WordBoxes(Office("kontoutskrift"));
+  const TWordBox* heading[] = {FindWord(ourWords, "Kontoutskrift"), FindWord(officeWords, "Kontoutskrift")};
+  ASSERT_TRUE(heading[0] && heading[1]);
+  EXPECT_NEAR(mine[0].top - heading[0]->top, theirs[0].top - heading[1]->top, kNear) << "the first row's text";
+  for (size_t i = 0; i < theirs.size(); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i + 1));
+    EXPECT_EQ(mine[i].page, theirs[i].page);
+    if (i + 1 < theirs.size() && theirs[i + 1].page == theirs[i].page && mine[i + 1].page == mine[i].page) {
+      EXPECT_NEAR(mine[i + 1].top - mine[i].top, theirs[i + 1].top - theirs[i].top, kNear);
+    }
+  }
+}
+
+// A bullet list as Word writes it: its font table's Symbol entry
+// (\fcharset2) and each label as \'b7 in that font, in its \listtext
+// group. Poppler (the library behind the usual Linux viewers) draws every
+// bullet, reads it as "•", and finds it where LibreOffice's PDF has it,
+// within 2 points. Before, Symbol was written as a text font with
+// WinAnsiEncoding, and poppler drew nothing for the labels.
+TEST_F(PagrinPlaces, WordsSymbolBulletsShowInPoppler) {
+  const std::string item =
+      "{\\listtext\\pard\\plain\\ltrpar \\rtlch\\fcs1 \\af0\\afs24 \\ltrch\\fcs0 "
+      "\\f3\\fs24\\lang1044\\langfe1033\\langnp1044\\insrsid2755613 \\loch\\af3\\dbch\\af0\\hich\\f3 \\'b7\\tab}"
+      "\\pard\\plain \\ltrpar\\ql \\fi-360\\li720\\ri0\\sa160\\widctlpar\\wrapdefault\\aspalpha\\aspnum\\faauto"
+      "\\ls1\\adjustright\\rin0\\lin720\\itap0\\pararsid2755613\\contextualspace \\rtlch\\fcs1 \\af0\\afs24"
+      "\\alang1025 \\ltrch\\fcs0 \\fs24\\lang1044\\langfe1033\\cgrid\\langnp1044\\langfenp1033 "
+      "{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\insrsid2755613 ";
+  const std::string rtf =
+      "{\\rtf1\\adeflang1025\\ansi\\ansicpg1252\\uc1\\adeff31507\\deff0\\deflang1044\\deflangfe1033"
+      "{\\fonttbl{\\f0\\fbidi \\froman\\fcharset0\\fprq2{\\*\\panose 02020603050405020304}Times New Roman;}"
+      "{\\f3\\fbidi \\froman\\fcharset2\\fprq2{\\*\\panose 05050102010706020507}Symbol;}}\n"
+      "{\\*\\listtable{\\list\\listtemplateid-1\\listhybrid{\\listlevel\\levelnfc23\\levelnfcn23\\leveljc0\\leveljcn0"
+      "\\levelfollow0\\levelstartat1\\levelspace0\\levelindent0{\\leveltext\\leveltemplateid67698689\\'01\\u-3913 ?;}"
+      "{\\levelnumbers;}\\f3\\fbias0 \\fi-360\\li720\\lin720 }{\\listname ;}\\listid1}}\n"
+      "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\n"
+      "\\paperw11906\\paperh16838\\margl1417\\margr1417\\margt1417\\margb1417\\gutter0\\ltrsect\n"
+      "\\widowctrl\\ftnbj\\aenddoc\\sectd \\ltrsect\\linex0\\headery708\\footery708\\colsx708\\endnhere"
+      "\\sectlinegrid360\\sectdefaultcl\\sftnbj \\pard\\plain \\ltrpar\\ql \\li0\\ri0\\sa160\\widctlpar\\wrapdefault"
+      "\\aspalpha\\aspnum\\faauto\\adjustright\\rin0\\lin0\\itap0 \\rtlch\\fcs1 \\af0\\afs24\\alang1025 \\ltrch\\fcs0 "
+      "\\fs24\\lang1044\\langfe1033\\cgrid\\langnp1044\\langfenp1033 {\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 "
+      "\\insrsid2755613 Vilk\\'e5r for kontoen:\n\\par }" +
+      item + "Rente 2,10 %\n\\par }" + item + "Gebyr kr 0,00\n\\par }}";
+  ConvertBoth({{"punkter", rtf}});
+  if (!Converted()) return;
+  const std::vector<TWordBox> mine = WordBoxes(Ours("punkter")), theirs = WordBoxes(Office("punkter"));
+  for (const char* text : {"Rente", "Gebyr"}) {
+    SCOPED_TRACE(text);
+    const TWordBox* ours = FindWord(mine, text);
+    const TWordBox* office = FindWord(theirs, text);
+    ASSERT_TRUE(ours && office);
+    // The label: the nearest word before the item's text on its line.
+    auto label = [](const std::vector<TWordBox>& words, const TWordBox& entry) -> const TWordBox* {
+      const TWordBox* found = nullptr;
+      for (const TWordBox& w : words)
+        if (w.page == entry.page && w.right <= entry.left + 0.5 &&
+            std::abs((w.top + w.bottom) - (entry.top + entry.bottom)) < 8 && (!found || w.left > found->left))
+          found = &w;
+      return found;
+    };
+    const TWordBox* bullet = label(mine, *ours);
+    const TWordBox* officeBullet = label(theirs, *office);
+    ASSERT_TRUE(bullet && officeBullet);
+    EXPECT_EQ(bullet->text, "•");
+    EXPECT_NEAR(bullet->left, officeBullet->left, kNear);
+    // Poppler draws it: dark pixels in its box, at 4 pixels a point.
+    const std::string crop = " -r 288 -gray -x " + std::to_string(static_cast<int>(bullet->left * 4)) + " -y " +
+                             std::to_string(static_cast<int>(bullet->top * 4)) + " -W " +
+                             std::to_string(static_cast<int>((bullet->right - bullet->left) * 4) + 1) + " -H " +
+                             std::to_string(static_cast<int>((bullet->bottom - bullet->top) * 4) + 1);
+    RunTool("pdftoppm" + crop + " -singlefile " + Quote(Ours("punkter")) + " " + Quote(Path("punkt")));
+    const std::string pgm = ReadFile(Path("punkt.pgm"));
+    size_t header = 0;
+    for (int newlines = 0; header < pgm.size() && newlines < 3; ++header)
+      if (pgm[header] == '\n') ++newlines;
+    ASSERT_LT(header, pgm.size());
+    const auto dark = std::count_if(pgm.begin() + static_cast<std::ptrdiff_t>(header), pgm.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 128; });
+    EXPECT_GT(dark, 20) << "the bullet is drawn";
+  }
+}
+
+// A footer with the page number in small and in capital roman numerals,
+// as LibreOffice writes it (PAGE \* roman, PAGE \* ROMAN;
+// pdf/tests/data/libreoffice/romertall.rtf, from romertall.fodt): every
+// page reads "Side i og I" to "Side iv og IV", where LibreOffice has them.
+// Before, the numbers printed in arabic numerals.
+TEST_F(PagrinPlaces, PageNumbersInRomanNumeralsPrintSo) {
+  const TDocument document = {"romertall",
+                              ReadFile(fs::path(PENVIK_TEST_DATA) / "libreoffice" / "romertall.rtf")};
+  ExpectWordsOfEachAsInOffice({document});
+  if (!Converted()) return;
+  const std::vector<TWordBox> words = WordBoxes(Ours("romertall"));
+  const char* const numbers[][2] = {{"i", "I"}, {"ii", "II"}, {"iii", "III"}, {"iv", "IV"}};
+  for (int page = 1; page <= 4; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    std::string footer;
+    for (const TWordBox& w : words)
+      if (w.page == page && (w.text == "Side" || !footer.empty())) footer += (footer.empty() ? "" : " ") + w.text;
+    EXPECT_EQ(footer, std::string("Side ") + numbers[page - 1][0] + " og " + numbers[page - 1][1]);
+  }
+}
+
 // Tables of figures as LibreOffice writes them (no row padding, each cell's
 // own: \clpadt for its left, as Word reads it, and \clpadr) and as Word
 // writes them (\trgaph, and the row's padding \trpaddl and \trpaddr), with
@@ -973,6 +1213,60 @@ TEST_F(PagrinPlaces, StruckOutAndUnderlinedWordsHaveTheirLines) {
       EXPECT_LT(middle, height * 1.05);
     }
   }
+}
+
+// A line for each kind of underline as LibreOffice writes them, with
+// \ulc0 (pdf/tests/data/libreoffice/understreking.rtf, from
+// understreking.fodt): a double-underlined total, words underlined without
+// their blanks, dotted, dashed, thick and wavy. Each underlined word has a
+// line below its baseline as long as it; the blank between the words of
+// the word underline has none; the words around them none; every word
+// where LibreOffice has it. Before, only \ul drew a line: a
+// double-underlined total printed plain.
+TEST_F(PagrinPlaces, EveryKindOfUnderlineDrawsItsLine) {
+  const TDocument document = {"understreking",
+                              ReadFile(fs::path(PENVIK_TEST_DATA) / "libreoffice" / "understreking.rtf")};
+  ExpectWordsOfEachAsInOffice({document});
+  if (!Converted()) return;
+  const std::vector<TWordBox> words = WordBoxes(Ours("understreking"));
+  const std::vector<TFilledRect> rects = FilledRects(Ours("understreking"));
+  // The lines that stand below a word's box, between its edges.
+  auto linesUnder = [&](double left, double right, const TWordBox& w) {
+    std::vector<TFilledRect> at;
+    const double height = w.bottom - w.top;
+    for (const TFilledRect& r : rects)
+      if (r.left < right - 0.5 && r.right > left + 0.5 && r.bottom > w.top && r.top < w.bottom + height / 4)
+        at.push_back(r);
+    return at;
+  };
+  const struct {
+    const char* text;
+    int n;
+    bool underlined;
+  } cases[] = {
+      {"Totalt", 1, true}, {"12.500,00", 1, true}, {"Ordene", 1, true}, {"her", 1, true},
+      {"Prikket", 1, true}, {"Stiplet", 1, true},  {"Tykk", 1, true},   {"Bølget", 1, true},
+      {"Linje", 1, false}, {"slutt", 1, false},    {"Linje", 2, false}, {"slutt", 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.n));
+    const TWordBox* w = NthWord(words, c.text, c.n);
+    ASSERT_TRUE(w);
+    const std::vector<TFilledRect> at = linesUnder(w->left, w->right, *w);
+    if (!c.underlined) {
+      EXPECT_TRUE(at.empty());
+      continue;
+    }
+    ASSERT_EQ(at.size(), 1u);
+    EXPECT_LE(at[0].left, w->left + 0.5);
+    EXPECT_GE(at[0].right, w->right - 0.5);
+    EXPECT_GT((at[0].top + at[0].bottom) / 2 - w->top, (w->bottom - w->top) * 0.8);
+  }
+  // The word underline leaves the blank between its words.
+  const TWordBox* first = NthWord(words, "Ordene", 1);
+  const TWordBox* second = NthWord(words, "her", 1);
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(linesUnder(first->right + 0.6, second->left - 0.6, *first).empty());
 }
 
 namespace {

@@ -89,6 +89,7 @@ TEST_F(Calc, KeywordsComputeTheirResults) {
       {"SYMBOL 183 \\\\f Arial", "x", "{\\f0\\'b7}"},
       {"PAGE", "x", "\\chpgn"},
       {"PAGE \\\\* ROMAN", "x", "{\\pgnucrm \\chpgn}"},
+      {"PAGE \\\\* roman", "x", "{\\pgnlcrm \\chpgn}"},
       {"SECTION \\\\* roman", "x", "{\\sectnucrm \\sectnum}"},
       {"NUMPAGES", "x", "\\numpages"},
       {"TITLE", "x", "\\'c5rsrapport"},
