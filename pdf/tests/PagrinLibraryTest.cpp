@@ -35,6 +35,7 @@
 #include "testsupport/pdf/PdfTestTools.h"
 #include "testsupport/rtf/DeepScripts.h"
 #include "testsupport/rtf/ScriptBackslashes.h"
+#include "testsupport/rtf/WordFieldCodes.h"
 #include "testsupport/sys/MeasuredChild.h"
 #include "pagrin.h"
 #include "testsupport/sys/ProcessTime.h"
@@ -767,6 +768,47 @@ TEST_F(PagrinLibrary, AHostObjectsErrorReadsInNorwegian) {
   const std::string norwegian = "Typene passer ikke sammen (Could not convert variant of type (Array) into type (String))";
   EXPECT_NE(words.find("[Scriptfeil: " + norwegian), std::string::npos) << words;
   EXPECT_NE(words.find("[Scriptfeil: Error: " + norwegian), std::string::npos) << words;
+}
+
+// A script field Word's field dialog inserted ends in the field's own
+// switch (\* MERGEFORMAT); the code before it is the script's, its
+// backslashes too, as in a merged letter. Such a field printed a script error.
+TEST_F(PagrinLibrary, AScriptFieldsEndingSwitchesAreTheFields) {
+  std::string body, expected;
+  for (const auto& [instruction, printed] : penvik::testing::ScriptsBeforeFieldSwitches()) {
+    body += "[" + ScriptField(instruction) + "]";
+    expected += "[" + printed + "]";
+  }
+  ASSERT_EQ(ConvertWithScripts(body), PAGRIN_OK);
+  EXPECT_EQ(Words(Path("out.pdf")), expected + " ");
+}
+
+// In an "=" field a backslash is integer division, as in a merged letter;
+// only \#, \@, \* and \! are the field's switches (17 \ 4 printed 17).
+// Word's _GoBack bookmark and a deleted run are no part of an instruction.
+TEST_F(PagrinLibrary, FormulasAndScriptsReadAsWordWritesThem) {
+  std::string body, expected;
+  auto cases = penvik::testing::FormulasWithBackslashes();
+  for (const auto& marked : penvik::testing::InstructionsWithMarksOfEdits()) cases.push_back(marked);
+  for (const auto& [instruction, printed] : cases) {
+    body += "[" + ScriptField(instruction) + "]";
+    expected += "[" + printed + "]";
+  }
+  ASSERT_EQ(ConvertWithScripts(body), PAGRIN_OK);
+  EXPECT_EQ(Words(Path("out.pdf")), expected + " ");
+}
+
+// A script's code may start on the line after its language word, hold
+// Word's single curly quotes or a field of its own, as in a merged letter.
+// Code on the next line printed nothing.
+TEST_F(PagrinLibrary, ScriptsAsOfficesWriteThem) {
+  std::string body, expected;
+  for (const auto& [instruction, printed] : penvik::testing::ScriptsAsOfficesWriteThem()) {
+    body += "[" + ScriptField(instruction) + "]";
+    expected += "[" + printed + "]";
+  }
+  ASSERT_EQ(ConvertWithScripts(body), PAGRIN_OK);
+  EXPECT_EQ(Words(Path("out.pdf")), expected + " ");
 }
 
 // A VBSCRIPT field's line is a statement, as VBScript reads one: a call

@@ -1275,7 +1275,7 @@ HRESULT DukEngine::ParseScriptText(const std::string& text, ScriptReading, Varia
     arena_.FreeAll();
     ReleaseHeld();
     // The time the script really ran.
-    site_.OnScriptError(TimeBudgetText(static_cast<int32_t>((MonotonicNs() - started) / 1000000)), "", 0, 0);
+    site_.OnScriptStopped(TimeBudgetText(static_cast<int32_t>((MonotonicNs() - started) / 1000000)));
     return E_FAIL;
   }
   if (arena_.exceeded) {
@@ -1283,7 +1283,7 @@ HRESULT DukEngine::ParseScriptText(const std::string& text, ScriptReading, Varia
     // script catches, and its heap stays whole: what earlier fields set stays.
     duk_set_top(ctx, top);
     duk_gc(ctx, 0);
-    site_.OnScriptError(MemoryBudgetText(site_.MemoryBudgetMb), "", 0, 0);
+    site_.OnScriptStopped(MemoryBudgetText(site_.MemoryBudgetMb));
     return E_FAIL;
   }
   if (rc != 0) {
