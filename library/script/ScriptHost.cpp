@@ -199,6 +199,13 @@ void TActiveScriptSite::Start() {
 
 void TActiveScriptSite::Evaluate(Slot& slot, const std::string& text, bool statements, Variant& value) {
   stopped_ = false;
+  // A read of the script's names that its time budget stopped gave the
+  // engine up, as a stopped evaluation does.
+  if (slot.engine && slot.engine->Abandoned()) {
+    ForgetEngines();
+    thread_.Run([&] { slot.engine.reset(); });
+    slot.lost = true;
+  }
   // An expression ("=" fields) after the language's engine was lost runs in
   // a new one: it prints its value when it needs nothing the lost state
   // held, and says that the state was lost when it fails or reads a name

@@ -257,6 +257,10 @@ std::string TKHFieldComputer::LookUpValue(const std::string& name, bool evaluate
   try {
     kor::VarGetPath(ScriptHost, name, value);
     return VariantText(value);
+  } catch (const kor::EActiveScript& e) {
+    // A read that the script's budgets stopped (a getter that never ends,
+    // a value past the memory budget) says so.
+    if (e.Stopped()) return e.what();
   } catch (const kor::EKorError&) {
   }
   if (!evaluateScript) return {};

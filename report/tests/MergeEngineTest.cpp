@@ -90,6 +90,12 @@ class MergeTest : public ::testing::Test {
     const std::unique_ptr<rtf::TBuildDocument> document = builder.BuildDocument(stream);
     return rtf::test::DocumentText(*document);
   }
+  // Each instruction a Word field alone in its paragraph, in brackets, as
+  // the print list prints it: what each case prints.
+  void ExpectFieldsPrint(const std::vector<std::pair<std::string, std::string>>& cases) {
+    for (const auto& [instruction, expected] : cases)
+      EXPECT_EQ(Printed("\\pard [" + WordField(instruction) + "]"), "[" + expected + "]\n") << instruction;
+  }
   // The text of a template file read by the field computer with the case
   // data (this fixture's values), its FILLIN defaults kept.
   std::string ReadWithData(const std::string& body) {
@@ -896,8 +902,7 @@ TEST_F(MergeTest, LettersComputeInVBScriptAndKeepJScriptWhenToldSo) {
 // other fields keep their switches.
 TEST_F(MergeTest, ABackslashInAScriptIsTheScripts) {
   values_["Sti"] = "C:\\Data\\\\x";
-  for (const auto& [instruction, expected] : penvik::testing::BackslashScripts())
-    EXPECT_EQ(Printed("\\pard [" + WordField(instruction) + "]"), "[" + expected + "]\n") << instruction;
+  ExpectFieldsPrint(penvik::testing::BackslashScripts());
   const std::pair<std::string, std::string> cases[] = {
       {WordField("PRIVATE VBSCRIPT text.Add \"" + WordField("MERGEFIELD Sti") + "\""), "C:\\Data\\\\x"},
       {WordField("PRIVATE JSCRIPT text.Add(\"" + WordField("MERGEFIELD Sti") + "\".length)"), "10"},
@@ -913,8 +918,7 @@ TEST_F(MergeTest, ABackslashInAScriptIsTheScripts) {
 // ("Forventet uttrykk", JScript's "invalid escape").
 TEST_F(MergeTest, AScriptFieldsEndingSwitchesAreTheFields) {
   using penvik::testing::WordRun;
-  for (const auto& [instruction, expected] : penvik::testing::ScriptsBeforeFieldSwitches())
-    EXPECT_EQ(Printed("\\pard [" + WordField(instruction) + "]"), "[" + expected + "]\n") << instruction;
+  ExpectFieldsPrint(penvik::testing::ScriptsBeforeFieldSwitches());
   values_["SluttSaldo"] = "12345,6";
   const std::string balance = WordField(WordRun(" MERGEFIELD SluttSaldo "));
   const std::pair<std::string, std::string> letters[] = {
@@ -933,8 +937,7 @@ TEST_F(MergeTest, AScriptFieldsEndingSwitchesAreTheFields) {
 // a number of months \ 12 printed the months.
 TEST_F(MergeTest, ABackslashInAFormulaIsIntegerDivision) {
   using penvik::testing::WordRun;
-  for (const auto& [instruction, expected] : penvik::testing::FormulasWithBackslashes())
-    EXPECT_EQ(Printed("\\pard [" + WordField(instruction) + "]"), "[" + expected + "]\n") << instruction;
+  ExpectFieldsPrint(penvik::testing::FormulasWithBackslashes());
   values_["StartDato"] = "01.03.2016";
   values_["SluttDato"] = "01.03.2026";
   const std::string years = WordField(WordRun(" = DateDiff(\"m\", " + WordField(WordRun(" MERGEFIELD StartDato ")) +
@@ -948,8 +951,7 @@ TEST_F(MergeTest, ABackslashInAFormulaIsIntegerDivision) {
 // digit's place (2{deleted 0} + 1 printed 21), a script said "Ugyldig tegn".
 TEST_F(MergeTest, MarksOfEditsAreNoPartOfAnInstruction) {
   using penvik::testing::WordRun;
-  for (const auto& [instruction, expected] : penvik::testing::InstructionsWithMarksOfEdits())
-    EXPECT_EQ(Printed("\\pard [" + WordField(instruction) + "]"), "[" + expected + "]\n") << instruction;
+  ExpectFieldsPrint(penvik::testing::InstructionsWithMarksOfEdits());
   values_["SluttSaldo"] = "100";
   values_["KUNDENAVN"] = "Kari Nordmann";
   const std::string goBack = penvik::testing::kGoBack;
@@ -969,8 +971,7 @@ TEST_F(MergeTest, MarksOfEditsAreNoPartOfAnInstruction) {
 // Word's single curly quotes or a field of its own, as in Pagrin. The
 // quotes and the nested fields broke the script.
 TEST_F(MergeTest, ScriptsAsOfficesWriteThem) {
-  for (const auto& [instruction, expected] : penvik::testing::ScriptsAsOfficesWriteThem())
-    EXPECT_EQ(Printed("\\pard [" + WordField(instruction) + "]"), "[" + expected + "]\n") << instruction;
+  ExpectFieldsPrint(penvik::testing::ScriptsAsOfficesWriteThem());
 }
 
 // Inside a call's parentheses commas separate the arguments, with or without

@@ -447,6 +447,36 @@ TEST_F(MergeScripts, AStoppedFormulaSaysSo) {
   }
 }
 
+// What a JScript field leaves runs under the scripts' budgets once its
+// evaluation is over: a getter a merge field reads, and a finalizer as the
+// letter's engine ends, each on the clock (they held the letter for ever;
+// the child is ended after five minutes); an array a merge field reads is
+// counted before the host's copy is made (it grew past 1 GB).
+TEST_F(MergeScripts, WhatAJScriptFieldLeavesRunsUnderItsBudgets) {
+  const std::string loop = "function () \\{ for (;;) \\{\\} \\}";
+  const struct {
+    std::string body;
+    std::string expected;
+  } letters[] = {
+      {WordField("PRIVATE JSCRIPT Object.defineProperty(this, \"Kunde2\", \\{get: " + loop + "\\});") +
+           " A: " + WordField("MERGEFIELD Kunde2"),
+       "A: Scriptfeil: Skriptet ble stoppet etter "},
+      {WordField("PRIVATE JSCRIPT var o = \\{get x() \\{ for (;;) \\{\\} \\}\\};") + " B: " +
+           WordField("MERGEFIELD o.x"),
+       "B: Scriptfeil: Skriptet ble stoppet etter "},
+      {"C: " + WordField("PRIVATE JSCRIPT var v = \\{\\}; Duktape.fin(v, " + loop + "); text.Add(1);"), "C: 1 "},
+      {WordField("PRIVATE JSCRIPT var Liste = []; Liste[3000000] = 1;") + " D: " + WordField("MERGEFIELD Liste"),
+       "D: Scriptfeil: Skriptet ble stoppet: mer enn 256 MB minne"},
+  };
+  for (const auto& letter : letters) {
+    const PrintedLetter printed = PrintInChild(letter.body);
+    EXPECT_TRUE(printed.run.ended) << letter.body;
+    EXPECT_EQ(printed.run.status, 0);
+    EXPECT_NE(printed.text.find(letter.expected), std::string::npos) << printed.text;
+    EXPECT_NE(printed.text.find("Slutt"), std::string::npos) << printed.text;
+  }
+}
+
 // A value of 200.000 line breaks or 25.000 TABs compared in a script field
 // or an "=" field, in a letter printed by a process of its own: the
 // program ended (SIGSEGV) in a frame per part of the value. 12.000 line
