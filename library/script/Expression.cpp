@@ -22,7 +22,7 @@ bool IsDigitOrPoint(char c) { return (c >= '0' && c <= '9') || c == '.'; }
 // Operators among the characters from "A" upwards never belong to a name.
 bool IsNameStart(char ch) {
   const unsigned char c = static_cast<unsigned char>(ch);
-  return c >= 'A' && c != '^' && c != '|' && c != 149;
+  return c >= 'A' && c != '^' && c != '|' && c != '\\' && c != 149;
 }
 
 bool IsNameChar(char c) { return IsNameStart(c) || IsDigitOrPoint(c) || c == '#'; }
@@ -234,6 +234,18 @@ class TExpression::Evaluator {
           const double value = rightOperand(i, false);
           sum = Holds(relation, sum, value) ? 1 : 0;
           term = 0;
+          continue;
+        }
+        case '\\': {
+          // Integer division as VBScript's: both sides rounded to whole
+          // numbers, the quotient cut toward zero.
+          if (!haveOperand) SyntaxError(src, i);
+          const Pos at = i++;
+          const double divisor = std::nearbyint(rightOperand(i, true));
+          if (divisor == 0)
+            throw EExpressionError("KorExpr - Division by zero at position " + std::to_string(at + 1) + " in " + src,
+                                   src, static_cast<int>(at) + 1);
+          term = std::trunc(std::nearbyint(term) / divisor);
           continue;
         }
         case '&':

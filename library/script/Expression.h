@@ -1,9 +1,10 @@
 #pragma once
 // The small formulas of setup files, report merges and the pop-up calculator:
-// numbers with + - * / ^, comparisons, & and |, the functions IF, MIN, MAX,
-// POW and MINMAX, and named variables whose values the owner supplies.
+// numbers with + - * / ^ and \ (integer division, as VBScript's),
+// comparisons, & and |, the functions IF, MIN, MAX, POW and MINMAX, and named
+// variables whose values the owner supplies.
 //
-// Binding, as the formulas have always been read: * / ^ take only the next
+// Binding, as the formulas have always been read: * / \ ^ take only the next
 // operand (with its own ^ powers), a comparison compares the sum so far with
 // the next operand only (1+2=3+4 is 5), and & | see the term before them.
 #include <functional>

@@ -1,6 +1,7 @@
 #include "library/script/ScriptHost.h"
 
 #include <chrono>
+#include <cmath>
 #include <string>
 
 #include "library/objects/Published.h"
@@ -197,16 +198,29 @@ void TActiveScriptSite::Start() {
 }
 
 void TActiveScriptSite::Evaluate(Slot& slot, const std::string& text, bool statements, Variant& value) {
-  if (slot.lost) {
-    // Later fields would compute with names that are gone, without a word.
-    OnScriptError(LostStateText(), "", 0, 0);
-    throw EActiveScript("Scriptfeil: " + LastError, ErrorPos, ErrorLine);
+  stopped_ = false;
+  // A read of the script's names that its time budget stopped gave the
+  // engine up, as a stopped evaluation does.
+  if (slot.engine && slot.engine->Abandoned()) {
+    ForgetEngines();
+    thread_.Run([&] { slot.engine.reset(); });
+    slot.lost = true;
+  }
+  // An expression ("=" fields) after the language's engine was lost runs in
+  // a new one: it prints its value when it needs nothing the lost state
+  // held, and says that the state was lost when it fails or reads a name
+  // the new engine does not have (undefined, or NaN computed from it).
+  // Statements would go on with names that are gone, without a word.
+  const bool afterLoss = slot.lost;
+  if (slot.lost && statements) {
+    OnScriptStopped(LostStateText());
+    throw EActiveScript("Scriptfeil: " + LastError, ErrorPos, ErrorLine, true);
   }
   evaluationBudgetMs_ = TimeBudgetMs;
   if (Allowance) {
     if (Allowance->LeftMs() <= 0) {
-      OnScriptError(DocumentBudgetText(Allowance->BudgetMs()), "", 0, 0);
-      throw EActiveScript("Scriptfeil: " + LastError, ErrorPos, ErrorLine);
+      OnScriptStopped(DocumentBudgetText(Allowance->BudgetMs()));
+      throw EActiveScript("Scriptfeil: " + LastError, ErrorPos, ErrorLine, true);
     }
     evaluationBudgetMs_ = std::min(TimeBudgetMs, Allowance->LeftMs());
   }
@@ -229,7 +243,12 @@ void TActiveScriptSite::Evaluate(Slot& slot, const std::string& text, bool state
       slot.engine.reset();
       slot.lost = true;
     }
-    throw EActiveScript("Scriptfeil: " + LastError, ErrorPos, ErrorLine);
+    if (afterLoss && !stopped_) OnScriptStopped(LostStateText());
+    throw EActiveScript("Scriptfeil: " + LastError, ErrorPos, ErrorLine, stopped_);
+  }
+  if (afterLoss && (value.IsEmpty() || (value.Type() == varDouble && std::isnan(value.ToDouble())))) {
+    OnScriptStopped(LostStateText());
+    throw EActiveScript("Scriptfeil: " + LastError, ErrorPos, ErrorLine, true);
   }
 }
 
@@ -270,6 +289,11 @@ void TActiveScriptSite::Reset() {
   CloseEngine();
   vbscript_.lost = jscript_.lost = false;
   globalObjects_.Clear();
+}
+
+void TActiveScriptSite::OnScriptStopped(const std::string& description) {
+  stopped_ = true;
+  OnScriptError(description, "", 0, 0);
 }
 
 void TActiveScriptSite::OnScriptError(const std::string& description, const std::string& sourceLine, int32_t line,

@@ -27,14 +27,18 @@ inline constexpr uint32_t SCRIPTITEM_GLOBALMEMBERS = 8;
 
 class EActiveScript : public EKorError {
  public:
-  EActiveScript(const std::string& message, int32_t pos, int32_t line)
-      : EKorError(message), pos_(pos), line_(line) {}
+  EActiveScript(const std::string& message, int32_t pos, int32_t line, bool stopped = false)
+      : EKorError(message), pos_(pos), line_(line), stopped_(stopped) {}
   int32_t Pos() const { return pos_; }
   int32_t Line() const { return line_; }
+  // The script was stopped by a budget, or not run at all (its document's
+  // time used, its state lost): no fault of its text.
+  bool Stopped() const { return stopped_; }
 
  private:
   int32_t pos_;
   int32_t line_;
+  bool stopped_;
 };
 
 // A language whose engine does not exist here.
@@ -154,6 +158,8 @@ class TActiveScriptSite {
 
   // The engine reports an error (description, source line, line, position).
   void OnScriptError(const std::string& description, const std::string& sourceLine, int32_t line, int32_t pos);
+  // The engine reports that a budget stopped the evaluation.
+  void OnScriptStopped(const std::string& description);
 
  private:
   struct Slot {
@@ -173,6 +179,8 @@ class TActiveScriptSite {
   Slot vbscript_, jscript_;
   TRef<TAbstractPropertyList> dispatch_;
   int32_t evaluationBudgetMs_ = 5000;
+  // The running evaluation was stopped or not run.
+  bool stopped_ = false;
 };
 
 // The payload of a script Variant: owns one site.

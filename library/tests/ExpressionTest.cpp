@@ -77,6 +77,9 @@ TEST(Expression, EvaluatesTheHouseRules) {
       {"if(1;2;3)", 2},     {"2^3^2", 512},      {"2^3*4", 32},        {"2\x95" "3", 6},
       {"(1)(2)", 2},        {"", 0},             {"2*-3", -6},         {"2^-1", 0.5},
       {"1/0", INFINITY},    {"IF(2>1;(1+1)*2;0)", 4}, {"MIN(1+1;IF(1;5;6))", 2},
+      // Integer division as VBScript's: both sides rounded, the quotient cut toward zero.
+      {"7\\2", 3},          {"17\\4", 4},        {"2+7\\2", 5},        {"-7\\2", -3},
+      {"7,5\\2", 4},        {"2*7\\2", 7},       {"120\\12", 10},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(Calc(c.text), c.expected) << c.text;
 }
@@ -118,6 +121,7 @@ TEST(Expression, SyntaxErrorsNameTheTextAndThePosition) {
       {"2A", "KorExpr - Syntax error at position 2 in 2A", 2},
       {"IF(1;2)", "KorExpr - Syntax error at position 1 in IF(1;2)", 1},
       {"=1", "KorExpr - Syntax error at position 1 in =1", 1},
+      {"7\\0,4", "KorExpr - Division by zero at position 2 in 7\\0.4", 2},
   };
   for (const Case& c : cases) {
     try {

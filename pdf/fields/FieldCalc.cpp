@@ -101,6 +101,16 @@ KOR_PUBLISH(TTextRTFReader) {}
 
 void TTextRTFReader::HandleToken(IRTFSource& source) {
   const TRTFSymbolDescriptor& token = source.CurrentToken();
+  // The text as it reads after its recorded changes: a deleted run is no part of it.
+  if (token.Kind == rtGroupOpen) {
+    deletedStack_.push_back(deleted_);
+  } else if (token.Kind == rtGroupClose) {
+    deleted_ = !deletedStack_.empty() && deletedStack_.back();
+    if (!deletedStack_.empty()) deletedStack_.pop_back();
+  } else if (token.Kind == rtWord && IsWord(token, "deleted")) {
+    deleted_ = !token.HasParam || token.Param != 0;
+  }
+  if (deleted_ && token.Kind != rtWord && token.Kind != rtGroupOpen && token.Kind != rtGroupClose) return;
   if (token.Kind == rtWord && (IsWord(token, "par") || IsWord(token, "line"))) {
     text_ += "\r\n";
     return;
@@ -169,6 +179,7 @@ TRekursivFeltFlettar::TCode TRekursivFeltFlettar::NextCode() {
       if (token->Starred) text = "\\*" + text;
       pending_ += text;
       if (raw_) *raw_ += text;
+      if (token->Kind == rtWord && (IsWord(*token, "par") || IsWord(*token, "line"))) lineEnd_ = true;
       if (token->Starred && token->Kind == rtWord) {
         kor::MemoryStream skipped;
         TRTFReader::CopySourceAsRtf(skipped, *this, true);
@@ -201,6 +212,15 @@ TRekursivFeltFlettar::TCode TRekursivFeltFlettar::ReadChar() {
     next.rtf = c.rtf + next.rtf;
     next.quote = false;
     return next;
+  }
+  if (formula_) {
+    const uint16_t letter = next.code;
+    const bool general = letter == '#' || letter == '@' || letter == '*' || letter == '!';
+    if (!general && !((letter == 'd' || letter == 'D') && HasSwitch('#'))) {
+      hasPushedBack_ = true;
+      pushedBack_ = next;
+      return c;
+    }
   }
   next.isSwitch = true;
   next.blank = false;
@@ -246,8 +266,11 @@ bool TRekursivFeltFlettar::ReadWord(std::string& word, std::string& rawText, boo
   }
   const bool number = c.code >= '0' && c.code <= '9';
   append(c);
+  // A line end of the template parts words as a blank does: a script's
+  // first line may follow its language word directly (VBSCRIPT\par).
+  lineEnd_ = false;
   for (TCode next = ReadChar(); !next.end; next = ReadChar()) {
-    if (next.blank) {
+    if (next.blank || lineEnd_) {
       hasPushedBack_ = true;
       pushedBack_ = next;
       break;
@@ -617,6 +640,7 @@ std::string TFieldCalculator::FormFieldValue(IFieldInstruction& instruction, boo
 }
 
 kor::Variant TFieldCalculator::FormulaValue(IFieldInstruction& instruction) {
+  if (auto* reader = dynamic_cast<TRekursivFeltFlettar*>(&instruction)) reader->ReadFormula();
   const std::string formula = CollectRest(instruction, false, false);
   kor::TExpression expression;
   expression.OnGetValue = [this](const std::string& name) {

@@ -42,6 +42,11 @@ class TTextRTFReader : public TRTFStringReader {
  public:
   explicit TTextRTFReader(kor::TObject* owner = nullptr) : TRTFStringReader(owner) {}
   void HandleToken(IRTFSource& source) override;
+
+ private:
+  // In a run a recorded change deleted, and the same for each open group.
+  bool deleted_ = false;
+  std::vector<bool> deletedStack_;
 };
 
 // A field instruction offered one word at a time.
@@ -87,6 +92,9 @@ class TRekursivFeltFlettar : public TCustomRTFFilter, public IFieldInstruction {
 
   // One word (a switch word is kSwitchMark and its letter); false at the end.
   bool ReadWord(std::string& word, std::string& rawText, bool convertNumber);
+  // From here on a backslash is the formula's own (integer division: 7\2)
+  // unless it opens a general switch (\#, \@, \*, \!, and \d after \#).
+  void ReadFormula() { formula_ = true; }
 
  protected:
   void FilterToken(IRTFSource& source) override;
@@ -112,6 +120,9 @@ class TRekursivFeltFlettar : public TCustomRTFFilter, public IFieldInstruction {
   // In a run a recorded change deleted, and the same for each open group.
   bool deleted_ = false;
   std::vector<bool> deletedStack_;
+  // A line end of the instruction (\par, \line) was read as formatting.
+  bool lineEnd_ = false;
+  bool formula_ = false;
 };
 
 // A value as a field compares it: a whole number, a real number ("." or

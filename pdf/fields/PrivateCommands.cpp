@@ -5,6 +5,7 @@
 #include "library/dates/KorDates.h"
 #include "library/core/KorError.h"
 #include "library/files/KorLog.h"
+#include "library/text/FieldSwitches.h"
 #include "library/text/KorText.h"
 #include "library/script/ScriptHost.h"
 #include "library/text/Win1252.h"
@@ -126,10 +127,23 @@ void TCompatibleFieldCalculator::ScriptFromInstruction(const std::string& langua
   if (lf != std::string::npos) {
     code = text.substr(lf + 1);
   } else {
-    const size_t first = text.find(' ');
-    const size_t second = first == std::string::npos ? first : text.find(' ', first + 1);
-    if (second != std::string::npos) code = text.substr(second + 1);
+    // On one line the code follows the field's words and one blank: PRIVATE,
+    // the signature when written ($$KC, KORHAUG), the command and SCRIPT's language.
+    size_t at = 0;
+    auto nextWord = [&] {
+      while (at < text.size() && text[at] == ' ') ++at;
+      const size_t start = at;
+      while (at < text.size() && text[at] != ' ') ++at;
+      return kor::UpperCase1252(text.substr(start, at - start));
+    };
+    nextWord();
+    std::string word = nextWord();
+    if (word == "$$KC" || word == "KORHAUG") word = nextWord();
+    if (word == "SCRIPT") nextWord();
+    if (at < text.size()) code = text.substr(at + 1);
   }
+  // The general switches after the code (Word's \* MERGEFORMAT) are the field's.
+  code.resize(kor::TrailingSwitchesStart(code));
   RunScript(language, UnescapeScriptText(code), result);
 }
 

@@ -36,6 +36,7 @@
 #include "testsupport/pdf/PdfTestTools.h"
 #include "testsupport/rtf/DeepScripts.h"
 #include "testsupport/rtf/ScriptBackslashes.h"
+#include "testsupport/rtf/WordFieldCodes.h"
 #include "testsupport/sys/MeasuredChild.h"
 #include "pagrin.h"
 #include "testsupport/sys/ProcessTime.h"
@@ -58,6 +59,9 @@ class PagrinLibrary : public LibraryTest {
     return ConvertFile("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 " + body + "\\par}",
                        "[Fields]\rScripts=1");
   }
+  // Each instruction a field in brackets in one paragraph, converted with
+  // scripts allowed: the PDF's words are what each case prints, in brackets.
+  void ExpectFieldsPrint(const std::vector<std::pair<std::string, std::string>>& cases);
 };
 
 // A field whose old result is "gammelt".
@@ -99,6 +103,16 @@ std::string Words(const std::filesystem::path& pdf, int page = 0) {
     normal += blank ? ' ' : ch;
   }
   return normal;
+}
+
+void PagrinLibrary::ExpectFieldsPrint(const std::vector<std::pair<std::string, std::string>>& cases) {
+  std::string body, expected;
+  for (const auto& [instruction, printed] : cases) {
+    body += "[" + ScriptField(instruction) + "]";
+    expected += "[" + printed + "]";
+  }
+  ASSERT_EQ(ConvertWithScripts(body), PAGRIN_OK);
+  EXPECT_EQ(Words(Path("out.pdf")), expected + " ");
 }
 
 }  // namespace
@@ -749,13 +763,7 @@ TEST_F(PagrinLibrary, EachFieldRunsInItsOwnLanguage) {
 // A script field's code is the script's own text: its backslashes are
 // VBScript's integer division and JScript's patterns, as in a merged letter.
 TEST_F(PagrinLibrary, ABackslashInAScriptIsTheScripts) {
-  std::string body, expected;
-  for (const auto& [instruction, printed] : penvik::testing::BackslashScripts()) {
-    body += "[" + ScriptField(instruction) + "]";
-    expected += "[" + printed + "]";
-  }
-  ASSERT_EQ(ConvertWithScripts(body), PAGRIN_OK);
-  EXPECT_EQ(Words(Path("out.pdf")), expected + " ");
+  ExpectFieldsPrint(penvik::testing::BackslashScripts());
 }
 
 // A host object's error reads in Norwegian, as the languages' own errors
@@ -768,6 +776,29 @@ TEST_F(PagrinLibrary, AHostObjectsErrorReadsInNorwegian) {
   const std::string norwegian = "Typene passer ikke sammen (Could not convert variant of type (Array) into type (String))";
   EXPECT_NE(words.find("[Scriptfeil: " + norwegian), std::string::npos) << words;
   EXPECT_NE(words.find("[Scriptfeil: Error: " + norwegian), std::string::npos) << words;
+}
+
+// A script field Word's field dialog inserted ends in the field's own
+// switch (\* MERGEFORMAT); the code before it is the script's, its
+// backslashes too, as in a merged letter. Such a field printed a script error.
+TEST_F(PagrinLibrary, AScriptFieldsEndingSwitchesAreTheFields) {
+  ExpectFieldsPrint(penvik::testing::ScriptsBeforeFieldSwitches());
+}
+
+// In an "=" field a backslash is integer division, as in a merged letter;
+// only \#, \@, \* and \! are the field's switches (17 \ 4 printed 17).
+// Word's _GoBack bookmark and a deleted run are no part of an instruction.
+TEST_F(PagrinLibrary, FormulasAndScriptsReadAsWordWritesThem) {
+  auto cases = penvik::testing::FormulasWithBackslashes();
+  for (const auto& marked : penvik::testing::InstructionsWithMarksOfEdits()) cases.push_back(marked);
+  ExpectFieldsPrint(cases);
+}
+
+// A script's code may start on the line after its language word, hold
+// Word's single curly quotes or a field of its own, as in a merged letter.
+// Code on the next line printed nothing.
+TEST_F(PagrinLibrary, ScriptsAsOfficesWriteThem) {
+  ExpectFieldsPrint(penvik::testing::ScriptsAsOfficesWriteThem());
 }
 
 // A VBSCRIPT field's line is a statement, as VBScript reads one: a call
@@ -1925,6 +1956,24 @@ void ExpectConverted(const HostedLetter& letter) {
 }
 
 }  // namespace
+
+// The JScript engine's end runs the script's finalizers and walks what it
+// left, on the script's clock: a finalizer that never ends held the
+// conversion for ever, and a prototype chain of 500.000 objects took some
+// 20 s of processor time after the 5 s the script may take.
+TEST_F(PagrinLibrary, TheEnginesEndRunsOnTheScriptsClock) {
+  const std::string scripts[] = {
+      "var v = \\{\\}; Duktape.fin(v, function () \\{ for (;;) \\{\\} \\}); text.Add(1);",
+      "var o = \\{\\}; for (var i = 0; i < 500000; i++) o = Object.create(o); text.Add(1);",
+  };
+  for (const std::string& script : scripts) {
+    SCOPED_TRACE(script);
+    const HostedLetter letter = ConvertInHost(dir_, "Felt: " + PrivateScript(script, "JSCRIPT"));
+    ExpectConverted(letter);
+    EXPECT_NE(letter.words.find("Felt: 1 Slutt"), std::string::npos) << letter.words;
+    EXPECT_LT(letter.run.cpuSeconds, 12.0);
+  }
+}
 
 // An array of up to 60 dimensions is made; one of more is a script error
 // in the letter. A ReDim of 60.000 dimensions, built by Execute, made the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "library/dates/FormatPictures.h"
+#include "library/text/FieldSwitches.h"
 #include "library/text/KorText.h"
 #include "library/text/RtfText.h"
 #include "library/text/Win1252.h"
@@ -48,15 +49,69 @@ FieldAnalyzer::FieldAnalyzer(kor::Stream& instruction, kor::IDispatch* appData) 
 void FieldAnalyzer::HandleToken(rtf::TRtfTokenizer& tokenizer) {
   const size_t before = FOutput->Data().size();
   TRtfCopier::HandleToken(tokenizer);
-  if (State == 3 && !rawTails_.empty()) {
+  if ((State == 3 || State == 4) && !rawTails_.empty()) {
     rawTails_.back() += FOutput->Data().substr(before);
     rawTailMarks_.back() += FOutput->MarksOf(before, FOutput->Data().size() - before);
   }
 }
 
-bool FieldAnalyzer::HandleControl(rtf::TRtfTokenizer& tokenizer) {
+void FieldAnalyzer::GroupOpen(rtf::TRtfTokenizer& tokenizer) {
+  HandleToken(tokenizer);
+  deletedOuter_.push_back(deleted_ ? 1 : 0);
+  tokenizer.NextToken();
+  if (tokenizer.Kind() != rtf::tkStar) {
+    tokenizer.UngetToken();
+    return;
+  }
+  // An optional destination inside the instruction (Word's _GoBack bookmark
+  // where the last edit was, an annotation's mark) is no part of its text;
+  // only a form field's description is read. Its closing brace is left for
+  // the loop, which counts the group.
+  tokenizer.NextToken();
   if (tokenizer.Kind() == rtf::tkControl && tokenizer.IsControlWord("formfield")) {
     FormField = rtf::CreateParse<TFormFieldReader>(tokenizer);
+    return;
+  }
+  const rtf::TRtfTokenKind kind = tokenizer.Kind();
+  if (kind == rtf::tkGroupOpen || kind == rtf::tkGroupClose) tokenizer.UngetToken();
+  if (kind != rtf::tkGroupClose) rtf::SkipRtfGroup(tokenizer);
+}
+
+void FieldAnalyzer::GroupClose(rtf::TRtfTokenizer& tokenizer) {
+  HandleToken(tokenizer);
+  if (!deletedOuter_.empty()) {
+    deleted_ = deletedOuter_.back() != 0;
+    deletedOuter_.pop_back();
+  }
+}
+
+bool FieldAnalyzer::HandleControl(rtf::TRtfTokenizer& tokenizer) {
+  // The instruction reads as it stands after its recorded changes: a
+  // deleted run's text is no part of it.
+  if (tokenizer.Kind() == rtf::tkControl && tokenizer.IsControlWord("deleted")) deleted_ = tokenizer.BoolParam();
+  if (tokenizer.Kind() == rtf::tkControl && tokenizer.IsControlWord("plain")) deleted_ = false;
+  if (tokenizer.Kind() == rtf::tkControl && tokenizer.IsControlWord("formfield")) {
+    FormField = rtf::CreateParse<TFormFieldReader>(tokenizer);
+    return true;
+  }
+  if (tokenizer.Kind() == rtf::tkControl && tokenizer.IsControlWord("internquote") && !deleted_) {
+    // The marks around a nested QUOTE field's result: one word, whose
+    // quotes and blanks are characters of it. They are no part of the
+    // instruction as written, so script code sees the quoted text itself.
+    Escape = false;
+    // Inside a quoted word the result is part of that word.
+    if (State == 3) return true;
+    if (State == 4) {
+      Words.back() += '"';
+      WordMarks.back() += '\0';
+      State = 0;
+    } else {
+      writtenAt_ = written_.size();
+      StartWord(false);
+      Words.back().assign(1, '"');
+      WordMarks.back().assign(1, '\0');
+      State = 4;
+    }
     return true;
   }
   if (tokenizer.Marked() && tokenizer.Kind() == rtf::tkControl &&
@@ -65,6 +120,7 @@ bool FieldAnalyzer::HandleControl(rtf::TRtfTokenizer& tokenizer) {
     // result) and its TAB (a TAB byte reads as \tab) are characters of its
     // word: filed as formatting, the lines of an address would be joined
     // and the break or the TAB would move in front.
+    if (deleted_) return true;
     Escape = false;
     writtenAt_ = written_.size();
     if (tokenizer.WordName() == "tab") {
@@ -78,14 +134,15 @@ bool FieldAnalyzer::HandleControl(rtf::TRtfTokenizer& tokenizer) {
     return true;
   }
   if (!tokenizer.Marked() && tokenizer.Kind() == rtf::tkControl &&
-      (tokenizer.WordName() == "par" || tokenizer.WordName() == "line") && State != 3) {
+      (tokenizer.WordName() == "par" || tokenizer.WordName() == "line") && State != 3 && State != 4) {
     // The template's own line end parts words as a blank does, and a
     // script's lines stay lines.
     if (State == 2) State = 0;
     lineBreak_ = true;
     written_.Append('\n', false);
   }
-  if (!tokenizer.Marked() && tokenizer.Kind() == rtf::tkControl && tokenizer.WordName() == "tab" && State != 3)
+  if (!tokenizer.Marked() && tokenizer.Kind() == rtf::tkControl && tokenizer.WordName() == "tab" && State != 3 &&
+      State != 4)
     written_.Append('\t', false);
   const size_t before = FOutput->Data().size();
   TRtfCopier::HandleControl(tokenizer);
@@ -94,7 +151,7 @@ bool FieldAnalyzer::HandleControl(rtf::TRtfTokenizer& tokenizer) {
   const std::string& text = tokenizer.Text();
   if (tokenizer.Kind() == rtf::tkControl && text.size() > 1 && IsLetter(text[1]) && text.back() != ' ')
     FOutput->WriteText(" ");
-  if (State == 3 && !rawTails_.empty()) {
+  if ((State == 3 || State == 4) && !rawTails_.empty()) {
     rawTails_.back() += FOutput->Data().substr(before);
     rawTailMarks_.back() += FOutput->MarksOf(before, FOutput->Data().size() - before);
   }
@@ -102,6 +159,7 @@ bool FieldAnalyzer::HandleControl(rtf::TRtfTokenizer& tokenizer) {
 }
 
 void FieldAnalyzer::HandleText(rtf::TRtfTokenizer& tokenizer) {
+  if (deleted_) return;
   const unsigned char c = tokenizer.TextByte();
   writtenAt_ = written_.size();
   written_.Append(static_cast<char>(c), tokenizer.Marked());
@@ -121,8 +179,16 @@ void FieldAnalyzer::HandleText(rtf::TRtfTokenizer& tokenizer) {
     Ordinary(c, false);
     return;
   }
+  if (State == 4 && c == '"') {
+    // Doubled in the word, as a quoted word holds its quotes.
+    Words.back() += "\"\"";
+    WordMarks.back() += std::string(2, '\0');
+    AppendRaw(c, false);
+    writtenEnds_.back() = written_.size();
+    return;
+  }
   if (c == ' ' || c == '\t') {
-    if (State == 3) {
+    if (State == 3 || State == 4) {
       Words.back() += static_cast<char>(c);
       WordMarks.back() += '\0';
       AppendRaw(c, false);
@@ -132,7 +198,7 @@ void FieldAnalyzer::HandleText(rtf::TRtfTokenizer& tokenizer) {
     }
     return;
   }
-  if (IsQuoteChar(c)) {
+  if (IsQuoteChar(c) && State != 4) {
     if (State == 3) {
       Words.back() += '"';
       WordMarks.back() += '\0';
@@ -272,6 +338,24 @@ kor::MarkedText FieldAnalyzer::WrittenTextAfter(int n) const {
   }
   text.Append(written_.Substr(from));
   return text;
+}
+
+kor::MarkedText FieldAnalyzer::CodeAfter(int n) const {
+  const kor::MarkedText written = WrittenTextAfter(n);
+  size_t start = 0;
+  while (start < written.size() && !written.Marked(start) &&
+         (written.Text[start] == ' ' || written.Text[start] == '\t' || written.Text[start] == '\r' ||
+          written.Text[start] == '\n'))
+    ++start;
+  const size_t end = kor::TrailingSwitchesStart(written.Text, written.Marks);
+  kor::MarkedText code;
+  for (size_t k = start; k < end; ++k) {
+    const bool marked = written.Marked(k);
+    if (!marked && written.Text[k] == '\\' && k > start && written.Text[k - 1] == '\\' && !written.Marked(k - 1))
+      continue;
+    code.Append(written.Text[k], marked);
+  }
+  return code;
 }
 
 bool FieldAnalyzer::LineBreakBefore(int n) const {

@@ -35,6 +35,8 @@ class FieldAnalyzer : public rtf::TRtfCopier {
   FieldAnalyzer(kor::Stream& instruction, kor::IDispatch* appData);
 
   void HandleToken(rtf::TRtfTokenizer& tokenizer) override;
+  void GroupOpen(rtf::TRtfTokenizer& tokenizer) override;
+  void GroupClose(rtf::TRtfTokenizer& tokenizer) override;
   bool HandleControl(rtf::TRtfTokenizer& tokenizer) override;
   void HandleText(rtf::TRtfTokenizer& tokenizer) override;
 
@@ -63,8 +65,16 @@ class FieldAnalyzer : public rtf::TRtfCopier {
   // blanks, quotes and backslashes kept (neither switches nor escapes), the
   // template's line ends as line feeds, an "@Name" word as its value.
   kor::MarkedText WrittenTextAfter(int n) const;
+  // WrittenTextAfter(n) as the code of a script or a formula: from its first
+  // character that is not a blank or a line end, without the general
+  // switches that end the instruction (Word's field dialog writes
+  // \* MERGEFORMAT after every field it inserts), each run of backslashes
+  // one backslash, as a field's text writes one "\\".
+  kor::MarkedText CodeAfter(int n) const;
 
-  uint8_t State = 0;  // 0 between words, 1 after a switch mark, 2 in a plain word, 3 in a quoted word
+  // 0 between words, 1 after a switch mark, 2 in a plain word, 3 in a
+  // quoted word, 4 in a nested QUOTE field's result (\internquote).
+  uint8_t State = 0;
   bool Escape = false;
   std::unique_ptr<TFormFieldReader> FormField;
   std::string LeadingFormatting;
@@ -96,6 +106,9 @@ class FieldAnalyzer : public rtf::TRtfCopier {
   std::vector<std::string> rawTailMarks_;
   std::vector<char> lineBreaks_;
   bool lineBreak_ = false;
+  // Inside a run a recorded change deleted (\deleted), per open group.
+  bool deleted_ = false;
+  std::vector<char> deletedOuter_;
   // The instruction's characters as written, and per word where it starts
   // and ends in them and whether it became a member's value.
   kor::MarkedText written_;

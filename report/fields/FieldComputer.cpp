@@ -188,16 +188,12 @@ kor::MarkedText TKHFieldComputer::ComputeResult(rtf::TRtfFileParser& parser, con
         result = ValueBytesAsRtf(quoted);
       } else {
         // Nested, it stays one argument of the outer instruction, which is
-        // RTF again: a value's bytes go in escaped (its quotes are text
-        // there already), the template's own quotes doubled.
-        kor::MarkedText inner;
-        for (size_t i = 0; i < quoted.size(); ++i) {
-          if (quoted.Text[i] == '"' && !quoted.Marked(i)) inner.Append('"', false);
-          inner.Append(quoted.Text[i], quoted.Marked(i));
-        }
-        result.Append("\"", false);
-        result.Append(ValueBytesAsRtf(inner));
-        result.Append("\"", false);
+        // RTF again: a value's bytes go in escaped, between the marks of
+        // one word that are no characters of it (in script code the text
+        // itself stands, as in Pagrin).
+        result.Append("\\internquote ", false);
+        result.Append(ValueBytesAsRtf(quoted));
+        result.Append("\\internquote ", false);
       }
     } else if (keyword == "INCLUDETEXT") {
       if (!IncludeTextField(analyzer, result)) throw EKeepPrevious("");
@@ -261,6 +257,10 @@ std::string TKHFieldComputer::LookUpValue(const std::string& name, bool evaluate
   try {
     kor::VarGetPath(ScriptHost, name, value);
     return VariantText(value);
+  } catch (const kor::EActiveScript& e) {
+    // A read that the script's budgets stopped (a getter that never ends,
+    // a value past the memory budget) says so.
+    if (e.Stopped()) return e.what();
   } catch (const kor::EKorError&) {
   }
   if (!evaluateScript) return {};

@@ -295,12 +295,20 @@ kor::MarkedText TKHFieldComputer::MergeField(const FieldAnalyzer& analyzer) {
 }
 
 kor::MarkedText TKHFieldComputer::ScriptExpressionField(const FieldAnalyzer& analyzer) {
-  // The words as written, quotes kept, a blank between them: "a" & "b" and
-  // 10 Mod 3 read as the language reads them.
+  // The formula as written, its quotes kept: "a" & "b" and 10 Mod 3 read as
+  // the language reads them. A backslash in it is VBScript's integer
+  // division (7\2, DateDiff(...) \ 12); only the switches that end the
+  // instruction are the field's. Its lines are one expression.
+  const kor::MarkedText written = analyzer.CodeAfter(0);
   kor::MarkedText formula;
-  for (int i = 1; i < analyzer.WordCount(); ++i) {
-    if (i > 1) formula.Append(' ', false);
-    formula.Append(analyzer.MarkedWord(i));
+  for (size_t k = 0; k < written.size(); ++k) {
+    char c = written.Text[k];
+    if (!written.Marked(k)) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (u == 147 || u == 148 || u == 171 || u == 187) c = '"';
+      else if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+    }
+    formula.Append(c, written.Marked(k));
   }
   const ScriptDialect dialect =
       kor::ScriptSiteOf(ScriptHost).SpeaksVBScript() ? ScriptDialect::VBScript : ScriptDialect::JScript;
@@ -308,10 +316,11 @@ kor::MarkedText TKHFieldComputer::ScriptExpressionField(const FieldAnalyzer& ana
   try {
     kor::ScriptEvalText(ScriptHost, ScriptCode(formula, true, dialect), value);
   } catch (const kor::EActiveScript& e) {
-    // Once the letter's scripts have used their time, its later fields say
-    // why they print nothing, as script fields do.
+    // A formula stopped by a budget, or not run since the letter's scripts
+    // used their time, says so, as script fields do; any other failure
+    // keeps the field's old result.
     const auto& allowance = kor::ScriptSiteOf(ScriptHost).Allowance;
-    if (allowance && allowance->LeftMs() <= 0) return MergeValueAsRtf(e.what());
+    if (e.Stopped() || (allowance && allowance->LeftMs() <= 0)) return MergeValueAsRtf(e.what());
     throw;
   }
   // What the script computed is a value: text, never RTF.

@@ -120,30 +120,23 @@ kor::MarkedText TKHFieldComputer::RunScript(const std::string& language, const s
 kor::MarkedText TKHFieldComputer::ScriptField(const FieldAnalyzer& analyzer, const std::string& language) {
   ScriptOutput.clear();
   const bool vb = language == "VBSCRIPT";
-  // The code is the script's own text: a field's switches and escapes do
-  // not apply in it (VBScript's "7 \ 2", JScript's /\s+/), and its lines stay lines.
+  // The code is the script's own text: a field's escapes do not apply in it
+  // (VBScript's "7 \ 2", JScript's /\s+/), its lines stay lines, and the
+  // switches after it are the field's.
   kor::MarkedText written;
   for (int i = 0; i < analyzer.WordCount(); ++i) {
     if (kor::UpperCase1252(analyzer.MarkedWord(i).Text) == language) {
-      written = analyzer.WrittenTextAfter(i);
+      written = analyzer.CodeAfter(i);
       break;
     }
   }
-  // The code starts at its first word: its lines and positions are counted from there.
-  size_t start = 0;
-  while (start < written.size() && !written.Marked(start) &&
-         (written.Text[start] == ' ' || written.Text[start] == '\t' || written.Text[start] == '\r' ||
-          written.Text[start] == '\n'))
-    ++start;
   kor::MarkedText code;
-  for (size_t k = start; k < written.size(); ++k) {
+  for (size_t k = 0; k < written.size(); ++k) {
     char c = written.Text[k];
     const unsigned char u = static_cast<unsigned char>(c);
     // Typographic marks of the template's own text are code; a value's are text.
     if (!written.Marked(k)) {
-      // A run of backslashes is one, as a field's text writes a backslash "\\".
-      if (c == '\\' && k > 0 && written.Text[k - 1] == '\\' && !written.Marked(k - 1)) continue;
-      if (u == 146) c = '\'';
+      if (u == 145 || u == 146) c = '\'';
       else if (u == 147 || u == 148 || u == 171 || u == 187) c = '"';
       else if (u == 150) c = '-';
     }

@@ -25,6 +25,7 @@
 #include "report/tests/RtfText.h"
 #include "testsupport/rtf/ReaderFixture.h"
 #include "testsupport/rtf/ScriptBackslashes.h"
+#include "testsupport/rtf/WordFieldCodes.h"
 
 namespace report {
 namespace {
@@ -88,6 +89,12 @@ class MergeTest : public ::testing::Test {
     TRTFDocumentBuilder builder;
     const std::unique_ptr<rtf::TBuildDocument> document = builder.BuildDocument(stream);
     return rtf::test::DocumentText(*document);
+  }
+  // Each instruction a Word field alone in its paragraph, in brackets, as
+  // the print list prints it: what each case prints.
+  void ExpectFieldsPrint(const std::vector<std::pair<std::string, std::string>>& cases) {
+    for (const auto& [instruction, expected] : cases)
+      EXPECT_EQ(Printed("\\pard [" + WordField(instruction) + "]"), "[" + expected + "]\n") << instruction;
   }
   // The text of a template file read by the field computer with the case
   // data (this fixture's values), its FILLIN defaults kept.
@@ -895,8 +902,7 @@ TEST_F(MergeTest, LettersComputeInVBScriptAndKeepJScriptWhenToldSo) {
 // other fields keep their switches.
 TEST_F(MergeTest, ABackslashInAScriptIsTheScripts) {
   values_["Sti"] = "C:\\Data\\\\x";
-  for (const auto& [instruction, expected] : penvik::testing::BackslashScripts())
-    EXPECT_EQ(Printed("\\pard [" + WordField(instruction) + "]"), "[" + expected + "]\n") << instruction;
+  ExpectFieldsPrint(penvik::testing::BackslashScripts());
   const std::pair<std::string, std::string> cases[] = {
       {WordField("PRIVATE VBSCRIPT text.Add \"" + WordField("MERGEFIELD Sti") + "\""), "C:\\Data\\\\x"},
       {WordField("PRIVATE JSCRIPT text.Add(\"" + WordField("MERGEFIELD Sti") + "\".length)"), "10"},
@@ -904,6 +910,68 @@ TEST_F(MergeTest, ABackslashInAScriptIsTheScripts) {
   };
   for (const auto& [fields, expected] : cases)
     EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
+}
+
+// A script field Word's field dialog inserted ends in the field's own
+// switch (\* MERGEFORMAT, \* CHARFORMAT); the code before it is the
+// script's, its backslashes too. Such a letter printed a script error
+// ("Forventet uttrykk", JScript's "invalid escape").
+TEST_F(MergeTest, AScriptFieldsEndingSwitchesAreTheFields) {
+  using penvik::testing::WordRun;
+  ExpectFieldsPrint(penvik::testing::ScriptsBeforeFieldSwitches());
+  values_["SluttSaldo"] = "12345,6";
+  const std::string balance = WordField(WordRun(" MERGEFIELD SluttSaldo "));
+  const std::pair<std::string, std::string> letters[] = {
+      {WordField(WordRun(" PRIVATE VBSCRIPT text.Add FormatNumber(" + balance + ", 2) \\\\* MERGEFORMAT ")),
+       "12.345,60"},
+      {WordField(WordRun(" PRIVATE JSCRIPT text.Add((" + balance + ").toFixed(2)); \\\\* MERGEFORMAT ")), "12345.60"},
+      // The field's switch still applies to what the script printed.
+      {WordField(WordRun(" PRIVATE VBSCRIPT text.Add \"stor\" \\\\* Upper \\\\* MERGEFORMAT ")), "STOR"},
+  };
+  for (const auto& [fields, expected] : letters)
+    EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
+}
+
+// In an "=" field a backslash is VBScript's integer division; only \#, \@,
+// \* and \! are the field's switches. 7\2 printed 72, 17 \ 4 printed 17,
+// a number of months \ 12 printed the months.
+TEST_F(MergeTest, ABackslashInAFormulaIsIntegerDivision) {
+  using penvik::testing::WordRun;
+  ExpectFieldsPrint(penvik::testing::FormulasWithBackslashes());
+  values_["StartDato"] = "01.03.2016";
+  values_["SluttDato"] = "01.03.2026";
+  const std::string years = WordField(WordRun(" = DateDiff(\"m\", " + WordField(WordRun(" MERGEFIELD StartDato ")) +
+                                              ", " + WordField(WordRun(" MERGEFIELD SluttDato ")) + ") \\\\ 12 "));
+  EXPECT_EQ(Printed("\\pard [" + years + "]"), "[10]\n");
+}
+
+// Word's _GoBack bookmark, kept where the last edit was, and a run a
+// tracked change deleted are no part of a field's instruction. The
+// customer's name printed blank, a formula kept its stale result or lost a
+// digit's place (2{deleted 0} + 1 printed 21), a script said "Ugyldig tegn".
+TEST_F(MergeTest, MarksOfEditsAreNoPartOfAnInstruction) {
+  using penvik::testing::WordRun;
+  ExpectFieldsPrint(penvik::testing::InstructionsWithMarksOfEdits());
+  values_["SluttSaldo"] = "100";
+  values_["KUNDENAVN"] = "Kari Nordmann";
+  const std::string goBack = penvik::testing::kGoBack;
+  const std::pair<std::string, std::string> letters[] = {
+      {WordField(WordRun(" MERGEFIELD ") + goBack + WordRun("KUNDENAVN ")), "Kari Nordmann"},
+      {WordField(WordRun(" MERGEFIELD KUNDE") + penvik::testing::DeletedRun("X") + WordRun("NAVN \\\\* MERGEFORMAT ")),
+       "Kari Nordmann"},
+      {"{\\field{\\*\\fldinst " + WordRun(" = ") + WordField(WordRun(" MERGEFIELD SluttSaldo ")) + goBack +
+           WordRun(" * 2 ") + "}{\\fldrslt 150}}",
+       "200"},
+  };
+  for (const auto& [fields, expected] : letters)
+    EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
+}
+
+// A script's code may start on the line after its language word, hold
+// Word's single curly quotes or a field of its own, as in Pagrin. The
+// quotes and the nested fields broke the script.
+TEST_F(MergeTest, ScriptsAsOfficesWriteThem) {
+  ExpectFieldsPrint(penvik::testing::ScriptsAsOfficesWriteThem());
 }
 
 // Inside a call's parentheses commas separate the arguments, with or without

@@ -74,7 +74,7 @@ void CaseValue(const std::string& name, kor::Variant& value) {
   if (name == "Lang") value = kor::Variant(LongValue());
   if (name == "Linjer") {
     std::string lines;
-    for (int i = 0; i < 12000; ++i) lines += "\r\n";
+    for (int i = 0; i < 200000; ++i) lines += "\r\n";
     value = kor::Variant(lines);
   }
   if (name == "Tabber") value = kor::Variant(std::string(25000, '\t'));
@@ -418,9 +418,69 @@ TEST_F(MergeScripts, FieldsAfterTheLettersTimeIsSpentSaySo) {
   EXPECT_EQ(Printed(Letter("E: " + WordField("= 1 / 0"))), "E:  Slutt\n");
 }
 
-// A value of 12.000 line breaks or 25.000 TABs compared in a script field
+// An "=" field that a budget stops says so, as a script field does; it
+// printed nothing. After a JScript field was stopped, the letter's "="
+// fields run as in Pagrin; one that needs what the lost engine held says
+// the state was lost. The loops never end by themselves, and no time
+// budget of the letter's is reached.
+TEST_F(MergeScripts, AStoppedFormulaSaysSo) {
+  const ScriptClock clock(1000, kUnreachableMs);
+  const std::string stopped = "Scriptfeil: Skriptet ble stoppet";
+  const std::string lost = "Scriptfeil: Skriptets variabler og funksjoner gikk tapt";
+  const struct {
+    std::string body;
+    std::vector<std::string> expected;
+  } letters[] = {
+      {"A: " + WordField("= Len(String(300000000, \"x\"))") + " B: " + WordField("= 1 + 1"),
+       {"A: " + stopped + ": mer enn 256 MB minne", " B: 2 "}},
+      {"C: " + WordField("PRIVATE JSCRIPT var x = 40;") + " D: " +
+           WordField("= (function () \\{ for (;;) \\{\\} \\})()") + " E: " + WordField("= 1 + 1") + " F: " +
+           WordField("= x + 2") + " G: " + WordField("PRIVATE JSCRIPT text.Add(x);"),
+       {"D: " + stopped + " etter ", " E: 2 ", " F: " + lost, " G: " + lost}},
+      {"H: " + WordField("PRIVATE JSCRIPT for (;;) \\{\\}") + " I: " + WordField("= 6 * 7") + " J: " +
+           WordField("= 7 + 1"),
+       {"H: " + stopped + " etter ", " I: 42 ", " J: 8 "}},
+  };
+  for (const auto& letter : letters) {
+    const std::string text = Printed(Letter(letter.body));
+    for (const std::string& expected : letter.expected) EXPECT_NE(text.find(expected), std::string::npos) << expected << " in " << text;
+  }
+}
+
+// What a JScript field leaves runs under the scripts' budgets once its
+// evaluation is over: a getter a merge field reads, and a finalizer as the
+// letter's engine ends, each on the clock (they held the letter for ever;
+// the child is ended after five minutes); an array a merge field reads is
+// counted before the host's copy is made (it grew past 1 GB).
+TEST_F(MergeScripts, WhatAJScriptFieldLeavesRunsUnderItsBudgets) {
+  const std::string loop = "function () \\{ for (;;) \\{\\} \\}";
+  const struct {
+    std::string body;
+    std::string expected;
+  } letters[] = {
+      {WordField("PRIVATE JSCRIPT Object.defineProperty(this, \"Kunde2\", \\{get: " + loop + "\\});") +
+           " A: " + WordField("MERGEFIELD Kunde2"),
+       "A: Scriptfeil: Skriptet ble stoppet etter "},
+      {WordField("PRIVATE JSCRIPT var o = \\{get x() \\{ for (;;) \\{\\} \\}\\};") + " B: " +
+           WordField("MERGEFIELD o.x"),
+       "B: Scriptfeil: Skriptet ble stoppet etter "},
+      {"C: " + WordField("PRIVATE JSCRIPT var v = \\{\\}; Duktape.fin(v, " + loop + "); text.Add(1);"), "C: 1 "},
+      {WordField("PRIVATE JSCRIPT var Liste = []; Liste[3000000] = 1;") + " D: " + WordField("MERGEFIELD Liste"),
+       "D: Scriptfeil: Skriptet ble stoppet: mer enn 256 MB minne"},
+  };
+  for (const auto& letter : letters) {
+    const PrintedLetter printed = PrintInChild(letter.body);
+    EXPECT_TRUE(printed.run.ended) << letter.body;
+    EXPECT_EQ(printed.run.status, 0);
+    EXPECT_NE(printed.text.find(letter.expected), std::string::npos) << printed.text;
+    EXPECT_NE(printed.text.find("Slutt"), std::string::npos) << printed.text;
+  }
+}
+
+// A value of 200.000 line breaks or 25.000 TABs compared in a script field
 // or an "=" field, in a letter printed by a process of its own: the
-// program ended (SIGSEGV) in a frame per part of the value.
+// program ended (SIGSEGV) in a frame per part of the value. 12.000 line
+// breaks fit the script thread's stack; 200.000 do not.
 TEST_F(MergeScripts, AValueOfManyLinesIsComparedWhole) {
   for (const char* name : {"Linjer", "Tabber"}) {
     SCOPED_TRACE(name);
@@ -431,7 +491,7 @@ TEST_F(MergeScripts, AValueOfManyLinesIsComparedWhole) {
             " Lengde: " + WordField("= Len(" + value + ")"),
         false);
     EXPECT_EQ(letter.run.status, 0);
-    const std::string length = std::string(name) == "Linjer" ? "24000" : "25000";
+    const std::string length = std::string(name) == "Linjer" ? "400000" : "25000";
     for (const std::string& expected : {std::string("Felt: ulik "), std::string(" Lik: True "),
                                         std::string(" Tall: False "), " Lengde: " + length + " Slutt"})
       EXPECT_NE(letter.text.find(expected), std::string::npos) << expected << " in " << letter.text.substr(0, 300);

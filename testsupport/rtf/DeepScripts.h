@@ -25,13 +25,14 @@ inline std::vector<std::pair<std::string, std::string>> DeepJScripts() {
   };
 }
 
-// VBScript built-ins that compare a 120 MB text `s` as text, and what each
-// field prints: the text is copied once, counted, or not at all.
+// VBScript built-ins that compare a 120 MB text `s` as text or split it,
+// and what each field prints: the text is copied once, counted, or not at all.
 inline std::vector<std::pair<std::string, std::string>> LongTextComparisons() {
   return {
       {"text.Add Len(UCase(s))", "Felt: 120000000 Slutt"},
       {"text.Add InStr(1, s, \"x\", 1)", "Felt: 0 Slutt"},
       {"text.Add Len(Replace(s, \"x\", \"y\", 1, -1, 1))", "Felt: 120000000 Slutt"},
+      {"text.Add UBound(Split(s, \"x\"))", "Felt: 0 Slutt"},
   };
 }
 

@@ -375,6 +375,12 @@ class DukEngine final : public ScriptEngine {
 
   // Reads a global name; false when the engine has no such name.
   bool GetGlobal(const std::string& name, Variant& value);
+  // Reads property `utf8Name` of the object at `target` under the budgets
+  // of an evaluation: a getter of the script's runs on its clock and the
+  // host's copy of the value is counted before it is made. False when there
+  // is no such property or its getter fails. A budget that stops the read
+  // raises its message; the time budget gives the heap up whole.
+  bool WatchedGet(duk_idx_t target, const std::string& utf8Name, Variant& value);
   bool Abandoned() const override { return abandoned_; }
 
   void PushVariant(const Variant& value, int depth = 0);
@@ -424,7 +430,13 @@ class DukEngine final : public ScriptEngine {
   duk_int_t EvaluateWatched(const std::string& utf8, Variant* result, bool* timedOut);
   // The value on the top of the stack as the host's, counted before it is
   // made and clocked as it is: the script's value is made under its budgets.
-  void TakeResult(Variant* result);
+  // False when it does not fit the memory budget.
+  bool TakeResult(Variant* result);
+  // Gives the heap up whole, after the time budget's jump left it in any state.
+  void Abandon();
+  // Ends the heap, which runs the script's finalizers, on an evaluation's
+  // clock; past it the heap is given up whole.
+  void DestroyWatched();
 
   TActiveScriptSite& site_;
   Arena arena_;
@@ -879,20 +891,32 @@ class TScriptObjectDispatch final : public TScriptNamedDispatch {
   void GetProperty(const std::string& name, Variant& value) override {
     value.Clear();
     if (!engine_ || engine_->Abandoned()) return;
-    engine_->Site().RunScriptWork([&] { Read(name, value); });
+    try {
+      engine_->Site().RunScriptWork([&] { Read(name, value); });
+    } catch (const EActiveScript& e) {
+      // The host's readers take a failed read as an empty value: a read
+      // its budget stopped reads as the budget's message, so a merge field
+      // says why.
+      value = Variant(std::string(e.what()));
+    }
   }
 
  private:
   void Read(const std::string& name, Variant& value) {
-    duk_context* ctx = engine_->Context();
+    DukEngine* engine = engine_;
+    duk_context* ctx = engine->Context();
     duk_push_heap_stash(ctx);
     duk_get_prop_string(ctx, -1, kObjectsKey);
     duk_get_prop_index(ctx, -1, key_);
     if (duk_is_object(ctx, -1)) {
-      // A getter of the script could fail; read in protected mode.
-      if (ProtectedGet(ctx, -1, Win1252ToUtf8(name))) {
-        value = engine_->ToVariant(-1);
-        duk_pop(ctx);
+      // A getter of the script could fail or never end: read in protected
+      // mode, on the script's clock.
+      const std::string utf8 = Win1252ToUtf8(name);
+      try {
+        engine->WatchedGet(-1, utf8, value);
+      } catch (const EActiveScript&) {
+        if (!engine->Abandoned()) duk_pop_3(ctx);
+        throw;
       }
     }
     duk_pop_3(ctx);
@@ -1103,10 +1127,11 @@ bool DukEngine::GetGlobal(const std::string& name, Variant& value) {
   const std::string utf8 = Win1252ToUtf8(name);
   duk_push_lstring(ctx_, utf8.data(), utf8.size());
   bool found = false;
-  if (duk_has_prop(ctx_, -2) && ProtectedGet(ctx_, -1, utf8)) {
-    value = ToVariant(-1);
-    found = true;
-    duk_pop(ctx_);
+  try {
+    found = duk_has_prop(ctx_, -2) && WatchedGet(-1, utf8, value);
+  } catch (const EActiveScript&) {
+    if (!abandoned_) duk_pop(ctx_);
+    throw;
   }
   duk_pop(ctx_);
   if (found) return true;
@@ -1208,10 +1233,10 @@ std::string WrappedCode(const std::string& utf8) {
 
 // The jump back from the budget's signal lands in this frame, so it holds no
 // object a jump could leave half-changed (the caller keeps the strings).
-void DukEngine::TakeResult(Variant* result) {
+bool DukEngine::TakeResult(Variant* result) {
   HostScope scope;
   try {
-    if (!arena_.Allows(HostBytes(-1))) return;
+    if (!arena_.Allows(HostBytes(-1))) return false;
     // What the conversion asks of the heap was counted with it.
     struct Lifted {
       Arena& arena;
@@ -1223,6 +1248,70 @@ void DukEngine::TakeResult(Variant* result) {
   } catch (const TimeSpent&) {
     // The scope's end jumps.
   }
+  return true;
+}
+
+bool DukEngine::WatchedGet(duk_idx_t target, const std::string& utf8Name, Variant& value) {
+  const duk_idx_t object = duk_normalize_index(ctx_, target);
+  Watch watch;
+  Watch* previous = currentWatch;
+  volatile int outcome = 0;  // 0 none, 1 read, 2 past the memory budget
+  bool timedOut = false;
+  const int64_t started = MonotonicNs();
+  BudgetTimer timer(site_.TimeBudgetMs);
+  watch.deadlineNs = started + static_cast<int64_t>(site_.TimeBudgetMs) * 1000000;
+  currentWatch = &watch;
+  arena_.exceeded = false;
+  arena_.limit = site_.MemoryBudgetMb > 0 ? static_cast<size_t>(site_.MemoryBudgetMb) << 20 : 0;
+  if (sigsetjmp(watch.jump, 1) == 0) {
+    watch.armed = 1;
+    if (ProtectedGet(ctx_, object, utf8Name)) {
+      outcome = TakeResult(&value) && !arena_.exceeded ? 1 : 2;
+      duk_pop(ctx_);
+    } else if (arena_.exceeded) {
+      outcome = 2;
+    }
+    watch.armed = 0;
+  } else {
+    timedOut = true;
+  }
+  arena_.limit = 0;
+  currentWatch = previous;
+  if (timedOut) {
+    Abandon();
+    const std::string text = TimeBudgetText(static_cast<int32_t>((MonotonicNs() - started) / 1000000));
+    site_.OnScriptStopped(text);
+    throw EActiveScript("Scriptfeil: " + text, 0, 0, true);
+  }
+  if (outcome == 2) {
+    value.Clear();
+    site_.OnScriptStopped(MemoryText());
+    throw EActiveScript("Scriptfeil: " + MemoryText(), 0, 0, true);
+  }
+  return outcome == 1;
+}
+
+void DukEngine::Abandon() {
+  abandoned_ = true;
+  ctx_ = nullptr;
+  arena_.FreeAll();
+  ReleaseHeld();
+}
+
+void DukEngine::DestroyWatched() {
+  Watch watch;
+  Watch* previous = currentWatch;
+  BudgetTimer timer(site_.TimeBudgetMs);
+  watch.deadlineNs = MonotonicNs() + static_cast<int64_t>(site_.TimeBudgetMs) * 1000000;
+  currentWatch = &watch;
+  if (sigsetjmp(watch.jump, 1) == 0) {
+    watch.armed = 1;
+    duk_destroy_heap(ctx_);
+    watch.armed = 0;
+  }
+  // After the jump the arena's blocks are freed whole by the caller.
+  ctx_ = nullptr;
+  currentWatch = previous;
 }
 
 duk_int_t DukEngine::EvaluateWatched(const std::string& utf8, Variant* result, bool* timedOut) {
@@ -1270,12 +1359,9 @@ HRESULT DukEngine::ParseScriptText(const std::string& text, ScriptReading, Varia
   const duk_int_t rc = EvaluateWatched(utf8, result, &timedOut);
   if (timedOut) {
     // The jump left the heap in any state: give it up whole.
-    abandoned_ = true;
-    ctx_ = nullptr;
-    arena_.FreeAll();
-    ReleaseHeld();
+    Abandon();
     // The time the script really ran.
-    site_.OnScriptError(TimeBudgetText(static_cast<int32_t>((MonotonicNs() - started) / 1000000)), "", 0, 0);
+    site_.OnScriptStopped(TimeBudgetText(static_cast<int32_t>((MonotonicNs() - started) / 1000000)));
     return E_FAIL;
   }
   if (arena_.exceeded) {
@@ -1283,7 +1369,7 @@ HRESULT DukEngine::ParseScriptText(const std::string& text, ScriptReading, Varia
     // script catches, and its heap stays whole: what earlier fields set stays.
     duk_set_top(ctx, top);
     duk_gc(ctx, 0);
-    site_.OnScriptError(MemoryBudgetText(site_.MemoryBudgetMb), "", 0, 0);
+    site_.OnScriptStopped(MemoryBudgetText(site_.MemoryBudgetMb));
     return E_FAIL;
   }
   if (rc != 0) {
@@ -1322,8 +1408,8 @@ DukEngine::~DukEngine() {
     for (TScriptObjectDispatch* o : objects_)
       if (o) o->Detach();
     objects_.clear();
-    duk_destroy_heap(ctx_);
-    ctx_ = nullptr;
+    // The script's finalizers (Duktape.fin) run as the heap ends.
+    DestroyWatched();
   }
   arena_.FreeAll();
   ReleaseHeld();

@@ -292,14 +292,18 @@ Variant Right(Runtime&, const Args& a) {
   const size_t n = std::min<size_t>(s.size(), static_cast<size_t>(NonNegative(a[1])));
   return Text(s.substr(s.size() - n));
 }
-Variant Mid(Runtime&, const Args& a) {
+Variant Mid(Runtime& rt, const Args& a) {
   if (a[0].IsNull()) return Variant::Null();
-  const std::string s = ToText(a[0]);
+  // The text is read where it stands; only the part is made, counted first.
+  std::string holder;
+  const std::string& s = TextOf(a[0], holder);
   const int32_t start = ToLong(a[1]);
   if (start < 1) Raise(kInvalidCall);
   const size_t length = a.Has(2) ? static_cast<size_t>(NonNegative(a[2])) : std::string::npos;
   if (static_cast<size_t>(start) > s.size()) return Text("");
-  return Text(s.substr(static_cast<size_t>(start) - 1, length));
+  const size_t from = static_cast<size_t>(start) - 1;
+  rt.Charge(std::min(length, s.size() - from));
+  return Text(s.substr(from, length));
 }
 Variant LCase(Runtime& rt, const Args& a) {
   if (a[0].IsNull()) return Variant::Null();
@@ -411,15 +415,22 @@ Variant Replace(Runtime& rt, const Args& a) {
 
 Variant Split(Runtime& rt, const Args& a) {
   if (a[0].IsNull()) Raise(kInvalidNull);
-  const std::string text = ToText(a[0]);
+  // The text is read where it stands; a text comparison's folded copy is
+  // counted and clocked as it is made.
+  std::string holder;
+  const std::string& text = TextOf(a[0], holder);
   const std::string delimiter = a.Has(1) ? TextArg(a, 1) : " ";
   const int32_t limit = a.Has(2) ? ToLong(a[2]) : -1;
   if (limit < -1) Raise(kInvalidCall);
   const bool textCompare = TextCompareArg(a, 3);
   std::vector<Variant> parts;
   if (text.empty() || limit == 0) return ArrayOf({});
-  if (delimiter.empty()) return ArrayOf({Variant(text)});
-  const std::string haystack = textCompare ? UpperCase1252(text) : text;
+  if (delimiter.empty()) {
+    rt.Charge(text.size());
+    return ArrayOf({Variant(text)});
+  }
+  const std::string folded = textCompare ? Cased(rt, text, true) : std::string();
+  const std::string& haystack = textCompare ? folded : text;
   const std::string needle = textCompare ? UpperCase1252(delimiter) : delimiter;
   const auto cut = [&](auto each) {
     size_t from = 0, count = 0;

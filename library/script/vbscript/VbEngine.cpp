@@ -135,7 +135,7 @@ class VbEngine final : public ScriptEngine {
  private:
   // A budget ends the evaluation, not the engine: the globals and procedures
   // the letter's earlier fields set stay for the fields after it.
-  void Abandon(const std::string& description) { site_.OnScriptError(description, "", 0, 0); }
+  void Abandon(const std::string& description) { site_.OnScriptStopped(description); }
 
   TActiveScriptSite& site_;
   std::unique_ptr<vb::Interpreter> interpreter_;

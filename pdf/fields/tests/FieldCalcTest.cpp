@@ -98,6 +98,10 @@ TEST_F(Calc, KeywordsComputeTheirResults) {
       {"FILLIN \"Spørsmål?\"", "x", "Svar"},  // the first field of its reader asks member 0
       {"= 2 + 3 * 4", "x", "14"},
       {"= 10 / 4 \\\\# \"0.00\"", "x", "2,50"},
+      // A backslash of a formula is integer division; \# \@ \* \! are switches.
+      {"= 7\\\\2", "x", "3"},
+      {"= 17 \\\\ 4 \\\\* MERGEFORMAT", "x", "4"},
+      {"= 2 + 7 \\\\ 2", "x", "5"},
       {"FORMCHECKBOX {\\*\\formfield{\\fftype1{\\*\\ffname Navn}}}", "x", "{\\f2\\'78}"},
       {"FORMCHECKBOX {\\*\\formfield{\\fftype1{\\*\\ffname Tom}}}", "x", "{\\f2\\'6f}"},
       {"FORMTEXT {\\*\\formfield{\\fftype0{\\*\\ffname Sted}}}", "x", "B\\'f8 \\{x\\}"},

@@ -1,0 +1,86 @@
+#pragma once
+// Field instructions as Word saves them, and what each prints: a letter
+// merged and one converted by Pagrin print the same. Word writes an
+// instruction in runs of its own formatting, with a blank at each end; its
+// field dialog adds \* MERGEFORMAT to every field it inserts while "keep
+// formatting" is ticked (as it is by default); it keeps its _GoBack
+// bookmark where the last edit was, inside a field's code when that was
+// edited last; and with changes tracked a deleted run stays in the file.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace penvik::testing {
+
+// A run of the instruction as Word writes it.
+inline std::string WordRun(const std::string& text) {
+  return "{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\insrsid6508420 " + text + "}";
+}
+
+// Word's bookmark of the last edit.
+inline const char* const kGoBack = "{\\*\\bkmkstart _GoBack}{\\*\\bkmkend _GoBack}";
+
+// A run that a tracked change deleted.
+inline std::string DeletedRun(const std::string& text) {
+  return "{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\deleted\\revauthdel1\\revdttmdel1793657664\\insrsid6508420 " + text + "}";
+}
+
+// Script fields whose instruction ends in the field's general switches.
+inline std::vector<std::pair<std::string, std::string>> ScriptsBeforeFieldSwitches() {
+  return {
+      {WordRun(" PRIVATE VBSCRIPT text.Add 7 * 6 \\\\* MERGEFORMAT "), "42"},
+      {WordRun(" PRIVATE JSCRIPT text.Add(7 * 6); \\\\* MERGEFORMAT "), "42"},
+      {WordRun(" PRIVATE VBSCRIPT text.Add \"kr \" & 12 \\\\* CHARFORMAT "), "kr 12"},
+      {WordRun(" PRIVATE SCRIPT VBSCRIPT text.Add 5 \\\\* MERGEFORMAT "), "5"},
+      {WordRun(" PRIVATE $$KC VBSCRIPT text.Add 4 \\\\*MERGEFORMAT "), "4"},
+      // Over several lines, the switch on a line of its own.
+      {WordRun(" PRIVATE VBSCRIPT ") + "\\par " + WordRun("x = 2") + "\\par " + WordRun("text.Add x * 3") + "\\par " +
+           WordRun("\\\\* MERGEFORMAT "),
+       "6"},
+      // A backslash inside the code stays the code's.
+      {WordRun(" PRIVATE VBSCRIPT text.Add 7\\\\2 \\\\* MERGEFORMAT "), "3"},
+      {WordRun(" PRIVATE VBSCRIPT text.Add 17 \\\\ 4 \\\\* MERGEFORMAT "), "4"},
+      {WordRun(" PRIVATE JSCRIPT text.Add(\"a  b\".replace(/\\\\s+/g, \"+\")); \\\\* MERGEFORMAT "), "a+b"},
+      {WordRun(" PRIVATE JSCRIPT text.Add(\"x\\\\* MERGEFORMAT\".length); \\\\* MERGEFORMAT "), "14"},
+  };
+}
+
+// Instructions that hold Word's _GoBack bookmark or a deleted run.
+inline std::vector<std::pair<std::string, std::string>> InstructionsWithMarksOfEdits() {
+  return {
+      {WordRun(" = 42 ") + kGoBack + WordRun("+ 1 "), "43"},
+      {WordRun(" = ") + kGoBack + WordRun("42 + 1 "), "43"},
+      {WordRun(" = 2") + DeletedRun("0") + WordRun(" + 1 "), "3"},
+      {WordRun(" PRIVATE VBSCRIPT ") + kGoBack + WordRun("text.Add 42 + 1 "), "43"},
+      {WordRun(" PRIVATE VBSCRIPT text.Add 2") + DeletedRun("0") + WordRun(" + 1 "), "3"},
+  };
+}
+
+// "=" fields whose backslashes are integer division, before and beside the
+// field's own switches.
+inline std::vector<std::pair<std::string, std::string>> FormulasWithBackslashes() {
+  return {
+      {WordRun(" = 7\\\\2 "), "3"},
+      {WordRun(" = 17 \\\\ 4 "), "4"},
+      {WordRun(" = 2 + 7 \\\\ 2 "), "5"},
+      {WordRun(" = 120 \\\\ 12 \\\\* MERGEFORMAT "), "10"},
+      {WordRun(" = 7 + 2 \\\\# \"000\" "), "009"},
+      {WordRun(" = 1234,5 \\\\# \"0,00\" "), "1.235"},
+  };
+}
+
+// Script fields whose code starts on the line after the language word,
+// holds Word's single curly quotes, or a field of its own.
+inline std::vector<std::pair<std::string, std::string>> ScriptsAsOfficesWriteThem() {
+  return {
+      {"PRIVATE VBSCRIPT\\par x = 5\\par text.Add x", "5"},
+      {"PRIVATE JSCRIPT\\line text.Add(6);", "6"},
+      {"PRIVATE JSCRIPT text.Add(\\lquote abc\\rquote );", "abc"},
+      {"PRIVATE JSCRIPT text.Add(\\'91abc\\'92 + \\'91d\\'92);", "abcd"},
+      {"PRIVATE VBSCRIPT text.Add \"{\\field{\\*\\fldinst QUOTE Hei}{\\fldrslt }}\"", "Hei"},
+      {"PRIVATE JSCRIPT text.Add(\"{\\field{\\*\\fldinst QUOTE 65 66}{\\fldrslt }}\");", "AB"},
+      {"PRIVATE VBSCRIPT text.Add {\\field{\\*\\fldinst = 2 + 3}{\\fldrslt }} * 2", "10"},
+  };
+}
+
+}  // namespace penvik::testing
