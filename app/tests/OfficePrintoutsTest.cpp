@@ -10,6 +10,7 @@
 #include "rtf/print/ExtendedPrinterSetup.h"
 #include "testsupport/app/ChartFiles.h"
 #include "testsupport/sys/CupsScheduler.h"
+#include "testsupport/sys/DesktopLocale.h"
 #include "testsupport/sys/ProcessLog.h"
 #include "testsupport/sys/SmallFileSystem.h"
 #include "platform/sys/PrintQueues.h"
@@ -2573,6 +2574,42 @@ TEST_F(Letters, ATemplateNamedWithItsFolderPrintsWhatLiesBesideIt) {
     EXPECT_GT(green, 100) << "no logo";
     EXPECT_THAT(Messages(), IsEmpty());
   }
+}
+
+// An office's own letter with "=" fields, saved by "Lagre til PDF" on a
+// Norwegian desktop (whose LC_NUMERIC Qt gives the process): "= 1,5 * 2"
+// printed 2 and "= {MERGEFIELD INNGSALD} * 2" of a balance of 1234,50
+// printed 2468, where a desktop in English printed 3 and 2469. The figures
+// are read from the PDF.
+TEST_F(Letters, AnOfficesOwnLetterCalculatesWithDecimalsOnANorwegianDesktop) {
+  const penvik::testing::NorwegianDesktopLocale desktop;
+  ASSERT_TRUE(desktop.Made()) << "no locale " << penvik::testing::kNorwegianDesktopLocale << ": run scripts/install-deps";
+  BankCase();
+  TypeInto("InskKntStart", "INNGSALD", "1234,50");
+  const std::string takk = "Takk for samtalen. Her er beregningen av sparingen vi snakket om.\\par";
+  const std::string fields =
+      "\\par Dobbelt: {\\field{\\*\\fldinst = 1,5 * 2}{\\fldrslt }}\\par "
+      "Saldo dobbelt: {\\field{\\*\\fldinst = {\\field{\\*\\fldinst MERGEFIELD INNGSALD}{\\fldrslt }} * 2}"
+      "{\\fldrslt }}\\par ";
+  int letters = 0;
+  for (const auto& entry : fs::directory_iterator(data)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("Konto-", 0) != 0) continue;
+    const std::string shipped = app::testfiles::ReadAll(entry.path().string());
+    ASSERT_NE(shipped.find(takk), std::string::npos) << name;
+    app::testfiles::Write(entry.path().string(), kor::ReplaceText(takk, takk + fields, shipped));
+    ++letters;
+  }
+  ASSERT_GT(letters, 0);
+  const std::string caption = LetterCaption();
+  ASSERT_EQ(caption, "Brev til kunde");
+  const std::string pdf = RunEntry(caption, 2);
+  ASSERT_FALSE(pdf.empty());
+  const std::string text = Flat(PdfText(pdf));
+  EXPECT_NE(text.find("Dobbelt: 3 "), std::string::npos) << text;
+  EXPECT_NE(text.find("Saldo dobbelt: 2469 "), std::string::npos) << text;
+  EXPECT_NE(text.find("kr 1.234,50"), std::string::npos) << text;
+  EXPECT_THAT(Messages(), IsEmpty());
 }
 
 // A letter's sign-off ("Med vennlig hilsen", the signature and the office's
