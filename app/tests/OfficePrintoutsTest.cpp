@@ -36,6 +36,7 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+#include "testsupport/sys/PlainNumber.h"
 
 namespace penvik::testing {
 namespace {
@@ -69,7 +70,8 @@ std::vector<Word> PdfWords(const std::string& file) {
     std::string text = m.str(5);
     for (auto [entity, c] : {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}})
       text = kor::ReplaceText(entity, c, text);
-    words.push_back({page, std::stod(m.str(1)), std::stod(m.str(2)), std::stod(m.str(3)), std::stod(m.str(4)), text});
+    words.push_back(
+        {page, PlainNumber(m.str(1)), PlainNumber(m.str(2)), PlainNumber(m.str(3)), PlainNumber(m.str(4)), text});
   }
   return words;
 }
@@ -156,7 +158,7 @@ std::vector<HeaderRow> HeaderRows(const std::string& rtf) {
     std::smatch m;
     const std::string before = rtf.substr(0, at);
     for (auto it = std::sregex_iterator(before.begin(), before.end(), kMargin); it != std::sregex_iterator(); ++it)
-      margin = std::stod((*it)[1]);
+      margin = PlainNumber((*it)[1]);
     const std::string row = rtf.substr(at, end - at);
     at = end;
     if (row.find("\\trhdr") == std::string::npos) continue;
@@ -164,7 +166,7 @@ std::vector<HeaderRow> HeaderRows(const std::string& rtf) {
     double left = margin / 20.0;
     std::size_t definition = 0;
     for (auto it = std::sregex_iterator(row.begin(), row.end(), kCellx); it != std::sregex_iterator(); ++it) {
-      const double right = (margin + std::stod((*it)[1])) / 20.0;
+      const double right = (margin + PlainNumber((*it)[1])) / 20.0;
       // A cell without borders is the spacer before a table set beside: that table is not this one.
       const bool bordered = row.substr(definition, it->position() - definition).find("\\clbrdr") != std::string::npos;
       cells.push_back({left, right, "", bordered});
@@ -1101,7 +1103,7 @@ std::vector<Sheet> JobSheets(const std::string& job) {
   std::vector<Sheet> sheets;
   for (auto it = std::sregex_iterator(info.begin(), info.end(), kSize); it != std::sregex_iterator(); ++it) {
     const std::string page = (*it)[1];
-    sheets.push_back({std::stod((*it)[2]), std::stod((*it)[3]),
+    sheets.push_back({PlainNumber((*it)[2]), PlainNumber((*it)[3]),
                       platform::testing::Capture("pdftotext -layout -f " + page + " -l " + page + " '" + pdf +
                                                  "' - 2>/dev/null")});
   }
@@ -3753,7 +3755,7 @@ struct PaintedChart {
         std::string text;
         for (char32_t c : op.text) text += static_cast<char>(c);
         if (op.points[0].x < plot.left)
-          labels.push_back({std::stod(kor::ReplaceText(".", "", text)), op.points[0].y});
+          labels.push_back({PlainNumber(kor::ReplaceText(".", "", text)), op.points[0].y});
         else if (op.points[0].y < plot.top)
           legend.push_back(text);
       }
@@ -3835,7 +3837,7 @@ TEST_F(Letters, ALossIsDrawnAsALossNeverAsAGain) {
     penvik::TReportSetup* panel = penvik::SetupList().FindReport("pnMainCalc");
     ASSERT_NE(panel, nullptr);
     const auto kroner = [](const std::string& text) {
-      return std::stod(kor::ReplaceText(",", ".", kor::ReplaceText(".", "", text)));
+      return PlainNumber(kor::ReplaceText(",", ".", kor::ReplaceText(".", "", text)));
     };
     // The result panel shows the loss below nought.
     const double value = kroner(panel->GetValue(c.valueField)), loss = -kroner(panel->GetValue(c.lossField));
