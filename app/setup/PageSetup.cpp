@@ -537,10 +537,7 @@ bool IsTypedNumber(const std::string& value, const screen::TMaskInfo& mask, doub
   }
   if (digits == 0 || commas > 1) return false;
   if (mask.kind != screen::mkScaled && decimals > static_cast<std::size_t>(std::max(mask.decimals, 0))) return false;
-  std::string number = value;
-  std::replace(number.begin(), number.end(), ',', '.');
-  char* end = nullptr;
-  const double parsed = std::strtod(number.c_str(), &end);
+  const double parsed = kor::TextToFloat(value);
   if (!std::isfinite(parsed)) return false;
   if (min != -9e200 && parsed < min) return false;
   if (max != 9e200 && parsed > max) return false;

@@ -11,6 +11,7 @@
 #include "testsupport/app/ChartFiles.h"
 #include "testsupport/sys/CupsScheduler.h"
 #include "testsupport/sys/MeasuredChild.h"
+#include "testsupport/sys/DesktopLocale.h"
 #include "testsupport/sys/ProcessLog.h"
 #include "testsupport/sys/SmallFileSystem.h"
 #include "platform/sys/PrintQueues.h"
@@ -38,6 +39,7 @@
 #include <iterator>
 #include <optional>
 #include <thread>
+#include "testsupport/sys/PlainNumber.h"
 
 namespace penvik::testing {
 namespace {
@@ -72,7 +74,8 @@ std::vector<Word> PdfWords(const std::string& file) {
     std::string text = m.str(5);
     for (auto [entity, c] : {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}})
       text = kor::ReplaceText(entity, c, text);
-    words.push_back({page, std::stod(m.str(1)), std::stod(m.str(2)), std::stod(m.str(3)), std::stod(m.str(4)), text});
+    words.push_back(
+        {page, PlainNumber(m.str(1)), PlainNumber(m.str(2)), PlainNumber(m.str(3)), PlainNumber(m.str(4)), text});
   }
   return words;
 }
@@ -159,7 +162,7 @@ std::vector<HeaderRow> HeaderRows(const std::string& rtf) {
     std::smatch m;
     const std::string before = rtf.substr(0, at);
     for (auto it = std::sregex_iterator(before.begin(), before.end(), kMargin); it != std::sregex_iterator(); ++it)
-      margin = std::stod((*it)[1]);
+      margin = PlainNumber((*it)[1]);
     const std::string row = rtf.substr(at, end - at);
     at = end;
     if (row.find("\\trhdr") == std::string::npos) continue;
@@ -167,7 +170,7 @@ std::vector<HeaderRow> HeaderRows(const std::string& rtf) {
     double left = margin / 20.0;
     std::size_t definition = 0;
     for (auto it = std::sregex_iterator(row.begin(), row.end(), kCellx); it != std::sregex_iterator(); ++it) {
-      const double right = (margin + std::stod((*it)[1])) / 20.0;
+      const double right = (margin + PlainNumber((*it)[1])) / 20.0;
       // A cell without borders is the spacer before a table set beside: that table is not this one.
       const bool bordered = row.substr(definition, it->position() - definition).find("\\clbrdr") != std::string::npos;
       cells.push_back({left, right, "", bordered});
@@ -1115,7 +1118,7 @@ std::vector<Sheet> JobSheets(const std::string& job) {
   std::vector<Sheet> sheets;
   for (auto it = std::sregex_iterator(info.begin(), info.end(), kSize); it != std::sregex_iterator(); ++it) {
     const std::string page = (*it)[1];
-    sheets.push_back({std::stod((*it)[2]), std::stod((*it)[3]),
+    sheets.push_back({PlainNumber((*it)[2]), PlainNumber((*it)[3]),
                       platform::testing::Capture("pdftotext -layout -f " + page + " -l " + page + " '" + pdf +
                                                  "' - 2>/dev/null")});
   }
@@ -2808,6 +2811,42 @@ TEST_F(Letters, ATemplateNamedWithItsFolderPrintsWhatLiesBesideIt) {
   }
 }
 
+// An office's own letter with "=" fields, saved by "Lagre til PDF" on a
+// Norwegian desktop (whose LC_NUMERIC Qt gives the process): "= 1,5 * 2"
+// printed 2 and "= {MERGEFIELD INNGSALD} * 2" of a balance of 1234,50
+// printed 2468, where a desktop in English printed 3 and 2469. The figures
+// are read from the PDF.
+TEST_F(Letters, AnOfficesOwnLetterCalculatesWithDecimalsOnANorwegianDesktop) {
+  const penvik::testing::NorwegianDesktopLocale desktop;
+  ASSERT_TRUE(desktop.Made()) << "no locale " << penvik::testing::kNorwegianDesktopLocale << ": run scripts/install-deps";
+  BankCase();
+  TypeInto("InskKntStart", "INNGSALD", "1234,50");
+  const std::string takk = "Takk for samtalen. Her er beregningen av sparingen vi snakket om.\\par";
+  const std::string fields =
+      "\\par Dobbelt: {\\field{\\*\\fldinst = 1,5 * 2}{\\fldrslt }}\\par "
+      "Saldo dobbelt: {\\field{\\*\\fldinst = {\\field{\\*\\fldinst MERGEFIELD INNGSALD}{\\fldrslt }} * 2}"
+      "{\\fldrslt }}\\par ";
+  int letters = 0;
+  for (const auto& entry : fs::directory_iterator(data)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("Konto-", 0) != 0) continue;
+    const std::string shipped = app::testfiles::ReadAll(entry.path().string());
+    ASSERT_NE(shipped.find(takk), std::string::npos) << name;
+    app::testfiles::Write(entry.path().string(), kor::ReplaceText(takk, takk + fields, shipped));
+    ++letters;
+  }
+  ASSERT_GT(letters, 0);
+  const std::string caption = LetterCaption();
+  ASSERT_EQ(caption, "Brev til kunde");
+  const std::string pdf = RunEntry(caption, 2);
+  ASSERT_FALSE(pdf.empty());
+  const std::string text = Flat(PdfText(pdf));
+  EXPECT_NE(text.find("Dobbelt: 3 "), std::string::npos) << text;
+  EXPECT_NE(text.find("Saldo dobbelt: 2469 "), std::string::npos) << text;
+  EXPECT_NE(text.find("kr 1.234,50"), std::string::npos) << text;
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
 // A letter's sign-off ("Med vennlig hilsen", the signature and the office's
 // name under it) goes whole with the sentence before it to the next page
 // when its last line does not fit: printed on the print system, in the
@@ -3950,7 +3989,7 @@ struct PaintedChart {
         std::string text;
         for (char32_t c : op.text) text += static_cast<char>(c);
         if (op.points[0].x < plot.left)
-          labels.push_back({std::stod(kor::ReplaceText(".", "", text)), op.points[0].y});
+          labels.push_back({PlainNumber(kor::ReplaceText(".", "", text)), op.points[0].y});
         else if (op.points[0].y < plot.top)
           legend.push_back(text);
       }
@@ -4026,7 +4065,7 @@ TEST_F(Letters, ALossIsDrawnAsALossNeverAsAGain) {
     penvik::TReportSetup* panel = penvik::SetupList().FindReport("pnMainCalc");
     ASSERT_NE(panel, nullptr);
     const auto kroner = [](const std::string& text) {
-      return std::stod(kor::ReplaceText(",", ".", kor::ReplaceText(".", "", text)));
+      return PlainNumber(kor::ReplaceText(",", ".", kor::ReplaceText(".", "", text)));
     };
     // The result panel shows the loss below nought.
     const double value = kroner(panel->GetValue(c.valueField)), loss = -kroner(panel->GetValue(c.lossField));
@@ -4243,7 +4282,7 @@ TEST_F(Office, ALosingFundAndAnAccountIntoDebitPrint) {
       }
     } else {
       ASSERT_FALSE(shown.empty());
-      EXPECT_NEAR(std::stod(kor::ReplaceText(",", ".", shown)), c.rate, 0.01) << shown;
+      EXPECT_NEAR(PlainNumber(kor::ReplaceText(",", ".", shown)), c.rate, 0.01) << shown;
       EXPECT_EQ(form->ErrorText(), "");
     }
     const std::string letter = Flat(PrintEveryEntry()[c.entry]);

@@ -223,8 +223,7 @@ std::string FormatLogText(std::string_view format, const std::vector<LogArg>& ar
       if (auto* d = std::get_if<double>(arg)) v = *d;
       else if (auto* n = std::get_if<long long>(arg)) v = static_cast<double>(*n);
       else { out += '?'; continue; }
-      std::snprintf(buf, sizeof buf, (flags + (conv == 'n' ? 'f' : conv)).c_str(), v);
-      out += buf;
+      out += PrintfFloat(flags + (conv == 'n' ? 'f' : conv), v);
     } else {
       out += '?';
     }

@@ -9,6 +9,13 @@ namespace {
 
 thread_local bool scriptThread = false;
 
+// The C locale, which changes no figure: the work's where the caller's
+// cannot be copied. Made once for the run, never freed.
+locale_t PlainLocale() {
+  static const locale_t plain = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return plain ? plain : LC_GLOBAL_LOCALE;
+}
+
 }  // namespace
 
 int ScriptBudgetSignal() { return SIGRTMAX - 2; }
@@ -30,6 +37,7 @@ void* TScriptThread::Main(void* self) {
     thread->wake_.wait(lock, [thread] { return thread->job_ || thread->stopping_; });
     if (!thread->job_) break;
     const std::function<void()>* job = thread->job_;
+    uselocale(thread->jobLocale_);
     lock.unlock();
     std::exception_ptr failure;
     try {
@@ -37,6 +45,8 @@ void* TScriptThread::Main(void* self) {
     } catch (...) {
       failure = std::current_exception();
     }
+    // Off the caller's copy before the caller frees it.
+    uselocale(LC_GLOBAL_LOCALE);
     lock.lock();
     thread->job_ = nullptr;
     thread->failure_ = failure;
@@ -75,16 +85,23 @@ void TScriptThread::Run(const std::function<void()>& work) {
     work();
     return;
   }
+  // The caller's locale, copied so the work leans on nothing the caller owns;
+  // the copy is freed when the work ends.
+  const locale_t callers = uselocale(static_cast<locale_t>(nullptr));
+  const locale_t copy = callers == LC_GLOBAL_LOCALE ? static_cast<locale_t>(nullptr) : duplocale(callers);
   std::exception_ptr failure;
   {
     std::unique_lock<std::mutex> lock(mutex_);
+    jobLocale_ = callers == LC_GLOBAL_LOCALE ? LC_GLOBAL_LOCALE : copy ? copy : PlainLocale();
     job_ = &work;
     finished_ = false;
     wake_.notify_one();
     done_.wait(lock, [this] { return finished_; });
     failure = failure_;
     failure_ = nullptr;
+    jobLocale_ = LC_GLOBAL_LOCALE;
   }
+  if (copy) freelocale(copy);
   if (failure) std::rethrow_exception(failure);
 }
 

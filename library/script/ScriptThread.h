@@ -9,6 +9,11 @@
 // the work runs, so it is done as if on the caller's thread, one step at a
 // time. Each script site has one, started with its first script and ended
 // with the site, so no thread of the library outlives the caller's use of it.
+// The work runs under the caller's locale too (a caller may give its
+// converting thread the C locale while the process has the desktop's), so
+// whatever in it still asks the C library's locale sees what the caller's
+// own code sees.
+#include <locale.h>
 #include <pthread.h>
 #include <sys/types.h>
 
@@ -49,6 +54,7 @@ class TScriptThread {
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   const std::function<void()>* job_ = nullptr;
+  locale_t jobLocale_ = LC_GLOBAL_LOCALE;  // a copy of the caller's, or the process's
   std::exception_ptr failure_;
   bool finished_ = false;
   bool stopping_ = false;

@@ -13,6 +13,8 @@
 #include "library/files/KorPaths.h"
 #include "library/KorUtils.h"
 #include "library/core/Stream.h"
+#include "library/text/KorText.h"
+#include "testsupport/sys/DesktopLocale.h"
 
 using namespace kor;
 namespace fs = std::filesystem;
@@ -240,6 +242,16 @@ TEST(FormatLogText, FillsDirectivesInOrder) {
             "a=42 (ff) 2.50 %     7|?");
   EXPECT_EQ(FormatLogText("%d", {std::string("text")}), "?");
   EXPECT_EQ(FormatLogText("end %", {}), "end %");
+}
+
+// A log's figures read the same from every desktop: a Norwegian one (which
+// Qt hands to the C library) wrote "2,50" where the C locale writes "2.50".
+TEST(FormatLogText, FiguresHaveADecimalPointOnANorwegianDesktop) {
+  const penvik::testing::NorwegianDesktopLocale desktop;
+  ASSERT_TRUE(desktop.Made()) << "no locale " << penvik::testing::kNorwegianDesktopLocale << ": run scripts/install-deps";
+  EXPECT_EQ(FormatLogText("%.2f|%g|%e|%8.1f|%n", {2.5, 0.125, 1500.0, -3.25, 7LL}),
+            "2.50|0.125|1.500000e+03|    -3.2|7.000000");
+  EXPECT_EQ(PrintfFloat("%.3f", 1234.5), "1234.500");
 }
 
 }  // namespace

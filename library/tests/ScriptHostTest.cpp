@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
+#include "library/dates/KorDates.h"
+
 using namespace kor;
 
 namespace {
@@ -293,4 +299,60 @@ TEST(ScriptHost, JScriptFunctionsAndVariablesBehaveAsJScripts) {
   EXPECT_EQ(value.ToInt32(), 40);
   EXPECT_THROW(EvalText(script, "function ("), EActiveScript);
   EXPECT_EQ(EvalText(script, "hilsen()"), "God dag Kari");
+}
+
+namespace {
+
+// The process's time zone for the life of the object, as a desktop sets it.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* tz = std::getenv("TZ")) previous_ = tz;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (previous_) setenv("TZ", previous_->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+}  // namespace
+
+// A case's date is a day and a time of the desktop's clock, and a JScript
+// sees it so in every time zone, in winter and in summer and on the day
+// summer time starts: it saw a date at midnight as 01:00 in Oslo (02:00 in
+// summer), and the day before west of Greenwich, and never equal to the
+// same day made by the script.
+TEST(ScriptHost, JScriptSeesACasesDateAsTheDesktopsClockShowsIt) {
+  for (const char* zone : {"UTC", "Europe/Oslo", "America/New_York", "Asia/Tokyo"}) {
+    SCOPED_TRACE(zone);
+    const ScopedTimeZone timeZone(zone);
+    Variant script;
+    TActiveScriptSite& site = ScriptCreate(script);
+    site.Language = "JScript";
+    auto data = MakeRef<TListDispatch>();
+    data->SetProperty("Vinter", Variant::FromDate(EncodeDateTime(2026, 12, 16)));
+    data->SetProperty("Sommer", Variant::FromDate(EncodeDateTime(2026, 7, 1, 23, 59, 30)));
+    data->SetProperty("Skifte", Variant::FromDate(EncodeDateTime(2026, 3, 29, 12, 30)));
+    data->SetProperty("Gammel", Variant::FromDate(EncodeDateTime(45, 6, 15)));
+    ScriptAddObject(script, "$$$$$GLOBALS", data.get(), true);
+    const auto shown = "function vis(d) { return d.getDate() + '.' + (d.getMonth() + 1) + '.' + d.getFullYear() + ' ' + "
+                       "d.getHours() + ':' + d.getMinutes() + ':' + d.getSeconds(); } ";
+    const std::pair<std::string, std::string> cases[] = {
+        {"vis(Vinter)", "16.12.2026 0:0:0"},
+        {"vis(Sommer)", "1.7.2026 23:59:30"},
+        {"vis(Skifte)", "29.3.2026 12:30:0"},
+        {"vis(Gammel)", "15.6.45 0:0:0"},
+        {"Vinter.getTime() == new Date(2026, 11, 16).getTime()", "True"},
+        {"(Sommer - Vinter) < 0", "True"},
+    };
+    for (const auto& [expression, expected] : cases) EXPECT_EQ(EvalText(script, shown + expression), expected) << expression;
+  }
 }

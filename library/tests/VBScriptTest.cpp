@@ -10,6 +10,7 @@
 #include "library/script/ScriptEngine.h"
 #include "library/script/ScriptHost.h"
 #include "library/script/ScriptText.h"
+#include "testsupport/sys/DesktopLocale.h"
 
 using namespace kor;
 
@@ -285,6 +286,35 @@ TEST_F(VBScript, Scripts) {
     ScriptAddObject(script_, "text", text_.get(), false);
     ScriptAddObject(script_, "$$$$$GLOBALS", data_.get(), true);
   }
+}
+
+// On a Norwegian desktop Qt gives the process the desktop's LC_NUMERIC, in
+// which the C library reads "1.5" as 1; a letter's "= 1,5 * 2" (written
+// to the script as 1.5) printed 2 and a value with øre lost its decimals.
+// Literals read and figures written are VBScript's own whatever the locale.
+TEST_F(VBScript, FiguresAreTheSameOnANorwegianDesktop) {
+  const penvik::testing::NorwegianDesktopLocale desktop;
+  ASSERT_TRUE(desktop.Made()) << "no locale " << penvik::testing::kNorwegianDesktopLocale << ": run scripts/install-deps";
+  const std::pair<const char*, const char*> expressions[] = {
+      {"1.5 * 2", "3"},
+      {"0.5 * 100", "50"},
+      {"1234.50 * 2", "2469"},
+      {"2.5E+2", "250"},
+      {"15E-1", "1,5"},
+      {"TypeName(1.5)", "Double"},
+      {"CDbl(\"2,5\") * 2", "5"},
+      {"Belop * 2", "2469"},
+      {"0.00001", "1E-05"},
+      {"FormatNumber(1234.5)", "1.234,50"},
+  };
+  for (const auto& [expression, expected] : expressions) {
+    try {
+      EXPECT_EQ(Eval(expression), expected) << expression;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << expression << ": " << e.what();
+    }
+  }
+  EXPECT_EQ(Run("Dim x: x = 0.25\ntext.AddFormat \"%.2f\", x * 5"), "{1,25}");
 }
 
 // What one script defines stays for the next on the same site, and the host

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
 #include <limits>
+#include <locale.h>
 
 #include "library/text/Win1252.h"
 
@@ -198,6 +200,18 @@ std::string FormatAmountInt64(std::int64_t value) {
   std::string out = std::to_string(value);
   InsertThousandPoints(out);
   return out;
+}
+
+std::string PrintfFloat(const std::string& conversion, double value) {
+  // The C locale for this conversion alone, on this thread alone; never
+  // freed, as it is made once for the whole run.
+  static const locale_t plain = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  const locale_t previous = plain ? uselocale(plain) : static_cast<locale_t>(nullptr);
+  char buffer[512];
+  const int length = std::snprintf(buffer, sizeof buffer, conversion.c_str(), value);
+  if (previous) uselocale(previous);
+  if (length < 0) return std::string();
+  return std::string(buffer, std::min(static_cast<std::size_t>(length), sizeof buffer - 1));
 }
 
 // ---- Text to number -------------------------------------------------------

@@ -45,6 +45,10 @@ std::string FormatAmount(int decimals, double value);
 // counted from its right end; the one grouping rule of every number writer.
 void GroupThousands(std::string& text, std::size_t from, std::size_t to, char separator = '.');
 std::string FormatAmountInt64(std::int64_t value);
+// One printf conversion of a double (`conversion` such as "%.2f", "%-10g" or
+// "%e") with a decimal point, whatever locale the process or the thread has:
+// Qt sets LC_NUMERIC from the desktop, and a Norwegian one writes "1,5".
+std::string PrintfFloat(const std::string& conversion, double value);
 
 // ---- Text to number -------------------------------------------------------
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -37,6 +38,7 @@
 #include "testsupport/rtf/DeepScripts.h"
 #include "testsupport/rtf/ScriptBackslashes.h"
 #include "testsupport/rtf/WordFieldCodes.h"
+#include "testsupport/sys/DesktopLocale.h"
 #include "testsupport/sys/MeasuredChild.h"
 #include "pagrin.h"
 #include "testsupport/sys/ProcessTime.h"
@@ -812,6 +814,34 @@ TEST_F(PagrinLibrary, AScriptLineIsAStatement) {
                            ScriptField("PRIVATE VBSCRIPT text.Add x") + "]";
   ASSERT_EQ(ConvertWithScripts(body), PAGRIN_OK);
   EXPECT_EQ(Words(Path("out.pdf")), "[1235,56][10000 kr][3][13][5] ");
+}
+
+// A program whose process has a Norwegian desktop's locale (Qt gives it the
+// desktop's LC_NUMERIC), converting on its main thread and on a thread it
+// gave the C locale (uselocale): "= 1,5 * 2" and the scripts' 1.5 * 2 print
+// 3 on both. VBScript's printed 2 on both: its literal was read in the
+// process's locale, on the script thread, which had the process's locale
+// whatever the caller's.
+TEST_F(PagrinLibrary, FiguresAreTheSameWhateverLocaleTheCallerHas) {
+  const penvik::testing::NorwegianDesktopLocale desktop;
+  ASSERT_TRUE(desktop.Made()) << "no locale " << penvik::testing::kNorwegianDesktopLocale << ": run scripts/install-deps";
+  const std::string body = "[" + ScriptField("= 1,5 * 2") + "][" + ScriptField("= 0,25 * 10") + "][" +
+                           ScriptField("PRIVATE VBSCRIPT text.Add 1.5 * 2") + "][" +
+                           ScriptField("PRIVATE JSCRIPT text.Add(1.5 * 2);") + "]";
+  const std::string expected = "[3][2,5][3][3] ";
+  ASSERT_EQ(ConvertWithScripts(body), PAGRIN_OK);
+  EXPECT_EQ(Words(Path("out.pdf")), expected) << "on the process's locale";
+  int32_t code = -1;
+  std::thread caller([&] {
+    const locale_t plain = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const locale_t previous = uselocale(plain);
+    code = ConvertWithScripts(body);
+    uselocale(previous);
+    freelocale(plain);
+  });
+  caller.join();
+  ASSERT_EQ(code, PAGRIN_OK);
+  EXPECT_EQ(Words(Path("out.pdf")), expected) << "on a thread of the C locale";
 }
 
 // A number prints as VBScript's CStr writes its subtype, through CStr and

@@ -21,6 +21,7 @@
 
 #include "testsupport/pdf/LibraryFixture.h"
 #include "testsupport/pdf/PdfTestTools.h"
+#include "testsupport/sys/PlainNumber.h"
 
 using namespace pagrin::testing;
 
@@ -1139,7 +1140,8 @@ std::vector<TFilledRect> FilledRects(const fs::path& pdf) {
       colour = m[1].str() + " " + m[2].str() + " " + m[3].str();
       continue;
     }
-    const double x = std::stod(m[4]), y = std::stod(m[5]), w = std::stod(m[6]), h = std::stod(m[7]);
+    using penvik::testing::PlainNumber;
+    const double x = PlainNumber(m[4]), y = PlainNumber(m[5]), w = PlainNumber(m[6]), h = PlainNumber(m[7]);
     rects.push_back(TFilledRect{x, 842 - (y + h), x + w, 842 - y, colour});
   }
   return rects;

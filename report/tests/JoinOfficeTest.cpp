@@ -18,6 +18,7 @@
 #include "testsupport/rtf/ReaderFixture.h"
 #include "report/output/RtfReport.h"
 #include "report/tests/ReportTestHelpers.h"
+#include "testsupport/sys/PlainNumber.h"
 
 using report::test::Capture;
 
@@ -93,7 +94,7 @@ class JoinOffice : public ::testing::Test {
     std::vector<bool> pages;
     const std::regex size("Page +[0-9]+ size: +([0-9.]+) x ([0-9.]+)");
     for (auto it = std::sregex_iterator(info.begin(), info.end(), size); it != std::sregex_iterator(); ++it)
-      pages.push_back(std::stod((*it)[1]) > std::stod((*it)[2]));
+      pages.push_back(penvik::testing::PlainNumber((*it)[1]) > penvik::testing::PlainNumber((*it)[2]));
     return pages;
   }
   static std::string Text(const std::string& name, int page) {

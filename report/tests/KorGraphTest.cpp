@@ -13,6 +13,7 @@
 #include "platform/gfx/RecordingCanvas.h"
 #include "library/text/KorText.h"
 #include "testsupport/gfx/ReferenceImage.h"
+#include "testsupport/sys/PlainNumber.h"
 
 using namespace report;
 using platform::gfx::MakeColor;
@@ -350,7 +351,7 @@ TEST(KorImageGraph, ChartsInMinusKeepEveryBarInsideThePlotAndLabelEveryYear) {
       std::string text;
       for (char32_t ch : op.text) text += static_cast<char>(ch);
       if (op.points[0].x < plot.left) {
-        values.push_back(std::stod(kor::ReplaceText(".", "", text)));
+        values.push_back(penvik::testing::PlainNumber(kor::ReplaceText(".", "", text)));
       } else if (op.points[0].y > plot.bottom && text.rfind("20", 0) == 0) {
         labelled.push_back(text);
       }

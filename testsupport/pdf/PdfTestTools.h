@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "testsupport/sys/PlainNumber.h"
 
 namespace pagrin::testing {
 
@@ -95,7 +96,9 @@ inline std::vector<TWordBox> WordBoxes(const std::filesystem::path& pdf) {
       ++page;
       continue;
     }
-    words.push_back(TWordBox{page, m[5].str(), std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
+    using penvik::testing::PlainNumber;
+    words.push_back(
+        TWordBox{page, m[5].str(), PlainNumber(m[1]), PlainNumber(m[2]), PlainNumber(m[3]), PlainNumber(m[4])});
   }
   return words;
 }
@@ -122,8 +125,9 @@ inline std::vector<TPlaced> PlacedItems(const std::filesystem::path& pdf) {
       page = std::stoi(m[1]);
       continue;
     }
-    items.push_back(TPlaced{page, m[2] == "text" ? m[7].str() : std::string(), std::stod(m[4]) / zoom,
-                            std::stod(m[3]) / zoom, std::stod(m[5]) / zoom, std::stod(m[6]) / zoom});
+    using penvik::testing::PlainNumber;
+    items.push_back(TPlaced{page, m[2] == "text" ? m[7].str() : std::string(), PlainNumber(m[4]) / zoom,
+                            PlainNumber(m[3]) / zoom, PlainNumber(m[5]) / zoom, PlainNumber(m[6]) / zoom});
   }
   return items;
 }

@@ -22,6 +22,7 @@
 #include "library/text/Win1252.h"
 #include "rtf/preview/Preview.h"
 #include "rtf/print/DocPrinter.h"
+#include "testsupport/sys/PlainNumber.h"
 
 namespace rtf::test {
 
@@ -44,11 +45,12 @@ class PrintPreviewFixture : public PrintFixture {
     static const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
     std::vector<PdfPage> pages;
     std::istringstream in(xml);
+    using penvik::testing::PlainNumber;
     for (std::string line; std::getline(in, line);) {
       std::smatch m;
-      if (std::regex_search(line, m, page)) pages.push_back({std::stod(m[1]), std::stod(m[2]), {}});
+      if (std::regex_search(line, m, page)) pages.push_back({PlainNumber(m[1]), PlainNumber(m[2]), {}});
       else if (!pages.empty() && std::regex_search(line, m, word))
-        pages.back().words.push_back({m[3], std::stod(m[1]), std::stod(m[2])});
+        pages.back().words.push_back({m[3], PlainNumber(m[1]), PlainNumber(m[2])});
     }
     for (PdfPage& p : pages) SortWords(p.words);
     return pages;

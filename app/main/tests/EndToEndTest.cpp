@@ -1292,6 +1292,10 @@ TEST_F(EndToEnd, ACaseIsReadAsTypingWouldTakeIt) {
       {"InskKntStart", "INNGSALD=" + std::string(15, '1'), true},
       {"InskKntStart", "INNGSALD=1000,125", true},
       {"InskKntStart", "INNGSALD=12345678901,25", false},
+      // Past the field's limit by its decimals alone; on a Norwegian desktop
+      // the limit read "100,5" as 100 and took it.
+      {"InskKntRnt", "RENTE#0=100,5", true},
+      {"InskKntRnt", "RENTE#0=99,5", false},
       {"InskKntStart", "Kontotype=Finnes ikke", true},
       {"InskKntStart", "Kontotype=H\xF8yrentekonto", false},
       {"InskKntStart", "INNGSALD=12" + std::string(1, '\0') + "45", true},

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ostrel32.h"
+#include "testsupport/sys/PlainNumber.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ double Number(std::string text) {
   std::string plain;
   for (char c : text)
     if (c != '.') plain += c == ',' ? '.' : c;
-  return std::stod(plain);
+  return penvik::testing::PlainNumber(plain);
 }
 
 // The flows of a course as the customer sees them: the opening balance, each
@@ -315,7 +316,7 @@ TEST(Ostrel32Library, FlowsWithoutARateKeepTheirTotals) {
     EXPECT_EQ(QIgetcurrenterror(h), 0);
     const std::string closing = Get(h, "SluttSaldo", &code);
     EXPECT_EQ(code, 0);
-    EXPECT_LT(std::stod(closing), 0);
+    EXPECT_LT(rates::Number(closing), 0);
     if (c.closing) {
       EXPECT_EQ(closing, c.closing);
     }

@@ -7,6 +7,7 @@
 #include "calc/tovra/PortFolio.h"
 #include "calc/tovra/TovraDates.h"
 #include "ostrel32.h"
+#include "testsupport/sys/PlainNumber.h"
 
 namespace tovra {
 namespace {
@@ -132,7 +133,8 @@ TEST(PortFolio, TwoItemsMergeAndCompare) {
     std::vector<double> values;
     std::string field;
     std::getline(row, field, ';');
-    while (std::getline(row, field, ';')) values.push_back(std::stod(field.replace(field.find(','), 1, ".")));
+    while (std::getline(row, field, ';'))
+      values.push_back(penvik::testing::PlainNumber(field.replace(field.find(','), 1, ".")));
     ASSERT_EQ(values.size(), 3u);
     EXPECT_NEAR(values[0] + values[1], values[2], 0.011);
   }

@@ -9,6 +9,7 @@
 
 #include "ostrel32.h"
 #include "tovra.h"
+#include "testsupport/sys/PlainNumber.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ std::vector<std::string> Lines(const std::string& table) {
 double Number(std::string text) {
   for (char& c : text)
     if (c == ',') c = '.';
-  return std::strtod(text.c_str(), nullptr);
+  return penvik::testing::PlainNumber(text);
 }
 
 std::string Amount(double value) {

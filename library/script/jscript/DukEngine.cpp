@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "library/dates/KorDates.h"
 #include "library/script/ScriptEngine.h"
 #include "library/script/ScriptThread.h"
 #include "library/text/Win1252.h"
@@ -1039,9 +1040,33 @@ void DukEngine::PushVariant(const Variant& value, int depth) {
     case varBoolean: duk_push_boolean(ctx, value.RawInteger() != 0); return;
     case varString: case varOleStr: PushText(ctx, value.RawText()); return;
     case varDate: {
+      // A date is a day and a time of the desktop's clock, so the script's
+      // Date is made of its parts, which Date reads as local time. Made of
+      // its milliseconds as if they counted from midnight UTC, a case's
+      // date was 01:00 in Oslo (02:00 in summer) and the day before west
+      // of Greenwich.
+      double days = std::floor(value.RawDouble());
+      int64_t ms = std::llround((value.RawDouble() - days) * 86400000.0);
+      if (ms >= 86400000) {
+        days += 1;
+        ms -= 86400000;
+      }
+      int year = 0, month = 0, day = 0;
+      DecodeDate(days, year, month, day);
       duk_get_global_string(ctx, "Date");
-      duk_push_number(ctx, (value.RawDouble() - 25569.0) * 86400000.0);
-      duk_new(ctx, 1);
+      for (int64_t part : {int64_t{year}, int64_t{month - 1}, int64_t{day}, ms / 3600000, ms / 60000 % 60,
+                           ms / 1000 % 60, ms % 1000})
+        duk_push_number(ctx, static_cast<double>(part));
+      duk_new(ctx, 7);
+      // Date takes a year below 100 as one of the 1900s.
+      if (year >= 0 && year < 100) {
+        duk_push_string(ctx, "setFullYear");
+        duk_push_int(ctx, year);
+        duk_push_int(ctx, month - 1);
+        duk_push_int(ctx, day);
+        duk_call_prop(ctx, -5, 3);
+        duk_pop(ctx);
+      }
       return;
     }
     case varDispatch:

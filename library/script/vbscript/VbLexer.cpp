@@ -6,6 +6,7 @@
 
 #include "library/dates/KorDates.h"
 #include "library/script/vbscript/VbErrors.h"
+#include "library/text/KorText.h"
 #include "library/text/Win1252.h"
 
 namespace kor::vb {
@@ -186,7 +187,8 @@ class Lexer {
     pos_ = start;
     if (pos_ + length < text_.size() && IsLetter(static_cast<unsigned char>(text_[pos_ + length])))
       Fail(kExpectedEndOfStatement, Column() + static_cast<int32_t>(length));
-    const double value = std::strtod(digits.c_str(), nullptr);
+    // A literal is read with a decimal point whatever the desktop's language.
+    const double value = TextToFloat(digits);
     if (!std::isfinite(value)) Fail(kOverflow, Column());
     Token& t = Push(Token::Kind::Number, digits, length);
     t.value = whole ? WholeNumber(value) : Variant(value);

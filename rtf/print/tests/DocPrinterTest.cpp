@@ -19,6 +19,7 @@
 #include "testsupport/sys/CupsScheduler.h"
 #include "testsupport/sys/ProcessLog.h"
 #include "rtf/print/DocPrinter.h"
+#include "testsupport/sys/PlainNumber.h"
 
 using namespace rtf;
 using namespace rtf::test;
@@ -628,7 +629,7 @@ TEST_F(DocPrinter, ALandscapeSectionPrintsOnATurnedSheet) {
   const std::string bbox = platform::testing::Capture("pdftotext -f 2 -l 2 -bbox " + ToPdf(LastJob()) + " - 2>/dev/null");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(bbox, m, std::regex("xMax=\"([0-9.]+)\"[^>]*>h\u00f8yre<")));
-  EXPECT_NEAR(std::stod(m[1]), (16838 - 1440) / 20.0, 1.5);
+  EXPECT_NEAR(penvik::testing::PlainNumber(m[1]), (16838 - 1440) / 20.0, 1.5);
 }
 
 // "Side n av m": m is the document's page count on every page, on every copy,

@@ -12,6 +12,7 @@
 #include "testsupport/gfx/CommandOutput.h"
 #include "testsupport/rtf/PageOutputs.h"
 #include "testsupport/rtf/ReaderFixture.h"
+#include "testsupport/sys/PlainNumber.h"
 
 using namespace rtf;
 using namespace rtf::test;
@@ -70,7 +71,7 @@ class RtfOffice : public ::testing::Test {
     static const std::regex size("Page +[0-9]+ size: +([0-9.]+) x ([0-9.]+)");
     std::vector<std::pair<double, double>> sizes;
     for (auto it = std::sregex_iterator(info.begin(), info.end(), size); it != std::sregex_iterator(); ++it)
-      sizes.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+      sizes.emplace_back(penvik::testing::PlainNumber((*it)[1]), penvik::testing::PlainNumber((*it)[2]));
     return sizes;
   }
   static std::vector<std::string> Text(const std::string& name, bool ours, int page = 0) {
