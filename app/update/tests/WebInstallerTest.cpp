@@ -11,10 +11,12 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "library/files/KorPaths.h"
@@ -122,6 +124,14 @@ class WebInstallerTest : public ::testing::Test {
     fs::create_directories(root_ + "www/download");
     fs::create_directories(root_ + "work");
     fs::create_directories(root_ + "local");
+    // The version check is held to leaving the private temporary folder as it
+    // found it; tests running beside this one make their own files in the
+    // shared one, so this test gets a folder of its own.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    oldRuntime_ = runtime ? std::optional<std::string>(runtime) : std::nullopt;
+    fs::create_directories(root_ + "run");
+    fs::permissions(root_ + "run", fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (root_ + "run").c_str(), 1);
     server_ = std::make_unique<testservers::LocalHttpsServer>(root_ + "www", root_ + "work");
     ASSERT_TRUE(server_->Running()) << ReadAll(root_ + "work/server.log");
     SetTrustedCertificates(server_->Certificate());
@@ -135,6 +145,10 @@ class WebInstallerTest : public ::testing::Test {
   void TearDown() override {
     SetTrustedCertificates("");
     server_.reset();
+    if (oldRuntime_)
+      setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
     fs::remove_all(root_);
   }
   void Publish(const std::string& name, const std::string& content) { Write(root_ + "www/download/" + name, content); }
@@ -146,6 +160,7 @@ class WebInstallerTest : public ::testing::Test {
   }
 
   std::string root_, ownVersion_;
+  std::optional<std::string> oldRuntime_;
   std::unique_ptr<testservers::LocalHttpsServer> server_;
   screen::testing::RecordingDialogs dialogs_;
   TKorWebInstaller installer_;
