@@ -932,11 +932,40 @@ int WriteAllAt(int fd, std::string_view bytes, off_t at) {
   return 0;
 }
 
+// Whether the maker of a file (`made` its stat) may write the file `file`,
+// by its owner, group and other rights. A file of the file's group was made
+// by a member of it, who alone may give a file that group.
+bool MakerMayWrite(const struct stat& made, const struct stat& file) {
+  const uid_t uid = made.st_uid;
+  if (uid == 0 || (file.st_mode & S_IWOTH) != 0) return true;
+  if (uid == file.st_uid) return (file.st_mode & S_IWUSR) != 0;
+  if ((file.st_mode & S_IWGRP) == 0) return false;
+  if (made.st_gid == file.st_gid) return true;
+  const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(static_cast<size_t>(size > 0 ? size : 16384));
+  struct passwd entry {};
+  struct passwd* user = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &user) != 0 || !user) return false;
+  if (user->pw_gid == file.st_gid) return true;
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  if (::getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<size_t>(count));
+    if (::getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) return false;
+  }
+  groups.resize(static_cast<size_t>(count));
+  return std::find(groups.begin(), groups.end(), file.st_gid) != groups.end();
+}
+
 // The bytes of the whole copy beside a file when it is one of that file
-// (`file` its stat) and whole; nothing otherwise.
+// (`file` its stat) and whole; nothing otherwise. Only a copy whose maker
+// may write the file itself is taken: in a folder everybody may write, a
+// file put there under the copy's name by someone else would write the
+// file for him.
 std::optional<std::string> ReadWholeCopy(int copy, const struct stat& file) {
   struct stat st;
-  if (::fstat(copy, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) < kWholeCopyHead)
+  if (::fstat(copy, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) < kWholeCopyHead ||
+      st.st_size > kMaxIniBytes + static_cast<off_t>(kWholeCopyHead) || !MakerMayWrite(st, file))
     return std::nullopt;
   std::string data(static_cast<size_t>(st.st_size), '\0');
   for (size_t done = 0; done < data.size();) {
