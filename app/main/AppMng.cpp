@@ -1,6 +1,7 @@
 #include "app/main/AppMng.h"
 
 #include <QApplication>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <signal.h>
 #include <sstream>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <linux/magic.h>
@@ -454,6 +456,7 @@ namespace {
 std::string CannotRead(int error) {
   return error == EACCES || error == EPERM ? "kan ikke leses: du har ikke lov til \xE5 lese den."
          : error == EIO                    ? "kan ikke leses: disken gir en lesefeil."
+         : error == EWOULDBLOCK            ? "kan ikke leses: " + kor::WhyNotWritten(error) + "."
                                            : "kan ikke leses.";
 }
 
@@ -720,7 +723,22 @@ void TCopyMng::RestoreAll() {
 
 // ---- TMainMng --------------------------------------------------------------
 
+namespace {
+
+// A file another program holds locked (a colleague's save) is waited for
+// with the windows painted, the user's keys and clicks left till after.
+void PaintedPause(std::chrono::microseconds pause) {
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (app && QThread::currentThread() == app->thread())
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  std::this_thread::sleep_for(pause);
+}
+
+}  // namespace
+
 TMainMng::TMainMng(TfoMain& form, std::unique_ptr<TWorkSurface> surface) : form_(form), surface_(std::move(surface)) {
+  static const bool painted = (kor::SetLockWaitPause(PaintedPause), true);
+  (void)painted;
   CreateManagers();
   Start();
 }
@@ -972,7 +990,8 @@ bool TMainMng::AgreeToLeaveOut() {
     for (const std::string& line : unread) text += "~" + line;
   }
   if (text.empty()) return true;
-  return screen::AskMessage("Lagre", text + "~~Lagre uten dem?", ButtonSet(mbYes) | ButtonSet(mbNo)) == mbYes;
+  // Enter keeps the lines: only a chosen Ja drops them.
+  return screen::AskMessage("Lagre", text + "~~Lagre uten dem?", ButtonSet(mbYes) | ButtonSet(mbNo), mbNo) == mbYes;
 }
 
 int TMainMng::AskSaveChanges(unsigned buttons) {

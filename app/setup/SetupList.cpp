@@ -174,6 +174,15 @@ bool TSetupList::LoadFromFile(const std::string& fileName, const TCaseReading& r
     const std::vector<TPageSetup*> pages =
         section.first && !section.header.empty() ? readBy(section.name) : std::vector<TPageSetup*>();
     bool toldHeader = false;
+    // Text after the "]" of a page's header is no part of the page, and the
+    // save writes the header without it.
+    if (!pages.empty()) {
+      const std::size_t close = section.header.find(']');
+      if (close != std::string::npos && section.header.find_first_not_of(' ', close + 1) != std::string::npos) {
+        tell(screen::QuotedInBox(section.header, kShownLineChars), true);
+        toldHeader = true;
+      }
+    }
     for (std::size_t i = 0; i < section.lines.size(); ++i) {
       const std::string& line = section.lines[i];
       if (reading.readElsewhere && reading.readElsewhere(section, i)) continue;
@@ -196,7 +205,15 @@ bool TSetupList::LoadFromFile(const std::string& fileName, const TCaseReading& r
         }))
       tell(ShownLine(nullptr, section, line), true);
   if (unreadLines > kShownLines) unread.push_back("og " + std::to_string(unreadLines - kShownLines) + " linjer til.");
-  if (reading.unread) *reading.unread = unread;
+  // "Lagre" asks before it writes the defaults of the values refused here,
+  // as it asks before it leaves out the lines no page read.
+  if (reading.unread) {
+    std::vector<std::string> asked;
+    for (const auto& [page, line] : shown) asked.push_back(ShownLine(nullptr, page->ItemPart(), line));
+    if (refused > shown.size()) asked.push_back("og " + std::to_string(refused - shown.size()) + " linjer til.");
+    asked.insert(asked.end(), unread.begin(), unread.end());
+    *reading.unread = std::move(asked);
+  }
 
   if (cut || refused > 0 || pastRoom > 0 || unreadLines > 0) {
     const std::string file = reading.within.empty() ? screen::QuotedInBox(kor::Utf8ToWin1252(fileName), 240)

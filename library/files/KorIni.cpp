@@ -411,6 +411,8 @@ int TIniFile::Load(const TIniReading& reading) {
     if (::stat(fileName_.c_str(), &st) == 0) return StartEmpty(&st);
     return errno == ENOENT ? StartEmpty(nullptr) : errno;
   }
+  // A colleague's save into the file that was cut short is finished first.
+  (void)FinishCutSave(fileName_);
   // A pipe is not waited for, and only a regular file is read: a device
   // would be read until memory runs out.
   int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -491,11 +493,9 @@ int TIniFile::Load(const TIniReading& reading) {
       std::string name = close == std::string::npos ? std::string() : line.substr(1, close - 1);
       inBrokenSection = reading.setAsideBrokenLines && broken(line);
       if (inBrokenSection) {
-        // No section the program wrote: it and its lines are told, under
-        // the name it would have without the control characters, and none
-        // is taken.
-        name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return IsLineEnd(c); }), name.end());
-        brokenSection = name;
+        // No section the program wrote: it and its lines are told under no
+        // section's name, as lines of no page, and none is taken.
+        brokenSection.clear();
         broken_.emplace_back(brokenSection, OneLine(line));
         continue;
       }

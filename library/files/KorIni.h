@@ -140,7 +140,8 @@ class TKorIni {
   // "INNGSALD=12") is broken. A file read with `setAsideBrokenLines` kept
   // them out of its sections; they are given here once, with the names of
   // their sections and their control characters as blanks. A broken section
-  // header is given so, and every line under it: its section is not read.
+  // header is given so, and every line under it, with no section name: its
+  // section is no section of the file, and is not read.
   std::vector<std::pair<std::string, std::string>> TakeBrokenLines();
   // Every section in file order, the head section first.
   std::vector<TIniSectionRead> SectionsAsRead();

@@ -10,8 +10,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -772,13 +774,30 @@ bool WriterGone(int fd) {
   return ProcessStart(number) != start;
 }
 
+// When this program started, as near as its first file work knows it.
+const std::chrono::system_clock::time_point kProgramStart = std::chrono::system_clock::now();
+
+// A file without a writer's mark that no save can still be about to fill:
+// empty, and made before this program started. A save marks its file the
+// moment it has made it, so such a file is one whose program was ended in
+// between.
+bool UnmarkedAndLeft(int fd, const struct stat& st) {
+  char mark[1];
+  if (st.st_size != 0 || ::fgetxattr(fd, kWriterAttribute, mark, 0) >= 0) return false;
+  const auto made = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  return made < kProgramStart;
+}
+
 // Temporary files of earlier saves of the same file that never got renamed
 // (the program was ended half way): the user's own regular files of the
 // name pattern that no save holds. A save locks its temporary file from its
 // making to its rename, so one running beside this one keeps its file, and
 // one whose writer is gone goes whatever its age. Where the file system
 // refuses locks, the mark each save puts on its file tells whether its
-// program still runs; a file without one stays.
+// program still runs; a file without one stays, unless it is empty and
+// older than this program.
 void RemoveStaleSaves(int folder, const std::string& prefix) {
   OwnedFd listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (listed.Get() < 0) return;
@@ -793,7 +812,7 @@ void RemoveStaleSaves(int folder, const std::string& prefix) {
     struct stat st, named;
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
     bool stale = ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0;
-    if (!stale && errno != EWOULDBLOCK) stale = WriterGone(fd.Get());
+    if (!stale && errno != EWOULDBLOCK) stale = WriterGone(fd.Get()) || UnmarkedAndLeft(fd.Get(), st);
     if (stale && ::fstatat(::dirfd(dir), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_ino == st.st_ino && named.st_dev == st.st_dev)
       ::unlinkat(::dirfd(dir), name.c_str(), 0);
@@ -856,7 +875,14 @@ std::string TempStem(int folder, const std::string& base) {
 // into the same file to end.
 constexpr auto kLockPatience = std::chrono::seconds(20);
 
+std::function<void(std::chrono::microseconds)>& LockWaitPause() {
+  static std::function<void(std::chrono::microseconds)> pause;
+  return pause;
+}
+
 }  // namespace
+
+void SetLockWaitPause(std::function<void(std::chrono::microseconds)> pause) { LockWaitPause() = std::move(pause); }
 
 int LockWholeFile(int fd, bool exclusive) {
   const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
@@ -866,7 +892,8 @@ int LockWholeFile(int fd, bool exclusive) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return 0;  // no locks here: nobody else holds one either
     if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
-    std::this_thread::sleep_for(pause);
+    if (const auto& waiting = LockWaitPause()) waiting(pause);
+    else std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::microseconds(20000));
   }
 }
@@ -880,12 +907,184 @@ std::string SaveTargetOf(const std::string& fileName, int* error) {
 
 namespace {
 
+// The whole of a save written into a file in place, kept beside the file
+// until the write has ended: a program ended half way leaves the file part
+// new and part old, and the next open of the file writes the copy into it.
+// The copy names the file it belongs to and sums its bytes, so a copy cut
+// short, or one of a file since replaced, is never written anywhere.
+constexpr char kWholeCopyMark[8] = {'P', 'e', 'n', 'v', 'i', 'k', 'K', '1'};
+constexpr size_t kWholeCopyHead = sizeof kWholeCopyMark + 4 * sizeof(uint64_t);
+
+std::string WholeCopyName(int folder, const std::string& name) { return TempStem(folder, name) + "~"; }
+
+uint64_t WholeCopySum(uint64_t dev, uint64_t ino, std::string_view bytes) {
+  uint64_t sum = 14695981039346656037ull;
+  const auto add = [&sum](const void* data, size_t size) {
+    for (size_t i = 0; i < size; ++i) sum = (sum ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+  };
+  add(&dev, sizeof dev);
+  add(&ino, sizeof ino);
+  add(bytes.data(), bytes.size());
+  return sum;
+}
+
+int WriteAllAt(int fd, std::string_view bytes, off_t at) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+    if (n < 0 && errno != EINTR) return errno;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Whether the maker of a file (`made` its stat) may write the file `file`,
+// by its owner, group and other rights. A file of the file's group was made
+// by a member of it, who alone may give a file that group.
+bool MakerMayWrite(const struct stat& made, const struct stat& file) {
+  const uid_t uid = made.st_uid;
+  if (uid == 0 || (file.st_mode & S_IWOTH) != 0) return true;
+  if (uid == file.st_uid) return (file.st_mode & S_IWUSR) != 0;
+  if ((file.st_mode & S_IWGRP) == 0) return false;
+  if (made.st_gid == file.st_gid) return true;
+  const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(static_cast<size_t>(size > 0 ? size : 16384));
+  struct passwd entry {};
+  struct passwd* user = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &user) != 0 || !user) return false;
+  if (user->pw_gid == file.st_gid) return true;
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  if (::getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<size_t>(count));
+    if (::getgrouplist(user->pw_name, user->pw_gid, groups.data(), &count) < 0) return false;
+  }
+  groups.resize(static_cast<size_t>(count));
+  return std::find(groups.begin(), groups.end(), file.st_gid) != groups.end();
+}
+
+// The bytes of the whole copy beside a file when it is one of that file
+// (`file` its stat) and whole; nothing otherwise. Only a copy whose maker
+// may write the file itself is taken: in a folder everybody may write, a
+// file put there under the copy's name by someone else would write the
+// file for him.
+std::optional<std::string> ReadWholeCopy(int copy, const struct stat& file) {
+  struct stat st;
+  if (::fstat(copy, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) < kWholeCopyHead ||
+      st.st_size > kMaxIniBytes + static_cast<off_t>(kWholeCopyHead) || !MakerMayWrite(st, file))
+    return std::nullopt;
+  std::string data(static_cast<size_t>(st.st_size), '\0');
+  for (size_t done = 0; done < data.size();) {
+    const ssize_t n = ::pread(copy, data.data() + done, data.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    done += static_cast<size_t>(n);
+  }
+  uint64_t head[4];
+  std::memcpy(head, data.data() + sizeof kWholeCopyMark, sizeof head);
+  const std::string_view bytes = std::string_view(data).substr(kWholeCopyHead);
+  if (std::memcmp(data.data(), kWholeCopyMark, sizeof kWholeCopyMark) != 0 ||
+      head[0] != static_cast<uint64_t>(file.st_dev) || head[1] != static_cast<uint64_t>(file.st_ino) ||
+      head[2] != bytes.size() || head[3] != WholeCopySum(head[0], head[1], bytes))
+    return std::nullopt;
+  return std::string(bytes);
+}
+
+// The copy made no more: removed where the caller may remove it (its maker,
+// or the folder's owner), else emptied, which every member who may write
+// the file may do, as the copy has the file's group and rights.
+void DropWholeCopy(int folder, const std::string& copyName, int copy) {
+  struct stat mine, named;
+  if (::fstat(copy, &mine) == 0 && ::fstatat(folder, copyName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      mine.st_ino == named.st_ino && mine.st_dev == named.st_dev && ::unlinkat(folder, copyName.c_str(), 0) == 0)
+    return;
+  (void)::ftruncate(copy, 0);
+}
+
+// Writes the bytes into an open file of `size` bytes, the old bytes changed
+// only once the file system has the room for the new ones: where room
+// cannot be reserved beforehand (network file systems refuse it), the part
+// past the old end is written first and cut off again when the disk is full.
+int PutBytes(int fd, off_t size, std::string_view bytes, bool roomReserved) {
+  const off_t length = static_cast<off_t>(bytes.size());
+  size_t head = bytes.size();
+  if (!roomReserved && length > size) {
+    head = static_cast<size_t>(size);
+    if (int err = WriteAllAt(fd, bytes.substr(head), size)) {
+      (void)::ftruncate(fd, size);
+      return err;
+    }
+    if (::fsync(fd) != 0) {
+      const int err = errno;
+      (void)::ftruncate(fd, size);
+      return err;
+    }
+  }
+  if (int err = WriteAllAt(fd, bytes.substr(0, head), 0)) return err;
+  if (::ftruncate(fd, length) != 0) return errno;
+  return ::fsync(fd) != 0 ? errno : 0;
+}
+
+// The room for `size` bytes reserved in an open file; false where the file
+// system cannot reserve room (the bytes then go in as PutBytes tells).
+int ReserveRoom(int fd, size_t size, bool& reserved) {
+  reserved = false;
+  if (size == 0) return 0;
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) {
+    reserved = true;
+    return 0;
+  }
+  return errno == EOPNOTSUPP ? 0 : errno;
+}
+
+// With the file (`fd`, `st`) locked for writing: the bytes of a save into it
+// that a program ended half way are written into it, and its copy dropped.
+void FinishCutWrite(int folder, const std::string& name, int fd, const struct stat& st) {
+  const std::string copyName = WholeCopyName(folder, name);
+  OwnedFd copy(::openat(folder, copyName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (copy.Get() < 0) return;
+  const std::optional<std::string> bytes = ReadWholeCopy(copy.Get(), st);
+  if (!bytes) return;
+  bool reserved = false;
+  if (ReserveRoom(fd, bytes->size(), reserved) != 0) return;
+  if (PutBytes(fd, st.st_size, *bytes, reserved) == 0) DropWholeCopy(folder, copyName, copy.Get());
+}
+
+// The whole copy of `bytes` made beside the file, with the file's group and
+// rights, so that whoever may write the file may also take it back or drop
+// it. A copy left there by another program is written over.
+int MakeWholeCopy(int folder, const std::string& name, const struct stat& st, std::string_view bytes, OwnedFd& copy) {
+  const std::string copyName = WholeCopyName(folder, name);
+  copy.Reset(::openat(folder, copyName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (copy.Get() < 0) {
+    if (errno != ENOENT) return errno;
+    copy.Reset(::openat(folder, copyName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (copy.Get() < 0) return errno;
+    (void)::fchown(copy.Get(), static_cast<uid_t>(-1), st.st_gid);
+    (void)::fchmod(copy.Get(), st.st_mode & 0666);
+  }
+  struct stat made;
+  if (::fstat(copy.Get(), &made) != 0) return errno;
+  if (!S_ISREG(made.st_mode)) return EINVAL;
+  const uint64_t head[4] = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), bytes.size(),
+                            WholeCopySum(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), bytes)};
+  std::string start(kWholeCopyMark, sizeof kWholeCopyMark);
+  start.append(reinterpret_cast<const char*>(head), sizeof head);
+  int err = ::ftruncate(copy.Get(), 0) != 0 ? errno : 0;
+  if (err == 0) err = WriteAllAt(copy.Get(), start, 0);
+  if (err == 0) err = WriteAllAt(copy.Get(), bytes, static_cast<off_t>(start.size()));
+  if (err == 0 && ::fsync(copy.Get()) != 0) err = errno;
+  if (err != 0) DropWholeCopy(folder, copyName, copy.Get());
+  return err;
+}
+
 // In a folder with the sticky bit only a file's owner (or the folder's) may
 // rename over it, though a colleague whose group may write the file may
-// write into it: the bytes go into the file itself. The room for them is
-// taken first, so a full disk stops the save before an old byte changes.
-// The file is locked while it is written, as every read of it is, so a
-// read gets one whole save, never parts of two.
+// write into it: the bytes go into the file itself. A full disk stops the
+// save before an old byte changes, and a whole copy of the save kept beside
+// the file until the write ends makes the file the new save at its next
+// open when the program was ended half way. The file is locked while it is
+// written, as every read of it is, so a read gets one whole save, never
+// parts of two.
 int WriteInPlace(int folder, const std::string& name, std::string_view bytes) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     OwnedFd fd(::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -893,28 +1092,47 @@ int WriteInPlace(int folder, const std::string& name, std::string_view bytes) {
     struct stat st, named;
     if (::fstat(fd.Get(), &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return EINVAL;
-    if (!bytes.empty() &&
-        ::fallocate(fd.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 && errno != EOPNOTSUPP)
-      return errno;
+    bool reserved = false;
+    if (int err = ReserveRoom(fd.Get(), bytes.size(), reserved)) return err;
     if (int err = LockWholeFile(fd.Get(), true)) return err;
     // Its owner may have renamed another file over it meanwhile: that one is
     // the case now.
     if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != st.st_ino ||
         named.st_dev != st.st_dev)
       continue;
-    for (size_t done = 0; done < bytes.size();) {
-      const ssize_t n = ::pwrite(fd.Get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-      if (n < 0 && errno != EINTR) return errno;
-      if (n > 0) done += static_cast<size_t>(n);
-    }
-    if (::ftruncate(fd.Get(), static_cast<off_t>(bytes.size())) != 0) return errno;
+    // A save of another program ended half way is finished first: the copy
+    // beside the file is this save's from here on.
+    FinishCutWrite(folder, name, fd.Get(), st);
+    if (::fstat(fd.Get(), &st) != 0) return errno;
+    OwnedFd copy;
+    if (int err = MakeWholeCopy(folder, name, st, bytes, copy)) return err;
+    if (int err = PutBytes(fd.Get(), st.st_size, bytes, reserved)) return err;
+    DropWholeCopy(folder, WholeCopyName(folder, name), copy.Get());
     (void)::flock(fd.Get(), LOCK_UN);
-    return ::fsync(fd.Get()) != 0 ? errno : 0;
+    return 0;
   }
   return EAGAIN;
 }
 
 }  // namespace
+
+int FinishCutSave(const std::string& fileName) {
+  SavePlace place;
+  if (int err = FindSavePlace(fileName, place)) return err;
+  const int folder = place.folder.Get();
+  struct stat copy;
+  if (::fstatat(folder, WholeCopyName(folder, place.name).c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? 0 : errno;
+  OwnedFd fd(::openat(folder, place.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.Get() < 0) return errno;
+  struct stat st;
+  if (::fstat(fd.Get(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  if (int err = LockWholeFile(fd.Get(), true)) return err;
+  FinishCutWrite(folder, place.name, fd.Get(), st);
+  (void)::flock(fd.Get(), LOCK_UN);
+  return 0;
+}
 
 int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
   SavePlace place;
@@ -927,8 +1145,8 @@ int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
   const bool existed = ::fstatat(folder, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(old.st_mode);
   // In a folder with the sticky bit, where neither the file nor the folder
   // is the caller's, no rename over the file is allowed: the bytes go
-  // straight into it, and no copy is made that a kill could leave behind
-  // where only its maker may remove it.
+  // straight into it, and no temporary file is made that a kill could leave
+  // behind where only its maker may remove it.
   const uid_t me = ::geteuid();
   if (existed && S_ISREG(old.st_mode) && (place.folderStat.st_mode & S_ISVTX) != 0 && me != 0 &&
       old.st_uid != me && place.folderStat.st_uid != me) {
@@ -975,6 +1193,13 @@ int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
     if (inPlace) err = WriteInPlace(folder, target, bytes);
   }
   if (err != 0 || inPlace) ::unlinkat(folder, temp.c_str(), 0);
+  // A save written into the file it replaced, cut short by the end of its
+  // program, is not to be finished in the file that has its place now.
+  if (err == 0 && !inPlace && existed) {
+    const std::string copyName = WholeCopyName(folder, target);
+    OwnedFd copy(::openat(folder, copyName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (copy.Get() >= 0 && ReadWholeCopy(copy.Get(), old)) DropWholeCopy(folder, copyName, copy.Get());
+  }
   fd.Reset();
   if (err == 0) RemoveStaleSaves(folder, stem);
   return err;

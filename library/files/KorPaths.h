@@ -7,6 +7,7 @@
 // between folders; folder results end with "/". Names read from setup and
 // case files are Windows-1252 and may carry "\" and another case than the
 // file on disk: ResolveFileName and LocateDataFile accept those.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -139,19 +140,30 @@ std::string SaveTargetOf(const std::string& fileName, int* error = nullptr);
 // renames it over the file, which keeps its mode, its group where the caller
 // may give it and its owner where the caller may (only the owner and root
 // may): a crash or a full disk leaves the old file as it was. The folder is
-// found once, and every step goes through what was found. In a folder
-// with the sticky bit, where only its owner may rename over another user's
-// file, the bytes are written into the file once the disk has given room
-// for them, the file locked meanwhile (LockWholeFile), as readers of it lock
-// it. The temporary name is kept within the folder's name length, also
-// beside a file whose name fills it; temporary files earlier saves of the
-// file left behind, their programs gone, are removed. Returns 0, or the
-// errno of the step that failed.
+// found once, and every step goes through what was found. In a folder with
+// the sticky bit, where only its owner may rename over another user's file,
+// the bytes are written into the file once the disk has given room for them,
+// the file locked meanwhile (LockWholeFile), as readers of it lock it, and a
+// whole copy of the save kept beside it until the write ends. The temporary
+// name is kept within the folder's name length, also beside a file whose name
+// fills it; temporary files earlier saves of the file left behind, their
+// programs gone, are removed. Returns 0, or the errno of the step that
+// failed.
 int ReplaceFileContents(const std::string& fileName, std::string_view bytes);
+// A save written into the file in place (ReplaceFileContents) whose program
+// ended half way is finished: the whole copy of the save kept beside the
+// file is written into it, the file locked meanwhile. Called before a file
+// is read. Returns 0 when there was none, or it is done; else the errno of
+// the step that failed (the file is then read as it is).
+int FinishCutSave(const std::string& fileName);
 // Locks an open file against saves written into it (exclusive) or for a
 // read (shared), waiting a while for a save that holds it. 0 when locked or
 // where the file system gives no locks; EWOULDBLOCK when the wait ran out.
 int LockWholeFile(int fd, bool exclusive);
+// What LockWholeFile does between its tries, in place of sleeping for the
+// time given: the window's thread keeps its windows painted. Set once at
+// start, before other threads read files.
+void SetLockWaitPause(std::function<void(std::chrono::microseconds)> pause);
 // Why a file could not be written, in Norwegian, from its errno: "det er
 // ikke plass på disken".
 std::string WhyNotWritten(int code);

@@ -401,8 +401,8 @@ TEST_F(IniTest, ASaveNeverPassesTheLengthTheFileIsReadUpTo) {
 }
 
 // A section header broken by a control character heads no section: it and
-// the lines under it are given as broken, under the name the header would
-// have without the character, and none is read into a section.
+// the lines under it are given as broken, under no section's name (they
+// belong to no section of the file), and none is read into a section.
 TEST_F(IniTest, ABrokenSectionHeaderIsGivenWithItsLines) {
   const TIniReading asCase{1 << 20, true, true};
   const std::string path =
@@ -413,7 +413,7 @@ TEST_F(IniTest, ABrokenSectionHeaderIsGivenWithItsLines) {
   ASSERT_TRUE(ini.SelectSection("D"));
   EXPECT_EQ(ini.ReadString("z"), "3");
   EXPECT_EQ(ini.TakeBrokenLines(),
-            (std::vector<std::pair<std::string, std::string>>{{"BC", "[B C]"}, {"BC", "y=2"}}));
+            (std::vector<std::pair<std::string, std::string>>{{"", "[B C]"}, {"", "y=2"}}));
 }
 
 TEST_F(IniTest, SymbolicLinkIsFollowedWhenSaving) {

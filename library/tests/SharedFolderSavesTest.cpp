@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "library/files/KorIni.h"
+#include "testsupport/sys/FileSystemFaults.h"
 
 using namespace kor;
 namespace fs = std::filesystem;
@@ -113,5 +116,62 @@ TEST(SharedFolderSaves, EveryReadIsOneWholeSaveWhileColleaguesSave) {
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kOwner);
   EXPECT_EQ(st.st_mode & 07777, 0660u);
+  fs::remove_all(kontor);
+}
+
+// A colleague's save into the case killed half way leaves a whole copy of
+// the save beside the case, and the next open writes it into the case. A
+// copy whose maker may not write the case (put there under the copy's name
+// in the shared folder by someone outside the group) is never written into
+// it: the open leaves the case as it is.
+TEST(SharedFolderSaves, OnlyACopyWhoseMakerMayWriteTheCaseIsTakenBack) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as colleagues takes root";
+  const fs::path kontor = fs::canonical(fs::temp_directory_path()) / ("kor_kopi_" + std::to_string(::getpid()));
+  fs::remove_all(kontor);
+  fs::create_directories(kontor);
+  ASSERT_EQ(::chown(kontor.c_str(), 0, kKontor), 0);
+  ASSERT_EQ(::chmod(kontor.c_str(), 01777), 0);
+  const std::string file = (kontor / "sak.pvk").string();
+  for (const bool outsider : {false, true}) {
+    SCOPED_TRACE(outsider ? "a copy of someone outside the group" : "the colleague's copy");
+    Save(file, 1, 1);
+    ASSERT_EQ(::chown(file.c_str(), kOwner, kKontor), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const gid_t groups[] = {kKontor};
+      if (::setgroups(1, groups) != 0 || ::setegid(43002) != 0 || ::seteuid(43002) != 0) ::_exit(2);
+      platform::testing::KillAfterWriting([&](const std::string& written) { return written == file; }, 20);
+      Save(file, 0, 1);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    std::string copy;
+    for (const auto& entry : fs::directory_iterator(kontor))
+      if (entry.path().filename().string()[0] == '.') copy = entry.path().string();
+    ASSERT_FALSE(copy.empty()) << "no copy beside the case";
+    if (outsider) {
+      ASSERT_EQ(::chown(copy.c_str(), 43009, 43009), 0);
+    }
+    std::ifstream torn(file, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(torn)), std::istreambuf_iterator<char>());
+    std::vector<std::string> lines;
+    {
+      TKorIni ini(file, imOpen);
+      ini.ReadSectionLines("Sak", lines);
+    }
+    std::ifstream now(file, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(now)), std::istreambuf_iterator<char>());
+    if (outsider) {
+      EXPECT_EQ(after, before);
+    } else {
+      EXPECT_EQ(lines, SaveLines(0, 1));
+      EXPECT_FALSE(fs::exists(copy));
+    }
+    fs::remove(copy);
+  }
   fs::remove_all(kontor);
 }

@@ -104,6 +104,16 @@ class QtDialogService : public DialogService {
 
   int MessageBox(QWidget* parent, const std::string& caption, const std::string& text, TBoxType type,
                  TBoxIcon icon) override {
+    return Show(parent, caption, text, type, icon, -1);
+  }
+
+  int MessageBoxDefault(QWidget* parent, const std::string& caption, const std::string& text, TBoxType type,
+                        TBoxIcon icon, TMsgButton defaultButton) override {
+    return Show(parent, caption, text, type, icon, defaultButton);
+  }
+
+  int Show(QWidget* parent, const std::string& caption, const std::string& text, TBoxType type, TBoxIcon icon,
+           int defaultButton) {
     QMessageBox box(parent ? parent : QApplication::activeWindow());
     box.setWindowTitle(Q(caption));
     // Plain text: a text that holds markup (a product name read from a case)
@@ -127,6 +137,11 @@ class QtDialogService : public DialogService {
       default: buttons = QMessageBox::Ok; break;
     }
     box.setStandardButtons(buttons);
+    static const QMessageBox::StandardButton kButtons[] = {QMessageBox::Yes,   QMessageBox::No,    QMessageBox::Ok,
+                                                           QMessageBox::Cancel, QMessageBox::Abort, QMessageBox::Retry,
+                                                           QMessageBox::Ignore};
+    if (defaultButton >= 0 && defaultButton < 7 && (buttons & kButtons[defaultButton]))
+      box.setDefaultButton(kButtons[defaultButton]);
     switch (box.exec()) {
       case QMessageBox::Ok: return mbOK;
       case QMessageBox::Yes: return mbYes;

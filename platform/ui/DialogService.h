@@ -48,6 +48,13 @@ class DialogService {
   // Returns the button pressed as an ordinal.
   virtual int MessageBox(QWidget* parent, const std::string& caption, const std::string& text, TBoxType type,
                          TBoxIcon icon) = 0;
+  // The same box with `defaultButton` the one that Enter presses, where
+  // the first button would drop what the user made.
+  virtual int MessageBoxDefault(QWidget* parent, const std::string& caption, const std::string& text, TBoxType type,
+                                TBoxIcon icon, TMsgButton defaultButton) {
+    (void)defaultButton;
+    return MessageBox(parent, caption, text, type, icon);
+  }
   // The chosen file name (a system name); "" when the user cancelled. A save
   // dialog asks before it names an existing file, the default extension
   // already added.

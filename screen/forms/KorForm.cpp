@@ -318,6 +318,12 @@ int AskMessage(const std::string& caption, const std::string& text, unsigned but
   return ShowMessageBox(caption, text, buttons, biInformation);
 }
 
+int AskMessage(const std::string& caption, const std::string& text, unsigned buttons,
+               platform::ui::TMsgButton defaultButton) {
+  return Dialogs().MessageBoxDefault(QApplication::activeWindow(), kor::ConvertDosLetters(caption),
+                                     MessageBoxText(text), MessageBoxType(buttons), biInformation, defaultButton);
+}
+
 int ShowErrorMessage(const std::string& caption, const std::string& text) {
   return ShowMessageBox(caption.empty() ? "Feil!" : caption, text, ButtonSet(mbOK), biError);
 }

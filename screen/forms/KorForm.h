@@ -138,6 +138,9 @@ void DrawDropDownTriangle(QPainter& painter, const QRect& rect, const QColor& co
 int ShowMessageBox(const std::string& caption, const std::string& text, unsigned buttons, int icon);
 int ShowInfoMessage(const std::string& caption, const std::string& text);
 int AskMessage(const std::string& caption, const std::string& text, unsigned buttons);
+// The same question with the button Enter presses.
+int AskMessage(const std::string& caption, const std::string& text, unsigned buttons,
+               platform::ui::TMsgButton defaultButton);
 int ShowErrorMessage(const std::string& caption, const std::string& text);
 constexpr unsigned ButtonSet(platform::ui::TMsgButton b) { return 1u << b; }
 // The text as the box shows it, and the window-system box type of a button set.

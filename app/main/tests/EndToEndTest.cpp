@@ -1339,9 +1339,9 @@ TEST_F(EndToEnd, ACaseIsReadAsTypingWouldTakeIt) {
 }
 
 // A section header broken by a NUL ("[InskKnt<NUL>Start]") heads no
-// section the program wrote: the "Feil i saken" box names it, as it names
-// a line broken by a NUL, and the lines under it are not taken, so "Saldo"
-// keeps its default. It was read as "[InskKntStart]" without a word.
+// section the program wrote: the "Feil i saken" box lists it and the lines
+// under it as lines not read, and they are not taken, so "Saldo" keeps its
+// default. It was read as "[InskKntStart]" without a word.
 TEST_F(EndToEnd, ASectionHeaderBrokenByANulIsTold) {
   Start();
   const std::string before = penvik::SetupList().FindPage("InskKntStart")->GetValue("INNGSALD");
@@ -1357,8 +1357,9 @@ TEST_F(EndToEnd, ASectionHeaderBrokenByANulIsTold) {
     OpenCase(file, road);
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_THAT(Messages()[0], ::testing::StartsWith("Feil i saken: "));
-    EXPECT_THAT(Messages()[0], ::testing::HasSubstr("[InskKntStart] [InskKnt Start]"));
-    EXPECT_THAT(Messages()[0], ::testing::HasSubstr("[InskKntStart] INNGSALD=4321"));
+    EXPECT_THAT(Messages()[0], ::testing::HasSubstr("og er ikke lest. \"Lagre\" sp\xF8r f\xF8r saken lagres uten "
+                                                    "dem:\r[InskKnt Start]\r"));
+    EXPECT_THAT(Messages()[0], ::testing::HasSubstr("\rINNGSALD=4321\r"));
     EXPECT_EQ(penvik::SetupList().FindPage("InskKntStart")->GetValue("INNGSALD"), before);
   }
 }

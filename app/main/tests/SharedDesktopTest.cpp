@@ -8,7 +8,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/inotify.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -28,15 +29,19 @@
 #include "app/output/ExportReport.h"
 #include "screen/panel/PopUpForm.h"
 #include "testsupport/qt/EndToEndFixture.h"
+#include "testsupport/qt/QtBoxes.h"
 #include "testsupport/qt/MainFixture.h"
 #include "testsupport/qt/ModalDialogs.h"
+#include "testsupport/sys/FileSystemFaults.h"
 #include "testsupport/sys/RefusedFileLocks.h"
+#include "testsupport/sys/SmallFileSystem.h"
 
 using namespace app;
 using namespace app::testing;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 namespace {
 
@@ -259,10 +264,9 @@ TEST_F(MainFixture, AColleaguesSaveKeepsTheCaseTheGroups) {
 // and the case stays the owner's and the group's, its mode as it was, with
 // nothing left beside it. The box said "du har ikke lov til \xE5 skrive der",
 // though the colleague may write the file: the sticky bit forbids only the
-// rename over another user's file. Nothing is made beside the case on the
-// way either: the temporary copy a save made there first, which only the
-// colleague may remove, stayed there when the save was killed. (Root acts
-// as the colleague.)
+// rename over another user's file. The whole copy of the save kept beside
+// the case while it is written goes with the save. (Root acts as the
+// colleague.)
 TEST_F(MainFixture, AColleagueSavesASharedCaseInAFolderWithTheStickyBit) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as a colleague takes root";
   constexpr uid_t kOwner = 43001, kColleague = 43002;
@@ -277,23 +281,17 @@ TEST_F(MainFixture, AColleagueSavesASharedCaseInAFolderWithTheStickyBit) {
   ASSERT_EQ(::chown(file.c_str(), kOwner, kKontor), 0);
   ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
   // A longer case, then a shorter one: nothing of the longer stays behind.
-  for (const char* belop : {"1234567890123", "20"}) {
+  for (const char* belop : {"123456789012", "20"}) {
     SCOPED_TRACE(belop);
     kor::SetCommandLine({file});
     Start();
     InputPage().SetValue("BELOP", belop);
     InputPage().Modified = true;
     dialogs.boxes.clear();
-    const int made = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(made, 0);
-    ASSERT_GE(::inotify_add_watch(made, kontor.c_str(), IN_CREATE), 0);
     {
       ActingAs colleague(kColleague, kColleaguesOwn, {kKontor});
       form->mnSave->trigger();
     }
-    char events[4096];
-    EXPECT_LT(::read(made, events, sizeof events), 0) << "a file was made beside the case";
-    ::close(made);
     EXPECT_THAT(Captions(), IsEmpty());
     EXPECT_THAT(testfiles::ReadAll(file), HasSubstr(std::string("BELOP=") + belop + "\r\n"));
     EXPECT_EQ(StatOf(file).st_uid, kOwner);
@@ -332,22 +330,6 @@ TEST_F(MainFixture, TheSettingsStoreIsReadWithinItsBound) {
 // on the screen. The markup was rendered: a picture of the data folder
 // filled the box, OK off the screen.
 TEST_F(EndToEnd, TheMessageBoxShowsACasesTextAsPlainTextOnTheScreen) {
-  struct QtBoxes : platform::ui::DialogService {
-    app::testing::FileDialogs& files;
-    std::unique_ptr<platform::ui::DialogService> qt = platform::ui::MakeQtDialogService();
-    explicit QtBoxes(app::testing::FileDialogs& f) : files(f) { platform::ui::SetDialogService(this); }
-    ~QtBoxes() override { platform::ui::SetDialogService(&files); }
-    int MessageBox(QWidget* parent, const std::string& caption, const std::string& text, platform::ui::TBoxType type,
-                   platform::ui::TBoxIcon icon) override {
-      return qt->MessageBox(parent, caption, text, type, icon);
-    }
-    std::string FileDialog(QWidget* parent, const platform::ui::TFileDialogRequest& request) override {
-      return files.FileDialog(parent, request);
-    }
-    void ShowWait(const std::string&, const std::string&, int, int) override {}
-    void HideWait() override {}
-    bool WaitShown() const override { return false; }
-  };
   Start();
   QImage tall(200, 2000, QImage::Format_RGB32);
   tall.fill(Qt::red);
@@ -785,4 +767,266 @@ TEST_F(MainFixture, ACopyLeftByAKilledSaveGoesWhereTheFileSystemRefusesLocks) {
   EXPECT_EQ(HiddenFiles(data), 0);
   EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BELOP=22\r\n"));
   EXPECT_GT(refused.Refused(), 0);
+}
+
+// A colleague's "Lagre" of a case in a folder of the group with the sticky
+// bit (where the save is written into the case itself), its program killed
+// half way: in the whole copy of the save it keeps beside the case, and in
+// the case at its first byte, half way and before its last byte. The case,
+// opened next, is the old one or the new save, whole, and says nothing
+// wrong; the copy does not stay. Killed in the case, it was part new, part
+// old: "slutter midt i en linje", or lines of both.
+TEST_F(MainFixture, AColleaguesSaveKilledHalfWayLeavesTheCaseOldOrNew) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as a colleague takes root";
+  constexpr uid_t kOwner = 43001, kColleague = 43002;
+  constexpr gid_t kKontor = 43000, kColleaguesOwn = 43002;
+  root = fs::canonical(root);
+  const fs::path kontor = root / "kontor";
+  fs::create_directories(kontor);
+  ASSERT_EQ(::chmod(root.c_str(), 0711), 0);
+  ASSERT_EQ(::chown(kontor.c_str(), 0, kKontor), 0);
+  ASSERT_EQ(::chmod(kontor.c_str(), 01770), 0);
+  const std::string file = (kontor / "sak.pvk").string();
+  const std::string old = "[SaveID]\r\nProduct=Bank\r\n[Start]\r\nBELOP=10\r\n";
+  // The new save, as the program writes it.
+  kor::SetCommandLine({CaseFile("ny.pvk", "Bank", "10")});
+  Start();
+  InputPage().SetValue("BELOP", "123456789012");
+  std::string support;
+  ASSERT_TRUE(Mng().WriteSupportCase(support));
+  const std::string saved = testfiles::ReadAll(support);
+  ASSERT_GT(saved.size(), old.size());
+  form.reset();
+
+  const struct Row {
+    const char* where;
+    bool inCopy;
+    long long bytes;
+  } rows[] = {{"in the copy beside the case, half way", true, static_cast<long long>(saved.size()) / 2},
+              {"in the case, at its first byte", false, 1},
+              {"in the case, half way", false, static_cast<long long>(saved.size()) / 2},
+              {"in the case, before its last byte", false, static_cast<long long>(saved.size()) - 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.where);
+    testfiles::Write(file, old);
+    ASSERT_EQ(::chown(file.c_str(), kOwner, kKontor), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+    kor::SetCommandLine({file});
+    Start();
+    ASSERT_EQ(InputPage().GetValue("BELOP"), "10");
+    InputPage().SetValue("BELOP", "123456789012");
+    InputPage().Modified = true;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct rlimit none = {0, 0};
+      setrlimit(RLIMIT_CORE, &none);
+      ActingAs colleague(kColleague, kColleaguesOwn, {kKontor});
+      const bool inCopy = row.inCopy;
+      platform::testing::KillAfterWriting(
+          [&](const std::string& written) {
+            return inCopy ? written.rfind((kontor / ".sak.pvk.").string(), 0) == 0 : written == file;
+          },
+          row.bytes);
+      form->mnSave->trigger();
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save was not killed: status " << status;
+    form.reset();
+
+    dialogs.boxes.clear();
+    kor::SetCommandLine({file});
+    Start();
+    EXPECT_THAT(Captions(), IsEmpty());
+    const std::string now = testfiles::ReadAll(file);
+    EXPECT_TRUE(now == old || now == saved) << "the case reads:\n" << now;
+    EXPECT_EQ(InputPage().GetValue("BELOP"), row.inCopy ? "10" : "123456789012");
+    EXPECT_EQ(StatOf(file).st_uid, kOwner);
+    EXPECT_EQ(StatOf(file).st_mode & 07777, 0660u);
+    form.reset();
+    // What the killed save left beside the case goes with the next save.
+    kor::SetCommandLine({file});
+    Start();
+    InputPage().SetValue("BELOP", "20");
+    InputPage().Modified = true;
+    {
+      ActingAs colleague(kColleague, kColleaguesOwn, {kKontor});
+      form->mnSave->trigger();
+    }
+    EXPECT_THAT(Captions(), IsEmpty());
+    EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BELOP=20\r\n"));
+    EXPECT_EQ(HiddenFiles(kontor), 0);
+    form.reset();
+  }
+}
+
+// "Hent" of a case a colleague's save holds locked: the window is painted
+// while the program waits, the case opens once the save lets it go, and a
+// case held past the wait is refused with why, as "Lagre" tells it. The
+// window's thread slept for 20 s, then told only "kan ikke leses.".
+TEST_F(MainFixture, HentWaitsForACaseAColleagueHoldsWithTheWindowPainted) {
+  const std::string file = CaseFile("g.pvk", "Fond", "10");
+  const std::string held = CaseFile("holdt.pvk", "Bank", "20");
+  for (const bool letGo : {true, false}) {
+    SCOPED_TRACE(letGo ? "let go while waiting" : "held past the wait");
+    kor::SetCommandLine({file});
+    Start();
+    dialogs.boxes.clear();
+    // The colleague's save, in a descriptor of its own.
+    const int save = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(save, 0);
+    ASSERT_EQ(::flock(save, LOCK_EX), 0);
+    int paints = 0;
+    bool painted = false;
+    struct PaintCounter : QObject {
+      int& paints;
+      explicit PaintCounter(int& p) : paints(p) {}
+      bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+      }
+    } counter(paints);
+    form->show();
+    QCoreApplication::processEvents();
+    qApp->installEventFilter(&counter);
+    QTimer::singleShot(300, form.get(), [&] {
+      paints = 0;
+      form->update();
+      // Let go once the window was painted again.
+      QTimer::singleShot(300, form.get(), [&] {
+        painted = paints > 0;
+        if (letGo) ::flock(save, LOCK_UN);
+      });
+    });
+    dialogs.chosen = held;
+    form->mnOpen->trigger();
+    qApp->removeEventFilter(&counter);
+    ::close(save);
+    EXPECT_TRUE(painted) << "the window was not painted while Hent waited";
+    if (letGo) {
+      EXPECT_THAT(Captions(), IsEmpty());
+      EXPECT_EQ(InputPage().GetValue("BELOP"), "20");
+    } else {
+      ASSERT_THAT(Captions(), ElementsAre("Kan ikke hente saken"));
+      EXPECT_EQ(dialogs.boxes[0].text, "Filen " + held + " kan ikke leses: filen er i bruk av et annet program.");
+      EXPECT_EQ(InputPage().GetValue("BELOP"), "10");
+    }
+    form.reset();
+  }
+}
+
+// Where the file system refuses locks, a save killed between making its
+// copy beside the case and marking it as its own leaves an empty copy
+// without a mark. The next "Lagre" removes such a copy made before the
+// program started, and keeps one made since, which a save of a program
+// running beside it may still be about to fill. The first stayed for good.
+TEST_F(MainFixture, AnEmptyUnmarkedCopyOlderThanTheProgramGoesWhereLocksAreRefused) {
+  const std::string file = CaseFile("sak.pvk", "Bank", "10");
+  kor::SetCommandLine({file});
+  Start();
+  const std::string left = data + ".sak.pvk.AbC123", fresh = data + ".sak.pvk.XyZ789";
+  testfiles::Write(left, "");
+  const struct timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), anHourAgo, 0), 0);
+  testfiles::Write(fresh, "");
+  platform::testing::RefusedFileLocks refused(ENOLCK);
+  InputPage().SetValue("BELOP", "22");
+  InputPage().Modified = true;
+  ASSERT_TRUE(Mng().SaveCase());
+  EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BELOP=22\r\n"));
+  EXPECT_FALSE(fs::exists(left)) << "the copy left by the killed save stays";
+  EXPECT_TRUE(fs::exists(fresh)) << "a copy made since the program started went";
+  EXPECT_GT(refused.Refused(), 0);
+}
+
+// A colleague's "Lagre som" over another user's case in the group's folder
+// with the sticky bit (the save written into the case itself), on a disk
+// with no room left beyond the case: where the file system refuses to
+// reserve room (as network and some older file systems refuse fallocate)
+// and where it reserves it, with a save longer and one shorter than the
+// case on disk. The case is the old one and the box says the disk is full,
+// or it is the new save, whole. Where room could not be reserved, the
+// longer save left its first 4 KB in place of the old case, and the box
+// said the disk was full: the case then "slutter midt i en linje".
+TEST_F(EndToEnd, AColleaguesSaveOnAFullDiskLeavesTheCaseOldOrNew) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as a colleague takes root";
+  constexpr uid_t kOwner = 43001, kColleague = 43002;
+  constexpr gid_t kKontor = 43000, kColleaguesOwn = 43002;
+  // A case of many deposits, those past the page's room kept as they stand.
+  std::string deposits = "[InskKntSpar]\r\n";
+  for (int k = 0; k < 150; ++k)
+    deposits += "FRADTO#" + std::to_string(k) + "=01.03.2027\r\nSPBELOP#" + std::to_string(k) + "=7000\r\n";
+  const std::string big = "[SaveID]\r\nProduct=Bankinnskudd\r\n[InskKntStart]\r\nSTARTDTO=01.03.2027\r\n"
+                          "INNGSALD=4321\r\n" + deposits;
+  const std::string mine = data + "stor.pvk";
+  testfiles::Write(mine, big);
+  Start();
+  OpenCase(mine, CaseRoad::Hent);
+  // The new save, as the program writes it.
+  const std::string saved = SavedCase();
+  ASSERT_GT(saved.size(), 4096u);
+  const std::string small = "[SaveID]\r\nProduct=Bankinnskudd\r\n[InskKntStart]\r\nINNGSALD=4321\r\n";
+  // The same with blanks after a figure that make it three blocks longer.
+  std::string padded = saved;
+  const std::size_t figure = padded.find("\r\n", padded.find("[InskKntStart]\r\n") + 16);
+  ASSERT_NE(figure, std::string::npos);
+  padded.insert(figure, std::string(3 * 4096, ' '));
+  const struct Disk {
+    const char* name;
+    bool refused;
+  } disks[] = {{"room reserved", false}, {"room cannot be reserved", true}};
+  const struct Old {
+    const char* name;
+    std::string text;
+  } olds[] = {{"a save longer than the case", small}, {"a save shorter than the case", padded}};
+  ASSERT_EQ(::chmod(root.c_str(), 0711), 0);
+  for (const Disk& disk : disks) {
+    for (const Old& old : olds) {
+      SCOPED_TRACE(std::string(disk.name) + ", " + old.name);
+      form.reset();
+      Start();
+      OpenCase(data + "sak.pvk", CaseRoad::Hent);
+      const fs::path mounted = root / "disk";
+      // Room for the old case alone.
+      const long room = static_cast<long>((old.text.size() + 4095) / 4096 * 4096);
+      platform::testing::SmallFileSystem disk0(mounted.string(), 1024 * 1024, room);
+      if (!disk0.Mounted()) GTEST_SKIP() << disk0.Why();
+      const fs::path kontor = mounted / "kontor";
+      fs::create_directories(kontor);
+      ASSERT_EQ(::chown(kontor.c_str(), 0, kKontor), 0);
+      ASSERT_EQ(::chmod(kontor.c_str(), 01770), 0);
+      const std::string file = (kontor / "sak.pvk").string();
+      testfiles::Write(file, old.text);
+      ASSERT_EQ(::chown(file.c_str(), kOwner, kKontor), 0);
+      ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+      dialogs.boxes.clear();
+      dialogs.chosen = file;
+      {
+        std::optional<platform::testing::RefusedRoomReservation> refused;
+        if (disk.refused) refused.emplace();
+        ActingAs colleague(kColleague, kColleaguesOwn, {kKontor});
+        form->mnSaveAs->trigger();
+        Pump();
+        if (refused) {
+          EXPECT_GT(refused->Refused(), 0);
+        }
+      }
+      const std::string now = testfiles::ReadAll(file);
+      if (now == old.text)
+        EXPECT_THAT(Messages(), ElementsAre("Feil!: Kunne ikke lagre filen " + file +
+                                            ": det er ikke plass p\xE5 disken."));
+      else
+        EXPECT_TRUE(now == saved) << "the case is neither the old one nor the new save, but " << now.size()
+                                  << " bytes:\n" << now.substr(now.size() > 200 ? now.size() - 200 : 0);
+      EXPECT_EQ(StatOf(file).st_uid, kOwner);
+      EXPECT_EQ(HiddenFiles(kontor), 0);
+      // What is on the disk opens as the case it is.
+      dialogs.boxes.clear();
+      OpenCase(file, CaseRoad::Hent);
+      for (const std::string& message : Messages()) EXPECT_THAT(message, Not(HasSubstr("slutter midt i en linje")));
+      form.reset();
+    }
+  }
 }

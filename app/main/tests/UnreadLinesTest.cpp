@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTest>
 #include <filesystem>
@@ -15,9 +17,12 @@
 #include "app/setup/SetupList.h"
 #include "testsupport/app/TestFiles.h"
 #include "testsupport/qt/EndToEndFixture.h"
+#include "testsupport/qt/QtBoxes.h"
+#include "testsupport/qt/ModalDialogs.h"
 
 using namespace app;
 using app::testing::EndToEnd;
+using app::testing::QtBoxes;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -41,7 +46,10 @@ std::string BankCase(const std::string& start) {
 // Each broken form of a case as an editor, a copy or a hand leaves it: a
 // header without its "]", an empty header, a header after a blank (its lines
 // fall into the section before), a misspelt name, a page's section twice,
-// a field the page does not have. Opened by either road, the "Feil i saken"
+// a field the page does not have, a header broken by a control character
+// (told as lines that did not fit their fields, and "Lagre" wrote the
+// defaults without asking), text after the "]" of a header (dropped
+// without a word). Opened by either road, the "Feil i saken"
 // box lists what was not read; "Lagre" asks first, and Nei leaves the file
 // as it was, Ja writes the case without them and asks no more. Such a case
 // used to open without a word, and "Lagre" wrote the page's defaults over
@@ -65,6 +73,12 @@ TEST_F(EndToEnd, ACaseReadInPartListsWhatWasNotReadAndLagreAsksFirst) {
        {"[InskKntStart]", "INNGSALD=8765"}},
       {"a field the page does not have", "[InskKntStart]\r\nSTARTDTO=01.03.2027\r\nINNGSALD=4321\r\nSALDO2=55\r\n",
        {"[InskKntStart] SALDO2=55"}},
+      {"a header broken by a NUL", std::string("[InskKnt") + '\0' + "Start]\r\nSTARTDTO=01.03.2027\r\nINNGSALD=4321\r\n",
+       {"[InskKnt Start]", "STARTDTO=01.03.2027", "INNGSALD=4321"}},
+      {"a header broken by a ^A", "[InskKnt\x01Start]\r\nSTARTDTO=01.03.2027\r\nINNGSALD=4321\r\n",
+       {"[InskKnt Start]", "STARTDTO=01.03.2027", "INNGSALD=4321"}},
+      {"text after the ] of a header", "[InskKntStart] x\r\nSTARTDTO=01.03.2027\r\nINNGSALD=4321\r\n",
+       {"[InskKntStart] x"}},
   };
   const std::string file = data + "delvis.pvk";
   for (const Row& row : rows) {
@@ -160,4 +174,53 @@ TEST_F(EndToEnd, WhatARestoreDidNotReadIsToldAsTheRestoredData) {
   EXPECT_THAT(box, HasSubstr("Disse linjene i dataene som ble gjenopprettet passer ikke til feltet sitt"));
   EXPECT_THAT(box, HasSubstr("INNGSALD=abc"));
   EXPECT_THAT(box, HasSubstr("[InskKntStrat]\rINNGSALD=4321"));
+}
+
+// "Lagre uten dem?" in the program's own box, answered with Enter: the
+// default button is Nei, and the file stays as it was. Enter pressed Ja
+// and dropped the listed lines.
+TEST_F(EndToEnd, EnterOnLagreUtenDemKeepsTheFile) {
+  const std::string file = data + "delvis.pvk";
+  const std::string text = BankCase("[InskKntStrat]\r\nSTARTDTO=01.03.2027\r\nINNGSALD=4321\r\n");
+  testfiles::Write(file, text);
+  Start();
+  dialogs.boxes.clear();
+  OpenCase(file, CaseRoad::Hent);
+  ASSERT_THAT(Messages(), ElementsAre(StartsWith("Feil i saken: ")));
+  QtBoxes boxes(dialogs);
+  QString asked;
+  platform::ui::testing::OnNextModal<QMessageBox>([&](QMessageBox& box) {
+    asked = box.text();
+    QTest::keyClick(&box, Qt::Key_Return);
+  });
+  form->mnSave->trigger();
+  Pump();
+  EXPECT_TRUE(asked.endsWith("Lagre uten dem?")) << asked.toStdString();
+  EXPECT_EQ(testfiles::ReadAll(file), text);
+}
+
+// A value the page refuses as the case opens (a date no calendar has) is
+// told, and "Lagre" asks before it writes the field's default in its
+// place: Nei leaves the file as it was. The default was written without a
+// question.
+TEST_F(EndToEnd, LagreAsksBeforeItWritesTheDefaultOfARefusedValue) {
+  const std::string file = data + "dato.pvk";
+  const std::string text = BankCase("[InskKntStart]\r\nSTARTDTO=29.02.2027\r\nINNGSALD=4321\r\n");
+  testfiles::Write(file, text);
+  for (const CaseRoad road : kCaseRoads) {
+    SCOPED_TRACE(RoadName(road));
+    form.reset();
+    Start();
+    dialogs.boxes.clear();
+    OpenCase(file, road);
+    ASSERT_THAT(Messages(), ElementsAre(AllOf(StartsWith("Feil i saken: "), HasSubstr("passer ikke til feltet sitt"),
+                                              HasSubstr("STARTDTO=29.02.2027"))));
+    dialogs.boxes.clear();
+    dialogs.answer = platform::ui::mbNo;
+    form->mnSave->trigger();
+    Pump();
+    EXPECT_THAT(Messages(), ElementsAre("Lagre: " + std::string(kAskUnread) +
+                                        "\n[InskKntStart] STARTDTO=29.02.2027\n\nLagre uten dem?"));
+    EXPECT_EQ(testfiles::ReadAll(file), text);
+  }
 }
