@@ -789,6 +789,19 @@ std::unique_ptr<IFieldComputer> CreateFieldComputer(TRTFFileDocHeader* docHeader
   return std::make_unique<TCompatibleFieldCalculator>(docHeader, inlinePictures, dataObject, std::move(depth));
 }
 
+std::string ComputeFieldResult(IFieldComputer& computer, const std::string& instruction,
+                               const std::string& oldResult) {
+  kor::MemoryStream stream("{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt " + oldResult + "}}");
+  TRtfStreamtokenizer tokenizer(stream, true);
+  tokenizer.NextToken();
+  tokenizer.NextToken();
+  int32_t counter = 0;
+  kor::TRef<TRTFFieldReader> field = TRTFFieldReader::Create(counter);
+  field->ReadGroup(tokenizer);
+  computer.CalculateField(*field);
+  return field->fldrslt ? field->fldrslt->Rtf() : std::string();
+}
+
 bool TCompatibleFieldCalculator::GetBuiltinValue(const std::string& keyword, kor::Variant& value) {
   TInfoGroupReader* info = DocHeader() ? DocHeader()->info : nullptr;
   auto time = [&](TRtfTime* t) { value = kor::Variant::FromDate(t ? t->AsDateTime() : 0); };

@@ -4,6 +4,7 @@
 // reader knows it only by this interface, and the calculator unit makes it.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "library/objects/Dispatch.h"
 #include "library/core/KorError.h"
@@ -60,5 +61,10 @@ class IFieldComputer {
 // in a conversion) and the depth it shares.
 std::unique_ptr<IFieldComputer> CreateFieldComputer(TRTFFileDocHeader* docHeader, bool inlinePictures,
                                                     kor::IDispatch* dataObject, TFieldDepthPtr depth);
+
+// The result, as RTF, that `computer` gives a field of this instruction whose
+// result was `oldResult`: a field computed outside the document's own text.
+std::string ComputeFieldResult(IFieldComputer& computer, const std::string& instruction,
+                               const std::string& oldResult);
 
 }  // namespace pagrin

@@ -968,15 +968,7 @@ const std::string& TPageFieldGraphic::TextFor(int32_t page, int32_t count) {
   std::string result;
   try {
     if (!calculator_) calculator_ = CreateFieldComputer(nullptr, true, nullptr, depth_);
-    kor::MemoryStream stream("{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt }}");
-    TRtfStreamtokenizer tokenizer(stream, true);
-    tokenizer.NextToken();
-    tokenizer.NextToken();
-    int32_t counter = 0;
-    kor::TRef<TRTFFieldReader> field = TRTFFieldReader::Create(counter);
-    field->ReadGroup(tokenizer);
-    calculator_->CalculateField(*field);
-    if (field->fldrslt) result = TextOfRtf(field->fldrslt->Rtf());
+    result = TextOfRtf(ComputeFieldResult(*calculator_, instruction, ""));
   } catch (const std::exception& e) {
     kor::Log(std::string("Felt: ") + e.what());
   }

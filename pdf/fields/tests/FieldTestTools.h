@@ -17,16 +17,7 @@ inline std::string WithoutLineBreaks(std::string text) {
 
 inline std::string Compute(TFieldCalculator& calculator, const std::string& instruction,
                            const std::string& old = "gammel") {
-  const std::string rtf = "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt " + old + "}}";
-  kor::MemoryStream stream(rtf);
-  TRtfStreamtokenizer tokenizer(stream, true);
-  tokenizer.NextToken();
-  tokenizer.NextToken();
-  int32_t counter = 0;
-  kor::TRef<TRTFFieldReader> field = TRTFFieldReader::Create(counter);
-  field->ReadGroup(tokenizer);
-  calculator.CalculateField(*field);
-  return WithoutLineBreaks(field->fldrslt->Rtf());
+  return WithoutLineBreaks(ComputeFieldResult(calculator, instruction, old));
 }
 
 }  // namespace pagrin::testing
