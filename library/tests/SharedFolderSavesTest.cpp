@@ -345,10 +345,11 @@ TEST(SharedFolderSaves, ASaveThatFailedBeforeTheCaseWasTouchedLeavesNoCopy) {
 
 // In a folder everybody may write (1777), an outsider's own file or folder
 // at the name the copy had: a colleague's save makes its copy a new file of
-// its own and goes through, and the outsider's file gets none of the case.
-// His file everybody may write received the whole case; one only he may
-// write, or a folder, stopped every save ("du har ikke lov til å skrive
-// der", "navnet er en mappe").
+// its own and goes through, and the outsider's file gets none of the case,
+// also while a save killed half way leaves its copy. His file everybody may
+// write received the whole case; one only he may write, or a folder,
+// stopped every save ("du har ikke lov til å skrive der", "navnet er en
+// mappe").
 TEST(SharedFolderSaves, AFileAnOutsiderPutAtTheCopysNameGetsNothingAndStopsNothing) {
   OfficeUsers users;
   if (!users.Ready()) GTEST_SKIP() << users.Why();
@@ -371,6 +372,11 @@ TEST(SharedFolderSaves, AFileAnOutsiderPutAtTheCopysNameGetsNothingAndStopsNothi
     }
     ASSERT_EQ(::chown(planted.c_str(), OfficeUsers::kOutsider, OfficeUsers::kOutsider), 0);
     ASSERT_EQ(::chmod(planted.c_str(), row.mode), 0);
+    EXPECT_EQ(KilledSave(file, 20), 100 + SIGKILL);
+    if (!row.folder) {
+      EXPECT_EQ(ReadAll(planted), "");
+    }
+    EXPECT_EQ(CopiesBeside(kontor).size(), 2u);
     const int told = AsColleague([&] {
       try {
         Save(file, 0, 1);
