@@ -175,15 +175,13 @@ std::string OfficeFolderWithCase(const fs::path& kontor, mode_t mode) {
 
 // A colleague of the group, in a process of his own, runs `work` and
 // exits with what it returns; its exit code, or 100 + the signal that ended it.
-int AsColleague(const std::function<int()>& work) {
+int AsColleague(const std::function<int()>& work, uid_t colleague = OfficeUsers::kColleague) {
   const pid_t child = ::fork();
   if (child == 0) {
     struct rlimit none = {0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
     const gid_t groups[] = {OfficeUsers::kKontor};
-    if (::setgroups(1, groups) != 0 || ::setegid(OfficeUsers::kColleague) != 0 ||
-        ::seteuid(OfficeUsers::kColleague) != 0)
-      ::_exit(2);
+    if (::setgroups(1, groups) != 0 || ::setegid(colleague) != 0 || ::seteuid(colleague) != 0) ::_exit(2);
     ::_exit(work());
   }
   int status = 0;
@@ -247,6 +245,31 @@ TEST(SharedFolderSaves, OnlyACopyWhoseOwnerMayWriteTheCaseIsTakenBack) {
       EXPECT_EQ(ReadAll(file), torn);
     }
   }
+  fs::remove_all(kontor);
+}
+
+// A colleague's save killed half way, then a second colleague's open of
+// the case: the case is mended from the copy, which stays whole beside it
+// (only its owner may remove it in the folder with the sticky bit), and
+// goes with its owner's next open. The second colleague's open emptied it,
+// and the emptied copy stayed for good.
+TEST(SharedFolderSaves, TheCopyOfAMendedCaseGoesWithItsOwnersNextOpen) {
+  OfficeUsers users;
+  if (!users.Ready()) GTEST_SKIP() << users.Why();
+  const fs::path kontor = fs::canonical(fs::temp_directory_path()) / ("kor_mended_" + std::to_string(::getpid()));
+  const std::string file = OfficeFolderWithCase(kontor, 01770);
+  ASSERT_EQ(KilledSave(file, 20), 100 + SIGKILL);
+  const std::vector<std::string> copies = CopiesBeside(kontor);
+  ASSERT_EQ(copies.size(), 1u);
+  const std::string copy = ReadAll(copies[0]);
+  const auto opens = [&](uid_t who) {
+    return AsColleague([&] { return ReadLines(file) == SaveLines(0, 1) ? 0 : 1; }, who);
+  };
+  EXPECT_EQ(opens(OfficeUsers::kSecondColleague), 0);
+  EXPECT_EQ(CopiesBeside(kontor), copies);
+  EXPECT_EQ(ReadAll(copies[0]), copy);
+  EXPECT_EQ(opens(OfficeUsers::kColleague), 0);
+  EXPECT_TRUE(CopiesBeside(kontor).empty());
   fs::remove_all(kontor);
 }
 
