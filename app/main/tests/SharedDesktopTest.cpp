@@ -928,7 +928,7 @@ TEST_F(MainFixture, HentWaitsForACaseAColleagueHoldsWithTheWindowPainted) {
 // clerk clicks Lagre, presses Ctrl+S, or closes the window and would answer
 // Ja. Nothing is saved while the case is read: once the lock is let go the
 // colleague's case is as he left it, the window shows it and names it, and
-// the window is still open. The case on screen was written over the
+// the window is still open. "Lagre endringer" named the case it would save. The case on screen was written over the
 // colleague's (its BELOP 55555 became 10), without a box.
 TEST_F(MainFixture, NothingIsSavedWhileHentWaitsForACaseAColleagueHolds) {
   const std::string mine = CaseFile("mine.pvk", "Bank", "10");
@@ -971,7 +971,8 @@ TEST_F(MainFixture, NothingIsSavedWhileHentWaitsForACaseAColleagueHolds) {
     EXPECT_TRUE(acted);
     EXPECT_EQ(testfiles::ReadAll(theirs), theirText);
     EXPECT_EQ(testfiles::ReadAll(mine), "[SaveID]\r\nProduct=Bank\r\n[Start]\r\nBELOP=10\r\n");
-    EXPECT_THAT(Captions(), ElementsAre("Lagre endringer"));
+    ASSERT_THAT(Captions(), ElementsAre("Lagre endringer"));
+    EXPECT_THAT(dialogs.boxes[0].text, HasSubstr(mine));
     EXPECT_EQ(InputPage().GetValue("BELOP"), "55555");
     EXPECT_EQ(Mng().InOutMng().CaseFileName(), theirs);
     EXPECT_EQ(form->Caption(), WindowTitle() + " - " + theirs);
