@@ -15,6 +15,7 @@
 #include "library/files/KorPaths.h"
 #include "screen/controls/KorhaugKalkulator.h"
 #include "app/main/Language.h"
+#include "app/main/LoggedDialogs.h"
 #include "app/main/Main.h"
 #include "app/setup/PageSetup.h"
 #include "platform/ui/QtTexts.h"
@@ -23,28 +24,6 @@
 namespace app {
 
 namespace {
-
-// The Qt dialogs, with every message box also written to the log, so a log
-// shows what the user was told.
-class TLoggedDialogs : public platform::ui::DialogService {
- public:
-  int MessageBox(QWidget* parent, const std::string& caption, const std::string& text, platform::ui::TBoxType type,
-                 platform::ui::TBoxIcon icon) override {
-    kor::Log("Melding: " + caption + ": " + text);
-    return qt_->MessageBox(parent, caption, text, type, icon);
-  }
-  std::string FileDialog(QWidget* parent, const platform::ui::TFileDialogRequest& request) override {
-    return qt_->FileDialog(parent, request);
-  }
-  void ShowWait(const std::string& caption, const std::string& text, int width, int height) override {
-    qt_->ShowWait(caption, text, width, height);
-  }
-  void HideWait() override { qt_->HideWait(); }
-  bool WaitShown() const override { return qt_->WaitShown(); }
-
- private:
-  std::unique_ptr<platform::ui::DialogService> qt_ = platform::ui::MakeQtDialogService();
-};
 
 // What the units do before the main window exists, in their order: the
 // data folder from "/path=", the screen toolkit, the setup list, the update

@@ -115,6 +115,10 @@ std::string Ansi(const std::string& native) { return kor::Utf8ToWin1252(native);
 
 }  // namespace
 
+std::string SaveChangesIn(const std::string& fileName) {
+  return "Vil du lagre endringene i " + screen::QuotedInBox(Ansi(fileName), kShownNameChars) + "?";
+}
+
 std::string PrivateDataDir() {
   std::string dir = kor::GetWindowsDir();
   kor::ForceDirs(dir);
@@ -495,22 +499,25 @@ bool HoldsAPage(kor::TKorIni& ini) {
 
 }  // namespace
 
-bool TInOutMng::ReadCase() {
-  if (fileName_.empty()) return false;
+bool TInOutMng::ReadCase(const std::string& fileName) {
+  if (fileName.empty()) return false;
+  // Commands and the window's close wait while the case is read: a save
+  // meanwhile would write the case on screen into a file half read.
+  const TMainMng::TBusy busy(owner_);
   // A file that is no case of a known product changes nothing; the user
   // learns which file it was and why.
-  auto refuse = [this](const std::string& why) {
-    screen::ShowErrorMessage("Kan ikke hente saken", "Filen " + screen::QuotedInBox(Ansi(fileName_), kShownNameChars) +
+  auto refuse = [&fileName](const std::string& why) {
+    screen::ShowErrorMessage("Kan ikke hente saken", "Filen " + screen::QuotedInBox(Ansi(fileName), kShownNameChars) +
                                                          " " + why);
     return false;
   };
-  if (std::string why = UnreadableCase(fileName_); !why.empty()) return refuse(why);
+  if (std::string why = UnreadableCase(fileName); !why.empty()) return refuse(why);
   std::unique_ptr<kor::TKorIni> ini;
   try {
-    ini = std::make_unique<kor::TKorIni>(fileName_, kor::imOpen, kCaseReading);
+    ini = std::make_unique<kor::TKorIni>(fileName, kor::imOpen, kCaseReading);
   } catch (const kor::EIniError& e) {
     if (e.Code() == EFBIG) return refuse(std::string("er ") + kTooLongCase);
-    return refuse(kor::FileExists(fileName_) ? CannotRead(e.Code()) : "finnes ikke.");
+    return refuse(kor::FileExists(fileName) ? CannotRead(e.Code()) : "finnes ikke.");
   }
   std::string product;
   if (!ini->SelectSection("SaveID") || !ini->TryReadString("Product", product))
@@ -525,7 +532,6 @@ bool TInOutMng::ReadCase() {
       TWorkSurface& s;
       ~EndUpdate() { s.EndUpdate(); }
     } end{surface};
-    product_ = product;
     owner_.SelectProduct(product);
     owner_.LoadProduct(product, false);
     // The frame reads the product's line of "SaveID"; the pages the rest.
@@ -539,8 +545,11 @@ bool TInOutMng::ReadCase() {
       return productSeen;
     };
     ReadingUnread(reading);
-    penvik::SetupList().LoadFromFile(fileName_, reading);
+    penvik::SetupList().LoadFromFile(fileName, reading);
   }
+  // Only a case read is the case of the window: its name, the title.
+  fileName_ = fileName;
+  product_ = product;
   UpdateCaption();
   kor::Log("Hentet sak " + Ansi(fileName_));
   return true;
@@ -548,6 +557,8 @@ bool TInOutMng::ReadCase() {
 
 bool TInOutMng::WriteCase(bool updateCaption) {
   if (fileName_.empty()) return false;
+  // Commands and the window's close wait while the case is written.
+  const TMainMng::TBusy busy(owner_);
   bool ok = false;
   {
     WaitCursor cursor;
@@ -617,17 +628,13 @@ void TInOutMng::OpenCase() {
   }
   std::string chosen = platform::ui::Dialogs().FileDialog(&owner_.Form(), request);
   if (chosen.empty()) return;
-  std::string previous = fileName_;
-  std::string previousProduct = product_;
-  fileName_ = chosen;
   RememberFolder(chosen);
   if (::chdir(kor::GetExeDir().c_str()) != 0) kor::Log("OpenCase: " + kor::GetExeDir());
-  // A file that is no case of a known product never becomes the case file,
-  // so a later save cannot overwrite it with the pages on screen.
-  if (!ReadCase()) {
-    fileName_ = previous;
-    product_ = previousProduct;
-  }
+  // The file becomes the case file only once it is read: one that is no
+  // case of a known product, or that a save of the case on screen would
+  // reach while it is read (a colleague's lock waited for), is never
+  // written with the pages on screen.
+  ReadCase(chosen);
 }
 
 bool TInOutMng::SaveCaseAs() {
@@ -779,9 +786,11 @@ void TMainMng::Start() {
   form_.edProduct->SetItems(names);
   if (!names.empty()) form_.edProduct->SetItemIndex(0);
 
-  const bool caseRead = inOut_->ReadCase();
-  // A case file named on the command line that did not load is forgotten.
-  if (!caseRead) inOut_->SetCaseFileName("");
+  // A case file named on the command line is the case once it is read; one
+  // that did not load is forgotten.
+  const std::string named = inOut_->CaseFileName();
+  inOut_->SetCaseFileName("");
+  const bool caseRead = inOut_->ReadCase(named);
   // A start with a case asks too: the end of this run would delete the
   // dump, and with it the figures of the run that ended abnormally.
   if (dump_->HasDump() &&
@@ -1003,7 +1012,10 @@ int TMainMng::AskSaveChanges(unsigned buttons) {
     int& count;
     ~Asked() { --count; }
   } asked{asking_};
-  int answer = screen::AskMessage("Lagre endringer", "", buttons);
+  // The box names the case Ja would save: the file, or a case never saved.
+  const std::string& file = inOut_->CaseFileName();
+  const std::string question = file.empty() ? std::string(kSaveNewCase) : SaveChangesIn(file);
+  int answer = screen::AskMessage("Lagre endringer", question, buttons);
   // A case that could not be saved is not given up.
   if (answer == mbYes && !SaveCase()) return mbCancel;
   return answer;

@@ -16,6 +16,11 @@ namespace app {
 class TfoMain;
 class TMainMng;
 
+// The question of "Lagre endringer", which names the case Ja saves: its
+// file (Windows-1252), or a case never saved.
+constexpr const char* kSaveNewCase = "Vil du lagre den nye saken?";
+std::string SaveChangesIn(const std::string& fileName);
+
 // The message that reloads the chosen product (WM_USER + 2).
 constexpr int kReloadProductMessage = 1026;
 
@@ -96,7 +101,8 @@ class TInOutMng : public TMng {
 
   // Loads the case file; a file that is no case of a known product is
   // refused with a message naming it and the reason, and changes nothing.
-  bool ReadCase();
+  // The file becomes the case file once it is read.
+  bool ReadCase(const std::string& fileName);
   // Writes the case to its file; false (and the message "Kunne ikke lagre
   // filen ...") when it could not be written whole, the old file kept.
   bool WriteCase(bool updateCaption);
@@ -202,6 +208,19 @@ class TMainMng {
   int AskSaveChanges(unsigned buttons);
   // "Lagre endringer", or the save it was answered with, is under way.
   bool Asking() const { return asking_ > 0; }
+  // A case is being read or written: the window's commands and its close
+  // wait (they are dropped) until it is done.
+  bool Busy() const { return busy_ > 0; }
+  class TBusy {
+   public:
+    explicit TBusy(TMainMng& mng) : mng_(mng) { ++mng_.busy_; }
+    ~TBusy() { --mng_.busy_; }
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+
+   private:
+    TMainMng& mng_;
+  };
   void FilterProduct(const std::string& context, const std::string& entry, bool& show);
 
  private:
@@ -218,6 +237,7 @@ class TMainMng {
   // The chooser is being put back to the loaded product: no reload.
   bool chooserGoingBack_ = false;
   int asking_ = 0;
+  int busy_ = 0;
   std::unique_ptr<TWorkSurface> surface_;
   std::vector<TProductEntry> products_;
   std::string productName_;

@@ -71,6 +71,10 @@ void TfoMain::Guarded(F&& handler) {
 template <class F>
 bool TfoMain::RunCommand(F&& handler) {
   bool ran = false;
+  // A command given while a case is read or written (a colleague's lock
+  // waited for, the window painted meanwhile) is dropped: a save then
+  // would write the case on screen into the file being read.
+  if (mng_ && mng_->Busy()) return false;
   Guarded([&] {
     if (!TakeTypedEntry()) return;
     ran = true;
@@ -420,13 +424,16 @@ void TfoMain::FormCloseQuery(bool& canClose) {
   canClose = TakeTypedEntry() && (!mng_ || mng_->CanClose());
 }
 
-bool TfoMain::CloseWaits() const { return closeQueryBusy_ || (mng_ && mng_->Asking()); }
+bool TfoMain::CloseWaits() const { return closeQueryBusy_ || (mng_ && (mng_->Asking() || mng_->Busy())); }
 
 bool TfoMain::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate && !activated_) Guarded([&] { FormActivate(); });
   if (const auto* m = platform::ui::KorMessageEvent::From(event)) {
     if (m->Message() == kReloadProductMessage) {
       Guarded([&] { platform::ui::FlushQueuedMessages(kReloadProductMessage); });
+      // A choice made while a case is read is dropped: the case read
+      // chooses its own product.
+      if (mng_ && mng_->Busy()) return true;
       // The product chosen waits for the entry being typed; an entry the
       // field refuses keeps the product on screen.
       if (!RunCommand([&] {

@@ -411,8 +411,10 @@ int TIniFile::Load(const TIniReading& reading) {
     if (::stat(fileName_.c_str(), &st) == 0) return StartEmpty(&st);
     return errno == ENOENT ? StartEmpty(nullptr) : errno;
   }
-  // A colleague's save into the file that was cut short is finished first.
-  (void)FinishCutSave(fileName_);
+  // A colleague's save into the file that was cut short is finished first;
+  // its wait for the file and the read's own are one wait.
+  const uint64_t deadline = LockDeadline();
+  (void)FinishCutSave(fileName_, deadline);
   // A pipe is not waited for, and only a regular file is read: a device
   // would be read until memory runs out.
   int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -436,7 +438,7 @@ int TIniFile::Load(const TIniReading& reading) {
   }
   // A colleague's save written into the file holds it locked: the read
   // waits for it, and gets that save whole.
-  if (int err = LockWholeFile(fd, false)) {
+  if (int err = LockWholeFileUntil(fd, false, deadline)) {
     ::close(fd);
     return err;
   }

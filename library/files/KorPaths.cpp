@@ -31,6 +31,8 @@
 #include <unistd.h>
 
 #include "library/core/SystemError.h"
+#include "library/dates/Clock.h"
+#include "library/files/KorLog.h"
 #include "library/files/KorIni.h"
 #include "library/text/Win1252.h"
 
@@ -855,13 +857,13 @@ int MakeLockedTemp(int folder, const std::string& stem, std::string& temp) {
 }
 
 // The stem of the temporary names beside `base`: "." + base + ".", cut (at
-// a whole UTF-8 letter) where the six letters of the name would take it
-// past the folder's length limit, so a file whose name fills that limit can
-// still be saved.
-std::string TempStem(int folder, const std::string& base) {
+// a whole UTF-8 letter) where the `tail` letters after it would take the
+// name past the folder's length limit, so a file whose name fills that
+// limit can still be saved.
+std::string TempStem(int folder, const std::string& base, size_t tail = 6) {
   long limit = ::fpathconf(folder, _PC_NAME_MAX);
   if (limit <= 0) limit = 255;
-  const size_t room = static_cast<size_t>(limit) > 8 ? static_cast<size_t>(limit) - 8 : 0;
+  const size_t room = static_cast<size_t>(limit) > tail + 2 ? static_cast<size_t>(limit) - tail - 2 : 0;
   std::string kept = base;
   if (kept.size() > room) {
     size_t cut = room;
@@ -872,8 +874,8 @@ std::string TempStem(int folder, const std::string& base) {
 }
 
 // The longest a save or a read of a file waits for another save written
-// into the same file to end.
-constexpr auto kLockPatience = std::chrono::seconds(20);
+// into the same file to end, in all.
+constexpr uint64_t kLockPatienceMs = 20000;
 
 std::function<void(std::chrono::microseconds)>& LockWaitPause() {
   static std::function<void(std::chrono::microseconds)> pause;
@@ -884,14 +886,17 @@ std::function<void(std::chrono::microseconds)>& LockWaitPause() {
 
 void SetLockWaitPause(std::function<void(std::chrono::microseconds)> pause) { LockWaitPause() = std::move(pause); }
 
-int LockWholeFile(int fd, bool exclusive) {
-  const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+uint64_t LockDeadline() { return Clock::Ticks() + kLockPatienceMs; }
+
+int LockWholeFile(int fd, bool exclusive) { return LockWholeFileUntil(fd, exclusive, LockDeadline()); }
+
+int LockWholeFileUntil(int fd, bool exclusive, uint64_t deadline) {
   auto pause = std::chrono::microseconds(200);
   for (;;) {
     if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 0;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return 0;  // no locks here: nobody else holds one either
-    if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
+    if (Clock::Ticks() >= deadline) return EWOULDBLOCK;
     if (const auto& waiting = LockWaitPause()) waiting(pause);
     else std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::microseconds(20000));
@@ -909,22 +914,38 @@ namespace {
 
 // The whole of a save written into a file in place, kept beside the file
 // until the write has ended: a program ended half way leaves the file part
-// new and part old, and the next open of the file writes the copy into it.
-// The copy names the file it belongs to and sums its bytes, so a copy cut
-// short, or one of a file since replaced, is never written anywhere.
-constexpr char kWholeCopyMark[8] = {'P', 'e', 'n', 'v', 'i', 'k', 'K', '1'};
-constexpr size_t kWholeCopyHead = sizeof kWholeCopyMark + 4 * sizeof(uint64_t);
+// new and part old, and the next open of the file writes the new save into
+// it. The copy holds the file as the save found it beside the save itself,
+// and is taken back only into a file that is a mix of the two, as a write
+// cut short leaves it: not into the old file whole (the write never reached
+// it, or failed before), nor into anything put in its place since, nor
+// where the file has moved to another disk or machine and a copy came with
+// it, whatever its numbers there. Each save makes a copy of its own, a new
+// file of the saver's under a name nobody can foresee, readable by those who
+// may read the file; a copy is taken only where its owner may write the file
+// itself.
+constexpr char kWholeCopyMark[8] = {'P', 'e', 'n', 'v', 'i', 'k', 'K', '2'};
+constexpr size_t kWholeCopyHead = sizeof kWholeCopyMark + 3 * sizeof(uint64_t);
+constexpr size_t kWholeCopyLetters = 6;
 
-std::string WholeCopyName(int folder, const std::string& name) { return TempStem(folder, name) + "~"; }
+// "." + name + ".~", the copies' names then taking six letters.
+std::string WholeCopyStem(int folder, const std::string& name) {
+  return TempStem(folder, name, kWholeCopyLetters + 1) + "~";
+}
 
-uint64_t WholeCopySum(uint64_t dev, uint64_t ino, std::string_view bytes) {
+bool IsWholeCopyName(const std::string& entry, const std::string& stem) {
+  return entry.size() == stem.size() + kWholeCopyLetters && entry.compare(0, stem.size(), stem) == 0;
+}
+
+uint64_t WholeCopySum(std::string_view before, std::string_view saved) {
   uint64_t sum = 14695981039346656037ull;
   const auto add = [&sum](const void* data, size_t size) {
     for (size_t i = 0; i < size; ++i) sum = (sum ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
   };
-  add(&dev, sizeof dev);
-  add(&ino, sizeof ino);
-  add(bytes.data(), bytes.size());
+  const uint64_t sizes[2] = {before.size(), saved.size()};
+  add(sizes, sizeof sizes);
+  add(before.data(), before.size());
+  add(saved.data(), saved.size());
   return sum;
 }
 
@@ -937,15 +958,30 @@ int WriteAllAt(int fd, std::string_view bytes, off_t at) {
   return 0;
 }
 
-// Whether the maker of a file (`made` its stat) may write the file `file`,
-// by its owner, group and other rights. A file of the file's group was made
-// by a member of it, who alone may give a file that group.
-bool MakerMayWrite(const struct stat& made, const struct stat& file) {
-  const uid_t uid = made.st_uid;
+// The bytes of an open file as its reads give them, no more than `most`;
+// nothing when it is longer or a read fails.
+std::optional<std::string> ReadAllOf(int fd, size_t most) {
+  std::string bytes;
+  char chunk[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return bytes;
+    bytes.append(chunk, static_cast<size_t>(n));
+    if (bytes.size() > most) return std::nullopt;
+    at += n;
+  }
+}
+
+// Whether the user `uid` may write the file `file` (its stat) by its owner,
+// group and other rights, his groups those the group database gives him.
+// Which group a file of his has tells nothing: in a folder whose files take
+// the folder's group, anybody's file has it.
+bool UserMayWrite(uid_t uid, const struct stat& file) {
   if (uid == 0 || (file.st_mode & S_IWOTH) != 0) return true;
   if (uid == file.st_uid) return (file.st_mode & S_IWUSR) != 0;
   if ((file.st_mode & S_IWGRP) == 0) return false;
-  if (made.st_gid == file.st_gid) return true;
   const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(static_cast<size_t>(size > 0 ? size : 16384));
   struct passwd entry {};
@@ -962,49 +998,68 @@ bool MakerMayWrite(const struct stat& made, const struct stat& file) {
   return std::find(groups.begin(), groups.end(), file.st_gid) != groups.end();
 }
 
-// The bytes of the whole copy beside a file when it is one of that file
-// (`file` its stat) and whole; nothing otherwise. Only a copy whose maker
-// may write the file itself is taken: in a folder everybody may write, a
-// file put there under the copy's name by someone else would write the
-// file for him.
-std::optional<std::string> ReadWholeCopy(int copy, const struct stat& file) {
+struct WholeCopy {
+  std::string before, saved;
+  int64_t made = 0;  // nanoseconds since 1970 of its last write
+};
+
+// The copy in an open file when it is whole (its sum holds) and its owner
+// may write the file (`file` its stat); nothing otherwise.
+std::optional<WholeCopy> ReadWholeCopy(int copy, const struct stat& file) {
   struct stat st;
   if (::fstat(copy, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) < kWholeCopyHead ||
-      st.st_size > kMaxIniBytes + static_cast<off_t>(kWholeCopyHead) || !MakerMayWrite(st, file))
+      !UserMayWrite(st.st_uid, file))
     return std::nullopt;
-  std::string data(static_cast<size_t>(st.st_size), '\0');
-  for (size_t done = 0; done < data.size();) {
-    const ssize_t n = ::pread(copy, data.data() + done, data.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    done += static_cast<size_t>(n);
-  }
-  uint64_t head[4];
-  std::memcpy(head, data.data() + sizeof kWholeCopyMark, sizeof head);
-  const std::string_view bytes = std::string_view(data).substr(kWholeCopyHead);
-  if (std::memcmp(data.data(), kWholeCopyMark, sizeof kWholeCopyMark) != 0 ||
-      head[0] != static_cast<uint64_t>(file.st_dev) || head[1] != static_cast<uint64_t>(file.st_ino) ||
-      head[2] != bytes.size() || head[3] != WholeCopySum(head[0], head[1], bytes))
+  const std::optional<std::string> data = ReadAllOf(copy, 2 * static_cast<size_t>(kMaxIniBytes) + kWholeCopyHead);
+  if (!data || data->size() < kWholeCopyHead || std::memcmp(data->data(), kWholeCopyMark, sizeof kWholeCopyMark) != 0)
     return std::nullopt;
-  return std::string(bytes);
+  uint64_t head[3];
+  std::memcpy(head, data->data() + sizeof kWholeCopyMark, sizeof head);
+  const std::string_view rest = std::string_view(*data).substr(kWholeCopyHead);
+  if (head[0] > rest.size() || head[1] != rest.size() - head[0]) return std::nullopt;
+  WholeCopy whole;
+  whole.before = std::string(rest.substr(0, head[0]));
+  whole.saved = std::string(rest.substr(head[0]));
+  if (head[2] != WholeCopySum(whole.before, whole.saved)) return std::nullopt;
+  whole.made = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return whole;
 }
 
-// The copy made no more: removed where the caller may remove it (its maker,
-// or the folder's owner), else emptied, which every member who may write
-// the file may do, as the copy has the file's group and rights.
-void DropWholeCopy(int folder, const std::string& copyName, int copy) {
+// Whether `now` is what a write of `saved` into a file that held `before`
+// leaves when it is cut short (PutBytes): the new save's start over the
+// old file's rest, and where the save is longer, the save's bytes past the
+// old end. Neither of the two whole.
+bool CutBetween(std::string_view now, std::string_view before, std::string_view saved) {
+  if (now == before || now == saved) return false;
+  const size_t oldEnd = before.size();
+  if (now.size() < oldEnd || now.size() > std::max(oldEnd, saved.size())) return false;
+  if (now.substr(oldEnd) != saved.substr(std::min(oldEnd, saved.size()), now.size() - oldEnd)) return false;
+  // The new save's start reaches at least as far as the old file's rest begins.
+  size_t start = 0;
+  const size_t most = std::min(oldEnd, saved.size());
+  while (start < most && now[start] == saved[start]) ++start;
+  size_t rest = oldEnd;
+  while (rest > 0 && now[rest - 1] == before[rest - 1]) --rest;
+  return rest <= start;
+}
+
+// Removes a copy where the caller may (its owner, or the folder's); the
+// errno when it could not, 0 when it went.
+int RemoveWholeCopy(int folder, const std::string& copyName, int copy) {
   struct stat mine, named;
-  if (::fstat(copy, &mine) == 0 && ::fstatat(folder, copyName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      mine.st_ino == named.st_ino && mine.st_dev == named.st_dev && ::unlinkat(folder, copyName.c_str(), 0) == 0)
-    return;
-  (void)::ftruncate(copy, 0);
+  if (::fstat(copy, &mine) != 0) return errno;
+  if (::fstatat(folder, copyName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+  if (mine.st_ino != named.st_ino || mine.st_dev != named.st_dev) return 0;
+  return ::unlinkat(folder, copyName.c_str(), 0) == 0 ? 0 : errno;
 }
 
 // Writes the bytes into an open file of `size` bytes, the old bytes changed
 // only once the file system has the room for the new ones: where room
 // cannot be reserved beforehand (network file systems refuse it), the part
 // past the old end is written first and cut off again when the disk is full.
-int PutBytes(int fd, off_t size, std::string_view bytes, bool roomReserved) {
+// `touched` tells whether the old bytes were written over before it failed.
+int PutBytes(int fd, off_t size, std::string_view bytes, bool roomReserved, bool& touched) {
+  touched = false;
   const off_t length = static_cast<off_t>(bytes.size());
   size_t head = bytes.size();
   if (!roomReserved && length > size) {
@@ -1019,6 +1074,7 @@ int PutBytes(int fd, off_t size, std::string_view bytes, bool roomReserved) {
       return err;
     }
   }
+  touched = true;
   if (int err = WriteAllAt(fd, bytes.substr(0, head), 0)) return err;
   if (::ftruncate(fd, length) != 0) return errno;
   return ::fsync(fd) != 0 ? errno : 0;
@@ -1036,78 +1092,148 @@ int ReserveRoom(int fd, size_t size, bool& reserved) {
   return errno == EOPNOTSUPP ? 0 : errno;
 }
 
-// With the file (`fd`, `st`) locked for writing: the bytes of a save into it
-// that a program ended half way are written into it, and its copy dropped.
-void FinishCutWrite(int folder, const std::string& name, int fd, const struct stat& st) {
-  const std::string copyName = WholeCopyName(folder, name);
-  OwnedFd copy(::openat(folder, copyName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (copy.Get() < 0) return;
-  const std::optional<std::string> bytes = ReadWholeCopy(copy.Get(), st);
-  if (!bytes) return;
-  bool reserved = false;
-  if (ReserveRoom(fd, bytes->size(), reserved) != 0) return;
-  if (PutBytes(fd, st.st_size, *bytes, reserved) == 0) DropWholeCopy(folder, copyName, copy.Get());
+// With the file (`fd`, open for reading and writing, `st`) locked for
+// writing: a save into it that a program ended half way is finished from
+// its copy, and the copy removed. Copies that fit the file no more are set
+// aside: removed where the caller may remove them, else left, as they can
+// never be taken back. A copy the caller could not remove after it was
+// taken back is told in the log, with why. 0, or the errno of the step
+// that failed.
+int FinishCutWrite(int folder, const std::string& name, int fd, const struct stat& st) {
+  const std::string stem = WholeCopyStem(folder, name);
+  OwnedFd listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (listed.Get() < 0) return errno;
+  DIR* dir = ::fdopendir(listed.Get());
+  if (!dir) return errno;
+  listed.Release();
+  std::vector<std::string> names;
+  while (struct dirent* entry = ::readdir(dir))
+    if (IsWholeCopyName(entry->d_name, stem)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  if (names.empty()) return 0;
+  const std::optional<std::string> now = ReadAllOf(fd, static_cast<size_t>(kMaxIniBytes));
+  if (!now) return EFBIG;
+  const uid_t me = ::geteuid();
+  struct Found {
+    std::string name;
+    OwnedFd fd;
+    WholeCopy copy;
+  };
+  std::optional<Found> taken;
+  std::vector<Found> aside;
+  for (const std::string& copyName : names) {
+    OwnedFd copy(::openat(folder, copyName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (copy.Get() < 0) continue;
+    std::optional<WholeCopy> whole = ReadWholeCopy(copy.Get(), st);
+    if (whole && CutBetween(*now, whole->before, whole->saved)) {
+      // Of two that fit, the later save's.
+      if (taken && taken->copy.made >= whole->made) {
+        aside.push_back({copyName, std::move(copy), {}});
+        continue;
+      }
+      if (taken) aside.push_back(std::move(*taken));
+      taken = Found{copyName, std::move(copy), std::move(*whole)};
+      continue;
+    }
+    struct stat cs;
+    // Another user's copy that fits nothing is his to remove: it is never
+    // taken back here.
+    if (::fstat(copy.Get(), &cs) == 0 && (cs.st_uid == me || me == 0)) aside.push_back({copyName, std::move(copy), {}});
+  }
+  for (Found& left : aside) (void)RemoveWholeCopy(folder, left.name, left.fd.Get());
+  if (!taken) return 0;
+  bool reserved = false, touched = false;
+  if (int err = ReserveRoom(fd, taken->copy.saved.size(), reserved)) return err;
+  if (int err = PutBytes(fd, static_cast<off_t>(now->size()), taken->copy.saved, reserved, touched)) return err;
+  if (int err = RemoveWholeCopy(folder, taken->name, taken->fd.Get())) {
+    struct stat cs {};
+    (void)::fstat(taken->fd.Get(), &cs);
+    Log("Lagringen av " + Utf8ToWin1252(name) + " som ble avbrutt, er fullf\xF8rt fra kopien " +
+        Utf8ToWin1252(taken->name) + ", men kopien kunne ikke fjernes (" + FileErrorText(err) + "): den eies av bruker " +
+        std::to_string(cs.st_uid) + ", som fjerner den ved sin neste lagring eller henting av saken.");
+    return err;
+  }
+  return 0;
 }
 
-// The whole copy of `bytes` made beside the file, with the file's group and
-// rights, so that whoever may write the file may also take it back or drop
-// it. A copy left there by another program is written over.
-int MakeWholeCopy(int folder, const std::string& name, const struct stat& st, std::string_view bytes, OwnedFd& copy) {
-  const std::string copyName = WholeCopyName(folder, name);
-  copy.Reset(::openat(folder, copyName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (copy.Get() < 0) {
-    if (errno != ENOENT) return errno;
+// The whole copy of a save made beside the file: a new file of the saver's
+// own, made exclusively under a name nobody can foresee, never one that was
+// there; readable by those who may read the file (its group where the
+// saver may give it that group). It holds the file as the save found it
+// (`before`) and the save.
+int MakeWholeCopy(int folder, const std::string& name, const struct stat& st, std::string_view before,
+                  std::string_view bytes, OwnedFd& copy, std::string& copyName) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device device;
+  std::mt19937 random(device());
+  std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+  const std::string stem = WholeCopyStem(folder, name);
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == 100) return EAGAIN;
+    copyName = stem;
+    for (size_t i = 0; i < kWholeCopyLetters; ++i) copyName += kLetters[letter(random)];
     copy.Reset(::openat(folder, copyName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (copy.Get() < 0) return errno;
-    (void)::fchown(copy.Get(), static_cast<uid_t>(-1), st.st_gid);
-    (void)::fchmod(copy.Get(), st.st_mode & 0666);
+    if (copy.Get() >= 0) break;
+    if (errno != EEXIST) return errno;
   }
   struct stat made;
-  if (::fstat(copy.Get(), &made) != 0) return errno;
-  if (!S_ISREG(made.st_mode)) return EINVAL;
-  const uint64_t head[4] = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), bytes.size(),
-                            WholeCopySum(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), bytes)};
+  (void)::fchown(copy.Get(), static_cast<uid_t>(-1), st.st_gid);
+  int err = ::fstat(copy.Get(), &made) != 0 ? errno : 0;
+  if (err == 0) {
+    mode_t mode = S_IRUSR | S_IWUSR | (st.st_mode & S_IROTH);
+    if (made.st_gid == st.st_gid) mode |= st.st_mode & S_IRGRP;
+    if (::fchmod(copy.Get(), mode) != 0) err = errno;
+  }
+  const uint64_t head[3] = {before.size(), bytes.size(), WholeCopySum(before, bytes)};
   std::string start(kWholeCopyMark, sizeof kWholeCopyMark);
   start.append(reinterpret_cast<const char*>(head), sizeof head);
-  int err = ::ftruncate(copy.Get(), 0) != 0 ? errno : 0;
   if (err == 0) err = WriteAllAt(copy.Get(), start, 0);
-  if (err == 0) err = WriteAllAt(copy.Get(), bytes, static_cast<off_t>(start.size()));
+  if (err == 0) err = WriteAllAt(copy.Get(), before, static_cast<off_t>(start.size()));
+  if (err == 0) err = WriteAllAt(copy.Get(), bytes, static_cast<off_t>(start.size() + before.size()));
   if (err == 0 && ::fsync(copy.Get()) != 0) err = errno;
-  if (err != 0) DropWholeCopy(folder, copyName, copy.Get());
+  if (err != 0) (void)RemoveWholeCopy(folder, copyName, copy.Get());
   return err;
 }
 
 // In a folder with the sticky bit only a file's owner (or the folder's) may
 // rename over it, though a colleague whose group may write the file may
 // write into it: the bytes go into the file itself. A full disk stops the
-// save before an old byte changes, and a whole copy of the save kept beside
-// the file until the write ends makes the file the new save at its next
-// open when the program was ended half way. The file is locked while it is
-// written, as every read of it is, so a read gets one whole save, never
-// parts of two.
+// save before an old byte changes, and the save's copy goes with it; a
+// whole copy of the save kept beside the file until the write ends makes
+// the file the new save at its next open when the program was ended half
+// way. The file is locked while it is written, as every read of it is, so a
+// read gets one whole save, never parts of two.
 int WriteInPlace(int folder, const std::string& name, std::string_view bytes) {
+  const uint64_t deadline = LockDeadline();
   for (int attempt = 0; attempt < 8; ++attempt) {
-    OwnedFd fd(::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    OwnedFd fd(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.Get() < 0) return errno;
     struct stat st, named;
     if (::fstat(fd.Get(), &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return EINVAL;
     bool reserved = false;
     if (int err = ReserveRoom(fd.Get(), bytes.size(), reserved)) return err;
-    if (int err = LockWholeFile(fd.Get(), true)) return err;
+    if (int err = LockWholeFileUntil(fd.Get(), true, deadline)) return err;
     // Its owner may have renamed another file over it meanwhile: that one is
     // the case now.
     if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != st.st_ino ||
         named.st_dev != st.st_dev)
       continue;
-    // A save of another program ended half way is finished first: the copy
-    // beside the file is this save's from here on.
-    FinishCutWrite(folder, name, fd.Get(), st);
+    // A save of another program ended half way is finished first.
+    (void)FinishCutWrite(folder, name, fd.Get(), st);
     if (::fstat(fd.Get(), &st) != 0) return errno;
+    const std::optional<std::string> before = ReadAllOf(fd.Get(), static_cast<size_t>(kMaxIniBytes));
+    if (!before) return EFBIG;
     OwnedFd copy;
-    if (int err = MakeWholeCopy(folder, name, st, bytes, copy)) return err;
-    if (int err = PutBytes(fd.Get(), st.st_size, bytes, reserved)) return err;
-    DropWholeCopy(folder, WholeCopyName(folder, name), copy.Get());
+    std::string copyName;
+    if (int err = MakeWholeCopy(folder, name, st, *before, bytes, copy, copyName)) return err;
+    bool touched = false;
+    if (int err = PutBytes(fd.Get(), static_cast<off_t>(before->size()), bytes, reserved, touched)) {
+      // The file is the old one whole: the copy has nothing to finish.
+      if (!touched) (void)RemoveWholeCopy(folder, copyName, copy.Get());
+      return err;
+    }
+    (void)RemoveWholeCopy(folder, copyName, copy.Get());
     (void)::flock(fd.Get(), LOCK_UN);
     return 0;
   }
@@ -1116,22 +1242,33 @@ int WriteInPlace(int folder, const std::string& name, std::string_view bytes) {
 
 }  // namespace
 
-int FinishCutSave(const std::string& fileName) {
+int FinishCutSave(const std::string& fileName, uint64_t deadline) {
   SavePlace place;
   if (int err = FindSavePlace(fileName, place)) return err;
   const int folder = place.folder.Get();
-  struct stat copy;
-  if (::fstatat(folder, WholeCopyName(folder, place.name).c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? 0 : errno;
-  OwnedFd fd(::openat(folder, place.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const std::string stem = WholeCopyStem(folder, place.name);
+  // Most files have no copy beside them: the folder is looked through first.
+  {
+    OwnedFd listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listed.Get() < 0) return errno;
+    DIR* dir = ::fdopendir(listed.Get());
+    if (!dir) return errno;
+    listed.Release();
+    bool any = false;
+    while (struct dirent* entry = ::readdir(dir))
+      if (IsWholeCopyName(entry->d_name, stem)) any = true;
+    ::closedir(dir);
+    if (!any) return 0;
+  }
+  OwnedFd fd(::openat(folder, place.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.Get() < 0) return errno;
   struct stat st;
   if (::fstat(fd.Get(), &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return EINVAL;
-  if (int err = LockWholeFile(fd.Get(), true)) return err;
-  FinishCutWrite(folder, place.name, fd.Get(), st);
+  if (int err = LockWholeFileUntil(fd.Get(), true, deadline)) return err;
+  const int err = FinishCutWrite(folder, place.name, fd.Get(), st);
   (void)::flock(fd.Get(), LOCK_UN);
-  return 0;
+  return err;
 }
 
 int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
@@ -1193,13 +1330,6 @@ int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
     if (inPlace) err = WriteInPlace(folder, target, bytes);
   }
   if (err != 0 || inPlace) ::unlinkat(folder, temp.c_str(), 0);
-  // A save written into the file it replaced, cut short by the end of its
-  // program, is not to be finished in the file that has its place now.
-  if (err == 0 && !inPlace && existed) {
-    const std::string copyName = WholeCopyName(folder, target);
-    OwnedFd copy(::openat(folder, copyName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (copy.Get() >= 0 && ReadWholeCopy(copy.Get(), old)) DropWholeCopy(folder, copyName, copy.Get());
-  }
   fd.Reset();
   if (err == 0) RemoveStaleSaves(folder, stem);
   return err;

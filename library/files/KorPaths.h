@@ -144,22 +144,31 @@ std::string SaveTargetOf(const std::string& fileName, int* error = nullptr);
 // the sticky bit, where only its owner may rename over another user's file,
 // the bytes are written into the file once the disk has given room for them,
 // the file locked meanwhile (LockWholeFile), as readers of it lock it, and a
-// whole copy of the save kept beside it until the write ends. The temporary
+// whole copy of the save, a new file of the saver's own, kept beside it
+// until the write ends (FinishCutSave). The temporary
 // name is kept within the folder's name length, also beside a file whose name
 // fills it; temporary files earlier saves of the file left behind, their
 // programs gone, are removed. Returns 0, or the errno of the step that
 // failed.
 int ReplaceFileContents(const std::string& fileName, std::string_view bytes);
 // A save written into the file in place (ReplaceFileContents) whose program
-// ended half way is finished: the whole copy of the save kept beside the
-// file is written into it, the file locked meanwhile. Called before a file
-// is read. Returns 0 when there was none, or it is done; else the errno of
-// the step that failed (the file is then read as it is).
-int FinishCutSave(const std::string& fileName);
+// ended half way is finished: where the file is a mix of what it held and
+// the save, the whole copy of the save kept beside it is written into it,
+// the file locked meanwhile, and the copy removed. Called before a file is
+// read, with the deadline (LockDeadline) the read's own wait keeps too, so
+// both wait no longer than one wait in all. Returns 0 when there was none,
+// or it is done; else the errno of the step that failed (the file is then
+// read as it is).
+int FinishCutSave(const std::string& fileName, uint64_t deadline);
 // Locks an open file against saves written into it (exclusive) or for a
-// read (shared), waiting a while for a save that holds it. 0 when locked or
-// where the file system gives no locks; EWOULDBLOCK when the wait ran out.
+// read (shared), waiting a while (20 s) for a save that holds it. 0 when
+// locked or where the file system gives no locks; EWOULDBLOCK when the wait
+// ran out.
 int LockWholeFile(int fd, bool exclusive);
+// The same, waiting no later than `deadline`, in Clock::Ticks() milliseconds.
+int LockWholeFileUntil(int fd, bool exclusive, uint64_t deadline);
+// The end of one wait for a lock begun now.
+uint64_t LockDeadline();
 // What LockWholeFile does between its tries, in place of sleeping for the
 // time given: the window's thread keeps its windows painted. Set once at
 // start, before other threads read files.

@@ -55,6 +55,16 @@ struct EndToEnd : ::testing::Test {
   kor::ScopedFixedClock clock{2026, 12, 14};
   std::unique_ptr<TfoMain> form;
 
+  // "Lagre endringer" as it asks about the case on screen now: the box
+  // names the file Ja saves, or a case never saved.
+  std::string SaveChangesAsked() const {
+    const std::string& file = form->MainMng()->InOutMng().CaseFileName();
+    std::string text = file.empty() ? std::string(kSaveNewCase) : SaveChangesIn(file);
+    // As Messages() shows a box: the marks around a quoted name left out.
+    std::erase_if(text, [](char c) { return c == '\x02' || c == '\x03'; });
+    return "Lagre endringer: " + text;
+  }
+
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "penvik_e2e_XXXXXX").string();
     root = mkdtemp(pattern.data());
@@ -129,7 +139,7 @@ struct EndToEnd : ::testing::Test {
     dialogs.answer = answer;
     auto& boxes = dialogs.boxes;
     boxes.erase(std::remove_if(boxes.begin() + static_cast<std::ptrdiff_t>(before), boxes.end(),
-                               [](const auto& box) { return box.caption == "Lagre endringer" && box.text.empty(); }),
+                               [](const auto& box) { return box.caption == "Lagre endringer"; }),
                 boxes.end());
     ASSERT_EQ(form->MainMng()->ChosenProduct(), product);
   }

@@ -1,10 +1,12 @@
 #pragma once
-// The program's own message boxes (Qt's, as the user sees them) in a test
-// whose file dialogs are answered by the recording service: while an object
-// lives, boxes are real and modal, file dialogs answered as before.
+// The program's own message boxes (Qt's, as the user sees them, through the
+// dialog service the program itself installs) in a test whose file dialogs
+// are answered by the recording service: while an object lives, boxes are
+// real and modal, file dialogs answered as before.
 #include <memory>
 #include <string>
 
+#include "app/main/LoggedDialogs.h"
 #include "platform/ui/DialogService.h"
 #include "testsupport/qt/MainFixture.h"
 
@@ -12,7 +14,7 @@ namespace app::testing {
 
 struct QtBoxes : platform::ui::DialogService {
   FileDialogs& files;
-  std::unique_ptr<platform::ui::DialogService> qt = platform::ui::MakeQtDialogService();
+  std::unique_ptr<platform::ui::DialogService> qt = std::make_unique<app::TLoggedDialogs>();
   explicit QtBoxes(FileDialogs& f) : files(f) { platform::ui::SetDialogService(this); }
   ~QtBoxes() override { platform::ui::SetDialogService(&files); }
   int MessageBox(QWidget* parent, const std::string& caption, const std::string& text, platform::ui::TBoxType type,

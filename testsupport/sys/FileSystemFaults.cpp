@@ -15,6 +15,10 @@ namespace {
 std::atomic<bool> refuseRoom{false};
 std::atomic<int> refusedRoom{0};
 
+std::function<bool(const std::string&)> refuseChosen;
+int refuseError = 0;
+std::atomic<int> refusedWrites{0};
+
 // Set only in a child made to be killed, before it writes.
 std::function<bool(const std::string&)> killChosen;
 long long killLeft = -1;
@@ -37,6 +41,16 @@ RefusedRoomReservation::RefusedRoomReservation() {
 RefusedRoomReservation::~RefusedRoomReservation() { refuseRoom = false; }
 
 int RefusedRoomReservation::Refused() const { return refusedRoom; }
+
+RefusedWriting::RefusedWriting(std::function<bool(const std::string&)> chosen, int error) {
+  refusedWrites = 0;
+  refuseError = error;
+  refuseChosen = std::move(chosen);
+}
+
+RefusedWriting::~RefusedWriting() { refuseChosen = nullptr; }
+
+int RefusedWriting::Refused() const { return refusedWrites; }
 
 void KillAfterWriting(std::function<bool(const std::string& file)> chosen, long long bytes) {
   killChosen = std::move(chosen);
@@ -61,6 +75,11 @@ extern "C" int fallocate(int fd, int mode, off_t offset, off_t len) {
 extern "C" ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
   using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
   static const auto real = reinterpret_cast<Pwrite>(::dlsym(RTLD_NEXT, "pwrite"));
+  if (refuseChosen && refuseChosen(NameOf(fd))) {
+    ++refusedWrites;
+    errno = refuseError;
+    return -1;
+  }
   if (killLeft < 0 || !killChosen || !killChosen(NameOf(fd))) return real(fd, buffer, count, offset);
   if (static_cast<long long>(count) < killLeft) {
     const ssize_t n = real(fd, buffer, count, offset);

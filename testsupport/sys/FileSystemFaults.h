@@ -22,6 +22,19 @@ class RefusedRoomReservation {
   int Refused() const;
 };
 
+// While it lives, every pwrite() into files whose names `chosen` picks
+// fails with `error` (ENOSPC: the disk is full), as a disk with no room
+// left fails a write past a file's end.
+class RefusedWriting {
+ public:
+  RefusedWriting(std::function<bool(const std::string& file)> chosen, int error);
+  ~RefusedWriting();
+  RefusedWriting(const RefusedWriting&) = delete;
+  RefusedWriting& operator=(const RefusedWriting&) = delete;
+
+  int Refused() const;
+};
+
 // From now on, the program kills itself (SIGKILL) once `bytes` bytes have
 // been written with pwrite() into files whose names (as the system gives
 // them, links followed) `chosen` picks: the write that reaches the count

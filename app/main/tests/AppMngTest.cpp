@@ -16,6 +16,7 @@
 #include <chrono>
 #include <optional>
 
+#include "app/main/LoggedDialogs.h"
 #include "testsupport/qt/MainFixture.h"
 #include "testsupport/qt/ModalDialogs.h"
 #include "platform/ui/PostedMessages.h"
@@ -165,11 +166,12 @@ TEST_F(MainFixture, ADumpIsOfferedOnlyForAKnownProductAndNoLoadsTheFirst) {
   }
 }
 
-// The question as the user meets it at start: Qt's own box, with Norwegian
-// buttons, answered with the mouse.
+// The question as the user meets it at start: Qt's own box through the
+// program's own dialog service, with Norwegian buttons, answered with the
+// mouse.
 TEST_F(MainFixture, TheRestoreQuestionAtStartOffersJaAndNei) {
   testfiles::Write(DumpFile(), "Fond\r\n[Start]\r\nBELOP=4321\r\n");
-  std::unique_ptr<platform::ui::DialogService> qt = platform::ui::MakeQtDialogService();
+  std::unique_ptr<platform::ui::DialogService> qt = std::make_unique<TLoggedDialogs>();
   platform::ui::SetDialogService(qt.get());
   QString caption;
   std::vector<QString> buttons;

@@ -102,7 +102,7 @@ TEST_F(EndToEnd, AProductSwitchNeverLosesOrOverwritesACase) {
   TypeInto("InskKntStart", "INNGSALD", "25000");
   dialogs.answer = platform::ui::mbCancel;
   ClickProduct("Aksjefondsparing");
-  EXPECT_THAT(Messages(), ElementsAre("Lagre endringer: "));
+  EXPECT_THAT(Messages(), ElementsAre("Lagre endringer: Vil du lagre endringene i " + bank + "?"));
   EXPECT_EQ(mng.ChosenProduct(), "Bankinnskudd");
   EXPECT_EQ(form->edProduct->ShownValue(), "Bankinnskudd");
   EXPECT_NE(penvik::SetupList().FindPage("InskKntStart"), nullptr);
@@ -113,7 +113,7 @@ TEST_F(EndToEnd, AProductSwitchNeverLosesOrOverwritesACase) {
   dialogs.boxes.clear();
   dialogs.answer = platform::ui::mbNo;
   ClickProduct("Aksjefondsparing");
-  EXPECT_THAT(Messages(), ElementsAre("Lagre endringer: "));
+  EXPECT_THAT(Messages(), ElementsAre("Lagre endringer: Vil du lagre endringene i " + bank + "?"));
   EXPECT_NE(penvik::SetupList().FindPage("AksjeInput"), nullptr);
   EXPECT_EQ(mng.InOutMng().CaseFileName(), "");
   EXPECT_EQ(testfiles::ReadAll(bank), kBankCase);
@@ -128,7 +128,7 @@ TEST_F(EndToEnd, AProductSwitchNeverLosesOrOverwritesACase) {
   dialogs.answer = platform::ui::mbYes;
   dialogs.chosen = data + "ny.pvk";
   ClickProduct("Aksjefondsparing");
-  EXPECT_THAT(Messages(), ElementsAre("Lagre endringer: "));
+  EXPECT_THAT(Messages(), ElementsAre("Lagre endringer: Vil du lagre den nye saken?"));
   const std::string saved = testfiles::ReadAll(data + "ny.pvk");
   EXPECT_THAT(saved, HasSubstr("Product=Bankinnskudd\r\n"));
   EXPECT_THAT(saved, HasSubstr("INNGSALD=26000,00\r\n"));
@@ -172,7 +172,7 @@ TEST_F(EndToEnd, TheSupportMailWithDataLeavesTheCaseChanged) {
   dialogs.answer = platform::ui::mbCancel;
   form->mnExit->trigger();
   Pump();
-  EXPECT_THAT(Messages(), ElementsAre("Lagre endringer: "));
+  EXPECT_THAT(Messages(), ElementsAre(SaveChangesAsked()));
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(Page("Mottaker", "KUNDENAVN"), "Kari Nordmann");
 }
@@ -342,9 +342,10 @@ TEST_F(EndToEnd, ChangedFiguresAreAskedAboutAfterEveryRoadThatRebuildsThePages) 
       ASSERT_EQ(Page("InskKntStart", "INNGSALD"), road.balance);
       dialogs.boxes.clear();
       dialogs.answer = platform::ui::mbCancel;
+      const std::string asked = SaveChangesAsked();
       ending.run();
       Pump();
-      EXPECT_THAT(Messages(), ElementsAre("Lagre endringer: "));
+      EXPECT_THAT(Messages(), ElementsAre(asked));
       EXPECT_TRUE(form->isVisible());
       penvik::TPageSetup* start = penvik::SetupList().FindPage("InskKntStart");
       EXPECT_NE(start, nullptr);

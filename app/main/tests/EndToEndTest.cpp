@@ -427,9 +427,10 @@ TEST_F(EndToEnd, MergeDataOnThePrintPageIsKeptSavedAndAskedFor) {
   Pump();
   TypeInto("Mottaker", "KUNDENAVN", "Kari Hansen");
   dialogs.answer = platform::ui::mbNo;
+  const std::string asked = SaveChangesAsked();
   form->mnNew->trigger();
   Pump();
-  ASSERT_THAT(Messages(), ::testing::ElementsAre("Lagre endringer: "));
+  ASSERT_THAT(Messages(), ::testing::ElementsAre(asked));
   EXPECT_EQ(penvik::SetupList().FindPage("Mottaker")->GetValue("KUNDENAVN"), "");
   mng.OpenCase();
   EXPECT_EQ(mng.ChosenProduct(), "M\xE5lsparing");

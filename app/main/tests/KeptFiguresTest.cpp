@@ -973,10 +973,11 @@ TEST_P(TypedEntry, EveryActionTakesItFirst) {
     t.type();
     dialogs.boxes.clear();
     dialogs.answer = platform::ui::mbYes;
+    const std::string asked = SaveChangesAsked();
     action.run();
     Pump();
     if (action.asks) {
-      EXPECT_THAT(Messages(), ::testing::ElementsAre("Lagre endringer: "));
+      EXPECT_THAT(Messages(), ::testing::ElementsAre(asked));
     } else {
       EXPECT_THAT(Messages(), IsEmpty());
     }
@@ -1472,6 +1473,7 @@ TEST_F(EndToEnd, ACloseWhileTheCaseIsAskedAboutWaitsForTheAnswer) {
       closeMeanwhile();
       return std::string();
     };
+    const std::string asked = SaveChangesAsked();
     EXPECT_FALSE(EndsTheProgram([&] {
       road.exit();
       Pump();
@@ -1479,7 +1481,7 @@ TEST_F(EndToEnd, ACloseWhileTheCaseIsAskedAboutWaitsForTheAnswer) {
     dialogs.onBox = nullptr;
     dialogs.fileAnswer = nullptr;
     EXPECT_EQ(closes, road.opened ? 1 : 2);
-    EXPECT_THAT(Messages(), ::testing::ElementsAre("Lagre endringer: "));
+    EXPECT_THAT(Messages(), ::testing::ElementsAre(asked));
     EXPECT_TRUE(form->isVisible());
     EXPECT_THAT(testfiles::ReadAll(dump), HasSubstr("INNGSALD=47000"));
     EXPECT_EQ(road.opened ? testfiles::ReadAll(file) : std::string(), road.opened ? saved : "");

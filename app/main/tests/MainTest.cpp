@@ -4,6 +4,7 @@
 
 #include <QKeySequence>
 
+#include "app/main/LoggedDialogs.h"
 #include "testsupport/qt/MainFixture.h"
 #include "platform/sys/VersionInfo.h"
 
@@ -120,4 +121,65 @@ TEST_F(MainFixture, LanguageFromTheInformationFile) {
   EXPECT_EQ(ScreenSetupName(), "Screen.bok");
   SetLanguage("nyn");
   EXPECT_EQ(StdSetupName(), "Std.nyn");
+}
+
+// The program's own dialog service passes every call on to the dialogs it
+// shows, as it came: a box's default button (Enter on "Lagre uten dem?"
+// keeps the file), the print dialog's choice, the wait window. It passed
+// neither: every box had Qt's first button as its default, and the print
+// dialog was cancelled before it was shown.
+TEST(TLoggedDialogs, PassesEveryCallOnAsItCame) {
+  struct Shown : platform::ui::DialogService {
+    std::vector<std::string> calls;
+    int MessageBox(QWidget*, const std::string& caption, const std::string& text, platform::ui::TBoxType,
+                   platform::ui::TBoxIcon) override {
+      calls.push_back("box " + caption + ": " + text);
+      return platform::ui::mbYes;
+    }
+    int MessageBoxDefault(QWidget*, const std::string& caption, const std::string& text, platform::ui::TBoxType,
+                          platform::ui::TBoxIcon, platform::ui::TMsgButton defaultButton) override {
+      calls.push_back("box " + caption + ": " + text + " default " + std::to_string(defaultButton));
+      return defaultButton;
+    }
+    std::string FileDialog(QWidget*, const platform::ui::TFileDialogRequest& request) override {
+      calls.push_back("file " + request.caption);
+      return "/valgt.pvk";
+    }
+    void ShowWait(const std::string& caption, const std::string&, int, int) override {
+      calls.push_back("wait " + caption);
+      shown = true;
+    }
+    void HideWait() override { shown = false; }
+    bool WaitShown() const override { return shown; }
+    bool PrintDialog(QWidget*, platform::ui::TPrintDialogRequest& request) override {
+      calls.push_back("print " + request.printer);
+      request.printer = "A4";
+      request.copies = 3;
+      return true;
+    }
+    bool shown = false;
+  };
+  auto owned = std::make_unique<Shown>();
+  Shown& shown = *owned;
+  TLoggedDialogs dialogs(std::move(owned));
+  EXPECT_EQ(dialogs.MessageBoxDefault(nullptr, "Lagre", "Lagre uten dem?", platform::ui::btYesNo,
+                                      platform::ui::biQuestion, platform::ui::mbNo),
+            platform::ui::mbNo);
+  EXPECT_EQ(dialogs.MessageBox(nullptr, "Feil!", "Kunne ikke lagre", platform::ui::btOk, platform::ui::biError),
+            platform::ui::mbYes);
+  platform::ui::TFileDialogRequest file;
+  file.caption = "Hente fra fil";
+  EXPECT_EQ(dialogs.FileDialog(nullptr, file), "/valgt.pvk");
+  dialogs.ShowWait("Vent", "et \xF8yeblikk", 100, 50);
+  EXPECT_TRUE(dialogs.WaitShown());
+  dialogs.HideWait();
+  EXPECT_FALSE(dialogs.WaitShown());
+  platform::ui::TPrintDialogRequest print;
+  print.printers = {"A4", "Letter"};
+  print.printer = "Letter";
+  EXPECT_TRUE(dialogs.PrintDialog(nullptr, print));
+  EXPECT_EQ(print.printer, "A4");
+  EXPECT_EQ(print.copies, 3);
+  EXPECT_THAT(shown.calls, ::testing::ElementsAre("box Lagre: Lagre uten dem? default 1", "box Feil!: Kunne ikke lagre",
+                                                  "file Hente fra fil", "wait Vent", "print Letter"));
 }

@@ -33,6 +33,7 @@
 #include "testsupport/qt/MainFixture.h"
 #include "testsupport/qt/ModalDialogs.h"
 #include "testsupport/sys/FileSystemFaults.h"
+#include "testsupport/sys/OfficeUsers.h"
 #include "testsupport/sys/RefusedFileLocks.h"
 #include "testsupport/sys/SmallFileSystem.h"
 
@@ -772,12 +773,15 @@ TEST_F(MainFixture, ACopyLeftByAKilledSaveGoesWhereTheFileSystemRefusesLocks) {
 // A colleague's "Lagre" of a case in a folder of the group with the sticky
 // bit (where the save is written into the case itself), its program killed
 // half way: in the whole copy of the save it keeps beside the case, and in
-// the case at its first byte, half way and before its last byte. The case,
-// opened next, is the old one or the new save, whole, and says nothing
-// wrong; the copy does not stay. Killed in the case, it was part new, part
-// old: "slutter midt i en linje", or lines of both.
+// the case at its first byte (which the old case shares), half way and
+// before its last byte. The case, opened next, is the old one or the new
+// save, whole, and says nothing wrong; the copy does not stay. Killed in
+// the case, it was part new, part old: "slutter midt i en linje", or lines
+// of both. (The colleague is one of the office's users in the group
+// database, who may write the case.)
 TEST_F(MainFixture, AColleaguesSaveKilledHalfWayLeavesTheCaseOldOrNew) {
-  if (::geteuid() != 0) GTEST_SKIP() << "acting as a colleague takes root";
+  platform::testing::OfficeUsers users;
+  if (!users.Ready()) GTEST_SKIP() << users.Why();
   constexpr uid_t kOwner = 43001, kColleague = 43002;
   constexpr gid_t kKontor = 43000, kColleaguesOwn = 43002;
   root = fs::canonical(root);
@@ -802,10 +806,12 @@ TEST_F(MainFixture, AColleaguesSaveKilledHalfWayLeavesTheCaseOldOrNew) {
     const char* where;
     bool inCopy;
     long long bytes;
-  } rows[] = {{"in the copy beside the case, half way", true, static_cast<long long>(saved.size()) / 2},
-              {"in the case, at its first byte", false, 1},
-              {"in the case, half way", false, static_cast<long long>(saved.size()) / 2},
-              {"in the case, before its last byte", false, static_cast<long long>(saved.size()) - 1}};
+    const char* belop;  // read from the case opened next
+  } rows[] = {{"in the copy beside the case, half way", true, static_cast<long long>(saved.size()) / 2, "10"},
+              {"in the case, at its first byte", false, 1, "10"},
+              {"in the case, half way", false, static_cast<long long>(saved.size()) / 2, "123456789012"},
+              {"in the case, before its last byte", false, static_cast<long long>(saved.size()) - 1,
+               "123456789012"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.where);
     testfiles::Write(file, old);
@@ -842,7 +848,7 @@ TEST_F(MainFixture, AColleaguesSaveKilledHalfWayLeavesTheCaseOldOrNew) {
     EXPECT_THAT(Captions(), IsEmpty());
     const std::string now = testfiles::ReadAll(file);
     EXPECT_TRUE(now == old || now == saved) << "the case reads:\n" << now;
-    EXPECT_EQ(InputPage().GetValue("BELOP"), row.inCopy ? "10" : "123456789012");
+    EXPECT_EQ(InputPage().GetValue("BELOP"), row.belop);
     EXPECT_EQ(StatOf(file).st_uid, kOwner);
     EXPECT_EQ(StatOf(file).st_mode & 07777, 0660u);
     form.reset();
@@ -913,6 +919,64 @@ TEST_F(MainFixture, HentWaitsForACaseAColleagueHoldsWithTheWindowPainted) {
       EXPECT_EQ(dialogs.boxes[0].text, "Filen " + held + " kan ikke leses: filen er i bruk av et annet program.");
       EXPECT_EQ(InputPage().GetValue("BELOP"), "10");
     }
+    form.reset();
+  }
+}
+
+// "Hent" of a colleague's case his program holds locked, the case on
+// screen changed and "Lagre endringer" answered Nei: while Hent waits, the
+// clerk clicks Lagre, presses Ctrl+S, or closes the window and would answer
+// Ja. Nothing is saved while the case is read: once the lock is let go the
+// colleague's case is as he left it, the window shows it and names it, and
+// the window is still open. "Lagre endringer" named the case it would save. The case on screen was written over the
+// colleague's (its BELOP 55555 became 10), without a box.
+TEST_F(MainFixture, NothingIsSavedWhileHentWaitsForACaseAColleagueHolds) {
+  const std::string mine = CaseFile("mine.pvk", "Bank", "10");
+  const std::string theirs = CaseFile("colleague.pvk", "Bank", "55555");
+  const std::string theirText = testfiles::ReadAll(theirs);
+  const struct Row {
+    const char* name;
+    std::function<void(TfoMain&)> act;
+  } rows[] = {{"Lagre on the tool bar", [](TfoMain& f) { QTest::mouseClick(f.btSave, Qt::LeftButton); }},
+              {"Ctrl+S",
+               [](TfoMain& f) {
+                 QWidget* focused = QApplication::focusWidget();
+                 QTest::keyClick(focused ? focused : &f, Qt::Key_S, Qt::ControlModifier);
+               }},
+              {"the window's close", [](TfoMain& f) { f.windowHandle()->close(); }}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    kor::SetCommandLine({mine});
+    Start();
+    form->show();
+    QCoreApplication::processEvents();
+    InputPage().SetValue("BELOP", "20");
+    InputPage().Modified = true;
+    const int save = ::open(theirs.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(save, 0);
+    ASSERT_EQ(::flock(save, LOCK_EX), 0);
+    dialogs.boxes.clear();
+    dialogs.answer = platform::ui::mbNo;
+    bool acted = false;
+    QTimer::singleShot(200, form.get(), [&] {
+      dialogs.answer = platform::ui::mbYes;
+      row.act(*form);
+      acted = true;
+      QTimer::singleShot(200, form.get(), [&] { ::flock(save, LOCK_UN); });
+    });
+    dialogs.chosen = theirs;
+    form->mnOpen->trigger();
+    QCoreApplication::processEvents();
+    ::close(save);
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(testfiles::ReadAll(theirs), theirText);
+    EXPECT_EQ(testfiles::ReadAll(mine), "[SaveID]\r\nProduct=Bank\r\n[Start]\r\nBELOP=10\r\n");
+    ASSERT_THAT(Captions(), ElementsAre("Lagre endringer"));
+    EXPECT_THAT(dialogs.boxes[0].text, HasSubstr(mine));
+    EXPECT_EQ(InputPage().GetValue("BELOP"), "55555");
+    EXPECT_EQ(Mng().InOutMng().CaseFileName(), theirs);
+    EXPECT_EQ(form->Caption(), WindowTitle() + " - " + theirs);
+    EXPECT_TRUE(form->isVisible());
     form.reset();
   }
 }
