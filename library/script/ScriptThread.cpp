@@ -20,6 +20,11 @@ locale_t PlainLocale() {
 
 int ScriptBudgetSignal() { return SIGRTMAX - 2; }
 
+size_t& ScriptStackBytes() {
+  static size_t bytes = kScriptStackBytes;
+  return bytes;
+}
+
 bool OnScriptThread() { return scriptThread; }
 
 void* TScriptThread::Main(void* self) {
@@ -59,7 +64,7 @@ void* TScriptThread::Main(void* self) {
 bool TScriptThread::Start() {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
-  pthread_attr_setstacksize(&attr, kScriptStackBytes);
+  pthread_attr_setstacksize(&attr, ScriptStackBytes());
   // The thread starts with every signal blocked, so none meant for the
   // caller's program is ever taken on it; it opens the budget's own itself.
   sigset_t all, kept;

@@ -28,6 +28,11 @@ namespace kor {
 // The stack a script thread has.
 inline constexpr size_t kScriptStackBytes = size_t{64} << 20;
 
+// The stack the script threads started from now on get. The program keeps
+// kScriptStackBytes; a test of a fault of depth gives a small one, so that a
+// frame per part of a value shows with a value of a few thousand parts.
+size_t& ScriptStackBytes();
+
 // The signal the time budget's timer sends to the thread that runs a script.
 int ScriptBudgetSignal();
 

@@ -19,6 +19,7 @@
 
 #include "library/core/Stream.h"
 #include "library/script/ScriptHost.h"
+#include "library/script/ScriptThread.h"
 #include "report/document/DocumentBuilder.h"
 #include "report/merge/RtfExtended.h"
 #include "testsupport/rtf/DeepScripts.h"
@@ -62,6 +63,10 @@ class ScriptClock {
   kor::TScriptBudgets kept_;
 };
 
+// The parts of the many-lines values: a frame per part fills a 256 KB
+// thread with far fewer than this.
+constexpr int kManyParts = 5000;
+
 // A value of 10.000 lines, merged into a script inside a string.
 std::string LongValue() {
   std::string value;
@@ -74,10 +79,10 @@ void CaseValue(const std::string& name, kor::Variant& value) {
   if (name == "Lang") value = kor::Variant(LongValue());
   if (name == "Linjer") {
     std::string lines;
-    for (int i = 0; i < 200000; ++i) lines += "\r\n";
+    for (int i = 0; i < kManyParts; ++i) lines += "\r\n";
     value = kor::Variant(lines);
   }
-  if (name == "Tabber") value = kor::Variant(std::string(25000, '\t'));
+  if (name == "Tabber") value = kor::Variant(std::string(kManyParts, '\t'));
   if (name == "KUNDENAVN") value = kor::Variant("Kari Nordmann");
 }
 
@@ -121,7 +126,8 @@ void OnThread(size_t kb, bool blockSignals, const std::function<void()>& work) {
 // in PENVIK_MERGE_LETTER and writes its text to PENVIK_MERGE_TEXT; with
 // PENVIK_MERGE_NO_CLOCK its scripts have time they cannot reach; with
 // PENVIK_MERGE_STACK_KB it prints on a thread of that stack, with
-// PENVIK_MERGE_BLOCK_SIGNALS on a thread with every signal blocked.
+// PENVIK_MERGE_SCRIPT_STACK_KB its scripts run on threads of that stack,
+// with PENVIK_MERGE_BLOCK_SIGNALS on a thread with every signal blocked.
 TEST(MergeChild, DISABLED_PrintsALetter) {
   const char* letter = std::getenv("PENVIK_MERGE_LETTER");
   const char* text = std::getenv("PENVIK_MERGE_TEXT");
@@ -130,6 +136,8 @@ TEST(MergeChild, DISABLED_PrintsALetter) {
     kor::DefaultScriptBudgets().evaluationMs = kUnreachableMs;
     kor::DefaultScriptBudgets().documentMs = kUnreachableMs;
   }
+  if (const char* scriptStackKb = std::getenv("PENVIK_MERGE_SCRIPT_STACK_KB"))
+    kor::ScriptStackBytes() = static_cast<size_t>(std::atol(scriptStackKb)) * 1024;
   std::ifstream in(letter, std::ios::binary);
   std::stringstream rtf;
   rtf << in.rdbuf();
@@ -158,9 +166,10 @@ class MergeScripts : public ::testing::Test {
 
   // The letter printed by this program run again for it alone; `clocked`:
   // with the program's time budgets, else with time it cannot reach.
-  // `stackKb`: on a thread of that stack; `blockSignals`: with every signal blocked.
+  // `stackKb`: on a thread of that stack; `blockSignals`: with every signal
+  // blocked; `scriptStackKb`: its scripts on threads of that stack.
   PrintedLetter PrintInChild(const std::string& body, bool clocked = true, size_t stackKb = 0,
-                             bool blockSignals = false) {
+                             bool blockSignals = false, size_t scriptStackKb = 0) {
     const std::filesystem::path letter = folder_ / "brev.rtf", text = folder_ / "brev.txt";
     std::filesystem::remove(text);
     std::ofstream(letter, std::ios::binary) << Letter(body);
@@ -169,6 +178,7 @@ class MergeScripts : public ::testing::Test {
     if (!clocked) environment.push_back("PENVIK_MERGE_NO_CLOCK=1");
     if (stackKb) environment.push_back("PENVIK_MERGE_STACK_KB=" + std::to_string(stackKb));
     if (blockSignals) environment.push_back("PENVIK_MERGE_BLOCK_SIGNALS=1");
+    if (scriptStackKb) environment.push_back("PENVIK_MERGE_SCRIPT_STACK_KB=" + std::to_string(scriptStackKb));
     PrintedLetter printed;
     printed.run = RunMeasured({OwnProgram(), "--gtest_also_run_disabled_tests", "--gtest_filter=MergeChild.*"},
                               environment);
@@ -477,10 +487,11 @@ TEST_F(MergeScripts, WhatAJScriptFieldLeavesRunsUnderItsBudgets) {
   }
 }
 
-// A value of 200.000 line breaks or 25.000 TABs compared in a script field
-// or an "=" field, in a letter printed by a process of its own: the
-// program ended (SIGSEGV) in a frame per part of the value. 12.000 line
-// breaks fit the script thread's stack; 200.000 do not.
+// A value of many line breaks or TABs compared in a script field or an "="
+// field, in a letter printed by a process of its own: the program ended
+// (SIGSEGV) in a frame per part of the value. Printed on a 256 KB thread
+// with scripts on 1 MB ones, a few thousand parts show such a fault in
+// seconds, where the program's own stacks took 200.000 and minutes.
 TEST_F(MergeScripts, AValueOfManyLinesIsComparedWhole) {
   for (const char* name : {"Linjer", "Tabber"}) {
     SCOPED_TRACE(name);
@@ -489,9 +500,9 @@ TEST_F(MergeScripts, AValueOfManyLinesIsComparedWhole) {
         "Felt: " + WordField("PRIVATE VBSCRIPT If " + value + " = \"zz\" Then text.Add \"lik\" Else text.Add \"ulik\"") +
             " Lik: " + WordField("= " + value + " <> \"\"") + " Tall: " + WordField("= " + value + " = 12") +
             " Lengde: " + WordField("= Len(" + value + ")"),
-        false);
+        false, 256, false, 1024);
     EXPECT_EQ(letter.run.status, 0);
-    const std::string length = std::string(name) == "Linjer" ? "400000" : "25000";
+    const std::string length = std::to_string(std::string(name) == "Linjer" ? 2 * kManyParts : kManyParts);
     for (const std::string& expected : {std::string("Felt: ulik "), std::string(" Lik: True "),
                                         std::string(" Tall: False "), " Lengde: " + length + " Slutt"})
       EXPECT_NE(letter.text.find(expected), std::string::npos) << expected << " in " << letter.text.substr(0, 300);
