@@ -1578,25 +1578,28 @@ long DarkPixels(const std::string& pgm, const TWordBox& box) {
 // Word's Wingdings bullets (▪ ✓ ➢, \'a7 \'fc \'d8 in its \listtext) and a
 // letterhead's ☎ and ✉ (\'28 and \'2a), in the letter as Word writes it
 // and in the same letter saved again as RTF by LibreOffice, which gives
-// them as \u61607 and so on, its labels in the text's font: poppler and
-// Ghostscript read each as the sign it is, and both draw it. Before,
-// Wingdings was written as a text font: "§", "ü", "Ø", "(" and "*" in the
-// one, "?" in the other.
+// them as \u61607 and so on, its labels in the text's font (and Word's
+// Symbol bullet, \'b7, as \u61623): poppler and Ghostscript read each as
+// the sign it is, and both draw it. Before, Wingdings was written as a text
+// font: "§", "ü", "Ø", "(" and "*" in the one, "?" in the other.
 TEST_F(PagrinPlaces, WordsWingdingsSignsPrintAsTheSignsTheyAre) {
-  auto list = [](int id, int code) {
+  auto list = [](int id, int code, int font = 10) {
     return "{\\list\\listtemplateid" + std::to_string(100 + id) +
            "\\listhybrid{\\listlevel\\levelnfc23\\levelnfcn23\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat1"
            "\\levelspace0\\levelindent0{\\leveltext\\leveltemplateid6769868" + std::to_string(id) + "\\'01\\u" +
-           std::to_string(code - 65536) + " ?;}{\\levelnumbers;}\\f10\\fbias0 \\fi-360\\li720\\lin720 }{\\listname ;}"
+           std::to_string(code - 65536) + " ?;}{\\levelnumbers;}\\f" + std::to_string(font) +
+           "\\fbias0 \\fi-360\\li720\\lin720 }{\\listname ;}"
            "\\listid" + std::to_string(id) + "}";
   };
   std::string rtf =
       "{\\rtf1\\adeflang1025\\ansi\\ansicpg1252\\uc1\\adeff31507\\deff0\\deflang1044\\deflangfe1033\n"
       "{\\fonttbl{\\f0\\fbidi \\froman\\fcharset0\\fprq2{\\*\\panose 02020603050405020304}Times New Roman;}\n"
+      "{\\f3\\fbidi \\froman\\fcharset2\\fprq2{\\*\\panose 05050102010706020507}Symbol;}\n"
       "{\\f10\\fbidi \\fnil\\fcharset2\\fprq2{\\*\\panose 05000000000000000000}Wingdings;}}\n{\\*\\listtable" +
-      list(1, 0xF0A7) + list(2, 0xF0FC) + list(3, 0xF0D8) +
+      list(1, 0xF0A7) + list(2, 0xF0FC) + list(3, 0xF0D8) + list(4, 0xF0B7, 3) +
       "}\n{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}"
-      "{\\listoverride\\listid2\\listoverridecount0\\ls2}{\\listoverride\\listid3\\listoverridecount0\\ls3}}\n"
+      "{\\listoverride\\listid2\\listoverridecount0\\ls2}{\\listoverride\\listid3\\listoverridecount0\\ls3}"
+      "{\\listoverride\\listid4\\listoverridecount0\\ls4}}\n"
       "\\paperw11906\\paperh16838\\margl1417\\margr1417\\margt1417\\margb1417\\gutter0\\ltrsect\n"
       "\\widowctrl\\ftnbj\\aenddoc\\sectd \\ltrsect\\linex0\\headery708\\footery708\\colsx708\\endnhere"
       "\\sectlinegrid360\\sectdefaultcl\\sftnbj\n"
@@ -1607,15 +1610,19 @@ TEST_F(PagrinPlaces, WordsWingdingsSignsPrintAsTheSignsTheyAre) {
       "{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\insrsid2755613  post@bank.no\n\\par }";
   const struct {
     const char* code;
+    int font;
     const char* words;
     const char* sign;
     const char* before;  // what it printed as
-  } items[] = {{"a7", "Firkant", "▪", "§"}, {"fc", "Hake", "✓", "ü"}, {"d8", "Pil", "➢", "Ø"}};
+  } items[] = {{"a7", 10, "Firkant", "▪", "§"},
+               {"fc", 10, "Hake", "✓", "ü"},
+               {"d8", 10, "Pil", "➢", "Ø"},
+               {"b7", 3, "Punkt", "•", "·"}};
   int ls = 0;
   for (const auto& item : items)
-    rtf += std::string("{\\listtext\\pard\\plain\\ltrpar \\rtlch\\fcs1 \\af0\\afs24 \\ltrch\\fcs0 \\f10\\fs24\\lang1044"
-                       "\\langfe1033\\langnp1044\\insrsid2755613 \\loch\\af10\\dbch\\af0\\hich\\f10 \\'") +
-           item.code +
+    rtf += "{\\listtext\\pard\\plain\\ltrpar \\rtlch\\fcs1 \\af0\\afs24 \\ltrch\\fcs0 \\f" + std::to_string(item.font) +
+           "\\fs24\\lang1044\\langfe1033\\langnp1044\\insrsid2755613 \\loch\\af" + std::to_string(item.font) +
+           "\\dbch\\af0\\hich\\f" + std::to_string(item.font) + " \\'" + item.code +
            "\\tab}\\pard\\plain \\ltrpar\\s34\\ql \\fi-360\\li720\\ri0\\sa160\\widctlpar\\wrapdefault\\aspalpha"
            "\\aspnum\\faauto\\ls" + std::to_string(++ls) +
            "\\adjustright\\rin0\\lin720\\itap0\\pararsid2755613\\contextualspace \\rtlch\\fcs1 \\af0\\afs24"
@@ -1658,7 +1665,7 @@ TEST_F(PagrinPlaces, WordsWingdingsSignsPrintAsTheSignsTheyAre) {
     // Both draw each sign.
     const std::string popplerImage = PageImage(pdf, false, Path("poppler"));
     const std::string gsImage = PageImage(pdf, true, Path("gs.pgm"));
-    for (const char* sign : {"\u260E", "\u2709", "\u25AA", "\u2713", "\u27A2"}) {
+    for (const char* sign : {"\u260E", "\u2709", "\u25AA", "\u2713", "\u27A2", "\u2022"}) {
       SCOPED_TRACE(sign);
       const TWordBox* box = FindWord(words, sign);
       ASSERT_TRUE(box);
