@@ -382,6 +382,7 @@ void TTextFormatState::Measure() {
       case tcLineBreak:
       case tcPageBreak:
         CloseItem(pos);
+        hasTab_ = hasTab_ || c == tcTab;
         ++pos;
         break;
       case ' ':
@@ -531,7 +532,7 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
 
   int32_t stopPos = text_.leftIndent + (lineCount_ == 0 ? text_.firstIndent : 0);
   uint8_t stopKind = tkLeft;
-  if (text_.inTableCell && std::none_of(items_.begin(), items_.end(), [](const TItem& i) { return i.firstCode == tcTab; })) {
+  if (text_.inTableCell && !hasTab_) {
     for (int32_t x = -1; text_.tabs->HasOwnStopAfter(x);) {
       const uint32_t stop = text_.tabs->NextTabStop(x);
       const int32_t position = static_cast<int16_t>(stop & 0xFFFF);

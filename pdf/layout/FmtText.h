@@ -314,6 +314,7 @@ class TTextFormatState : public TFormatState {
   TTextParagraph& text_;
   std::vector<TItem> items_;
   int32_t x_ = 0;
+  bool hasTab_ = false;  // the paragraph holds a tab
   size_t next_ = 0;
   int32_t lineCount_ = 0;
 };
