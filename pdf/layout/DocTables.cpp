@@ -71,6 +71,7 @@ void TTableRow::NextCell() {
 }
 
 void TTableRow::AddParagraph(std::unique_ptr<TParagraph> paragraph) {
+  if (auto* text = dynamic_cast<TTextParagraph*>(paragraph.get())) text->inTableCell = true;
   texts_[static_cast<size_t>(current_)]->Append(std::move(paragraph));
 }
 

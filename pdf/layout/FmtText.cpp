@@ -319,9 +319,12 @@ int32_t TTextFormatState::ScanWord(int32_t pos) {
       if (!Hidden(state_)) Advance(Extent(state_, "-", 1));
       ++pos;
     } else if (c == tcOptionalHyphen) {
+      items_.back().hyphenAfter = true;
+      items_.back().optionalHyphenWidth = Hidden(state_) ? 0 : Extent(state_, "-", 1);
       return pos + 1;
     } else if (c == '-') {
       if (!Hidden(state_)) Advance(Extent(state_, "-", 1));
+      items_.back().hyphenAfter = true;
       return pos + 1;
     } else if (c > ' ') {
       int32_t end = pos;
@@ -379,6 +382,7 @@ void TTextFormatState::Measure() {
       case tcLineBreak:
       case tcPageBreak:
         CloseItem(pos);
+        hasTab_ = hasTab_ || c == tcTab;
         ++pos;
         break;
       case ' ':
@@ -454,6 +458,8 @@ bool TTextFormatState::SplitWord(size_t index, int32_t room) {
   RestoreTextState(state_, saved);
   if (split <= item.start) return false;
   items_[index].lineBreakAfter = items_[index].pageBreakAfter = false;
+  items_[index].hyphenAfter = false;
+  items_[index].optionalHyphenWidth = 0;
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index) + 1, rest);
   return true;
 }
@@ -505,6 +511,16 @@ int32_t TTextFormatState::DecimalWidth(size_t first, size_t end, int32_t whole) 
 // ---------------------------------------------------------------------------
 // Cutting lines
 
+bool TTextFormatState::MayBreakBefore(size_t k, size_t count) const {
+  if (k >= count) return true;
+  const uint8_t code = items_[k].firstCode;
+  if (code == ' ' || code == tcLineBreak || code == tcPageBreak) return true;
+  // After a hyphen only a word goes on: a tab, a field or a picture after
+  // one keeps to it as it does to any word.
+  const bool word = code > ' ' || code == tcNonBreakingSpace || code == tcNonBreakingHyphen || IsAttribute(code);
+  return word && items_[k - 1].hyphenAfter;
+}
+
 int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique_ptr<TTextElement>& result) {
   size_t count = items_.size() - 1;  // the last item only closes the others
   result.reset();
@@ -516,6 +532,19 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
 
   int32_t stopPos = text_.leftIndent + (lineCount_ == 0 ? text_.firstIndent : 0);
   uint8_t stopKind = tkLeft;
+  if (text_.inTableCell && !hasTab_) {
+    for (int32_t x = -1; text_.tabs->HasOwnStopAfter(x);) {
+      const uint32_t stop = text_.tabs->NextTabStop(x);
+      const int32_t position = static_cast<int16_t>(stop & 0xFFFF);
+      if (static_cast<uint8_t>(stop >> 16) == tkDecimal) {
+        stopPos = position;
+        stopKind = tkDecimal;
+        break;
+      }
+      if (position <= x) break;
+      x = position;
+    }
+  }
   int32_t limit = 0;
   int32_t segmentStart = items_[next_].x;
   size_t current = 0, positioned = 0;
@@ -624,10 +653,37 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
         ++count;
         break;
       }
-      while ((next_ >= count || items_[next_].firstCode == ' ' || items_[next_].firstCode == tcLineBreak ||
-              items_[next_].firstCode == tcPageBreak) &&
-             next_ - firstOnLine > 1 && holdsSomething(next_ - 1))
-        --next_;
+      // The line ends at the last place it may end where what stays on it
+      // fits: a compound whose part before the hyphen does not fit goes to
+      // the next line whole. Only where no such place fits does the old
+      // rule hold, and the word runs past the edge.
+      size_t fitting = 0;
+      const size_t lowest = std::max(firstOnLine + 1, runFirst);
+      for (size_t k = next_; k >= lowest && fitting == 0; --k) {
+        // Before a blank run the break at its start is the one to weigh.
+        if (!MayBreakBefore(k, count) || items_[k - 1].firstCode == ' ' || !holdsSomething(k)) continue;
+        const size_t placed = next_;
+        next_ = k;
+        const int64_t end = int64_t{endX()} + (k < count && items_[k].firstCode != ' ' &&
+                                                       items_[k].firstCode != tcLineBreak &&
+                                                       items_[k].firstCode != tcPageBreak
+                                                   ? items_[k - 1].optionalHyphenWidth
+                                                   : 0);
+        next_ = placed;
+        if (end <= width) fitting = k;
+      }
+      if (fitting > 0) {
+        next_ = fitting;
+        // The blanks of the items that left the line leave its count.
+        int32_t blanks = 0;
+        for (size_t k = firstOnLine; k < next_; ++k) blanks += items_[k].blanks;
+        line->blankCount = static_cast<int16_t>(blanks);
+      } else {
+        while ((next_ >= count || items_[next_].firstCode == ' ' || items_[next_].firstCode == tcLineBreak ||
+                items_[next_].firstCode == tcPageBreak) &&
+               next_ - firstOnLine > 1 && holdsSomething(next_ - 1))
+          --next_;
+      }
       // A word wider than the line keeps the blanks after it, which the line
       // drops as trailing blanks, instead of sending them to a line of their
       // own.
@@ -696,8 +752,15 @@ void TDocParagraph::Format(TGraphicsState& state, IFormatColumn& column) {
     borderFlags |= TTextElement::RightBorder;
   std::unique_ptr<TFormatState> formatState = CreateFormatState(state);
 
-  const int16_t before = static_cast<int16_t>(GetSpaceBefore());
-  const int16_t after = Previous() ? static_cast<int16_t>(Previous()->GetSpaceAfter()) : int16_t{0};
+  int16_t before = static_cast<int16_t>(GetSpaceBefore());
+  int16_t after = Previous() ? static_cast<int16_t>(Previous()->GetSpaceAfter()) : int16_t{0};
+  // Items of a list in one style stand without their spacing between them.
+  const auto* self = dynamic_cast<const TTextParagraph*>(this);
+  const auto* previous = dynamic_cast<const TTextParagraph*>(Previous());
+  if (self && previous && self->styleNumber == previous->styleNumber) {
+    if (self->contextualSpace) before = 0;
+    if (previous->contextualSpace) after = 0;
+  }
   const int32_t spacing = std::max(before, after);
   TRect r;
   column.GetRect(0, r);
@@ -1050,9 +1113,17 @@ std::string TNumberingGraphic::Printed(int32_t number) const {
   return out;
 }
 
+namespace {
+
+// A code of a symbol font as writers give it in \u (U+F020-U+F0FF): the
+// drawing state knows whether its font is one.
+bool SymbolFontCode(char16_t c) { return c >= 0xF020 && c <= 0xF0FF; }
+
+}  // namespace
+
 int32_t TUniCodeSymbolGraphic::Measure(TGraphicsState& state, TTextMetricValues& metrics) {
   TSize size;
-  if (state.GetCapabilities() & 1) state.TextExtentWide(&symbol, 1, size);
+  if ((state.GetCapabilities() & 1) || SymbolFontCode(symbol)) state.TextExtentWide(&symbol, 1, size);
   else state.TextExtent(text.data(), text.empty() ? 0 : 1, size);
   metrics = TTextMetricValues();
   metrics.values[0] = size.cy;
@@ -1060,7 +1131,7 @@ int32_t TUniCodeSymbolGraphic::Measure(TGraphicsState& state, TTextMetricValues&
 }
 
 void TUniCodeSymbolGraphic::DrawText(TGraphicsState& state) {
-  if (state.GetCapabilities() & 1) state.TextOutWide(&symbol, 1);
+  if ((state.GetCapabilities() & 1) || SymbolFontCode(symbol)) state.TextOutWide(&symbol, 1);
   else state.TextOut(text.data(), static_cast<int32_t>(text.size()));
 }
 

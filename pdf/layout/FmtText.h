@@ -146,6 +146,14 @@ class TTextParagraph : public TDocParagraph {
   bool lineSpacingMultiple = false;
   int16_t leftIndent = 0, rightIndent = 0, firstIndent = 0;
   int16_t spaceBefore = 0, spaceAfter = 0;
+  // The paragraph's style (\s) and whether it adds no space before or
+  // after itself next to a paragraph of the same style (\contextualspace,
+  // as Word writes its lists).
+  int16_t styleNumber = 0;
+  bool contextualSpace = false;
+  // The paragraph stands in a table cell, where text without a tab stands
+  // at the cell's first decimal stop, as word processors place amounts.
+  bool inTableCell = false;
   int32_t sectionNumber = 0;
 
   // The content; Text()[Length()] is always 0.
@@ -272,6 +280,10 @@ class TTextFormatState : public TFormatState {
     int16_t blanks = 0;
     bool lineBreakAfter = false, pageBreakAfter = false;
     uint8_t firstCode = 0;
+    // The word ends with a hyphen (a line may end after it), and the width
+    // of the hyphen an optional one shows there; 0 for a hyphen of the text.
+    bool hyphenAfter = false;
+    int32_t optionalHyphenWidth = 0;
     TTextState textState;
   };
   // Every item and the closing one after them, whose x is the full width.
@@ -296,9 +308,13 @@ class TTextFormatState : public TFormatState {
   void Advance(int64_t width);
   int32_t MeasureRun(int32_t pos, int32_t count);
   int32_t ScanWord(int32_t pos);
+  // Whether the line may end before item `k`: at a blank, a break, the
+  // paragraph's end, or after a word's hyphen.
+  bool MayBreakBefore(size_t k, size_t count) const;
   TTextParagraph& text_;
   std::vector<TItem> items_;
   int32_t x_ = 0;
+  bool hasTab_ = false;  // the paragraph holds a tab
   size_t next_ = 0;
   int32_t lineCount_ = 0;
 };

@@ -5,6 +5,7 @@
 // measures with the same widths the viewer will show.
 #include <bitset>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 
 namespace platform::gfx {
 class Font;
+class FontFace;
 }
 
 namespace pagrin {
@@ -60,6 +62,13 @@ class TPdfFont : public TPDFDictionary {
   // Codes that are drawn count as measured too, so they get their widths.
   void MarkUsed(std::string_view text);
   bool Measured(unsigned char code) const { return measured_[code]; }
+  // Writes what the font needs of the codes drawn, once every page is
+  // written and before the font itself is.
+  virtual void Complete(TPDFFile&) {}
+  // The codes are a symbol font's own (Symbol, Wingdings): a character of
+  // the private-use area U+F020-U+F0FF, as writers give such a font's
+  // codes in \u, stands for its code.
+  bool symbolCodes = false;
 
   // The published forms of the virtual getters.
   kor::Variant WidthsProp() { return GetWidths(); }
@@ -100,6 +109,39 @@ class TPdfTrueTypeFont : public TPdfFont {
   kor::Variant descriptor_;
   TFontDesc* desc_ = nullptr;  // the object descriptor_ holds
 };
+
+// A font of signs drawn from their outlines (Type 3): Wingdings, which no
+// viewer has and Linux systems lack, printed as the characters its codes
+// stand for, each taken from a font of this system that has it. A reader
+// of the text gets those characters.
+class TPdfType3Font : public TPdfFont {
+  KOR_CLASS(TPdfType3Font, TPdfFont)
+ public:
+  explicit TPdfType3Font(kor::TObject* owner = nullptr);
+  kor::Variant GetFontDescriptor() override { return {}; }
+  TFontDesc& FontDesc() override { return desc_; }
+  void Complete(TPDFFile& file) override;
+
+  struct TSign {
+    char32_t character = 0;
+    std::shared_ptr<platform::gfx::FontFace> face;  // none: nothing is drawn
+    uint32_t glyph = 0;
+  };
+  // One for each code from firstChar on.
+  std::vector<TSign> signs;
+
+  kor::Variant fontBBox, fontMatrix, charProcs, toUnicode;
+
+ private:
+  TFontDesc desc_;  // metrics only, never numbered or written
+};
+
+// A Wingdings font for `file`, its signs taken from the fonts of this
+// system that have them.
+kor::Variant CreateWingdingsFont(TPDFFile& file);
+
+// The character the Wingdings code `code` stands for; 0 where none.
+char32_t WingdingsCharacter(unsigned char code);
 
 // The standard font of that name with its metrics, numbered in `file`;
 // nothing for a name that is not one of the twelve.

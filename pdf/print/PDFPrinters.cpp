@@ -30,9 +30,15 @@ bool BeginsWithText(const std::string& text, const std::string& start) {
   return text.size() >= start.size() && kor::CompareText1252(text.substr(0, start.size()), start) == 0;
 }
 
-std::string Widen(const char16_t* text, int32_t count) {
+// `symbolCodes`: a character of the private-use area U+F020-U+F0FF is the
+// code of the symbol font it stands in (LibreOffice writes Wingdings'
+// codes so, as \u61607).
+std::string Widen(const char16_t* text, int32_t count, bool symbolCodes) {
   std::string out;
-  for (int32_t i = 0; i < count; ++i) out += static_cast<char>(kor::UnicodeToWin1252(text[i]));
+  for (int32_t i = 0; i < count; ++i) {
+    const char16_t c = text[i];
+    out += static_cast<char>(symbolCodes && c >= 0xF020 && c <= 0xF0FF ? c - 0xF000 : kor::UnicodeToWin1252(c));
+  }
   return out;
 }
 
@@ -222,9 +228,21 @@ void TPDFGraphicsState::TextExtent(const char* text, int32_t count, TSize& size)
   size.cy = 0;
 }
 
+int32_t TPDFGraphicsState::SignFontOf(const char16_t* text, int32_t count) {
+  SelectFont(false);
+  if (currentFont_->symbolCodes || count != 1 || text[0] < 0xF020 || text[0] > 0xF0FF) return -1;
+  // LibreOffice writes a list's labels so in the text's font, the symbol
+  // font only in its list table: Word's one bullet of the Symbol font is
+  // its "\u61623", the others are Wingdings'.
+  return text[0] == 0xF0B7 ? ChooseTrueTypeFont("Symbol") : ChooseWingdingsFont();
+}
+
 void TPDFGraphicsState::TextExtentWide(const char16_t* text, int32_t count, TSize& size) {
-  const std::string narrow = Widen(text, count);
+  const int32_t sign = SignFontOf(text, count);
+  const std::string narrow = Widen(text, count, sign >= 0 || currentFont_->symbolCodes);
+  forcedFont_ = sign;
   TextExtent(narrow.data(), count, size);
+  forcedFont_ = -1;
 }
 
 void TPDFGraphicsState::GetTextMetrics(TTextMetricValues& metrics) {
@@ -280,8 +298,11 @@ void TPDFGraphicsState::TextOutAt(int32_t x, int32_t y, const char* text, int32_
 }
 
 void TPDFGraphicsState::TextOutWide(const char16_t* text, int32_t count) {
-  const std::string narrow = Widen(text, count);
+  const int32_t sign = SignFontOf(text, count);
+  const std::string narrow = Widen(text, count, sign >= 0 || currentFont_->symbolCodes);
+  forcedFont_ = sign;
   TextOut(narrow.data(), count);
+  forcedFont_ = -1;
 }
 
 void TPDFGraphicsState::TextOutStr(int32_t x, int32_t y, const std::string& text) {
@@ -328,6 +349,14 @@ int32_t TPDFGraphicsState::ChooseBuiltinFont(const std::string& name, uint8_t fa
       {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique"},
   };
   return FindOrCreateBuiltin(kNames[which - 1][style]);
+}
+
+int32_t TPDFGraphicsState::ChooseWingdingsFont() {
+  const auto found = fontNames_.find("WINGDINGS");
+  if (found != fontNames_.end()) return found->second;
+  Variant font = CreateWingdingsFont(printer_.File());
+  PDFObjectOf<TPdfFont>(font)->SetBaseFont(Variant("Wingdings"));
+  return RegisterFont(font);
 }
 
 int32_t TPDFGraphicsState::ChooseTrueTypeFont(const std::string& name) {
@@ -380,6 +409,7 @@ Variant TPDFGraphicsState::CreateTrueTypeFont(const std::string& face, uint32_t 
   font->firstChar = m.firstChar;
   font->widths = m.widths;
   if (symbol) {
+    font->symbolCodes = true;
     font->encoding = Variant();
     return v;
   }
@@ -404,6 +434,10 @@ Variant TPDFGraphicsState::CreateTrueTypeFont(const std::string& face, uint32_t 
 }
 
 void TPDFGraphicsState::SelectFont(bool write) {
+  if (forcedFont_ >= 0) {
+    UseFont(forcedFont_, write);
+    return;
+  }
   // Asked three times for every word the layout measures and draws.
   const TRtfFontInfo* entry = Fonts().FontAt(cur_.fontIndex);
   const uint32_t style = cur_.fontStyle & (fsBold | fsItalic);
@@ -430,7 +464,11 @@ void TPDFGraphicsState::SelectFont(bool write) {
   }
   const uint8_t strategy = printer_.fontStrategy;
   int32_t index = -1;
-  if (!(strategy & NoBuiltins)) {
+  // Word's bullets and a letterhead's signs in Wingdings are printed as the
+  // signs they are, whatever family the writer gave the font (LibreOffice
+  // writes it as a roman one) and whichever fonts the printer may use.
+  if (kor::CompareText1252(kor::TrimSpaces(name), "Wingdings") == 0) index = ChooseWingdingsFont();
+  if (index < 0 && !(strategy & NoBuiltins)) {
     const TBuiltinMatch match{.windowsNames = (strategy & ExtBuiltins) != 0,
                               .byFamily = (strategy & BuiltinsByFamily) != 0};
     index = ChooseBuiltinFont(name, family, match);
@@ -674,6 +712,7 @@ void TPDFPrinter::EndDoc() {
   auto* fontDict = PDFObjectOf<TPDFDictionary>(fonts);
   for (int32_t i = 0; i < state_->FontCount(); ++i) {
     const Variant& font = state_->FontAt(i);
+    PDFObjectOf<TPdfFont>(font)->Complete(file);
     fontDict->SetProperty("F" + std::to_string(i), font);
     file.WriteObject(font);
     const Variant descriptor = PDFObjectOf<TPdfFont>(font)->GetFontDescriptor();

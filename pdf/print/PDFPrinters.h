@@ -112,6 +112,7 @@ class TPDFGraphicsState : public TGraphicsState {
   };
   int32_t ChooseBuiltinFont(const std::string& name, uint8_t family, TBuiltinMatch match);
   int32_t ChooseTrueTypeFont(const std::string& name);
+  int32_t ChooseWingdingsFont();
   kor::Variant CreateTrueTypeFont(const std::string& face, uint32_t style);
   int32_t RegisterFont(const kor::Variant& font);
   TPdfFont* CurrentFont() const { return currentFont_; }
@@ -179,6 +180,12 @@ class TPDFGraphicsState : public TGraphicsState {
   TCurrentValues cur_;
   int16_t textAngle_ = 0;
   TPdfFont* currentFont_ = nullptr;
+  // The font a symbol font's code given as a character is drawn in, in
+  // place of the chosen one; -1 for none.
+  int32_t forcedFont_ = -1;
+  // The symbol font that draws `text` when it is one code of a symbol font
+  // given as a character (U+F020-U+F0FF) outside one; -1 otherwise.
+  int32_t SignFontOf(const char16_t* text, int32_t count);
   std::vector<TPdfFont*> fontObjects_;  // the objects fonts_ holds
   // The choices of SelectFont: the same entry and style choose the same font
   // again (substitutions and strategy hold for the whole document). The

@@ -87,6 +87,8 @@ KOR_PUBLISH(TRTFParaReader) {
   p.WriteOnly("ri", &R::SetRi);
   p.WriteOnly("sb", &R::SetSb);
   p.WriteOnly("sa", &R::SetSa);
+  p.WriteOnly("s", &R::SetS);
+  p.WriteOnly("contextualspace", &R::SetContextualspace);
   p.WriteOnly("sl", &R::SetSl);
   p.WriteOnly("slmult", &R::SetSlmult);
   p.WriteOnly("plain", &R::SetPlain);
@@ -374,6 +376,8 @@ void TRTFParaReader::SetPard(int32_t) {
   state_.shading = 0;
   state_.lineSpacing = state_.leftIndent = state_.firstIndent = state_.spaceBefore = state_.spaceAfter = 0;
   state_.lineSpacingMultiple = false;
+  state_.styleNumber = 0;
+  state_.contextualSpace = false;
   state_.patternColorIndex = state_.backColorIndex = -1;
   alignment_ = ql;
   state_.keep = state_.keepNext = state_.pageBreakBefore = false;
@@ -516,6 +520,8 @@ void TRTFParaReader::CopyParagraphState(TTextParagraph& p) const {
   p.widowControl = state_.widowControl;
   p.lineSpacing = state_.lineSpacing;
   p.lineSpacingMultiple = state_.lineSpacingMultiple;
+  p.styleNumber = state_.styleNumber;
+  p.contextualSpace = state_.contextualSpace;
   p.leftIndent = state_.leftIndent;
   p.rightIndent = state_.rightIndent;
   p.firstIndent = state_.firstIndent;
@@ -905,7 +911,15 @@ std::string TextOfRtf(const std::string& rtf) {
       text += next;
       ++i;
     } else if (next == '\'' && i + 3 < rtf.size()) {
-      text += static_cast<char>(std::stoi(rtf.substr(i + 2, 2), nullptr, 16));
+      // As the body text reads it: a letter that is no hex digit counts 255
+      // and the byte is what is left of the sum, never an error.
+      auto digit = [](char h) -> unsigned {
+        if (h >= '0' && h <= '9') return static_cast<unsigned>(h - '0');
+        if (h >= 'a' && h <= 'f') return static_cast<unsigned>(h - 'a' + 10);
+        if (h >= 'A' && h <= 'F') return static_cast<unsigned>(h - 'A' + 10);
+        return 255;
+      };
+      text += static_cast<char>((digit(rtf[i + 2]) * 16 + digit(rtf[i + 3])) & 0xFF);
       i += 3;
     } else {
       size_t j = i + 1;

@@ -38,6 +38,8 @@ struct TState {
   bool keep = false, keepNext = false, pageBreakBefore = false, widowControl = false;
   int16_t lineSpacing = 0, leftIndent = 0, rightIndent = 0, firstIndent = 0, spaceBefore = 0, spaceAfter = 0;
   bool lineSpacingMultiple = false;  // \slmult1: \sl in 240ths of single spacing
+  int16_t styleNumber = 0;           // \s
+  bool contextualSpace = false;      // \contextualspace
   int16_t patternColorIndex = 0, backColorIndex = 0, shading = 0;
   int16_t uc = 1;
   ITabulatorarPtr tabs;
@@ -192,6 +194,8 @@ class TRTFParaReader : public TRTFReader {
   void SetRi(int32_t n) { state_.rightIndent = Short(n); }
   void SetSb(int32_t n) { state_.spaceBefore = Short(n); }
   void SetSa(int32_t n) { state_.spaceAfter = Short(n); }
+  void SetS(int32_t n) { state_.styleNumber = Short(n); }
+  void SetContextualspace(bool v) { state_.contextualSpace = v; }
   // \sl is at least or exactly its twips until a \slmult1 after it makes
   // it a multiple of single spacing (\sl276\slmult1 is 1,15 lines).
   void SetSl(int32_t n) {

@@ -1323,6 +1323,22 @@ TEST_F(PagrinLibrary, PageFieldsInsideIfAndFormulasAreComputedForEachPage) {
   }
 }
 
+// A malformed escape (\'zz) in the instruction of a page field inside an
+// IF reads as the same bytes read in the body text, instead of failing the
+// whole letter (code 4): the IF still prints its text for page 1, and the
+// body's "Br\'zzdtekst" prints as before.
+TEST_F(PagrinLibrary, AMalformedEscapeInAPageFieldInsideAnIfReadsAsInTheBody) {
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}}\n"
+                        "\\pard\\plain\\f0\\fs24 Br\\'zzdtekst\\par "
+                        "{\\field{\\*\\fldinst { IF }{\\field{\\*\\fldinst { PAGE \\'zz}}{\\fldrslt {1}}}"
+                        "{ = 1 \"Forside\" \"Annen side\" }}{\\fldrslt {Forside}}}\\par}"),
+            PAGRIN_OK);
+  const std::string words = Words(Path("out.pdf"));
+  EXPECT_NE(words.find("Br\u00EFdtekst"), std::string::npos) << words;
+  EXPECT_NE(words.find("Forside"), std::string::npos) << words;
+  EXPECT_EQ(words.find("Annen side"), std::string::npos) << words;
+}
+
 // A table row taller than a page goes on over the next pages instead of
 // running off the first: no line of its long cell is lost.
 TEST_F(PagrinLibrary, ARowTallerThanAPageGoesOnOverTheNextPages) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
@@ -1363,6 +1364,313 @@ TEST_F(PagrinPlaces, PageNumbersAfterTabsAndInEveryAlignmentStandInTheirPlaces) 
           }
         }
       }
+    }
+  }
+}
+
+// Everyday compounds with hyphens (BSU-kontoen, e-post-varsling,
+// aksjesparekonto-ordningen) at every place near the line's end, one
+// character further in each paragraph: every word stays inside the text
+// width, and a line breaks after a hyphen only where the part before it
+// fits; otherwise the whole compound moves on, as LibreOffice breaks it.
+// Before, the part before the hyphen stayed on the line even where it
+// reached past the margin, up to the paper's edge.
+TEST_F(PagrinPlaces, AHyphenatedWordNeverRunsPastTheMargin) {
+  std::string rtf = Head();
+  const char* const compounds[] = {"aksjesparekonto-ordningen", "BSU-kontoen", "e-post-varsling"};
+  for (const char* compound : compounds)
+    for (int shift = 0; shift < 30; ++shift)
+      rtf += Para("", "Vi har sett p\\'e5 sparingen din, og " + std::string(static_cast<size_t>(shift), 'x') +
+                          " renten som gjelder fra neste m\\'e5ned er fast, med " + compound +
+                          " og litt mer tekst etter.");
+  rtf += "}";
+  ConvertBoth({{"bindestrek", rtf}});
+  if (!Converted()) return;
+  const double edge = (11906 - 1134) / 20.0;
+  for (const auto& [pdf, who] : {std::pair{Ours("bindestrek"), "Pagrin"}, {Office("bindestrek"), "LibreOffice"}}) {
+    SCOPED_TRACE(who);
+    const std::vector<TWordBox> words = WordBoxes(pdf);
+    ASSERT_GT(words.size(), 90u * 15);
+    int broken = 0;
+    for (const TWordBox& w : words) {
+      EXPECT_LE(w.right, edge + 0.5) << "\"" << w.text << "\" on page " << w.page << " ends at " << w.right;
+      for (const char* compound : compounds) {
+        const std::string whole = compound;
+        // A compound is whole on its line or broken after one of its hyphens.
+        if (w.text.size() < whole.size() && whole.compare(0, w.text.size(), w.text) == 0 && w.text.back() == '-')
+          ++broken;
+      }
+    }
+    EXPECT_GT(broken, 0) << "some lines break after a compound's hyphen";
+  }
+  // Each paragraph has as many lines as LibreOffice gives it: the text
+  // breaks where LibreOffice's does.
+  auto lines = [](const std::vector<TWordBox>& words) {
+    std::vector<std::string> starts;
+    double lastTop = -1;
+    int lastPage = 0;
+    for (const TWordBox& w : words) {
+      if (w.page != lastPage || std::abs(w.top - lastTop) > 3) starts.push_back(w.text);
+      lastTop = w.top;
+      lastPage = w.page;
+    }
+    return starts;
+  };
+  EXPECT_EQ(lines(WordBoxes(Ours("bindestrek"))), lines(WordBoxes(Office("bindestrek"))));
+}
+
+// A one-page letter as Word writes it, with a list of six items and one of
+// four in the List Paragraph style: 8 points after each paragraph and
+// \contextualspace, no space between paragraphs of the same style. Its
+// items step as LibreOffice's do (one line each) and the letter stays on
+// one page, every word where LibreOffice has it. Before, each item kept
+// its 8 points and "Med vennlig hilsen" went alone onto page 2.
+TEST_F(PagrinPlaces, WordsListsKeepNoSpaceBetweenTheirItems) {
+  const std::string normal =
+      "\\pard\\plain \\ltrpar\\ql \\li0\\ri0\\sa160\\widctlpar\\wrapdefault\\aspalpha\\aspnum\\faauto\\adjustright"
+      "\\rin0\\lin0\\itap0 \\rtlch\\fcs1 \\af0\\afs24\\alang1025 \\ltrch\\fcs0 \\fs24\\lang1044\\langfe1033\\cgrid"
+      "\\langnp1044\\langfenp1033 {\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\insrsid2755613 ";
+  const std::string item =
+      "{\\listtext\\pard\\plain\\ltrpar \\rtlch\\fcs1 \\af0\\afs24 \\ltrch\\fcs0 "
+      "\\f3\\fs24\\lang1044\\langfe1033\\langnp1044\\insrsid2755613 \\loch\\af3\\dbch\\af0\\hich\\f3 \\'b7\\tab}"
+      "\\pard\\plain \\ltrpar\\s34\\ql \\fi-360\\li720\\ri0\\sa160\\widctlpar\\wrapdefault\\aspalpha\\aspnum\\faauto"
+      "\\ls1\\adjustright\\rin0\\lin720\\itap0\\pararsid2755613\\contextualspace \\rtlch\\fcs1 \\af0\\afs24"
+      "\\alang1025 \\ltrch\\fcs0 \\fs24\\lang1044\\langfe1033\\cgrid\\langnp1044\\langfenp1033 "
+      "{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\insrsid2755613 ";
+  std::string rtf =
+      "{\\rtf1\\adeflang1025\\ansi\\ansicpg1252\\uc1\\adeff31507\\deff0\\deflang1044\\deflangfe1033"
+      "{\\fonttbl{\\f0\\fbidi \\froman\\fcharset0\\fprq2{\\*\\panose 02020603050405020304}Times New Roman;}"
+      "{\\f3\\fbidi \\froman\\fcharset2\\fprq2{\\*\\panose 05050102010706020507}Symbol;}}\n"
+      "{\\stylesheet{\\ql \\li0\\ri0\\sa160\\widctlpar\\wrapdefault\\aspalpha\\aspnum\\faauto\\adjustright\\rin0\\lin0"
+      "\\itap0 \\rtlch\\fcs1 \\af0\\afs24\\alang1025 \\ltrch\\fcs0 \\fs24\\lang1044\\langfe1033\\cgrid\\langnp1044"
+      "\\langfenp1033 \\snext0 \\sqformat \\spriority0 Normal;}\n"
+      "{\\s34\\ql \\fi-720\\li720\\ri0\\sa160\\widctlpar\\wrapdefault\\aspalpha\\aspnum\\faauto\\adjustright\\rin0"
+      "\\lin720\\itap0\\contextualspace \\rtlch\\fcs1 \\af0\\afs24\\alang1025 \\ltrch\\fcs0 \\fs24\\lang1044"
+      "\\langfe1033\\cgrid\\langnp1044\\langfenp1033 \\sbasedon0 \\snext34 \\sqformat \\spriority34 List Paragraph;}}\n"
+      "{\\*\\listtable{\\list\\listtemplateid-1\\listhybrid{\\listlevel\\levelnfc23\\levelnfcn23\\leveljc0\\leveljcn0"
+      "\\levelfollow0\\levelstartat1\\levelspace0\\levelindent0{\\leveltext\\leveltemplateid67698689\\'01\\u-3913 ?;}"
+      "{\\levelnumbers;}\\f3\\fbias0 \\fi-360\\li720\\lin720 }{\\listname ;}\\listid1}}\n"
+      "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\n"
+      "\\paperw11906\\paperh16838\\margl1417\\margr1417\\margt1417\\margb1417\\gutter0\\ltrsect\n"
+      "\\widowctrl\\ftnbj\\aenddoc\\sectd \\ltrsect\\linex0\\headery708\\footery708\\colsx708\\endnhere"
+      "\\sectlinegrid360\\sectdefaultcl\\sftnbj\n";
+  for (const char* line : {"Kari Nordmann", "Storgata 1", "0155 Oslo", "Vedr\\'f8rende sparekontoen din"})
+    rtf += normal + line + "\n\\par }";
+  for (int i = 1; i <= 16; ++i)
+    rtf += normal + "Dette er avsnitt nummer " + std::to_string(i) +
+           " i brevet, med litt tekst som fyller en linje eller to p\\'e5 siden.\n\\par }";
+  rtf += normal + "Dette f\\'e5r du hos oss:\n\\par }";
+  for (const char* line : {"Fast rente i tre \\'e5r", "Ingen gebyrer", "Nettbank og mobilbank", "Sparem\\'e5l",
+                           "Rapport hvert kvartal", "Personlig r\\'e5dgiver"})
+    rtf += item + line + "\n\\par }";
+  rtf += normal + "Husk dette:\n\\par }";
+  for (const char* line : {"Skattefradrag", "Innskudd hver m\\'e5ned", "Uttak med varsel", "Endringer i vilk\\'e5rene"})
+    rtf += item + line + "\n\\par }";
+  rtf += normal + "Med vennlig hilsen\n\\par }" + normal + "Banken\n\\par }}";
+  ConvertBoth({{"wordliste", rtf}});
+  if (!Converted()) return;
+  const std::vector<TWordBox> mine = WordBoxes(Ours("wordliste")), theirs = WordBoxes(Office("wordliste"));
+  ASSERT_FALSE(mine.empty() || theirs.empty());
+  EXPECT_EQ(theirs.back().page, 1);
+  EXPECT_EQ(mine.back().page, 1) << "the letter stays on one page";
+  // From each paragraph of the lists and around them to the next, as far
+  // as in LibreOffice's, within a point.
+  const char* const firsts[] = {"oss:", "Fast", "Ingen", "Nettbank", "Sparem\u00E5l", "Rapport", "Personlig", "Husk",
+                                "Skattefradrag", "Innskudd", "Uttak", "Endringer", "Med", "Banken"};
+  for (size_t i = 0; i + 1 < std::size(firsts); ++i) {
+    const std::string a = firsts[i], b = firsts[i + 1];
+    SCOPED_TRACE(a + " to " + b);
+    const TWordBox *oursA = FindWord(mine, a), *oursB = FindWord(mine, b);
+    const TWordBox *officeA = FindWord(theirs, a), *officeB = FindWord(theirs, b);
+    ASSERT_TRUE(oursA && oursB && officeA && officeB);
+    EXPECT_EQ(oursB->page, officeB->page);
+    EXPECT_NEAR(oursB->top - oursA->top, officeB->top - officeA->top, 1);
+  }
+}
+
+// Amounts in table cells as Word writes them: each cell's paragraph has a
+// decimal stop (\tqdec\tx1800) and the amount is typed without a tab.
+// Word and LibreOffice stand them at the stop by their comma; so does
+// Pagrin, each amount where LibreOffice (in a Norwegian desktop) has it.
+// Before, they stood at the cell's left edge.
+TEST_F(PagrinPlaces, AmountsInCellsStandAtTheCellsDecimalStopWithoutATab) {
+  if (RunTool("locale -a").find("nb_NO.utf8") == std::string::npos) GTEST_SKIP() << "no nb_NO.UTF-8 locale";
+  const std::string row =
+      "\\trowd\\irow0\\irowband0\\ltrrow\\ts11\\trgaph108\\trleft-108\\trbrdrt\\brdrs\\brdrw10 \\trbrdrl\\brdrs"
+      "\\brdrw10 \\trbrdrb\\brdrs\\brdrw10 \\trbrdrr\\brdrs\\brdrw10 \\trftsWidth1\\trpaddl108\\trpaddr108\\trpaddfl3"
+      "\\trpaddfr3\\clvertalt\\clbrdrt\\brdrs\\brdrw10 \\clbrdrl\\brdrs\\brdrw10 \\clbrdrb\\brdrs\\brdrw10 \\clbrdrr"
+      "\\brdrs\\brdrw10 \\cltxlrtb\\clftsWidth3\\clwWidth3000\\cellx2892\\clvertalt\\clbrdrt\\brdrs\\brdrw10 \\clbrdrl"
+      "\\brdrs\\brdrw10 \\clbrdrb\\brdrs\\brdrw10 \\clbrdrr\\brdrs\\brdrw10 \\cltxlrtb\\clftsWidth3\\clwWidth3000"
+      "\\cellx5892\n";
+  const std::string cell = "\\pard\\plain\\ltrpar\\ql\\li0\\ri0\\widctlpar\\intbl\\wrapdefault\\aspalpha\\aspnum"
+                           "\\faauto\\adjustright\\rin0\\lin0\\f0\\fs24 ";
+  const std::string amountCell = "\\pard\\plain\\ltrpar\\ql\\li0\\ri0\\widctlpar\\intbl\\tqdec\\tx1800\\wrapdefault"
+                                 "\\aspalpha\\aspnum\\faauto\\adjustright\\rin0\\lin0\\f0\\fs24 ";
+  std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0\\deflang1044{\\fonttbl{\\f0\\froman\\fcharset0\\fprq2 "
+                    "Times New Roman;}}\n\\paperw11906\\paperh16838\\margl1417\\margr1417\\margt1417\\margb1417\n"
+                    "\\pard\\plain\\f0\\fs24 Bel\\'f8p:\\par\n";
+  const char* const rows[][2] = {{"Innskudd", "1.250,00"}, {"Rente", "12,50"}, {"Saldo", "99.999,99"}};
+  for (const auto& [label, amount] : rows)
+    rtf += row + cell + label + "\\cell\n" + amountCell + amount + "\\cell\n" + cell + "{" + row + "\\row}\n";
+  rtf += "\\pard\\plain\\f0\\fs24 Slutt\\par}";
+  ConvertBoth({{"belop", rtf}}, "nb_NO.UTF-8");
+  if (!Converted()) return;
+  const std::vector<TWordBox> mine = WordBoxes(Ours("belop")), theirs = WordBoxes(Office("belop"));
+  // LibreOffice sets the table 108 twips further left (it reads \trleft
+  // without the cell's gap), so each amount is measured from its row's label.
+  for (const auto& [label, amount] : rows) {
+    SCOPED_TRACE(amount);
+    const TWordBox *ours = FindWord(mine, amount), *oursLabel = FindWord(mine, label);
+    const TWordBox *office = FindWord(theirs, amount), *officeLabel = FindWord(theirs, label);
+    ASSERT_TRUE(ours && office && oursLabel && officeLabel);
+    EXPECT_NEAR(ours->left - oursLabel->left, office->left - officeLabel->left, kNear);
+    EXPECT_NEAR(ours->right - oursLabel->left, office->right - officeLabel->left, kNear);
+  }
+}
+
+// Page 1 of a PDF as a PGM image at 4 pixels a point, rendered by poppler
+// or by Ghostscript.
+std::string PageImage(const fs::path& pdf, bool ghostscript, const fs::path& image) {
+  if (ghostscript) {
+    RunTool("gs -q -dSAFER -dBATCH -dNOPAUSE -dFirstPage=1 -dLastPage=1 -sDEVICE=pgmraw -r288 -sOutputFile=" +
+            Quote(image) + " " + Quote(pdf));
+    return ReadFile(image);
+  }
+  RunTool("pdftoppm -r 288 -gray -f 1 -l 1 -singlefile " + Quote(pdf) + " " + Quote(image.string()));
+  return ReadFile(image.string() + ".pgm");
+}
+
+// Dark pixels of a page image in a box (points from the page's top-left corner).
+long DarkPixels(const std::string& pgm, const TWordBox& box) {
+  const int x = static_cast<int>(box.left * 4), y = static_cast<int>(box.top * 4);
+  const int w = static_cast<int>((box.right - box.left) * 4) + 1, h = static_cast<int>((box.bottom - box.top) * 4) + 1;
+  int width = 0;
+  // The header: P5, the width and height, the largest value, each maybe
+  // after a comment (Ghostscript names itself in one).
+  size_t start = 0;
+  std::vector<int> numbers;
+  while (start < pgm.size() && numbers.size() < 4) {
+    if (pgm[start] == '#') {
+      start = pgm.find('\n', start);
+      continue;
+    }
+    if (std::isspace(static_cast<unsigned char>(pgm[start]))) {
+      ++start;
+      continue;
+    }
+    const size_t end = pgm.find_first_of(" \t\r\n", start);
+    numbers.push_back(numbers.empty() ? 0 : std::atoi(pgm.substr(start, end - start).c_str()));
+    start = end;
+  }
+  ++start;  // the one blank before the pixels
+  if (numbers.size() < 4) return 0;
+  width = numbers[1];
+  const int height = numbers[2];
+  long dark = 0;
+  for (int row = y; row < y + h && row < height; ++row)
+    for (int column = x; column < x + w && column < width; ++column) {
+      const size_t at = start + static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(column);
+      if (at < pgm.size() && static_cast<unsigned char>(pgm[at]) < 128) ++dark;
+    }
+  return dark;
+}
+
+// Word's Wingdings bullets (▪ ✓ ➢, \'a7 \'fc \'d8 in its \listtext) and a
+// letterhead's ☎ and ✉ (\'28 and \'2a), in the letter as Word writes it
+// and in the same letter saved again as RTF by LibreOffice, which gives
+// them as \u61607 and so on, its labels in the text's font (and Word's
+// Symbol bullet, \'b7, as \u61623): poppler and Ghostscript read each as
+// the sign it is, and both draw it. Before, Wingdings was written as a text
+// font: "§", "ü", "Ø", "(" and "*" in the one, "?" in the other.
+TEST_F(PagrinPlaces, WordsWingdingsSignsPrintAsTheSignsTheyAre) {
+  auto list = [](int id, int code, int font = 10) {
+    return "{\\list\\listtemplateid" + std::to_string(100 + id) +
+           "\\listhybrid{\\listlevel\\levelnfc23\\levelnfcn23\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat1"
+           "\\levelspace0\\levelindent0{\\leveltext\\leveltemplateid6769868" + std::to_string(id) + "\\'01\\u" +
+           std::to_string(code - 65536) + " ?;}{\\levelnumbers;}\\f" + std::to_string(font) +
+           "\\fbias0 \\fi-360\\li720\\lin720 }{\\listname ;}"
+           "\\listid" + std::to_string(id) + "}";
+  };
+  std::string rtf =
+      "{\\rtf1\\adeflang1025\\ansi\\ansicpg1252\\uc1\\adeff31507\\deff0\\deflang1044\\deflangfe1033\n"
+      "{\\fonttbl{\\f0\\fbidi \\froman\\fcharset0\\fprq2{\\*\\panose 02020603050405020304}Times New Roman;}\n"
+      "{\\f3\\fbidi \\froman\\fcharset2\\fprq2{\\*\\panose 05050102010706020507}Symbol;}\n"
+      "{\\f10\\fbidi \\fnil\\fcharset2\\fprq2{\\*\\panose 05000000000000000000}Wingdings;}}\n{\\*\\listtable" +
+      list(1, 0xF0A7) + list(2, 0xF0FC) + list(3, 0xF0D8) + list(4, 0xF0B7, 3) +
+      "}\n{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}"
+      "{\\listoverride\\listid2\\listoverridecount0\\ls2}{\\listoverride\\listid3\\listoverridecount0\\ls3}"
+      "{\\listoverride\\listid4\\listoverridecount0\\ls4}}\n"
+      "\\paperw11906\\paperh16838\\margl1417\\margr1417\\margt1417\\margb1417\\gutter0\\ltrsect\n"
+      "\\widowctrl\\ftnbj\\aenddoc\\sectd \\ltrsect\\linex0\\headery708\\footery708\\colsx708\\endnhere"
+      "\\sectlinegrid360\\sectdefaultcl\\sftnbj\n"
+      "\\pard\\plain \\ltrpar\\ql \\li0\\ri0\\sa160\\widctlpar\\wrapdefault\\aspalpha\\aspnum\\faauto\\adjustright"
+      "\\rin0\\lin0\\itap0 \\rtlch\\fcs1 \\af0\\afs24\\alang1025 \\ltrch\\fcs0 \\fs24\\lang1044\\langfe1033\\cgrid"
+      "\\langnp1044\\langfenp1033 {\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\f10\\insrsid2755613 \\'28}{\\rtlch\\fcs1 \\af0 "
+      "\\ltrch\\fcs0 \\insrsid2755613  22 33 44 55 }{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\f10\\insrsid2755613 \\'2a}"
+      "{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\insrsid2755613  post@bank.no\n\\par }";
+  const struct {
+    const char* code;
+    int font;
+    const char* words;
+    const char* sign;
+    const char* before;  // what it printed as
+  } items[] = {{"a7", 10, "Firkant", "▪", "§"},
+               {"fc", 10, "Hake", "✓", "ü"},
+               {"d8", 10, "Pil", "➢", "Ø"},
+               {"b7", 3, "Punkt", "•", "·"}};
+  int ls = 0;
+  for (const auto& item : items)
+    rtf += "{\\listtext\\pard\\plain\\ltrpar \\rtlch\\fcs1 \\af0\\afs24 \\ltrch\\fcs0 \\f" + std::to_string(item.font) +
+           "\\fs24\\lang1044\\langfe1033\\langnp1044\\insrsid2755613 \\loch\\af" + std::to_string(item.font) +
+           "\\dbch\\af0\\hich\\f" + std::to_string(item.font) + " \\'" + item.code +
+           "\\tab}\\pard\\plain \\ltrpar\\s34\\ql \\fi-360\\li720\\ri0\\sa160\\widctlpar\\wrapdefault\\aspalpha"
+           "\\aspnum\\faauto\\ls" + std::to_string(++ls) +
+           "\\adjustright\\rin0\\lin720\\itap0\\pararsid2755613\\contextualspace \\rtlch\\fcs1 \\af0\\afs24"
+           "\\alang1025 \\ltrch\\fcs0 \\fs24\\lang1044\\langfe1033\\cgrid\\langnp1044\\langfenp1033 {\\rtlch\\fcs1 "
+           "\\af0 \\ltrch\\fcs0 \\insrsid2755613 " + item.words + "\n\\par }";
+  rtf += "}";
+  WriteFile(Path("wingdings.rtf"), rtf);
+  // The same letter saved again by LibreOffice.
+  fs::create_directory(Path("saved"));
+  int status = 0;
+  RunTool(Quote(fs::path(PENVIK_SCRIPTS_DIR) / "office-convert") + " rtf " + Quote(Path("saved")) + " " +
+              Quote(Path("wingdings.rtf")),
+          &status);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "LibreOffice is not installed";
+  ASSERT_EQ(status, 0);
+  const std::string saved = ReadFile(Path("saved") / "wingdings.rtf");
+  ASSERT_NE(saved.find("\\u61607"), std::string::npos) << "LibreOffice writes the bullets as characters";
+  for (const fs::path& source : {Path("wingdings.rtf"), Path("saved") / "wingdings.rtf"}) {
+    SCOPED_TRACE(source.string());
+    const fs::path pdf = source.string() + ".pdf";
+    ASSERT_EQ(toFile_(source.c_str(), pdf.c_str(), ""), PAGRIN_OK);
+    // The text as poppler and as Ghostscript read it, each run of blanks one.
+    auto lines = [](std::string text) {
+      text = std::regex_replace(text, std::regex("[ \\t]+"), " ");
+      return std::regex_replace(text, std::regex(" ?\\n ?"), "\\n");
+    };
+    const std::string poppler = lines(RunTool("pdftotext -enc UTF-8 -layout " + Quote(pdf) + " -"));
+    const std::string gs =
+        lines(RunTool("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- " + Quote(pdf)));
+    const std::vector<TWordBox> words = WordBoxes(pdf);
+    for (const auto& [reader, text] : {std::pair{"poppler", poppler}, {"Ghostscript", gs}}) {
+      SCOPED_TRACE(reader);
+      EXPECT_NE(text.find("\u260E 22 33 44 55 \u2709 post@bank.no"), std::string::npos) << text;
+      for (const auto& item : items) {
+        EXPECT_NE(text.find(std::string(item.sign) + " " + item.words), std::string::npos) << text;
+        EXPECT_EQ(text.find(item.before), std::string::npos) << text;
+      }
+      EXPECT_EQ(text.find('?'), std::string::npos) << text;
+    }
+    // Both draw each sign.
+    const std::string popplerImage = PageImage(pdf, false, Path("poppler"));
+    const std::string gsImage = PageImage(pdf, true, Path("gs.pgm"));
+    for (const char* sign : {"\u260E", "\u2709", "\u25AA", "\u2713", "\u27A2", "\u2022"}) {
+      SCOPED_TRACE(sign);
+      const TWordBox* box = FindWord(words, sign);
+      ASSERT_TRUE(box);
+      EXPECT_GT(DarkPixels(popplerImage, *box), 20) << "poppler draws the sign";
+      EXPECT_GT(DarkPixels(gsImage, *box), 20) << "Ghostscript draws the sign";
     }
   }
 }

@@ -6,9 +6,11 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 #include FT_ADVANCES_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <tuple>
 
 #include "library/core/Stream.h"
@@ -128,6 +130,66 @@ int32_t FontFace::AdvanceUnits(uint32_t glyph) const {
   FT_Fixed advance = 0;
   if (FT_Get_Advance(face_, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING, &advance) != 0) return 0;
   return static_cast<int32_t>(advance);
+}
+
+namespace {
+
+struct OutlineWalk {
+  std::vector<FontFace::OutlineStep>& steps;
+  double lastX = 0, lastY = 0;
+};
+
+int AddOutlineStep(void* user, FontFace::OutlineStep::Kind kind, std::initializer_list<const FT_Vector*> points) {
+  auto& w = *static_cast<OutlineWalk*>(user);
+  if (kind == FontFace::OutlineStep::Move && !w.steps.empty()) w.steps.push_back({FontFace::OutlineStep::Close});
+  FontFace::OutlineStep step{kind};
+  int i = 0;
+  for (const FT_Vector* p : points) {
+    step.x[i] = static_cast<double>(p->x);
+    step.y[i] = static_cast<double>(p->y);
+    ++i;
+  }
+  w.lastX = step.x[i - 1];
+  w.lastY = step.y[i - 1];
+  w.steps.push_back(step);
+  return 0;
+}
+
+}  // namespace
+
+std::vector<FontFace::OutlineStep> FontFace::GlyphOutline(uint32_t glyph) const {
+  std::vector<OutlineStep> steps;
+  if (FT_Load_Glyph(face_, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+      face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+    return steps;
+  OutlineWalk walk{steps};
+  FT_Outline_Funcs funcs{};
+  funcs.move_to = [](const FT_Vector* to, void* user) { return AddOutlineStep(user, OutlineStep::Move, {to}); };
+  funcs.line_to = [](const FT_Vector* to, void* user) { return AddOutlineStep(user, OutlineStep::Line, {to}); };
+  funcs.conic_to = [](const FT_Vector* control, const FT_Vector* to, void* user) {
+    // A quadratic curve is the cubic whose controls lie two thirds of the
+    // way from each end to its one control.
+    auto& w = *static_cast<OutlineWalk*>(user);
+    const double cx = static_cast<double>(control->x), cy = static_cast<double>(control->y);
+    const double tx = static_cast<double>(to->x), ty = static_cast<double>(to->y);
+    OutlineStep step{OutlineStep::Curve};
+    step.x[0] = w.lastX + 2.0 / 3.0 * (cx - w.lastX);
+    step.y[0] = w.lastY + 2.0 / 3.0 * (cy - w.lastY);
+    step.x[1] = tx + 2.0 / 3.0 * (cx - tx);
+    step.y[1] = ty + 2.0 / 3.0 * (cy - ty);
+    step.x[2] = tx;
+    step.y[2] = ty;
+    w.lastX = tx;
+    w.lastY = ty;
+    w.steps.push_back(step);
+    return 0;
+  };
+  funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+    return AddOutlineStep(user, OutlineStep::Curve, {c1, c2, to});
+  };
+  if (FT_Outline_Decompose(&face_->glyph->outline, &funcs, &walk) != 0) steps.clear();
+  if (!steps.empty()) steps.push_back({OutlineStep::Close});
+  return steps;
 }
 
 namespace {

@@ -48,6 +48,16 @@ class FontFace {
   uint32_t GlyphIndex(char32_t codePoint) const;  // 0 when the font lacks it
   int32_t AdvanceUnits(uint32_t glyph) const;      // unhinted, design units
 
+  // A glyph's outline in design units, y upwards: moves, lines and cubic
+  // curves (quadratic ones raised to cubic), each contour closed. Empty
+  // for a glyph without one (a blank, a bitmap font).
+  struct OutlineStep {
+    enum Kind : char { Move = 'm', Line = 'l', Curve = 'c', Close = 'h' } kind = Move;
+    // One point for a move or a line, three (two controls, the end) for a curve.
+    double x[3] = {}, y[3] = {};
+  };
+  std::vector<OutlineStep> GlyphOutline(uint32_t glyph) const;
+
   // Vertical metrics in design units (descents negative as stored).
   struct Vertical {
     int32_t winAscent = 0, winDescent = 0;            // both positive

@@ -163,7 +163,12 @@ TEST(LineBreaking, WordsAndHyphens) {
       {"aaa bbb", 700, {"aaa bbb"}, {700}},
       {"aaa   bbb ccc", 800, {"aaa", "bbb ccc"}, {300, 700}},
       {"a foo-bar b", 700, {"a foo-", "bar b"}, {600, 500}},
-      {"a foo-bar", 500, {"a foo-", "bar"}, {600, 300}},
+      // The part before the hyphen goes with the rest where it does not
+      // fit; a line breaks after the last hyphen whose part fits.
+      {"a foo-bar", 500, {"a", "foo-", "bar"}, {100, 400, 300}},
+      {"aa bbb-cc-dd", 800, {"aa bbb-", "cc-dd"}, {700, 500}},
+      {"aa bbb-cc-dd", 1000, {"aa bbb-cc-", "dd"}, {1000, 200}},
+      {"a bbb-cc-dd e", 500, {"a", "bbb-", "cc-dd", "e"}, {100, 400, 500, 100}},
       // A word wider than the line breaks where the line ends.
       {"averyverylongword x", 500, {"avery", "veryl", "ongwo", "rd x"}, {500, 500, 500, 400}},
       {"aaa averyverylongword x", 500, {"aaa", "avery", "veryl", "ongwo", "rd x"}, {300, 500, 500, 500, 400}},
