@@ -4336,6 +4336,53 @@ TEST_F(Office, EveryBudgetPrintoutStatesTheEndItsFiguresReach) {
   }
 }
 
+// A letter states each rate as the field holds it, which is what the
+// figures use: a third decimal stays, two decimals stay two. Typed on
+// "Rentesatser" of the bank account, of a tiered account and of Målsparing.
+TEST_F(Office, ALetterStatesTheRateWithTheDecimalsTheFieldHolds) {
+  struct Case {
+    const char* what;
+    bool target;
+    std::vector<std::pair<std::string, std::string>> tiers;  // limit, rate
+    std::string sentence;
+  } cases[] = {
+      {"3,125", false, {{"", "3,125"}}, "Rentesatsen er 3,125 prosent per \xE5r."},
+      {"4,25", false, {{"", "4,25"}}, "Rentesatsen er 4,25 prosent per \xE5r."},
+      {"tiers", false, {{"", "2,125"}, {"500000", "2,375"}},
+       "Rentesatsene er 2,125 prosent, 2,375 prosent fra kr 500.000,00."},
+      {"M\xE5lsparing", true, {{"", "3,125"}}, "Rentesatsen er 3,125 prosent per \xE5r."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.target)
+      TargetCase();
+    else
+      BankCase();
+    ShowTab("Rentesatser");
+    // The tiers stand side by side: each cell clicked, typed into and left.
+    const auto type = [&](const std::string& name, const std::string& figure) {
+      penvik::TPageSetup* page = penvik::SetupList().FindPage("InskKntRnt");
+      int col = 0, row = 0;
+      ASSERT_TRUE(page && page->Grid() && page->CellOfName(name, col, row)) << name;
+      QTest::mouseClick(page->Grid()->viewport(), Qt::LeftButton, {}, page->Grid()->LogicalCellRect(col, row).center());
+      Pump();
+      screen::testing::TypeToFocused(figure);
+      screen::testing::KeyToFocused(Qt::Key_Tab);
+      Pump();
+    };
+    for (std::size_t t = 0; t < c.tiers.size(); ++t) {
+      const auto& [limit, rate] = c.tiers[t];
+      if (!limit.empty()) type("GRENSE#" + std::to_string(t), limit);
+      type("RENTE#" + std::to_string(t), rate);
+    }
+    ShowTab(c.target ? "M\xE5l" : "Konto");
+    const std::string letter = Flat(PrintEveryEntry(".pdf", {"Brev til kunde"})["Brev til kunde"]);
+    EXPECT_EQ(Count(letter, Utf8(c.sentence)), 1u) << letter;
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
 // A fund losing 18 % or more a year, a portfolio holding one, and an account
 // drawn from 100.000 into debit by 1.500 a month, or by one withdrawal of
 // 200.000: each prints. The funds' effective rate is their own yearly loss;
