@@ -4383,6 +4383,24 @@ TEST_F(Office, ALetterStatesTheRateWithTheDecimalsTheFieldHolds) {
   }
 }
 
+// A fund or an account of the portfolio with nothing put in a month: its
+// line of the letter says no purchase and no deposit of kr 0,00, as the
+// single fund's letter does.
+TEST_F(Office, APortfolioLetterLeavesOutAPurchaseOfNothing) {
+  EmptyPortfolio();
+  Choose(kAccounts, "Kontotype#0", "Sparekonto");
+  TypeIntoRecord(kAccounts, 0, "INNGSALD", "25000");
+  TypeIntoRecord(kAccounts, 0, "SPBELOP", "0");
+  TypeIntoRecord(kFunds, 0, "Aksje", "Norgesfond");
+  TypeIntoRecord(kFunds, 0, "INNGSALD", "25000");
+  TypeIntoRecord(kFunds, 0, "SPBELOP", "0");
+  const std::string letter = Flat(PrintEveryEntry(".pdf", {"Brev om portef\xF8ljen"})["Brev om portef\xF8ljen"]);
+  EXPECT_EQ(Count(letter, "Fond: Norgesfond, startverdi kr 25.000,00"), 1u) << letter;
+  EXPECT_EQ(Count(letter, "Konto: Sparekonto, startsaldo kr 25.000,00"), 1u) << letter;
+  EXPECT_EQ(letter.find("kr 0,00"), std::string::npos) << letter;
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
 // A fund losing 18 % or more a year, a portfolio holding one, and an account
 // drawn from 100.000 into debit by 1.500 a month, or by one withdrawal of
 // 200.000: each prints. The funds' effective rate is their own yearly loss;
