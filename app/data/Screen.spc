@@ -828,7 +828,6 @@ FONDSNAVN Hint=Navnet på fondet (vises i brevet)
 STARTDTO Text=Startdato
 STARTDTO Default={TODAY}
 STOPDTO Text=Beregn til
-STOPDTO ReportText=Beregn til (valgt)
 STOPDTO Default={STARTDTO+3600}
 STOPDTO Trig=STARTDTO
 INNGSALD Text=Startverdi
