@@ -4403,7 +4403,8 @@ TEST_F(Office, APortfolioLetterLeavesOutAPurchaseOfNothing) {
 
 // A fund losing 18 % or more a year, a portfolio holding one, and an account
 // drawn from 100.000 into debit by 1.500 a month, or by one withdrawal of
-// 200.000: each prints. The funds' effective rate is their own yearly loss;
+// 200.000, and a portfolio holding one taken into debit by a withdrawal of
+// 50.000: each prints. The funds' effective rate is their own yearly loss;
 // the accounts' flows have no rate at all, which the window says of the rate
 // alone, and their totals print.
 TEST_F(Office, ALosingFundAndAnAccountIntoDebitPrint) {
@@ -4448,6 +4449,16 @@ TEST_F(Office, ALosingFundAndAnAccountIntoDebitPrint) {
          ShowTab("Konto");
        },
        "Brev til kunde", NAN, "200.000,00"},
+      {"portfolio holding an account taken into debit by one withdrawal",
+       [&] {
+         EmptyPortfolio();
+         TypeInto("PorteF\xF8ljeStartSlutt", "StopDto", "01012030");
+         TypeIntoRecord(kAccounts, 0, "INNGSALD", "10000");
+         TypeIntoRecord(kAccounts, 0, "FRADTO", "01062029");
+         TypeIntoRecord(kAccounts, 0, "SPBELOP", "-50000");
+         Choose(kAccounts, "INTRVAL#0", "0");
+       },
+       "Brev om portef\xF8ljen", NAN},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
