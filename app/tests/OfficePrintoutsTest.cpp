@@ -4233,7 +4233,8 @@ TEST_F(Office, EveryPrintoutStatesTheEndItsFiguresReach) {
     std::smatch sum;
     ASSERT_TRUE(std::regex_search(letter, sum, std::regex(Utf8("og innskudd p\xE5 kr ([0-9.]+),00")))) << letter;
     EXPECT_EQ(Amounts(sum.str()), std::vector<long>{c.deposits * 100}) << sum.str();
-    for (const char* report : {"Sammendrag av beregningen", "Forl\xF8p m\xE5ned for m\xE5ned", "Inndata"}) {
+    for (const char* report :
+         {"Sammendrag av beregningen", "Forl\xF8p m\xE5ned for m\xE5ned", "Graf over sparingen", "Inndata"}) {
       const std::string text = Flat(printed[report]);
       EXPECT_EQ(Count(text, Utf8(std::string("Beregnet til og med ") + c.end)), 1u) << report << ":\n" << text;
       // The date typed reads as the one chosen, not as a second end.
