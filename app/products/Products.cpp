@@ -342,19 +342,20 @@ void TSpar::OnPageFieldSetup(const std::string&, const std::string& field, TSetu
 }
 
 void TBankSpar::GetVariable(const std::string& name, std::string& value) {
-  if (!kor::TextEquals(BaseNameOf(name), "SISTEINNSK")) {
+  if (kor::TextEquals(BaseNameOf(name), "SISTEINNSK"))
+    value = LastPostingOf(RowIndexOf(name), "InskKntStart", "InskKntSpar");
+  else
     TSpar::GetVariable(name, value);
-    return;
-  }
-  value.clear();
-  TPageSetup* start = SetupList().FindPage("InskKntStart");
-  TPageSetup* saving = SetupList().FindPage("InskKntSpar");
-  const int row = RowIndexOf(name);
-  if (!start || !saving || !calc_ || row < 0 || row >= saving->RecordCount()) return;
-  if (RecordValueOf(*saving, row, "SPBELOP").empty()) return;
-  value = LastPostingDate(start->GetValue("STARTDTO"), RecordValueOf(*saving, row, "FRADTO"),
-                          RecordValueOf(*saving, row, "INTRVAL"), RecordValueOf(*saving, row, "TILDTO"),
-                          calc_->EndDate());
+}
+
+std::string TSpar::LastPostingOf(int row, const std::string& startPage, const std::string& linesPage) {
+  TPageSetup* start = FindPage(startPage);
+  TPageSetup* lines = FindPage(linesPage);
+  if (!start || !lines || !calc_ || row < 0 || row >= lines->RecordCount()) return {};
+  if (RecordValueOf(*lines, row, "SPBELOP").empty()) return {};
+  return LastPostingDate(start->GetValue("STARTDTO"), RecordValueOf(*lines, row, "FRADTO"),
+                         RecordValueOf(*lines, row, "INTRVAL"), RecordValueOf(*lines, row, "TILDTO"),
+                         calc_->EndDate());
 }
 
 void TSpar::GetVariable(const std::string& name, std::string& value) {
@@ -602,6 +603,18 @@ void TBudsjett::OnFieldChanged(TPageSetup& page, const std::string& field) {
 }
 
 void TBudsjett::GetVariable(const std::string& name, std::string& value) {
+  if (kor::TextEquals(BaseNameOf(name), "SISTEINNSK")) {
+    value = LastPostingOf(RowIndexOf(name), "Start", "InnUt");
+    return;
+  }
+  if (kor::TextEquals(name, "TOMPERIODE")) {
+    // A budget that ends where it starts counts no day: its end falls on the
+    // day before its start, and no post is after it.
+    TPageSetup* start = FindPage("Start");
+    const kor::TDateInt end = calc_ ? kor::TextToDateInt(calc_->EndDate()) : 0;
+    value = start && end != 0 && end < kor::TextToDateInt(start->GetValue("STARTDTO")) ? "1" : "";
+    return;
+  }
   TSpar::GetVariable(name, value);
   if (!value.empty()) return;
   if (kor::TextStartsWith(name, "periode#")) {

@@ -158,6 +158,10 @@ class TSpar : public TProduct {
 
  protected:
   explicit TSpar(TProductHost& host);
+  // The date of line `row`'s last posting that the figures count, on the
+  // page of deposit lines `linesPage` whose start date is on `startPage`;
+  // empty when the line has no amount or posts only after the figures end.
+  std::string LastPostingOf(int row, const std::string& startPage, const std::string& linesPage);
   std::string accountTypeName_;
 
  private:
@@ -218,6 +222,8 @@ class TBudsjett : public TSpar {
   // The budget has no chart: nothing is written.
   void WriteGraph(kor::Stream& stream, TChartSize size) override;
   void OnFieldChanged(TPageSetup& page, const std::string& field) override;
+  // "SISTEINNSK#i" as for the bank: post i's last posting within the figures;
+  // "TOMPERIODE" "1" when the figures count no day.
   void GetVariable(const std::string& name, std::string& value) override;
   void GetRowStyle(const std::string& reportName, std::string& row, int& style, int rowLength) override;
 

@@ -36,7 +36,8 @@ std::string Join(const std::vector<std::string>& names, const std::string& separ
 // names that no page has go to the product).
 // Variables the products answer: the date, the letter's file and the result panel's figures.
 const std::set<std::string> kProductVariables = {"Dato",   "ProdDoc", "SluttSaldo", "SluttInn", "SluttUt", "SluttRnt",
-                                                 "InnskBelop", "TotInn", "TotUt",     "TotAvk",   "TotVerdi", "Sluttdato"};
+                                                 "InnskBelop", "TotInn", "TotUt",     "TotAvk",   "TotVerdi", "Sluttdato",
+                                                 "TOMPERIODE"};
 
 struct LetterMerge : DataFixture {
   SetupWalk walk{"Screen.spc"};
@@ -88,7 +89,7 @@ struct LetterMerge : DataFixture {
     // A name a letter sets itself with @SET (the portfolio's start values).
     if (name == "Startverdi") return true;
     if (StartsText("periode#", name)) return true;
-    // The bank account's last posting of a deposit line.
+    // The last posting of a bank deposit line or a budget post.
     if (StartsText("SISTEINNSK#", name)) return true;
     // The portfolio's row variables: k_ a field of the accounts, a_ of the funds.
     for (auto [prefix, page] : {std::pair{"k_", "Portef\xF8ljeKonti"}, {"a_", "Portef\xF8ljeAksjer"}}) {

@@ -804,7 +804,8 @@ TEST_F(Office, AnEmptyPeriodAndWithdrawalsAloneAreWordedAsTheyAre) {
          o.TypeIntoRecord("InnUt", 4, "SPBELOP", "1766");
          o.TypeInto("Start", "STOPDTO", "01012027");
        },
-       {"Budsjettet har disse postene: Inntekter L\xF8nn: kr 32.000,00 hver m\xE5ned fra 01.01.2027. Barnetrygd: kr "
+       {"Her er budsjettet vi satte opp, fra 01.01.2027 til 01.01.2027.",
+        "Budsjettet har disse postene: Inntekter L\xF8nn: kr 32.000,00 hver m\xE5ned fra 01.01.2027. Barnetrygd: kr "
         "1.766,00 hver m\xE5ned fra 01.01.2027. Utgifter Husleie: kr 12.000,00 hver m\xE5ned fra 01.01.2027. Mat: kr "
         "6.000,00 hver m\xE5ned fra 01.01.2027. Sparing: kr 1.500,00 hver m\xE5ned fra 01.01.2027."},
        {}},
@@ -4232,19 +4233,181 @@ TEST_F(Office, EveryPrintoutStatesTheEndItsFiguresReach) {
     std::smatch sum;
     ASSERT_TRUE(std::regex_search(letter, sum, std::regex(Utf8("og innskudd p\xE5 kr ([0-9.]+),00")))) << letter;
     EXPECT_EQ(Amounts(sum.str()), std::vector<long>{c.deposits * 100}) << sum.str();
-    for (const char* report : {"Sammendrag av beregningen", "Forl\xF8p m\xE5ned for m\xE5ned", "Inndata"}) {
+    for (const char* report :
+         {"Sammendrag av beregningen", "Forl\xF8p m\xE5ned for m\xE5ned", "Graf over sparingen", "Inndata"}) {
       const std::string text = Flat(printed[report]);
       EXPECT_EQ(Count(text, Utf8(std::string("Beregnet til og med ") + c.end)), 1u) << report << ":\n" << text;
+      // The date typed reads as the one chosen, not as a second end.
+      EXPECT_EQ(Count(text, "Beregn til (valgt) 01.03.2032"), 1u) << report << ":\n" << text;
+      EXPECT_EQ(Count(text, "Beregn til 01.03.2032"), 0u) << report << ":\n" << text;
     }
     EXPECT_THAT(Messages(), IsEmpty());
     Restart();
   }
 }
 
+// The budget states the end its figures reach as the bank does: a post whose
+// "Til dato" runs past "Budsjett til" carries the figures to its own end, a
+// one-off after "Budsjett til" carries them to the day before it, and a post
+// ending on "Budsjett til" posts its last before it. The window, both
+// reports and the letter state that end; each post's "til og med" is its
+// last posting in the figures, and a post after the end is named as not
+// counted. Totals against a count of each post's postings in the period.
+TEST_F(Office, EveryBudgetPrintoutStatesTheEndItsFiguresReach) {
+  struct Post {
+    const char* name;
+    const char* amount;
+    const char* from;
+    const char* to;
+    bool once;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Post> posts;
+    const char* end;    // the last day the figures count
+    const char* month;  // its row in the month by month report
+    std::vector<std::string> lines;  // the letter's sentences on the posts
+    long income, expenses;           // the postings the period holds, in kroner
+  } cases[] = {
+      {"a post past Budsjett til",
+       {{"L\xF8nn", "32000", "", "01032029", false}, {"Husleie", "-12000", "", "", false}},
+       "28.02.2029", "Feb -29",
+       {"L\xF8nn: kr 32.000,00 hver m\xE5ned fra 01.03.2027, til og med 01.02.2029.",
+        "Husleie: kr 12.000,00 hver m\xE5ned fra 01.03.2027."},
+       24 * 32000, 24 * 12000},
+      {"a one-off after Budsjett til",
+       {{"L\xF8nn", "32000", "", "", false}, {"Ferie", "-15000", "01062028", "", true}},
+       "31.05.2028", "Mai -28",
+       {"L\xF8nn: kr 32.000,00 hver m\xE5ned fra 01.03.2027.",
+        "Ferie: kr 15.000,00 den 01.06.2028. Det er etter at budsjettet slutter, og bel\xF8pet er ikke med i "
+        "tallene."},
+       15 * 32000, 0},
+      {"a post ending on Budsjett til",
+       {{"L\xF8nn", "32000", "", "", false}, {"Husleie", "-12000", "", "01032028", false}},
+       "29.02.2028", "Feb -28",
+       {"L\xF8nn: kr 32.000,00 hver m\xE5ned fra 01.03.2027.",
+        "Husleie: kr 12.000,00 hver m\xE5ned fra 01.03.2027, til og med 01.02.2028."},
+       12 * 32000, 12 * 12000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start();
+    Customer();
+    Choose("Budsjett");
+    TypeInto("Start", "STARTDTO", "01032027");
+    TypeInto("Start", "STOPDTO", "01032028");
+    TypeInto("Start", "INNGSALD", "12345,67");
+    for (int r = 0; r < static_cast<int>(c.posts.size()); ++r) {
+      const Post& post = c.posts[static_cast<std::size_t>(r)];
+      TypeIntoRecord("InnUt", r, "BELOPTXT", post.name);
+      TypeIntoRecord("InnUt", r, "SPBELOP", post.amount);
+      if (*post.from) TypeIntoRecord("InnUt", r, "FRADTO", post.from);
+      if (*post.to) TypeIntoRecord("InnUt", r, "TILDTO", post.to);
+      if (post.once) Choose("InnUt", "Intrval#" + std::to_string(r), "0");
+    }
+    // The window's result tells the clerk where the figures end.
+    EXPECT_EQ(penvik::SetupList().FindReport("pnMainCalc")->GetValue("Sluttdato"), c.end);
+    std::map<std::string, std::string> printed = PrintEveryEntry();
+    const std::string letter = Flat(printed["Brev om budsjettet"]);
+    EXPECT_EQ(Count(letter, Utf8(std::string("fra 01.03.2027 til og med ") + c.end + ".")), 1u) << letter;
+    EXPECT_EQ(letter.find("01.03.2028"), std::string::npos) << letter;
+    for (const std::string& line : c.lines) EXPECT_EQ(Count(letter, Utf8(line)), 1u) << line << " in:\n" << letter;
+    const auto stated = [&](const std::string& what) {
+      std::smatch sum;
+      if (!std::regex_search(letter, sum, std::regex(Utf8(what + " p\xE5 kr ([0-9.]+,[0-9]{2})")))) return -1L;
+      return Amounts(sum.str()).front();
+    };
+    EXPECT_EQ(stated("inntekter"), c.income * 100) << letter;
+    EXPECT_EQ(c.expenses ? stated("utgifter") : stated("tgifter"), c.expenses ? c.expenses * 100 : -1) << letter;
+    EXPECT_EQ(stated("saldo"), 1234567 + (c.income - c.expenses) * 100) << letter;
+    for (const char* report : {"Sammendrag av budsjettet", "Budsjett m\xE5ned for m\xE5ned"}) {
+      const std::string text = Flat(printed[report]);
+      EXPECT_EQ(Count(text, Utf8(std::string("Beregnet til og med ") + c.end)), 1u) << report << ":\n" << text;
+      EXPECT_EQ(Count(text, "Budsjett til (valgt) 01.03.2028"), 1u) << report << ":\n" << text;
+    }
+    // The month by month report's last row is the end's month.
+    const std::string months = Flat(printed["Budsjett m\xE5ned for m\xE5ned"]);
+    static const std::regex kMonth("(Jan|Feb|Mars|Apr|Mai|Juni|Juli|Aug|Sept|Okt|Nov|Des) -[0-9]{2}");
+    std::string last;
+    for (auto it = std::sregex_iterator(months.begin(), months.end(), kMonth); it != std::sregex_iterator(); ++it)
+      last = it->str();
+    EXPECT_EQ(last, c.month) << months;
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
+// A letter states each rate as the field holds it, which is what the
+// figures use: a third decimal stays, two decimals stay two. Typed on
+// "Rentesatser" of the bank account, of a tiered account and of Målsparing.
+TEST_F(Office, ALetterStatesTheRateWithTheDecimalsTheFieldHolds) {
+  struct Case {
+    const char* what;
+    bool target;
+    std::vector<std::pair<std::string, std::string>> tiers;  // limit, rate
+    std::string sentence;
+  } cases[] = {
+      {"3,125", false, {{"", "3,125"}}, "Rentesatsen er 3,125 prosent per \xE5r."},
+      {"4,25", false, {{"", "4,25"}}, "Rentesatsen er 4,25 prosent per \xE5r."},
+      {"tiers", false, {{"", "2,125"}, {"500000", "2,375"}},
+       "Rentesatsene er 2,125 prosent, 2,375 prosent fra kr 500.000,00."},
+      {"M\xE5lsparing", true, {{"", "3,125"}}, "Rentesatsen er 3,125 prosent per \xE5r."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.target)
+      TargetCase();
+    else
+      BankCase();
+    ShowTab("Rentesatser");
+    // The tiers stand side by side: each cell clicked, typed into and left.
+    const auto type = [&](const std::string& name, const std::string& figure) {
+      penvik::TPageSetup* page = penvik::SetupList().FindPage("InskKntRnt");
+      int col = 0, row = 0;
+      ASSERT_TRUE(page && page->Grid() && page->CellOfName(name, col, row)) << name;
+      QTest::mouseClick(page->Grid()->viewport(), Qt::LeftButton, {}, page->Grid()->LogicalCellRect(col, row).center());
+      Pump();
+      screen::testing::TypeToFocused(figure);
+      screen::testing::KeyToFocused(Qt::Key_Tab);
+      Pump();
+    };
+    for (std::size_t t = 0; t < c.tiers.size(); ++t) {
+      const auto& [limit, rate] = c.tiers[t];
+      if (!limit.empty()) type("GRENSE#" + std::to_string(t), limit);
+      type("RENTE#" + std::to_string(t), rate);
+    }
+    ShowTab(c.target ? "M\xE5l" : "Konto");
+    const std::string letter = Flat(PrintEveryEntry(".pdf", {"Brev til kunde"})["Brev til kunde"]);
+    EXPECT_EQ(Count(letter, Utf8(c.sentence)), 1u) << letter;
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
+// A fund or an account of the portfolio with nothing put in a month: its
+// line of the letter says no purchase and no deposit of kr 0,00, as the
+// single fund's letter does.
+TEST_F(Office, APortfolioLetterLeavesOutAPurchaseOfNothing) {
+  EmptyPortfolio();
+  Choose(kAccounts, "Kontotype#0", "Sparekonto");
+  TypeIntoRecord(kAccounts, 0, "INNGSALD", "25000");
+  TypeIntoRecord(kAccounts, 0, "SPBELOP", "0");
+  TypeIntoRecord(kFunds, 0, "Aksje", "Norgesfond");
+  TypeIntoRecord(kFunds, 0, "INNGSALD", "25000");
+  TypeIntoRecord(kFunds, 0, "SPBELOP", "0");
+  const std::string letter = Flat(PrintEveryEntry(".pdf", {"Brev om portef\xF8ljen"})["Brev om portef\xF8ljen"]);
+  EXPECT_EQ(Count(letter, "Fond: Norgesfond, startverdi kr 25.000,00"), 1u) << letter;
+  EXPECT_EQ(Count(letter, "Konto: Sparekonto, startsaldo kr 25.000,00"), 1u) << letter;
+  EXPECT_EQ(letter.find("kr 0,00"), std::string::npos) << letter;
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
 // A fund losing 18 % or more a year, a portfolio holding one, and an account
-// drawn from 100.000 into debit by 1.500 a month: each prints. The funds'
-// effective rate is their own yearly loss; the account's flows have no rate
-// at all, which the window says of the rate alone, and its totals print.
+// drawn from 100.000 into debit by 1.500 a month, or by one withdrawal of
+// 200.000, and a portfolio holding one taken into debit by a withdrawal of
+// 50.000: each prints. The funds' effective rate is their own yearly loss;
+// the accounts' flows have no rate at all, which the window says of the rate
+// alone, and their totals print.
 TEST_F(Office, ALosingFundAndAnAccountIntoDebitPrint) {
   const std::string noRate = Utf8("Effektiv rente kan ikke beregnes for disse innskuddene og uttakene");
   struct Case {
@@ -4252,6 +4415,7 @@ TEST_F(Office, ALosingFundAndAnAccountIntoDebitPrint) {
     std::function<void()> setup;
     std::string entry;
     double rate;  // the effective rate shown; NAN where the flows have none
+    std::string withdrawn = "180.000,00";  // an account's withdrawals in its letter
   };
   const auto fund = [this](const char* loss) {
     FundCase();
@@ -4269,6 +4433,33 @@ TEST_F(Office, ALosingFundAndAnAccountIntoDebitPrint) {
          ShowTab("Konto");
        },
        "Brev til kunde", NAN},
+      {"account into debit by one withdrawal",
+       [&] {
+         Start();
+         Customer();
+         ShowTab("Konto");
+         TypeInto("InskKntStart", "STARTDTO", "01012027");
+         TypeInto("InskKntStart", "STOPDTO", "01012030");
+         TypeInto("InskKntStart", "INNGSALD", "10000");
+         ShowTab("Innskudd/uttak");
+         TypeIntoRecord("InskKntSpar", 0, "FRADTO", "01022027");
+         TypeIntoRecord("InskKntSpar", 0, "SPBELOP", "1000");
+         TypeIntoRecord("InskKntSpar", 1, "FRADTO", "01062029");
+         TypeIntoRecord("InskKntSpar", 1, "SPBELOP", "-200000");
+         Choose("InskKntSpar", "INTRVAL#1", "0");
+         ShowTab("Konto");
+       },
+       "Brev til kunde", NAN, "200.000,00"},
+      {"portfolio holding an account taken into debit by one withdrawal",
+       [&] {
+         EmptyPortfolio();
+         TypeInto("PorteF\xF8ljeStartSlutt", "StopDto", "01012030");
+         TypeIntoRecord(kAccounts, 0, "INNGSALD", "10000");
+         TypeIntoRecord(kAccounts, 0, "FRADTO", "01062029");
+         TypeIntoRecord(kAccounts, 0, "SPBELOP", "-50000");
+         Choose(kAccounts, "INTRVAL#0", "0");
+       },
+       "Brev om portef\xF8ljen", NAN},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -4289,7 +4480,7 @@ TEST_F(Office, ALosingFundAndAnAccountIntoDebitPrint) {
     EXPECT_THAT(Messages(), IsEmpty());
     EXPECT_NE(letter.find(portfolio ? "Verdien ved slutt" : "ved slutten av perioden"), std::string::npos) << letter;
     if (c.entry == "Brev til kunde") {
-      EXPECT_NE(letter.find(Utf8("etter uttak p\xE5 kr 180.000,00")), std::string::npos) << letter;
+      EXPECT_NE(letter.find(Utf8("etter uttak p\xE5 kr " + c.withdrawn)), std::string::npos) << letter;
     }
     Restart();
   }

@@ -105,8 +105,10 @@ bool TEffRente::EffectiveRate(double& rate) {
     switch (BracketYearly(yearly)) {
       case TSearch::kFound: break;
       case TSearch::kBeyondReach: return false;
-      // Where the iteration settled out of reach, the growth is too large.
-      case TSearch::kNone: rateExists_ = !settled ? false : true; return false;
+      // The iteration may settle only by running off to the factor's bound.
+      // Where the flows keep one sign of value from there on, no rate exists
+      // at all; only a change of sign beyond the bound is a growth too large.
+      case TSearch::kNone: rateExists_ = settled && SignChangesBeyondReach(); return false;
     }
   }
   if (!(yearly < kYearlyLimit)) return false;
@@ -128,6 +130,15 @@ double TEffRente::ScaledValue(double yearly) const {
     sum += block.entries[i].amount * std::exp(-yearly * static_cast<double>(time - origin) / 360);
   }
   return sum;
+}
+
+bool TEffRente::SignChangesBeyondReach() const {
+  auto sign = [](double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
+  // Past every growth, only the flows on the first flow's date keep a weight.
+  const FlowBlock& block = *flows_;
+  double first = 0;
+  for (int i = 0; i < block.count && block.entries[i].step == 0; ++i) first += block.entries[i].amount;
+  return sign(first) != sign(ScaledValue(kHighestYearly));
 }
 
 TEffRente::TSearch TEffRente::BracketYearly(double& yearly) const {

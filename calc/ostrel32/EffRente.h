@@ -86,6 +86,9 @@ class TEffRente : public TRntDato {
   // A yearly logarithm where the value changes sign, by bisection between
   // the nearest grid points around 0 that bracket one.
   TSearch BracketYearly(double& yearly) const;
+  // Whether the value changes sign at a growth above the factor's bound: the
+  // flows then have a rate, only one too large to report.
+  bool SignChangesBeyondReach() const;
 
   std::unique_ptr<FlowBlock> flows_;
   bool rateExists_ = true;

@@ -76,6 +76,17 @@ TEST(EffRente, ExplosiveGrowthFails) {
   // Tenfold in a day is beyond any yearly rate the engine reports.
   RateOf({{Packed(1, 1, 2021), 1}, {Packed(2, 1, 2021), -1e9}}, &ok);
   EXPECT_FALSE(ok);
+  // The rate exists, only beyond reach: that is a growth too large, where
+  // flows that keep one sign of value at every growth have no rate at all.
+  for (const bool beyond : {true, false}) {
+    TEffRente e;
+    ASSERT_TRUE(e.AllocFlows());
+    e.AddFlow(Packed(1, 1, 2021), 1);
+    e.AddFlow(Packed(2, 1, 2021), beyond ? -1e9 : 1e9);
+    double rate = -1;
+    EXPECT_FALSE(e.EffectiveRate(rate));
+    EXPECT_EQ(e.RateExists(), beyond);
+  }
 }
 
 TEST(EffRente, CopiesShareNoFlowList) {

@@ -286,9 +286,13 @@ TEST(Ostrel32Library, EffectiveRateFoundWhereTheIterationDoesNotSettle) {
 // twice as much out, and the debit paid back with its interest. That is said
 // of the rate alone; the totals stand.
 TEST(Ostrel32Library, FlowsWithoutARateKeepTheirTotals) {
+  // 10 000 on the account and 1 000 a month from February, on the bank's debit terms.
+  const std::string saving =
+      "STARTDTO=01.01.27\r\nSTOPDTO=01.01.30\r\nINNGSALD=10000\r\nFRADTO#0=01.02.27\r\nSPBELOP#0=1000\r\nINTRVAL#0=1\r\n"
+      "RENTE=1\r\nDBTRNT=12,5\r\nKAPITAL=12\r\nRNTBROEK=365/360\r\n";
   struct Case {
     const char* what;
-    const char* input;
+    std::string input;
     const char* closing;
     const char* withdrawn;
   };
@@ -299,11 +303,16 @@ TEST(Ostrel32Library, FlowsWithoutARateKeepTheirTotals) {
        nullptr, "180000"},
       {"overdraft paid back", "STARTDTO=01.01.28\r\nSTOPDTO=01.01.29\r\nINNGSALD=1000\r\nFRADTO=01.07.28\r\nSPBELOP=-2000\r\n"
        "INTRVAL=0\r\nDBTRNT=10\r\nKAPITAL=13\r\nRNTBROEK=360/360", "-1050", "2000"},
+      // Accounts saving 1 000 a month taken into debit by one withdrawal:
+      // the iteration runs off to the factor's bound, and no rate lies below it.
+      {"200 000 taken out in 2029", saving + "FRADTO#1=01.06.29\r\nSPBELOP#1=-200000\r\nINTRVAL#1=0", nullptr, "200000"},
+      {"60 000 taken out in 2028", saving + "FRADTO#1=01.04.28\r\nSPBELOP#1=-60000\r\nINTRVAL#1=0", nullptr, "60000"},
+      {"120 000 taken out in 2029", saving + "FRADTO#1=01.02.29\r\nSPBELOP#1=-120000\r\nINTRVAL#1=0", nullptr, "120000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const QIHandle h = QIinitialize();
-    ASSERT_EQ(QIinput(h, c.input), 0);
+    ASSERT_EQ(QIinput(h, c.input.c_str()), 0);
     int16_t code = -1;
     const std::string course = Get(h, "FORLOP", &code, 60000);
     ASSERT_EQ(code, 0);
