@@ -2177,17 +2177,17 @@ TEST_F(PagrinLibrary, ALongTextComparedAsTextIsCopiedOnce) {
 // A JScript finalizer that calls "text" when the conversion's engine ends:
 // by then the document the text object writes into is gone, and the call
 // is a script error nobody reads, the letter converted whole without it.
-// "text.Add" wrote into freed memory without a sign, "text.FontId" read a
-// freed object's table.
+// "text.Add" wrote into the freed buffer of the field's output (one longer
+// than a string holds in itself) without a sign.
 TEST_F(PagrinLibrary, AFinalizerReachesNoHostObjectAtTheEnginesEnd) {
   for (const std::string call : {"text.FontId(\"Courier New\");", "text.Add(\"etter\");"}) {
     SCOPED_TRACE(call);
     const HostedLetter letter = ConvertInHost(
         dir_, "Felt: " + PrivateScript("var keep = \\{\\}; Duktape.fin(keep, function () \\{ " + call +
-                                           " \\}); text.Add(\"def\");",
+                                           " \\}); text.Add(\"defdefdefdefdefdefdefdef\");",
                                        "JSCRIPT"));
     ExpectConverted(letter);
-    EXPECT_NE(letter.words.find("Felt: def Slutt"), std::string::npos) << letter.words;
+    EXPECT_NE(letter.words.find("Felt: defdefdefdefdefdefdefdef Slutt"), std::string::npos) << letter.words;
     EXPECT_EQ(letter.words.find("etter"), std::string::npos) << letter.words;
   }
 }
