@@ -155,10 +155,6 @@ bool IsJScript(const std::string& language) {
          CompareText1252(language, "ECMAScript") == 0;
 }
 
-}  // namespace
-
-namespace {
-
 struct TWaitPause {
   std::mutex mutex;
   std::function<bool()> here;
@@ -192,7 +188,9 @@ void TActiveScriptSite::RunScriptWork(const std::function<void()>& work) {
   }
   // What the pause handles must not run this site's scripts: the script
   // thread takes one piece of work at a time.
-  if (pausing_) throw EActiveScript("Scriptfeil: Skriptet venter p\xE5 et annet skript (the script waits for another)", 0, 0, true);
+  if (pausing_)
+    throw EActiveScript("Scriptfeil: Skriptet venter p\xE5 et annet skript (the script waits for another)", 0, 0,
+                        true);
   // The script thread's Run waits without a pause: a helper waits there,
   // under the caller's locale, while the caller pauses.
   struct Shared {
