@@ -1567,9 +1567,9 @@ TEST_F(Letters, TheWindowPaintsWhileALettersScriptFieldRuns) {
     Paintings paintings(*form);
     form->update();
     report::TRtfExtended engine;
-    kor::MemoryStream source(std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard Felt: {\\field{\\*\\fldinst ") +
-                             field + "}{\\fldrslt }} Slutt\\par}"),
-        merged;
+    const std::string letter = std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard Felt: ") +
+                               "{\\field{\\*\\fldinst " + field + "}{\\fldrslt }} Slutt\\par}";
+    kor::MemoryStream source(letter), merged;
     engine.Convert(source, merged);
     kor::MemoryStream stream(merged.Data());
     report::TRTFDocumentBuilder builder;
@@ -2680,9 +2680,10 @@ TEST_F(Letters, AMailedEntryIsUntickedOnlyOnceItsMailIsHandedOver) {
       }
       // Its end is followed while the program goes on; the boxes come then.
       const std::size_t boxes = row.code == 0 ? 1 : 2;
-      for (int waited = 0; waited < 30000 && (Messages().size() < boxes || (row.handedOver && TickedEntries(*form) > 0) ||
-                                              (!row.handedOver && TickedEntries(*form) < 2));
-           waited += 50) {
+      auto waiting = [&] {
+        return Messages().size() < boxes || (row.handedOver ? TickedEntries(*form) > 0 : TickedEntries(*form) < 2);
+      };
+      for (int waited = 0; waited < 30000 && waiting(); waited += 50) {
         Pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }

@@ -65,7 +65,9 @@ std::string HeldText(const std::string& queue, bool many) {
   return "Skriveren " + Quoted(queue) + " er stoppet. " + (many ? "Utskriftene" : "Utskriften") +
          " venter i k\xF8" "en og skrives ut n\xE5r skriveren startes igjen.";
 }
-[[noreturn]] void ThrowHeld(const std::string& queue) { throw EPrintHeld(HeldText(queue, false), HeldText(queue, true)); }
+[[noreturn]] void ThrowHeld(const std::string& queue) {
+  throw EPrintHeld(HeldText(queue, false), HeldText(queue, true));
+}
 
 PpdPtr OpenPpd(const std::string& fileName) {
   if (fileName.empty()) return nullptr;

@@ -612,7 +612,8 @@ TEST_F(MergeScripts, AReadOfTheScriptsNamesRunsOnceOnItsOwnClockWithinTheDocumen
   }
   {
     const ScriptClock clock(3000, kUnreachableMs);
-    const std::string busy = "PRIVATE JSCRIPT var t = Date.now(); while (Date.now() - t < 2000) \\{\\} text.Add(\"ok\");";
+    const std::string busy =
+        "PRIVATE JSCRIPT var t = Date.now(); while (Date.now() - t < 2000) \\{\\} text.Add(\"ok\");";
     const std::string text = Printed(Letter(
         WordField("PRIVATE VBSCRIPT Function Sum(): For i = 1 To 5000: s = s + i: Next: Sum = s: End Function") +
         " J1: " + WordField(busy) + " J2: " + WordField(busy) + " S: " + WordField("MERGEFIELD Sum")));

@@ -57,7 +57,8 @@ class TVbGlobalDispatch final : public TScriptGlobalNames {
     } catch (const vb::EVbStopped& e) {
       spend();
       value.Clear();
-      const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      const auto ran =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
       site_.RaiseStopped(e.Message() == "memory" ? MemoryBudgetText(site_.MemoryBudgetMb)
                                                  : TimeBudgetText(static_cast<int32_t>(ran.count())));
     } catch (const std::bad_alloc&) {
