@@ -123,24 +123,25 @@ void TellMailNotHandedOver(int exitCode, const std::vector<std::string>& files) 
 
 // Follows xdg-email to its end while the program goes on: it may try one
 // way after another for many seconds, or run on as the mail client itself.
+// The mail counted as handed over when the follow began; a failure now
+// takes that back.
 class TMailHandOff : public QObject {
  public:
   TMailHandOff(std::unique_ptr<platform::sys::TRunningProgram> program, std::vector<std::string> files,
-               THandedOver handedOver)
+               TMailFailedLater failedLater)
       : QObject(QCoreApplication::instance()),
         program_(std::move(program)),
         files_(std::move(files)),
-        handedOver_(std::move(handedOver)) {
+        failedLater_(std::move(failedLater)) {
     connect(&timer_, &QTimer::timeout, this, [this] {
       int code = 0;
       if (!program_->Ended(code)) return;
       timer_.stop();
       deleteLater();
+      if (code == 0) return;
       platform::ui::GuardEvent([&] {
-        if (code != 0)
-          TellMailNotHandedOver(code, files_);
-        else if (handedOver_)
-          handedOver_();
+        if (failedLater_) failedLater_();
+        TellMailNotHandedOver(code, files_);
       });
     });
     timer_.start(100);
@@ -149,9 +150,11 @@ class TMailHandOff : public QObject {
  private:
   std::unique_ptr<platform::sys::TRunningProgram> program_;
   std::vector<std::string> files_;
-  THandedOver handedOver_;
+  TMailFailedLater failedLater_;
   QTimer timer_;
 };
+
+int watchMs = DefaultMailClientWatchMs;
 
 }  // namespace
 
@@ -196,6 +199,10 @@ std::string MailtoUrl(const std::string& recipients, const std::string& subject,
   return url;
 }
 
+int MailClientWatchMs() { return watchMs; }
+
+void SetMailClientWatchMs(int ms) { watchMs = ms > 0 ? ms : DefaultMailClientWatchMs; }
+
 std::string MailArchiveName() { return kor::GetTempDir() + "Vedlegg.RenameToZip"; }
 
 void ShellOpen(const std::string& fileOrUrl) { platform::sys::ShellOpenAndWait(fileOrUrl, false, 1); }
@@ -203,7 +210,7 @@ void ShellOpen(const std::string& fileOrUrl) { platform::sys::ShellOpenAndWait(f
 void MailTo(const std::string& address) { StartMailClient(address, "", nullptr, ""); }
 
 void StartMailClient(const std::string& recipients, const std::string& subject, const std::vector<std::string>* files,
-                     const std::string& body, THandedOver handedOver) {
+                     const std::string& body, THandedOver handedOver, TMailFailedLater failedLater) {
   std::vector<std::string> argv = {"xdg-email"};
   if (files) {
     CopyFilesToClipboard(*files);
@@ -226,9 +233,11 @@ void StartMailClient(const std::string& recipients, const std::string& subject, 
     TellMailNotHandedOver(127, attached);
     return;
   }
-  // Most often it is done at once; the window paints meanwhile. After that
-  // its end is followed while the program goes on.
-  const auto watched = std::chrono::steady_clock::now() + std::chrono::milliseconds(MailClientWatchMs);
+  // Most often it is done at once; the window paints meanwhile. One still
+  // running after that has started the mail client, which may run in its
+  // place until the user closes it: the mail counts as handed over, and its
+  // end is followed while the program goes on.
+  const auto watched = std::chrono::steady_clock::now() + std::chrono::milliseconds(MailClientWatchMs());
   int code = 0;
   while (std::chrono::steady_clock::now() < watched) {
     if (program->Ended(code)) {
@@ -241,11 +250,13 @@ void StartMailClient(const std::string& recipients, const std::string& subject, 
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  new TMailHandOff(std::move(program), attached, std::move(handedOver));
+  new TMailHandOff(std::move(program), attached, std::move(failedLater));
+  if (handedOver) handedOver();
 }
 
 void SendMail(const std::string& addresses, const std::string& subject, const std::string& body, bool silent,
-              bool zip, const std::vector<std::string>* attachments, THandedOver handedOver) {
+              bool zip, const std::vector<std::string>* attachments, THandedOver handedOver,
+              TMailFailedLater failedLater) {
   TKorMail mail;
   std::size_t start = 0;
   while (start <= addresses.size()) {
@@ -261,6 +272,7 @@ void SendMail(const std::string& addresses, const std::string& subject, const st
   mail.Zip = zip;
   mail.ShowZipProgress = !silent;
   mail.OnHandedOver = std::move(handedOver);
+  mail.OnFailedLater = std::move(failedLater);
   mail.Send();
 }
 
@@ -326,7 +338,7 @@ void TKorMail::Send() {
   }
   std::string body;
   for (const std::string& line : Text) body += line + "\r\n";
-  StartMailClient(Recipients(), Subject, haveFiles ? &files : nullptr, body, OnHandedOver);
+  StartMailClient(Recipients(), Subject, haveFiles ? &files : nullptr, body, OnHandedOver, OnFailedLater);
 }
 
 TKorSupportMail::TKorSupportMail() { OwnProductAndVersion(ProductName, FileVersion); }

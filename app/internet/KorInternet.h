@@ -22,17 +22,23 @@ std::string SupportAddress();
 // Opens a file or URL with the desktop's opener; a failure is not reported.
 void ShellOpen(const std::string& fileOrUrl);
 void MailTo(const std::string& address);
-// Called once xdg-email has handed the mail over to the mail client (it
-// ended with 0), at once or later while the program goes on; never when it
-// did not, which the user is told.
+// Called once the mail counts as handed over to the mail client: xdg-email
+// ended with 0, or it has run for MailClientWatchMs() without failing (the
+// mail client may run in its place for the rest of the day); never when it
+// failed before that, which the user is told.
 using THandedOver = std::function<void()>;
+// Called when a mail counted as handed over was not after all: xdg-email
+// ended with an error later. It is called before the user is told.
+using TMailFailedLater = std::function<void()>;
 // Texts are Windows-1252. With files: they go to the clipboard and the user
 // is told so before the mail client starts.
 void StartMailClient(const std::string& recipients, const std::string& subject, const std::vector<std::string>* files,
-                     const std::string& body, THandedOver handedOver = nullptr);
+                     const std::string& body, THandedOver handedOver = nullptr,
+                     TMailFailedLater failedLater = nullptr);
 // `addresses` separated by ";".
 void SendMail(const std::string& addresses, const std::string& subject, const std::string& body, bool silent,
-              bool zip, const std::vector<std::string>* attachments, THandedOver handedOver = nullptr);
+              bool zip, const std::vector<std::string>* attachments, THandedOver handedOver = nullptr,
+              TMailFailedLater failedLater = nullptr);
 void SendSupportMail(const std::string& text);
 
 // Files of one folder as the user reads them: `one` or `many` by their
@@ -47,11 +53,15 @@ std::string UrlEncodeQueryValue(const std::string& utf8);
 // The name of the zipped attachments in the private temporary folder.
 std::string MailArchiveName();
 // How long StartMailClient waits for xdg-email to end, in ms: its failure
-// then is told at once. One that goes on longer is followed to its end
-// while the program goes on, and its failure told then: "Fant ingen
+// then is told at once. One that goes on longer has started the mail
+// client and the mail counts as handed over; it is followed to its end
+// while the program goes on, and a failure told then: "Fant ingen
 // e-postklient ..." when it found no mail client, the attachments copied
 // into the user's documents folder and named.
-constexpr int MailClientWatchMs = 2000;
+constexpr int DefaultMailClientWatchMs = 2000;
+int MailClientWatchMs();
+// Tests shorten the wait; 0 or less puts the default back.
+void SetMailClientWatchMs(int ms);
 
 class TKorMail {
  public:
@@ -63,6 +73,7 @@ class TKorMail {
   bool Zip = false;
   bool ShowZipProgress = false;
   THandedOver OnHandedOver;
+  TMailFailedLater OnFailedLater;
 
   // Expands (and with Zip packs) the attachments, then starts the mail client.
   // Throws EKorMailError when the archive cannot be made; nothing starts then.

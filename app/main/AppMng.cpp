@@ -24,6 +24,7 @@
 #include "library/files/KorIni.h"
 #include "library/files/KorLog.h"
 #include "library/files/KorPaths.h"
+#include "library/script/ScriptHost.h"
 #include "library/text/KorText.h"
 #include "app/main/Language.h"
 #include "app/main/Main.h"
@@ -741,10 +742,21 @@ void PaintedPause(std::chrono::microseconds pause) {
   std::this_thread::sleep_for(pause);
 }
 
+// A letter's script fields run on a thread of their own; the window thread
+// waits for each with its windows painted, the user's keys and clicks left
+// till after, as for a locked file.
+bool OnWindowThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+void PaintWhileScriptRuns() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
 }  // namespace
 
 TMainMng::TMainMng(TfoMain& form, std::unique_ptr<TWorkSurface> surface) : form_(form), surface_(std::move(surface)) {
-  static const bool painted = (kor::SetLockWaitPause(PaintedPause), true);
+  static const bool painted =
+      (kor::SetLockWaitPause(PaintedPause), kor::SetScriptWaitPause(OnWindowThread, PaintWhileScriptRuns), true);
   (void)painted;
   CreateManagers();
   Start();

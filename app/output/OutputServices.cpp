@@ -96,7 +96,7 @@ void PrintRtfJob(kor::Stream& rtf, const std::string& jobName, int jobKind) {
     // The job is in its queue and prints when the printer is started: the
     // document went out, and the user is told where it waits, once a run.
     if (run)
-      run->Add(TPrintNotices::kHeld, held.what());
+      run->Add(TPrintNotices::kHeld, held.what(), held.Many());
     else
       ShowNotice(TPrintNotices::kHeld, held.what());
   } catch (const platform::sys::EPrintUnconfirmed& unknown) {

@@ -357,6 +357,10 @@ void TPrintSetup::Run() {
       if (!EntryTicked(i)) continue;
       if (waitHidden) showWait();
       waitHidden = false;
+      // An earlier mail of this entry is no longer what its tick says.
+      applying_ = true;
+      box_->item(i)->setData(kMailRunRole, QVariant());
+      applying_ = false;
       notices.SetEntry(EntryText(i));
       stream.Clear();
       TStreamRequest request{0, &stream};
@@ -417,10 +421,15 @@ void TPrintSetup::Run() {
       // work is done, and they are not to be read under "Vent...".
       screen::HideWaitMessage();
       mailStarted = true;
-      screen::SendMail("", "", "", false, false, &pdfFiles,
-                       [list = std::weak_ptr<TPrintSetup*>(self_), mailRun] {
-                         if (const auto alive = list.lock(); alive && *alive) (*alive)->MailHandedOver(mailRun);
-                       });
+      const std::weak_ptr<TPrintSetup*> list(self_);
+      screen::SendMail(
+          "", "", "", false, false, &pdfFiles,
+          [list, mailRun] {
+            if (const auto alive = list.lock(); alive && *alive) (*alive)->MailHandedOver(mailRun);
+          },
+          [list, mailRun] {
+            if (const auto alive = list.lock(); alive && *alive) (*alive)->MailFailedLater(mailRun);
+          });
     }
     completed = true;
   } catch (const kor::EAbort&) {
@@ -446,10 +455,20 @@ void TPrintSetup::MailHandedOver(qulonglong mailRun) {
   for (int i = 0; i < box_->count(); ++i) {
     QListWidgetItem* item = box_->item(i);
     if (item->data(kMailRunRole).toULongLong() != mailRun) continue;
+    SetEntryTicked(i, false);
+    ApplyEntryPages(i);
+  }
+}
+
+void TPrintSetup::MailFailedLater(qulonglong mailRun) {
+  if (!box_) return;
+  for (int i = 0; i < box_->count(); ++i) {
+    QListWidgetItem* item = box_->item(i);
+    if (item->data(kMailRunRole).toULongLong() != mailRun) continue;
     applying_ = true;
     item->setData(kMailRunRole, QVariant());
     applying_ = false;
-    SetEntryTicked(i, false);
+    SetEntryTicked(i, true);
     ApplyEntryPages(i);
   }
 }

@@ -89,8 +89,12 @@ class TPrintSetup : public TMultiplePagesSetup {
   // when it failed (the error has been shown).
   bool ProduceEntry(int entry, kor::MemoryStream& stream);
   void HideAllPages();
-  // The mail of run `mailRun` was handed over: its entries are unticked.
+  // The mail of run `mailRun` was handed over: its entries are unticked,
+  // and keep the run's mark until another run takes them.
   void MailHandedOver(qulonglong mailRun);
+  // The mail of run `mailRun` failed after it counted as handed over: its
+  // entries are ticked again.
+  void MailFailedLater(qulonglong mailRun);
   static constexpr int kMailRunRole = Qt::UserRole + 1;
   // This list while it lives, for a mail handed over after its run.
   std::shared_ptr<TPrintSetup*> self_ = std::make_shared<TPrintSetup*>(this);

@@ -1,6 +1,7 @@
 // Printouts a bank sends: each product with realistic figures (start
 // 01.01.2027, 25.000, 1.500 a month, ten years, 3,5 %), every print entry
 // saved as PDF through the main window and read back as the customer reads it.
+#include "app/internet/KorInternet.h"
 #include "app/main/Main.h"
 #include "app/rtfui/RtfPreview.h"
 #include "app/tests/PrintoutsFixture.h"
@@ -8,7 +9,11 @@
 #include "platform/gfx/CairoCanvas.h"
 #include "platform/gfx/RecordingCanvas.h"
 #include "rtf/print/ExtendedPrinterSetup.h"
+#include "report/document/DocumentBuilder.h"
+#include "report/merge/RtfExtended.h"
+#include "library/script/ScriptHost.h"
 #include "testsupport/app/ChartFiles.h"
+#include "testsupport/rtf/ReaderFixture.h"
 #include "testsupport/sys/CupsScheduler.h"
 #include "testsupport/sys/MeasuredChild.h"
 #include "testsupport/sys/DesktopLocale.h"
@@ -1497,8 +1502,9 @@ TEST_F(Letters, EveryLetterPrintsOnA4PaperOnARealQueueWhoseOwnPaperIsLetter) {
 }
 
 // A run of several entries on a paused queue: the queue takes and holds
-// each job, and the user reads that once, the entries named, when the run
-// ends. It was a box an entry.
+// each job, and the user reads that once, of them as many, the entries
+// named, when the run ends. It was a box an entry, then one box that spoke
+// of "Utskriften" above three names.
 TEST_F(Letters, ARunOnAPausedQueueTellsOnceWhichEntriesWait) {
   using platform::testing::CupsScheduler;
   CupsScheduler::Queue paused{"Kontor", CupsScheduler::LaserPpd("A4"), true};
@@ -1518,7 +1524,7 @@ TEST_F(Letters, ARunOnAPausedQueueTellsOnceWhichEntriesWait) {
   Pump();
   form->btGoPrint->click();
   Pump();
-  EXPECT_THAT(Messages(), ::testing::ElementsAre("Utskrift venter: Skriveren \xAB" "Kontor\xBB er stoppet. Utskriften "
+  EXPECT_THAT(Messages(), ::testing::ElementsAre("Utskrift venter: Skriveren \xAB" "Kontor\xBB er stoppet. Utskriftene "
                                                  "venter i k\xF8" "en og skrives ut n\xE5r skriveren startes igjen."
                                                  "\n\nGjelder:" + entries));
   EXPECT_EQ(cups->ActiveJobs("Kontor", true), list.count());
@@ -1543,6 +1549,39 @@ struct Paintings : QObject {
   QWidget& window_;
   QTimer ask_;
 };
+
+// A letter's field that never ends, merged and read as the print list
+// merges and prints a letter, in the running program: the window paints
+// while the field runs (a paint is handled inside the merge, whose own
+// work handles no event), the field is stopped and says so, and the rest
+// of the letter is there. The window thread waited for the script without
+// handling an event, and the window stayed unpainted until the stop.
+TEST_F(Letters, TheWindowPaintsWhileALettersScriptFieldRuns) {
+  BankCase();
+  const kor::TScriptBudgets kept = kor::DefaultScriptBudgets();
+  kor::DefaultScriptBudgets().evaluationMs = 2000;
+  Pump();
+  std::string text;
+  int painted = 0;
+  for (const char* field : {"PRIVATE JSCRIPT for (;;) \\{\\}", "PRIVATE VBSCRIPT Do: Loop"}) {
+    SCOPED_TRACE(field);
+    Paintings paintings(*form);
+    form->update();
+    report::TRtfExtended engine;
+    const std::string letter = std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard Felt: ") +
+                               "{\\field{\\*\\fldinst " + field + "}{\\fldrslt }} Slutt\\par}";
+    kor::MemoryStream source(letter), merged;
+    engine.Convert(source, merged);
+    kor::MemoryStream stream(merged.Data());
+    report::TRTFDocumentBuilder builder;
+    text = rtf::test::DocumentText(*builder.BuildDocument(stream));
+    painted = paintings.count;
+    EXPECT_GT(painted, 0) << "the window did not paint while the field ran";
+    EXPECT_NE(text.find("Felt: Scriptfeil: Skriptet ble stoppet etter "), std::string::npos) << text;
+    EXPECT_NE(text.find("Slutt"), std::string::npos) << text;
+  }
+  kor::DefaultScriptBudgets() = kept;
+}
 
 // A deadline for each request to the print system while the object lives.
 struct PrintDeadline {
@@ -2530,14 +2569,25 @@ TEST_F(Letters, AMailsPdfsOnAFullDiskAreKeptWholeOrNotAtAllAndToldWhere) {
 // temporary folder, a small disk, filled once the letter's PDF is made,
 // the summary's PDF fails: no mail is made, both stay ticked, and the box
 // says where the letter's PDF lies. Where xdg-email finds no mail client,
-// or fails, at once or after a while, both stay ticked; where it hands the
-// mail over, at once or after a while, both are unticked then. The letter
+// or fails, at once, both stay ticked; where it hands the mail over at
+// once, both are unticked then. One still running after the watch (the
+// mail client runs in its place, until the user closes it at the end of
+// the day) has handed the mail over: both are unticked, and a "Kj\xF8r" in
+// "Utskrift" of "Forl\xF8p" ticked meanwhile prints that alone; when it
+// fails after all, both are ticked again and the user is told. The letter
 // was unticked though its mail was never made, and nothing told of it; an
-// entry whose mail no client took was unticked as sent.
+// entry whose mail no client took was unticked as sent; a client running
+// on kept both ticked, and the next "Kj\xF8r" printed them too.
 TEST_F(Letters, AMailedEntryIsUntickedOnlyOnceItsMailIsHandedOver) {
+  StartPrintSystem();
   const fs::path tools = root / "tools", documents = root / "dokumenter", asked = tools / "asked",
                  go = tools / "go";
   fs::create_directories(documents);
+  // A shorter watch than the program's: the rows that run on wait less.
+  struct Watch {
+    Watch() { screen::SetMailClientWatchMs(1000); }
+    ~Watch() { screen::SetMailClientWatchMs(0); }
+  } watch;
   // xdg-email notes that it was called; with `waits` it ends only once the test lets it.
   auto client = [&](int code, bool waits) {
     return "#!/bin/sh\ntouch '" + asked.string() + "'\n" +
@@ -2550,17 +2600,23 @@ TEST_F(Letters, AMailedEntryIsUntickedOnlyOnceItsMailIsHandedOver) {
     bool fullAfterFirst;  // the temporary folder fills once the first PDF is made
     int code;             // xdg-email's
     bool waits;           // it ends only after the run, once let
+    bool printsMeanwhile; // "Forl\xF8p" is run in "Utskrift" before it ends
     bool handedOver;
   } rows[] = {
-      {"the temporary folder full after the first PDF", true, 0, false, false},
-      {"no mail client", false, 3, false, false},
-      {"no mail client, found after a while", false, 3, true, false},
-      {"the mail client fails after a while", false, 1, true, false},
-      {"handed over", false, 0, false, true},
-      {"handed over after a while", false, 0, true, true},
+      {"the temporary folder full after the first PDF", true, 0, false, false, false},
+      {"no mail client", false, 3, false, false, false},
+      {"no mail client, found after a while", false, 3, true, false, false},
+      {"the mail client fails after a while", false, 1, true, false, false},
+      {"handed over", false, 0, false, false, true},
+      {"handed over after a while", false, 0, true, false, true},
+      {"the client runs on past the run", false, 0, true, true, true},
   };
   BankCase();
   const std::string letter = LetterCaption(), summary = "Sammendrag av beregningen";
+  int course = -1;
+  for (int e = 0; e < form->listPrint->count(); ++e)
+    if (kor::Utf8ToWin1252(form->listPrint->item(e)->text().toStdString()).rfind("Forl\xF8p", 0) == 0) course = e;
+  ASSERT_GE(course, 0);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     fs::remove(asked);
@@ -2607,15 +2663,37 @@ TEST_F(Letters, AMailedEntryIsUntickedOnlyOnceItsMailIsHandedOver) {
     } else {
       EXPECT_TRUE(fs::exists(asked)) << "the mail client was not called";
       if (row.waits) {
-        EXPECT_EQ(TickedEntries(*form), 2) << "unticked before the mail was handed over";
+        EXPECT_EQ(TickedEntries(*form), 0) << "still ticked once the mail client ran on";
+        EXPECT_EQ(Messages().size(), 1u);
+        if (row.printsMeanwhile) {
+          form->outputModes[0]->setChecked(true);
+          form->listPrint->item(course)->setCheckState(Qt::Checked);
+          Pump();
+          const std::vector<std::string> before = cups->JobNames("Kontor");
+          ClickRun();
+          std::vector<std::string> printed = cups->JobNames("Kontor");
+          printed.erase(printed.begin(), printed.begin() + static_cast<long>(before.size()));
+          EXPECT_THAT(printed, ElementsAre(form->listPrint->item(course)->text().toStdString()));
+          EXPECT_EQ(TickedEntries(*form), 0);
+          EXPECT_EQ(Messages().size(), 1u);
+        }
         std::ofstream(go).put('\n');
       }
       // Its end is followed while the program goes on; the boxes come then.
       const std::size_t boxes = row.code == 0 ? 1 : 2;
-      for (int waited = 0; waited < 30000 && (Messages().size() < boxes || (row.handedOver && TickedEntries(*form) > 0));
-           waited += 50) {
+      auto waiting = [&] {
+        return Messages().size() < boxes || (row.handedOver ? TickedEntries(*form) > 0 : TickedEntries(*form) < 2);
+      };
+      for (int waited = 0; waited < 30000 && waiting(); waited += 50) {
         Pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (row.code == 0) {
+        // Its end is seen: nothing more comes of it.
+        for (int waited = 0; waited < 1000; waited += 50) {
+          Pump();
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
       }
       ASSERT_EQ(Messages().size(), boxes);
       EXPECT_THAT(Messages().front(), StartsWith("Sende epost med vedlegg"));

@@ -35,6 +35,9 @@ class ScriptEngine {
   virtual std::string ResultText(const Variant& value) = 0;
   // A stopped evaluation (time or memory) leaves no usable engine.
   virtual bool Abandoned() const = 0;
+  // The global names the script has made, for an engine that can be
+  // abandoned: they are told as lost after it.
+  virtual std::vector<std::string> ScriptNames() { return {}; }
 };
 
 // A script's global names as the host reads them: each name the script
@@ -63,6 +66,9 @@ std::string TimeBudgetText(int32_t budgetMs);
 std::string MemoryBudgetText(int32_t budgetMb);
 // The description of an evaluation not run: its document's scripts used their time.
 std::string DocumentBudgetText(int32_t budgetMs);
+// The description of a script not run, or a name not read, after a stopped
+// script or read took the script's state.
+std::string LostStateText();
 // A host object's failure as a script error: in Norwegian as the languages'
 // own errors are, the object's own words in parentheses after it.
 std::string HostErrorText(const std::exception& error);

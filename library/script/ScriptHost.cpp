@@ -2,7 +2,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <locale.h>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "library/objects/Published.h"
 #include "library/script/ScriptEngine.h"
@@ -71,19 +76,35 @@ class TSiteGlobals final : public TScriptGlobalNames {
   }
 
   // A read may run the script's own code (a getter): on the script thread.
+  // A name the script had before its state was lost says so.
   void GetProperty(const std::string& name, Variant& value) override {
     value.Clear();
     if (!site_) return;
+    bool owned = false;
     site_->RunScriptWork([&] {
-      if (IDispatch* owner = Owner(name)) DispGetProperty(owner, name, value);
+      IDispatch* owner = Owner(name);
+      std::vector<DISPID> ids;
+      if (!owner || !Succeeded(owner->GetIDsOfNames({name}, ids)) || ids.empty()) return;
+      owned = true;
+      // A read a budget stopped says so; any other failed read is empty.
+      try {
+        DispParams none;
+        Variant result;
+        owner->Invoke(ids[0], LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none, &result, nullptr);
+        VarUnknownToDispatch(result, value);
+      } catch (const EActiveScript& e) {
+        if (e.Stopped()) throw;
+      } catch (const EKorError&) {
+      }
     });
+    if (!owned && site_->LostName(name)) site_->RaiseStopped(LostStateText());
   }
 
  protected:
   bool Knows(const std::string& name) override {
     bool known = false;
     if (site_) site_->RunScriptWork([&] { known = Owner(name) != nullptr; });
-    return known;
+    return known || (site_ && site_->LostName(name));
   }
 
  private:
@@ -105,7 +126,8 @@ class TSiteGlobals final : public TScriptGlobalNames {
 IDispatch* TActiveScriptSite::ScriptDispatch() {
   IDispatch* vb = vbscript_.engine ? vbscript_.engine->GlobalDispatch() : nullptr;
   IDispatch* js = jscript_.engine ? jscript_.engine->GlobalDispatch() : nullptr;
-  if (!vb && !js) return nullptr;
+  // Names of a lost engine are still answered: with the loss.
+  if (!vb && !js && vbscript_.names.empty() && jscript_.names.empty()) return nullptr;
   if (!dispatch_) dispatch_ = TRef<TAbstractPropertyList>(new TSiteGlobals(this));
   auto* globals = static_cast<TSiteGlobals*>(dispatch_.get());
   if (SpeaksVBScript()) globals->SetEngines(vb, js);
@@ -133,7 +155,88 @@ bool IsJScript(const std::string& language) {
          CompareText1252(language, "ECMAScript") == 0;
 }
 
+struct TWaitPause {
+  std::mutex mutex;
+  std::function<bool()> here;
+  std::function<void()> pause;
+};
+
+TWaitPause& WaitPause() {
+  static TWaitPause* wait = new TWaitPause;
+  return *wait;
+}
+
 }  // namespace
+
+void SetScriptWaitPause(std::function<bool()> here, std::function<void()> pause) {
+  TWaitPause& wait = WaitPause();
+  std::lock_guard<std::mutex> lock(wait.mutex);
+  wait.here = std::move(here);
+  wait.pause = std::move(pause);
+}
+
+void TActiveScriptSite::RunScriptWork(const std::function<void()>& work) {
+  std::function<void()> pause;
+  if (!OnScriptThread()) {
+    TWaitPause& wait = WaitPause();
+    std::lock_guard<std::mutex> lock(wait.mutex);
+    if (wait.here && wait.pause && wait.here()) pause = wait.pause;
+  }
+  if (!pause) {
+    thread_.Run(work);
+    return;
+  }
+  // What the pause handles must not run this site's scripts: the script
+  // thread takes one piece of work at a time.
+  if (pausing_)
+    throw EActiveScript("Scriptfeil: Skriptet venter p\xE5 et annet skript (the script waits for another)", 0, 0,
+                        true);
+  // The script thread's Run waits without a pause: a helper waits there,
+  // under the caller's locale, while the caller pauses.
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::exception_ptr failure;
+  } shared;
+  const locale_t callers = uselocale(static_cast<locale_t>(nullptr));
+  std::thread helper;
+  try {
+    helper = std::thread([&] {
+      uselocale(callers);
+      std::exception_ptr failure;
+      try {
+        thread_.Run(work);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      uselocale(LC_GLOBAL_LOCALE);
+      std::lock_guard<std::mutex> lock(shared.mutex);
+      shared.failure = failure;
+      shared.finished = true;
+      shared.done.notify_all();
+    });
+  } catch (const std::system_error&) {
+    // No thread to wait in: the caller waits without a pause.
+    thread_.Run(work);
+    return;
+  }
+  pausing_ = true;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(shared.mutex);
+      if (shared.done.wait_for(lock, std::chrono::milliseconds(20), [&] { return shared.finished; })) break;
+    }
+    try {
+      pause();
+    } catch (...) {
+      // A failure of the pause is the pause's own; the script goes on.
+    }
+  }
+  helper.join();
+  pausing_ = false;
+  if (shared.failure) std::rethrow_exception(shared.failure);
+}
 
 TScriptBudgets& DefaultScriptBudgets() {
   static TScriptBudgets budgets;
@@ -166,6 +269,25 @@ std::string HostErrorText(const std::exception& error) {
 std::string MemoryBudgetText(int32_t budgetMb) {
   const std::string mb = std::to_string(budgetMb);
   return "Skriptet ble stoppet: mer enn " + mb + " MB minne (script stopped: more than " + mb + " MB of memory)";
+}
+
+int32_t TActiveScriptSite::ReadBudgetMs() {
+  if (!Allowance) return TimeBudgetMs;
+  if (Allowance->LeftMs() <= 0) RaiseStopped(DocumentBudgetText(Allowance->BudgetMs()));
+  return std::min(TimeBudgetMs, Allowance->LeftMs());
+}
+
+void TActiveScriptSite::RaiseStopped(const std::string& description) {
+  OnScriptStopped(description);
+  throw EActiveScript("Scriptfeil: " + LastError, ErrorPos, ErrorLine, true);
+}
+
+bool TActiveScriptSite::LostName(const std::string& name) const {
+  for (const Slot* slot : {&vbscript_, &jscript_}) {
+    const bool lost = slot->lost || (slot->engine && slot->engine->Abandoned());
+    if (lost && std::find(slot->names.begin(), slot->names.end(), name) != slot->names.end()) return true;
+  }
+  return false;
 }
 
 std::string LostStateText() {
@@ -227,9 +349,15 @@ void TActiveScriptSite::Evaluate(Slot& slot, const std::string& text, bool state
   const auto started = std::chrono::steady_clock::now();
   ScriptEngine* running = nullptr;
   HRESULT hr = E_FAIL;
-  thread_.Run([&] {
+  RunScriptWork([&] {
     running = &StartIn(slot, &slot == &vbscript_);
     hr = running->ParseScriptText(text, statements ? ScriptReading::Statements : ScriptReading::Expression, &value);
+    // The names a stop could take with the engine; those of the lost one stay told.
+    if (hr == S_OK && !running->Abandoned()) {
+      for (std::string& name : running->ScriptNames())
+        if (std::find(slot.names.begin(), slot.names.end(), name) == slot.names.end())
+          slot.names.push_back(std::move(name));
+    }
   });
   ScriptEngine& engine = *running;
   if (Allowance)
@@ -288,6 +416,8 @@ void TActiveScriptSite::CloseEngine() {
 void TActiveScriptSite::Reset() {
   CloseEngine();
   vbscript_.lost = jscript_.lost = false;
+  vbscript_.names.clear();
+  jscript_.names.clear();
   globalObjects_.Clear();
 }
 

@@ -72,6 +72,13 @@ class TScriptGlobalObjects {
 
 class ScriptEngine;
 
+// What a thread does while it waits for a script to end: by default it
+// blocks. A program with a window sets this, so that its window thread keeps
+// its window painted meanwhile, the user's keys and clicks left till after.
+// `here` says whether the calling thread is one that pauses so; `pause` is
+// then called again and again, a short while apart, until the script is done.
+void SetScriptWaitPause(std::function<bool()> here, std::function<void()> pause);
+
 // The time budgets new sites and new documents start with. The program
 // keeps them as they are; a test about memory gives time it cannot reach,
 // so that a loaded machine's clock does not stop its script first.
@@ -123,6 +130,22 @@ class TActiveScriptSite {
   // The time the running evaluation may take: its own budget, or less when
   // the document's allowance has less left.
   int32_t EvaluationBudgetMs() const { return evaluationBudgetMs_; }
+  // The clock of a read of the script's names that runs the script's own
+  // code (a getter, a function): a budget of its own, within what the
+  // document has left. Past that, the read is not run: the site hears why
+  // and EActiveScript (stopped) is raised.
+  int32_t ReadBudgetMs();
+  // What such a read took, spent from the document's allowance.
+  void SpendRead(int64_t ms) {
+    if (Allowance) Allowance->Spend(ms);
+  }
+  // Raises EActiveScript (stopped) for a read the budget stopped, or a read
+  // of a name the script had before its state was lost; the site has heard
+  // why.
+  [[noreturn]] void RaiseStopped(const std::string& description);
+  // Whether `name` was one of the script's global names in an engine that
+  // has since been lost (a stopped script or read gave it up).
+  bool LostName(const std::string& name) const;
 
   TScriptGlobalObjects& GlobalObjects() { return globalObjects_; }
   // Whether an engine of any language runs.
@@ -153,8 +176,9 @@ class TActiveScriptSite {
   void Reset();
 
   // Runs work of the engines (a script, a getter of the script's the host
-  // reads) on the site's script thread.
-  void RunScriptWork(const std::function<void()>& work) { thread_.Run(work); }
+  // reads) on the site's script thread; a caller that pauses while it waits
+  // (SetScriptWaitPause) pauses meanwhile.
+  void RunScriptWork(const std::function<void()>& work);
 
   // The engine reports an error (description, source line, line, position).
   void OnScriptError(const std::string& description, const std::string& sourceLine, int32_t line, int32_t pos);
@@ -166,6 +190,8 @@ class TActiveScriptSite {
     std::unique_ptr<ScriptEngine> engine;
     // A stopped evaluation took the engine and what its scripts had set.
     bool lost = false;
+    // The global names the script had after its last evaluation.
+    std::vector<std::string> names;
   };
   Slot& SlotOf(const std::string& language);
   ScriptEngine& StartIn(Slot& slot, bool vbscript);
@@ -175,6 +201,8 @@ class TActiveScriptSite {
 
   // First, so that it ends last, after the engines it ran.
   TScriptThread thread_;
+  // The caller is pausing while the script thread works.
+  bool pausing_ = false;
   TScriptGlobalObjects globalObjects_;
   Slot vbscript_, jscript_;
   TRef<TAbstractPropertyList> dispatch_;

@@ -2183,3 +2183,21 @@ TEST_F(PagrinLibrary, ALongTextComparedAsTextIsCopiedOnce) {
     EXPECT_LT(letter.run.peakMb, plain.run.peakMb + 256 + 160) << "a plain letter: " << plain.run.peakMb << " MB";
   }
 }
+
+// A JScript finalizer that calls "text" when the conversion's engine ends:
+// by then the document the text object writes into is gone, and the call
+// is a script error nobody reads, the letter converted whole without it.
+// "text.Add" wrote into the freed buffer of the field's output (one longer
+// than a string holds in itself) without a sign.
+TEST_F(PagrinLibrary, AFinalizerReachesNoHostObjectAtTheEnginesEnd) {
+  for (const std::string call : {"text.FontId(\"Courier New\");", "text.Add(\"etter\");"}) {
+    SCOPED_TRACE(call);
+    const HostedLetter letter = ConvertInHost(
+        dir_, "Felt: " + PrivateScript("var keep = \\{\\}; Duktape.fin(keep, function () \\{ " + call +
+                                           " \\}); text.Add(\"defdefdefdefdefdefdefdef\");",
+                                       "JSCRIPT"));
+    ExpectConverted(letter);
+    EXPECT_NE(letter.words.find("Felt: defdefdefdefdefdefdefdef Slutt"), std::string::npos) << letter.words;
+    EXPECT_EQ(letter.words.find("etter"), std::string::npos) << letter.words;
+  }
+}

@@ -60,9 +60,13 @@ std::string UnconfirmedText(const std::string& what, const std::string& queue, b
 [[noreturn]] void ThrowUnconfirmed(const std::string& what, const std::string& queue) {
   throw EPrintUnconfirmed(UnconfirmedText(what, queue, false), UnconfirmedText(what, queue, true));
 }
-std::string HeldText(const std::string& queue) {
-  return "Skriveren " + Quoted(queue) +
-         " er stoppet. Utskriften venter i k\xF8" "en og skrives ut n\xE5r skriveren startes igjen.";
+// Of one job or of several (`many`).
+std::string HeldText(const std::string& queue, bool many) {
+  return "Skriveren " + Quoted(queue) + " er stoppet. " + (many ? "Utskriftene" : "Utskriften") +
+         " venter i k\xF8" "en og skrives ut n\xE5r skriveren startes igjen.";
+}
+[[noreturn]] void ThrowHeld(const std::string& queue) {
+  throw EPrintHeld(HeldText(queue, false), HeldText(queue, true));
 }
 
 PpdPtr OpenPpd(const std::string& fileName) {
@@ -598,7 +602,7 @@ class CupsPrintSystem : public PrintSystem {
       kor::Log("CUPS: utskrift " + std::to_string(id) + " p\xE5 " + queue +
                " er tatt imot; skriverens tilstand kom ikke, og den regnes som skrevet ut");
     }
-    if (held) throw EPrintHeld(HeldText(queue));
+    if (held) ThrowHeld(queue);
   }
 
  private:
@@ -899,7 +903,7 @@ void FilePrintSystem::Submit(const std::string& queue, const std::string& title,
   std::string fileName = folder_ + "/job" + std::to_string(Jobs.size() + 1) + ".ps";
   kor::WriteFileBytes(fileName, ExpandFeatures(postscript, caps));
   Jobs.push_back({queue, title, fileName});
-  if (q->Paused) throw EPrintHeld(HeldText(queue));
+  if (q->Paused) ThrowHeld(queue);
 }
 
 }  // namespace platform::sys

@@ -21,8 +21,16 @@ namespace platform::sys {
 // message carries the spooler's reason.
 KOR_ERROR_CLASS(EPrintError, kor::EKorError);
 // The queue took the job but holds it: its printer is stopped. Nothing is
-// lost; the job prints when the printer is started again.
-KOR_ERROR_CLASS(EPrintHeld, EPrintError);
+// lost; the job prints when the printer is started again. `Many()` says the
+// same of several such jobs at once.
+class EPrintHeld : public EPrintError {
+ public:
+  EPrintHeld(const std::string& message, std::string many) : EPrintError(message), many_(std::move(many)) {}
+  const std::string& Many() const { return many_; }
+
+ private:
+  std::string many_;
+};
 // The scheduler did not confirm the job (its connection broke, its answer
 // did not come within the deadline, the user stopped the wait), and it had
 // not printed it: whether it printed is unknown. It has been cancelled where

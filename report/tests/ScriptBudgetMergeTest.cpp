@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "library/core/Stream.h"
+#include "library/script/ScriptEngine.h"
 #include "library/script/ScriptHost.h"
 #include "library/script/ScriptThread.h"
 #include "report/document/DocumentBuilder.h"
@@ -582,6 +583,82 @@ TEST_F(MergeScripts, ALongTextComparedAsTextIsCopiedOnce) {
     EXPECT_EQ(letter.run.status, 0);
     EXPECT_NE(letter.text.find(printed), std::string::npos) << letter.text.substr(0, 300);
     EXPECT_LT(letter.run.peakMb, plain.run.peakMb + 256 + 160) << "a plain letter: " << plain.run.peakMb << " MB";
+  }
+}
+
+// A JScript finalizer that calls "text" or reads a case value as the
+// letter's engine ends, after its merge and its document are done: the
+// call is a script error nobody reads, and the letter prints whole. The
+// program ended with SIGSEGV ("invalid vptr") and the typed case was lost.
+TEST_F(MergeScripts, AFinalizerReachesNoHostObjectAtTheEnginesEnd) {
+  for (const std::string call : {"text.FontId(\"Courier New\");", "text.Add(\"etter\");"}) {
+    SCOPED_TRACE(call);
+    const PrintedLetter printed = PrintInChild(
+        "Felt: " + WordField("PRIVATE JSCRIPT var keep = \\{\\}; Duktape.fin(keep, function () \\{ " + call +
+                             " \\}); text.Add(\"def\");"));
+    EXPECT_TRUE(printed.run.ended);
+    EXPECT_EQ(printed.run.status, 0);
+    EXPECT_NE(printed.text.find("Felt: def Slutt"), std::string::npos) << printed.text;
+    EXPECT_EQ(printed.text.find("etter"), std::string::npos) << printed.text;
+  }
+}
+
+// The script's names read by merge fields. A getter runs once a read (it
+// ran four times, each on a fresh clock: the probes whether the name exists
+// read it too), and slow ones together keep to the document's budget (six
+// reads of a 1 s getter took 24 s against the document's 3 s). A VBScript
+// function read after the fields before it took longer than one evaluation
+// may runs on a clock of its own (it printed blank without a word, its
+// clock the last evaluation's). After a read stopped by time, the script's
+// other names say that its state was lost (they printed blank).
+TEST_F(MergeScripts, AReadOfTheScriptsNamesRunsOnceOnItsOwnClockWithinTheDocuments) {
+  {
+    const ScriptClock clock(kUnreachableMs, kUnreachableMs);
+    const std::string text = Printed(Letter(
+        WordField("PRIVATE JSCRIPT var n = 0; Object.defineProperty(this, \"Teller\", \\{get: function () \\{ n++; "
+                  "return n; \\}\\});") +
+        " A: " + WordField("MERGEFIELD Teller") + " B: " + WordField("MERGEFIELD Teller") + " C: " +
+        WordField("MERGEFIELD Teller")));
+    EXPECT_NE(text.find("A: 1 B: 2 C: 3 Slutt"), std::string::npos) << text;
+  }
+  {
+    const ScriptClock clock(3000, kUnreachableMs);
+    const std::string busy =
+        "PRIVATE JSCRIPT var t = Date.now(); while (Date.now() - t < 2000) \\{\\} text.Add(\"ok\");";
+    const std::string text = Printed(Letter(
+        WordField("PRIVATE VBSCRIPT Function Sum(): For i = 1 To 5000: s = s + i: Next: Sum = s: End Function") +
+        " J1: " + WordField(busy) + " J2: " + WordField(busy) + " S: " + WordField("MERGEFIELD Sum")));
+    EXPECT_NE(text.find("J1: ok J2: ok S: 12502500 Slutt"), std::string::npos) << text;
+  }
+  {
+    const ScriptClock clock(5000, 3000);
+    std::string reads;
+    for (int i = 1; i <= 6; ++i) reads += " R" + std::to_string(i) + ": " + WordField("MERGEFIELD Treg");
+    const auto started = std::chrono::steady_clock::now();
+    const std::string text = Printed(Letter(
+        WordField("PRIVATE JSCRIPT var navn = \"Kari\"; Object.defineProperty(this, \"Treg\", \\{get: function () \\{ "
+                  "var t = Date.now(); while (Date.now() - t < 1000) \\{\\} return \"ok\"; \\}\\});") +
+        reads + " N: " + WordField("MERGEFIELD navn")));
+    const auto took = std::chrono::steady_clock::now() - started;
+    // The document's 3 s, not six reads of their own 5 s.
+    EXPECT_LT(took, std::chrono::seconds(15)) << text;
+    EXPECT_NE(text.find("R1: ok"), std::string::npos) << text;
+    EXPECT_NE(text.find("R6: Scriptfeil: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Slutt"), std::string::npos) << text;
+  }
+  {
+    const ScriptClock clock(1000, kUnreachableMs);
+    const std::string text = Printed(Letter(
+        WordField("PRIVATE JSCRIPT var navn = \"Kari\"; function hilsen() \\{ return \"hei\"; \\} "
+                  "Object.defineProperty(this, \"Treg\", \\{get: function () \\{ for (;;) \\{\\} \\}\\});") +
+        " N1: " + WordField("MERGEFIELD navn") + " T: " + WordField("MERGEFIELD Treg") + " N2: " +
+        WordField("MERGEFIELD navn") + " H: " + WordField("MERGEFIELD hilsen") + " U: " +
+        WordField("MERGEFIELD Ukjent")));
+    const std::string lost = "Scriptfeil: " + kor::LostStateText();
+    EXPECT_NE(text.find("N1: Kari T: Scriptfeil: Skriptet ble stoppet etter "), std::string::npos) << text;
+    EXPECT_NE(text.find("N2: " + lost), std::string::npos) << text;
+    EXPECT_NE(text.find("H: " + lost), std::string::npos) << text;
+    EXPECT_NE(text.find("U:  Slutt"), std::string::npos) << "a name the script never had" << text;
   }
 }
 

@@ -376,11 +376,15 @@ class DukEngine final : public ScriptEngine {
 
   // Reads a global name; false when the engine has no such name.
   bool GetGlobal(const std::string& name, Variant& value);
+  // Whether the engine has a global of that name, found without running a getter.
+  bool HasGlobal(const std::string& name);
+  std::vector<std::string> ScriptNames() override;
   // Reads property `utf8Name` of the object at `target` under the budgets
-  // of an evaluation: a getter of the script's runs on its clock and the
-  // host's copy of the value is counted before it is made. False when there
-  // is no such property or its getter fails. A budget that stops the read
-  // raises its message; the time budget gives the heap up whole.
+  // of an evaluation: a getter of the script's runs on a clock of its own,
+  // within what the document has left, and the host's copy of the value is
+  // counted before it is made. False when there is no such property or its
+  // getter fails. A budget that stops the read raises its message; the time
+  // budget gives the heap up whole.
   bool WatchedGet(duk_idx_t target, const std::string& utf8Name, Variant& value);
   bool Abandoned() const override { return abandoned_; }
 
@@ -417,6 +421,8 @@ class DukEngine final : public ScriptEngine {
   // ceiling, a count that is past it).
   size_t HostBytes(duk_idx_t index, int depth = 0);
   std::string MemoryText() const { return MemoryBudgetText(site_.MemoryBudgetMb); }
+  // The engine is ending: no script code reaches the host's objects any more.
+  bool HostsDetached() const { return hostsDetached_; }
   void Forget(TScriptObjectDispatch* object);
   void Remember(TScriptObjectDispatch* object) { objects_.push_back(object); }
 
@@ -426,6 +432,7 @@ class DukEngine final : public ScriptEngine {
   // reads through "this", the global object.
   void ExposeMembers(const std::string& code);
   void ReleaseHeld();
+  bool ReachesGetter(duk_idx_t object, const std::string& utf8Name);
   // Compiles and runs `utf8` under the time and memory budgets; sets
   // *timedOut when the time budget ended it.
   duk_int_t EvaluateWatched(const std::string& utf8, Variant* result, bool* timedOut);
@@ -443,6 +450,7 @@ class DukEngine final : public ScriptEngine {
   Arena arena_;
   duk_context* ctx_ = nullptr;
   bool abandoned_ = false;
+  bool hostsDetached_ = false;
   std::unordered_map<IDispatch*, int> held_;
   std::vector<IDispatch*> globalMembers_;
   // What the script wrote into the host's objects, by member.
@@ -475,7 +483,7 @@ bool LookUpMember(IDispatch* d, const std::string& name, DISPID& dispid) {
 }
 
 IDispatch* DispatchOfThis(duk_context* ctx, duk_idx_t index) {
-  if (!duk_is_object(ctx, index)) return nullptr;
+  if (!duk_is_object(ctx, index) || EngineOf(ctx)->HostsDetached()) return nullptr;
   duk_get_prop_string(ctx, index, kDispKey);
   IDispatch* d = static_cast<IDispatch*>(duk_get_pointer(ctx, -1));
   duk_pop(ctx);
@@ -935,9 +943,9 @@ void DukEngine::Forget(TScriptObjectDispatch* object) {
 class TScriptGlobalDispatch final : public TScriptNamedDispatch {
  public:
   explicit TScriptGlobalDispatch(DukEngine* engine) : TScriptNamedDispatch(engine) {}
+  // Whether the name exists is asked without reading it: a getter runs once a read.
   HRESULT GetDispID(const std::string& name, uint32_t, DISPID& dispid) override {
-    Variant probe;
-    if (!engine_ || !engine_->GetGlobal(name, probe)) return DISP_E_UNKNOWNNAME;
+    if (!engine_ || !engine_->HasGlobal(name)) return DISP_E_UNKNOWNNAME;
     dispid = IdOf(name);
     return S_OK;
   }
@@ -1112,9 +1120,7 @@ Variant DukEngine::ToVariant(duk_idx_t index, int depth) {
     }
     case DUK_TYPE_STRING: return Variant(FromEngineText(ctx, index));
     case DUK_TYPE_OBJECT: {
-      duk_get_prop_string(ctx, index, kDispKey);
-      IDispatch* d = static_cast<IDispatch*>(duk_get_pointer(ctx, -1));
-      duk_pop(ctx);
+      IDispatch* d = DispatchOfThis(ctx, index);
       if (d && !duk_is_function(ctx, index)) return Variant(d);
       if (duk_is_array(ctx, index) && depth < 32) {
         std::vector<Variant> elements;
@@ -1167,6 +1173,46 @@ bool DukEngine::GetGlobal(const std::string& name, Variant& value) {
     return true;
   }
   return false;
+}
+
+bool DukEngine::HasGlobal(const std::string& name) {
+  if (abandoned_) return false;
+  duk_push_global_object(ctx_);
+  const std::string utf8 = Win1252ToUtf8(name);
+  duk_push_lstring(ctx_, utf8.data(), utf8.size());
+  const bool found = duk_has_prop(ctx_, -2);
+  duk_pop(ctx_);
+  if (found) return true;
+  for (IDispatch* d : globalMembers_) {
+    DISPID dispid;
+    if (LookUpMember(d, name, dispid)) return true;
+  }
+  return false;
+}
+
+// The script's own names: what it declared or set (enumerable), and the
+// getters it defined; not the built-ins.
+std::vector<std::string> DukEngine::ScriptNames() {
+  std::vector<std::string> names;
+  if (abandoned_) return names;
+  duk_context* ctx = ctx_;
+  duk_push_global_object(ctx);
+  duk_enum(ctx, -1, DUK_ENUM_OWN_PROPERTIES_ONLY | DUK_ENUM_INCLUDE_NONENUMERABLE);
+  while (duk_next(ctx, -1, 0)) {
+    duk_dup(ctx, -1);
+    duk_get_prop_desc(ctx, -4, 0);
+    bool own = false;
+    if (duk_is_object(ctx, -1)) {
+      duk_get_prop_string(ctx, -1, "enumerable");
+      own = duk_to_boolean(ctx, -1) || duk_has_prop_string(ctx, -2, "get");
+      duk_pop(ctx);
+    }
+    duk_pop(ctx);
+    if (own) names.push_back(FromEngineText(ctx, -1));
+    duk_pop(ctx);
+  }
+  duk_pop_2(ctx);
+  return names;
 }
 
 IDispatch* DukEngine::GlobalDispatch() {
@@ -1276,15 +1322,48 @@ bool DukEngine::TakeResult(Variant* result) {
   return true;
 }
 
+// Whether reading property `utf8Name` of the object at `object` calls an
+// accessor: the first level of its prototype chain that has the property
+// says. Reading descriptors runs no code of the script's.
+bool DukEngine::ReachesGetter(duk_idx_t object, const std::string& utf8Name) {
+  duk_context* ctx = ctx_;
+  duk_dup(ctx, object);
+  bool getter = false;
+  for (int depth = 0; depth < 1000 && duk_is_object(ctx, -1); ++depth) {
+    duk_push_lstring(ctx, utf8Name.data(), utf8Name.size());
+    duk_get_prop_desc(ctx, -2, 0);
+    const bool found = duk_is_object(ctx, -1);
+    if (found) getter = duk_has_prop_string(ctx, -1, "get");
+    duk_pop(ctx);
+    if (found) break;
+    duk_get_prototype(ctx, -1);
+    duk_remove(ctx, -2);
+  }
+  duk_pop(ctx);
+  return getter;
+}
+
 bool DukEngine::WatchedGet(duk_idx_t target, const std::string& utf8Name, Variant& value) {
   const duk_idx_t object = duk_normalize_index(ctx_, target);
   Watch watch;
   Watch* previous = currentWatch;
   volatile int outcome = 0;  // 0 none, 1 read, 2 past the memory budget
   bool timedOut = false;
+  // A getter runs the script's code: within the document's budget, and
+  // spent from it. A value stored as it is takes no time.
+  const bool getter = ReachesGetter(object, utf8Name);
+  const int32_t budgetMs = getter ? site_.ReadBudgetMs() : site_.TimeBudgetMs;
   const int64_t started = MonotonicNs();
-  BudgetTimer timer(site_.TimeBudgetMs);
-  watch.deadlineNs = started + static_cast<int64_t>(site_.TimeBudgetMs) * 1000000;
+  struct Spent {
+    TActiveScriptSite& site;
+    bool getter;
+    int64_t started;
+    ~Spent() {
+      if (getter) site.SpendRead((MonotonicNs() - started) / 1000000);
+    }
+  } spent{site_, getter, started};
+  BudgetTimer timer(budgetMs);
+  watch.deadlineNs = started + static_cast<int64_t>(budgetMs) * 1000000;
   currentWatch = &watch;
   arena_.exceeded = false;
   arena_.limit = site_.MemoryBudgetMb > 0 ? static_cast<size_t>(site_.MemoryBudgetMb) << 20 : 0;
@@ -1430,10 +1509,12 @@ void DukEngine::ReleaseHeld() {
 
 DukEngine::~DukEngine() {
   if (!abandoned_ && ctx_) {
-    for (TScriptObjectDispatch* o : objects_)
-      if (o) o->Detach();
-    objects_.clear();
-    // The script's finalizers (Duktape.fin) run as the heap ends.
+    // The script's finalizers (Duktape.fin) run as the heap ends. By then
+    // the host's objects may be gone, or their owners half gone (a letter's
+    // "text" once its merge is over): they are let go of first, and a
+    // finalizer that calls one meets an object that is no longer there.
+    ReleaseHeld();
+    hostsDetached_ = true;
     DestroyWatched();
   }
   arena_.FreeAll();

@@ -34,18 +34,49 @@ class VbEngine;
 // and named objects. The host only reads; once the engine is gone no name answers.
 class TVbGlobalDispatch final : public TScriptGlobalNames {
  public:
-  explicit TVbGlobalDispatch(vb::Interpreter* interpreter) : interpreter_(interpreter) {}
+  TVbGlobalDispatch(TActiveScriptSite& site, vb::Interpreter* interpreter) : site_(site), interpreter_(interpreter) {}
   void Detach() { interpreter_ = nullptr; }
 
+  // A function read by name runs on a clock of its own, within what the
+  // document has left; a budget that stops it says so.
   void GetProperty(const std::string& name, Variant& value) override {
     value.Clear();
-    if (interpreter_) interpreter_->ReadGlobal(name, value);
+    if (!interpreter_) return;
+    const auto started = std::chrono::steady_clock::now();
+    bool clocked = false;
+    auto spend = [&] {
+      if (clocked)
+        site_.SpendRead(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+    };
+    try {
+      interpreter_->ReadGlobal(name, value, [&] {
+        clocked = true;
+        return vb::Budget{site_.ReadBudgetMs(), site_.MemoryBudgetMb};
+      });
+    } catch (const vb::EVbStopped& e) {
+      spend();
+      value.Clear();
+      const auto ran =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      site_.RaiseStopped(e.Message() == "memory" ? MemoryBudgetText(site_.MemoryBudgetMb)
+                                                 : TimeBudgetText(static_cast<int32_t>(ran.count())));
+    } catch (const std::bad_alloc&) {
+      spend();
+      value.Clear();
+      site_.RaiseStopped(MemoryBudgetText(site_.MemoryBudgetMb));
+    } catch (...) {
+      spend();
+      throw;
+    }
+    spend();
   }
 
  protected:
   bool Knows(const std::string& name) override { return interpreter_ && interpreter_->HasGlobal(name); }
 
  private:
+  TActiveScriptSite& site_;
   vb::Interpreter* interpreter_;
 };
 
@@ -115,7 +146,7 @@ class VbEngine final : public ScriptEngine {
   }
 
   IDispatch* GlobalDispatch() override {
-    if (!global_) global_ = TRef<TAbstractPropertyList>(new TVbGlobalDispatch(interpreter_.get()));
+    if (!global_) global_ = TRef<TAbstractPropertyList>(new TVbGlobalDispatch(site_, interpreter_.get()));
     return global_.get();
   }
 

@@ -370,7 +370,7 @@ bool Interpreter::HasGlobal(const std::string& name) const {
   return globals_.count(key) || procedures_.count(key) || FindNamed(key);
 }
 
-bool Interpreter::ReadGlobal(const std::string& name, Variant& value) {
+bool Interpreter::ReadGlobal(const std::string& name, Variant& value, const std::function<Budget()>& clock) {
   const std::string key = UpperCase1252(name);
   auto global = globals_.find(key);
   if (global != globals_.end()) {
@@ -384,6 +384,7 @@ bool Interpreter::ReadGlobal(const std::string& name, Variant& value) {
   auto procedure = procedures_.find(key);
   if (procedure != procedures_.end() && procedure->second->isFunction && procedure->second->params.empty()) {
     static const std::vector<std::unique_ptr<Expr>> none;
+    if (clock) Start(clock());
     value = CallProcedure(*procedure->second, none);
     return true;
   }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <utility>
 #include <memory>
@@ -44,8 +45,10 @@ class Interpreter : public Runtime {
   // The value of a parsed expression.
   Variant Evaluate(std::unique_ptr<Program> expression, const Budget& budget);
   // A global name's value for the host: a variable, a constant, a
-  // function's result or a named object; false when there is none.
-  bool ReadGlobal(const std::string& name, Variant& value);
+  // function's result or a named object; false when there is none. A
+  // function runs on a clock of its own, the budget `clock` gives when it is
+  // about to run (none: the last evaluation's); EVbStopped past it.
+  bool ReadGlobal(const std::string& name, Variant& value, const std::function<Budget()>& clock = nullptr);
   bool HasGlobal(const std::string& name) const;
   // An object's default value (its text), as a Let assignment reads it.
   Variant DefaultValue(const Variant& object);
