@@ -48,6 +48,12 @@ kor::TDateTime Now() { return kor::NowDateTime(); }
 // reads it (the program's amounts: "." between thousands, a decimal comma),
 // or false when it is no number: a value is data and never adds operators.
 bool ValueAsOperand(const std::string& run, char separator, std::string& operand) {
+  // Only a figure's characters, and no more of them than a figure has: a
+  // long text value goes on to the script at once.
+  if (run.size() > 64) return false;
+  for (char c : run)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-' || c == '+' || c == ' ' || c == '\xA0'))
+      return false;
   std::string literal = ScriptLiteral(run);
   if (literal.size() < 2 || literal[0] != '(' || literal.find_first_of("eE\"") != std::string::npos) return false;
   std::replace(literal.begin(), literal.end(), '.', separator);
