@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include "platform/ui/DialogService.h"
 #include "screen/forms/KorForm.h"
@@ -16,6 +17,7 @@
 #include "app/output/UserFolders.h"
 #include "library/text/Win1252.h"
 #include "platform/sys/SharedLibrary.h"
+#include "rtf/parse/RtfFileParser.h"
 
 namespace penvik {
 
@@ -141,6 +143,65 @@ std::string WhyNoPdf(int32_t code, const std::string& rtf, const std::string& pd
   }
 }
 
+// Whether a document has text a reader prints: a letter or a digit of its
+// body, headers or footers, outside pictures, field instructions and the
+// destinations a reader skips, and not hidden.
+class TPrintedTextFinder : public rtf::TRtfFileParser {
+ public:
+  void GroupOpen(rtf::TRtfTokenizer& tokenizer) override {
+    hidden_.push_back(hidden_.empty() ? false : hidden_.back());
+    TRtfFileParser::GroupOpen(tokenizer);
+  }
+  void GroupClose(rtf::TRtfTokenizer&) override {
+    if (!hidden_.empty()) hidden_.pop_back();
+  }
+  bool HandleDestination(rtf::TRtfTokenizer& tokenizer, bool starred) override {
+    if (tokenizer.IsControlWord("pict") || tokenizer.IsControlWord("nonshppict") ||
+        tokenizer.IsControlWord("fldinst")) {
+      rtf::SkipRtfGroup(tokenizer);
+      return true;
+    }
+    return TRtfFileParser::HandleDestination(tokenizer, starred);
+  }
+  bool HandleControl(rtf::TRtfTokenizer& tokenizer) override {
+    if (TRtfFileParser::HandleControl(tokenizer)) return true;
+    if (!hidden_.empty() && (tokenizer.IsControlWord("v") || tokenizer.IsControlWord("deleted")))
+      hidden_.back() = tokenizer.BoolParam();
+    else if (!hidden_.empty() && tokenizer.IsControlWord("plain"))
+      hidden_.back() = false;
+    return true;
+  }
+  void HandleText(rtf::TRtfTokenizer& tokenizer) override {
+    const unsigned char c = tokenizer.TextByte();
+    if (c > ' ' && c != 0xA0 && (hidden_.empty() || !hidden_.back())) found = true;
+  }
+  void ReleaseDocument() override {}
+  bool found = false;
+
+ private:
+  std::vector<bool> hidden_;
+};
+
+bool HasPrintedText(kor::Stream& rtf) {
+  const int64_t kept = rtf.Position();
+  rtf.SetPosition(0);
+  TPrintedTextFinder finder;
+  try {
+    finder.LoadFromStream(rtf, false);
+  } catch (const std::exception&) {
+    // What cannot be read here is the library's to judge.
+  }
+  rtf.SetPosition(kept);
+  return finder.found;
+}
+
+// Every text a PDF shows is drawn in a font, and every font it names has a
+// /BaseFont: a PDF without one has no text on any page.
+bool ShowsText(kor::Stream& pdf) {
+  pdf.SetPosition(0);
+  return pdf.ReadRest().find("/BaseFont") != std::string::npos;
+}
+
 }  // namespace
 
 void SaveRtfOrPdf(kor::Stream& stream, const std::string& target) {
@@ -158,6 +219,11 @@ void SaveRtfOrPdf(kor::Stream& stream, const std::string& target) {
     result = convert(NameForPagrin(rtf).c_str(), NameForPagrin(pdf).c_str(), kPdfOptions);
     if (result == 0) {
       auto made = kor::OpenFileStreamRetry(pdf, kor::FileMode::Read);
+      // A page without the letter's text is no PDF of the letter, whatever
+      // the library answered: it is not saved, mailed or told as done.
+      if (!ShowsText(*made) && HasPrintedText(stream))
+        throw EOutputError("PDF-filen kunne ikke lages: PDF-biblioteket skrev sider uten tekst, men dokumentet har tekst");
+      made->SetPosition(0);
       PutInPlace(*made, target, "PDF-filen");
     }
   } catch (...) {

@@ -27,6 +27,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDate>
@@ -45,6 +46,7 @@
 #include <optional>
 #include <thread>
 #include "testsupport/sys/PlainNumber.h"
+#include "testsupport/rtf/WordFieldCodes.h"
 
 namespace penvik::testing {
 namespace {
@@ -2472,6 +2474,163 @@ class MailClientInPath {
 
 }  // namespace
 
+namespace {
+
+// The shipped account letter as Word saves it once an office has worked on
+// it: a bulleted list (its list tables), a change not yet accepted (the
+// revision table, the rate "3,5" deleted and "4,25" inserted), a file table
+// and custom document properties.
+std::string WordFormLetter(const std::string& shipped) {
+  const std::string colors = "{\\colortbl;\\red0\\green0\\blue0;\\red31\\green73\\blue125;}";
+  const std::string rate = "Rentesatsen er \\{RENTE#0[N2]\\} prosent per \\'e5r.\\par";
+  const std::string thanks = "Takk for samtalen. Her er beregningen av sparingen vi snakket om.\\par";
+  const std::string tables =
+      "\r\n{\\*\\listtable{\\list\\listtemplateid1\\listsimple{\\listlevel\\levelnfc23\\leveljc0\\levelfollow0"
+      "\\levelstartat1{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}\\fi-360\\li720}\\listid1}}\r\n"
+      "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\r\n"
+      "{\\*\\revtbl {Unknown;}{Kari Nordmann;}}\r\n{\\*\\filetbl{\\file\\fid1\\frelative0 Konto.doc;}}\r\n"
+      "{\\*\\userprops {\\propname Saksnummer}\\proptype30{\\staticval 2027-113}}\r\n";
+  std::string letter = shipped;
+  EXPECT_NE(letter.find(colors), std::string::npos);
+  EXPECT_NE(letter.find(rate), std::string::npos);
+  EXPECT_NE(letter.find(thanks), std::string::npos);
+  letter = kor::ReplaceText(colors, colors + tables, letter);
+  letter = kor::ReplaceText(
+      thanks,
+      thanks + "{\\listtext\\pard\\plain \\f0\\'b7\\tab}\\pard\\ls1\\fi-360\\li720 Fast innskudd hver m\\'e5ned\\par\\pard ",
+      letter);
+  return kor::ReplaceText(rate,
+                          "Rentesatsen er " + penvik::testing::DeletedRun("3,5") +
+                              "{\\revised\\revauth1\\revdttm1793657664 4,25} prosent.\\par",
+                          letter);
+}
+
+}  // namespace
+
+// A letter offices save: the shipped Konto-0.doc saved as RTF by LibreOffice
+// (which always writes {\*\userprops}), or in Word's form with a list, a
+// tracked change, a file table and document properties. "Lagre til PDF"
+// gave a page without text and unticked the entry as done, and "E-post"
+// mailed that blank page: the merge left an empty {\*} where it dropped the
+// header tables, and the PDF library lost all after it. Saved and mailed,
+// the PDF holds the whole letter; read back with its words.
+TEST_F(Letters, ALetterSavedByLibreOfficeOrWordPrintsWholeAsPdfAndByMail) {
+  const fs::path office = root / "office";
+  fs::create_directories(office);
+  const std::string convert = std::string(PENVIK_SCRIPTS_DIR) + "/office-convert 'rtf:Rich Text Format' '" +
+                              office.string() + "' '" + data + "Konto-0.doc'";
+  const int status = std::system(convert.c_str());
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "LibreOffice is not installed";
+  ASSERT_EQ(status, 0) << convert;
+  const std::string savedByOffice = app::testfiles::ReadAll((office / "Konto-0.rtf").string());
+  ASSERT_NE(savedByOffice.find("{\\*\\userprops"), std::string::npos) << "LibreOffice wrote no properties";
+  const fs::path tools = root / "tools";
+  const MailClientInPath mail(tools, root / "dokumenter", "#!/bin/sh\nexit 0\n");
+  BankCase();
+  const std::string caption = LetterCaption();
+  std::map<std::string, std::string> shipped;
+  for (const fs::directory_entry& file : fs::directory_iterator(data)) {
+    const std::string name = file.path().filename().string();
+    if (name.rfind("Konto-", 0) == 0 && file.path().extension() == ".doc")
+      shipped[file.path().string()] = app::testfiles::ReadAll(file.path().string());
+  }
+  ASSERT_FALSE(shipped.empty());
+  const std::pair<const char*, std::string> letters[] = {
+      {"saved by LibreOffice", savedByOffice},
+      {"in Word's form", WordFormLetter(shipped[data + "Konto-0.doc"])},
+  };
+  for (const auto& [how, letter] : letters) {
+    SCOPED_TRACE(how);
+    for (const auto& entry : shipped) app::testfiles::Write(entry.first, letter);
+    std::string pdf;
+    ChooseEntry(caption, 2, pdf);
+    ClickRun();
+    form->ShowPage(app::pgInput);
+    ChooseEntry(caption, 3, pdf);
+    ClickRun();
+    form->ShowPage(app::pgInput);
+    const std::string mailed = kor::GetTempDir() + Utf8(caption) + ".pdf";
+    const std::string savedPdf = pdf;
+    for (const std::string& file : {savedPdf, mailed}) {
+      SCOPED_TRACE(file);
+      ASSERT_TRUE(fs::exists(file));
+      const std::string text = Flat(PdfText(file));
+      for (const char* words : {"Ola Nordmann", "Takk for samtalen. Her er beregningen av sparingen vi snakket om.",
+                                "Resultatet av beregningen:", "Med vennlig hilsen"})
+        EXPECT_NE(text.find(Utf8(words)), std::string::npos) << words << "\n" << text;
+    }
+    // Each entry done: saved, then handed to the mail.
+    QListWidget& list = *form->listPrint;
+    for (int e = 0; e < list.count(); ++e) EXPECT_EQ(list.item(e)->checkState(), Qt::Unchecked) << e;
+  }
+  EXPECT_THAT(Messages(), ::testing::Each(StartsWith("Sende epost med vedlegg")));
+}
+
+// Where the PDF library answers done with pages that lack the letter's text,
+// "Lagre til PDF" and "E-post" tell so: no file saved, no mail, the entry
+// still ticked.
+TEST_F(Letters, APdfWithoutTheLettersTextIsNotToldAsDone) {
+  const MailClientInPath mail(root / "tools", root / "dokumenter",
+                              "#!/bin/sh\necho sendt >> '" + (root / "sendt").string() + "'\nexit 0\n");
+  fs::remove(root / "bin" / "libpagrin.so");
+  fs::copy_file(fs::path(PENVIK_BIN_DIR) / "stubs" / "libpagrin_blank_stub.so", root / "bin" / "libpagrin.so");
+  BankCase();
+  const std::string caption = LetterCaption();
+  const std::string told =
+      "PDF-filen kunne ikke lages: PDF-biblioteket skrev sider uten tekst, men dokumentet har tekst";
+  for (int mode : {2, 3}) {
+    SCOPED_TRACE(mode == 2 ? "Lagre til PDF" : "E-post");
+    dialogs.boxes.clear();
+    std::string pdf;
+    ChooseEntry(caption, mode, pdf);
+    ClickRun();
+    EXPECT_THAT(Messages(), ElementsAre("Feil!: " + told));
+    if (mode == 2) {
+      EXPECT_FALSE(fs::exists(pdf));
+    }
+    QListWidget& list = *form->listPrint;
+    for (int e = 0; e < list.count(); ++e) {
+      if (kor::Utf8ToWin1252(list.item(e)->text().toStdString()) == caption) {
+        EXPECT_EQ(list.item(e)->checkState(), Qt::Checked);
+      }
+    }
+    form->ShowPage(app::pgInput);
+  }
+  EXPECT_FALSE(fs::exists(root / "sendt"));
+}
+
+// A letter saved with a change not yet accepted (the rate "3,5" deleted,
+// "4,25" inserted) printed "Rentesatsen er 3,54,25 prosent." on paper and
+// in the preview; the PDF printed "4,25". Each prints the final text.
+TEST_F(Letters, ATrackedChangePrintsItsFinalTextOnPaperInThePreviewAndInThePdf) {
+  StartPrintSystem();
+  app::InstallOutputWindows();
+  BankCase();
+  const std::string caption = LetterCaption();
+  for (const fs::directory_entry& file : fs::directory_iterator(data)) {
+    const std::string name = file.path().filename().string();
+    if (name.rfind("Konto-", 0) == 0 && file.path().extension() == ".doc")
+      app::testfiles::Write(file.path().string(), WordFormLetter(app::testfiles::ReadAll(file.path().string())));
+  }
+  std::string unused;
+  std::vector<std::pair<std::string, std::vector<std::string>>> outputs;
+  ChooseEntry(caption, 0, unused);
+  outputs.emplace_back("paper", PdfBodies(PrintedPdf([&] { ClickRun(); })));
+  ChooseEntry(caption, 1, unused);
+  std::vector<std::string> shown;
+  WhilePreviewed([&](rtfui::TRTFViewerForm& viewer) { shown = PreviewBodies(viewer); });
+  outputs.emplace_back("preview", shown);
+  outputs.emplace_back("PDF", PdfBodies(RunEntry(caption, 2)));
+  for (const auto& [road, bodies] : outputs) {
+    std::string text;
+    for (const std::string& body : bodies) text += Flat(body) + " ";
+    EXPECT_NE(text.find("Rentesatsen er 4,25 prosent."), std::string::npos) << road << "\n" << text;
+    EXPECT_EQ(text.find("3,54,25"), std::string::npos) << road << "\n" << text;
+    EXPECT_NE(text.find(Utf8("Fast innskudd hver m\xE5ned")), std::string::npos) << road << "\n" << text;
+  }
+  EXPECT_THAT(Messages(), IsEmpty());
+}
+
 // "E-post" on a desktop without a mail client: xdg-email tries its ways for
 // a while and ends with code 3, as the real one does. The run is over
 // before that, the window painting meanwhile; when it ends the user reads
@@ -2826,7 +2985,7 @@ TEST_F(Letters, AnElseWithoutItsIfOrABraceTooManyIsToldInsteadOfALetterCutShort)
     if (broken.quotes)
       EXPECT_THAT(Messages(), ElementsAre(StartsWith(told)));
     else
-      EXPECT_THAT(Messages(), ElementsAre(told));
+      EXPECT_THAT(Messages(), ElementsAre("Feil!: " + told));
   }
   for (const auto& [file, text] : shipped) app::testfiles::Write(file, text);
   dialogs.boxes.clear();

@@ -131,6 +131,17 @@ class TExpression::Evaluator {
     }
   }
 
+  // End of the product that starts at `i`: operands joined by * / (and their
+  // ^ powers), the right side of an integer division as VBScript binds it.
+  Pos ScanProduct(const std::string& src, Pos i, Pos end) {
+    for (;;) {
+      i = ScanOperand(src, i, end, true);
+      const Pos next = SkipBlanks(src, i, end);
+      if (next >= end || (src[next] != '*' && src[next] != '/' && src[next] != '\x95')) return i;
+      i = next + 1;
+    }
+  }
+
   double Eval(const std::string& src, Pos begin, Pos end) {
     if (nesting_ >= kMaxNesting)
       throw EExpressionError("KorExpr - Too deep nesting in " + src, src, static_cast<int>(begin) + 1);
@@ -238,10 +249,13 @@ class TExpression::Evaluator {
         }
         case '\\': {
           // Integer division as VBScript's: both sides rounded to whole
-          // numbers, the quotient cut toward zero.
+          // numbers, the quotient cut toward zero. It binds below * and /,
+          // so its right side is the whole product after it: 7\2*3 is 1.
           if (!haveOperand) SyntaxError(src, i);
           const Pos at = i++;
-          const double divisor = std::nearbyint(rightOperand(i, true));
+          const Pos start = i;
+          i = ScanProduct(src, start, end);
+          const double divisor = std::nearbyint(Eval(src, start, i));
           if (divisor == 0)
             throw EExpressionError("KorExpr - Division by zero at position " + std::to_string(at + 1) + " in " + src,
                                    src, static_cast<int>(at) + 1);

@@ -4,9 +4,10 @@
 // comparisons, & and |, the functions IF, MIN, MAX, POW and MINMAX, and named
 // variables whose values the owner supplies.
 //
-// Binding, as the formulas have always been read: * / \ ^ take only the next
+// Binding, as the formulas have always been read: * / ^ take only the next
 // operand (with its own ^ powers), a comparison compares the sum so far with
 // the next operand only (1+2=3+4 is 5), and & | see the term before them.
+// \ binds below * and /, as in VBScript: 7\2*3 is 7\6.
 #include <functional>
 #include <string>
 #include <string_view>

@@ -80,6 +80,9 @@ TEST(Expression, EvaluatesTheHouseRules) {
       // Integer division as VBScript's: both sides rounded, the quotient cut toward zero.
       {"7\\2", 3},          {"17\\4", 4},        {"2+7\\2", 5},        {"-7\\2", -3},
       {"7,5\\2", 4},        {"2*7\\2", 7},       {"120\\12", 10},
+      // It binds below * and /, as in VBScript: 7\2*3 is 7\6, not 3*3.
+      {"7\\2*3", 1},        {"120\\12*100", 0},  {"100\\10/2", 20},   {"8\\2\\2", 2},
+      {"1+9\\2*2", 3},      {"2*9\\2^2", 4},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(Calc(c.text), c.expected) << c.text;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "library/script/Expression.h"
+#include "library/script/FieldFormula.h"
 #include "library/dates/FormatPictures.h"
 #include "library/files/KorLog.h"
 #include "library/script/ScriptHost.h"
@@ -500,7 +501,11 @@ bool TFieldCalculator::ComputeWord(const std::string& keyword, IFieldInstruction
       if (keyword == "FILLIN") {
         value = LookupValue(FillInName(fieldReader.Number));
       } else if (keyword == "=") {
-        value = FormulaValue(instruction);
+        if (!FormulaValue(instruction, value)) {
+          // Never the figure the letter was saved with: it may be another customer's.
+          WriteResult(instruction, fieldReader, RtfEscapeText(kor::kFormulaFailedText));
+          return true;
+        }
       } else if (keyword == "MERGEFIELD") {
         NextPlainWord(instruction, word);
         value = LookupValue(word);
@@ -526,6 +531,10 @@ bool TFieldCalculator::ComputeWord(const std::string& keyword, IFieldInstruction
         value = kor::Variant::FromDate(moment - static_cast<double>(static_cast<int64_t>(moment)));
       }
       text = RtfEscapeText(FormatFieldValue(instruction, value));
+      // A merge field's text before (\b) and after (\f) goes with a value
+      // it prints, as the word processor prints it.
+      if (keyword == "MERGEFIELD" && !text.empty())
+        text = RtfEscapeText(instruction.SwitchValue('b')) + text + RtfEscapeText(instruction.SwitchValue('f'));
     }
     WriteResult(instruction, fieldReader, text);
   } catch (const EIncludeBound& e) {
@@ -639,9 +648,27 @@ std::string TFieldCalculator::FormFieldValue(IFieldInstruction& instruction, boo
   return RtfEscapeText(ValueText(value));
 }
 
-kor::Variant TFieldCalculator::FormulaValue(IFieldInstruction& instruction) {
+bool TFieldCalculator::FormulaValue(IFieldInstruction& instruction, kor::Variant& value) {
   if (auto* reader = dynamic_cast<TRekursivFeltFlettar*>(&instruction)) reader->ReadFormula();
   const std::string formula = CollectRest(instruction, false, false);
+  // The field language of word processors first (ROUND(x;0), SUM, MOD ...),
+  // read as the merge reads it; what it does not read whole is one of the
+  // program's own formulas (7\2, names).
+  try {
+    double number = 0;
+    if (kor::EvalFieldFormula(formula, number)) {
+      value = kor::Variant(number);
+      return true;
+    }
+    value = kor::Variant(OwnFormulaValue(formula));
+    return true;
+  } catch (const std::exception& e) {
+    kor::Log("Formel " + formula + ": " + e.what());
+    return false;
+  }
+}
+
+double TFieldCalculator::OwnFormulaValue(const std::string& formula) {
   kor::TExpression expression;
   expression.OnGetValue = [this](const std::string& name) {
     const std::string value = ValueText(LookupValue(name));
@@ -650,7 +677,7 @@ kor::Variant TFieldCalculator::FormulaValue(IFieldInstruction& instruction) {
     return value;
   };
   expression.SetText(formula);
-  return kor::Variant(expression.Evaluate());
+  return expression.Evaluate();
 }
 
 std::string TFieldCalculator::FormatDateValue(const std::string& picture, const kor::Variant& value) {

@@ -187,7 +187,9 @@ class TFieldCalculator : public IFieldComputer {
   std::string ChooseIfText(IFieldInstruction& instruction);
   std::string SymbolText(IFieldInstruction& instruction);
   std::string FormFieldValue(IFieldInstruction& instruction, bool checkBox);
-  kor::Variant FormulaValue(IFieldInstruction& instruction);
+  // An "=" field's value; false when its formula cannot be computed.
+  bool FormulaValue(IFieldInstruction& instruction, kor::Variant& value);
+  double OwnFormulaValue(const std::string& formula);
 
   TRTFFileDocHeader* docHeader_;
   kor::IDispatch* dataObject_;

@@ -92,7 +92,9 @@ TRTFSymbolDescriptor& TRtfStreamtokenizer::NextToken() {
     while (IsLineBreak(*window_.Current())) window_.Advance(1);
     starred = true;
   }
-  token_.Starred = starred;
+  // An empty starred group ({\*}) names no destination: its brace only
+  // closes it, and nothing after it is skipped.
+  token_.Starred = starred && token_.Kind != rtGroupClose;
   return token_;
 }
 

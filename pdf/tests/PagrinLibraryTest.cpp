@@ -796,6 +796,40 @@ TEST_F(PagrinLibrary, FormulasAndScriptsReadAsWordWritesThem) {
   ExpectFieldsPrint(cases);
 }
 
+// An empty starred group ({\*}, as a merge left where it dropped a letter's
+// list table) ended the letter: {\rtf1\ansi{\*}Hei\par} converted to a
+// blank page with code 0. A starred group no reader knows is skipped whole,
+// and nothing after it.
+TEST_F(PagrinLibrary, AnUnknownStarredGroupIsSkippedWholeAndNoMore) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"{\\rtf1\\ansi{\\*}Hei\\par}", "Hei "},
+      {"{\\rtf1\\ansi\\pard Hei {\\*}{\\*\\ukjent {skjult} skjult}p\\'e5 {\\*\\userprops {\\propname x}}deg.\\par "
+       "{\\b {\\*}Ha det}\\par}",
+       "Hei p\xC3\xA5 deg. Ha det "},
+  };
+  for (const auto& [rtf, words] : cases) {
+    ASSERT_EQ(ConvertFile(rtf), PAGRIN_OK) << rtf;
+    EXPECT_EQ(Words(Path("out.pdf")), words) << rtf;
+  }
+}
+
+// With \uc2 a Unicode letter has two substitutes after it: "\u20ac 5"
+// printed the euro twice, in the text and in a field's result.
+TEST_F(PagrinLibrary, AUnicodeLetterTakesAllItsSubstitutes) {
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\pard [{\\uc2\\u8364\\'80\\'80 5}][\\uc2\\u8364\\'80\\'80 5]"
+                        "[{\\field{\\*\\fldinst HYPERLINK \"https://penvik.no\"}{\\fldrslt \\uc2\\u8364\\'80\\'80 5}}]\\par}"),
+            PAGRIN_OK);
+  EXPECT_EQ(Words(Path("out.pdf")), "[\xE2\x82\xAC 5][\xE2\x82\xAC 5][\xE2\x82\xAC 5] ");
+}
+
+// "=" fields as Word's Formula dialog writes them: MAX, MIN and IF were
+// computed, ROUND, SUM, INT, ABS and MOD kept the figure the letter was
+// saved with. Each prints what the merge prints: the figure, or that it
+// could not be computed.
+TEST_F(PagrinLibrary, AFormulaPrintsItsFigureOrThatItCouldNotBeComputed) {
+  ExpectFieldsPrint(penvik::testing::FormulasOfWordsFormulaDialog());
+}
+
 // A script's code may start on the line after its language word, hold
 // Word's single curly quotes or a field of its own, as in a merged letter.
 // Code on the next line printed nothing.

@@ -86,6 +86,10 @@ void FieldAnalyzer::GroupClose(rtf::TRtfTokenizer& tokenizer) {
 }
 
 bool FieldAnalyzer::HandleControl(rtf::TRtfTokenizer& tokenizer) {
+  // A Unicode character (\uN) stands here as the Windows-1252 character
+  // written after it: kept as formatting, it went in front of the new
+  // result and took that result's first character as its own.
+  if (tokenizer.Kind() == rtf::tkControl && tokenizer.WordName() == "u") return true;
   // The instruction reads as it stands after its recorded changes: a
   // deleted run's text is no part of it.
   if (tokenizer.Kind() == rtf::tkControl && tokenizer.IsControlWord("deleted")) deleted_ = tokenizer.BoolParam();

@@ -44,6 +44,49 @@ std::string ComparableNumber(double value) {
 
 kor::TDateTime Now() { return kor::NowDateTime(); }
 
+// A value's text as a number operand of a field formula, read as a script
+// reads it (the program's amounts: "." between thousands, a decimal comma),
+// or false when it is no number: a value is data and never adds operators.
+bool ValueAsOperand(const std::string& run, char separator, std::string& operand) {
+  // Only a figure's characters, and no more of them than a figure has: a
+  // long text value goes on to the script at once.
+  if (run.size() > 64) return false;
+  for (char c : run)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-' || c == '+' || c == ' ' || c == '\xA0'))
+      return false;
+  std::string literal = ScriptLiteral(run);
+  if (literal.size() < 2 || literal[0] != '(' || literal.find_first_of("eE\"") != std::string::npos) return false;
+  std::replace(literal.begin(), literal.end(), '.', separator);
+  operand = literal;
+  return true;
+}
+
+// The formula in the field language of word processors (ROUND(x;0), SUM,
+// MAX(a;b), IF ...), read whole, with each value as one number: false when
+// it is not one (a script expression such as 7\2 or "a" & "b").
+bool FieldFormulaValue(const kor::MarkedText& formula, double& value) {
+  std::string own;
+  for (size_t k = 0; k < formula.size(); ++k)
+    if (!formula.Marked(k)) own += formula.Text[k];
+  // Norwegian Word writes ";" between arguments and a decimal comma.
+  const char separator = own.find(';') != std::string::npos ? ',' : '.';
+  std::string text;
+  for (size_t k = 0; k < formula.size();) {
+    size_t end = k;
+    const bool marked = formula.Marked(k);
+    while (end < formula.size() && formula.Marked(end) == marked) ++end;
+    if (!marked) {
+      text += formula.Text.substr(k, end - k);
+    } else {
+      std::string operand;
+      if (!ValueAsOperand(formula.Text.substr(k, end - k), separator, operand)) return false;
+      text += operand;
+    }
+    k = end;
+  }
+  return kor::EvalFieldFormula(text, value);
+}
+
 }  // namespace
 
 // Operand 1, the operator and operand 2 of IF and COMPARE.
@@ -290,6 +333,17 @@ kor::MarkedText TKHFieldComputer::MergeField(const FieldAnalyzer& analyzer) {
     }
     kor::Log(name.Text + "=" + value);
     result = MergeValueAsRtf(value, trusted);
+    // The text before (\b) and after (\f) a value goes with it, as the word
+    // processor prints it: "Kj\xE6re " and "," around a name, nothing where
+    // there is no name. It is text, never RTF.
+    const kor::MarkedText before = analyzer.MarkedSwitchValue('b');
+    const kor::MarkedText after = analyzer.MarkedSwitchValue('f');
+    if (!before.empty()) {
+      kor::MarkedText joined = MergeValueAsRtf(before.Text);
+      joined.Append(result);
+      result = std::move(joined);
+    }
+    if (!after.empty()) result.Append(MergeValueAsRtf(after.Text));
   }
   return ShowFieldNames ? kor::MarkedText(name.Text, false) : result;
 }
@@ -310,6 +364,22 @@ kor::MarkedText TKHFieldComputer::ScriptExpressionField(const FieldAnalyzer& ana
     }
     formula.Append(c, written.Marked(k));
   }
+  // A formula of the field language is computed as the PDF library computes
+  // it; what it cannot compute says so, never leaving the figure an earlier
+  // merge wrote in the letter.
+  try {
+    double number = 0;
+    if (FieldFormulaValue(formula, number)) {
+      // The site takes its language from the first that starts it: an "="
+      // field's, also where this one needs no script.
+      kor::TActiveScriptSite& site = kor::ScriptSiteOf(ScriptHost);
+      if (!site.Started()) site.Start();
+      return MergeValueAsRtf(VariantText(kor::Variant(number)));
+    }
+  } catch (const kor::EEvalError& e) {
+    kor::Log("Formel: " + std::string(e.what()));
+    return MergeValueAsRtf(kor::kFormulaFailedText);
+  }
   const ScriptDialect dialect =
       kor::ScriptSiteOf(ScriptHost).SpeaksVBScript() ? ScriptDialect::VBScript : ScriptDialect::JScript;
   kor::Variant value;
@@ -317,12 +387,14 @@ kor::MarkedText TKHFieldComputer::ScriptExpressionField(const FieldAnalyzer& ana
     kor::ScriptEvalText(ScriptHost, ScriptCode(formula, true, dialect), value);
   } catch (const kor::EActiveScript& e) {
     // A formula stopped by a budget, or not run since the letter's scripts
-    // used their time, says so, as script fields do; any other failure
-    // keeps the field's old result.
+    // used their time, says so, as script fields do.
     const auto& allowance = kor::ScriptSiteOf(ScriptHost).Allowance;
     if (e.Stopped() || (allowance && allowance->LeftMs() <= 0)) return MergeValueAsRtf(e.what());
-    throw;
+    kor::Log("Formel: " + std::string(e.what()));
+    return MergeValueAsRtf(kor::kFormulaFailedText);
   }
+  // A name no one knows computes nothing, which is no figure either.
+  if (value.IsEmptyOrNull()) return MergeValueAsRtf(kor::kFormulaFailedText);
   // What the script computed is a value: text, never RTF.
   return MergeValueAsRtf(VariantText(value));
 }

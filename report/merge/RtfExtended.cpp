@@ -121,8 +121,23 @@ TRtfExtendedGroup::TRtfExtendedGroup(TRtfExtended& engine) : engine_(engine) {
 void TRtfExtendedGroup::HandleToken(rtf::TRtfTokenizer& tokenizer) { engine_.HandleToken(*this, tokenizer); }
 
 bool TRtfExtendedGroup::HandleDestination(rtf::TRtfTokenizer& tokenizer, bool starred) {
+  if (tokenizer.Kind() == rtf::tkControl && IsHeaderDestination(tokenizer)) {
+    // The header's tables go to the header (or nowhere) and leave no group
+    // in the body: an empty {\*} there ends some readers' text.
+    TRtfFileParser::HandleDestination(tokenizer, starred);
+    dropClose_ = true;
+    return true;
+  }
   if (engine_.HandleGroupStart(*this, tokenizer, starred)) return true;
   return TRtfFileParser::HandleDestination(tokenizer, starred);
+}
+
+void TRtfExtendedGroup::GroupClose(rtf::TRtfTokenizer& tokenizer) {
+  if (dropClose_) {
+    dropClose_ = false;
+    return;
+  }
+  TRtfFileParser::GroupClose(tokenizer);
 }
 
 bool TRtfExtendedGroup::HandleControl(rtf::TRtfTokenizer& tokenizer) {

@@ -338,10 +338,13 @@ class TRtfExtendedGroup : public rtf::TRtfFileParser {
   bool HandleDestination(rtf::TRtfTokenizer& tokenizer, bool starred) override;
   bool HandleControl(rtf::TRtfTokenizer& tokenizer) override;
   void HandleText(rtf::TRtfTokenizer& tokenizer) override;
+  void GroupClose(rtf::TRtfTokenizer& tokenizer) override;
   void ReleaseDocument() override { ReleaseHeader(); }
 
  private:
   TRtfExtended& engine_;
+  // A header table was read whole: its closing brace is no body text either.
+  bool dropClose_ = false;
 };
 
 // Linked and inserted documents keep their headers, footers and section words.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/rtf/WordFieldCodes.h"
 #include "library/dates/Clock.h"
 #include "library/core/KorError.h"
 #include "library/objects/PropertyLists.h"
@@ -88,13 +89,17 @@ TEST_F(FieldComputerTest, FieldKinds) {
 TEST_F(FieldComputerTest, FailingFieldsKeepTheirResult) {
   const std::string previous = "{\\b gammel \\'e6} \\\\tekst";
   for (const char* instruction : {"UKJENT a b", "IF 1/0 = 1 ja nei", "COMPARE SIGN(0) = 1", "IF MOD(1;0) = 0 a b",
-                                  "IF AVERAGE() = 0 a b", "= 1+", "= (", "AUTHOR", "CREATEDATE"}) {
+                                  "IF AVERAGE() = 0 a b", "AUTHOR", "CREATEDATE"}) {
     EXPECT_EQ(One(instruction, previous), previous) << instruction;
   }
+  // A formula's old result may be another customer's figure: it says it
+  // could not be computed instead.
+  for (const char* instruction : {"= 1+", "= ("})
+    EXPECT_EQ(One(instruction, previous), penvik::testing::kFormulaFailed) << instruction;
   // Reading goes on after a failing field.
   const auto results = Compute(Field("= 1/") + Field("MERGEFIELD Navn"));
   ASSERT_EQ(results.size(), 2u);
-  EXPECT_EQ(results[0], "old");
+  EXPECT_EQ(results[0], penvik::testing::kFormulaFailed);
   EXPECT_EQ(results[1], "Kari Nordmann");
 }
 

@@ -945,6 +945,82 @@ TEST_F(MergeTest, ABackslashInAFormulaIsIntegerDivision) {
   EXPECT_EQ(Printed("\\pard [" + years + "]"), "[10]\n");
 }
 
+// The header tables a letter with a list, tracked changes, document
+// properties or a file table carries ({\*\listtable}, {\*\revtbl},
+// {\*\userprops} ...) were dropped by the merge, which left an empty {\*}
+// in their place: the PDF library then lost the whole letter after it. The
+// merge leaves no group behind them, and the letter reads whole.
+TEST_F(MergeTest, HeaderTablesLeaveNoEmptyGroupBehind) {
+  const std::string tables =
+      "{\\colortbl;\\red0\\green0\\blue0;}{\\stylesheet{\\s0 Normal;}}"
+      "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}"
+      "{\\levelnumbers;}}\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}"
+      "{\\*\\revtbl {Unknown;}{Kari Nordmann;}}{\\*\\filetbl{\\file\\fid1 Konto.doc;}}"
+      "{\\info{\\title Brev}}{\\*\\userprops {\\propname Saksnummer}\\proptype30{\\staticval 2027-113}}";
+  const std::string rtf = Rtf(tables + "\\pard Hei \\{Navn\\}\\par");
+  EXPECT_EQ(rtf.find("{\\*}"), std::string::npos) << rtf;
+  EXPECT_EQ(rtf.find("{}"), std::string::npos) << rtf;
+  EXPECT_EQ(rtf.find("listtable"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("colortbl"), std::string::npos) << rtf;
+  EXPECT_EQ(Merge(tables + "\\pard Hei \\{Navn\\}\\par"), "Hei ola nordmann\n");
+}
+
+// A letter saved with a change not yet accepted printed the old and the new
+// text on paper and in the preview ("3,54,25"): the deleted run is left
+// out, the inserted one kept, as in the PDF. A deleted run's tab, line
+// break and Unicode letter go with it; the text after its group prints.
+TEST_F(MergeTest, ADeletedRunIsLeftOutOfThePrintedLetter) {
+  const std::string inserted = "{\\revised\\revauth1\\revdttm1793657664 4,25}";
+  EXPECT_EQ(Printed("\\pard Rentesatsen er " + penvik::testing::DeletedRun("3,5") + inserted + " prosent.\\par"),
+            "Rentesatsen er 4,25 prosent.\n");
+  EXPECT_EQ(Printed("\\pard A{\\deleted\\tab x\\line y\\u8364\\'80}B {\\deleted C\\deleted0 D} E\\plain F\\par"),
+            "AB D EF\n");
+}
+
+// Fields as offices write them: a merge field's text before (\b) and after
+// (\f) printed nothing around the name; a \* MERGEFORMAT field whose saved
+// result began with a Unicode letter (\u171, Word's guillemet) took the
+// new result's first digit ("\xAB02932,98" for 202932,98).
+TEST_F(MergeTest, TextAroundANameAndUnicodeLettersPrintAsWordPrintsThem) {
+  values_["Belop"] = "202932,98";
+  values_["KUNDENAVN"] = "Kari Nordmann";
+  const std::pair<std::string, std::string> cases[] = {
+      {WordField("MERGEFIELD KUNDENAVN \\\\b \"Kj\\'e6re \" \\\\f \",\""), "Kj\xE6re Kari Nordmann,"},
+      {WordField("MERGEFIELD Tom \\\\b \"Kj\\'e6re \" \\\\f \",\""), ""},
+      {"{\\field{\\*\\fldinst MERGEFIELD Belop \\\\* MERGEFORMAT}{\\fldrslt \\u171\\'ab160 140}}", "202932,98"},
+      {"{\\field{\\*\\fldinst MERGEFIELD Belop \\\\* MERGEFORMAT}{\\fldrslt {\\b\\u8364\\'80 1}}}", "202932,98"},
+      // With \uc2 both substitutes go (the euro is drawn as a symbol, "#" here).
+      {"{\\uc2\\u8364\\'80\\'80 5}", "# 5"},
+      {"{\\field{\\*\\fldinst HYPERLINK \"https://penvik.no\"}{\\fldrslt \\uc2\\u8364\\'80\\'80 5}}", "# 5"},
+  };
+  for (const auto& [fields, expected] : cases)
+    EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
+}
+
+// "=" fields as Word's Formula dialog writes them (ROUND, SUM, MAX ... with
+// ";" between the arguments): the merge kept the figure the letter was
+// saved with ("160 140", another customer's), printed 0 or a script's
+// syntax error. Each prints what the PDF library prints: the figure, or
+// that it could not be computed.
+TEST_F(MergeTest, AFormulaPrintsItsFigureOrThatItCouldNotBeComputed) {
+  using penvik::testing::WordRun;
+  for (const auto& [instruction, expected] : penvik::testing::FormulasOfWordsFormulaDialog())
+    EXPECT_EQ(Printed("\\pard [{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt 160 140}}]"),
+              "[" + expected + "]\n")
+        << instruction;
+  values_["SluttRnt"] = "160140,46";
+  const std::string rent = "{\\field{\\*\\fldinst " + WordRun(" MERGEFIELD SluttRnt ") + "}{\\fldrslt 99}}";
+  const std::pair<std::string, std::string> letters[] = {
+      {" = ROUND(" + rent + ";0) ", "160140"},
+      {" = MAX(" + rent + ";200000) ", "200000"},
+      {" = SUM(" + rent + ";0,54) ", "160141"},
+  };
+  for (const auto& [instruction, expected] : letters)
+    EXPECT_EQ(Printed("\\pard [{\\field{\\*\\fldinst " + WordRun(instruction) + "}{\\fldrslt 1}}]"),
+              "[" + expected + "]\n")
+        << instruction;
+}
+
 // Word's _GoBack bookmark, kept where the last edit was, and a run a
 // tracked change deleted are no part of a field's instruction. The
 // customer's name printed blank, a formula kept its stale result or lost a
@@ -999,7 +1075,9 @@ TEST_F(MergeTest, CommasInACallSeparateItsArguments) {
       // decimal comma there now parts two arguments, unless in parentheses.
       {WordField("= FormatNumber(2 * 1,5, 2)"), "2,00000"},
       {WordField("= FormatNumber(2 * (1,5), 2)"), "3,00"},
-      {WordField("= Round(3,75)"), ""},  // Round(3, 75): a script error, the field's old result
+      // A field formula's ROUND of one argument, 3,75 its number: what a
+      // script could not read no longer leaves the field's old result.
+      {WordField("= Round(3,75)"), "4"},
       {WordField("= Round((3,75))"), "4"},
   };
   for (const auto& [fields, expected] : cases)

@@ -420,13 +420,14 @@ TEST_F(MergeScripts, ALettersScriptsShareOneBudget) {
 TEST_F(MergeScripts, FieldsAfterTheLettersTimeIsSpentSaySo) {
   const ScriptClock clock(200, 400);
   const std::string loop = WordField("PRIVATE VBSCRIPT Do: Loop");
-  const std::string text = Printed(Letter("A: " + loop + " B: " + loop + " C: " + WordField("= 1 + 1") +
+  const std::string text = Printed(Letter("A: " + loop + " B: " + loop + " C: " + WordField("= 1 + Len(\"x\")") +
                                           " D: " + WordField("PRIVATE VBSCRIPT text.Add 2")));
   const std::string notRun = "Scriptfeil: Skriptet ble ikke kj\xF8rt: dokumentets skript har brukt sine 400 ms";
   EXPECT_NE(text.find("C: " + notRun), std::string::npos) << text;
   EXPECT_NE(text.find("D: " + notRun), std::string::npos) << text;
-  // With time left, a failing "=" field keeps its previous result, as before.
-  EXPECT_EQ(Printed(Letter("E: " + WordField("= 1 / 0"))), "E:  Slutt\n");
+  // With time left, a failing "=" field says that it could not be computed:
+  // its previous result may be another customer's figure.
+  EXPECT_EQ(Printed(Letter("E: " + WordField("= 1 / 0"))), "E: !Formelen kunne ikke regnes ut Slutt\n");
 }
 
 // An "=" field that a budget stops says so, as a script field does; it

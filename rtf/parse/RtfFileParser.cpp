@@ -2,8 +2,22 @@
 
 namespace rtf {
 
+namespace {
+
+const char* const kSkippedTables[] = {"stylesheet", "filetbl", "listtable", "listoverridetable", "revtbl"};
+
+}  // namespace
+
+bool TRtfFileParser::IsHeaderDestination(const TRtfTokenizer& tokenizer) {
+  for (const char* word : {"colortbl", "fonttbl", "info", "userprops"})
+    if (tokenizer.IsControlWord(word)) return true;
+  for (const char* word : kSkippedTables)
+    if (tokenizer.IsControlWord(word)) return true;
+  return false;
+}
+
 bool TRtfFileParser::HandleDestination(TRtfTokenizer& tokenizer, bool) {
-  static const char* const skipped[] = {"stylesheet", "filetbl", "listtable", "listoverridetable", "revtbl"};
+  const auto& skipped = kSkippedTables;
   if (tokenizer.IsControlWord("colortbl")) {
     FColorTable = CreateParse<TColorTableParser>(tokenizer);
   } else if (tokenizer.IsControlWord("fonttbl")) {

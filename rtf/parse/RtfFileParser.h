@@ -22,6 +22,9 @@ class TRtfFileParser : public TRtfGroupParser {
 
   bool HandleDestination(TRtfTokenizer& tokenizer, bool starred) override;
   bool HandleControl(TRtfTokenizer& tokenizer) override;
+  // The header tables and properties HandleDestination reads whole (into
+  // the header, or past them), named by the tokenizer's current word.
+  static bool IsHeaderDestination(const TRtfTokenizer& tokenizer);
   // Called with the user properties after the \userprops destination.
   virtual void HandleUserProps(TUserPropsParser& parser);
   // Reads a document from the stream's position. Fails with "No RTF." when the

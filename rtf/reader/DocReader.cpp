@@ -507,6 +507,10 @@ bool TRtfParagraphParser::HandleUnmappedWord(TRtfTokenizer& tokenizer) {
     Writer->GetStatus().UnicodeSkip = Saturate16(param);
     return true;
   }
+  if (tokenizer.IsControlWord("deleted")) {
+    Writer->GetStatus().Deleted = tokenizer.BoolParam();
+    return true;
+  }
   if (tokenizer.WordName() == "shprslt" || tokenizer.WordName() == "nonshppict") return true;
   for (const FrameWord& word : kFrameWords) {
     if (tokenizer.WordName() == word.name) {

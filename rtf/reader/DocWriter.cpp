@@ -65,6 +65,7 @@ void TCurrStatus::SetBaselineOffset(int16_t value) {
 }
 
 void TCurrStatus::ResetCharFormat() {
+  Deleted = false;
   SetStyle(0);
   if (CharSpacing != 0) SetCharSpacing(0);
   SetSize(240);
@@ -85,10 +86,14 @@ void TCurrStatus::AddText(const char* bytes, size_t count) {
     --count;
     --PendingSkip;
   }
-  if (count > 0) Paragraph->AppendText(bytes, count);
+  // A deleted run's text is left out, as the writer prints the text after
+  // its recorded changes.
+  if (count > 0 && !Deleted) Paragraph->AppendText(bytes, count);
 }
 
-void TCurrStatus::AddObject(std::unique_ptr<TGraphic> graphic) { Paragraph->AppendObject(std::move(graphic)); }
+void TCurrStatus::AddObject(std::unique_ptr<TGraphic> graphic) {
+  if (!Deleted) Paragraph->AppendObject(std::move(graphic));
+}
 
 TTabs& TCurrStatus::GetTabs() {
   if (!Tabs) Tabs = std::make_shared<TTabs>(720);
@@ -127,6 +132,7 @@ void TCurrStatus::Restore(const TStackableStatus& saved) {
   if (GetSize() != saved.GetSize()) SetSize(saved.GetSize());
   if (CharSpacing != saved.CharSpacing) SetCharSpacing(saved.CharSpacing);
   FirstIndent = saved.FirstIndent;
+  Deleted = saved.Deleted;
   Frame = saved.Frame;
   UnicodeSkip = saved.UnicodeSkip;
 }

@@ -43,6 +43,8 @@ class TStackableStatus : public Tcharstatus {
   uint8_t Charset() const { return LogFont.lfCharSet; }
 
   int16_t UnicodeSkip = 1;
+  // In a run a recorded change deleted (\deleted): read, but not printed.
+  bool Deleted = false;
   TFrameBlock Frame;
   bool WidowControl = false;
   int16_t Shading = 0;  // hundredths of a percent
@@ -76,13 +78,23 @@ class TCurrStatus : public TStackableStatus {
   virtual void AddText(const char* bytes, size_t count);
   virtual void AddObject(std::unique_ptr<TGraphic> graphic);
   virtual TTabs& GetTabs();
-  virtual void AddLineBreak() { Paragraph->AppendLineBreak(); }
+  virtual void AddLineBreak() {
+    if (!Deleted) Paragraph->AppendLineBreak();
+  }
   virtual void AddPageBreak() { Paragraph->AppendPageBreak(); }
   virtual TAttributedText& GetParagraph() { return *Paragraph; }
-  virtual void AddNonBreakingSpace() { Paragraph->AppendNonBreakingSpace(); }
-  virtual void AddNonBreakingHyphen() { Paragraph->AppendNonBreakingHyphen(); }
-  virtual void AddOptionalHyphen() { Paragraph->AppendOptionalHyphen(); }
-  virtual void AddTab() { Paragraph->AppendTab(); }
+  virtual void AddNonBreakingSpace() {
+    if (!Deleted) Paragraph->AppendNonBreakingSpace();
+  }
+  virtual void AddNonBreakingHyphen() {
+    if (!Deleted) Paragraph->AppendNonBreakingHyphen();
+  }
+  virtual void AddOptionalHyphen() {
+    if (!Deleted) Paragraph->AppendOptionalHyphen();
+  }
+  virtual void AddTab() {
+    if (!Deleted) Paragraph->AppendTab();
+  }
 
   // Hands the paragraph on and starts a new one in the current attributes.
   std::unique_ptr<TAttributedText> TakeParagraph();

@@ -69,6 +69,31 @@ inline std::vector<std::pair<std::string, std::string>> FormulasWithBackslashes(
   };
 }
 
+// What an "=" field prints where its formula cannot be computed.
+inline const char* const kFormulaFailed = "!Formelen kunne ikke regnes ut";
+
+// "=" fields as Word's Formula dialog writes them on a Norwegian desktop
+// (";" between arguments, a decimal comma), and what each prints: computed,
+// or told that it could not be, never the result the letter was saved with.
+inline std::vector<std::pair<std::string, std::string>> FormulasOfWordsFormulaDialog() {
+  return {
+      {WordRun(" = ROUND(160140,456;2) "), "160140,46"},
+      {WordRun(" = ROUND(160140,456;0) \\\\* MERGEFORMAT "), "160140"},
+      {WordRun(" = SUM(1200;300;45,5) "), "1545,5"},
+      {WordRun(" = SUM(1,2,3) "), "6"},
+      {WordRun(" = INT(-7,8) "), "-7"},
+      {WordRun(" = ABS(-12,5) "), "12,5"},
+      {WordRun(" = MOD(17;5) "), "2"},
+      {WordRun(" = MAX(3;9,5;4) "), "9,5"},
+      {WordRun(" = MIN(3;9,5;4) "), "3"},
+      {WordRun(" = IF(5>3;10;20) "), "10"},
+      {WordRun(" = IF(MAX(1;2)=2;ROUND(2,345;1);0) "), "2,3"},
+      {WordRun(" = MOD(5;0) "), kFormulaFailed},
+      {WordRun(" = 1/0 "), kFormulaFailed},
+      {WordRun(" = 3 + "), kFormulaFailed},
+  };
+}
+
 // Script fields whose code starts on the line after the language word,
 // holds Word's single curly quotes, or a field of its own.
 inline std::vector<std::pair<std::string, std::string>> ScriptsAsOfficesWriteThem() {

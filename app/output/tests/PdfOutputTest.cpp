@@ -127,6 +127,38 @@ TEST_F(PdfOutputTest, AMissingLibraryOrOneWithoutTheExportEndsOnlyTheRun) {
   }
 }
 
+// A library that lost a letter's body answered done with a page without
+// text, and that blank page was saved (and mailed) as the letter. A PDF
+// with no text where the letter has some is refused with a word and leaves
+// no file; a letter without text, and a PDF with its text, are saved.
+TEST_F(PdfOutputTest, APdfWithoutTheLettersTextIsNeverSavedAsTheLetter) {
+  const std::string program = folder + "program/";
+  fs::create_directories(program);
+  fs::copy_file(std::string(PENVIK_BIN_DIR) + "/stubs/libpagrin_blank_stub.so", program + "libpagrin.so");
+  kor::SetExePath(program + "penvik");
+  const int before = TempFiles();
+  kor::MemoryStream letter = Letter();
+  try {
+    SaveRtfOrPdf(letter, folder + "brev.pdf");
+    FAIL() << "a blank page saved as the letter";
+  } catch (const EOutputError& e) {
+    EXPECT_STREQ(e.what(),
+                 "PDF-filen kunne ikke lages: PDF-biblioteket skrev sider uten tekst, men dokumentet har tekst");
+  }
+  EXPECT_FALSE(fs::exists(folder + "brev.pdf"));
+  EXPECT_EQ(TempFiles(), before);
+  // Text only in a picture, a field's instruction, hidden or deleted: none printed.
+  kor::MemoryStream empty(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\userprops{\\propname Kunde}\\proptype30{\\staticval Ola}}"
+      "\\pard{\\field{\\*\\fldinst PAGE}{\\fldrslt }}{\\v skjult}{\\deleted borte}{\\pict\\pngblip 89504e47}\\par}");
+  EXPECT_NO_THROW(SaveRtfOrPdf(empty, folder + "tom.pdf"));
+  EXPECT_TRUE(fs::exists(folder + "tom.pdf"));
+  kor::SetExePath(std::string(PENVIK_BIN_DIR) + "/penvik");
+  kor::MemoryStream again = Letter();
+  EXPECT_NO_THROW(SaveRtfOrPdf(again, folder + "brev.pdf"));
+  EXPECT_TRUE(fs::exists(folder + "brev.pdf"));
+}
+
 // Pagrin takes Windows-1252 names: "Søknad Łukasz.pdf" was written as
 // "Søknad ?ukasz.pdf" and reported saved, and a folder with such a letter
 // failed every save. Every name reaches the disk as given, and the PDF goes

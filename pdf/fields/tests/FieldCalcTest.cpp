@@ -150,7 +150,9 @@ TEST_F(Calc, WithoutADataObjectNamesAreEmpty) {
   EXPECT_EQ(Compute("MERGEFIELD Navn", "x", false), "");
   EXPECT_EQ(Compute("IF \"{\\field{\\*\\fldinst MERGEFIELD Navn}{\\fldrslt x}}\" = Ola \"Ja\" \"Nei\"", "x", false),
             "{}Nei");
-  EXPECT_EQ(Compute("= Navn + 1", "gammel", false), "gammel");
+  // A formula of a name without a value says it could not be computed:
+  // its old result may be another customer's figure.
+  EXPECT_EQ(Compute("= Navn + 1", "gammel", false), "!Formelen kunne ikke regnes ut");
 }
 
 TEST_F(Calc, AFailingFieldKeepsItsOldResult) {
@@ -160,10 +162,12 @@ TEST_F(Calc, AFailingFieldKeepsItsOldResult) {
       "SYMBOL 300 \\\\f Symbol",                  // a code past one byte
       "MERGEFIELD Tekst \\\\@ \"dd.MM.yyyy\"",    // a text that is no date under a date picture
       "MERGEFIELD Tekst \\\\# \"0.00\"",          // a text that is no number under a number picture
-      "= SUM(ABOVE)",                            // a formula naming what has no value here
-      "= 1 +",                                   // a formula that cannot be read
   };
   for (const char* instruction : failing) EXPECT_EQ(Compute(instruction, "{\\b gammel}"), "{\\b gammel}") << instruction;
+  // A formula naming what has no value here, or one that cannot be read,
+  // says so instead: never the figure the letter was saved with.
+  for (const char* instruction : {"= SUM(ABOVE)", "= 1 +"})
+    EXPECT_EQ(Compute(instruction, "{\\b gammel}"), "!Formelen kunne ikke regnes ut") << instruction;
 }
 
 TEST(FieldHelpers, BalanceBracesAndValues) {

@@ -1,4 +1,4 @@
-#include "report/fields/NumberEval.h"
+#include "library/script/FieldFormula.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "library/dates/FormatPictures.h"
 #include "library/text/Win1252.h"
 
-namespace report {
+namespace kor {
 
 namespace {
 
@@ -30,6 +30,8 @@ class Evaluator {
     return Expression(value);
   }
 
+  size_t Position() const { return pos_; }
+
  private:
   struct DepthGuard {
     explicit DepthGuard(int& depth) : depth_(depth) {
@@ -49,7 +51,7 @@ class Evaluator {
   // or '_' must not run on into another one (ABSOLUT is not ABS).
   bool Match(std::string_view word) {
     if (text_.size() - pos_ < word.size()) return false;
-    if (kor::CompareText1252(text_.substr(pos_, word.size()), word) != 0) return false;
+    if (CompareText1252(text_.substr(pos_, word.size()), word) != 0) return false;
     if (IsNameChar(word.back()) && IsNameChar(Peek(word.size()))) return false;
     pos_ += word.size();
     SkipBlanks();
@@ -86,7 +88,7 @@ class Evaluator {
     std::string s(text_.substr(start, end - start));
     if (separator != std::string::npos) s[separator - start] = '.';
     double value = 0;
-    kor::TryTextToNumber(s, '.', value);
+    TryTextToNumber(s, '.', value);
     return value;
   }
 
@@ -304,12 +306,23 @@ class Evaluator {
 
 }  // namespace
 
-bool EvalNumber(std::string_view text, double& value) {
+bool EvalNumber(std::string_view text, double& value, size_t* used) {
   Evaluator evaluator(text);
   double result = 0;
   if (!evaluator.Run(result)) return false;
   value = result;
+  if (used) *used = evaluator.Position();
   return true;
 }
 
-}  // namespace report
+bool EvalFieldFormula(std::string_view text, double& value) {
+  size_t used = 0;
+  double result = 0;
+  if (!EvalNumber(text, result, &used)) return false;
+  for (size_t i = used; i < text.size(); ++i)
+    if (text[i] != ' ' && text[i] != '\t') return false;
+  value = result;
+  return true;
+}
+
+}  // namespace kor
