@@ -142,7 +142,7 @@ void InplaceEdit::mousePressEvent(QMouseEvent* event) {
   // The third press of a triple click begun on the grid selects the whole
   // text, as a triple click does in every text field: the editor opened
   // under the mouse by the double click never saw that double click.
-  if (event->button() == Qt::LeftButton && grid_->pressCount_ == 3) {
+  if (event->button() == Qt::LeftButton && grid_->pressCount_ >= 3) {
     SelectWhole();
     event->accept();
     return;
@@ -152,6 +152,13 @@ void InplaceEdit::mousePressEvent(QMouseEvent* event) {
 
 void InplaceEdit::mouseDoubleClickEvent(QMouseEvent* event) {
   grid_->NotePress(*event, mapToParent(event->position().toPoint()));
+  // The fourth press of a series comes as a double click again: the whole
+  // text stays selected, not the word under the mouse (the øre of an amount).
+  if (event->button() == Qt::LeftButton && grid_->pressCount_ >= 3) {
+    SelectWhole();
+    event->accept();
+    return;
+  }
   QLineEdit::mouseDoubleClickEvent(event);
 }
 

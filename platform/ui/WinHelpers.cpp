@@ -215,6 +215,24 @@ bool IsPasteKey(int key, TShiftState shift) {
 
 bool ClipboardHoldsText() { return !QGuiApplication::clipboard()->text().isEmpty(); }
 
+namespace {
+std::function<std::optional<QString>()>& SelectionSource() {
+  static std::function<std::optional<QString>()> source;
+  return source;
+}
+}  // namespace
+
+std::optional<QString> PrimarySelectionText() {
+  if (SelectionSource()) return SelectionSource()();
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard->supportsSelection()) return std::nullopt;
+  return clipboard->text(QClipboard::Selection);
+}
+
+void SetPrimarySelectionSource(std::function<std::optional<QString>()> source) {
+  SelectionSource() = std::move(source);
+}
+
 bool AnyClipboardFormat(const std::vector<std::string>& mimeTypes) {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   if (!data) return false;

@@ -3,6 +3,7 @@
 // queued keyboard input, the clipboard, key state, screen metrics and fonts.
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,13 @@ void SendPaste(QWidget* widget = nullptr);
 bool IsPasteKey(int key, TShiftState shift);
 // Whether the clipboard holds a text that is not empty.
 bool ClipboardHoldsText();
+// The primary selection of X11 and Wayland desktops: the text selected
+// last in any program, which a middle click pastes. None where the desktop
+// keeps no primary selection: a middle click pastes nothing there.
+std::optional<QString> PrimarySelectionText();
+// Stands `source` in for the desktop's primary selection (a test's own,
+// where the platform keeps none); an empty function gives it back.
+void SetPrimarySelectionSource(std::function<std::optional<QString>()> source);
 // Whether the clipboard holds any of the MIME types ("text/plain", "text/uri-list" ...).
 bool AnyClipboardFormat(const std::vector<std::string>& mimeTypes);
 // Puts the files on the clipboard as a file drop (text/uri-list). Names are

@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <algorithm>
 
+#include "platform/ui/DialogService.h"
 #include "platform/ui/DrawGrid.h"
 #include "platform/ui/KeyMap.h"
 #include "library/text/Win1252.h"
@@ -56,13 +60,12 @@ void TLineEditFilterEdit::ContentChanged() {
   if (OnContentChanged) OnContentChanged();
 }
 
-void RefusePastedAmount(const std::string& pasted) {
-  ShowErrorMessage("Feil", "Bel\xF8p er ikke korrekt: \"" + pasted + "\"");
+void RefusePasted(TMaskKind kind, const std::string& pasted) {
+  const char* what = kind == mkAmount ? "Bel\xF8p" : kind == mkLiteral ? "Dato" : "Tall";
+  ShowErrorMessage("Feil", std::string(what) + " er ikke korrekt: \"" + pasted + "\"");
 }
 
-namespace {
-
-bool PasteAmountText(QLineEdit& edit, std::string_view mask, bool signAllowed, const std::string& pasted) {
+bool PasteNumber(QLineEdit& edit, std::string_view mask, bool signAllowed, const std::string& pasted) {
   if (pasted.empty()) return true;
   const std::string text = platform::ui::ToText1252(edit.text());
   const std::size_t blank = std::min(text.find(' '), text.size());
@@ -72,8 +75,8 @@ bool PasteAmountText(QLineEdit& edit, std::string_view mask, bool signAllowed, c
   const int figureEnd = static_cast<int>(figure.size());
   const int from = std::min(start, figureEnd);
   int caret = 0;
-  if (!PasteIntoAmount(mask, signAllowed, figure, caret, from, std::clamp(start + length, from, figureEnd) - from, pasted)) {
-    RefusePastedAmount(pasted);
+  if (!PasteIntoNumber(mask, signAllowed, figure, caret, from, std::clamp(start + length, from, figureEnd) - from, pasted)) {
+    RefusePasted(AnalyzeMask(mask).kind, pasted);
     return false;
   }
   edit.setText(ToQt(figure + text.substr(blank)));
@@ -81,20 +84,30 @@ bool PasteAmountText(QLineEdit& edit, std::string_view mask, bool signAllowed, c
   return true;
 }
 
-}  // namespace
-
-bool PasteAmount(QLineEdit& edit, std::string_view mask, bool signAllowed) {
-  return PasteAmountText(edit, mask, signAllowed, platform::ui::ToText1252(QApplication::clipboard()->text()));
-}
-
-bool DropAmount(QLineEdit& edit, QDropEvent& event, std::string_view mask, bool signAllowed) {
+std::string DroppedText(QLineEdit& edit, QDropEvent& event) {
   const QMimeData* data = event.mimeData();
-  if (!data || !data->hasText() || event.source() == &edit || edit.isReadOnly()) return false;
+  if (!data || !data->hasText() || event.source() == &edit || edit.isReadOnly()) return {};
   edit.deselect();
   edit.setCursorPosition(edit.cursorPositionAt(event.position().toPoint()));
-  PasteAmountText(edit, mask, signAllowed, platform::ui::ToText1252(data->text()));
   event.acceptProposedAction();
-  return true;
+  return platform::ui::ToText1252(data->text());
+}
+
+bool IsMiddleClick(const QMouseEvent& event) { return event.button() == Qt::MiddleButton; }
+
+void ShowEditMenu(QLineEdit& edit, QContextMenuEvent& event, const std::function<void()>& paste) {
+  QMenu* menu = edit.createStandardContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  // The menu's "Lim inn" would put the text in as it stands: it pastes as
+  // the keys do. The line's own menu names it as the line's paste.
+  const QString pasteText = QCoreApplication::translate("QLineEdit", "&Paste");
+  for (QAction* action : menu->actions()) {
+    if (action->text().section(QLatin1Char('\t'), 0, 0) != pasteText) continue;
+    action->disconnect(&edit);
+    QObject::connect(action, &QAction::triggered, &edit, [paste] { platform::ui::GuardEvent(paste); });
+  }
+  menu->popup(event.globalPos());
+  event.accept();
 }
 
 bool FilterKeyPress(TEditFilter& filter, QKeyEvent& event, const std::function<void(int&, unsigned char)>& onKeyDown,

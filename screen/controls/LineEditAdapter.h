@@ -4,7 +4,9 @@
 // its filter through one of these: texts cross as Windows-1252 here, the
 // widget holds UTF-8. Positions count characters from 0; every
 // Windows-1252 character is one UTF-16 unit, so they need no mapping.
+#include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <functional>
 #include <string>
@@ -37,17 +39,28 @@ class TLineEditFilterEdit : public TFilterEdit {
   QLineEdit* edit_;
 };
 
-// Pastes the clipboard's text into the line edit of an amount as the same
-// figures typed would go in, over the selection, with a currency word or
-// sign around them left out ("kr 1 000", "1500.50"); the text after its
-// first blank (a postfix) stays. A text that is no amount is refused with a
-// box, and the line stays as it was: false then.
-bool PasteAmount(QLineEdit& edit, std::string_view mask, bool signAllowed);
-// The same with a text dropped on the line, at the place it lands. False
-// when the drop is none of text from elsewhere: the line handles it.
-bool DropAmount(QLineEdit& edit, QDropEvent& event, std::string_view mask, bool signAllowed);
-// Tells the clerk that the pasted text is no amount: nothing was pasted.
-void RefusePastedAmount(const std::string& pasted);
+// Every road text is pasted by into a field or an open cell (Ctrl+V,
+// Shift+Insert, "Rediger" > "Lim inn", the line's own menu, the middle
+// click, a drop) comes here with the text it brings.
+//
+// Pastes the text into the line edit of a number (an amount, a rate, a
+// whole number) as the same figures typed would go in, over the selection
+// (ReadPastedNumber: "kr 1 000", "1500.50", "2,50 %"); the text after its
+// first blank (a postfix) stays. A text that is no figure of the field is
+// refused with a box, and the line stays as it was: false then.
+bool PasteNumber(QLineEdit& edit, std::string_view mask, bool signAllowed, const std::string& pasted);
+// Tells the clerk that the pasted text is no figure (no date) of a field
+// of the kind: nothing was pasted.
+void RefusePasted(TMaskKind kind, const std::string& pasted);
+// The text dropped on the line from elsewhere, the caret put where it
+// lands and the drop accepted; empty, and the event untouched, for a drop
+// that is none of text from elsewhere: the line handles that itself.
+std::string DroppedText(QLineEdit& edit, QDropEvent& event);
+// Whether the release is the middle click that pastes the primary selection.
+bool IsMiddleClick(const QMouseEvent& event);
+// The line's own menu ("Angre", "Klipp ut", "Kopier", "Lim inn" ...), its
+// "Lim inn" running `paste`.
+void ShowEditMenu(QLineEdit& edit, QContextMenuEvent& event, const std::function<void()>& paste);
 
 // Hands a key press of `edit` to its filter: key-down first, then the typed
 // character. True when the filter consumed the key; otherwise the line edit

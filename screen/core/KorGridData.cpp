@@ -1398,14 +1398,18 @@ TGridRect TKorGridCore::PasteText(std::string_view raw, bool store) {
         // A date reads as a typed one ("15" the next 15th); what is no date leaves the cell as it was.
         const bool date =
             kind == mkLiteral && !pasted.empty() && DateFormatOfMask(mask.Format, format) && IsDateMask(format);
-        std::string amount;
-        if (kind == mkAmount && !pasted.empty() && !ReadAmountText(mask.Format, mask.SignAllowed, pasted, amount)) {
-          // What is no amount reaches no amount cell: it is told once the paste is done.
-          if (refusedPaste_.empty()) refusedPaste_ = pasted;
-        } else if (kind == mkAmount && !pasted.empty()) {
-          SetCellNumber(c, r, kor::TextToFloat(amount));
+        std::string figure;
+        const bool number = IsPastedNumberKind(kind) && !pasted.empty();
+        if (number && !ReadPastedNumber(mask.Format, mask.SignAllowed, pasted, figure)) {
+          // What is no figure of the cell reaches no number cell: it is told once the paste is done.
+          if (refusedPaste_.text.empty()) refusedPaste_ = {kind, pasted};
+        } else if (number) {
+          SetCellNumber(c, r, kor::TextToFloat(figure));
           if (OnChange) OnChange(c, r);
-        } else if (!date || CompleteDateEntry(pasted, format, InputDatePivot())) {
+        } else if (date && !CompleteDateEntry(pasted, format, InputDatePivot())) {
+          // Told as a figure is: the clerk sees what the cell did not take.
+          if (refusedPaste_.text.empty()) refusedPaste_ = {kind, std::string(std::string_view(text).substr(start, i - start))};
+        } else {
           std::string value = UnformatDisplayText(kind, mask.Format, pasted);
           // A number reads as the edits read one: "." groups thousands, "," is the decimal comma.
           if (IsNumericFormatKind(mask.FormatKind))
@@ -1433,7 +1437,7 @@ TGridRect TKorGridCore::PasteText(std::string_view raw, bool store) {
 bool TKorGridCore::PasteFromText(std::string_view text, bool holdCurrentRow) {
   const int current = CurrentRecord();
   int moved = current;
-  refusedPaste_.clear();
+  refusedPaste_ = {};
   const std::string clean = CleanClipboardText(text);
   const bool held = holdCurrentRow && direction_ == rdRow && clean.find('\r') == std::string::npos &&
                     view_.ViewSelection().Top == view_.ViewRow();

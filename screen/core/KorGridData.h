@@ -507,9 +507,14 @@ class TKorGridCore {
   // from a cell of it) sorts nothing: the row keeps its record while it is
   // being typed, and true is returned; the caller sorts it once the row is left.
   bool PasteFromText(std::string_view text, bool holdCurrentRow = false);
-  // The texts of the last paste that were no amount for their amount
-  // cells, which kept what they held; the first of them, then none.
-  std::string TakeRefusedPaste() { return std::exchange(refusedPaste_, std::string()); }
+  // A text of the last paste that was no figure for its number cell, or
+  // no date for its date cell, which kept what it held: the first of them
+  // with its cell's kind, then none (an empty text).
+  struct TRefusedPaste {
+    TMaskKind kind = mkFreeText;
+    std::string text;
+  };
+  TRefusedPaste TakeRefusedPaste() { return std::exchange(refusedPaste_, TRefusedPaste()); }
 
   // The index of the first choice after `current` (wrapping, once round)
   // whose text starts with the letter, without regard to case; -1 when none.
@@ -562,7 +567,7 @@ class TKorGridCore {
   int SortAfterClipboard(int record);
 
  private:
-  std::string refusedPaste_;
+  TRefusedPaste refusedPaste_;
   TGridView& view_;
   TRecordDirection direction_ = rdRow;
   std::unique_ptr<TGridRecords> records_;

@@ -258,6 +258,13 @@ bool DropCurrencyWord(std::string_view& text) {
   return false;
 }
 
+// Takes a "%" off the back of the text ("2,50 %"); true when one went.
+bool DropPercentSign(std::string_view& text) {
+  if (text.size() < 2 || text.back() != '%') return false;
+  text.remove_suffix(1);
+  return true;
+}
+
 // Digits grouped by thousands with one kind of separator ("." or blanks), or
 // plain digits. The digits go to `digits`. `pointGroups` is set when the
 // groups were separated by ".".
@@ -297,7 +304,12 @@ bool ReadWholePart(std::string_view text, std::string& digits, bool& pointGroups
 
 }  // namespace
 
-bool ReadAmountText(std::string_view mask, bool signAllowed, std::string_view text, std::string& value) {
+bool IsPastedNumberKind(TMaskKind kind) { return kind == mkAmount || kind == mkNumber || kind == mkWholeNumber; }
+
+bool ReadPastedNumber(std::string_view mask, bool signAllowed, std::string_view text, std::string& value) {
+  const bool amount = IsAmountMask(mask);
+  const TMaskKind kind = AnalyzeMask(mask).kind;
+  if (!IsPastedNumberKind(kind)) return false;
   bool negative = false;
   TrimPasted(text);
   for (bool again = true; again;) {
@@ -306,19 +318,23 @@ bool ReadAmountText(std::string_view mask, bool signAllowed, std::string_view te
       negative = again = true;
       text.remove_prefix(1);
     }
-    if (DropCurrencyWord(text)) again = true;
+    // A currency word goes with an amount, a "%" with a rate.
+    if (amount ? DropCurrencyWord(text) : DropPercentSign(text)) again = true;
     TrimPasted(text);
   }
   if (text.empty() || (negative && !signAllowed)) return false;
+  const std::size_t taken = static_cast<std::size_t>(std::max(TypedDecimals(mask), 0));
   std::string_view whole = text, decimals;
   if (const std::size_t comma = text.find(','); comma != std::string_view::npos) {
     whole = text.substr(0, comma);
     decimals = text.substr(comma + 1);
   } else if (const std::size_t point = text.rfind('.'); point != std::string_view::npos) {
     // One "." with one or two digits after it is a decimal point ("1500.50"
-    // from a calculator); with three it groups the thousands, as typed.
+    // from a calculator); with three it groups the thousands, as typed. In
+    // a number with decimals (a rate) a lone "." is the comma, as typed;
+    // points before a comma, or more than one, group the thousands.
     const std::size_t after = text.size() - point - 1;
-    if (text.find('.') == point && (after == 1 || after == 2)) {
+    if (text.find('.') == point && (after == 1 || after == 2 || (!amount && taken > 0))) {
       whole = text.substr(0, point);
       decimals = text.substr(point + 1);
     }
@@ -332,38 +348,40 @@ bool ReadAmountText(std::string_view mask, bool signAllowed, std::string_view te
   if (digits.empty() && decimals.empty()) return false;
   if (digits.empty()) digits = "0";
   std::string kept(decimals);
-  const std::size_t taken = static_cast<std::size_t>(std::max(TypedDecimals(mask), 0));
   if (kept.size() > taken) {
     // Decimals the field has no room for change the figure unless they are nought.
     if (kept.find_first_not_of('0', taken) != std::string::npos) return false;
     kept.resize(taken);
   }
   value = (negative ? "-" : "") + digits;
-  if (Contains(text, ',') || !kept.empty()) value += "," + kept;
+  if ((Contains(text, ',') && taken > 0) || !kept.empty()) value += "," + kept;
   if (value.back() == ',') value.pop_back();
   return true;
 }
 
-bool PasteIntoAmount(std::string_view mask, bool signAllowed, std::string& text, int& caret, int selStart,
+bool PasteIntoNumber(std::string_view mask, bool signAllowed, std::string& text, int& caret, int selStart,
                      int selLength, std::string_view pasted) {
   std::string value;
-  if (!ReadAmountText(mask, signAllowed, pasted, value)) return false;
+  if (!ReadPastedNumber(mask, signAllowed, pasted, value)) return false;
+  const bool grouped = IsAmountMask(mask);
   const std::size_t start = static_cast<std::size_t>(std::clamp(selStart, 0, static_cast<int>(text.size())));
   const std::size_t length = std::min(static_cast<std::size_t>(std::max(selLength, 0)), text.size() - start);
   // What stands before the paste and after it, as the field shows them:
   // points there group the thousands.
-  const std::string before = RemoveThousandSeparators(text.substr(0, start));
-  const std::string after = RemoveThousandSeparators(text.substr(start + length));
+  const std::string before = grouped ? RemoveThousandSeparators(text.substr(0, start)) : text.substr(0, start);
+  const std::string after = grouped ? RemoveThousandSeparators(text.substr(start + length)) : text.substr(start + length);
   std::string whole;
-  if (!ReadAmountText(mask, signAllowed, before + value + after, whole)) return false;
-  if (whole.find(',') == std::string::npos && (before + value + after).find(',') != std::string::npos) whole += ',';
+  if (!ReadPastedNumber(mask, signAllowed, before + value + after, whole)) return false;
+  if (whole.find(',') == std::string::npos && (before + value + after).find(',') != std::string::npos &&
+      TypedDecimals(mask) > 0)
+    whole += ',';
   std::string shown = whole;
-  InsertThousandSeparators(shown);
+  if (grouped) InsertThousandSeparators(shown);
   // The caret after as many digits, signs and commas as stood before it.
   std::size_t wanted = std::min(before.size() + value.size(), whole.size());
   std::size_t at = 0;
   for (std::size_t seen = 0; at < shown.size() && seen < wanted; ++at)
-    if (shown[at] != '.') ++seen;
+    if (!grouped || shown[at] != '.') ++seen;
   text = shown;
   caret = static_cast<int>(at);
   return true;

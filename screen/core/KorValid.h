@@ -86,21 +86,26 @@ int TypedDecimals(std::string_view mask);
 // digit follows it: then it was a thousands point ("12.345"), and the comma
 // goes. `caret` counts the characters before the caret. True when it went.
 bool CommaWasThousands(std::string_view mask, std::string& text, int& caret);
-// An amount as a clerk brings it from a letter, a web page, a spreadsheet
-// or a calculator ("kr 1 000", "kr 1.000,-", "NOK 12 345,67", "1500.50"),
-// read as the same figures typed are: a currency word or sign before or
-// after is left out, "," is the decimal comma, a "." the decimal comma
-// unless three digits follow it, and blanks, no-break spaces or points
-// between groups of three digits group the thousands. `value` is its plain
-// form ("-1500,5"). False when the text is no one amount the mask takes:
-// more decimals than it takes (unless they are nought), a sign where it
-// takes none, or anything else.
-bool ReadAmountText(std::string_view mask, bool signAllowed, std::string_view text, std::string& value);
-// An amount field's text (without its postfix) after `pasted` replaced the
-// selection, its thousands grouped; `caret` goes after what was pasted.
-// False, and nothing changed, when the paste or the figure it makes is no
-// amount.
-bool PasteIntoAmount(std::string_view mask, bool signAllowed, std::string& text, int& caret, int selStart,
+// Whether a field of the kind reads a paste as figures typed: amounts,
+// numbers with decimals (rates) and whole numbers.
+bool IsPastedNumberKind(TMaskKind kind);
+// A figure as a clerk brings it from a letter, a web page, a spreadsheet
+// or a calculator, read as the same figures typed are. An amount
+// ("kr 1 000", "kr 1.000,-", "NOK 12 345,67", "1500.50"): a currency word
+// or sign before or after is left out, "," is the decimal comma, a "." the
+// decimal comma unless three digits follow it, and blanks, no-break spaces
+// or points between groups of three digits group the thousands. A number
+// with decimals (a rate: "2.5", "2,50 %"): a "%" after it is left out,
+// and a lone "." is the decimal comma as "," is. A whole number: points and
+// blanks group its thousands. `value` is its plain form ("-1500,5"). False when
+// the text is no one figure the mask takes: more decimals than it takes
+// (unless they are nought), a sign where it takes none, or anything else.
+bool ReadPastedNumber(std::string_view mask, bool signAllowed, std::string_view text, std::string& value);
+// A number field's text (without its postfix) after `pasted` replaced the
+// selection, an amount's thousands grouped; `caret` goes after what was
+// pasted. False, and nothing changed, when the paste or the figure it
+// makes is no figure of the field.
+bool PasteIntoNumber(std::string_view mask, bool signAllowed, std::string& text, int& caret, int selStart,
                      int selLength, std::string_view pasted);
 void FormatScaled(std::string& text, int decimals, bool thousands, std::string_view postfix, double factor);
 void FormatLiteral(std::string& text, std::string_view mask);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -105,30 +106,78 @@ void TKorCellTextEditor::Change() {
   PostMessage(grid_, WM_EDITED, snapshot_.Col, snapshot_.Row);
 }
 
-void TKorCellTextEditor::PasteFromClipboard() {
-  const std::string text = ToText1252(QApplication::clipboard()->text());
+void TKorCellTextEditor::PasteFromClipboard() { PasteText(ToText1252(QApplication::clipboard()->text())); }
+
+void TKorCellTextEditor::PasteSelection() {
+  if (isReadOnly()) return;
+  if (const std::optional<QString> selected = PrimarySelectionText()) {
+    // Pasted where the middle click put the caret, not over a selection.
+    deselect();
+    PasteText(ToText1252(*selected));
+  }
+}
+
+bool TKorCellTextEditor::TakesFigures() const {
+  return !detached_ && focused_ && IsPastedNumberKind(static_cast<TMaskKind>(snapshot_.FormatKind)) && !isReadOnly();
+}
+
+void TKorCellTextEditor::PasteText(const std::string& text) {
   // Nothing to paste: what is selected stays.
   if (text.empty()) return;
   if (!detached_ && TKorGrid::PastesCells(text)) {
     grid_->PasteOverOpenCell(text);
     return;
   }
-  if (!detached_ && focused_ && snapshot_.FormatKind == mkAmount) {
-    // An amount pasted reads as the same figures typed; what is no amount
-    // is told and leaves the cell as it was.
-    if (PasteAmount(*this, snapshot_.Format, snapshot_.SignAllowed)) pointText_.clear();
+  if (TakesFigures()) {
+    // A figure pasted reads as the same figures typed; what is no figure
+    // of the cell is told and leaves the cell as it was.
+    if (PasteNumber(*this, snapshot_.Format, snapshot_.SignAllowed, text)) pointText_.clear();
     return;
   }
-  paste();
+  insert(FromText1252(text));
 }
 
 void TKorCellTextEditor::dropEvent(QDropEvent* event) {
-  if (!detached_ && focused_ && snapshot_.FormatKind == mkAmount &&
-      DropAmount(*this, *event, snapshot_.Format, snapshot_.SignAllowed)) {
-    pointText_.clear();
-    return;
+  // A drop from another program lands on the cell still open while that
+  // program has the keyboard: the cell took its entry when the focus went,
+  // and takes the drop as the grid takes a paste onto its current cell.
+  if (!detached_ && !focused_ && !isReadOnly()) {
+    const std::string text = DroppedText(*this, *event);
+    if (!text.empty()) {
+      grid_->PasteOverOpenCell(text);
+      return;
+    }
+  }
+  if (TakesFigures()) {
+    const std::string text = DroppedText(*this, *event);
+    if (!text.empty()) {
+      GuardEvent([&] { PasteText(text); });
+      return;
+    }
   }
   InplaceEdit::dropEvent(event);
+}
+
+void TKorCellTextEditor::contextMenuEvent(QContextMenuEvent* event) {
+  ShowEditMenu(*this, *event, [this] { PasteFromClipboard(); });
+}
+
+void TKorCellTextEditor::mouseDoubleClickEvent(QMouseEvent* event) {
+  InplaceEdit::mouseDoubleClickEvent(event);
+  // A figure is one word: "10.000,00" is taken whole, not "000".
+  if (event->button() == Qt::LeftButton && IsPastedNumberKind(static_cast<TMaskKind>(snapshot_.FormatKind)) &&
+      focused_ && !detached_)
+    SelectWhole();
+}
+
+void TKorCellTextEditor::mouseReleaseEvent(QMouseEvent* event) {
+  // The line's own middle click would put the selection in as it stands.
+  if (IsMiddleClick(*event)) {
+    GuardEvent([this] { PasteSelection(); });
+    event->accept();
+    return;
+  }
+  InplaceEdit::mouseReleaseEvent(event);
 }
 
 void TKorCellTextEditor::UpdateContents() {
@@ -358,7 +407,7 @@ void TKorGrid::PasteCells(const std::string& text) {
   const bool held = PasteFromText(text, true);
   // A paste over several rows sorts every record, the row being typed too.
   rowUnsorted_ = held;
-  if (const std::string refused = TakeRefusedPaste(); !refused.empty()) RefusePastedAmount(refused);
+  if (const TRefusedPaste refused = TakeRefusedPaste(); !refused.text.empty()) RefusePasted(refused.kind, refused.text);
 }
 
 // ---- Keys -----------------------------------------------------------------------------------------------

@@ -48,6 +48,8 @@ class TKorCellTextEditor : public platform::ui::InplaceEdit, public platform::ui
   void CutToClipboard() override { cut(); }
   void CopyToClipboard() override { copy(); }
   void PasteFromClipboard() override;
+  // The middle click: the desktop's primary selection, at the caret.
+  void PasteSelection();
   // A triple click selected the whole text: what is typed replaces it.
   void SelectWhole() override;
   // The editor opened on a cell with its text selected, as when it was
@@ -56,8 +58,14 @@ class TKorCellTextEditor : public platform::ui::InplaceEdit, public platform::ui
 
  protected:
   void KeyDown(int& key, platform::ui::TShiftState shift) override;
-  // An amount dropped reads as one pasted.
+  // A figure dropped reads as one pasted.
   void dropEvent(QDropEvent* event) override;
+  // The line's own menu, its "Lim inn" the cell's paste.
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  // The middle click pastes the desktop's primary selection as a paste does.
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  // A double click on a figure selects it whole.
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void Change() override;
   void FocusGained() override;
   void FocusLost() override;
@@ -74,6 +82,10 @@ class TKorCellTextEditor : public platform::ui::InplaceEdit, public platform::ui
   TEditSnapshot snapshot_;
   // The text shown when its comma was typed as "."; empty otherwise.
   std::string pointText_;
+  // Every paste road ends here with the text it brings.
+  void PasteText(const std::string& text);
+  // Whether the open cell reads what is pasted as figures typed.
+  bool TakesFigures() const;
 };
 
 // The drop-down list of choice cells, one per grid.

@@ -3,6 +3,8 @@
 #include "screen/panel/KorShare.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,8 +14,10 @@
 #include <utility>
 
 #include "platform/ui/Colors.h"
+#include "platform/ui/DrawGrid.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/KeyMap.h"
+#include "screen/controls/LineEditAdapter.h"
 #include "screen/panel/KorCtrls.h"
 #include "library/text/Win1252.h"
 #include "platform/ui/WinHelpers.h"
@@ -70,8 +74,9 @@ class TShareWidget : public Base {
 };
 
 // The line of the edit windows: the window's cut, copy and paste reach it
-// as the keys do, so that an amount pasted by the menu reads as one pasted
-// by the keys.
+// as the keys do, and so do the line's own menu, the middle click and a
+// drop, so that an amount pasted by any of them reads as one pasted by the
+// keys.
 class TShareLine : public TShareWidget<QLineEdit>, public ClipboardHandler {
  public:
   explicit TShareLine(TKorShareEdit* owner) : TShareWidget<QLineEdit>(owner), owner_(owner) {}
@@ -84,8 +89,26 @@ class TShareLine : public TShareWidget<QLineEdit>, public ClipboardHandler {
  protected:
   void dropEvent(QDropEvent* e) override {
     bool dropped = false;
-    GuardEvent([&] { dropped = owner_->DropAmount(*e); });
+    GuardEvent([&] { dropped = owner_->Drop(*e); });
     if (!dropped) QLineEdit::dropEvent(e);
+  }
+  void contextMenuEvent(QContextMenuEvent* e) override {
+    ShowEditMenu(*this, *e, [this] { owner_->PasteFromClipboard(); });
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    // The line's own middle click would put the selection in as it stands.
+    if (IsMiddleClick(*e)) {
+      GuardEvent([this] { owner_->PasteSelection(); });
+      e->accept();
+      return;
+    }
+    TShareWidget<QLineEdit>::mouseReleaseEvent(e);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    // The line selects the word (and times a third click, which selects
+    // all); in a figure the word is the whole figure.
+    QLineEdit::mouseDoubleClickEvent(e);
+    if (e->button() == Qt::LeftButton) GuardEvent([this] { owner_->SelectWholeFigure(); });
   }
 
  private:
@@ -415,21 +438,50 @@ void TKorShareEdit::PreKeyDown(int& key, TShiftState shift, bool&) {
   if (filter_) filter_->KeyDown(key, shift);
 }
 
-bool TKorShareEdit::DropAmount(QDropEvent& event) {
-  if (!filter_ || filter_->Kind() != mkAmount || !filter_->Editable()) return false;
-  return screen::DropAmount(*edit_, event, filter_->Mask(), filter_->SignMode() != smPositive);
+bool TKorShareEdit::TakesFigures() const {
+  return filter_ && IsPastedNumberKind(filter_->Kind()) && filter_->Editable() && !edit_->isReadOnly();
 }
 
-void TKorShareEdit::PasteFromClipboard() {
+bool TKorShareEdit::Drop(QDropEvent& event) {
+  if (!TakesFigures()) return false;
+  const std::string text = DroppedText(*edit_, event);
+  if (text.empty()) return false;
+  PasteText(text);
+  return true;
+}
+
+void TKorShareEdit::PasteFromClipboard() { PasteText(ToText1252(QApplication::clipboard()->text())); }
+
+void TKorShareEdit::PasteSelection() {
+  if (edit_->isReadOnly()) return;
+  if (const std::optional<QString> selected = PrimarySelectionText()) {
+    // Pasted where the middle click put the caret, not over a selection.
+    edit_->deselect();
+    PasteText(ToText1252(*selected));
+  }
+}
+
+void TKorShareEdit::PasteText(const std::string& text) {
   // A paste of nothing would only delete what is selected.
-  if (!ClipboardHoldsText()) return;
-  // An amount pasted reads as the same figures typed would; what is no
-  // amount is told, and the field keeps its figure.
-  if (filter_ && filter_->Kind() == mkAmount && filter_->Editable() && !edit_->isReadOnly()) {
-    PasteAmount(*edit_, filter_->Mask(), filter_->SignMode() != smPositive);
+  if (text.empty()) return;
+  // A figure pasted reads as the same figures typed would; what is no
+  // figure of the field is told, and the field keeps its figure.
+  if (TakesFigures()) {
+    PasteNumber(*edit_, filter_->Mask(), filter_->SignMode() != smPositive, text);
     return;
   }
-  edit_->paste();
+  edit_->insert(ToQt(text));
+}
+
+bool TKorShareEdit::SelectWholeFigure() {
+  if (!filter_ || !IsPastedNumberKind(filter_->Kind())) return false;
+  // The figure, without the postfix after its blank: a double click on
+  // "10.000,00" takes it whole, as in the grids, not "000"; so does the
+  // fourth click of a series, which comes as a double click again.
+  const std::string text = ToText1252(edit_->text());
+  const int figure = static_cast<int>(std::min(text.find(' '), text.size()));
+  if (figure > 0) edit_->setSelection(0, figure);
+  return true;
 }
 
 void TKorShareEdit::PreKeyPress(char& c) {

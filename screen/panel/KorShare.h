@@ -99,10 +99,16 @@ class TKorShareEdit : public TKorShareCtrl {
   void Attach(TKorCtrl* object) override;
   void SetFilter(TCustomFilter* filter) override;
   void EditChanged();
-  // Ctrl+V, Shift+Insert and the window's "Lim inn".
+  // Ctrl+V, Shift+Insert, the window's "Lim inn" and the line's own menu.
   void PasteFromClipboard();
-  // A text dropped on an amount, read as one pasted; false for other fields.
-  bool DropAmount(QDropEvent& event);
+  // The middle click: the desktop's primary selection, at the caret.
+  void PasteSelection();
+  // A text dropped on a number field, read as one pasted; false for other
+  // fields and drops: the line takes those itself.
+  bool Drop(QDropEvent& event);
+  // A double click on a number field selects its figure whole; false for
+  // other fields, where it selects a word.
+  bool SelectWholeFigure();
   QLineEdit* Edit() const { return edit_; }
   TEditFilter* Filter() const { return filter_; }
   // Set while the served object writes its value: not a change by the user.
@@ -116,6 +122,10 @@ class TKorShareEdit : public TKorShareCtrl {
   QLineEdit* edit_;
   TLineEditFilterEdit adapter_;
   TEditFilter* filter_ = nullptr;
+  // Every paste road ends here with the text it brings.
+  void PasteText(const std::string& text);
+  // Whether the field reads what is pasted as figures typed.
+  bool TakesFigures() const;
 };
 
 class TKorShareLEdit : public TKorShareEdit {

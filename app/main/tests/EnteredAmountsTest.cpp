@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,12 +17,14 @@
 #include <QTest>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/main/Main.h"
 #include "app/setup/PageSetup.h"
 #include "app/setup/SetupList.h"
+#include "platform/ui/WinHelpers.h"
 #include "screen/panel/PopUpForm.h"
 #include "testsupport/app/TestFiles.h"
 #include "testsupport/qt/EndToEndFixture.h"
@@ -81,6 +84,7 @@ const AmountField kInnUt{"\"Inn/ut\"'s \"Bel\xF8p\"", "Bankinnskudd", "HugeGrid"
                          "InskKntSpar"};
 const AmountField kGoalTarget{"M\xE5lsparing's \"Sparem\xE5l\"", "M\xE5lsparing", "InskKntStart", "SPAREMAAL",
                               nullptr, "InskKntStart"};
+const AmountField kBudgetPost{"a budget post's \"Bel\xF8p\"", "Budsjett", "InnUt", "SPBELOP#0", nullptr, "InnUt"};
 const AmountField kAccountStart{"the portfolio account's \"Startsaldo\"", "SparePorteF\xF8lje",
                                 "Portef\xF8ljeKonti", "INNGSALD#0", nullptr, "Portef\xF8ljeKonti"};
 
@@ -105,8 +109,15 @@ const AmountField kAmountFields[] = {
     {"the portfolio fund's \"Sparem\xE5l\"", "SparePorteF\xF8lje", "Portef\xF8ljeAksjer", "SPAREMAAL#0", nullptr,
      "Portef\xF8ljeAksjer"},
     {"the budget's \"Saldo ved start\"", "Budsjett", "Start", "INNGSALD", nullptr, "Start"},
-    {"a budget post's \"Bel\xF8p\"", "Budsjett", "InnUt", "SPBELOP#0", nullptr, "InnUt"},
+    kBudgetPost,
 };
+
+// Rates: a bank's rate tier (a grid's cell, three decimals) and a fund's
+// expected return (a field, two decimals).
+const AmountField kRate{"the bank's rate tier \"Rente %\"", "Bankinnskudd", "InskKntRnt", "RENTE#0", nullptr,
+                        "InskKntRnt"};
+const AmountField kReturn{"the fund's \"Forventet avkastning %\"", "Aksjefondsparing", "AksjeInput", "AVKASTNING",
+                          nullptr, "AksjeInput"};
 
 bool WholeKroner(const AmountField& field) {
   const std::string name = std::string(field.field).substr(0, std::string(field.field).find('#'));
@@ -114,12 +125,27 @@ bool WholeKroner(const AmountField& field) {
   return product == "SparePorteF\xF8lje" || name == "SPAREMAAL" || name == "GRENSE";
 }
 
+// The kinds of road pasted text takes, in groups a test runs one by one:
+// the keys and the window's menu; the entry's own menu and a drop; the
+// middle click.
+enum class RoadGroup { KeysAndWindowMenu, OwnMenuAndDrops, MiddleClick };
+enum class How { Keys, OwnMenu, Drop, MiddleClick };
+
+RoadGroup GroupOf(How how) {
+  if (how == How::Keys) return RoadGroup::KeysAndWindowMenu;
+  return how == How::MiddleClick ? RoadGroup::MiddleClick : RoadGroup::OwnMenuAndDrops;
+}
+
 // A road pasted text takes into an amount field: `paste` pastes the
-// clipboard's text (given too, for a drop).
+// clipboard's text (given too, for a drop and the middle click, which
+// bring their own). A drop and the middle click put the text where the
+// mouse is, not over a selection: they go into an emptied field.
 struct PasteRoad {
   const AmountField& at;
   const char* name;
   std::function<void(const QString&)> paste;
+  How how;
+  bool AtTheMouse() const { return how == How::Drop || how == How::MiddleClick; }
 };
 
 struct Amounts : EndToEnd {
@@ -180,52 +206,173 @@ struct Amounts : EndToEnd {
   // deposit's open cell Ctrl+V, Shift+Insert, "Rediger" > "Lim inn" and a
   // drop; onto a grid's current cell Ctrl+V; in "Inn/ut"'s cells the keys
   // and a drop.
-  std::vector<PasteRoad> PasteRoads() {
-    auto drop = [this](const QString& text) {
+  // The roads of the group into every kind of amount field.
+  std::vector<PasteRoad> PasteRoads(RoadGroup group) {
+    const Roads r = TheRoads();
+    const std::vector<PasteRoad> all = {
+        {kBankSaldo, "Ctrl+V", r.ctrlV, How::Keys},
+        {kBankSaldo, "Shift+Insert", r.shiftInsert, How::Keys},
+        {kBankSaldo, "Rediger > Lim inn", r.menu, How::Keys},
+        {kBankSaldo, "a drop", r.drop, How::Drop},
+        {kBankSaldo, "the field's own menu > Lim inn", r.lineMenu, How::OwnMenu},
+        {kBankSaldo, "the middle click", r.middle, How::MiddleClick},
+        {kBankSaldo, "a drop from another program", r.dropFromElsewhere, How::Drop},
+        {kGoalTarget, "Ctrl+V", r.ctrlV, How::Keys},
+        {kGoalTarget, "the field's own menu > Lim inn", r.lineMenu, How::OwnMenu},
+        {kGoalTarget, "the middle click", r.middle, How::MiddleClick},
+        {kBankDeposit, "Ctrl+V onto the current cell", r.ctrlV, How::Keys},
+        {kBankDeposit, "Ctrl+V into the open cell", opened(kBankDeposit, r.ctrlV), How::Keys},
+        {kBankDeposit, "Shift+Insert into the open cell", opened(kBankDeposit, r.shiftInsert), How::Keys},
+        {kBankDeposit, "Rediger > Lim inn into the open cell", opened(kBankDeposit, r.menu), How::Keys},
+        {kBankDeposit, "a drop into the open cell", opened(kBankDeposit, r.drop), How::Drop},
+        {kBankDeposit, "the cell's own menu > Lim inn", opened(kBankDeposit, r.lineMenu), How::OwnMenu},
+        {kBankDeposit, "the middle click into the open cell", opened(kBankDeposit, r.middle), How::MiddleClick},
+        {kBankDeposit, "a drop from another program onto the open cell", opened(kBankDeposit, r.dropFromElsewhere),
+         How::Drop},
+        {kAccountStart, "Ctrl+V into the open cell", opened(kAccountStart, r.ctrlV), How::Keys},
+        {kAccountStart, "the cell's own menu > Lim inn", opened(kAccountStart, r.lineMenu), How::OwnMenu},
+        {kAccountStart, "the middle click into the open cell", opened(kAccountStart, r.middle), How::MiddleClick},
+        {kBudgetPost, "the cell's own menu > Lim inn", opened(kBudgetPost, r.lineMenu), How::OwnMenu},
+        {kBudgetPost, "the middle click into the open cell", opened(kBudgetPost, r.middle), How::MiddleClick},
+        {kInnUt, "Ctrl+V onto the current cell", r.ctrlV, How::Keys},
+        {kInnUt, "Shift+Insert into the open cell", opened(kInnUt, r.shiftInsert), How::Keys},
+        {kInnUt, "a drop into the open cell", opened(kInnUt, r.drop), How::Drop},
+        {kInnUt, "the cell's own menu > Lim inn", opened(kInnUt, r.lineMenu), How::OwnMenu},
+        {kInnUt, "the middle click into the open cell", opened(kInnUt, r.middle), How::MiddleClick},
+        {kInnUt, "a drop from another program onto the open cell", opened(kInnUt, r.dropFromElsewhere), How::Drop},
+    };
+    return OfGroup(all, group);
+  }
+  // The roads of the group into a figure of a field, or of a grid's cell
+  // (onto it, and into it opened).
+  std::vector<PasteRoad> RoadsInto(const AmountField& at, RoadGroup group) {
+    const Roads r = TheRoads();
+    // A grid's field is named with its record ("RENTE#0").
+    if (std::string(at.field).find('#') == std::string::npos)
+      return OfGroup({{at, "Ctrl+V", r.ctrlV, How::Keys},
+                      {at, "Shift+Insert", r.shiftInsert, How::Keys},
+                      {at, "Rediger > Lim inn", r.menu, How::Keys},
+                      {at, "the field's own menu > Lim inn", r.lineMenu, How::OwnMenu},
+                      {at, "the middle click", r.middle, How::MiddleClick},
+                      {at, "a drop", r.drop, How::Drop}},
+                     group);
+    return OfGroup({{at, "Ctrl+V onto the current cell", r.ctrlV, How::Keys},
+                    {at, "Ctrl+V into the open cell", opened(at, r.ctrlV), How::Keys},
+                    {at, "Rediger > Lim inn into the open cell", opened(at, r.menu), How::Keys},
+                    {at, "the cell's own menu > Lim inn", opened(at, r.lineMenu), How::OwnMenu},
+                    {at, "the middle click into the open cell", opened(at, r.middle), How::MiddleClick},
+                    {at, "a drop into the open cell", opened(at, r.drop), How::Drop},
+                    {at, "a drop from another program onto the open cell", opened(at, r.dropFromElsewhere),
+                     How::Drop}},
+                   group);
+  }
+  static std::vector<PasteRoad> OfGroup(const std::vector<PasteRoad>& roads, RoadGroup group) {
+    std::vector<PasteRoad> kept;
+    for (const PasteRoad& road : roads)
+      if (GroupOf(road.how) == group) kept.push_back(road);
+    return kept;
+  }
+  // Each road by itself: the text pasted into the focused entry.
+  struct Roads {
+    std::function<void(const QString&)> ctrlV, shiftInsert, menu, lineMenu, middle, drop, dropFromElsewhere;
+  };
+  // The text dropped on the entry, as another program's drag brings it.
+  void DropOn(QWidget* edit, const QString& text) {
+    QMimeData dragged;
+    dragged.setText(text);
+    const QPoint at = edit->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    QDropEvent dropped(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &dropped);
+    Pump();
+  }
+  // What an open cell holds goes with the keys (a rate's cell opens on
+  // its figure): a drop or a middle click is no paste over a selection.
+  static void EmptyTheEntry() {
+    screen::testing::KeyToFocused(Qt::Key_End);
+    screen::testing::KeyToFocused(Qt::Key_Home, Qt::ShiftModifier);
+    screen::testing::KeyToFocused(Qt::Key_Backspace);
+  }
+  Roads TheRoads() {
+    Roads r;
+    r.drop = [this](const QString& text) {
       auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
       ASSERT_NE(edit, nullptr) << "an entry is open";
-      QMimeData dragged;
-      dragged.setText(text);
-      const QPoint at = edit->rect().center();
-      QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(edit, &enter);
-      QDropEvent dropped(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(edit, &dropped);
+      EmptyTheEntry();
+      DropOn(edit, text);
+    };
+    // The drag of another program, which has the keyboard meanwhile: the
+    // entry still shows, but its window is no longer the active one.
+    r.dropFromElsewhere = [this](const QString& text) {
+      auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+      ASSERT_NE(edit, nullptr) << "an entry is open";
+      EmptyTheEntry();
+      QWidget* window = edit->window();
+      QApplication::setActiveWindow(nullptr);
+      Pump();
+      DropOn(edit, text);
+      window->activateWindow();
+      QApplication::setActiveWindow(window);
       Pump();
     };
     // Ctrl+V as the keyboard sends it: with its control character, where a
     // bare key click would bring the letter.
-    const auto ctrlV = [](const QString&) {
+    r.ctrlV = [](const QString&) {
       QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_V, QString(QChar(0x16)),
                           Qt::ControlModifier);
       QCoreApplication::processEvents();
     };
-    const auto shiftInsert = [](const QString&) { screen::testing::KeyToFocused(Qt::Key_Insert, Qt::ShiftModifier); };
-    const auto menu = [this](const QString&) { ClickEditMenuItem(form->mnPaste); };
-    // The grid's current cell, opened for typing by a second click.
-    auto opened = [this](const AmountField& at, const std::function<void(const QString&)>& paste) {
-      return [this, &at, paste](const QString& text) {
-        penvik::TPageSetup& page = *penvik::SetupList().FindPage(at.page);
-        ClickCell(page, at.field);
-        ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr) << "the cell is open";
-        paste(text);
-      };
+    r.shiftInsert = [](const QString&) { screen::testing::KeyToFocused(Qt::Key_Insert, Qt::ShiftModifier); };
+    r.menu = [this](const QString&) { ClickEditMenuItem(form->mnPaste); };
+    // A right click on the entry, then its menu's "Lim inn".
+    r.lineMenu = [this](const QString&) {
+      QWidget* edit = QApplication::focusWidget();
+      ASSERT_NE(qobject_cast<QLineEdit*>(edit), nullptr) << "an entry is open";
+      // The right press, then the menu event the window system sends with it.
+      const QPoint at = edit->rect().center();
+      QTest::mousePress(edit, Qt::RightButton, {}, at);
+      QContextMenuEvent asked(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+      QApplication::sendEvent(edit, &asked);
+      QTest::mouseRelease(edit, Qt::RightButton, {}, at);
+      Pump();
+      auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(shown, nullptr) << "the entry's menu is open";
+      const QString pasteItem = QCoreApplication::translate("QLineEdit", "&Paste");
+      QAction* paste = nullptr;
+      for (QAction* action : shown->actions())
+        if (action->text().section(QLatin1Char('\t'), 0, 0) == pasteItem) paste = action;
+      ASSERT_NE(paste, nullptr) << "the menu has Lim inn";
+      QTest::mouseClick(shown, Qt::LeftButton, {}, shown->actionGeometry(paste).center());
+      Pump();
+      // With nothing to paste "Lim inn" is grey, and the menu stays open.
+      if (QWidget* still = QApplication::activePopupWidget()) still->close();
+      Pump();
     };
-    return {
-        {kBankSaldo, "Ctrl+V", ctrlV},
-        {kBankSaldo, "Shift+Insert", shiftInsert},
-        {kBankSaldo, "Rediger > Lim inn", menu},
-        {kBankSaldo, "a drop", drop},
-        {kGoalTarget, "Ctrl+V", ctrlV},
-        {kBankDeposit, "Ctrl+V onto the current cell", ctrlV},
-        {kBankDeposit, "Ctrl+V into the open cell", opened(kBankDeposit, ctrlV)},
-        {kBankDeposit, "Shift+Insert into the open cell", opened(kBankDeposit, shiftInsert)},
-        {kBankDeposit, "Rediger > Lim inn into the open cell", opened(kBankDeposit, menu)},
-        {kBankDeposit, "a drop into the open cell", opened(kBankDeposit, drop)},
-        {kAccountStart, "Ctrl+V into the open cell", opened(kAccountStart, ctrlV)},
-        {kInnUt, "Ctrl+V onto the current cell", ctrlV},
-        {kInnUt, "Shift+Insert into the open cell", opened(kInnUt, shiftInsert)},
-        {kInnUt, "a drop into the open cell", opened(kInnUt, drop)},
+    // The primary selection of another program, pasted with the middle
+    // button where the mouse is; the clipboard holds something else.
+    r.middle = [this](const QString& text) {
+      QWidget* edit = QApplication::focusWidget();
+      ASSERT_NE(qobject_cast<QLineEdit*>(edit), nullptr) << "an entry is open";
+      EmptyTheEntry();
+      QApplication::clipboard()->setText("7");
+      platform::ui::SetPrimarySelectionSource([text] { return std::optional<QString>(text); });
+      QTest::mouseClick(edit, Qt::MiddleButton, {}, edit->rect().center());
+      platform::ui::SetPrimarySelectionSource({});
+      Pump();
+    };
+    return r;
+  }
+  // The grid's current cell, opened for typing by a second click.
+  std::function<void(const QString&)> opened(const AmountField& at, const std::function<void(const QString&)>& paste) {
+    return [this, &at, paste](const QString& text) {
+      penvik::TPageSetup& page = *penvik::SetupList().FindPage(at.page);
+      ClickCell(page, at.field);
+      ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr) << "the cell is open";
+      // Its figure selected whole, to be pasted over.
+      screen::testing::KeyToFocused(Qt::Key_End);
+      screen::testing::KeyToFocused(Qt::Key_Home, Qt::ShiftModifier);
+      paste(text);
     };
   }
   // Pastes the text by the road over the figure the focus selects (a drop
@@ -238,7 +385,7 @@ struct Amounts : EndToEnd {
           road.paste(text);
           TypeKeys("\t");
         },
-        std::string(road.name).find("drop") != std::string::npos);
+        road.AtTheMouse());
   }
   // The case saved with the tool bar's "Lagre" as a new file: the field's value.
   std::string Saved(const AmountField& at) {
@@ -251,7 +398,27 @@ struct Amounts : EndToEnd {
   }
 };
 
+// The paste tests, run for each group of roads in turn.
+struct PastedAmounts : Amounts, ::testing::WithParamInterface<RoadGroup> {};
+
+std::string GroupName(const ::testing::TestParamInfo<RoadGroup>& info) {
+  switch (info.param) {
+    case RoadGroup::KeysAndWindowMenu:
+      return "KeysAndWindowMenu";
+    case RoadGroup::OwnMenuAndDrops:
+      return "OwnMenuAndDrops";
+    case RoadGroup::MiddleClick:
+      return "MiddleClick";
+  }
+  return "Unknown";
+}
+
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(ByRoad, PastedAmounts,
+                         ::testing::Values(RoadGroup::KeysAndWindowMenu, RoadGroup::OwnMenuAndDrops,
+                                           RoadGroup::MiddleClick),
+                         GroupName);
 
 // An amount typed with øre, thousands points or both, into every amount
 // field of every product. Fields in kroner and øre keep it as typed (a "."
@@ -293,10 +460,11 @@ TEST_F(Amounts, TypedWithOreOrThousandsKeepsItsValue) {
 // An amount pasted with blanks, no-break spaces or narrow no-break spaces
 // between its thousands is read whole, by every road pasted text takes: in
 // a field and in a deposit's open cell Ctrl+V, Shift+Insert, "Rediger" >
-// "Lim inn" and a drop; onto a grid's current cell Ctrl+V; in "Inn/ut"'s
-// cells the keys and a drop. "Saldo" used to keep the first group only:
+// "Lim inn", the entry's own menu, the middle click and a drop (also one
+// from another program); onto a grid's current cell Ctrl+V; in "Inn/ut"'s
+// cells the keys, the cell's menu, the middle click and a drop. "Saldo" used to keep the first group only:
 // "1 000 000" was saved as 1,00.
-TEST_F(Amounts, PastedWithBlanksBetweenTheThousandsKeepsItsValue) {
+TEST_P(PastedAmounts, PastedWithBlanksBetweenTheThousandsKeepsItsValue) {
   const struct Pasted {
     const char* name;
     const char* text;  // UTF-8
@@ -310,7 +478,7 @@ TEST_F(Amounts, PastedWithBlanksBetweenTheThousandsKeepsItsValue) {
       {"no-break spaces and \xF8re", "12\u00A0345,67", "12345,67", "12346"},
       {"one blank", "250 000", "250000,00", "250000"},
   };
-  const std::vector<PasteRoad> roads = PasteRoads();
+  const std::vector<PasteRoad> roads = PasteRoads(GetParam());
   Start();
   for (const PasteRoad& road : roads)
     for (const Pasted& p : pasted) {
@@ -327,8 +495,10 @@ TEST_F(Amounts, PastedWithBlanksBetweenTheThousandsKeepsItsValue) {
 // amount field: "kr 1 000" and "kr 1.000,-" are 1000, "1500.50" is
 // 1500,50. "Saldo" and an open deposit cell used to save "kr 1 000" as
 // 0,00, "Sparem\xE5l" wrote "kr 1000" into the case, and "1500.50" was
-// saved as 150050,00.
-TEST_F(Amounts, PastedWithACurrencyWordOrADecimalPointKeepsItsValue) {
+// saved as 150050,00: by the keys first, by the entry's own menu and the
+// middle click later. A drop from another program onto an open cell used
+// to show there and never reach the case.
+TEST_P(PastedAmounts, PastedWithACurrencyWordOrADecimalPointKeepsItsValue) {
   const struct Pasted {
     const char* text;  // UTF-8
     const char* kroner;
@@ -345,11 +515,11 @@ TEST_F(Amounts, PastedWithACurrencyWordOrADecimalPointKeepsItsValue) {
       {"1,500", "1,50", "2"},
   };
   Start();
-  for (const PasteRoad& road : PasteRoads())
+  for (const PasteRoad& road : PasteRoads(GetParam()))
     for (const Pasted& p : pasted) {
       SCOPED_TRACE(std::string(road.at.name) + ", " + road.name + ": [" + p.text + "]");
       // A drop of a line break is no drop of one amount.
-      if (std::string(road.name).find("drop") != std::string::npos && std::string(p.text).find('\n') != std::string::npos)
+      if (road.how == How::Drop && std::string(p.text).find('\n') != std::string::npos)
         continue;
       Paste(road, QString::fromUtf8(p.text));
       EXPECT_EQ(Saved(road.at), WholeKroner(road.at) ? p.whole : p.kroner);
@@ -358,23 +528,76 @@ TEST_F(Amounts, PastedWithACurrencyWordOrADecimalPointKeepsItsValue) {
 }
 
 // What cannot be read as one amount is refused with a box, by the keys,
-// the menu and a drop, in a field and in a cell open or not, and the figure stays as
-// it was: nothing unreadable reaches the case. "kr 1 000" used to be saved
-// as 0,00 without a word.
-TEST_F(Amounts, APasteThatIsNoAmountIsRefusedWithABox) {
+// the window's menu, the entry's own menu, the middle click and a drop, in
+// a field and in a cell open or not, and the figure stays as it was:
+// nothing unreadable reaches the case. "kr 1 000" used to be saved as 0,00
+// without a word, by the entry's own menu and the middle click until they
+// went the keys' way.
+TEST_P(PastedAmounts, APasteThatIsNoAmountIsRefusedWithABox) {
   const char* const refused[] = {"abc", "1,000.50", "1 000 EUR", "1,505", "12 34"};
   Start();
-  for (const PasteRoad& road : PasteRoads()) {
+  for (const PasteRoad& road : PasteRoads(GetParam())) {
     SCOPED_TRACE(std::string(road.at.name) + ", " + road.name);
-    // What the field saves when nothing is pasted (a drop lands in an emptied field).
-    EnterAmount(road.at, [&] { TypeKeys("\t"); }, std::string(road.name).find("drop") != std::string::npos);
+    // What the field saves when nothing is pasted by the road, and what
+    // leaving it says (a drop or a middle click lands in an emptied field,
+    // which "Sparem\xE5l" does not take).
+    Paste(road, QString());
+    std::vector<std::string> told = Messages();
     const std::string before = Saved(road.at);
     for (const char* text : refused) {
       SCOPED_TRACE(text);
       Paste(road, QString::fromUtf8(text));
-      EXPECT_THAT(Messages(), ::testing::ElementsAre("Feil: Bel\xF8p er ikke korrekt: \"" + std::string(text) + "\""));
+      std::vector<std::string> expected = {"Feil: Bel\xF8p er ikke korrekt: \"" + std::string(text) + "\""};
+      expected.insert(expected.end(), told.begin(), told.end());
+      EXPECT_THAT(Messages(), ::testing::ElementsAreArray(expected));
       dialogs.boxes.clear();
       EXPECT_EQ(Saved(road.at), before);
+    }
+  }
+}
+
+// A rate pasted reads as the same text typed, by every road into a rate's
+// cell and a rate's field: "2.5" and "2,5" are 2,5, a "%" after it is left
+// out; what is no rate the field takes is refused with a box, and the rate
+// stays. "Rente %" used to save "2.5" pasted with Ctrl+V as 25,000, to take
+// "2,50 %" by Ctrl+V without a word, and to write "2,50 %" (or
+// "1,0002.5") into the case by its own menu, where the next open dropped it.
+TEST_P(PastedAmounts, ARatePastedReadsAsTypedOrIsRefusedWithABox) {
+  const struct Pasted {
+    const char* text;
+    const char* threeDecimals;  // saved by a rate of three decimals
+    const char* twoDecimals;
+  } pasted[] = {
+      {"2.5", "2,500", "2,50"},
+      {"2,5", "2,500", "2,50"},
+      {"2,50 %", "2,500", "2,50"},
+      {"2.75%", "2,750", "2,75"},
+      {" 3 ", "3,000", "3,00"},
+  };
+  const char* const refused[] = {"abc", "2,5 % p.a.", "2.5.1", "kr 2,5", "2,5001"};
+  Start();
+  for (const AmountField& at : {kRate, kReturn}) {
+    const bool three = std::string(at.field).starts_with("RENTE");
+    for (const PasteRoad& road : RoadsInto(at, GetParam())) {
+      SCOPED_TRACE(std::string(at.name) + ", " + road.name);
+      for (const Pasted& p : pasted) {
+        SCOPED_TRACE(p.text);
+        Paste(road, QString::fromUtf8(p.text));
+        EXPECT_EQ(Saved(at), three ? p.threeDecimals : p.twoDecimals);
+        EXPECT_THAT(Messages(), IsEmpty());
+      }
+      Paste(road, QString());
+      const std::vector<std::string> told = Messages();
+      const std::string before = Saved(at);
+      for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        Paste(road, QString::fromUtf8(text));
+        std::vector<std::string> expected = {"Feil: Tall er ikke korrekt: \"" + std::string(text) + "\""};
+        expected.insert(expected.end(), told.begin(), told.end());
+        EXPECT_THAT(Messages(), ::testing::ElementsAreArray(expected));
+        dialogs.boxes.clear();
+        EXPECT_EQ(Saved(at), before);
+      }
     }
   }
 }

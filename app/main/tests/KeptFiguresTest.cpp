@@ -107,14 +107,16 @@ std::vector<std::string> SavedDatesAndAmounts(EndToEnd& test, const std::string&
 // a click, a double-click or a triple-click on the cell where the grid
 // shows FIELD#n at that moment, the clipboard's text pasted with Ctrl+V,
 // or Ctrl+X. A DoubleClick is Qt's test double-click (the double-click
-// event alone for the second press); QuickClicks2 and QuickClicks3 are
-// clicks as the window system delivers them (ClickSeries); SlowClicks2 two
+// event alone for the second press); QuickClicks2, QuickClicks3 and
+// QuickClicks4 are clicks as the window system delivers them (ClickSeries),
+// on a page of fields at the figure of the field named; SlowClicks2 two
 // presses 450 ms apart, a little slower than the double-click time.
 // PasteShiftInsert and PasteMenu paste the text with Shift+Insert and
 // "Rediger" > "Lim inn".
 struct Step {
   enum Kind {
-    Keys, Click, DoubleClick, QuickClicks2, QuickClicks3, SlowClicks2, Paste, Cut, PasteShiftInsert, PasteMenu
+    Keys, Click, DoubleClick, QuickClicks2, QuickClicks3, QuickClicks4, SlowClicks2, Paste, Cut, PasteShiftInsert,
+    PasteMenu
   } kind;
   std::string text;
 };
@@ -161,13 +163,28 @@ void RunSteps(EndToEnd& test, const char* pageName, const std::vector<Step>& ste
       case S::DoubleClick:
       case S::QuickClicks2:
       case S::QuickClicks3:
+      case S::QuickClicks4:
       case S::SlowClicks2: {
+        const int count = step.kind == S::QuickClicks2   ? 2
+                          : step.kind == S::QuickClicks3 ? 3
+                          : step.kind == S::QuickClicks4 ? 4
+                                                         : 1;
+        if (!page.Grid()) {
+          // A field of a page: its edit, clicked where its figure's
+          // thousands stand (a figure stands at the right).
+          test.FocusField(pageName, step.text);
+          auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+          ASSERT_NE(line, nullptr) << step.text;
+          const int x = line->width() - 4 - line->fontMetrics().horizontalAdvance("0,00");
+          ClickSeries(line, QPoint(x, line->height() / 2), count);
+          break;
+        }
         int col = 0, row = 0;
         ASSERT_TRUE(page.CellOfName(step.text, col, row)) << step.text;
         screen::TKorGrid& grid = *page.Grid();
         const QPoint at = grid.LogicalCellRect(col, row).center();
-        if (step.kind == S::QuickClicks2 || step.kind == S::QuickClicks3) {
-          ClickSeries(grid.viewport(), at, step.kind == S::QuickClicks2 ? 2 : 3);
+        if (count > 1) {
+          ClickSeries(grid.viewport(), at, count);
           break;
         }
         if (step.kind == S::SlowClicks2) {
@@ -570,7 +587,10 @@ TEST_F(EndToEnd, APastedLineOutOfDateOrderLeavesEveryOtherDepositWhole) {
 // press re-sorted, in a portfolio account's "Startsaldo" and a budget
 // post's "Bel\xF8p". The third press used to put the caret inside
 // "1.000,00", and the digits typed after the øre turned the comma into a
-// thousands point: 100040000,00 was saved, without a word.
+// thousands point: 100040000,00 was saved, without a word. A fourth click
+// keeps it whole (it used to select the øre: 1.000,40 was saved), and a
+// double click on a field's amount takes it whole as in the grid (it used
+// to select "000" of 10.000,00: 104.000,00 was saved).
 TEST_F(EndToEnd, ATripleClickOnAFilledAmountSelectsItWhole) {
   using S = Step;
   const std::string theCase =
@@ -599,6 +619,26 @@ TEST_F(EndToEnd, ATripleClickOnAFilledAmountSelectsItWhole) {
       {"a budget post's amount", "Budsjett", "InnUt",
        {{S::Click, "SPBELOP#0"}, {S::Keys, "30000\t"}, {S::QuickClicks3, "SPBELOP#0"}, {S::Keys, "4000\t"}},
        "InnUt", {"SPBELOP#0=4000,00"}},
+      // A fourth click keeps the whole amount selected; a double click on
+      // a field's amount selects it whole, as in the grid.
+      {"four clicks on the first deposit's amount", nullptr, "InskKntSpar",
+       {{S::QuickClicks4, "SPBELOP#0"}, {S::Keys, "4000\t"}}, "InskKntSpar",
+       {"SPBELOP#0=4000,00", "SPBELOP#1=2000,00"}},
+      {"Inn/ut: four clicks on the first deposit's amount", nullptr, "HugeGrid",
+       {{S::QuickClicks4, "SPBELOP#0"}, {S::Keys, "4000\t"}}, "InskKntSpar",
+       {"SPBELOP#0=4000,00", "SPBELOP#1=2000,00"}},
+      {"a double click on Saldo", nullptr, "InskKntStart",
+       {{S::Click, "INNGSALD"}, {S::Keys, "10000\t"}, {S::QuickClicks2, "INNGSALD"}, {S::Keys, "4000\t"}},
+       "InskKntStart", {"INNGSALD=4000,00"}},
+      {"a triple click on Saldo", nullptr, "InskKntStart",
+       {{S::Click, "INNGSALD"}, {S::Keys, "10000\t"}, {S::QuickClicks3, "INNGSALD"}, {S::Keys, "4000\t"}},
+       "InskKntStart", {"INNGSALD=4000,00"}},
+      {"four clicks on Saldo", nullptr, "InskKntStart",
+       {{S::Click, "INNGSALD"}, {S::Keys, "10000\t"}, {S::QuickClicks4, "INNGSALD"}, {S::Keys, "4000\t"}},
+       "InskKntStart", {"INNGSALD=4000,00"}},
+      {"a double click on M\xE5lsparing's Sparem\xE5l", "M\xE5lsparing", "InskKntStart",
+       {{S::Click, "SPAREMAAL"}, {S::Keys, "250000\t"}, {S::QuickClicks2, "SPAREMAAL"}, {S::Keys, "4000\t"}},
+       "InskKntStart", {"SPAREMAAL=4000"}},
   };
   Start();
   const std::string file = data + "sak.pvk";
@@ -1539,14 +1579,16 @@ TEST_F(EndToEnd, TheCrashDumpKeepsWhatASwitchWithinTheGroupKept) {
 // (opened by a second click, or with a date begun) go into the grid from
 // that cell on, as onto a cell that is not open: every cell of the paste
 // is taken, round, large and withdrawn amounts alike, and the deposits sort
-// by their new dates. The open cell used to take the whole text, keep the
-// date and drop the rest without a word.
+// by their new dates; a cell of the paste that its cell does not take is
+// told. The open cell used to take the whole text, keep the date and drop
+// the rest without a word.
 TEST_F(EndToEnd, CellsPastedOntoAnOpenCellGoIntoTheGridWhole) {
   const std::string file = data + "sak.pvk";
   const struct Paste {
     const char* name;
     const char* cells;  // the clipboard's text
     std::vector<std::string> saved;
+    std::vector<std::string> told = {};  // the boxes shown
   } pastes[] = {
       {"a row", "01.09.2027\t\t3000",
        {"FRADTO#0=01.06.2027", "SPBELOP#0=2000,00", "FRADTO#1=01.09.2027", "SPBELOP#1=3000,00"}},
@@ -1556,6 +1598,12 @@ TEST_F(EndToEnd, CellsPastedOntoAnOpenCellGoIntoTheGridWhole) {
        {"FRADTO#0=01.06.2027", "SPBELOP#0=2000,00", "FRADTO#1=01.01.2028", "SPBELOP#1=-2500,00"}},
       {"two dates down the column", "01.10.2027\n01.09.2027\n",
        {"FRADTO#0=01.09.2027", "SPBELOP#0=2000,00", "FRADTO#1=01.10.2027", "SPBELOP#1=1000,00"}},
+      // The amount lands in "Til dato", which takes no "500": that is told,
+      // as an amount cell tells what it does not take. It used to be left
+      // out without a word.
+      {"a row of a date and an amount", "01.09.2027\t500",
+       {"FRADTO#0=01.06.2027", "SPBELOP#0=2000,00", "FRADTO#1=01.09.2027", "SPBELOP#1=1000,00"},
+       {"Feil: Dato er ikke korrekt: \"500\""}},
   };
   const struct Opened {
     const char* name;
@@ -1587,7 +1635,8 @@ TEST_F(EndToEnd, CellsPastedOntoAnOpenCellGoIntoTheGridWhole) {
       QApplication::clipboard()->setText(QString::fromStdString(paste.cells));
       screen::testing::KeyToFocused(way.key, way.modifier);
       TypeKeys("\t");
-      EXPECT_THAT(Messages(), IsEmpty());
+      EXPECT_THAT(Messages(), ::testing::ElementsAreArray(paste.told));
+      dialogs.boxes.clear();
       EXPECT_THAT(SavedDatesAndAmounts(*this, "InskKntSpar"), ::testing::UnorderedElementsAreArray(paste.saved));
     }
 }

@@ -254,7 +254,7 @@ TEST(FreeMaskFunctions, ThousandsAndDecimals) {
 // An amount as letters, web pages, spreadsheets and calculators write it
 // reads as the same figures typed: a currency word or sign around it left
 // out; what is no one amount the field takes is refused.
-TEST(FreeMaskFunctions, ReadAmountText) {
+TEST(FreeMaskFunctions, ReadPastedNumber) {
   const struct Case {
     const char* mask;
     const char* text;
@@ -289,10 +289,29 @@ TEST(FreeMaskFunctions, ReadAmountText) {
       {"T2-", "500 + 200", nullptr},
       {"T2", "-500", nullptr},
       {"T2-", "", nullptr},
+      // A rate reads "." as its comma, as typed, and leaves a "%" out; a
+      // whole number groups its thousands with points.
+      {"N3", "2.5", "2,5"},
+      {"N3", "2,5", "2,5"},
+      {"N3", "2,50 %", "2,50"},
+      {"N3", "2.5%", "2,5"},
+      {"N3", "1.250", "1,250"},
+      {"N3", "2,5000", "2,500"},
+      {"N0", "1.000", "1000"},
+      {"N0", "12 000", "12000"},
+      {"N3", "2,5001", nullptr},
+      {"N3", "1.000.000", "1000000"},
+      {"N2", "1.234,5", "1234,5"},
+      {"N3", "2.5.1", nullptr},
+      {"N3", "kr 2,5", nullptr},
+      {"N3", "-2,5", nullptr},
+      {"N3", "%", nullptr},
+      {"N0", "2.5", nullptr},
+      {"T2", "50 %", nullptr},
   };
   for (const Case& c : cases) {
     std::string value = "(untouched)";
-    const bool read = ReadAmountText(c.mask, std::string_view(c.mask).ends_with("-"), c.text, value);
+    const bool read = ReadPastedNumber(c.mask, std::string_view(c.mask).ends_with("-"), c.text, value);
     EXPECT_EQ(read, c.value != nullptr) << c.mask << " [" << c.text << "]";
     if (c.value) {
       EXPECT_EQ(value, c.value) << c.mask << " [" << c.text << "]";
@@ -301,16 +320,27 @@ TEST(FreeMaskFunctions, ReadAmountText) {
   // Pasted over a selection, or into the figure at the caret.
   std::string text = "1.000,00";
   int caret = 0;
-  EXPECT_TRUE(PasteIntoAmount("T2", false, text, caret, 0, 8, "kr 4 000"));
+  EXPECT_TRUE(PasteIntoNumber("T2", false, text, caret, 0, 8, "kr 4 000"));
   EXPECT_EQ(text, "4.000");
   EXPECT_EQ(caret, 5);
   text = "12";
-  EXPECT_TRUE(PasteIntoAmount("T2", false, text, caret, 2, 0, "345"));
+  EXPECT_TRUE(PasteIntoNumber("T2", false, text, caret, 2, 0, "345"));
   EXPECT_EQ(text, "12.345");
   EXPECT_EQ(caret, 6);
   text = "1,5";
-  EXPECT_FALSE(PasteIntoAmount("T2", false, text, caret, 3, 0, "55"));
+  EXPECT_FALSE(PasteIntoNumber("T2", false, text, caret, 3, 0, "55"));
   EXPECT_EQ(text, "1,5");
+  // A rate's figure, pasted over the whole of it or after its comma.
+  text = "1,000";
+  EXPECT_TRUE(PasteIntoNumber("N3", false, text, caret, 0, 5, "2,50 %"));
+  EXPECT_EQ(text, "2,50");
+  EXPECT_EQ(caret, 4);
+  text = "1,";
+  EXPECT_TRUE(PasteIntoNumber("N3", false, text, caret, 2, 0, "25"));
+  EXPECT_EQ(text, "1,25");
+  text = "1,000";
+  EXPECT_FALSE(PasteIntoNumber("N3", false, text, caret, 5, 0, "2.5"));
+  EXPECT_EQ(text, "1,000");
 }
 
 TEST(FreeMaskFunctions, WidestTextsOfAField) {

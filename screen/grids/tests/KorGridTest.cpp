@@ -228,7 +228,8 @@ TEST_F(GridForm, CopyCutAndPasteThroughTheClipboard) {
 }
 
 // A pasted number is read as the edits read a typed one: "." groups
-// thousands, "," is the decimal comma.
+// thousands before a comma, a lone "." is the comma of a number with
+// decimals (it used to make "1.5" 15), "," is the decimal comma.
 TEST_F(GridForm, PastedNumbersKeepTheirThousandsAndDecimals) {
   struct Case {
     const char* mask;
@@ -238,7 +239,7 @@ TEST_F(GridForm, PastedNumbersKeepTheirThousandsAndDecimals) {
       {"E;10;N2", "1.234,5", "1234,50"},   {"E;10;N2", "1234,5", "1234,50"},
       {"E;10;N2-", "-1.234,56", "-1234,56"}, {"E;10;N2", "12 345,5", "12345,50"},
       {"E;10;N0", "1.234", "1234"},        {"E;10;T2", "1.234,5", "1234,50"},
-      {"E;10;N2", "7", "7,00"},            {"E;10;N2", "1.5", "15,00"},
+      {"E;10;N2", "7", "7,00"},            {"E;10;N2", "1.5", "1,50"},
   };
   for (const Case& c : cases) {
     Setup({"", c.mask});
