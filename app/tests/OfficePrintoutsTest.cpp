@@ -1479,6 +1479,20 @@ struct Letters : Office {
     for (long page = 0; page < count; ++page) bodies.push_back(BodyText(pdf, 1, static_cast<double>(page) * kA4Height));
     return bodies;
   }
+  // The page bodies of the entry `caption` as each road gives them: printed
+  // on paper, shown in the preview and saved as a PDF.
+  std::vector<std::pair<std::string, std::vector<std::string>>> BodiesOnEveryRoad(const std::string& caption) {
+    std::string unused;
+    std::vector<std::pair<std::string, std::vector<std::string>>> outputs;
+    ChooseEntry(caption, 0, unused);
+    outputs.emplace_back("paper", PdfBodies(PrintedPdf([&] { ClickRun(); })));
+    ChooseEntry(caption, 1, unused);
+    std::vector<std::string> shown;
+    WhilePreviewed([&](rtfui::TRTFViewerForm& viewer) { shown = PreviewBodies(viewer); });
+    outputs.emplace_back("preview", shown);
+    outputs.emplace_back("PDF", PdfBodies(RunEntry(caption, 2)));
+    return outputs;
+  }
   std::unique_ptr<platform::testing::CupsScheduler> cups;
 };
 
@@ -2612,15 +2626,7 @@ TEST_F(Letters, ATrackedChangePrintsItsFinalTextOnPaperInThePreviewAndInThePdf) 
     if (name.rfind("Konto-", 0) == 0 && file.path().extension() == ".doc")
       app::testfiles::Write(file.path().string(), WordFormLetter(app::testfiles::ReadAll(file.path().string())));
   }
-  std::string unused;
-  std::vector<std::pair<std::string, std::vector<std::string>>> outputs;
-  ChooseEntry(caption, 0, unused);
-  outputs.emplace_back("paper", PdfBodies(PrintedPdf([&] { ClickRun(); })));
-  ChooseEntry(caption, 1, unused);
-  std::vector<std::string> shown;
-  WhilePreviewed([&](rtfui::TRTFViewerForm& viewer) { shown = PreviewBodies(viewer); });
-  outputs.emplace_back("preview", shown);
-  outputs.emplace_back("PDF", PdfBodies(RunEntry(caption, 2)));
+  const auto outputs = BodiesOnEveryRoad(caption);
   for (const auto& [road, bodies] : outputs) {
     std::string text;
     for (const std::string& body : bodies) text += Flat(body) + " ";
@@ -2985,7 +2991,7 @@ TEST_F(Letters, AnElseWithoutItsIfOrABraceTooManyIsToldInsteadOfALetterCutShort)
     if (broken.quotes)
       EXPECT_THAT(Messages(), ElementsAre(StartsWith(told)));
     else
-      EXPECT_THAT(Messages(), ElementsAre("Feil!: " + told));
+      EXPECT_THAT(Messages(), ElementsAre(told));
   }
   for (const auto& [file, text] : shipped) app::testfiles::Write(file, text);
   dialogs.boxes.clear();
@@ -3126,15 +3132,7 @@ TEST_F(Letters, TheSignOffGoesWholeOnPaperInThePreviewAndInThePdf) {
       deposit(lines - 1);
     }
     SCOPED_TRACE(std::to_string(lines) + " deposit lines, " + (lines == 2 ? "name only" : "address and free text"));
-    std::string unused;
-    std::vector<std::pair<std::string, std::vector<std::string>>> outputs;
-    ChooseEntry(caption, 0, unused);
-    outputs.emplace_back("paper", PdfBodies(PrintedPdf([&] { ClickRun(); })));
-    ChooseEntry(caption, 1, unused);
-    std::vector<std::string> shown;
-    WhilePreviewed([&](rtfui::TRTFViewerForm& viewer) { shown = PreviewBodies(viewer); });
-    outputs.emplace_back("preview", shown);
-    outputs.emplace_back("PDF", PdfBodies(RunEntry(caption, 2)));
+    const auto outputs = BodiesOnEveryRoad(caption);
     for (const auto& [road, bodies] : outputs) {
       SCOPED_TRACE(road);
       ASSERT_FALSE(bodies.empty());

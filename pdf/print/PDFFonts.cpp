@@ -127,6 +127,15 @@ Variant CreateBase14Font(TPDFFile& file, const std::string& baseFontName) {
   return v;
 }
 
+void SetDescriptorMetrics(TFontDesc& desc, const TTrueTypeMetrics& metrics) {
+  desc.ascent = metrics.ascent;
+  desc.descent = metrics.descent;
+  desc.boxLeft = metrics.boxLeft;
+  desc.boxBottom = metrics.boxBottom;
+  desc.boxRight = metrics.boxRight;
+  desc.boxTop = metrics.boxTop;
+}
+
 char32_t SymbolFontCharacter(unsigned char code) {
   // The Symbol font's encoding from code 32 on; 0 for codes without a
   // character, the private-use code points for its pieces of brackets.
@@ -321,12 +330,7 @@ Variant CreateWingdingsFont(TPDFFile& file) {
   request.height = -1000;
   const TTrueTypeMetrics m = MeasureTrueTypeFont(*engine.CreateFont(request));
   TFontDesc& desc = font->FontDesc();
-  desc.ascent = m.ascent;
-  desc.descent = m.descent;
-  desc.boxLeft = m.boxLeft;
-  desc.boxBottom = m.boxBottom;
-  desc.boxRight = m.boxRight;
-  desc.boxTop = m.boxTop;
+  SetDescriptorMetrics(desc, m);
   desc.flags = 4;
   font->firstChar = 32;
   font->widths.assign(224, 0);

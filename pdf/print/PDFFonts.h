@@ -164,6 +164,9 @@ struct TTrueTypeMetrics {
 // (Word's bullets, \'b7 in Symbol), measured as the characters they stand for.
 TTrueTypeMetrics MeasureTrueTypeFont(const platform::gfx::Font& font, bool symbolCodes = false);
 
+// The descriptor's ascent, descent and box from `metrics`.
+void SetDescriptorMetrics(TFontDesc& desc, const TTrueTypeMetrics& metrics);
+
 // The character code `code` of the Symbol font stands for; 0 where none.
 char32_t SymbolFontCharacter(unsigned char code);
 

@@ -399,12 +399,7 @@ Variant TPDFGraphicsState::CreateTrueTypeFont(const std::string& face, uint32_t 
   const bool symbol = kor::CompareText1252(kor::TrimSpaces(face), "Symbol") == 0;
   const TTrueTypeMetrics m = MeasureTrueTypeFont(*system, symbol);
   TFontDesc& desc = font->FontDesc();
-  desc.ascent = m.ascent;
-  desc.descent = m.descent;
-  desc.boxLeft = m.boxLeft;
-  desc.boxBottom = m.boxBottom;
-  desc.boxRight = m.boxRight;
-  desc.boxTop = m.boxTop;
+  SetDescriptorMetrics(desc, m);
   desc.flags = (symbol ? 4 : 32) | (m.fixedPitch ? 1 : 0);
   font->firstChar = m.firstChar;
   font->widths = m.widths;
