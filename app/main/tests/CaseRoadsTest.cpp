@@ -477,8 +477,8 @@ TEST_F(EndToEnd, ADateTypedIntoAGridCellIsReadAsADateFieldReadsIt) {
 }
 
 // Dates pasted into the deposits grid are read as typed ones: "15" is the
-// next 15th, and "25000", no date, leaves its cell empty: the engine and
-// the case see whole dates only.
+// next 15th, and "25000", no date, leaves its cell empty and is told: the
+// engine and the case see whole dates only.
 TEST_F(EndToEnd, ADatePastedIntoAGridCellIsReadAsATypedOne) {
   Start();
   form->activateWindow();
@@ -497,7 +497,7 @@ TEST_F(EndToEnd, ADatePastedIntoAGridCellIsReadAsATypedOne) {
   QApplication::clipboard()->setText("15\t\t1000\r\n25000\t\t500\r\n150126\t\t200");
   screen::testing::KeyToFocused(Qt::Key_V, Qt::ControlModifier);
   Pump();
-  EXPECT_THAT(Messages(), IsEmpty());
+  EXPECT_THAT(Messages(), ElementsAre("Feil: Dato er ikke korrekt: \"25000\""));
   // Sorted by their dates, the whole ones first.
   EXPECT_EQ(page.GetValue("FRADTO#0"), "15.01.2026");
   EXPECT_EQ(page.GetValue("FRADTO#1"), "15.12.2026");
