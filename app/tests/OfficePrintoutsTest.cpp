@@ -2496,7 +2496,9 @@ namespace {
 // and custom document properties.
 std::string WordFormLetter(const std::string& shipped) {
   const std::string colors = "{\\colortbl;\\red0\\green0\\blue0;\\red31\\green73\\blue125;}";
-  const std::string rate = "Rentesatsen er \\{RENTE#0[N2]\\} prosent per \\'e5r.\\par";
+  const std::string rate =
+      "Rentesatsen er @IF(\\{RENTE#0\\} = \\{RENTE#0[N2]\\}) @BEGIN\\{RENTE#0[N2]\\} @ELSE\\{RENTE#0[N3]\\} "
+      "@ENDprosent per \\'e5r.\\par";
   const std::string thanks = "Takk for samtalen. Her er beregningen av sparingen vi snakket om.\\par";
   const std::string tables =
       "\r\n{\\*\\listtable{\\list\\listtemplateid1\\listsimple{\\listlevel\\levelnfc23\\leveljc0\\levelfollow0"
