@@ -1479,6 +1479,17 @@ struct Letters : Office {
     for (long page = 0; page < count; ++page) bodies.push_back(BodyText(pdf, 1, static_cast<double>(page) * kA4Height));
     return bodies;
   }
+  // Every account letter the program ships, whichever the account type
+  // picks, by its path in the tests' data folder.
+  std::map<std::string, std::string> ShippedAccountLetters() const {
+    std::map<std::string, std::string> shipped;
+    for (const fs::directory_entry& file : fs::directory_iterator(data)) {
+      const std::string name = file.path().filename().string();
+      if (name.rfind("Konto-", 0) == 0 && file.path().extension() == ".doc")
+        shipped[file.path().string()] = app::testfiles::ReadAll(file.path().string());
+    }
+    return shipped;
+  }
   // The page bodies of the entry `caption` as each road gives them: printed
   // on paper, shown in the preview and saved as a PDF.
   std::vector<std::pair<std::string, std::vector<std::string>>> BodiesOnEveryRoad(const std::string& caption) {
@@ -2544,16 +2555,11 @@ TEST_F(Letters, ALetterSavedByLibreOfficeOrWordPrintsWholeAsPdfAndByMail) {
   const MailClientInPath mail(tools, root / "dokumenter", "#!/bin/sh\nexit 0\n");
   BankCase();
   const std::string caption = LetterCaption();
-  std::map<std::string, std::string> shipped;
-  for (const fs::directory_entry& file : fs::directory_iterator(data)) {
-    const std::string name = file.path().filename().string();
-    if (name.rfind("Konto-", 0) == 0 && file.path().extension() == ".doc")
-      shipped[file.path().string()] = app::testfiles::ReadAll(file.path().string());
-  }
+  const std::map<std::string, std::string> shipped = ShippedAccountLetters();
   ASSERT_FALSE(shipped.empty());
   const std::pair<const char*, std::string> letters[] = {
       {"saved by LibreOffice", savedByOffice},
-      {"in Word's form", WordFormLetter(shipped[data + "Konto-0.doc"])},
+      {"in Word's form", WordFormLetter(shipped.at(data + "Konto-0.doc"))},
   };
   for (const auto& [how, letter] : letters) {
     SCOPED_TRACE(how);
@@ -2929,12 +2935,7 @@ TEST_F(Letters, AnElseWithoutItsIfOrABraceTooManyIsToldInsteadOfALetterCutShort)
   BankCase();
   const std::string caption = LetterCaption();
   // Every account letter, whichever the account type picks.
-  std::map<std::string, std::string> shipped;
-  for (const fs::directory_entry& file : fs::directory_iterator(data)) {
-    const std::string name = file.path().filename().string();
-    if (name.rfind("Konto-", 0) == 0 && file.path().extension() == ".doc")
-      shipped[file.path().string()] = app::testfiles::ReadAll(file.path().string());
-  }
+  const std::map<std::string, std::string> shipped = ShippedAccountLetters();
   ASSERT_FALSE(shipped.empty());
   auto lineOf = [](const std::string& text, const std::string& what) {
     const std::size_t at = text.find(what);
