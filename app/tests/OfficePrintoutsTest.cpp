@@ -1708,12 +1708,16 @@ int TickedEntries(app::TfoMain& form) {
 TEST_F(Letters, TheStartAsksThePrintSystemNothing) {
   StartPrintSystem();
   app::testfiles::Write(rtf::GetPrinterSetup().IniFileName, "[PrinterSetup 1]\r\nPrinterName=Kontor\r\n");
+  // A question to the stopped scheduler would wait out a deadline of
+  // minutes; a start that asks nothing is done in a fraction of the bound
+  // below, however busy the machine.
+  PrintDeadline deadline(std::chrono::minutes(5));
   cups->Pause();
   const auto started = std::chrono::steady_clock::now();
   Start();
   const auto took = std::chrono::steady_clock::now() - started;
   cups->Resume();
-  EXPECT_LT(took, std::chrono::seconds(10)) << "the start waited on the print system";
+  EXPECT_LT(took, std::chrono::seconds(90)) << "the start waited on the print system";
   EXPECT_THAT(Messages(), IsEmpty());
   Customer();
   const std::vector<Sheet> sheets = Printed(LetterCaption());

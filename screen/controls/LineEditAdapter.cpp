@@ -65,7 +65,8 @@ void RefusePasted(TMaskKind kind, const std::string& pasted) {
   ShowErrorMessage("Feil", std::string(what) + " er ikke korrekt: \"" + pasted + "\"");
 }
 
-bool PasteNumber(QLineEdit& edit, std::string_view mask, bool signAllowed, const std::string& pasted) {
+bool PasteNumber(QLineEdit& edit, std::string_view mask, bool signAllowed, const std::string& pasted,
+                 int maxLength) {
   if (pasted.empty()) return true;
   const std::string text = platform::ui::ToText1252(edit.text());
   const std::size_t blank = std::min(text.find(' '), text.size());
@@ -75,11 +76,19 @@ bool PasteNumber(QLineEdit& edit, std::string_view mask, bool signAllowed, const
   const int figureEnd = static_cast<int>(figure.size());
   const int from = std::min(start, figureEnd);
   int caret = 0;
-  if (!PasteIntoNumber(mask, signAllowed, figure, caret, from, std::clamp(start + length, from, figureEnd) - from, pasted)) {
+  const bool read =
+      PasteIntoNumber(mask, signAllowed, figure, caret, from, std::clamp(start + length, from, figureEnd) - from, pasted);
+  const std::string shown = figure + text.substr(blank);
+  // The field cuts its text to its length once it writes the figure out with
+  // all its decimals: a figure that has no room then is refused now.
+  const int decimals = std::max(AnalyzeMask(mask).decimals, 0);
+  const std::size_t written = std::min(figure.find(','), figure.size()) + (decimals > 0 ? 1 + decimals : 0) +
+                              (text.size() - blank);
+  if (!read || (maxLength > 0 && written > static_cast<std::size_t>(maxLength))) {
     RefusePasted(AnalyzeMask(mask).kind, pasted);
     return false;
   }
-  edit.setText(ToQt(figure + text.substr(blank)));
+  edit.setText(ToQt(shown));
   edit.setCursorPosition(caret);
   return true;
 }

@@ -47,8 +47,11 @@ class TLineEditFilterEdit : public TFilterEdit {
 // whole number) as the same figures typed would go in, over the selection
 // (ReadPastedNumber: "kr 1 000", "1500.50", "2,50 %"); the text after its
 // first blank (a postfix) stays. A text that is no figure of the field is
-// refused with a box, and the line stays as it was: false then.
-bool PasteNumber(QLineEdit& edit, std::string_view mask, bool signAllowed, const std::string& pasted);
+// refused with a box, and the line stays as it was: false then. So is a
+// figure that, written with all its decimals, is longer than the field's
+// `maxLength` characters (0: no limit): the field would cut it.
+bool PasteNumber(QLineEdit& edit, std::string_view mask, bool signAllowed, const std::string& pasted,
+                 int maxLength = 0);
 // Tells the clerk that the pasted text is no figure (no date) of a field
 // of the kind: nothing was pasted.
 void RefusePasted(TMaskKind kind, const std::string& pasted);

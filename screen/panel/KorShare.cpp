@@ -467,7 +467,7 @@ void TKorShareEdit::PasteText(const std::string& text) {
   // A figure pasted reads as the same figures typed would; what is no
   // figure of the field is told, and the field keeps its figure.
   if (TakesFigures()) {
-    PasteNumber(*edit_, filter_->Mask(), filter_->SignMode() != smPositive, text);
+    PasteNumber(*edit_, filter_->Mask(), filter_->SignMode() != smPositive, text, filter_->MaxLen());
     return;
   }
   edit_->insert(ToQt(text));

@@ -556,6 +556,37 @@ TEST_P(PastedAmounts, APasteThatIsNoAmountIsRefusedWithABox) {
   }
 }
 
+// An amount with more figures than a field has room for is refused with
+// the box a figure it cannot read gets, by every road into the field, and
+// the field keeps its figure; the longest that fits, written out with its
+// \xF8re, is taken. The field used to cut the paste to its length: "1 500
+// 000 000" in "Sparem\xE5l" was saved as 150000000, and in "Saldo" as the
+// text "1500000000,".
+TEST_P(PastedAmounts, APasteLongerThanItsFieldIsRefusedWithABox) {
+  const char* const tooLong[] = {"1 500 000 000", "kr 12 345 678 901", "100000000000"};
+  Start();
+  for (const AmountField& at : {kBankSaldo, kGoalTarget})
+    for (const PasteRoad& road : RoadsInto(at, GetParam())) {
+      SCOPED_TRACE(std::string(at.name) + ", " + road.name);
+      Paste(road, QString::fromUtf8("kr 999 999 999"));
+      EXPECT_EQ(Saved(at), WholeKroner(at) ? "999999999" : "999999999,00");
+      EXPECT_THAT(Messages(), IsEmpty());
+      // Each paste goes into a new case: what it saves when nothing is pasted.
+      Paste(road, QString());
+      const std::vector<std::string> told = Messages();
+      const std::string before = Saved(at);
+      for (const char* text : tooLong) {
+        SCOPED_TRACE(text);
+        Paste(road, QString::fromUtf8(text));
+        std::vector<std::string> expected = {"Feil: Bel\xF8p er ikke korrekt: \"" + std::string(text) + "\""};
+        expected.insert(expected.end(), told.begin(), told.end());
+        EXPECT_THAT(Messages(), ::testing::ElementsAreArray(expected));
+        dialogs.boxes.clear();
+        EXPECT_EQ(Saved(at), before);
+      }
+    }
+}
+
 // A rate pasted reads as the same text typed, by every road into a rate's
 // cell and a rate's field: "2.5" and "2,5" are 2,5, a "%" after it is left
 // out; what is no rate the field takes is refused with a box, and the rate

@@ -417,12 +417,14 @@ TEST_F(EndToEnd, TheReportExportReplacesItsFileWholeOrSaysWhyNot) {
     full.reset();
   };
 
-  // A FIFO: a reader comes after three seconds, should the export wait for one.
+  // A FIFO: a reader comes after thirty seconds, should the export wait for
+  // one. An export that does not wait is done long before, however busy the
+  // machine; one that waits would hang the test without the reader.
   const std::string fifo = data + "kanal.txt";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::atomic<bool> done{false}, waited{false};
   std::thread reader([&] {
-    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (done) return;
     waited = true;
     const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
