@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "library/core/KorError.h"
 
@@ -40,6 +41,19 @@ int32_t Extent(TGraphicsState& state, const char* text, int32_t count) {
   TSize size;
   state.TextExtent(text, count, size);
   return size.cx;
+}
+
+// A text graphic's text cut into its words and runs of blanks, in turn.
+std::vector<std::string_view> Pieces(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  for (size_t from = 0; from < text.size();) {
+    const bool blank = text[from] == ' ';
+    size_t to = from;
+    while (to < text.size() && (text[to] == ' ') == blank) ++to;
+    pieces.push_back(text.substr(from, to - from));
+    from = to;
+  }
+  return pieces;
 }
 
 }  // namespace
@@ -343,6 +357,8 @@ int32_t TTextFormatState::ScanWord(int32_t pos) {
 void TTextFormatState::Measure() {
   const auto* b = reinterpret_cast<const unsigned char*>(text_.Text());
   const int32_t length = text_.Length();
+  measuredPage_ = state_.layoutNumbers.page;
+  measuredCount_ = state_.layoutNumbers.pageCount;
   TItem first;
   first.textState = CaptureTextState(state_);
   items_.push_back(first);
@@ -367,8 +383,13 @@ void TTextFormatState::Measure() {
         TXGraphic* graphic = index < text_.Objects().size() ? text_.Objects()[index].graphic.get() : nullptr;
         if (auto* textGraphic = dynamic_cast<TTextGraphic*>(graphic); textGraphic && c != tcGraphic) {
           TTextMetricValues m;
-          Advance(textGraphic->Measure(state_, m));
-          AddMetrics(m.values[0], m.values[1]);
+          const int32_t width = textGraphic->Measure(state_, m);
+          if (textGraphic->BreaksAsText()) {
+            MeasurePieces(textGraphic->text, pos, m);
+          } else {
+            Advance(width);
+            AddMetrics(m.values[0], m.values[1]);
+          }
         } else if (graphic) {
           const bool upright = state_.GetTextAngle() == 0;
           const int32_t ascent = upright ? graphic->GetHeight() : graphic->GetWidth();
@@ -412,7 +433,61 @@ void TTextFormatState::Measure() {
   }
 }
 
-bool TTextFormatState::SplitWord(size_t index, int32_t room) {
+void TTextFormatState::MeasurePieces(const std::string& text, int32_t pos, const TTextMetricValues& metrics) {
+  // The line breaks are those of the text the layout's numbers give (the
+  // page it is measured on, the page count of this pass); each page draws
+  // its own text piece by piece into them, as a page field's digits fill
+  // the room measured for them.
+  const std::vector<std::string_view> pieces = Pieces(text);
+  hasPieces_ = true;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    if (k > 0) CloseItem(pos);
+    TItem& item = items_.back();
+    const bool blank = pieces[k][0] == ' ';
+    item.part = static_cast<int32_t>(k);
+    item.firstCode = blank ? uint8_t{' '} : uint8_t{tcTextGraphic};
+    if (blank) item.blanks = static_cast<int16_t>(std::min<size_t>(pieces[k].size(), 32767));
+    if (!Hidden(state_)) Advance(Extent(state_, pieces[k].data(), static_cast<int32_t>(pieces[k].size())));
+    AddMetrics(metrics.values[0], metrics.values[1]);
+  }
+  if (pieces.empty()) AddMetrics(metrics.values[0], metrics.values[1]);
+}
+
+void TTextFormatState::EndSegment(TTextLine::TSegment& segment, size_t k) const {
+  const TItem& item = items_[k];
+  segment.end = item.part > 0 ? item.start + CodeLength(tcTextGraphic) : item.start;
+  segment.partTo = item.part > 0 ? item.part : -1;
+}
+
+void TTextFormatState::MeasureForPage() {
+  const TLayoutNumbers& numbers = state_.layoutNumbers;
+  if (!hasPieces_ || (numbers.page == measuredPage_ && numbers.pageCount == measuredCount_)) return;
+  const int32_t start = items_[next_].start, part = items_[next_].part;
+  const TTextState saved = CaptureTextState(state_);
+  RestoreTextState(state_, items_[0].textState);
+  std::vector<TItem> before;
+  before.swap(items_);
+  x_ = 0;
+  Measure();
+  RestoreTextState(state_, saved);
+  // A graphic whose text on this page has fewer pieces goes on after it.
+  const size_t from = FirstItemFrom(start, part, items_.size() - 1);
+  // The rest of a word cut for being wider than the line is cut again
+  // where it was; the lines keep the measure they had where that fails.
+  if (part == 0 && items_[from].start != start && (from == 0 || !SplitWord(from - 1, 0, start))) {
+    items_.swap(before);
+    return;
+  }
+  next_ = from;
+}
+
+size_t TTextFormatState::FirstItemFrom(int32_t start, int32_t part, size_t limit) const {
+  size_t k = 0;
+  while (k < limit && (items_[k].start < start || (items_[k].start == start && items_[k].part < part))) ++k;
+  return k;
+}
+
+bool TTextFormatState::SplitWord(size_t index, int32_t room, int32_t at) {
   const TItem item = items_[index];
   switch (item.firstCode) {
     case ' ': case tcTab: case tcLineBreak: case tcPageBreak: case tcNumbering: case tcTextGraphic: case tcGraphic:
@@ -437,7 +512,7 @@ bool TTextFormatState::SplitWord(size_t index, int32_t room) {
     else if (c == tcNonBreakingSpace) w = Extent(state_, " ", 1);
     else if (c == tcNonBreakingHyphen) w = Extent(state_, "-", 1);
     else if (c >= ' ') w = Extent(state_, reinterpret_cast<const char*>(b + pos), 1);
-    if (x + w > room) {
+    if (at >= 0 ? pos >= at : x + w > room) {
       // Not even one character fits (a font larger than the page): the word
       // stays whole rather than becoming one line per character.
       if (characters > 0) split = pos;
@@ -522,13 +597,16 @@ bool TTextFormatState::MayBreakBefore(size_t k, size_t count) const {
 }
 
 int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique_ptr<TTextElement>& result) {
-  size_t count = items_.size() - 1;  // the last item only closes the others
   result.reset();
+  if (next_ + 1 >= items_.size()) return LastLine;
+  MeasureForPage();
+  size_t count = items_.size() - 1;  // the last item only closes the others
   if (next_ >= count) return LastLine;
   std::unique_ptr<TTextElement> element = text_.CreateLine(0, width);
   auto* line = static_cast<TTextLine*>(element.get());
   textState = items_[next_].textState;
   line->segments[0].start = items_[next_].start;
+  line->segments[0].partFrom = items_[next_].part;
 
   int32_t stopPos = text_.leftIndent + (lineCount_ == 0 ? text_.firstIndent : 0);
   uint8_t stopKind = tkLeft;
@@ -564,9 +642,10 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
   // a right or centred stop moves the whole run, so its place is known only
   // at the run's end.
   auto newSegment = [&] {
-    line->segments[current].end = items_[next_].start;
+    EndSegment(line->segments[current], next_);
     TTextLine::TSegment segment;
     segment.start = items_[next_].start;
+    segment.partFrom = items_[next_].part;
     segment.x = items_[next_].x - segmentStart;
     line->segments.push_back(segment);
     current = line->segments.size() - 1;
@@ -700,7 +779,7 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
   }
 
   line->textWidth = endX();
-  line->segments[current].end = items_[next_].start;
+  EndSegment(line->segments[current], next_);
   line->endOffset = items_[next_].start;
   const TItem& last = items_[next_ - 1];
   if (last.firstCode == ' ') {
@@ -735,10 +814,9 @@ void TTextFormatState::UndoLine(std::unique_ptr<TTextElement> line) {
   if (next_ == 0) return;
   auto* textLine = dynamic_cast<TTextLine*>(line.get());
   const int32_t start = textLine ? textLine->segments[0].start : 0;
-  size_t i = next_ - 1;
-  while (i > 0 && items_[i].start != start) --i;
-  while (i > 0 && items_[i - 1].start == start) --i;
-  next_ = i;
+  // A line may start inside a graphic's text, whose items share its start.
+  const int32_t part = textLine ? textLine->segments[0].partFrom : 0;
+  next_ = FirstItemFrom(start, part, next_ - 1);
   --lineCount_;
 }
 
@@ -993,6 +1071,38 @@ void TTextLine::Draw(TGraphicsState& state, TPoint origin) {
   // segments after them (a symbol, a field, a picture) with their text; a
   // tab's segment stands where its stop is.
   int32_t spread = 0;
+  // Blanks the line counts for justification get their share of it, in a
+  // run of text or in the run of a graphic's text.
+  auto justify = [&](int32_t runBlanks) {
+    if (extra <= 0 || blanks <= 0 || runBlanks <= 0) return;
+    // A page's text of a graphic may have more blanks than the one the
+    // line was measured with: it never takes more than the whole width.
+    const int32_t share = std::min(runBlanks, blanks);
+    const int32_t e = extra * share / blanks;
+    extra -= e;
+    blanks -= share;
+    if (e > 0) state.SetTextJustify(e, runBlanks);
+    spread += e;
+  };
+  // The pieces of the text graphic at `code` (its text for this line's page)
+  // the current segment holds; the blanks that end the line are not drawn.
+  auto drawPieces = [&](const std::string& graphicText, int32_t code) {
+    const std::vector<std::string_view> pieces = Pieces(graphicText);
+    const TSegment& segment = segments[seg];
+    size_t from = code == segment.start ? static_cast<size_t>(std::max(segment.partFrom, 0)) : 0;
+    size_t to = code + 3 == segment.end && segment.partTo >= 0 ? static_cast<size_t>(segment.partTo) : pieces.size();
+    to = std::min(to, pieces.size());
+    if (seg + 1 == segments.size() && code + 3 >= segment.end)
+      while (to > from && pieces[to - 1][0] == ' ') --to;
+    if (from >= to) return;
+    const char* first = pieces[from].data();
+    const char* last = pieces[to - 1].data() + pieces[to - 1].size();
+    int32_t runBlanks = 0;
+    for (size_t k = from; k < to; ++k)
+      if (pieces[k][0] == ' ') runBlanks += static_cast<int32_t>(pieces[k].size());
+    justify(runBlanks);
+    text(first, static_cast<int32_t>(last - first));
+  };
   for (;;) {
     if (pos >= segments[seg].end) {
       if (seg + 1 >= segments.size()) break;
@@ -1030,8 +1140,13 @@ void TTextLine::Draw(TGraphicsState& state, TPoint origin) {
           }
           TTextMetricValues m;
           textGraphic->Measure(state, m);
-          state.DrawGraphic(pen.x, pen.y - m.values[0], graphic);
           state.layoutNumbers = numbers;
+          if (textGraphic->BreaksAsText()) {
+            drawPieces(textGraphic->text, pos);
+            pos += 3;
+            break;
+          }
+          state.DrawGraphic(pen.x, pen.y - m.values[0], graphic);
         } else if (graphic) {
           const int32_t h = graphic->GetHeight(), w = graphic->GetWidth();
           state.DrawGraphic(n % 2 != 0 ? pen.x - w : pen.x, pen.y - h, graphic);
@@ -1059,13 +1174,7 @@ void TTextLine::Draw(TGraphicsState& state, TPoint origin) {
           int32_t runBlanks = 0;
           for (int32_t k = pos; k < end; ++k)
             if (b[k] == ' ' && k + 1 != endOffset) ++runBlanks;
-          if (extra > 0 && blanks > 0) {
-            const int32_t e = extra * runBlanks / blanks;
-            extra -= e;
-            blanks -= runBlanks;
-            if (runBlanks * e > 0) state.SetTextJustify(e, runBlanks);
-            spread += e;
-          }
+          justify(runBlanks);
           text(reinterpret_cast<const char*>(b + pos), end - pos);
           pos = end;
         } else {

@@ -247,6 +247,10 @@ class TTextLine : public TTextElement {
     // it starts, the end of the text before the tab.
     uint8_t leader = 0;
     int32_t leaderFrom = 0;
+    // The pieces of a text graphic that breaks as text (its words and its
+    // runs of blanks, counted from 0) the segment holds: from `partFrom` of
+    // a graphic it starts at, up to `partTo` of one it ends in; -1 to its end.
+    int32_t partFrom = 0, partTo = -1;
   };
   TTextLine() : segments(1) {}
   int32_t maxDescent = 0;
@@ -284,6 +288,9 @@ class TTextFormatState : public TFormatState {
     // of the hyphen an optional one shows there; 0 for a hyphen of the text.
     bool hyphenAfter = false;
     int32_t optionalHyphenWidth = 0;
+    // In a text graphic that breaks as text, the piece the item holds; its
+    // start is the graphic's code. 0 for every other item.
+    int32_t part = 0;
     TTextState textState;
   };
   // Every item and the closing one after them, whose x is the full width.
@@ -291,16 +298,30 @@ class TTextFormatState : public TFormatState {
 
  private:
   void Measure();
+  // Measures the paragraph again when the line to come stands on another
+  // page than the one its text graphics were measured for; the next line
+  // starts where it would have.
+  void MeasureForPage();
+  // The first item at or after piece `part` of what starts at `start`;
+  // `limit` when none before it is.
+  size_t FirstItemFrom(int32_t start, int32_t part, size_t limit) const;
   // The height of a line of this ascent and descent, the paragraph's line
   // spacing applied.
   int32_t SpacedHeight(int32_t ascent, int32_t descent) const;
   void CloseItem(int32_t pos);
-  // Cuts the word of item `index` where it reaches `room`, the rest an item
-  // of its own after it; false when not even its first character fits.
-  bool SplitWord(size_t index, int32_t room);
+  // Cuts the word of item `index` where it reaches `room` (at `at` when
+  // given), the rest an item of its own after it; false when not even its
+  // first character fits.
+  bool SplitWord(size_t index, int32_t room, int32_t at = -1);
   // The width of the run of items [first, end) up to its first decimal
   // comma; `whole` when it has none.
   int32_t DecimalWidth(size_t first, size_t end, int32_t whole);
+  // The items of a text graphic at `pos` that breaks as text: one for each
+  // of its words and runs of blanks, `metrics` the graphic's.
+  void MeasurePieces(const std::string& text, int32_t pos, const TTextMetricValues& metrics);
+  // Ends `segment` where item `k` starts, inside a graphic's text when the
+  // item is one of its later pieces.
+  void EndSegment(TTextLine::TSegment& segment, size_t k) const;
   void AddMetrics(int32_t ascent, int32_t descent);
   void AddFontMetrics();
   // The running width grows; a paragraph wider than any page stops growing
@@ -317,6 +338,10 @@ class TTextFormatState : public TFormatState {
   bool hasTab_ = false;  // the paragraph holds a tab
   size_t next_ = 0;
   int32_t lineCount_ = 0;
+  // Whether a graphic's text breaks as text, and the page and page count
+  // the layout gave when it was measured.
+  bool hasPieces_ = false;
+  int32_t measuredPage_ = 0, measuredCount_ = 0;
 };
 
 // A graphic drawn as text in the current font.
@@ -327,6 +352,9 @@ class TTextGraphic : public TXGraphic {
   virtual void DrawText(TGraphicsState& state) { state.TextOut(text.data(), static_cast<int32_t>(text.size())); }
   // The width; `metrics` gets the ascent, descent and extra leading.
   virtual int32_t Measure(TGraphicsState& state, TTextMetricValues& metrics) = 0;
+  // Whether its text breaks into lines at its blanks as the paragraph's own
+  // words do (a field's result of many words) rather than standing whole.
+  virtual bool BreaksAsText() const { return false; }
 
   void Draw(TGraphicsState& state, const TRect& rect) override;
   void DoDraw(TGraphicsState& state, const TRect& rect) override { Draw(state, rect); }

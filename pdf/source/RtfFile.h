@@ -60,7 +60,8 @@ class TRTFParaReader;
 // An IF or "=" field over the page number or the page count ({IF {PAGE} <
 // {NUMPAGES} "..." "..."}, {= {PAGE} - 1}): its result is computed for
 // each page it prints on, the inner page fields replaced by that page's
-// numbers, as word processors compute it.
+// numbers, as word processors compute it. Its text breaks into lines as the
+// paragraph's own words do.
 class TPageFieldGraphic : public TTextGraphic {
  public:
   // The instruction's RTF, cut where its page fields stand: each piece is
@@ -76,6 +77,7 @@ class TPageFieldGraphic : public TTextGraphic {
       : pieces_(std::move(pieces)), depth_(std::move(depth)) {}
   int32_t Measure(TGraphicsState& state, TTextMetricValues& metrics) override;
   void DrawText(TGraphicsState& state) override;
+  bool BreaksAsText() const override { return true; }
 
  private:
   // The field's text on page `page` of `count`.

@@ -1357,6 +1357,86 @@ TEST_F(PagrinLibrary, PageFieldsInsideIfAndFormulasAreComputedForEachPage) {
   }
 }
 
+// A letter as Word writes it, with an IF over page fields whose result is
+// a sentence of some 135 characters ending "side {PAGE} av {NUMPAGES}." in
+// its centred footer and in its justified body on each of twelve pages, the
+// last time at the end of a paragraph that begins on page 11 and reaches
+// the last page. Each result breaks into lines as the paragraph's words do,
+// every word inside the margins and clear of the one before it, and each
+// page prints its own sentence with its own numbers: "Brevet fortsetter"
+// until the last page, "Dette er siste side" there. Before, each result
+// stood as one unbroken line up to 75 points into the margins, the
+// footer's past both edges of the paper.
+TEST_F(PagrinLibrary, APageFieldsIfResultBreaksIntoLinesAsItsParagraphsText) {
+  using penvik::testing::WordRun;
+  auto field = [](const std::string& instruction, const std::string& result) {
+    return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt " + WordRun(result) + "}}";
+  };
+  const std::string page = field(WordRun(" PAGE "), "1"), count = field(WordRun(" NUMPAGES "), "12");
+  const std::string numbers = page + WordRun(" av ") + count;
+  const std::string last =
+      "Dette er siste side av brevet, og vi ber deg lese vilk\\'e5rene for sparekontoen og fondskontoen "
+      "n\\'f8ye f\\'f8r du signerer, side ";
+  const std::string more =
+      "Brevet fortsetter p\\'e5 neste side, der vilk\\'e5rene for sparekontoen og fondskontoen som gjelder "
+      "fra neste m\\'e5ned st\\'e5r, side ";
+  const std::string ifField = field(WordRun(" IF ") + page + WordRun(" = ") + count + WordRun(" \"" + last) + numbers +
+                                        WordRun(".\" \"" + more) + numbers + WordRun(".\" "),
+                                    "Brevet fortsetter");
+  auto pard = [](const char* alignment) {
+    return std::string("\\pard\\plain \\ltrpar") + alignment +
+           " \\li0\\ri0\\sa160\\widctlpar\\wrapdefault\\aspalpha\\aspnum\\faauto\\adjustright\\rin0\\lin0\\itap0 "
+           "\\rtlch\\fcs1 \\af0\\afs24\\alang1025 \\ltrch\\fcs0 \\fs24\\lang1044\\langfe1033\\cgrid\\langnp1044"
+           "\\langfenp1033 ";
+  };
+  std::string rtf =
+      "{\\rtf1\\adeflang1025\\ansi\\ansicpg1252\\uc1\\adeff31507\\deff0\\deflang1044\\deflangfe1033"
+      "{\\fonttbl{\\f0\\fbidi \\froman\\fcharset0\\fprq2{\\*\\panose 02020603050405020304}Times New Roman;}}\n"
+      "\\paperw11906\\paperh16838\\margl1417\\margr1417\\margt1417\\margb1417\\gutter0\\ltrsect\n"
+      "\\widowctrl\\ftnbj\\aenddoc\\sectd \\ltrsect\\linex0\\headery708\\footery708\\colsx708\\endnhere"
+      "\\sectlinegrid360\\sectdefaultcl\\sftnbj\n{\\footerr " +
+      pard("\\qc") + ifField + "\\par }\n";
+  for (int p = 1; p <= 10; ++p)
+    rtf += pard(p > 1 ? "\\qj\\pagebb" : "\\qj") + WordRun("Avsnitt nummer " + std::to_string(p) + " i brevet. ") +
+           ifField + "\\par\n";
+  std::string filler;
+  for (int i = 0; i < 130; ++i) filler += "Vi viser til samtalen om sparekontoen din. ";
+  rtf += pard("\\qj\\pagebb") + WordRun(filler) + ifField + "\\par\n}";
+  ASSERT_EQ(ConvertFile(rtf), PAGRIN_OK);
+  ASSERT_EQ(PageCount(Path("out.pdf")), 12);
+
+  // The margins of 2,5 cm on A4, in points.
+  const double left = 1417 / 20.0, right = (11906 - 1417) / 20.0;
+  const std::vector<TWordBox> words = WordBoxes(Path("out.pdf"));
+  for (size_t i = 0; i < words.size(); ++i) {
+    const TWordBox& w = words[i];
+    SCOPED_TRACE("\"" + w.text + "\" on page " + std::to_string(w.page));
+    EXPECT_GE(w.left, left - 0.5);
+    EXPECT_LE(w.right, right + 0.5);
+    if (i > 0 && words[i - 1].page == w.page && std::abs(words[i - 1].top - w.top) < 1) {
+      EXPECT_GT(w.left, words[i - 1].right + 1);
+    }
+  }
+  auto times = [](const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  const std::string lastText = "Dette er siste side av brevet, og vi ber deg lese vilk\u00E5rene for sparekontoen og "
+                               "fondskontoen n\u00F8ye f\u00F8r du signerer, side 12 av 12.";
+  for (int p = 1; p <= 12; ++p) {
+    SCOPED_TRACE("page " + std::to_string(p));
+    const std::string text = Words(Path("out.pdf"), p);
+    const std::string moreText = "Brevet fortsetter p\u00E5 neste side, der vilk\u00E5rene for sparekontoen og "
+                                 "fondskontoen som gjelder fra neste m\u00E5ned st\u00E5r, side " +
+                                 std::to_string(p) + " av 12.";
+    // The footer's and the body's, but on page 11, where the body's stands
+    // at its paragraph's end on the next page.
+    EXPECT_EQ(times(text, p < 12 ? moreText : lastText), p == 11 ? 1 : 2) << text;
+    EXPECT_EQ(times(text, p < 12 ? "Dette er siste side" : "Brevet fortsetter"), 0) << text;
+  }
+}
+
 // A malformed escape (\'zz) in the instruction of a page field inside an
 // IF reads as the same bytes read in the body text, instead of failing the
 // whole letter (code 4): the IF still prints its text for page 1, and the
