@@ -359,20 +359,30 @@ struct Office : Printouts {
   }
 };
 
+// A product's case, a test for each product: every entry of one product
+// printed twice over takes a while under the sanitizers.
+struct EachProduct : Office, ::testing::WithParamInterface<std::string> {
+  void ProductCase() {
+    for (const auto& [name, setup] : Cases())
+      if (name == GetParam()) (this->*setup)();
+  }
+};
+
+std::string ProductName(const ::testing::TestParamInfo<std::string>& product) { return product.param; }
+
 // Every print entry of every product: each table heading has its text, fits
 // its cell and overlaps no other heading.
-TEST_F(Office, EveryTableHeadingFitsItsCell) {
-  for (const auto& [name, setup] : Cases()) {
-    SCOPED_TRACE(name);
-    (this->*setup)();
-    const std::map<std::string, std::string> rtfs = PrintEveryEntry(".rtf");
-    PrintEveryEntry();
-    ASSERT_EQ(rtfs.size(), pdfs.size());
-    for (const auto& [caption, rtf] : rtfs) CheckHeadings(Utf8(caption), rtf, PdfWords(pdfs[caption]));
-    EXPECT_THAT(Messages(), IsEmpty());
-    Restart();
-  }
+TEST_P(EachProduct, EveryTableHeadingFitsItsCell) {
+  ProductCase();
+  const std::map<std::string, std::string> rtfs = PrintEveryEntry(".rtf");
+  PrintEveryEntry();
+  ASSERT_EQ(rtfs.size(), pdfs.size());
+  for (const auto& [caption, rtf] : rtfs) CheckHeadings(Utf8(caption), rtf, PdfWords(pdfs[caption]));
+  EXPECT_THAT(Messages(), IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(ByProduct, EachProduct, ::testing::Values("bank", "spare", "maal", "fond", "portf", "bud"),
+                         ProductName);
 
 // The words of the first line of a printed text that begins with `first`.
 std::vector<std::string> LineStarting(const std::string& text, const std::string& first) {
@@ -1001,44 +1011,52 @@ const char* const kFundNames[] = {"Norgesfond",          "Globalfond Indeks", "N
                                   "Eiendom Norden",      "Pengemarked Pluss", "Obligasjon Kort",  "Emerging Markets",
                                   "B\xE6rekraft Global", "Utbytte Norge"};
 
+// The portfolio's funds, a test for each count: the tables of ten funds
+// run over many pages.
+struct FundCounts : Office, ::testing::WithParamInterface<int> {};
+
+std::string FundCountName(const ::testing::TestParamInfo<int>& count) {
+  return std::to_string(count.param) + "Funds";
+}
+
 // "Kontoer og fond" and "Forl\xF8p" of a portfolio of two accounts read as
 // well with ten funds as with one: every heading of their tables stands in
 // whole words inside its cell, every figure is one word, no two words
 // overlap and none passes the tables' width of 16,7 cm. Read from the PDF's
 // words and their boxes, at 1, 4, 7 and 10 funds.
-TEST_F(Office, APortfoliosTablesStayReadableUpToTenFunds) {
+TEST_P(FundCounts, APortfoliosTablesStayReadableUpToTenFunds) {
   PortfolioCase();
-  int funds = 1;
-  for (int wanted : {1, 4, 7, 10}) {
-    for (; funds < wanted; ++funds) {
-      TypeIntoRecord(kFunds, funds, "Aksje", kFundNames[funds]);
-      TypeIntoRecord(kFunds, funds, "INNGSALD", "10000");
-      TypeIntoRecord(kFunds, funds, "SPBELOP", "250");
-    }
-    const std::set<std::string> entries = {"Kontoer og fond", "Forl\xF8p"};
-    const std::map<std::string, std::string> rtfs = PrintEveryEntry(".rtf", entries);
-    const std::map<std::string, std::string> texts = PrintEveryEntry(".pdf", entries);
-    for (const std::string& entry : entries) {
-      SCOPED_TRACE(Utf8(entry) + " with " + std::to_string(funds) + " funds");
-      const std::vector<Word> words = PdfWords(pdfs[entry]);
-      CheckHeadings(Utf8(entry), rtfs.at(entry), words);
-      static const std::regex kFigure("^-?[0-9]{1,3}(\\.[0-9]{3})*(,[0-9]+)?$|^[0-9]{2}\\.[0-9]{2}\\.[0-9]{2,4}$");
-      constexpr double kMargin = 1417 / 20.0, kTableWidth = 16.7 / 2.54 * 72;
-      for (std::size_t a = 0; a < words.size(); ++a) {
-        const Word& w = words[a];
-        if (w.text.find_first_not_of("-0123456789.,") == std::string::npos &&
-            w.text.find_first_of("0123456789") != std::string::npos) {
-          EXPECT_TRUE(std::regex_match(w.text, kFigure)) << w.text << " is a figure cut in two on page " << w.page;
-        }
-        EXPECT_GE(w.x0, kMargin - 1) << w.text << " on page " << w.page;
-        EXPECT_LE(w.x1, kMargin + kTableWidth + 1) << w.text << " on page " << w.page;
-        for (std::size_t b = a + 1; b < words.size(); ++b)
-          EXPECT_FALSE(Overlap(w, words[b])) << w.text << " over " << words[b].text << " on page " << w.page;
+  const int funds = GetParam();
+  for (int fund = 1; fund < funds; ++fund) {
+    TypeIntoRecord(kFunds, fund, "Aksje", kFundNames[fund]);
+    TypeIntoRecord(kFunds, fund, "INNGSALD", "10000");
+    TypeIntoRecord(kFunds, fund, "SPBELOP", "250");
+  }
+  const std::set<std::string> entries = {"Kontoer og fond", "Forl\xF8p"};
+  const std::map<std::string, std::string> rtfs = PrintEveryEntry(".rtf", entries);
+  const std::map<std::string, std::string> texts = PrintEveryEntry(".pdf", entries);
+  for (const std::string& entry : entries) {
+    SCOPED_TRACE(Utf8(entry) + " with " + std::to_string(funds) + " funds");
+    const std::vector<Word> words = PdfWords(pdfs[entry]);
+    CheckHeadings(Utf8(entry), rtfs.at(entry), words);
+    static const std::regex kFigure("^-?[0-9]{1,3}(\\.[0-9]{3})*(,[0-9]+)?$|^[0-9]{2}\\.[0-9]{2}\\.[0-9]{2,4}$");
+    constexpr double kMargin = 1417 / 20.0, kTableWidth = 16.7 / 2.54 * 72;
+    for (std::size_t a = 0; a < words.size(); ++a) {
+      const Word& w = words[a];
+      if (w.text.find_first_not_of("-0123456789.,") == std::string::npos &&
+          w.text.find_first_of("0123456789") != std::string::npos) {
+        EXPECT_TRUE(std::regex_match(w.text, kFigure)) << w.text << " is a figure cut in two on page " << w.page;
       }
-      EXPECT_THAT(Messages(), IsEmpty()) << texts.at(entry);
+      EXPECT_GE(w.x0, kMargin - 1) << w.text << " on page " << w.page;
+      EXPECT_LE(w.x1, kMargin + kTableWidth + 1) << w.text << " on page " << w.page;
+      for (std::size_t b = a + 1; b < words.size(); ++b)
+        EXPECT_FALSE(Overlap(w, words[b])) << w.text << " over " << words[b].text << " on page " << w.page;
     }
+    EXPECT_THAT(Messages(), IsEmpty()) << texts.at(entry);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ByCount, FundCounts, ::testing::Values(1, 4, 7, 10), FundCountName);
 
 // The target saving finds its deposit; the deposits it prints have the
 // value days its terms print ("Valørdager innskudd 1"): a day after each
@@ -3405,11 +3423,16 @@ void ExpectNoPageEndsInALeadIn(const Sent& sent, const std::vector<Body>& bodies
   }
 }
 
+// The letters of the lead-in test, a test each: each prints its letter
+// a dozen times or more, on paper, in the preview and as a PDF.
+enum class LeadInLetter { Bank, Sparekonto, Portfolio };
+struct LeadInLines : Letters, ::testing::WithParamInterface<LeadInLetter> {};
+
 // A lead-in line stands on the page of what it introduces, however far more
 // deposit lines or funds push it down: no page ends with one, and "Slik
 // vokser sparingen:" stands on the page of its chart. On paper, in the
 // preview and in the PDF.
-TEST_F(Letters, ALeadInLineGoesWithWhatItIntroduces) {
+TEST_P(LeadInLines, ALeadInLineGoesWithWhatItIntroduces) {
   StartPrintSystem();
   const auto check = [&](const std::string& what) {
     const std::string caption = LetterCaption();
@@ -3425,27 +3448,44 @@ TEST_F(Letters, ALeadInLineGoesWithWhatItIntroduces) {
       EXPECT_EQ(sent.charts[0].page, leadIn + 1) << Shown(bodies);
     }
   };
-  for (const char* type : {"", "Sparekonto"}) {
+  if (GetParam() == LeadInLetter::Portfolio) {
+    PortfolioCase();
+    for (int fund = 1; fund <= 4; ++fund) {
+      if (fund > 1) {
+        TypeIntoRecord(kFunds, fund - 1, "Aksje", "Fond nummer " + std::to_string(fund));
+        TypeIntoRecord(kFunds, fund - 1, "INNGSALD", "10000");
+      }
+      check("two accounts and " + std::to_string(fund) + " funds");
+    }
+  } else {
+    const bool savings = GetParam() == LeadInLetter::Sparekonto;
     BankCase();
-    if (*type) Choose("InskKntStart", "Kontotype", type);
+    if (savings) Choose("InskKntStart", "Kontotype", "Sparekonto");
     AddressAndText("Ring meg gjerne.");
     for (int line = 2; line <= 10; ++line) {
       DepositLine(line);
-      if (line >= 6) check(std::string(*type ? type : "bank") + " with " + std::to_string(line) + " deposit lines");
+      if (line >= 6)
+        check(std::string(savings ? "Sparekonto" : "bank") + " with " + std::to_string(line) + " deposit lines");
     }
-    EXPECT_THAT(Messages(), IsEmpty());
-    Restart();
-  }
-  PortfolioCase();
-  for (int fund = 1; fund <= 4; ++fund) {
-    if (fund > 1) {
-      TypeIntoRecord(kFunds, fund - 1, "Aksje", "Fond nummer " + std::to_string(fund));
-      TypeIntoRecord(kFunds, fund - 1, "INNGSALD", "10000");
-    }
-    check("two accounts and " + std::to_string(fund) + " funds");
   }
   EXPECT_THAT(Messages(), IsEmpty());
 }
+
+std::string LeadInLetterName(const ::testing::TestParamInfo<LeadInLetter>& letter) {
+  switch (letter.param) {
+    case LeadInLetter::Bank:
+      return "Bank";
+    case LeadInLetter::Sparekonto:
+      return "Sparekonto";
+    case LeadInLetter::Portfolio:
+      return "Portfolio";
+  }
+  return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(ByLetter, LeadInLines,
+                         ::testing::Values(LeadInLetter::Bank, LeadInLetter::Sparekonto, LeadInLetter::Portfolio),
+                         LeadInLetterName);
 
 // The parts of a letter stand apart and within its text: the sentence under
 // the "Resultat" box a little below it, the line under a chart a little below

@@ -360,9 +360,14 @@ void TActiveScriptSite::Evaluate(Slot& slot, const std::string& text, bool state
     }
   });
   ScriptEngine& engine = *running;
-  if (Allowance)
-    Allowance->Spend(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+  if (Allowance) {
+    // A stop its caller notices late (a busy machine, a window painted while
+    // it waited) costs the document no more than the evaluation's budget:
+    // the fields after a stopped one still run, wherever it ran.
+    const int64_t spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    Allowance->Spend(std::min<int64_t>(spent, evaluationBudgetMs_));
+  }
   if (hr != S_OK) {
     // A stopped evaluation that leaves no usable engine behind takes the
     // letter's script state with it: the fields after it are told so.

@@ -15,6 +15,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/core/Stream.h"
@@ -412,6 +413,26 @@ TEST_F(MergeScripts, ALettersScriptsShareOneBudget) {
         << text;
     EXPECT_NE(text.find("Slutt"), std::string::npos);
   }
+}
+
+// A field after a stopped one runs however late the printing thread
+// notices the stop (a busy machine, a window painted while it waited): the
+// stopped field costs the letter its own budget and no more. The pause here
+// stands for the late notice. The letter was charged the whole wait, and
+// the field after said the letter's scripts had used their time.
+TEST_F(MergeScripts, AFieldAfterAStoppedOneRunsHoweverLateTheStopIsNoticed) {
+  const ScriptClock clock(200, 500);
+  struct LatePause {
+    LatePause() {
+      kor::SetScriptWaitPause([] { return true; },
+                              [] { std::this_thread::sleep_for(std::chrono::milliseconds(800)); });
+    }
+    ~LatePause() { kor::SetScriptWaitPause(nullptr, nullptr); }
+  } late;
+  const std::string text = Printed(Letter("A: " + WordField("PRIVATE VBSCRIPT Do: Loop") + " B: " +
+                                          WordField("PRIVATE VBSCRIPT text.Add 2")));
+  EXPECT_NE(text.find("A: Scriptfeil: Skriptet ble stoppet etter "), std::string::npos) << text;
+  EXPECT_NE(text.find(" B: 2 "), std::string::npos) << text;
 }
 
 // Once a letter's scripts have used their time, its "=" fields say so, as
