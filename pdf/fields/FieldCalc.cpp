@@ -100,8 +100,36 @@ KOR_PUBLISH(TFormFieldReader) {
 KOR_PUBLISH(TFldInstReader) { p.Property("formfield", &TFldInstReader::formfield); }
 KOR_PUBLISH(TTextRTFReader) {}
 
+bool TUnicodeStandIn::Skip(const TRTFSymbolDescriptor& token) {
+  if (token.Kind == rtGroupOpen) {
+    pending_ = 0;
+    outer_.push_back(uc_);
+  } else if (token.Kind == rtGroupClose) {
+    pending_ = 0;
+    if (!outer_.empty()) {
+      uc_ = outer_.back();
+      outer_.pop_back();
+    }
+  } else if (pending_ > 0) {
+    --pending_;
+    return true;
+  } else if (token.Kind == rtWord && IsWord(token, "uc")) {
+    uc_ = std::max<int32_t>(0, token.HasParam ? token.Param : 0);
+  } else if (token.Kind == rtWord && IsWord(token, "u")) {
+    pending_ = uc_;
+  }
+  return false;
+}
+
+char32_t TUnicodeStandIn::CodePoint(const TRTFSymbolDescriptor& token) {
+  // RTF writes the code points above 32767 as negative numbers.
+  const int32_t param = token.HasParam ? token.Param : 0;
+  return static_cast<char32_t>(param < 0 ? param + 65536 : param);
+}
+
 void TTextRTFReader::HandleToken(IRTFSource& source) {
   const TRTFSymbolDescriptor& token = source.CurrentToken();
+  if (standIn_.Skip(token)) return;
   // The text as it reads after its recorded changes: a deleted run is no part of it.
   if (token.Kind == rtGroupOpen) {
     deletedStack_.push_back(deleted_);
@@ -110,6 +138,11 @@ void TTextRTFReader::HandleToken(IRTFSource& source) {
     if (!deletedStack_.empty()) deletedStack_.pop_back();
   } else if (token.Kind == rtWord && IsWord(token, "deleted")) {
     deleted_ = !token.HasParam || token.Param != 0;
+  } else if (token.Kind == rtWord && IsWord(token, "u")) {
+    // The character itself: its stand-in made a script's euro two with
+    // \uc2, and a "?" stand-in the script's "?".
+    if (!deleted_) text_ += static_cast<char>(kor::UnicodeToWin1252(TUnicodeStandIn::CodePoint(token)));
+    return;
   }
   if (deleted_ && token.Kind != rtWord && token.Kind != rtGroupOpen && token.Kind != rtGroupClose) return;
   if (token.Kind == rtWord && (IsWord(token, "par") || IsWord(token, "line"))) {
@@ -161,6 +194,7 @@ TRekursivFeltFlettar::TCode TRekursivFeltFlettar::NextCode() {
       return result;
     }
     if (token->Kind == rtNone) continue;
+    if (standIn_.Skip(*token)) continue;
     // The instruction as it reads after its recorded changes: a deleted
     // run is no part of it, nor does its mark become the result's.
     if (token->Kind == rtGroupOpen) {
@@ -171,6 +205,25 @@ TRekursivFeltFlettar::TCode TRekursivFeltFlettar::NextCode() {
     } else if (token->Kind == rtWord && IsWord(*token, "deleted")) {
       deleted_ = !token->HasParam || token->Param != 0;
       continue;
+    } else if (token->Kind == rtWord && IsWord(*token, "u")) {
+      // A Unicode character is one character of the word, its stand-in
+      // none. Read as formatting, it printed before the result while its
+      // stand-in was the word's text: with \uc2 a number picture's euro
+      // came twice, an IF compared both substitutes and printed the euro
+      // before a result it was no part of.
+      if (deleted_) continue;
+      const unsigned char byte = kor::UnicodeToWin1252(TUnicodeStandIn::CodePoint(*token), 0);
+      if (byte != 0) {
+        result.code = byte;
+        result.rtf = HexByte(byte);
+      } else {
+        // Code page 1252 lacks it: the word reads "?", its RTF prints the letter.
+        result.code = '?';
+        result.rtf = "{\\uc1\\u" + std::to_string(token->HasParam ? token->Param : 0) + "?}";
+      }
+      result.blank = IsBlankCode(result.code);
+      result.quote = IsQuoteCode(result.code);
+      return result;
     }
     const uint16_t code = CharCodeOf(*token);
     if (code != 0 && deleted_) continue;

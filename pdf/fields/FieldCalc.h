@@ -20,6 +20,23 @@ namespace pagrin {
 
 class TFieldCalculator;
 
+// The stand-in written after a Unicode character (\uN) for readers without
+// Unicode: up to \ucN tokens, ended by a brace, as the body reader reads
+// it. A reader that reads the character itself reads past its stand-in.
+class TUnicodeStandIn {
+ public:
+  // Whether the token belongs to the stand-in of the \uN before it; keeps
+  // \uc of each open group.
+  bool Skip(const TRTFSymbolDescriptor& token);
+  // The code point of a \uN word.
+  static char32_t CodePoint(const TRTFSymbolDescriptor& token);
+
+ private:
+  int32_t uc_ = 1;
+  std::vector<int32_t> outer_;
+  int32_t pending_ = 0;
+};
+
 class TFormFieldReader : public TRTFReader {
   KOR_CLASS(TFormFieldReader, TRTFReader)
  public:
@@ -47,6 +64,7 @@ class TTextRTFReader : public TRTFStringReader {
   // In a run a recorded change deleted, and the same for each open group.
   bool deleted_ = false;
   std::vector<bool> deletedStack_;
+  TUnicodeStandIn standIn_;
 };
 
 // A field instruction offered one word at a time.
@@ -120,6 +138,7 @@ class TRekursivFeltFlettar : public TCustomRTFFilter, public IFieldInstruction {
   // In a run a recorded change deleted, and the same for each open group.
   bool deleted_ = false;
   std::vector<bool> deletedStack_;
+  TUnicodeStandIn standIn_;
   // A line end of the instruction (\par, \line) was read as formatting.
   bool lineEnd_ = false;
   bool formula_ = false;

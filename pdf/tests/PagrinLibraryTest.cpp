@@ -27,6 +27,7 @@
 #include <tuple>
 
 #include "library/dates/Clock.h"
+#include "library/text/Win1252.h"
 #include "screen/core/EditFilter.h"
 #include "pdf/lib/KorCalc.h"
 #include "pdf/lib/PagrinConvert.h"
@@ -820,6 +821,16 @@ TEST_F(PagrinLibrary, AUnicodeLetterTakesAllItsSubstitutes) {
                         "[{\\field{\\*\\fldinst HYPERLINK \"https://penvik.no\"}{\\fldrslt \\uc2\\u8364\\'80\\'80 5}}]\\par}"),
             PAGRIN_OK);
   EXPECT_EQ(Words(Path("out.pdf")), "[\xE2\x82\xAC 5][\xE2\x82\xAC 5][\xE2\x82\xAC 5] ");
+}
+
+// A Unicode letter in a field's instruction is one character, its
+// substitutes none, as in a merged letter: with \uc2 a number picture and a
+// script printed the euro twice, and an IF compared both substitutes and
+// printed the euro before its result.
+TEST_F(PagrinLibrary, AUnicodeLetterInAnInstructionIsOneCharacter) {
+  auto cases = penvik::testing::UnicodeLettersInInstructions();
+  for (auto& [instruction, printed] : cases) printed = kor::Win1252ToUtf8(printed);
+  ExpectFieldsPrint(cases);
 }
 
 // "=" fields as Word's Formula dialog writes them: MAX, MIN and IF were

@@ -58,6 +58,8 @@ void FieldAnalyzer::HandleToken(rtf::TRtfTokenizer& tokenizer) {
 void FieldAnalyzer::GroupOpen(rtf::TRtfTokenizer& tokenizer) {
   HandleToken(tokenizer);
   deletedOuter_.push_back(deleted_ ? 1 : 0);
+  unicodeSkipOuter_.push_back(unicodeSkip_);
+  pendingSkip_ = 0;
   tokenizer.NextToken();
   if (tokenizer.Kind() != rtf::tkStar) {
     tokenizer.UngetToken();
@@ -83,13 +85,25 @@ void FieldAnalyzer::GroupClose(rtf::TRtfTokenizer& tokenizer) {
     deleted_ = deletedOuter_.back() != 0;
     deletedOuter_.pop_back();
   }
+  if (!unicodeSkipOuter_.empty()) {
+    unicodeSkip_ = unicodeSkipOuter_.back();
+    unicodeSkipOuter_.pop_back();
+  }
+  pendingSkip_ = 0;
 }
 
 bool FieldAnalyzer::HandleControl(rtf::TRtfTokenizer& tokenizer) {
-  // A Unicode character (\uN) stands here as the Windows-1252 character
-  // written after it: kept as formatting, it went in front of the new
-  // result and took that result's first character as its own.
-  if (tokenizer.Kind() == rtf::tkControl && tokenizer.WordName() == "u") return true;
+  // A Unicode character (\uN) is one character of the instruction, the
+  // substitutes written after it (\ucN of them) none. Kept as formatting,
+  // it went in front of a word whose first character then counted as its
+  // substitute ("\xAB02932,98"); dropped, its substitutes were the text
+  // (with \uc2 the euro twice).
+  if (tokenizer.Kind() == rtf::tkControl && tokenizer.WordName() == "u") {
+    UnicodeCharacter(tokenizer.Param(), tokenizer.Marked());
+    return true;
+  }
+  if (tokenizer.Kind() == rtf::tkControl && tokenizer.WordName() == "uc")
+    unicodeSkip_ = std::max(0, tokenizer.Param());
   // The instruction reads as it stands after its recorded changes: a
   // deleted run's text is no part of it.
   if (tokenizer.Kind() == rtf::tkControl && tokenizer.IsControlWord("deleted")) deleted_ = tokenizer.BoolParam();
@@ -163,11 +177,43 @@ bool FieldAnalyzer::HandleControl(rtf::TRtfTokenizer& tokenizer) {
 }
 
 void FieldAnalyzer::HandleText(rtf::TRtfTokenizer& tokenizer) {
+  if (pendingSkip_ > 0 && !tokenizer.Marked()) {
+    --pendingSkip_;
+    return;
+  }
+  Character(tokenizer.TextByte(), tokenizer.Marked());
+}
+
+void FieldAnalyzer::UnicodeCharacter(int32_t param, bool marked) {
+  pendingSkip_ = unicodeSkip_;
   if (deleted_) return;
-  const unsigned char c = tokenizer.TextByte();
+  // RTF writes the code points above 32767 as negative numbers.
+  const char32_t code = static_cast<char32_t>(param < 0 ? param + 65536 : param);
+  const unsigned char byte = kor::UnicodeToWin1252(code, 0);
+  if (byte != 0) {
+    // A guillemet is then a quote, a blank a blank, as the byte is.
+    Character(byte, marked);
+    return;
+  }
+  // No Windows-1252 character: the word reads "?", its RTF form prints the
+  // letter, with the one substitute its own \uc says it has.
+  Escape = false;
   writtenAt_ = written_.size();
-  written_.Append(static_cast<char>(c), tokenizer.Marked());
-  if (tokenizer.Marked()) {
+  written_.Append('?', marked);
+  Ordinary('?', marked);
+  std::string& tail = rawTails_.back();
+  tail.pop_back();
+  rawTailMarks_.back().pop_back();
+  const std::string letter = "{\\uc1\\u" + std::to_string(param) + "?}";
+  tail += letter;
+  rawTailMarks_.back() += std::string(letter.size(), marked ? '\1' : '\0');
+}
+
+void FieldAnalyzer::Character(unsigned char c, bool marked) {
+  if (deleted_) return;
+  writtenAt_ = written_.size();
+  written_.Append(static_cast<char>(c), marked);
+  if (marked) {
     // A value's byte is a character of its word and nothing else; a
     // backslash of the template in front of it takes nothing from it.
     Escape = false;
@@ -202,7 +248,7 @@ void FieldAnalyzer::HandleText(rtf::TRtfTokenizer& tokenizer) {
     }
     return;
   }
-  if (IsQuoteChar(c) && State != 4) {
+  if (IsQuoteChar(c) && State != 4 && !(State == 3 && straightQuote_ && (c == 171 || c == 187))) {
     if (State == 3) {
       Words.back() += '"';
       WordMarks.back() += '\0';
@@ -213,6 +259,9 @@ void FieldAnalyzer::HandleText(rtf::TRtfTokenizer& tokenizer) {
       Words.back().assign(1, '"');
       WordMarks.back().assign(1, '\0');
       State = 3;
+      // Inside a word in straight quotes a guillemet is text, as Word reads
+      // it: "\xAB{MERGEFIELD Belop}\xBB" printed nothing.
+      straightQuote_ = c == '"';
     }
     return;
   }

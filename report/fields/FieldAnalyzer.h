@@ -88,6 +88,9 @@ class FieldAnalyzer : public rtf::TRtfCopier {
   kor::MarkedText RawWord(size_t n) const;
 
  private:
+  // A character of the instruction, from the text or from a \uN.
+  void Character(unsigned char c, bool marked);
+  void UnicodeCharacter(int32_t param, bool marked);
   void StartWord(bool isSwitch);
   void Ordinary(unsigned char c, bool marked);
   void AppendRaw(unsigned char c, bool marked);
@@ -109,6 +112,13 @@ class FieldAnalyzer : public rtf::TRtfCopier {
   // Inside a run a recorded change deleted (\deleted), per open group.
   bool deleted_ = false;
   std::vector<char> deletedOuter_;
+  // The substitutes a \uN has (\ucN), per open group, and how many of
+  // them are still to come.
+  int32_t unicodeSkip_ = 1;
+  std::vector<int32_t> unicodeSkipOuter_;
+  int32_t pendingSkip_ = 0;
+  // The quoted word being read began with a straight quote (").
+  bool straightQuote_ = false;
   // The instruction's characters as written, and per word where it starts
   // and ends in them and whether it became a member's value.
   kor::MarkedText written_;

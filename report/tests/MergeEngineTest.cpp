@@ -997,6 +997,34 @@ TEST_F(MergeTest, TextAroundANameAndUnicodeLettersPrintAsWordPrintsThem) {
     EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
 }
 
+// A Unicode letter in a field's instruction, as Word writes it (\uN and
+// its substitutes), reads as the letter: guillemets around an amount in
+// straight quotes printed nothing, without the straight quotes they took
+// the amount's first digit; with \uc2 a euro printed twice.
+TEST_F(MergeTest, UnicodeLettersInAnInstructionPrintAsWordPrintsThem) {
+  using penvik::testing::WordRun;
+  ExpectFieldsPrint(penvik::testing::UnicodeLettersInInstructions());
+  values_["Belop"] = "202932,98";
+  const std::string belop = WordField(WordRun(" MERGEFIELD Belop "));
+  const auto ifField = [&](const std::string& texts) {
+    return "{\\field{\\*\\fldinst " + WordRun(" IF ") + belop + WordRun(" > 0 ") + texts + "}{\\fldrslt 1}}";
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {ifField(WordRun("\"\\u171\\'ab") + belop + WordRun("\\u187\\'bb\" \"\" ")), "\xAB" "202932,98\xBB"},
+      {ifField(WordRun("\"\\'ab") + belop + WordRun("\\'bb\" \"\" ")), "\xAB" "202932,98\xBB"},
+      {ifField(WordRun("\"\\u171\\'ab") + belop + WordRun(" kr\\u187\\'bb\" \"\" \\\\* MERGEFORMAT ")),
+       "\xAB" "202932,98 kr\xBB"},
+      // Alone, guillemets quote the text as straight quotes would.
+      {ifField(WordRun("\\u171\\'ab") + belop + WordRun("\\u187\\'bb \"\" ")), "202932,98"},
+      {ifField(WordRun("\\u171\\'abJa\\u187\\'bb \\u171\\'abNei\\u187\\'bb ")), "Ja"},
+      // A letter Windows-1252 lacks is drawn as a symbol ("#" here).
+      {ifField(WordRun("\"\\u937\\'3f = 5\" \"\" ")), "# = 5"},
+      {ifField(WordRun("x\\u937\\'3fy \"\" ")), "x#y"},
+  };
+  for (const auto& [fields, expected] : cases)
+    EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
+}
+
 // "=" fields as Word's Formula dialog writes them (ROUND, SUM, MAX ... with
 // ";" between the arguments): the merge kept the figure the letter was
 // saved with ("160 140", another customer's), printed 0 or a script's

@@ -108,4 +108,20 @@ inline std::vector<std::pair<std::string, std::string>> ScriptsAsOfficesWriteThe
   };
 }
 
+// Unicode letters in instructions: \uN with its substitutes, with \uc2
+// (two of them, as a letter of a double-byte font has) in a run of its
+// own. What each prints is in Windows-1252.
+inline std::vector<std::pair<std::string, std::string>> UnicodeLettersInInstructions() {
+  const std::string euro = WordRun("\\uc2\\u8364\\'80\\'80");
+  return {
+      {WordRun(" = 5 \\\\# \"") + euro + WordRun(" 0\" "), "\x80 5"},
+      {WordRun(" IF \"") + euro + WordRun("\" = \"\\'80\" ja nei "), "ja"},
+      {WordRun(" IF 1 > 0 \"") + euro + WordRun(" 5\" \"\" \\\\* MERGEFORMAT "), "\x80 5"},
+      {WordRun(" IF 1 > 0 \"\\u171\\'ab202932,98\\u187\\'bb\" \"\" "), "\xAB" "202932,98\xBB"},
+      {WordRun(" PRIVATE VBSCRIPT text.Add \"") + euro + WordRun(" 5\" "), "\x80 5"},
+      // A writer's "?" stand-in is no part of the text either.
+      {WordRun(" PRIVATE JSCRIPT text.Add(\"\\u8364? 5\"); "), "\x80 5"},
+  };
+}
+
 }  // namespace penvik::testing
