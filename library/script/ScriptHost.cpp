@@ -363,7 +363,7 @@ void TActiveScriptSite::Evaluate(Slot& slot, const std::string& text, bool state
   if (Allowance) {
     // A stop its caller notices late (a busy machine, a window painted while
     // it waited) costs the document no more than the evaluation's budget:
-    // the fields after a stopped one still run, wherever it ran.
+    // the fields after a stopped one still run, however busy the machine.
     const int64_t spent =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     Allowance->Spend(std::min<int64_t>(spent, evaluationBudgetMs_));

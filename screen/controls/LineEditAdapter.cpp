@@ -81,11 +81,12 @@ bool PasteNumber(QLineEdit& edit, std::string_view mask, bool signAllowed, const
   const std::string shown = figure + text.substr(blank);
   // The field cuts its text to its length once it writes the figure out with
   // all its decimals: a figure that has no room then is refused now.
-  const int decimals = std::max(AnalyzeMask(mask).decimals, 0);
+  const TMaskInfo info = AnalyzeMask(mask);
+  const int decimals = std::max(info.decimals, 0);
   const std::size_t written = std::min(figure.find(','), figure.size()) + (decimals > 0 ? 1 + decimals : 0) +
                               (text.size() - blank);
   if (!read || (maxLength > 0 && written > static_cast<std::size_t>(maxLength))) {
-    RefusePasted(AnalyzeMask(mask).kind, pasted);
+    RefusePasted(info.kind, pasted);
     return false;
   }
   edit.setText(ToQt(shown));

@@ -396,6 +396,25 @@ struct Amounts : EndToEnd {
     Pump();
     return SavedValue(testfiles::ReadAll(file), at.section, at.field);
   }
+  // Each text pasted by the road is refused with the box of `what` ("Bel\xF8p",
+  // "Tall"), and the field saves what it saves when nothing is pasted: each
+  // paste goes into a new case, and a drop or a middle click lands in an
+  // emptied field, whose leave may say something ("Sparem\xE5l" takes no
+  // empty figure).
+  void ExpectRefused(const PasteRoad& road, const std::vector<const char*>& texts, const std::string& what) {
+    Paste(road, QString());
+    const std::vector<std::string> told = Messages();
+    const std::string before = Saved(road.at);
+    for (const char* text : texts) {
+      SCOPED_TRACE(text);
+      Paste(road, QString::fromUtf8(text));
+      std::vector<std::string> expected = {"Feil: " + what + " er ikke korrekt: \"" + std::string(text) + "\""};
+      expected.insert(expected.end(), told.begin(), told.end());
+      EXPECT_THAT(Messages(), ::testing::ElementsAreArray(expected));
+      dialogs.boxes.clear();
+      EXPECT_EQ(Saved(road.at), before);
+    }
+  }
 };
 
 // The paste tests, run for each group of roads in turn.
@@ -534,25 +553,10 @@ TEST_P(PastedAmounts, PastedWithACurrencyWordOrADecimalPointKeepsItsValue) {
 // without a word, by the entry's own menu and the middle click until they
 // went the keys' way.
 TEST_P(PastedAmounts, APasteThatIsNoAmountIsRefusedWithABox) {
-  const char* const refused[] = {"abc", "1,000.50", "1 000 EUR", "1,505", "12 34"};
   Start();
   for (const PasteRoad& road : PasteRoads(GetParam())) {
     SCOPED_TRACE(std::string(road.at.name) + ", " + road.name);
-    // What the field saves when nothing is pasted by the road, and what
-    // leaving it says (a drop or a middle click lands in an emptied field,
-    // which "Sparem\xE5l" does not take).
-    Paste(road, QString());
-    std::vector<std::string> told = Messages();
-    const std::string before = Saved(road.at);
-    for (const char* text : refused) {
-      SCOPED_TRACE(text);
-      Paste(road, QString::fromUtf8(text));
-      std::vector<std::string> expected = {"Feil: Bel\xF8p er ikke korrekt: \"" + std::string(text) + "\""};
-      expected.insert(expected.end(), told.begin(), told.end());
-      EXPECT_THAT(Messages(), ::testing::ElementsAreArray(expected));
-      dialogs.boxes.clear();
-      EXPECT_EQ(Saved(road.at), before);
-    }
+    ExpectRefused(road, {"abc", "1,000.50", "1 000 EUR", "1,505", "12 34"}, "Bel\xF8p");
   }
 }
 
@@ -563,7 +567,6 @@ TEST_P(PastedAmounts, APasteThatIsNoAmountIsRefusedWithABox) {
 // 000 000" in "Sparem\xE5l" was saved as 150000000, and in "Saldo" as the
 // text "1500000000,".
 TEST_P(PastedAmounts, APasteLongerThanItsFieldIsRefusedWithABox) {
-  const char* const tooLong[] = {"1 500 000 000", "kr 12 345 678 901", "100000000000"};
   Start();
   for (const AmountField& at : {kBankSaldo, kGoalTarget})
     for (const PasteRoad& road : RoadsInto(at, GetParam())) {
@@ -571,19 +574,7 @@ TEST_P(PastedAmounts, APasteLongerThanItsFieldIsRefusedWithABox) {
       Paste(road, QString::fromUtf8("kr 999 999 999"));
       EXPECT_EQ(Saved(at), WholeKroner(at) ? "999999999" : "999999999,00");
       EXPECT_THAT(Messages(), IsEmpty());
-      // Each paste goes into a new case: what it saves when nothing is pasted.
-      Paste(road, QString());
-      const std::vector<std::string> told = Messages();
-      const std::string before = Saved(at);
-      for (const char* text : tooLong) {
-        SCOPED_TRACE(text);
-        Paste(road, QString::fromUtf8(text));
-        std::vector<std::string> expected = {"Feil: Bel\xF8p er ikke korrekt: \"" + std::string(text) + "\""};
-        expected.insert(expected.end(), told.begin(), told.end());
-        EXPECT_THAT(Messages(), ::testing::ElementsAreArray(expected));
-        dialogs.boxes.clear();
-        EXPECT_EQ(Saved(at), before);
-      }
+      ExpectRefused(road, {"1 500 000 000", "kr 12 345 678 901", "100000000000"}, "Bel\xF8p");
     }
 }
 
@@ -605,7 +596,6 @@ TEST_P(PastedAmounts, ARatePastedReadsAsTypedOrIsRefusedWithABox) {
       {"2.75%", "2,750", "2,75"},
       {" 3 ", "3,000", "3,00"},
   };
-  const char* const refused[] = {"abc", "2,5 % p.a.", "2.5.1", "kr 2,5", "2,5001"};
   Start();
   for (const AmountField& at : {kRate, kReturn}) {
     const bool three = std::string(at.field).starts_with("RENTE");
@@ -617,18 +607,7 @@ TEST_P(PastedAmounts, ARatePastedReadsAsTypedOrIsRefusedWithABox) {
         EXPECT_EQ(Saved(at), three ? p.threeDecimals : p.twoDecimals);
         EXPECT_THAT(Messages(), IsEmpty());
       }
-      Paste(road, QString());
-      const std::vector<std::string> told = Messages();
-      const std::string before = Saved(at);
-      for (const char* text : refused) {
-        SCOPED_TRACE(text);
-        Paste(road, QString::fromUtf8(text));
-        std::vector<std::string> expected = {"Feil: Tall er ikke korrekt: \"" + std::string(text) + "\""};
-        expected.insert(expected.end(), told.begin(), told.end());
-        EXPECT_THAT(Messages(), ::testing::ElementsAreArray(expected));
-        dialogs.boxes.clear();
-        EXPECT_EQ(Saved(at), before);
-      }
+      ExpectRefused(road, {"abc", "2,5 % p.a.", "2.5.1", "kr 2,5", "2,5001"}, "Tall");
     }
   }
 }
