@@ -215,6 +215,8 @@ void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
   fieldDepth_ = 0;
   pictWrapDepth_ = -1;
   groupStarts_.clear();
+  characterStates_.clear();
+  pendingStandIns_ = 0;
   Body = std::make_unique<kor::MemoryStream>();
   source.SetPosition(0);
   target.SetSize(0);
@@ -521,8 +523,11 @@ void TRtfExtended::WriteOutput(const std::string& text, std::string_view marks) 
       Flow.PictPending = false;
     }
     ++Flow.Depth;
+    BeginCharacterGroup();
     Body->Write(text);
   } else if (text[0] == '}') {
+    // A brace ends the stand-ins of a Unicode letter.
+    pendingStandIns_ = 0;
     Body->Write(text);
     const int32_t before = Flow.Depth--;
     if (before == pictWrapDepth_) pictWrapDepth_ = -1;
@@ -594,7 +599,73 @@ bool TRtfExtended::HandleGroupStart(rtf::TRtfFileParser& parser, rtf::TRtfTokeni
 void TRtfExtended::HandleToken(rtf::TRtfFileParser&, rtf::TRtfTokenizer& tokenizer) { WriteOutput(tokenizer.Text()); }
 
 void TRtfExtended::HandleText(rtf::TRtfFileParser&, rtf::TRtfTokenizer& tokenizer) {
+  if (pendingStandIns_ > 0 && tokenizer.Marked() == standInsMarked_) {
+    --pendingStandIns_;
+    // Kept with its letter as written: a reader may draw a symbol font's
+    // letter by it.
+    if (standInsKept_)
+      WriteOutput(HexEscaped(tokenizer.TextByte()), standInsMarked_ ? std::string(4, '\1') : std::string());
+    return;
+  }
+  // The letter reads as it stands after its recorded changes: a deleted
+  // run's text is no part of a field or a command (an @END deleted beside
+  // the one inserted), and no part of what is printed.
+  if (CharacterState().Deleted) return;
   FeedText(tokenizer.TextByte(), tokenizer.Marked());
+}
+
+std::string TRtfExtended::HexEscaped(unsigned char byte) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  return std::string("\\'") + kHex[byte >> 4] + kHex[byte & 15];
+}
+
+TRtfExtended::TCharacterState& TRtfExtended::CharacterState() {
+  const size_t depth = static_cast<size_t>(std::max(0, Flow.Depth));
+  if (characterStates_.size() <= depth) characterStates_.resize(depth + 1);
+  return characterStates_[depth];
+}
+
+void TRtfExtended::BeginCharacterGroup() {
+  pendingStandIns_ = 0;
+  if (Flow.Depth <= 0) return;
+  const TCharacterState outer = characterStates_.size() >= static_cast<size_t>(Flow.Depth)
+                                    ? characterStates_[static_cast<size_t>(Flow.Depth) - 1]
+                                    : TCharacterState();
+  CharacterState() = outer;
+}
+
+void TRtfExtended::UnicodeLetter(int32_t param, bool marked) {
+  // The letter and the stand-ins written after it for readers without
+  // Unicode are one character: kept or left out together. Split, a letter
+  // left out with its block, or taken into a condition, left its \uN
+  // behind, which then took the first letter after the block as its
+  // stand-in (the "D" of "Du tar ut" read as the letter).
+  const int32_t standIns = CharacterState().UnicodeSkip;
+  pendingStandIns_ = standIns;
+  standInsMarked_ = marked;
+  standInsKept_ = false;
+  if (CharacterState().Deleted) return;
+  // RTF writes the code points above 32767 as negative numbers.
+  const char32_t code = static_cast<char32_t>(param < 0 ? int64_t{param} + 65536 : param);
+  const unsigned char byte = kor::UnicodeToWin1252(code, 0);
+  if (RootHandler->Child) {
+    // In a merge field's name, a command's parameters or a comment it is
+    // one character of their text, as a field's instruction reads it; a
+    // letter Windows-1252 lacks reads "?".
+    FeedText(byte != 0 ? byte : static_cast<unsigned char>('?'), marked);
+    return;
+  }
+  if (!Flow.IsActive()) return;
+  // Visible text of the line, printed as the template wrote it: the
+  // letter, and its stand-ins as they come.
+  Flow.TextSeen = true;
+  Flow.SkipSpaces = false;
+  Flow.SkipLineBreak = false;
+  Flow.HasOutput = true;
+  Flow.CurrentProps().HasText = true;
+  standInsKept_ = true;
+  const std::string text = "\\u" + std::to_string(param) + (standIns == 0 ? " " : "");
+  WriteOutput(text, marked ? std::string(text.size(), '\1') : std::string());
 }
 
 void TRtfExtended::FeedText(unsigned char ch, bool marked) {
@@ -650,6 +721,16 @@ bool TRtfExtended::HandleControl(rtf::TRtfFileParser&, rtf::TRtfTokenizer& token
     // LF after it would give a second line end.
     FeedText(tokenizer.WordName() == "tab" ? '\t' : '\r', true);
     return true;
+  }
+  if (tokenizer.Kind() == rtf::tkControl) {
+    const std::string_view word = tokenizer.WordName();
+    if (word == "u") {
+      UnicodeLetter(tokenizer.Param(), tokenizer.Marked());
+      return true;
+    }
+    if (word == "uc") CharacterState().UnicodeSkip = std::max(0, tokenizer.Param());
+    if (word == "deleted") CharacterState().Deleted = tokenizer.BoolParam();
+    if (word == "plain") CharacterState().Deleted = false;
   }
   std::string name;
   if (tokenizer.Kind() == rtf::tkControl)

@@ -543,6 +543,26 @@ class TRtfExtended {
   std::unique_ptr<kor::Stream> OpenMainTemplate(const std::string& fileName);
 
   int32_t fieldDepth_ = 0;
+  // What a group of the template holds for the characters in it, by
+  // depth: how many stand-ins a Unicode letter (\uN) has after it (\ucN),
+  // and whether the text is a run a recorded change deleted.
+  struct TCharacterState {
+    int32_t UnicodeSkip = 1;
+    bool Deleted = false;
+  };
+  std::vector<TCharacterState> characterStates_;
+  TCharacterState& CharacterState();
+  // A group begins: its characters start as those around it.
+  void BeginCharacterGroup();
+  // Stand-ins of the last \uN still to come (a brace ends them), whether
+  // it was a value's, and whether they go out with it.
+  int32_t pendingStandIns_ = 0;
+  bool standInsMarked_ = false;
+  bool standInsKept_ = false;
+  // A byte as RTF writes it in hex ("\'e5").
+  static std::string HexEscaped(unsigned char byte);
+  // A Unicode letter of the template: one character of the letter.
+  void UnicodeLetter(int32_t param, bool marked);
   // The template being converted (not owned), and where in it each group
   // of its own that is open now began, by depth.
   kor::Stream* source_ = nullptr;

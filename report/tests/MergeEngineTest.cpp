@@ -1025,6 +1025,29 @@ TEST_F(MergeTest, UnicodeLettersInAnInstructionPrintAsWordPrintsThem) {
     EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
 }
 
+// A Unicode letter and its stand-ins (LibreOffice writes "\u229\'e5" for
+// "\xE5") are one character of the letter: a block left out took the
+// letter and left its \uN behind, which then took the first letter after
+// the block as its stand-in ("\xE5u tar ut" for "Du tar ut"); in a
+// condition, a name or @SET the \uN went out ahead of the text. Deleted
+// runs were read into commands: the old condition decided, an @END deleted
+// beside the one inserted stopped the merge. Each prints as the letter
+// reads, on paper and in the preview (the document the builder prints).
+TEST_F(MergeTest, UnicodeLettersAndDeletedRunsAroundCommandsPrintAsTheLetterReads) {
+  for (const auto& [name, value] : penvik::testing::MergeCommandLetterValues()) values_[name] = value;
+  for (const auto& [body, expected] : penvik::testing::LettersAroundMergeCommands()) {
+    std::string printed;
+    try {
+      kor::MemoryStream merged(Rtf("\\pard [" + body + "]"));
+      TRTFDocumentBuilder builder;
+      printed = rtf::test::DocumentText(*builder.BuildDocument(merged), rtf::test::TextReading::Letters);
+    } catch (const std::exception& e) {
+      printed = e.what();
+    }
+    EXPECT_EQ(printed, "[" + expected + "]\n") << body;
+  }
+}
+
 // "=" fields as Word's Formula dialog writes them (ROUND, SUM, MAX ... with
 // ";" between the arguments): the merge kept the figure the letter was
 // saved with ("160 140", another customer's), printed 0 or a script's

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "library/core/Win1252.h"
+#include "rtf/draw/XGraphics.h"
 #include "rtf/layout/Tables.h"
 #include "rtf/reader/DocReader.h"
 
@@ -20,8 +22,10 @@ inline std::unique_ptr<TBuildDocument> ReadRtf(const std::string& text, TFieldCo
 
 // The text of a paragraph: a tab reads as "\t", an object as "#"; on paper
 // a line break also reads as "\n", a page break "\f" and a non-breaking
-// blank a blank, which the plain text leaves out.
-enum class TextReading { Plain, OnPaper };
+// blank a blank, which the plain text leaves out. Read as letters, it is
+// read as on paper, but a Unicode letter (\uN) reads as its Windows-1252
+// character, as it is drawn.
+enum class TextReading { Plain, OnPaper, Letters };
 inline std::string TextOf(const TAttributedText& p, TextReading reading) {
   std::string out;
   const std::string& d = p.Data();
@@ -31,12 +35,20 @@ inline std::string TextOf(const TAttributedText& p, TextReading reading) {
       out.push_back(static_cast<char>(c));
       ++i;
     } else if (c == icObject || c == icTab) {
-      out.push_back(c == icObject ? '#' : '\t');
+      char shown = c == icObject ? '#' : '\t';
+      if (c == icObject && reading == TextReading::Letters && i + 2 < d.size()) {
+        const size_t index = static_cast<uint8_t>(d[i + 1]) | static_cast<size_t>(static_cast<uint8_t>(d[i + 2])) << 8;
+        if (const auto* letter = dynamic_cast<const TUniCodeSymbolGraphic*>(p.Object(index))) {
+          const unsigned char byte = kor::UnicodeToWin1252(letter->Symbol, 0);
+          if (byte != 0) shown = static_cast<char>(byte);
+        }
+      }
+      out.push_back(shown);
       i += 3;
     } else if (c == icAttribute || c == icColor) {
       i += 4;
     } else {
-      if (reading == TextReading::OnPaper) {
+      if (reading != TextReading::Plain) {
         if (c == icLineBreak) out.push_back('\n');
         if (c == icPageBreak) out.push_back('\f');
         if (c == icNonBreakingSpace) out.push_back(' ');
@@ -51,27 +63,29 @@ inline std::string TextOf(const TAttributedText& p, TextReading reading) {
 inline std::string PlainText(const TAttributedText& p) { return TextOf(p, TextReading::Plain); }
 
 // The text of a paragraph as it reads on paper, its end a "\n".
-inline std::string ReadingText(const TAttributedText& p) { return TextOf(p, TextReading::OnPaper) + "\n"; }
+inline std::string ReadingText(const TAttributedText& p, TextReading reading = TextReading::OnPaper) {
+  return TextOf(p, reading) + "\n";
+}
 
 // The text of every paragraph of an item, tables and frames included, in
 // the order of the document.
-inline void AppendReadingText(TImage* item, std::string& out) {
+inline void AppendReadingText(TImage* item, std::string& out, TextReading reading = TextReading::OnPaper) {
   if (!item) return;
   if (auto* paragraph = dynamic_cast<TAttributedText*>(item)) {
-    out += ReadingText(*paragraph);
+    out += ReadingText(*paragraph, reading);
   } else if (auto* row = dynamic_cast<TTableRow*>(item)) {
-    for (int cell = 0; cell < row->CellCount; ++cell) AppendReadingText(row->Content(cell), out);
+    for (int cell = 0; cell < row->CellCount; ++cell) AppendReadingText(row->Content(cell), out, reading);
   } else if (auto* frame = dynamic_cast<TTextFrame*>(item)) {
-    AppendReadingText(&frame->Content, out);
+    AppendReadingText(&frame->Content, out, reading);
   } else if (TFormatable* container = item->AsFormatable()) {
-    for (int i = 0; i < container->ItemCount(); ++i) AppendReadingText(container->GetItem(i), out);
+    for (int i = 0; i < container->ItemCount(); ++i) AppendReadingText(container->GetItem(i), out, reading);
   }
 }
 
 // The body text of a document, section by section.
-inline std::string DocumentText(TDocument& document) {
+inline std::string DocumentText(TDocument& document, TextReading reading = TextReading::OnPaper) {
   std::string out;
-  for (TTextSection* section : document.GetSections()) AppendReadingText(section->GetContent(), out);
+  for (TTextSection* section : document.GetSections()) AppendReadingText(section->GetContent(), out, reading);
   return out;
 }
 

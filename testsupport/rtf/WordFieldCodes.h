@@ -124,4 +124,43 @@ inline std::vector<std::pair<std::string, std::string>> UnicodeLettersInInstruct
   };
 }
 
+// Merge values the letters below print with.
+inline std::vector<std::pair<std::string, std::string>> MergeCommandLetterValues() {
+  return {{"Fornavn", "\xC5se"}, {"Bel\xF8p", "12"}, {"Alder", "42"}};
+}
+
+// Unicode letters as LibreOffice writes them (\u229\'e5: the letter and
+// the byte readers without Unicode print instead) and as other writers do
+// (\uc0: no stand-in; \uc2: two), and runs a tracked change deleted,
+// before, after and inside the merge language's blocks that are left out
+// or kept, in @IF conditions, merge field names, @SET and comments. Each
+// is the text of one paragraph, beside what it prints (Windows-1252).
+inline std::vector<std::pair<std::string, std::string>> LettersAroundMergeCommands() {
+  return {
+      {"@IF(1=2) @BEGINhver m\\u229\\'e5ned @ENDDu tar ut", "Du tar ut"},
+      {"f\\u248\\'f8r @IF(1=2) @BEGINx@END\\u229\\'e5r", "f\xF8r \xE5r"},
+      {"@IF(1=1) @BEGINm\\u229\\'e5ned@ELSEhvert \\u229\\'e5r@END, Du", "m\xE5ned, Du"},
+      {"@IF(1=2) @BEGINja@ELSEm\\u229\\'e5ned@END", "m\xE5ned"},
+      {"@IF(\\{Fornavn\\} = \\u197\\'c5se) @BEGINja@ELSEnei@END", "ja"},
+      {"@IF(\\u248\\'f8 = \\u229\\'e5) @BEGINja@ELSEnei@END", "nei"},
+      {"\\{Bel\\u248\\'f8p\\} kr", "12 kr"},
+      {"@SET(By = Troms\\u248\\'f8)\\{By\\}", "Troms\xF8"},
+      {"@\\\\ hver m\\u229\\'e5ned \\\\Du", "Du"},
+      {"@IF(1=2) @BEGIN\\u-3913\\'b7 punkt @ENDDu", "Du"},
+      {"{\\uc0 @IF(1=2) @BEGINm\\u229 ned @END}Du tar ut", "Du tar ut"},
+      {"{\\uc0 m\\u229 ned}", "m\xE5ned"},
+      {"{\\uc2 @IF(1=2) @BEGIN\\u8364\\'80\\'80 5 @END}Du", "Du"},
+      {"{\\uc2 @IF(\\{Fornavn\\} = \\u197\\'c5\\'c5se) @BEGINja@ELSEnei@END}", "ja"},
+      {"{\\uc2\\u8364\\'80\\'80 5}", "\x80 5"},
+      // Deleted runs are no part of a command, a condition or a name.
+      {"@IF(\\{Alder\\}" + DeletedRun(" > 0") + "{\\revised  > 50}) @BEGINstor@ELSEliten@END", "liten"},
+      {"@SET(Sats = " + DeletedRun("3,5") + "{\\revised 4,25})Sats: \\{Sats\\}", "Sats: 4,25"},
+      {"@IF(1=1) @BEGINja" + DeletedRun("@END") + "{\\revised @END}, slutt", "ja, slutt"},
+      {"\\{For" + DeletedRun("x") + "navn\\}", "\xC5se"},
+      {DeletedRun("@IF(1=2) @BEGIN") + "tekst" + DeletedRun("@END"), "tekst"},
+      {"{\\deleted x\\plain @IF(1=1) @BEGINja@END}", "ja"},
+      {"@IF(1=1) @BEGINm" + DeletedRun("\\u248\\'f8") + "\\u229\\'e5ned@END", "m\xE5ned"},
+  };
+}
+
 }  // namespace penvik::testing
