@@ -3,6 +3,10 @@
 // for is one the product knows, nothing of the merge language is left in
 // the letter, and the letter reads back (unrtf) and converts to a PDF that
 // qpdf accepts and pdftotext reads.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -10,10 +14,13 @@
 #include "testsupport/gfx/CommandOutput.h"
 #include "app/tests/DataFixture.h"
 #include "library/text/KorText.h"
+#include "report/document/DocumentBuilder.h"
 #include "report/merge/RtfExtended.h"
 #include "library/core/Stream.h"
 #include "testsupport/app/TestFiles.h"
 #include "library/text/Win1252.h"
+#include "testsupport/rtf/ReaderFixture.h"
+#include "testsupport/rtf/WordFieldCodes.h"
 #include "pagrin.h"
 
 namespace penvik::testing {
@@ -141,8 +148,38 @@ struct LetterMerge : DataFixture {
     stream.Write("{\\rtf1\\ansi\\pard INNSATT-" + name + "\\par}");
   }
 
+  // The pages of a product's letter with a case in them: the bank account of
+  // type 1 with its rates, a portfolio of an account and a fund, a budget of
+  // one post.
+  void LoadLetterCase(const std::string& product) {
+    ResetSetupList();
+    pages.clear();
+    LoadProduct(product);
+    if (product == "Bankinnskudd") {
+      TPageSetup* rates = SetupList().FindPage("InskKntRnt");
+      ASSERT_NE(rates, nullptr);
+      ASSERT_TRUE(rates->LoadSection(DataFile("knttype.1"), "KntTypeRnt"));
+      SetValue("Kontotype", "H\xF8yrentekonto");
+    }
+    if (product == "SparePorteF\xF8lje") {
+      SetValue("Kontotype#0", "H\xF8yrentekonto");
+      SetValue("INNGSALD#0", "20000");
+      SetValue("SPBELOP#0", "1000");
+      TPageSetup* funds = SetupList().FindPage("Portef\xF8ljeAksjer");
+      funds->SetValue("Aksje#0", "Norgesfond");
+      funds->SetValue("SPBELOP#0", "500");
+    }
+    if (product == "Budsjett") {
+      SetValue("BELOPTXT#0", "L\xF8nn");
+      SetValue("SPBELOP#0", "30000");
+      SetValue("FRADTO#0", "01.01.2027");
+    }
+  }
+
   // The merged letter as RTF.
-  std::string Merge(const std::string& templ) {
+  std::string Merge(const std::string& templ) { return MergeFile(DataFile(templ)); }
+  // The letter in the file `path` merged, its links found beside it.
+  std::string MergeFile(const std::string& path) {
     asked.clear();
     unknown.clear();
     inserts.clear();
@@ -150,8 +187,19 @@ struct LetterMerge : DataFixture {
     engine.OnGetValue = [this](const std::string& name, kor::Variant& value) { MergeValue(name, value); };
     engine.OnMergeRtfStream = [this](const std::string& name, kor::Stream& stream) { Insert(name, stream); };
     kor::MemoryStream target;
-    engine.ConvertFile(DataFile(templ), target);
+    engine.ConvertFile(path, target);
     return target.Data();
+  }
+
+  // The text of a merged letter as the document builder reads it to print
+  // it on paper and in the preview, each Unicode letter as drawn; a
+  // non-breaking blank reads as a blank, whether written as a byte or "\~".
+  static std::string PaperText(const std::string& rtf) {
+    kor::MemoryStream stream(rtf);
+    report::TRTFDocumentBuilder builder;
+    std::string text = rtf::test::DocumentText(*builder.BuildDocument(stream), rtf::test::TextReading::Letters);
+    std::replace(text.begin(), text.end(), '\xA0', ' ');
+    return text;
   }
 
   // unrtf writes Latin-1 or UTF-8 depending on its version: either form counts.
@@ -209,6 +257,14 @@ TEST_F(LetterMerge, EveryBankLetterAsksOnlyForKnownNamesAndReadsBack) {
   }
 }
 
+// A text's words, one a line (a difference shows as the lines that differ).
+std::string WordLines(const std::string& text) {
+  std::string lines;
+  for (char c : Flat(text)) lines += c == ' ' ? '\n' : c;
+  while (!lines.empty() && lines.back() == '\n') lines.pop_back();
+  return lines;
+}
+
 TEST_F(LetterMerge, TheOtherProductsLettersAskOnlyForKnownNames) {
   struct Case {
     const char* product;
@@ -232,22 +288,7 @@ TEST_F(LetterMerge, TheOtherProductsLettersAskOnlyForKnownNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.templ);
-    ResetSetupList();
-    pages.clear();
-    LoadProduct(c.product);
-    if (std::string(c.product) == "SparePorteF\xF8lje") {
-      SetValue("Kontotype#0", "H\xF8yrentekonto");
-      SetValue("INNGSALD#0", "20000");
-      SetValue("SPBELOP#0", "1000");
-      TPageSetup* funds = SetupList().FindPage("Portef\xF8ljeAksjer");
-      funds->SetValue("Aksje#0", "Norgesfond");
-      funds->SetValue("SPBELOP#0", "500");
-    }
-    if (std::string(c.product) == "Budsjett") {
-      SetValue("BELOPTXT#0", "L\xF8nn");
-      SetValue("SPBELOP#0", "30000");
-      SetValue("FRADTO#0", "01.01.2027");
-    }
+    LoadLetterCase(c.product);
     std::string rtf = Merge(c.templ);
     ASSERT_FALSE(rtf.empty());
     EXPECT_TRUE(unknown.empty()) << Join(unknown, ",");
@@ -273,6 +314,87 @@ TEST_F(LetterMerge, ALetterConvertsToAPdfThatReadsBack) {
   std::string text = Pdf(Merge("Konto-0.doc"), "konto0");
   for (const char* wanted : {"Penvik Sparebank", "Ola Nordmann", "Du starter med kr 10.000,00", "INNSATT-Brevgraf"})
     EXPECT_TRUE(HasText(text, wanted)) << wanted << " in:\n" << text;
+}
+
+}  // namespace
+}  // namespace penvik::testing
+
+namespace penvik::testing {
+namespace {
+
+// Every letter the program ships, saved again as RTF by LibreOffice as an
+// office saves it over the shipped one: LibreOffice writes each \xE6, \xF8 and
+// \xE5 as a Unicode letter with the byte readers without Unicode print in
+// its place (\\u229\\'e5). The merge split the two around its blocks and
+// conditions: the account letter printed "\xE5\xE5\xE5\xE5\xE9eregningen g\xE5r
+// fram ..." on paper and "\xE5\xE5\xE9Beregningen ..." in the PDF. Each prints
+// word for word as the shipped letter, on paper (as the document builder
+// reads it to print and preview it) and in libpagrin.so's PDF.
+TEST_F(LetterMerge, EveryLetterSavedByLibreOfficePrintsWordForWordAsTheShippedOne) {
+  const fs::path office = folder / "office";
+  fs::create_directories(office);
+  std::string convert =
+      std::string(PENVIK_SCRIPTS_DIR) + "/office-convert 'rtf:Rich Text Format' '" + office.string() + "'";
+  std::vector<fs::path> shipped;
+  for (const fs::directory_entry& file : fs::directory_iterator(PENVIK_APP_DATA))
+    if (file.path().extension() == ".rtf" || file.path().extension() == ".doc") {
+      shipped.push_back(file.path());
+      convert += " '" + file.path().string() + "'";
+    }
+  const int status = std::system(convert.c_str());
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "LibreOffice is not installed";
+  ASSERT_EQ(status, 0) << convert;
+  // LibreOffice names what it saves ".rtf"; the office keeps the letter's name.
+  for (const fs::path& file : shipped)
+    if (file.extension() == ".doc")
+      fs::rename(office / fs::path(file.filename()).replace_extension(".rtf"), office / file.filename());
+  ASSERT_NE(app::testfiles::ReadAll((office / "Konto-0.doc").string()).find("m\\u229\\'e5ned"), std::string::npos)
+      << "LibreOffice wrote the letters' \xE5 otherwise";
+  const std::pair<const char*, std::vector<std::string>> products[] = {
+      {"Bankinnskudd",
+       {"Konto-0.doc", "Konto-1.doc", "Konto-2.doc", "Konto-3.doc", "Konto-4.doc", "Konto-5.doc", "Konto-6.doc",
+        "Konto-7.doc", "Konto-8.doc", "Konto-9.doc"}},
+      {"Aksjefondsparing", {"Fondsbrev.rtf"}},
+      {"SparePorteF\xF8lje", {"Portefoljebrev.rtf"}},
+      {"Budsjett", {"Budsjettbrev.rtf"}},
+  };
+  for (const auto& [product, letters] : products) {
+    LoadLetterCase(product);
+    for (const std::string& letter : letters) {
+      SCOPED_TRACE(letter);
+      const std::string asShipped = Merge(letter), asSaved = MergeFile((office / letter).string());
+      ASSERT_FALSE(asShipped.empty());
+      ASSERT_FALSE(asSaved.empty());
+      const std::string paper = WordLines(PaperText(asShipped));
+      EXPECT_NE(paper.find("Nordmann"), std::string::npos) << paper;
+      EXPECT_EQ(WordLines(PaperText(asSaved)), paper) << "on paper";
+      EXPECT_EQ(WordLines(Pdf(asSaved, "saved")), WordLines(Pdf(asShipped, "shipped"))) << "in the PDF";
+    }
+  }
+}
+
+// The same through libpagrin.so: the letters of a table of LibreOffice's
+// and other writers' Unicode letters and of deleted runs around the merge
+// language's commands print as each letter reads.
+TEST_F(LetterMerge, UnicodeLettersAndDeletedRunsAroundCommandsPrintAsTheLetterReadsInThePdf) {
+  const auto values = MergeCommandLetterValues();
+  for (const auto& [body, expected] : LettersAroundMergeCommands()) {
+    std::string printed;
+    try {
+      report::TRtfExtended engine;
+      engine.OnGetValue = [&](const std::string& name, kor::Variant& value) {
+        for (const auto& [known, text] : values)
+          if (known == name) value = kor::Variant(text);
+      };
+      kor::MemoryStream source("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard [" + body + "]\\par}"), target;
+      engine.Convert(source, target);
+      printed = Flat(Pdf(target.Data(), "brev"));
+    } catch (const std::exception& e) {
+      printed = e.what();
+    }
+    while (!printed.empty() && printed.back() == ' ') printed.pop_back();
+    EXPECT_EQ(printed, kor::Win1252ToUtf8("[" + expected + "]")) << body;
+  }
 }
 
 }  // namespace

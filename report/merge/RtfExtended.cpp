@@ -752,6 +752,12 @@ bool TRtfExtended::HandleControl(rtf::TRtfFileParser&, rtf::TRtfTokenizer& token
     if (swallowed) return true;
   } else if (name == "tab" && !Flow.IsActive()) {
     return true;
+  } else if (tokenizer.Kind() == rtf::tkControl && !Flow.IsActive() &&
+             (tokenizer.WordName() == "~" || tokenizer.WordName() == "-" || tokenizer.WordName() == "_")) {
+    // A non-breaking blank or hyphen, or an optional hyphen (LibreOffice
+    // writes "5\~%" where Word writes the byte), is a character of the
+    // text: left out with its block, as the byte is.
+    return true;
   }
   std::string text = tokenizer.Text();
   if (tokenizer.Kind() == rtf::tkControl && text.size() > 1 && IsLetter(text[1]) && text.back() != ' ') text += ' ';

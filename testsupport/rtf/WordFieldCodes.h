@@ -152,6 +152,8 @@ inline std::vector<std::pair<std::string, std::string>> LettersAroundMergeComman
       {"{\\uc2 @IF(1=2) @BEGIN\\u8364\\'80\\'80 5 @END}Du", "Du"},
       {"{\\uc2 @IF(\\{Fornavn\\} = \\u197\\'c5\\'c5se) @BEGINja@ELSEnei@END}", "ja"},
       {"{\\uc2\\u8364\\'80\\'80 5}", "\x80 5"},
+      // LibreOffice's non-breaking blank and hyphens are characters too.
+      {"2026@IF(1=2) @BEGIN, rente 5\\~%, \\_1, x\\-y@END.", "2026."},
       // Deleted runs are no part of a command, a condition or a name.
       {"@IF(\\{Alder\\}" + DeletedRun(" > 0") + "{\\revised  > 50}) @BEGINstor@ELSEliten@END", "liten"},
       {"@SET(Sats = " + DeletedRun("3,5") + "{\\revised 4,25})Sats: \\{Sats\\}", "Sats: 4,25"},
