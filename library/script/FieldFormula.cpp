@@ -140,20 +140,40 @@ class Evaluator {
   }
 
   bool Term(double& value) {
-    if (!Factor(value)) return false;
+    if (!Power(value)) return false;
     for (;;) {
       double right = 0;
       if (Match("*")) {
-        if (!Factor(right)) return false;
+        if (!Power(right)) return false;
         value *= right;
       } else if (Match("/")) {
-        if (!Factor(right)) return false;
+        if (!Power(right)) return false;
         if (right == 0) throw EEvalError("Divisjon med null");
         value /= right;
       } else {
         return true;
       }
     }
+  }
+
+  // Word's percent sign after a number (4,25% is 0,0425) and, inside a
+  // function's arguments, its power (1,0425^10). Outside them "^" stays the
+  // script's, where JScript reads it as exclusive or.
+  bool Power(double& value) {
+    if (!Percent(value)) return false;
+    while (arguments_ > 0 && Match("^")) {
+      double right = 0;
+      if (!Percent(right)) return false;
+      value = std::pow(value, right);
+      if (!std::isfinite(value)) throw EEvalError("Potensen kan ikke regnes ut");
+    }
+    return true;
+  }
+
+  bool Percent(double& value) {
+    if (!Factor(value)) return false;
+    while (Match("%")) value /= 100;
+    return true;
   }
 
   bool Factor(double& value) {
@@ -174,8 +194,16 @@ class Evaluator {
     return false;
   }
 
+  // Counts the function arguments being read.
+  struct ArgumentsGuard {
+    explicit ArgumentsGuard(int& count) : count_(count) { ++count_; }
+    ~ArgumentsGuard() { --count_; }
+    int& count_;
+  };
+
   // One argument, with or without parentheses; none reads as 0.
   double OneArgument() {
+    ArgumentsGuard inside(arguments_);
     const bool open = Match("(");
     double value = 0;
     const size_t start = pos_;
@@ -188,6 +216,7 @@ class Evaluator {
   }
 
   std::vector<double> ListArguments() {
+    ArgumentsGuard inside(arguments_);
     std::vector<double> args;
     const bool open = Match("(");
     for (;;) {
@@ -302,6 +331,7 @@ class Evaluator {
   // DecimalSeparatorState: 0 while undetermined, then ',' or '.'.
   char decimalSeparatorState_ = 0;
   int depth_ = 0;
+  int arguments_ = 0;
 };
 
 }  // namespace

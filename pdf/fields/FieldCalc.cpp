@@ -291,6 +291,8 @@ bool TRekursivFeltFlettar::ReadWord(std::string& word, std::string& rawText, boo
   formatting_ += pending_;
   pending_.clear();
   if (c.end) return false;
+  const bool first = !wordRead_;
+  wordRead_ = true;
   raw_ = &rawText;
   struct RawReset {
     std::string*& raw;
@@ -320,6 +322,10 @@ bool TRekursivFeltFlettar::ReadWord(std::string& word, std::string& rawText, boo
   }
   const bool number = c.code >= '0' && c.code <= '9';
   append(c);
+  // An "=" opening the instruction is the formula field's keyword also with
+  // the formula right after it, as Word's formula dialog writes it
+  // ("=ROUND(...)").
+  if (first && c.code == '=') return true;
   // A line end of the template parts words as a blank does: a script's
   // first line may follow its language word directly (VBSCRIPT\par).
   lineEnd_ = false;
@@ -559,6 +565,21 @@ bool TFieldCalculator::ComputeWord(const std::string& keyword, IFieldInstruction
           WriteResult(instruction, fieldReader, RtfEscapeText(kor::kFormulaFailedText));
           return true;
         }
+      } else if (keyword == "SET") {
+        // Word's SET: the bookmark takes the text, and the field prints nothing.
+        std::string name, held;
+        NextPlainWord(instruction, name);
+        for (bool first = true; NextPlainWord(instruction, word); first = false) held += (first ? "" : " ") + word;
+        if (!name.empty()) bookmarks_[kor::UpperCase1252(name)] = held;
+        WriteResult(instruction, fieldReader, "");
+        return true;
+      } else if (keyword == "REF" || bookmarks_.count(keyword)) {
+        // What this letter set, never the text the document was saved with.
+        std::string name = keyword;
+        if (keyword == "REF") NextPlainWord(instruction, name);
+        const auto held = bookmarks_.find(kor::UpperCase1252(name));
+        if (held == bookmarks_.end()) return true;
+        value = kor::Variant(held->second);
       } else if (keyword == "MERGEFIELD") {
         NextPlainWord(instruction, word);
         value = LookupValue(word);

@@ -4,6 +4,7 @@
 // them), the readers of form fields and plain text, and the calculator that
 // turns an instruction into the field's new result.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -142,6 +143,8 @@ class TRekursivFeltFlettar : public TCustomRTFFilter, public IFieldInstruction {
   // A line end of the instruction (\par, \line) was read as formatting.
   bool lineEnd_ = false;
   bool formula_ = false;
+  // A word was read: the next is no longer the keyword.
+  bool wordRead_ = false;
 };
 
 // A value as a field compares it: a whole number, a real number ("." or
@@ -213,6 +216,8 @@ class TFieldCalculator : public IFieldComputer {
   TRTFFileDocHeader* docHeader_;
   kor::IDispatch* dataObject_;
   TFieldDepthPtr depth_;
+  // The texts Word's SET fields gave their bookmarks, by name in capitals.
+  std::map<std::string, std::string> bookmarks_;
 };
 
 // The calculator of a conversion: document properties and dates, the data

@@ -841,6 +841,18 @@ TEST_F(PagrinLibrary, AFormulaPrintsItsFigureOrThatItCouldNotBeComputed) {
   ExpectFieldsPrint(penvik::testing::FormulasOfWordsFormulaDialog());
 }
 
+// A REF prints what its SET gave the bookmark in this document, as in a
+// merged letter: it printed the text the document was saved with.
+TEST_F(PagrinLibrary, ARefPrintsWhatItsSetHolds) {
+  std::string body, expected;
+  for (const auto& [fields, printed] : penvik::testing::BookmarksSetAndReferred()) {
+    body += "[" + fields + "]";
+    expected += "[" + printed + "]";
+  }
+  ASSERT_EQ(ConvertWithScripts(body), PAGRIN_OK);
+  EXPECT_EQ(Words(Path("out.pdf")), expected + " ");
+}
+
 // A script's code may start on the line after its language word, hold
 // Word's single curly quotes or a field of its own, as in a merged letter.
 // Code on the next line printed nothing.

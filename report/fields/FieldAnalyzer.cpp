@@ -289,6 +289,10 @@ void FieldAnalyzer::StartWord(bool isSwitch) {
 }
 
 void FieldAnalyzer::Ordinary(unsigned char c, bool marked) {
+  // The template's own "=" opening the instruction is the formula field's
+  // keyword also with the formula right after it, as Word's formula dialog
+  // writes it ("=ROUND(...)").
+  if (State == 2 && Words.size() == 1 && Words[0] == "=" && WordMarks[0][0] == '\0') State = 0;
   if (State == 0) {
     StartWord(false);
     State = 2;

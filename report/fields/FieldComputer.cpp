@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "library/files/KorLog.h"
+#include "library/text/Win1252.h"
 #include "library/files/KorPaths.h"
 #include "library/text/KorText.h"
 #include "library/script/ScriptHost.h"
@@ -215,6 +216,12 @@ kor::MarkedText TKHFieldComputer::ComputeResult(rtf::TRtfFileParser& parser, con
       result = MergeField(analyzer);
     } else if (keyword == "=") {
       result = ScriptExpressionField(analyzer);
+    } else if (keyword == "SET") {
+      // Word prints nothing for it.
+      SetBookmark(analyzer);
+    } else if (const kor::MarkedText* held = Bookmark(keyword == "REF" ? analyzer.Argument(1) : keyword)) {
+      // What this letter set, never the text the template was saved with.
+      result = MergeValueAsRtf(held->Text);
     } else {
       throw EKeepPrevious("");
     }
@@ -397,7 +404,24 @@ void TKHFieldComputer::ParseRtfStreamWithData(kor::Stream& stream, const kor::Va
 
 void TKHFieldComputer::BeginDocument() {
   RichTextMembers.clear();
+  bookmarks_.clear();
   includeCount_ = 0;
+}
+
+void TKHFieldComputer::SetBookmark(const FieldAnalyzer& analyzer) {
+  const std::string name = kor::UpperCase1252(analyzer.Argument(1));
+  if (name.empty()) return;
+  kor::MarkedText text;
+  for (int i = 2; i < analyzer.WordCount(); ++i) {
+    if (i > 2) text.Append(" ", false);
+    text.Append(analyzer.MarkedArgument(i));
+  }
+  bookmarks_[name] = std::move(text);
+}
+
+const kor::MarkedText* TKHFieldComputer::Bookmark(const std::string& name) const {
+  const auto found = bookmarks_.find(kor::UpperCase1252(name));
+  return found == bookmarks_.end() ? nullptr : &found->second;
 }
 
 bool TKHFieldComputer::RunFillIns() {

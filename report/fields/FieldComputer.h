@@ -5,6 +5,7 @@
 // information. Field kinds live in FieldKinds.cpp.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -194,6 +195,11 @@ class TKHFieldComputer : public rtf::TFieldComputer {
   std::string FoundIncludeName(const std::string& name);
   // A new document is read: what the last one trusted and counted goes.
   void BeginDocument();
+  // Word's SET: the bookmark takes the text; REF Name (or Name alone) then
+  // prints what it holds in this letter.
+  void SetBookmark(const FieldAnalyzer& analyzer);
+  const kor::MarkedText* Bookmark(const std::string& name) const;
+  std::map<std::string, kor::MarkedText> bookmarks_;
   int32_t includeCount_ = 0;
   std::string includedDocument_;
   // The FILLIN defaults as they were before the dialog, and whether a

@@ -54,10 +54,17 @@ bool ValueAsOperand(const std::string& run, char separator, std::string& operand
   for (char c : run)
     if (!((c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-' || c == '+' || c == ' ' || c == '\xA0'))
       return false;
-  std::string literal = ScriptLiteral(run);
-  if (literal.size() < 2 || literal[0] != '(' || literal.find_first_of("eE\"") != std::string::npos) return false;
-  std::replace(literal.begin(), literal.end(), '.', separator);
-  operand = literal;
+  const std::string literal = ScriptLiteral(run);
+  double number = 0;
+  if (literal.size() < 3 || literal[0] != '(' || literal.back() != ')' ||
+      !kor::TryTextToNumber(literal.substr(1, literal.size() - 2), '.', number) || !std::isfinite(number))
+    return false;
+  // In plain digits, however round: the formula reader takes the "e" of a
+  // script's shortest form (1e+05) for a name, and refused 100.000.
+  char buffer[400];
+  std::string digits(buffer, std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed).ptr);
+  std::replace(digits.begin(), digits.end(), '.', separator);
+  operand = "(" + digits + ")";
   return true;
 }
 

@@ -1065,11 +1065,72 @@ TEST_F(MergeTest, AFormulaPrintsItsFigureOrThatItCouldNotBeComputed) {
       {" = ROUND(" + rent + ";0) ", "160140"},
       {" = MAX(" + rent + ";200000) ", "200000"},
       {" = SUM(" + rent + ";0,54) ", "160141"},
+      // As the dialog writes it, the formula right after the "=".
+      {" =ROUND(" + rent + ";0) ", "160140"},
+      {"=ROUND(" + rent + ";0)", "160140"},
+      {" =" + rent + "*2 ", "320280,92"},
+      {" =MAX(" + rent + ";200000) \\\\* MERGEFORMAT ", "200000"},
   };
   for (const auto& [instruction, expected] : letters)
-    EXPECT_EQ(Printed("\\pard [{\\field{\\*\\fldinst " + WordRun(instruction) + "}{\\fldrslt 1}}]"),
+    EXPECT_EQ(Printed("\\pard [{\\field{\\*\\fldinst " + WordRun(instruction) + "}{\\fldrslt 160 140}}]"),
               "[" + expected + "]\n")
         << instruction;
+}
+
+// A REF prints what its SET gave the bookmark in this letter: it printed
+// the figure the letter was saved with ("3,5" where the rate is 4,25).
+TEST_F(MergeTest, ARefPrintsWhatItsSetHolds) {
+  using penvik::testing::SavedField;
+  using penvik::testing::WordRun;
+  auto cases = penvik::testing::BookmarksSetAndReferred();
+  values_["RENTE"] = "4,25";
+  cases.push_back({SavedField(WordRun(" SET Rente ") + SavedField(WordRun(" MERGEFIELD RENTE "), "3,5"), "") +
+                       SavedField(WordRun(" REF Rente "), "3,5"),
+                   "4,25"});
+  cases.push_back({SavedField(WordRun(" SET Rente ") + SavedField(WordRun(" MERGEFIELD RENTE \\\\# 0 "), "3"), "") +
+                       SavedField(WordRun(" REF Rente "), "3,5"),
+                   "4"});
+  for (const auto& [fields, expected] : cases)
+    EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
+}
+
+// A case value enters a formula as the number it is, however round: 100000
+// was written 1e+05 and the formula refused ("!Formelen kunne ikke regnes
+// ut") where 120000 computed.
+TEST_F(MergeTest, RoundAmountsEnterFormulasAsTheirDigits) {
+  using penvik::testing::WordRun;
+  const struct {
+    const char* value;
+    const char* rounded;  // ROUND(v;0)
+    const char* summed;   // SUM(v;SluttInn), SluttInn 1500
+    const char* most;     // MAX(v;150000)
+    const char* percent;  // v * 4,25%
+  } amounts[] = {
+      {"100000", "100000", "101500", "150000", "4250"},
+      {"100.000,00", "100000", "101500", "150000", "4250"},
+      {"120000", "120000", "121500", "150000", "5100"},
+      {"200000", "200000", "201500", "200000", "8500"},
+      {"1000000", "1000000", "1001500", "1000000", "42500"},
+      {"3.000.000,00", "3000000", "3001500", "3000000", "127500"},
+      {"-100000", "-100000", "-98500", "150000", "-4250"},
+  };
+  values_["SluttInn"] = "1500";
+  const std::string inn = WordField(WordRun(" MERGEFIELD SluttInn "));
+  for (const auto& a : amounts) {
+    values_["INNGSALD"] = a.value;
+    const std::string v = WordField(WordRun(" MERGEFIELD INNGSALD "));
+    const std::pair<std::string, std::string> formulas[] = {
+        {" = ROUND(" + v + ";0) ", a.rounded},
+        {" =ROUND(" + v + ";0) ", a.rounded},
+        {" = SUM(" + v + ";" + inn + ") ", a.summed},
+        {" = MAX(" + v + ";150000) ", a.most},
+        {" = " + v + " * 4,25% ", a.percent},
+    };
+    for (const auto& [instruction, expected] : formulas)
+      EXPECT_EQ(Printed("\\pard [{\\field{\\*\\fldinst " + WordRun(instruction) + "}{\\fldrslt 160 140}}]"),
+                "[" + expected + "]\n")
+          << a.value << ": " << instruction;
+  }
 }
 
 // Word's _GoBack bookmark, kept where the last edit was, and a run a

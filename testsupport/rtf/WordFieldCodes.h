@@ -91,6 +91,47 @@ inline std::vector<std::pair<std::string, std::string>> FormulasOfWordsFormulaDi
       {WordRun(" = MOD(5;0) "), kFormulaFailed},
       {WordRun(" = 1/0 "), kFormulaFailed},
       {WordRun(" = 3 + "), kFormulaFailed},
+      // The dialog (and Ctrl+F9) writes the formula right after the "=",
+      // LibreOffice too; the same field as with a blank.
+      {WordRun(" =ROUND(160140,456;0) "), "160140"},
+      {WordRun("=SUM(1;2)"), "3"},
+      {WordRun(" =SUM(1200;300;45,5) \\\\* MERGEFORMAT "), "1545,5"},
+      {WordRun(" =") + WordRun("MAX(3;9,5;4) "), "9,5"},
+      {WordRun(" =2*3 "), "6"},
+      {WordRun(" =(1+2)*2 "), "6"},
+      {WordRun(" =-4+1 "), "-3"},
+      {WordRun(" =1/0 "), kFormulaFailed},
+      {WordRun(" =ROUND(;0) "), kFormulaFailed},
+      // Word's power and percent inside a function, and its percent alone.
+      {WordRun(" = ROUND(12000*1,0425^10;2) "), "18194,57"},
+      {WordRun(" =ROUND(2^10;0) "), "1024"},
+      {WordRun(" = SUM(100;10%) "), "100,1"},
+      {WordRun(" = 1000 * 4,25% "), "42,5"},
+  };
+}
+
+// A field with the result the letter was saved with.
+inline std::string SavedField(const std::string& instruction, const std::string& saved) {
+  return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt " + saved + "}}";
+}
+
+// Word's SET fields and the REF fields after them, each case with names of
+// its own, and what each case prints: the text its SET gave in this letter,
+// never the result the fields were saved with (3,5 and 99).
+inline std::vector<std::pair<std::string, std::string>> BookmarksSetAndReferred() {
+  return {
+      {SavedField(WordRun(" SET Rente ") + SavedField(WordRun(" = 17/4 "), "3,5") + WordRun(" "), "3,5") +
+           SavedField(WordRun(" REF Rente "), "3,5"),
+       "4,25"},
+      {SavedField(WordRun(" SET Sats ") + SavedField(WordRun(" = 17/4 \\\\# 0 "), "3") + WordRun(" "), "") +
+           SavedField(WordRun(" REF Sats \\\\* MERGEFORMAT "), "3,5"),
+       "4"},
+      {SavedField(WordRun(" SET Navn \"Kari Nordmann\" "), "Ola") + SavedField(WordRun(" REF Navn "), "Ola"),
+       "Kari Nordmann"},
+      // The bookmark's name alone refers to it, as in Word; names in any case.
+      {SavedField("SET Belop 1200,5", "") + SavedField(WordRun(" Belop "), "99"), "1200,5"},
+      {SavedField(" SET Belop2 1200,5 ", "") + SavedField(WordRun(" REF belop2 \\\\# \"0.00\" "), "99"), "1200,50"},
+      {SavedField(" SET Tom \"\" ", "99") + SavedField(" REF Tom ", "3,5"), ""},
   };
 }
 
