@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cctype>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/DialogService.h"
@@ -13,6 +16,7 @@
 #include "library/core/SystemError.h"
 #include "library/files/KorPaths.h"
 #include "library/files/KorReplace.h"
+#include "library/streams/KorZlib.h"
 #include "library/text/KorText.h"
 #include "app/output/UserFolders.h"
 #include "library/text/Win1252.h"
@@ -195,11 +199,235 @@ bool HasPrintedText(kor::Stream& rtf) {
   return finder.found;
 }
 
-// Every text a PDF shows is drawn in a font, and every font it names has a
-// /BaseFont: a PDF without one has no text on any page.
+// What a page shows is in its content streams: a font entry says nothing,
+// as the library writes one for every document, with text or without. The
+// few filters the library writes are read here; where a page cannot be read
+// (an unknown filter, damaged data) the library's answer stands.
+namespace pdfscan {
+
+bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
+bool IsDelimiter(char c) { return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos; }
+
+void SkipWhite(std::string_view s, size_t& i) {
+  while (i < s.size() && IsWhite(s[i])) ++i;
+}
+
+// A whole number at i, or -1.
+int64_t Number(std::string_view s, size_t& i) {
+  SkipWhite(s, i);
+  if (i >= s.size() || s[i] < '0' || s[i] > '9') return -1;
+  int64_t n = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9' && n < (int64_t{1} << 40)) n = n * 10 + (s[i++] - '0');
+  return n;
+}
+
+// "N G R" at i.
+bool Reference(std::string_view s, size_t& i, std::pair<int64_t, int64_t>& ref) {
+  ref.first = Number(s, i);
+  ref.second = Number(s, i);
+  SkipWhite(s, i);
+  if (ref.first < 0 || ref.second < 0 || i >= s.size() || s[i] != 'R') return false;
+  ++i;
+  return true;
+}
+
+std::optional<std::string> Ascii85(std::string_view in) {
+  std::string out;
+  uint32_t group = 0;
+  int count = 0;
+  size_t i = in.substr(0, 2) == "<~" ? 2 : 0;
+  for (; i < in.size(); ++i) {
+    const char c = in[i];
+    if (IsWhite(c)) continue;
+    if (c == '~') break;
+    if (c == 'z' && count == 0) {
+      out.append(4, '\0');
+      continue;
+    }
+    if (c < '!' || c > 'u') return std::nullopt;
+    group = group * 85 + static_cast<uint32_t>(c - '!');
+    if (++count == 5) {
+      for (int k = 3; k >= 0; --k) out += static_cast<char>((group >> (8 * k)) & 0xFF);
+      group = 0;
+      count = 0;
+    }
+  }
+  if (count == 1) return std::nullopt;
+  if (count > 0) {
+    for (int k = count; k < 5; ++k) group = group * 85 + 84;
+    for (int k = 3; k > 3 - (count - 1); --k) out += static_cast<char>((group >> (8 * k)) & 0xFF);
+  }
+  return out;
+}
+
+std::optional<std::string> Inflate(const std::string& in) {
+  try {
+    kor::MemoryStream source(in);
+    return kor::InflateStream(source, true)->ReadRest();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The decoded data of object `ref`'s stream; nullopt where it cannot be read.
+std::optional<std::string> StreamData(std::string_view file, std::pair<int64_t, int64_t> ref) {
+  const std::string head = std::to_string(ref.first) + " " + std::to_string(ref.second) + " obj";
+  size_t at = 0;
+  for (;; ++at) {
+    at = file.find(head, at);
+    if (at == std::string_view::npos) return std::nullopt;
+    if ((at == 0 || IsWhite(file[at - 1])) && (at + head.size() >= file.size() || IsWhite(file[at + head.size()]) ||
+                                               IsDelimiter(file[at + head.size()])))
+      break;
+  }
+  const size_t end = file.find("endobj", at);
+  const size_t keyword = file.find("stream", at);
+  if (keyword == std::string_view::npos || keyword > end) return std::nullopt;
+  const std::string_view dict = file.substr(at, keyword - at);
+  size_t data = keyword + 6;
+  if (data < file.size() && file[data] == '\r') ++data;
+  if (data < file.size() && file[data] == '\n') ++data;
+  size_t stop = file.find("endstream", data);
+  if (stop == std::string_view::npos) return std::nullopt;
+  if (const size_t length = dict.find("/Length"); length != std::string_view::npos) {
+    size_t i = length + 7;
+    const int64_t n = Number(dict, i);
+    size_t j = i;
+    SkipWhite(dict, j);
+    const bool indirect = j < dict.size() && dict[j] >= '0' && dict[j] <= '9';
+    if (n >= 0 && !indirect && data + static_cast<size_t>(n) <= stop) stop = data + static_cast<size_t>(n);
+  }
+  std::string bytes(file.substr(data, stop - data));
+  std::vector<std::string> filters;
+  if (const size_t filter = dict.find("/Filter"); filter != std::string_view::npos) {
+    size_t i = filter + 7;
+    SkipWhite(dict, i);
+    const bool list = i < dict.size() && dict[i] == '[';
+    if (list) ++i;
+    for (;;) {
+      SkipWhite(dict, i);
+      if (i >= dict.size() || dict[i] != '/') break;
+      size_t e = ++i;
+      while (e < dict.size() && !IsWhite(dict[e]) && !IsDelimiter(dict[e])) ++e;
+      filters.emplace_back(dict.substr(i, e - i));
+      i = e;
+      if (!list) break;
+    }
+  }
+  for (const std::string& f : filters) {
+    std::optional<std::string> decoded;
+    if (f == "ASCII85Decode" || f == "A85") decoded = Ascii85(bytes);
+    else if (f == "FlateDecode" || f == "Fl") decoded = Inflate(bytes);
+    if (!decoded) return std::nullopt;
+    bytes = std::move(*decoded);
+  }
+  return bytes;
+}
+
+// Whether a content stream shows a character that is not blank: a string
+// given to Tj, TJ, ' or ".
+bool ContentShowsText(std::string_view s) {
+  bool visible = false;  // among the operands since the last operator
+  auto take = [&](const std::string& text) {
+    for (unsigned char c : text)
+      if (!IsWhite(static_cast<char>(c)) && c != 0xA0) visible = true;
+  };
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (IsWhite(c)) {
+      ++i;
+    } else if (c == '%') {
+      while (i < s.size() && s[i] != '\r' && s[i] != '\n') ++i;
+    } else if (c == '(') {
+      std::string text;
+      int depth = 1;
+      for (++i; i < s.size(); ++i) {
+        char b = s[i];
+        if (b == '\\' && i + 1 < s.size()) {
+          const char e = s[++i];
+          if (e >= '0' && e <= '7') {
+            int v = 0;
+            for (int k = 0; k < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7'; ++k) v = v * 8 + (s[i++] - '0');
+            --i;
+            b = static_cast<char>(v);
+          } else if (e == '\r' || e == '\n') {
+            if (e == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+            continue;
+          } else {
+            b = e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e == 'b' ? '\b' : e == 'f' ? '\f' : e;
+          }
+        } else if (b == '(') {
+          ++depth;
+        } else if (b == ')' && --depth == 0) {
+          ++i;
+          break;
+        }
+        text += b;
+      }
+      take(text);
+    } else if (c == '<' && i + 1 < s.size() && s[i + 1] == '<') {
+      i += 2;
+    } else if (c == '>' && i + 1 < s.size() && s[i + 1] == '>') {
+      i += 2;
+    } else if (c == '<') {
+      std::string text, digits;
+      for (++i; i < s.size() && s[i] != '>'; ++i)
+        if (std::isxdigit(static_cast<unsigned char>(s[i]))) digits += s[i];
+      ++i;
+      if (digits.size() % 2) digits += '0';
+      for (size_t k = 0; k < digits.size(); k += 2) text += static_cast<char>(std::stoi(digits.substr(k, 2), nullptr, 16));
+      take(text);
+    } else if (c == '[' || c == ']' || c == '{' || c == '}' || c == '>' || c == ')') {
+      ++i;
+    } else if (c == '/') {
+      for (++i; i < s.size() && !IsWhite(s[i]) && !IsDelimiter(s[i]);) ++i;
+    } else {
+      const size_t from = i;
+      while (i < s.size() && !IsWhite(s[i]) && !IsDelimiter(s[i])) ++i;
+      const std::string_view word = s.substr(from, i - from);
+      const bool number = word.find_first_not_of("0123456789.+-") == std::string_view::npos;
+      if (number) continue;
+      if ((word == "Tj" || word == "TJ" || word == "'" || word == "\"") && visible) return true;
+      if (word == "BI") {
+        // An inline picture's data may hold any bytes up to its EI.
+        for (size_t e = s.find("EI", i); e != std::string_view::npos; e = s.find("EI", e + 2))
+          if (IsWhite(s[e - 1]) && (e + 2 >= s.size() || IsWhite(s[e + 2]))) {
+            i = e + 2;
+            break;
+          }
+      }
+      visible = false;
+    }
+  }
+  return false;
+}
+
+}  // namespace pdfscan
+
+// Whether any page of a PDF shows text: a string its content streams draw
+// with a character that is not blank. A page whose content cannot be read
+// counts as showing text.
 bool ShowsText(kor::Stream& pdf) {
   pdf.SetPosition(0);
-  return pdf.ReadRest().find("/BaseFont") != std::string::npos;
+  const std::string file = pdf.ReadRest();
+  const std::string_view s = file;
+  for (size_t at = s.find("/Contents"); at != std::string_view::npos; at = s.find("/Contents", at + 9)) {
+    size_t i = at + 9;
+    pdfscan::SkipWhite(s, i);
+    std::vector<std::pair<int64_t, int64_t>> refs;
+    std::pair<int64_t, int64_t> ref;
+    if (i < s.size() && s[i] == '[') {
+      ++i;
+      while (pdfscan::Reference(s, i, ref)) refs.push_back(ref);
+    } else if (pdfscan::Reference(s, i, ref)) {
+      refs.push_back(ref);
+    }
+    for (const auto& r : refs) {
+      const std::optional<std::string> content = pdfscan::StreamData(s, r);
+      if (!content || pdfscan::ContentShowsText(*content)) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace

@@ -2610,6 +2610,55 @@ TEST_F(Letters, ALetterSavedByLibreOfficeOrWordPrintsWholeAsPdfAndByMail) {
   EXPECT_THAT(Messages(), ::testing::Each(StartsWith("Sende epost med vedlegg")));
 }
 
+// An empty {\*} in a letter's body (left where a group was taken out) lost
+// all text after it: the merge wrote the group's close without its open,
+// which ended the document there, and the PDF saved and mailed, the paper
+// and the preview held a page without the letter, told as done. Before the
+// body's text, inside a paragraph, inside a group of its own, and as a
+// starred group that names no word, every road prints the letter whole.
+TEST_F(Letters, AnEmptyStarredGroupInALettersBodyLosesNoTextOnAnyRoad) {
+  StartPrintSystem();
+  app::InstallOutputWindows();
+  const MailClientInPath mail(root / "tools", root / "dokumenter", "#!/bin/sh\nexit 0\n");
+  BankCase();
+  const std::string caption = LetterCaption();
+  const std::map<std::string, std::string> shipped = ShippedAccountLetters();
+  ASSERT_FALSE(shipped.empty());
+  const std::string bodyStart = "\\pard\\plain\\widctlpar\\f0\\fs20\r\n";
+  const std::string thanks = "Takk for samtalen.";
+  struct Case {
+    const char* name;
+    std::string from, to;
+  } cases[] = {
+      {"before the body's text", bodyStart, bodyStart + "{\\*}"},
+      {"inside a paragraph", thanks, "Takk for{\\*} samtalen."},
+      {"inside a group", thanks, "{\\b0{\\*}}Takk for samtalen."},
+      {"naming no word", bodyStart, bodyStart + "{\\*{}}{\\*{\\*}}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [file, letter] : shipped) {
+      ASSERT_NE(letter.find(c.from), std::string::npos) << file;
+      app::testfiles::Write(file, kor::ReplaceText(c.from, c.to, letter));
+    }
+    auto outputs = BodiesOnEveryRoad(caption);
+    std::string unused;
+    ChooseEntry(caption, 3, unused);
+    ClickRun();
+    form->ShowPage(app::pgInput);
+    outputs.emplace_back("mail", PdfBodies(kor::GetTempDir() + Utf8(caption) + ".pdf"));
+    for (const auto& [road, bodies] : outputs) {
+      std::string text;
+      for (const std::string& body : bodies) text += Flat(body) + " ";
+      for (const char* words : {"Ola Nordmann", "Takk for samtalen. Her er beregningen av sparingen vi snakket om.",
+                                "Resultatet av beregningen:", "Med vennlig hilsen"})
+        EXPECT_NE(text.find(Utf8(words)), std::string::npos) << road << ": " << words << "\n" << text;
+    }
+    EXPECT_THAT(Messages(), ::testing::Each(StartsWith("Sende epost med vedlegg")));
+    dialogs.boxes.clear();
+  }
+}
+
 // Where the PDF library answers done with pages that lack the letter's text,
 // "Lagre til PDF" and "E-post" tell so: no file saved, no mail, the entry
 // still ticked.

@@ -321,16 +321,36 @@ void TTextFormatState::CloseItem(int32_t pos) {
   items_.push_back(next);
 }
 
+namespace {
+
+// A letter or digit of the document's code page (Windows-1252).
+bool IsWordCharacter(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         (c >= 0xC0 && c != 0xD7 && c != 0xF7);
+}
+
+}  // namespace
+
+bool TTextFormatState::DigitFollows(int32_t pos) const {
+  const auto* b = reinterpret_cast<const unsigned char*>(text_.Text());
+  const int32_t length = text_.Length();
+  while (pos < length && IsAttribute(b[pos]) && pos + 7 <= length) pos += 7;
+  return pos < length && b[pos] >= '0' && b[pos] <= '9';
+}
+
 int32_t TTextFormatState::ScanWord(int32_t pos) {
   const auto* b = reinterpret_cast<const unsigned char*>(text_.Text());
   const int32_t length = text_.Length();
+  unsigned char last = 0;  // the word's last character so far
   for (;;) {
     const unsigned char c = b[pos];
     if (c == tcNonBreakingSpace) {
       if (!Hidden(state_)) Advance(Extent(state_, " ", 1));
+      last = ' ';
       ++pos;
     } else if (c == tcNonBreakingHyphen) {
       if (!Hidden(state_)) Advance(Extent(state_, "-", 1));
+      last = '-';
       ++pos;
     } else if (c == tcOptionalHyphen) {
       items_.back().hyphenAfter = true;
@@ -338,12 +358,21 @@ int32_t TTextFormatState::ScanWord(int32_t pos) {
       return pos + 1;
     } else if (c == '-') {
       if (!Hidden(state_)) Advance(Extent(state_, "-", 1));
+      // A minus sign keeps to its number ("kr -1500"): no line ends
+      // between them. A hyphen after a letter or digit ("2020-2025") is
+      // one to break at.
+      if (!IsWordCharacter(last) && DigitFollows(pos + 1)) {
+        last = c;
+        ++pos;
+        continue;
+      }
       items_.back().hyphenAfter = true;
       return pos + 1;
     } else if (c > ' ') {
       int32_t end = pos;
       while (b[end] > ' ' && b[end] != '-') ++end;
       MeasureRun(pos, end - pos);
+      last = b[end - 1];
       pos = end;
     } else if (IsAttribute(c) && pos + 7 <= length) {
       ApplyAttribute(state_, b + pos);
@@ -786,6 +815,11 @@ int TTextFormatState::NextLine(int32_t width, TTextState& textState, std::unique
     line->endOffset = last.start;
     line->textWidth -= items_[next_].x - last.x;
     line->blankCount = static_cast<int16_t>(line->blankCount - last.blanks);
+  } else if (last.optionalHyphenWidth > 0 && line->endOffset > 0 &&
+             static_cast<unsigned char>(text_.Text()[line->endOffset - 1]) == tcOptionalHyphen) {
+    // An optional hyphen the line ends with is drawn, so it takes its room:
+    // a right-aligned or justified line puts it at the edge, not past it.
+    line->textWidth = ClampLength(int64_t{line->textWidth} + last.optionalHyphenWidth);
   }
   placeRun(place());
   if (text_.alignment == alRight || text_.alignment == alCentred) {

@@ -329,6 +329,8 @@ class TTextFormatState : public TFormatState {
   void Advance(int64_t width);
   int32_t MeasureRun(int32_t pos, int32_t count);
   int32_t ScanWord(int32_t pos);
+  // Whether the next character at or after pos (past attribute changes) is a digit.
+  bool DigitFollows(int32_t pos) const;
   // Whether the line may end before item `k`: at a blank, a break, the
   // paragraph's end, or after a word's hyphen.
   bool MayBreakBefore(size_t k, size_t count) const;

@@ -577,6 +577,102 @@ TEST_F(PagrinLibrary, ASoftHyphenShowsOnlyWhereTheLineBreaks) {
   EXPECT_NE(text.find("\nskap i fond"), std::string::npos) << text;
 }
 
+// A minus sign belongs to its number: "kr -45.000,00" at a line's end
+// broke as "kr -" | "45.000,00" (a debit letter's balance). In columns of
+// every width from one that just holds the number to one that holds the
+// line, the number stays whole with its sign, written plainly, with the sign
+// or the digits in runs of their own, and after a tab; a hyphen between
+// words still lets the line end after it.
+TEST_F(PagrinLibrary, AMinusSignStaysWithItsDigitsAtALineEnd) {
+  struct Case {
+    const char* name;
+    const char* text;     // the cell's RTF
+    const char* number;   // the word that stays whole
+  } cases[] = {
+      {"plain", "Saldo kr -45.000,00 i dag", "-45.000,00"},
+      {"sign in a run of its own", "Saldo kr {\\b -}1500 i dag", "-1500"},
+      {"sign and digits in runs of their own", "Saldo kr {\\i -}{\\b 1500} i dag", "-1500"},
+      {"after a tab", "Saldo kr\\tab -45.000,00 i dag", "-45.000,00"},
+      {"in brackets", "Saldo kr (-1500) i dag", "(-1500)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rows;
+    int count = 0;
+    for (int width = 1160; width <= 2800; width += 40, ++count)
+      rows += "\\trowd\\trgaph0\\cellx" + std::to_string(width) + "\\pard\\intbl " + c.text + "\\cell\\row";
+    ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\paperw11906\\paperh40000{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs24 " + rows +
+                          "\\pard\\par}"),
+              PAGRIN_OK);
+    const std::vector<TWordBox> words = WordBoxes(Path("out.pdf"));
+    int whole = 0;
+    for (const TWordBox& w : words) {
+      EXPECT_NE(w.text, "-") << "a sign alone at a line's end";
+      if (w.text == c.number) {
+        ++whole;
+        EXPECT_LT(w.bottom - w.top, 18) << "the number on two lines";
+      }
+    }
+    EXPECT_EQ(whole, count);
+  }
+  // A hyphen after a letter or a digit is still a place to break: in a
+  // column too narrow for the whole word, "Sparing-konto" ends its first
+  // line with "Sparing-", and "2020-2025" with "2020-".
+  ASSERT_EQ(ConvertFile("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs24 "
+                        "\\trowd\\trgaph0\\cellx1000\\pard\\intbl Sparing-konto\\cell\\row"
+                        "\\trowd\\trgaph0\\cellx1000\\pard\\intbl 2020-2025\\cell\\row\\pard\\par}"),
+            PAGRIN_OK);
+  std::vector<std::string> words;
+  for (const TWordBox& w : WordBoxes(Path("out.pdf"))) words.push_back(w.text);
+  EXPECT_EQ(words, (std::vector<std::string>{"Sparing-", "konto", "2020-", "2025"}));
+}
+
+// A soft hyphen shown at a line's end takes its room: on justified and
+// right-aligned lines it was drawn some 4 pt past the text's edge, the
+// line's width taken without it. Word writes it as \-, LibreOffice as
+// \u173\'ad; in each alignment every word box stays inside the margins,
+// and the lines that end at one show it.
+TEST_F(PagrinLibrary, ASoftHyphenAtALineEndStaysInsideTheMargins) {
+  const std::string words[] = {"Sparekonto", "sel", "skaps", "kon", "toen", "gir", "ren", "te", "hver", "m\\'e5",
+                               "ned", "til", "inn", "skyt", "eren", "som", "spa", "rer", "fast"};
+  struct Writer {
+    const char* name;
+    const char* softHyphen;
+  } writers[] = {{"Word", "\\-"}, {"LibreOffice", "\\u173\\'ad"}};
+  struct Alignment {
+    const char* name;
+    const char* word;
+  } alignments[] = {{"justified", "\\qj"}, {"right-aligned", "\\qr"}, {"left-aligned", "\\ql"}, {"centred", "\\qc"}};
+  // Text 4000 twips wide from 1000: 50 pt to 250 pt.
+  constexpr double kLeft = 50, kRight = 250, kSlack = 0.3;
+  for (const Writer& writer : writers) {
+    for (const Alignment& alignment : alignments) {
+      SCOPED_TRACE(std::string(writer.name) + ", " + alignment.name);
+      std::string text;
+      for (int k = 0; k < 6; ++k) {
+        for (size_t w = 0; w < std::size(words); ++w) {
+          // Words joined by soft hyphens into long compounds, a blank after every third part.
+          text += words[(w + static_cast<size_t>(k)) % std::size(words)];
+          text += (w % 3 == 2) ? " " : writer.softHyphen;
+        }
+      }
+      ASSERT_EQ(ConvertFile("{\\rtf1\\ansi\\paperw6000\\paperh16838\\margl1000\\margr1000"
+                            "{\\fonttbl{\\f0\\fswiss Arial;}}\\pard" + std::string(alignment.word) +
+                            "\\f0\\fs24 " + text + "\\par}"),
+                PAGRIN_OK);
+      const std::vector<TWordBox> boxes = WordBoxes(Path("out.pdf"));
+      ASSERT_GT(boxes.size(), 20u);
+      int shown = 0;
+      for (const TWordBox& w : boxes) {
+        EXPECT_GE(w.left, kLeft - kSlack) << w.text;
+        EXPECT_LE(w.right, kRight + kSlack) << w.text;
+        if (w.text.back() == '-') ++shown;
+      }
+      EXPECT_GT(shown, 3) << "too few lines end at a soft hyphen to judge";
+    }
+  }
+}
+
 // Footnotes are not laid out at the foot of the page (the README says so):
 // LibreOffice's are left out with their mark, a group without "\*" shows
 // its text where it stands.

@@ -121,6 +121,11 @@ TRtfExtendedGroup::TRtfExtendedGroup(TRtfExtended& engine) : engine_(engine) {
 void TRtfExtendedGroup::HandleToken(rtf::TRtfTokenizer& tokenizer) { engine_.HandleToken(*this, tokenizer); }
 
 bool TRtfExtendedGroup::HandleDestination(rtf::TRtfTokenizer& tokenizer, bool starred) {
+  if (starred && tokenizer.Kind() == rtf::tkGroupClose) {
+    // An empty {\*} carries nothing; left out whole, braces and all.
+    dropClose_ = true;
+    return true;
+  }
   if (tokenizer.Kind() == rtf::tkControl && IsHeaderDestination(tokenizer)) {
     // The header's tables go to the header (or nowhere) and leave no group
     // in the body: an empty {\*} there ends some readers' text.

@@ -965,6 +965,46 @@ TEST_F(MergeTest, HeaderTablesLeaveNoEmptyGroupBehind) {
   EXPECT_EQ(Merge(tables + "\\pard Hei \\{Navn\\}\\par"), "Hei ola nordmann\n");
 }
 
+// An empty {\*} in a template's body was written as its close alone: the
+// merged document ended there, and every reader lost the text after it.
+// Before the text, inside a paragraph, in a group of its own, in a block
+// the merge keeps and in a linked document, the document keeps its groups
+// whole and prints all of its text; a starred group that names no word is
+// kept for readers to pass over.
+TEST_F(MergeTest, AnEmptyStarredGroupLeavesTheTextAfterIt) {
+  Write("del.rtf", "{\\rtf1\\ansi\\pard {\\*}Lenket{\\*} tekst\\par}");
+  struct Case {
+    const char* body;
+    const char* printed;
+  } cases[] = {
+      {"\\pard {\\*}Hei \\{Navn\\}\\par", "Hei ola nordmann\n"},
+      {"\\pard Hei{\\*} \\{Navn\\}\\par", "Hei ola nordmann\n"},
+      {"\\pard {\\b {\\*}}Hei \\{Navn\\}\\par", "Hei ola nordmann\n"},
+      {"\\pard @IF(1=1) @BEGIN{\\*}Hei @END\\{Navn\\}\\par", "Hei ola nordmann\n"},
+      {"\\pard {\\*{}}{\\*{\\*}}Hei{\\*{skjult}} \\{Navn\\}\\par", "Hei ola nordmann\n"},
+      {"\\pard @LINK(del.rtf)Hei \\{Navn\\}\\par", "Lenket tekstHei ola nordmann\n"},
+  };
+  // Where the document's outermost group closes: its last byte when whole.
+  auto documentEnd = [](const std::string& rtf) {
+    int depth = 0;
+    for (size_t i = 0; i < rtf.size(); ++i) {
+      if (rtf[i] == '\\') {
+        ++i;
+      } else if (rtf[i] == '{') {
+        ++depth;
+      } else if (rtf[i] == '}' && --depth == 0) {
+        return i;
+      }
+    }
+    return std::string::npos;
+  };
+  for (const Case& c : cases) {
+    const std::string rtf = Rtf(c.body);
+    EXPECT_EQ(documentEnd(rtf), rtf.find_last_not_of("\r\n")) << c.body << "\n" << rtf;
+    EXPECT_EQ(Printed(c.body), c.printed) << c.body;
+  }
+}
+
 // A letter saved with a change not yet accepted printed the old and the new
 // text on paper and in the preview ("3,54,25"): the deleted run is left
 // out, the inserted one kept, as in the PDF. A deleted run's tab, line

@@ -108,11 +108,15 @@ void TRtfGroupParser::GroupOpen(TRtfTokenizer& tokenizer) {
   tokenizer.NextToken();
   switch (tokenizer.Kind()) {
     case tkGroupClose:  // {\*}
+      // Told as any empty group is ({}): its close follows, and a copy that
+      // wrote the close without the open would end the enclosing group there.
+      HandleDestination(tokenizer, true);
       tokenizer.UngetToken();
       return;
     case tkGroupOpen:
       // {\*{...}...}: no word names the destination. The brace belongs to
       // the starred group, so it is counted by whoever reads that group.
+      if (FKeepStarred) HandleDestination(tokenizer, true);
       tokenizer.UngetToken();
       if (!FKeepStarred) SkipRtfGroup(tokenizer);
       return;

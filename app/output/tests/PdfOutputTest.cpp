@@ -159,6 +159,51 @@ TEST_F(PdfOutputTest, APdfWithoutTheLettersTextIsNeverSavedAsTheLetter) {
   EXPECT_TRUE(fs::exists(folder + "brev.pdf"));
 }
 
+// The shipped library writes a font entry into every PDF, with text or
+// without, so a guard that looked for one never refused a blank page. It
+// goes by the text the pages draw: where the library draws none for a
+// letter that has text (a cell outside any row, a row never ended), nothing
+// is saved; a letter without printed text (empty, a picture alone, hidden
+// text alone) and one whose text is drawn are saved.
+TEST_F(PdfOutputTest, ThePdfLibrarysPagesWithoutTheLettersTextAreNeverSaved) {
+  const std::string refused =
+      "PDF-filen kunne ikke lages: PDF-biblioteket skrev sider uten tekst, men dokumentet har tekst";
+  struct Case {
+    const char* name;
+    const char* body;
+    bool saved;
+  } cases[] = {
+      {"text", "\\pard Saldo 12.345,67 kr\\par", true},
+      {"text in a table", "\\trowd\\cellx2000\\pard\\intbl Saldo\\cell\\row\\pard\\par", true},
+      {"empty", "\\pard\\par", true},
+      {"a picture alone", "\\pard{\\pict\\pngblip 89504e47}\\par", true},
+      {"hidden text alone", "\\pard{\\v Saldo 12.345,67 kr}\\par", true},
+      {"a cell outside any row", "\\pard\\intbl Saldo 12.345,67 kr\\par", false},
+      {"a row never ended", "\\trowd\\cellx2000\\pard\\intbl Saldo 12.345,67 kr\\cell", false},
+  };
+  const int before = TempFiles();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kor::MemoryStream letter(std::string("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ") + c.body +
+                             "}");
+    const std::string target = folder + "brev.pdf";
+    fs::remove(target);
+    if (c.saved) {
+      EXPECT_NO_THROW(SaveRtfOrPdf(letter, target));
+      EXPECT_TRUE(fs::exists(target));
+    } else {
+      try {
+        SaveRtfOrPdf(letter, target);
+        ADD_FAILURE() << "a blank page saved as the letter";
+      } catch (const EOutputError& e) {
+        EXPECT_STREQ(e.what(), refused.c_str());
+      }
+      EXPECT_FALSE(fs::exists(target));
+    }
+  }
+  EXPECT_EQ(TempFiles(), before);
+}
+
 // Pagrin takes Windows-1252 names: "Søknad Łukasz.pdf" was written as
 // "Søknad ?ukasz.pdf" and reported saved, and a folder with such a letter
 // failed every save. Every name reaches the disk as given, and the PDF goes
