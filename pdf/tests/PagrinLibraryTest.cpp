@@ -2341,6 +2341,18 @@ std::string ArrayWithGetter(const std::string& getter) {
   return "var a = [1]; Object.defineProperty(a, 0, \\{get: " + getter + "\\}); 0; ";
 }
 
+// A function whose every call gives a new object with the finalizer
+// `finalizer`, none of whose own scopes it holds.
+std::string FreshWithFinalizer(const std::string& finalizer) {
+  return "(function () \\{ var fin = " + finalizer + "; return function () \\{ var o = \\{\\}; Duktape.fin(o, fin); "
+         "return o; \\}; \\})()";
+}
+
+// A field whose value is such an object, which only the host holds then.
+std::string ReleasedWithFinalizer(const std::string& finalizer) {
+  return "var make = " + FreshWithFinalizer(finalizer) + "; make();";
+}
+
 struct HostedCase {
   std::string body;
   std::string expected;
@@ -2381,8 +2393,7 @@ void ExpectHostedCases(const std::filesystem::path& dir, const std::vector<Hoste
 TEST_F(PagrinLibrary, WhatTheHostRunsOfAScriptIsProtectedOnTheClockAndTheScriptThread) {
   const std::string stopped = "Scriptfeil: Skriptet ble stoppet etter ";
   const std::string deep = "new RegExp(new Array(5001).join(\"(\") + new Array(5001).join(\")\"))";
-  const std::string releasesDeep = PrivateScript(
-      "(function () \\{ var o = \\{\\}; Duktape.fin(o, function () \\{ " + deep + "; \\}); return o; \\})();", "JSCRIPT");
+  const std::string releasesDeep = PrivateScript(ReleasedWithFinalizer("function () \\{ " + deep + "; \\}"), "JSCRIPT");
   const std::vector<HostedCase> cases = {
       {"F: " + PrivateScript(ErrorWithLineGetter(kThrows), "JSCRIPT"), "F: Scriptfeil: Error: x i linje 0"},
       {"F: " + PrivateScript(ArrayWithGetter(kThrows) + "a;", "JSCRIPT"), "F: Scriptfeil: y i linje 0"},
@@ -2394,10 +2405,9 @@ TEST_F(PagrinLibrary, WhatTheHostRunsOfAScriptIsProtectedOnTheClockAndTheScriptT
       {"F: " + PrivateScript(ErrorWithLineGetter(kNeverEnds), "JSCRIPT"), "F: " + stopped},
       {"F: " + PrivateScript(ArrayWithGetter(kNeverEnds) + "a;", "JSCRIPT"), "F: " + stopped},
       {"F: " + PrivateScript(ArrayWithGetter(kNeverEnds) + "text.Add(a);", "JSCRIPT"), "F: " + stopped},
-      {"F: " + PrivateScript("(function () \\{ var o = \\{\\}; Duktape.fin(o, " + kNeverEnds + "); return o; \\})();",
-                             "JSCRIPT") +
-           " V: " + PrivateScript("text.Add \"ok\""),
+      {"F: " + PrivateScript(ReleasedWithFinalizer(kNeverEnds), "JSCRIPT") + " V: " + PrivateScript("text.Add \"ok\""),
        "F: V: ok"},
+      {"F: " + PrivateScript(ArrayWithGetter(FreshWithFinalizer(kNeverEnds)) + "text.Add(a);", "JSCRIPT"), "F: " + stopped},
       {"F: " + PrivateScript(ArrayWithGetter(kThrows) + "try \\{ text.Add(a); \\} catch (e) \\{\\} for (;;) \\{\\}",
                              "JSCRIPT"),
        "F: " + stopped},

@@ -711,6 +711,18 @@ std::string ArrayWithGetter(const std::string& getter) {
   return "var a = [1]; Object.defineProperty(a, 0, \\{get: " + getter + "\\}); 0; ";
 }
 
+// A function whose every call gives a new object with the finalizer
+// `finalizer`, none of whose own scopes it holds.
+std::string FreshWithFinalizer(const std::string& finalizer) {
+  return "(function () \\{ var fin = " + finalizer + "; return function () \\{ var o = \\{\\}; Duktape.fin(o, fin); "
+         "return o; \\}; \\})()";
+}
+
+// A field whose value is such an object, which only the host holds then.
+std::string ReleasedWithFinalizer(const std::string& finalizer) {
+  return "var make = " + FreshWithFinalizer(finalizer) + "; make();";
+}
+
 // What the host reads of a script's values that throws is a script error in
 // that field, and the letter goes on. Each of these ended the program
 // ("script engine fatal error: uncaught: 'y'", SIGABRT).
@@ -759,9 +771,9 @@ TEST_F(MergeScripts, ScriptCodeTheHostRunsKeepsToTheFieldsClock) {
       {"F: " + WordField("PRIVATE JSCRIPT " + ArrayWithGetter(kNeverEnds) + "text.Add(a);"), "F: " + stopped},
       {WordField("PRIVATE JSCRIPT " + ArrayWithGetter(kNeverEnds)) + "F: " + WordField("MERGEFIELD a"),
        "F: " + stopped},
-      {"F: " + WordField("PRIVATE JSCRIPT (function () \\{ var o = \\{\\}; Duktape.fin(o, " + kNeverEnds +
-                         "); return o; \\})();"),
-       "F:  "},
+      {"F: " + WordField("PRIVATE JSCRIPT " + ReleasedWithFinalizer(kNeverEnds)), "F:  "},
+      {"F: " + WordField("PRIVATE JSCRIPT " + ArrayWithGetter(FreshWithFinalizer(kNeverEnds)) + "text.Add(a);"),
+       "F: " + stopped},
       {"F: " + WordField("PRIVATE JSCRIPT " + ArrayWithGetter(kThrows) + "try \\{ text.Add(a); \\} catch (e) \\{\\} "
                          "for (;;) \\{\\}"),
        "F: " + stopped},
@@ -784,9 +796,7 @@ TEST_F(MergeScripts, ScriptCodeTheHostRunsKeepsToTheFieldsClock) {
 TEST_F(MergeScripts, AFinalizerRunsOnTheScriptThread) {
   const std::string deep = "new RegExp(new Array(5001).join(\"(\") + new Array(5001).join(\")\"))";
   const PrintedLetter printed = PrintInChild(
-      "F: " + WordField("PRIVATE JSCRIPT (function () \\{ var o = \\{\\}; Duktape.fin(o, function () \\{ " + deep +
-                        "; \\}); return o; \\})();") +
-          " G: " + WordField("PRIVATE JSCRIPT text.Add(\"neste\");") + " H: " +
+      "F: " + WordField("PRIVATE JSCRIPT " + ReleasedWithFinalizer("function () \\{ " + deep + "; \\}")) + " G: " + WordField("PRIVATE JSCRIPT text.Add(\"neste\");") + " H: " +
           WordField("PRIVATE JSCRIPT text.Add(" + deep + ".source.length);"),
       true, 256);
   EXPECT_EQ(printed.run.status, 0);
