@@ -285,7 +285,7 @@ void TActiveScriptSite::RaiseStopped(const std::string& description) {
 bool TActiveScriptSite::LostName(const std::string& name) const {
   for (const Slot* slot : {&vbscript_, &jscript_}) {
     const bool lost = slot->lost || (slot->engine && slot->engine->Abandoned());
-    if (lost && std::find(slot->names.begin(), slot->names.end(), name) != slot->names.end()) return true;
+    if (lost && slot->names.contains(name)) return true;
   }
   return false;
 }
@@ -354,9 +354,7 @@ void TActiveScriptSite::Evaluate(Slot& slot, const std::string& text, bool state
     hr = running->ParseScriptText(text, statements ? ScriptReading::Statements : ScriptReading::Expression, &value);
     // The names a stop could take with the engine; those of the lost one stay told.
     if (hr == S_OK && !running->Abandoned()) {
-      for (std::string& name : running->ScriptNames())
-        if (std::find(slot.names.begin(), slot.names.end(), name) == slot.names.end())
-          slot.names.push_back(std::move(name));
+      for (std::string& name : running->ScriptNames()) slot.names.insert(std::move(name));
     }
   });
   ScriptEngine& engine = *running;

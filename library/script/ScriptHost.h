@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "library/objects/Dispatch.h"
@@ -191,7 +192,7 @@ class TActiveScriptSite {
     // A stopped evaluation took the engine and what its scripts had set.
     bool lost = false;
     // The global names the script had after its last evaluation.
-    std::vector<std::string> names;
+    std::unordered_set<std::string> names;
   };
   Slot& SlotOf(const std::string& language);
   ScriptEngine& StartIn(Slot& slot, bool vbscript);

@@ -2434,3 +2434,109 @@ TEST_F(PagrinLibrary, AFinalizerReachesNoHostObjectAtTheEnginesEnd) {
     EXPECT_EQ(letter.words.find("etter"), std::string::npos) << letter.words;
   }
 }
+
+namespace {
+
+// JScript a careless or hostile template author leaves for the host.
+const std::string kThrows = "function () \\{ throw \"y\"; \\}";
+const std::string kNeverEnds = "function () \\{ for (;;) \\{\\} \\}";
+
+std::string ErrorWithLineGetter(const std::string& getter) {
+  return "var e = new Error(\"x\"); Object.defineProperty(e, \"lineNumber\", \\{get: " + getter + "\\}); throw e;";
+}
+
+std::string ArrayWithGetter(const std::string& getter) {
+  return "var a = [1]; Object.defineProperty(a, 0, \\{get: " + getter + "\\}); 0; ";
+}
+
+// A function whose every call gives a new object with the finalizer
+// `finalizer`, none of whose own scopes it holds.
+std::string FreshWithFinalizer(const std::string& finalizer) {
+  return "(function () \\{ var fin = " + finalizer + "; return function () \\{ var o = \\{\\}; Duktape.fin(o, fin); "
+         "return o; \\}; \\})()";
+}
+
+// A field whose value is such an object, which only the host holds then.
+std::string ReleasedWithFinalizer(const std::string& finalizer) {
+  return "var make = " + FreshWithFinalizer(finalizer) + "; make();";
+}
+
+struct HostedCase {
+  std::string body;
+  std::string expected;
+  size_t stackKb = 0;
+};
+
+// Each letter converted by a host program of its own, all at once: most of
+// them wait out a field's time budget.
+void ExpectHostedCases(const std::filesystem::path& dir, const std::vector<HostedCase>& cases) {
+  std::vector<std::future<HostedLetter>> letters;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::filesystem::path folder = dir / ("brev" + std::to_string(i));
+    std::filesystem::create_directories(folder);
+    letters.push_back(std::async(std::launch::async, [folder, c = cases[i]] {
+      return ConvertInHost(folder, c.body, c.stackKb);
+    }));
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].body.substr(0, 160));
+    const HostedLetter letter = letters[i].get();
+    ExpectConverted(letter);
+    EXPECT_NE(letter.words.find(cases[i].expected), std::string::npos) << letter.words.substr(0, 400);
+  }
+}
+
+}  // namespace
+
+// What the host reads of a script's values (its error's text and line, its
+// value's elements, a host call's arguments) and what
+// it lets go of (a finalizer) runs as the script's code: protected, on the
+// field's clock and on the script thread. A throw there ended the caller
+// ("script engine fatal error", SIGABRT); a getter, a toString or a
+// finalizer that never ended held the conversion for ever (the host is
+// killed at its deadline); a host call that failed inside a try left the
+// clock unable to stop the loop after it; a finalizer that builds a pattern
+// of 5000 nested groups ended a caller on a 256 KB or 1 MB thread (SIGSEGV),
+// where the same pattern in a field is built.
+TEST_F(PagrinLibrary, WhatTheHostRunsOfAScriptIsProtectedOnTheClockAndTheScriptThread) {
+  const std::string stopped = "Scriptfeil: Skriptet ble stoppet etter ";
+  const std::string deep = "new RegExp(new Array(5001).join(\"(\") + new Array(5001).join(\")\"))";
+  const std::string releasesDeep = PrivateScript(ReleasedWithFinalizer("function () \\{ " + deep + "; \\}"), "JSCRIPT");
+  const std::vector<HostedCase> cases = {
+      {"F: " + PrivateScript(ErrorWithLineGetter(kThrows), "JSCRIPT"), "F: Scriptfeil: Error: x i linje 0"},
+      {"F: " + PrivateScript(ArrayWithGetter(kThrows) + "a;", "JSCRIPT"), "F: Scriptfeil: y i linje 0"},
+      {"F: " + PrivateScript(ArrayWithGetter(kThrows) + "try \\{ text.Add(a); \\} catch (e) \\{ text.Add(\"fanget \" + e); \\}",
+                             "JSCRIPT"),
+       "F: fanget y"},
+      {"F: " + PrivateScript("new Proxy([1], \\{get: " + kThrows + "\\});", "JSCRIPT"), "F: Scriptfeil: y i linje 0"},
+      {"F: " + PrivateScript("throw \\{ toString: " + kNeverEnds + " \\};", "JSCRIPT"), "F: " + stopped},
+      {"F: " + PrivateScript(ErrorWithLineGetter(kNeverEnds), "JSCRIPT"), "F: " + stopped},
+      {"F: " + PrivateScript(ArrayWithGetter(kNeverEnds) + "a;", "JSCRIPT"), "F: " + stopped},
+      {"F: " + PrivateScript(ArrayWithGetter(kNeverEnds) + "text.Add(a);", "JSCRIPT"), "F: " + stopped},
+      {"F: " + PrivateScript(ReleasedWithFinalizer(kNeverEnds), "JSCRIPT") + " V: " + PrivateScript("text.Add \"ok\""),
+       "F: V: ok"},
+      {"F: " + PrivateScript(ArrayWithGetter(FreshWithFinalizer(kNeverEnds)) + "text.Add(a);", "JSCRIPT"), "F: " + stopped},
+      {"F: " + PrivateScript(ArrayWithGetter(kThrows) + "try \\{ text.Add(a); \\} catch (e) \\{\\} for (;;) \\{\\}",
+                             "JSCRIPT"),
+       "F: " + stopped},
+      {"F: " + releasesDeep + " G: " + PrivateScript("text.Add(\"neste\");", "JSCRIPT") + " H: " +
+           PrivateScript("text.Add(" + deep + ".source.length);", "JSCRIPT"),
+       "F: G: neste H: 10000 Slutt", 256},
+      {"F: " + releasesDeep + " G: " + PrivateScript("text.Add(\"neste\");", "JSCRIPT"), "F: G: neste", 1024},
+  };
+  ExpectHostedCases(dir_, cases);
+}
+
+// The document's budget bounds what its letter takes, whatever the host
+// does for its scripts: the names of a script of 100.000 globals are listed
+// once a name (made unique one by one after every field, the letter took
+// 44 s and its third field found the document's time spent).
+TEST_F(PagrinLibrary, TheNamesOfAScriptOfManyGlobalsAreListedOnceAName) {
+  const std::vector<HostedCase> cases = {
+      {PrivateScript("for (var i = 0; i < 100000; i++) this[\"g\" + i] = i;", "JSCRIPT") + " F1: " +
+           PrivateScript("text.Add(g99999);", "JSCRIPT") + " F2: " + PrivateScript("text.Add(\"ok\");", "JSCRIPT") +
+           " F3: " + PrivateScript("text.Add(\"ok\");", "JSCRIPT"),
+       "F1: 99999 F2: ok F3: ok Slutt"},
+  };
+  ExpectHostedCases(dir_, cases);
+}

@@ -93,6 +93,8 @@ void CaseValue(const std::string& name, kor::Variant& value) {
 std::string Printed(const std::string& letter) {
   TRtfExtended engine;
   engine.OnGetValue = CaseValue;
+  // What the print list hands the builder: its scripts' global names.
+  engine.Values = {kor::Variant("Saksbehandler"), kor::Variant("Kari")};
   kor::MemoryStream source(letter), merged;
   engine.Convert(source, merged);
   kor::MemoryStream stream(merged.Data());
@@ -126,7 +128,8 @@ void OnThread(size_t kb, bool blockSignals, const std::function<void()>& work) {
 
 // Run again by the tests below as a process of its own: prints the letter
 // in PENVIK_MERGE_LETTER and writes its text to PENVIK_MERGE_TEXT; with
-// PENVIK_MERGE_NO_CLOCK its scripts have time they cannot reach; with
+// PENVIK_MERGE_NO_CLOCK its scripts have time they cannot reach, with
+// PENVIK_MERGE_FIELD_MS a field has that many milliseconds; with
 // PENVIK_MERGE_STACK_KB it prints on a thread of that stack, with
 // PENVIK_MERGE_SCRIPT_STACK_KB its scripts run on threads of that stack,
 // with PENVIK_MERGE_BLOCK_SIGNALS on a thread with every signal blocked.
@@ -138,6 +141,8 @@ TEST(MergeChild, DISABLED_PrintsALetter) {
     kor::DefaultScriptBudgets().evaluationMs = kUnreachableMs;
     kor::DefaultScriptBudgets().documentMs = kUnreachableMs;
   }
+  if (const char* fieldMs = std::getenv("PENVIK_MERGE_FIELD_MS"))
+    kor::DefaultScriptBudgets().evaluationMs = std::atoi(fieldMs);
   if (const char* scriptStackKb = std::getenv("PENVIK_MERGE_SCRIPT_STACK_KB"))
     kor::ScriptStackBytes() = static_cast<size_t>(std::atol(scriptStackKb)) * 1024;
   std::ifstream in(letter, std::ios::binary);
@@ -169,9 +174,10 @@ class MergeScripts : public ::testing::Test {
   // The letter printed by this program run again for it alone; `clocked`:
   // with the program's time budgets, else with time it cannot reach.
   // `stackKb`: on a thread of that stack; `blockSignals`: with every signal
-  // blocked; `scriptStackKb`: its scripts on threads of that stack.
+  // blocked; `scriptStackKb`: its scripts on threads of that stack;
+  // `fieldMs`: a field's time budget.
   PrintedLetter PrintInChild(const std::string& body, bool clocked = true, size_t stackKb = 0,
-                             bool blockSignals = false, size_t scriptStackKb = 0) {
+                             bool blockSignals = false, size_t scriptStackKb = 0, int32_t fieldMs = 0) {
     const std::filesystem::path letter = folder_ / "brev.rtf", text = folder_ / "brev.txt";
     std::filesystem::remove(text);
     std::ofstream(letter, std::ios::binary) << Letter(body);
@@ -181,6 +187,7 @@ class MergeScripts : public ::testing::Test {
     if (stackKb) environment.push_back("PENVIK_MERGE_STACK_KB=" + std::to_string(stackKb));
     if (blockSignals) environment.push_back("PENVIK_MERGE_BLOCK_SIGNALS=1");
     if (scriptStackKb) environment.push_back("PENVIK_MERGE_SCRIPT_STACK_KB=" + std::to_string(scriptStackKb));
+    if (fieldMs) environment.push_back("PENVIK_MERGE_FIELD_MS=" + std::to_string(fieldMs));
     PrintedLetter printed;
     printed.run = RunMeasured({OwnProgram(), "--gtest_also_run_disabled_tests", "--gtest_filter=MergeChild.*"},
                               environment);
@@ -513,8 +520,10 @@ TEST_F(MergeScripts, WhatAJScriptFieldLeavesRunsUnderItsBudgets) {
 // A value of many line breaks or TABs compared in a script field or an "="
 // field, in a letter printed by a process of its own: the program ended
 // (SIGSEGV) in a frame per part of the value. Printed on a 256 KB thread
-// with scripts on 1 MB ones, a few thousand parts show such a fault in
-// seconds, where the program's own stacks took 200.000 and minutes.
+// with scripts on 256 KB ones, a few thousand parts show such a fault in
+// seconds, in an optimised build too (its frames are small: on 1 MB the
+// fault went unseen there), where the program's own stacks took 200.000
+// and minutes.
 TEST_F(MergeScripts, AValueOfManyLinesIsComparedWhole) {
   for (const char* name : {"Linjer", "Tabber"}) {
     SCOPED_TRACE(name);
@@ -523,7 +532,7 @@ TEST_F(MergeScripts, AValueOfManyLinesIsComparedWhole) {
         "Felt: " + WordField("PRIVATE VBSCRIPT If " + value + " = \"zz\" Then text.Add \"lik\" Else text.Add \"ulik\"") +
             " Lik: " + WordField("= " + value + " <> \"\"") + " Tall: " + WordField("= " + value + " = 12") +
             " Lengde: " + WordField("= Len(" + value + ")"),
-        false, 256, false, 1024);
+        false, 256, false, 256);
     EXPECT_EQ(letter.run.status, 0);
     const std::string length = std::to_string(std::string(name) == "Linjer" ? 2 * kManyParts : kManyParts);
     for (const std::string& expected : {std::string("Felt: ulik "), std::string(" Lik: True "),
@@ -681,6 +690,145 @@ TEST_F(MergeScripts, AReadOfTheScriptsNamesRunsOnceOnItsOwnClockWithinTheDocumen
     EXPECT_NE(text.find("N2: " + lost), std::string::npos) << text;
     EXPECT_NE(text.find("H: " + lost), std::string::npos) << text;
     EXPECT_NE(text.find("U:  Slutt"), std::string::npos) << "a name the script never had" << text;
+  }
+}
+
+
+// Script code a JScript field leaves for the host, as a careless or hostile
+// template author writes it: an error whose line or text is the script's
+// own code, a value whose elements are getters or a proxy's, an object
+// whose finalizer runs when the host lets it go.
+const std::string kThrows = "function () \\{ throw \"y\"; \\}";
+const std::string kNeverEnds = "function () \\{ for (;;) \\{\\} \\}";
+
+// An error object whose line number is a getter.
+std::string ErrorWithLineGetter(const std::string& getter) {
+  return "var e = new Error(\"x\"); Object.defineProperty(e, \"lineNumber\", \\{get: " + getter + "\\}); throw e;";
+}
+
+// An array `a` whose element is a getter.
+std::string ArrayWithGetter(const std::string& getter) {
+  return "var a = [1]; Object.defineProperty(a, 0, \\{get: " + getter + "\\}); 0; ";
+}
+
+// A function whose every call gives a new object with the finalizer
+// `finalizer`, none of whose own scopes it holds.
+std::string FreshWithFinalizer(const std::string& finalizer) {
+  return "(function () \\{ var fin = " + finalizer + "; return function () \\{ var o = \\{\\}; Duktape.fin(o, fin); "
+         "return o; \\}; \\})()";
+}
+
+// A field whose value is such an object, which only the host holds then.
+std::string ReleasedWithFinalizer(const std::string& finalizer) {
+  return "var make = " + FreshWithFinalizer(finalizer) + "; make();";
+}
+
+// What the host reads of a script's values that throws is a script error in
+// that field, and the letter goes on. Each of these ended the program
+// ("script engine fatal error: uncaught: 'y'", SIGABRT).
+TEST_F(MergeScripts, AThrowInWhatTheHostReadsIsAScriptError) {
+  const struct {
+    std::string fields;
+    std::string expected;
+  } letters[] = {
+      {"F: " + WordField("PRIVATE JSCRIPT " + ErrorWithLineGetter(kThrows)), "F: Scriptfeil: Error: x i linje 0"},
+      {"F: " + WordField("PRIVATE JSCRIPT " + ArrayWithGetter(kThrows) + "a;"), "F: Scriptfeil: y i linje 0"},
+      {"F: " + WordField("PRIVATE JSCRIPT " + ArrayWithGetter(kThrows) +
+                         "try \\{ text.Add(a); \\} catch (e) \\{ text.Add(\"fanget \" + e); \\}"),
+       "F: fanget y "},
+      {"F: " + WordField("PRIVATE JSCRIPT new Proxy([1], \\{get: " + kThrows + "\\});"), "F: Scriptfeil: y i linje 0"},
+      {WordField("PRIVATE JSCRIPT " + ArrayWithGetter(kThrows)) + "F: " + WordField("MERGEFIELD a") + " G: " +
+           WordField("PRIVATE JSCRIPT text.Add(\"videre\");"),
+       "F:  G: videre "},
+      {WordField("PRIVATE JSCRIPT Object.preventExtensions(this);") + "F: " +
+           WordField("PRIVATE JSCRIPT text.Add(\"[\" + this.Saksbehandler + \"]\");") + " G: " +
+           WordField("MERGEFIELD Saksbehandler"),
+       "F: [undefined] G: Kari "},
+  };
+  for (const auto& letter : letters) {
+    SCOPED_TRACE(letter.fields);
+    const PrintedLetter printed = PrintInChild(letter.fields);
+    EXPECT_EQ(printed.run.status, 0);
+    EXPECT_NE(printed.text.find(letter.expected), std::string::npos) << printed.text;
+    EXPECT_NE(printed.text.find("Slutt"), std::string::npos) << printed.text;
+  }
+}
+
+// Script code the host runs for a field is on the field's clock: its
+// error's text and line, its value's elements, a host call's arguments, a
+// merge field's read, a finalizer when the host lets go. Each ran for ever
+// (the child is ended after five minutes); a host call that failed inside a
+// try left the clock unable to stop the loop after it.
+TEST_F(MergeScripts, ScriptCodeTheHostRunsKeepsToTheFieldsClock) {
+  const std::string stopped = "Scriptfeil: Skriptet ble stoppet etter ";
+  const struct {
+    std::string fields;
+    std::string expected;
+  } letters[] = {
+      {"F: " + WordField("PRIVATE JSCRIPT throw \\{ toString: " + kNeverEnds + " \\};"), "F: " + stopped},
+      {"F: " + WordField("PRIVATE JSCRIPT " + ErrorWithLineGetter(kNeverEnds)), "F: " + stopped},
+      {"F: " + WordField("PRIVATE JSCRIPT " + ArrayWithGetter(kNeverEnds) + "a;"), "F: " + stopped},
+      {"F: " + WordField("PRIVATE JSCRIPT " + ArrayWithGetter(kNeverEnds) + "text.Add(a);"), "F: " + stopped},
+      {WordField("PRIVATE JSCRIPT " + ArrayWithGetter(kNeverEnds)) + "F: " + WordField("MERGEFIELD a"),
+       "F: " + stopped},
+      {"F: " + WordField("PRIVATE JSCRIPT " + ReleasedWithFinalizer(kNeverEnds)), "F:  "},
+      {"F: " + WordField("PRIVATE JSCRIPT " + ArrayWithGetter(FreshWithFinalizer(kNeverEnds)) + "text.Add(a);"),
+       "F: " + stopped},
+      {"F: " + WordField("PRIVATE JSCRIPT " + ArrayWithGetter(kThrows) + "try \\{ text.Add(a); \\} catch (e) \\{\\} "
+                         "for (;;) \\{\\}"),
+       "F: " + stopped},
+  };
+  for (const auto& letter : letters) {
+    SCOPED_TRACE(letter.fields);
+    const PrintedLetter printed =
+        PrintInChild(letter.fields + " V: " + WordField("PRIVATE VBSCRIPT text.Add \"ok\""), true, 0, false, 0, 500);
+    EXPECT_TRUE(printed.run.ended);
+    EXPECT_EQ(printed.run.status, 0);
+    EXPECT_NE(printed.text.find(letter.expected), std::string::npos) << printed.text;
+    EXPECT_NE(printed.text.find("V: ok Slutt"), std::string::npos) << printed.text;
+  }
+}
+
+// A finalizer runs on the script thread, as the fields do, whatever the
+// stack of the thread that prints: one that builds a pattern of 5000
+// nested groups when the host lets its object go ended the program with
+// SIGSEGV on a 256 KB thread, where the same pattern in a field is built.
+TEST_F(MergeScripts, AFinalizerRunsOnTheScriptThread) {
+  const std::string deep = "new RegExp(new Array(5001).join(\"(\") + new Array(5001).join(\")\"))";
+  const PrintedLetter printed = PrintInChild(
+      "F: " + WordField("PRIVATE JSCRIPT " + ReleasedWithFinalizer("function () \\{ " + deep + "; \\}")) + " G: " + WordField("PRIVATE JSCRIPT text.Add(\"neste\");") + " H: " +
+          WordField("PRIVATE JSCRIPT text.Add(" + deep + ".source.length);"),
+      true, 256);
+  EXPECT_EQ(printed.run.status, 0);
+  EXPECT_NE(printed.text.find("F:  G: neste H: 10000 Slutt"), std::string::npos) << printed.text;
+}
+
+// The document's budget bounds what its letter takes, whatever the host
+// does for its scripts: a proxy's trap read by merge fields is the
+// script's code, on the document's clock (six reads of a 1 s trap took 6 s
+// against the document's 3 s, as a getter's did before); the names of a
+// script of 100.000 globals are listed once a name (made unique one by
+// one after every field, the third field found the document's time spent).
+TEST_F(MergeScripts, TheDocumentsBudgetBoundsWhatTheHostDoesForItsScripts) {
+  {
+    const ScriptClock clock(5000, 3000);
+    std::string reads;
+    for (int i = 1; i <= 6; ++i) reads += " R" + std::to_string(i) + ": " + WordField("MERGEFIELD P.x");
+    const std::string text = Printed(Letter(
+        WordField("PRIVATE JSCRIPT var P = new Proxy(\\{\\}, \\{get: function () \\{ var t = Date.now(); "
+                  "while (Date.now() - t < 1000) \\{\\} return \"ok\"; \\}\\});") +
+        reads));
+    EXPECT_NE(text.find("R1: ok"), std::string::npos) << text;
+    EXPECT_NE(text.find("R6: Scriptfeil: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Slutt"), std::string::npos) << text;
+  }
+  {
+    const ScriptClock clock(5000, 10000);
+    const std::string text = Printed(Letter(
+        WordField("PRIVATE JSCRIPT for (var i = 0; i < 100000; i++) this[\"g\" + i] = i;") + " F1: " +
+        WordField("PRIVATE JSCRIPT text.Add(g99999);") + " F2: " + WordField("PRIVATE JSCRIPT text.Add(\"ok\");") +
+        " F3: " + WordField("PRIVATE JSCRIPT text.Add(\"ok\");")));
+    EXPECT_NE(text.find("F1: 99999 F2: ok F3: ok Slutt"), std::string::npos) << text.substr(0, 400);
   }
 }
 

@@ -20,6 +20,7 @@
 #include <limits>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "library/dates/KorDates.h"
@@ -72,9 +73,14 @@ CodeRange DuktapeCode() {
 
 struct Watch {
   sigjmp_buf jump;
+  // Where the budget's jump lands: the evaluation's own point, or the
+  // innermost point where host code handed control to the script's.
+  sigjmp_buf* volatile target = &jump;
   volatile sig_atomic_t armed = 0;
   volatile sig_atomic_t inHost = 0;
   volatile sig_atomic_t expired = 0;
+  // A jump left the heap in any state: nothing may touch it any more.
+  volatile sig_atomic_t lost = 0;
   int64_t deadlineNs = 0;
 };
 
@@ -108,7 +114,8 @@ void OnBudgetSignal(int, siginfo_t*, void* context) {
   const uintptr_t pc = InterruptedPc(context);
   if (pc >= code.begin && pc < code.end) {
     watch->armed = 0;
-    siglongjmp(watch->jump, 1);
+    watch->lost = 1;
+    siglongjmp(*watch->target, 1);
   }
   // Elsewhere (the C library, our allocator): the next tick tries again.
 }
@@ -167,9 +174,10 @@ struct HostScope {
     Watch* watch = currentWatch;
     if (!watch) return;
     watch->inHost = watch->inHost - 1;
-    if (watch->inHost == 0 && watch->armed && watch->expired) {
+    if (watch->inHost == 0 && (watch->lost || (watch->armed && watch->expired))) {
       watch->armed = 0;
-      siglongjmp(watch->jump, 1);
+      watch->lost = 1;
+      siglongjmp(*watch->target, 1);
     }
   }
 };
@@ -181,7 +189,44 @@ struct TimeSpent : std::exception {
 };
 
 void CheckClock() {
-  if (currentWatch && currentWatch->expired) throw TimeSpent();
+  if (currentWatch && (currentWatch->expired || currentWatch->lost)) throw TimeSpent();
+}
+
+// Thrown by host code whose call into the script's code failed: the value
+// the script threw waits in the heap's stash, for the host to throw on into
+// the script or to report once its own objects are let go.
+struct ScriptThrew : std::exception {
+  const char* what() const noexcept override { return "thrown"; }
+};
+
+// Runs script code for host code in protected mode, on the clock: a getter,
+// a trap, a toString or a finalizer the host's read or release sets off. The
+// clock's jump lands here, not past the host's frames: the heap is then
+// given up, and TimeSpent leaves the host code, whose scope jumps on. A
+// failure leaves the thrown value on the stack.
+duk_int_t RunScriptCode(duk_context* ctx, duk_safe_call_function code, void* udata, duk_idx_t nargs,
+                        duk_idx_t nrets) {
+  Watch* watch = currentWatch;
+  if (!watch || watch->inHost == 0) return duk_safe_call(ctx, code, udata, nargs, nrets);
+  if (watch->expired || watch->lost) throw TimeSpent();
+  sigjmp_buf here;
+  sigjmp_buf* const outer = watch->target;
+  const sig_atomic_t depth = watch->inHost;
+  volatile duk_int_t rc = DUK_EXEC_ERROR;
+  if (sigsetjmp(here, 0) == 0) {
+    watch->target = &here;
+    watch->inHost = 0;
+    rc = duk_safe_call(ctx, code, udata, nargs, nrets);
+    watch->inHost = depth;
+    watch->target = outer;
+    // A budget that ran out while the script's code held a lock of the C
+    // library is noticed here.
+    if (watch->expired) throw TimeSpent();
+    return rc;
+  }
+  watch->inHost = depth;
+  watch->target = outer;
+  throw TimeSpent();
 }
 
 // Every block of one engine's heap, so an abandoned heap can be freed whole.
@@ -302,12 +347,17 @@ struct HostError {
   char message[512] = {0};
   bool raised = false;
   bool badParamCount = false;
+  // The script's own code, run for the host, threw: its value goes on.
+  bool rethrow = false;
   void Set(const std::string& text) {
     raised = true;
     const std::string utf8 = Win1252ToUtf8(text);
     std::snprintf(message, sizeof message, "%s", utf8.c_str());
   }
-  void Set(const std::exception& e) { Set(HostErrorText(e)); }
+  void Set(const std::exception& e) {
+    if (dynamic_cast<const ScriptThrew*>(&e)) rethrow = true;
+    else Set(HostErrorText(e));
+  }
 };
 
 // Throws an error of the script from a host function. Its line is the
@@ -320,6 +370,14 @@ duk_ret_t ThrowScriptError(duk_context* ctx, duk_errcode_t code, const char* mes
 
 class DukEngine;
 DukEngine* EngineOf(duk_context* ctx);
+
+void PushThrown(duk_context* ctx);
+
+// Throws on into the script what its own code threw at the host.
+duk_ret_t RethrowScripts(duk_context* ctx) {
+  PushThrown(ctx);
+  return duk_throw(ctx);
+}
 
 duk_ret_t GetPropUnsafe(duk_context* ctx, void*) {
   duk_get_prop(ctx, -2);
@@ -337,6 +395,99 @@ bool ProtectedGet(duk_context* ctx, duk_idx_t index, const std::string& utf8Name
     return false;
   }
   return true;
+}
+
+// The value the script last threw at the host, kept in the heap's stash.
+constexpr const char* kThrownKey = DUK_HIDDEN_SYMBOL("thrown");
+
+// Keeps the value on the top of the stack as the one the script threw.
+[[noreturn]] void KeepThrown(duk_context* ctx) {
+  duk_push_heap_stash(ctx);
+  duk_swap_top(ctx, -2);
+  duk_put_prop_string(ctx, -2, kThrownKey);
+  duk_pop(ctx);
+  throw ScriptThrew();
+}
+
+// Pushes the value KeepThrown kept, and lets the stash's hold on it go.
+void PushThrown(duk_context* ctx) {
+  duk_push_heap_stash(ctx);
+  duk_get_prop_string(ctx, -1, kThrownKey);
+  duk_push_undefined(ctx);
+  duk_put_prop_string(ctx, -3, kThrownKey);
+  duk_remove(ctx, -2);
+}
+
+duk_ret_t GetIndexUnsafe(duk_context* ctx, void* index) {
+  duk_get_prop_index(ctx, -1, *static_cast<duk_uarridx_t*>(index));
+  return 1;
+}
+
+duk_ret_t DropUnsafe(duk_context*, void*) { return 0; }
+
+// (object, key): deletes the key.
+duk_ret_t DeleteIndexUnsafe(duk_context* ctx, void*) {
+  duk_del_prop(ctx, -2);
+  return 0;
+}
+
+// Pushes element `i` of the array at `array` for host code: a getter of
+// the element runs as the script's code, and what it throws raises
+// ScriptThrew.
+void PushElement(duk_context* ctx, duk_idx_t array, duk_uarridx_t i) {
+  duk_dup(ctx, array);
+  if (RunScriptCode(ctx, &GetIndexUnsafe, &i, 1, 1) != DUK_EXEC_SUCCESS) KeepThrown(ctx);
+}
+
+duk_ret_t LengthUnsafe(duk_context* ctx, void*) {
+  duk_push_number(ctx, static_cast<double>(duk_get_length(ctx, -1)));
+  return 1;
+}
+
+// The length of the array at `array` for host code: the array may be the
+// script's proxy, whose trap answers.
+duk_size_t ArrayLength(duk_context* ctx, duk_idx_t array) {
+  duk_dup(ctx, array);
+  if (RunScriptCode(ctx, &LengthUnsafe, nullptr, 1, 1) != DUK_EXEC_SUCCESS) KeepThrown(ctx);
+  const double length = duk_get_number(ctx, -1);
+  duk_pop(ctx);
+  return length > 0 && length < 9007199254740992.0 ? static_cast<duk_size_t>(length) : 0;
+}
+
+// Pops a value host code read: letting go of the last hold on an object
+// runs its finalizer, the script's code.
+void PopRead(duk_context* ctx) {
+  RunScriptCode(ctx, &DropUnsafe, nullptr, 1, 1);
+  duk_pop(ctx);
+}
+
+// The thrown value an evaluation failed with, read for its message: its
+// line (a getter may answer) and its text (its toString may run).
+duk_ret_t ErrorLineUnsafe(duk_context* ctx, void*) {
+  int line = 0;
+  if (duk_is_error(ctx, -1)) {
+    duk_get_prop_string(ctx, -1, "lineNumber");
+    line = duk_get_int(ctx, -1);
+  }
+  duk_push_int(ctx, line);
+  return 1;
+}
+
+duk_ret_t ErrorTextUnsafe(duk_context* ctx, void*) {
+  duk_safe_to_string(ctx, -1);
+  return 1;
+}
+
+struct NameArg {
+  const char* data;
+  size_t size;
+};
+
+duk_ret_t HasNameUnsafe(duk_context* ctx, void* name) {
+  const auto* n = static_cast<const NameArg*>(name);
+  duk_push_lstring(ctx, n->data, n->size);
+  duk_push_boolean(ctx, duk_has_prop(ctx, -2));
+  return 1;
 }
 
 // A JScript object that crosses into the host as a dispatch object.
@@ -425,6 +576,12 @@ class DukEngine final : public ScriptEngine {
   bool HostsDetached() const { return hostsDetached_; }
   void Forget(TScriptObjectDispatch* object);
   void Remember(TScriptObjectDispatch* object) { objects_.push_back(object); }
+  // The host let go of the script's object kept under `key`. Letting it go
+  // in the heap runs its finalizer, the script's code: that waits for the
+  // next evaluation, on the script thread and its clock.
+  void ReleaseLater(uint32_t key) {
+    if (!abandoned_) pending_.push_back(key);
+  }
 
  private:
   void SetUpGlobals();
@@ -432,14 +589,36 @@ class DukEngine final : public ScriptEngine {
   // reads through "this", the global object.
   void ExposeMembers(const std::string& code);
   void ReleaseHeld();
-  bool ReachesGetter(duk_idx_t object, const std::string& utf8Name);
-  // Compiles and runs `utf8` under the time and memory budgets; sets
-  // *timedOut when the time budget ended it.
-  duk_int_t EvaluateWatched(const std::string& utf8, Variant* result, bool* timedOut);
+  // What a read of property `utf8Name` of the object at `object` meets,
+  // found without running any of the script's code: a value stored as it
+  // is, the script's code (a getter, or an object at the chain's end that
+  // may be a proxy, whose trap answers for every name), or no such name.
+  enum class Reach { Value, Code, None };
+  Reach Reaches(duk_idx_t object, const std::string& utf8Name);
+  // The script's error on the top of the stack as the site reports it.
+  struct ErrorRead {
+    int32_t line = 0;
+    std::string description;
+  };
+  // Compiles and runs `utf8` (the field's `text` wrapped) under the time
+  // and memory budgets, with all the host does for it: its values' copies,
+  // its error's text, the names it left, what it lets go. Sets *timedOut
+  // when the time budget ended it.
+  duk_int_t EvaluateWatched(const std::string& text, const std::string& utf8, Variant* result, bool* timedOut,
+                            ErrorRead* error);
+  // Reads the error on the top of the stack, its getters and toString run
+  // as the script's code.
+  void ReadError(ErrorRead* error);
+  // Lets go of the objects the host no longer holds.
+  void ReleasePending();
+  // Lists the script's global names (ScriptNames) while the evaluation's clock runs.
+  void ListNames();
+  enum TakeOutcome { kTaken, kPastMemory, kThrew };
   // The value on the top of the stack as the host's, counted before it is
   // made and clocked as it is: the script's value is made under its budgets.
-  // False when it does not fit the memory budget.
-  bool TakeResult(Variant* result);
+  // kThrew when the script's code the copy runs threw (the value is kept
+  // for PushThrown).
+  TakeOutcome TakeResult(Variant* result);
   // Gives the heap up whole, after the time budget's jump left it in any state.
   void Abandon();
   // Ends the heap, which runs the script's finalizers, on an evaluation's
@@ -458,6 +637,13 @@ class DukEngine final : public ScriptEngine {
   std::vector<TScriptObjectDispatch*> objects_;
   TRef<TAbstractPropertyList> globalDispatch_;
   uint32_t nextObjectKey_ = 1;
+  // Keys of the stash's objects the host let go of.
+  std::vector<uint32_t> pending_;
+  // The global names the engine starts with, and those the script had
+  // after its last evaluation.
+  std::unordered_set<std::string> builtins_;
+  std::vector<std::string> names_;
+  void* objectPrototype_ = nullptr;
 
  public:
   uint32_t NewObjectKey() { return nextObjectKey_++; }
@@ -533,6 +719,7 @@ duk_ret_t CallMember(duk_context* ctx) {
       }
     }
   }
+  if (error.rethrow) return RethrowScripts(ctx);
   if (error.badParamCount)
     return ThrowScriptError(ctx, DUK_ERR_RANGE_ERROR,
                             "Feil antall argumenter eller ugyldig egenskapstilordning (Wrong number of arguments or "
@@ -567,6 +754,7 @@ duk_ret_t ObjectToText(duk_context* ctx) {
       error.Set(e);
     }
   }
+  if (error.rethrow) return RethrowScripts(ctx);
   if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   return 1;
 }
@@ -644,6 +832,7 @@ duk_ret_t HostGet(duk_context* ctx) {
       error.Set(e);
     }
   }
+  if (error.rethrow) return RethrowScripts(ctx);
   if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   return 1;
 }
@@ -668,6 +857,7 @@ duk_ret_t HostSet(duk_context* ctx) {
       }
     }
   }
+  if (error.rethrow) return RethrowScripts(ctx);
   if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   duk_push_boolean(ctx, done);
   return 1;
@@ -761,6 +951,7 @@ duk_ret_t MembersGet(duk_context* ctx) {
     HostScope scope;
     pushed = PushGlobalMember(ctx, FromEngineText(ctx, 1), error);
   }
+  if (error.rethrow) return RethrowScripts(ctx);
   if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   if (!pushed) duk_push_undefined(ctx);
   return 1;
@@ -774,6 +965,7 @@ duk_ret_t MembersSet(duk_context* ctx) {
     HostScope scope;
     written = PutGlobalMember(ctx, FromEngineText(ctx, 1), 2, error);
   }
+  if (error.rethrow) return RethrowScripts(ctx);
   if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   if (!written) {
     // Not a member (any more): the name becomes the script's own global.
@@ -806,6 +998,7 @@ duk_ret_t MemberGetter(duk_context* ctx) {
     HostScope scope;
     pushed = PushGlobalMember(ctx, AccessorName(ctx), error);
   }
+  if (error.rethrow) return RethrowScripts(ctx);
   if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   if (!pushed) duk_push_undefined(ctx);
   return 1;
@@ -818,6 +1011,7 @@ duk_ret_t MemberSetter(duk_context* ctx) {
     HostScope scope;
     written = PutGlobalMember(ctx, AccessorName(ctx), 0, error);
   }
+  if (error.rethrow) return RethrowScripts(ctx);
   if (error.raised) return ThrowScriptError(ctx, DUK_ERR_ERROR, error.message);
   if (!written) {
     // The member is gone: the name becomes the script's own global.
@@ -882,13 +1076,9 @@ class TScriptObjectDispatch final : public TScriptNamedDispatch {
   ~TScriptObjectDispatch() override {
     if (engine_) {
       engine_->Forget(this);
-      if (!engine_->Abandoned()) {
-        duk_context* ctx = engine_->Context();
-        duk_push_heap_stash(ctx);
-        duk_get_prop_string(ctx, -1, kObjectsKey);
-        duk_del_prop_index(ctx, -1, key_);
-        duk_pop_2(ctx);
-      }
+      // On whatever thread and stack the host lets the value go: the heap
+      // lets go of it later, on the script's.
+      engine_->ReleaseLater(key_);
     }
   }
 
@@ -975,7 +1165,15 @@ void DukEngine::SetUpGlobals() {
   duk_push_heap_stash(ctx);
   duk_push_object(ctx);
   duk_put_prop_string(ctx, -2, kObjectsKey);
+  // Made now, so that keeping a thrown value later needs no new room.
+  duk_push_undefined(ctx);
+  duk_put_prop_string(ctx, -2, kThrownKey);
   duk_pop(ctx);
+
+  duk_get_global_string(ctx, "Object");
+  duk_get_prop_string(ctx, -1, "prototype");
+  objectPrototype_ = duk_get_heapptr(ctx, -1);
+  duk_pop_2(ctx);
 
   duk_push_global_object(ctx);
   duk_push_string(ctx, kMembersName);
@@ -983,7 +1181,14 @@ void DukEngine::SetUpGlobals() {
   PushProxyOf(ctx, &MembersGet, &MembersSet, &MembersHas);
   duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_CLEAR_WRITABLE | DUK_DEFPROP_CLEAR_ENUMERABLE |
                             DUK_DEFPROP_CLEAR_CONFIGURABLE);
-  duk_pop(ctx);
+  duk_enum(ctx, -1, DUK_ENUM_OWN_PROPERTIES_ONLY | DUK_ENUM_INCLUDE_NONENUMERABLE);
+  while (duk_next(ctx, -1, 0)) {
+    duk_size_t length = 0;
+    const char* key = duk_get_lstring(ctx, -1, &length);
+    if (key) builtins_.emplace(key, length);
+    duk_pop(ctx);
+  }
+  duk_pop_2(ctx);
 }
 
 bool DukEngine::MayStore(IDispatch* d, DISPID id, size_t bytes) {
@@ -1017,13 +1222,13 @@ size_t DukEngine::HostBytes(duk_idx_t index, int depth) {
     // Each place becomes a value of the host's, however sparse the array:
     // a length of billions is past the ceiling at once, and the count stops
     // where it passes it.
-    const duk_size_t n = duk_get_length(ctx, index);
+    const duk_size_t n = ArrayLength(ctx, index);
     if (arena_.limit != 0 && n > arena_.limit / sizeof(Variant)) return arena_.limit + 1;
     for (duk_size_t i = 0; i < n && (arena_.limit == 0 || bytes <= arena_.limit); ++i) {
       if (i % 4096 == 0) CheckClock();
-      duk_get_prop_index(ctx, index, static_cast<duk_uarridx_t>(i));
+      PushElement(ctx, index, static_cast<duk_uarridx_t>(i));
       bytes += HostBytes(-1, depth + 1);
-      duk_pop(ctx);
+      PopRead(ctx);
     }
   }
   return bytes;
@@ -1124,14 +1329,15 @@ Variant DukEngine::ToVariant(duk_idx_t index, int depth) {
       if (d && !duk_is_function(ctx, index)) return Variant(d);
       if (duk_is_array(ctx, index) && depth < 32) {
         std::vector<Variant> elements;
-        const duk_size_t n = duk_get_length(ctx, index);
-        // Counted before (HostBytes): the places are made once.
-        elements.reserve(n);
+        const duk_size_t n = ArrayLength(ctx, index);
+        // Counted before (HostBytes): the places are made once. A proxy's
+        // trap or an element's getter may answer another length now.
+        elements.reserve(std::min<duk_size_t>(n, duk_size_t{1} << 20));
         for (duk_size_t i = 0; i < n; ++i) {
           if (i % 4096 == 0) CheckClock();
-          duk_get_prop_index(ctx, index, static_cast<duk_uarridx_t>(i));
+          PushElement(ctx, index, static_cast<duk_uarridx_t>(i));
           elements.push_back(ToVariant(-1, depth + 1));
-          duk_pop(ctx);
+          PopRead(ctx);
         }
         return Variant(std::move(elements));
       }
@@ -1156,10 +1362,9 @@ bool DukEngine::GetGlobal(const std::string& name, Variant& value) {
   if (abandoned_) return false;
   duk_push_global_object(ctx_);
   const std::string utf8 = Win1252ToUtf8(name);
-  duk_push_lstring(ctx_, utf8.data(), utf8.size());
   bool found = false;
   try {
-    found = duk_has_prop(ctx_, -2) && WatchedGet(-1, utf8, value);
+    found = Reaches(-1, utf8) != Reach::None && WatchedGet(-1, utf8, value);
   } catch (const EActiveScript&) {
     if (!abandoned_) duk_pop(ctx_);
     throw;
@@ -1178,9 +1383,7 @@ bool DukEngine::GetGlobal(const std::string& name, Variant& value) {
 bool DukEngine::HasGlobal(const std::string& name) {
   if (abandoned_) return false;
   duk_push_global_object(ctx_);
-  const std::string utf8 = Win1252ToUtf8(name);
-  duk_push_lstring(ctx_, utf8.data(), utf8.size());
-  const bool found = duk_has_prop(ctx_, -2);
+  const bool found = Reaches(-1, Win1252ToUtf8(name)) != Reach::None;
   duk_pop(ctx_);
   if (found) return true;
   for (IDispatch* d : globalMembers_) {
@@ -1190,28 +1393,50 @@ bool DukEngine::HasGlobal(const std::string& name) {
   return false;
 }
 
-// The script's own names: what it declared or set (enumerable), and the
-// getters it defined; not the built-ins.
-std::vector<std::string> DukEngine::ScriptNames() {
-  std::vector<std::string> names;
-  if (abandoned_) return names;
-  duk_context* ctx = ctx_;
-  duk_push_global_object(ctx);
-  duk_enum(ctx, -1, DUK_ENUM_OWN_PROPERTIES_ONLY | DUK_ENUM_INCLUDE_NONENUMERABLE);
-  while (duk_next(ctx, -1, 0)) {
-    duk_dup(ctx, -1);
-    duk_get_prop_desc(ctx, -4, 0);
-    bool own = false;
-    if (duk_is_object(ctx, -1)) {
-      duk_get_prop_string(ctx, -1, "enumerable");
-      own = duk_to_boolean(ctx, -1) || duk_has_prop_string(ctx, -2, "get");
+// The script's own names: what it made on the global object; of the
+// built-in names, those it set (enumerable) or gave a getter. Listed with
+// the clock running, once a name, however many names there are.
+// Its own frame: the jump of the evaluation that calls it lands past it.
+[[gnu::noinline]] void DukEngine::ListNames() {
+  HostScope scope;
+  struct Lifted {
+    Arena& arena;
+    size_t limit;
+    ~Lifted() { arena.limit = limit; }
+  } lifted{arena_, arena_.limit};
+  arena_.limit = 0;
+  try {
+    names_.clear();
+    duk_context* ctx = ctx_;
+    duk_push_global_object(ctx);
+    duk_enum(ctx, -1, DUK_ENUM_OWN_PROPERTIES_ONLY | DUK_ENUM_INCLUDE_NONENUMERABLE);
+    for (size_t n = 1; duk_next(ctx, -1, 0); ++n) {
+      if (n % 4096 == 0) CheckClock();
+      duk_size_t length = 0;
+      const char* key = duk_get_lstring(ctx, -1, &length);
+      bool own = key && !builtins_.contains(std::string(key, length));
+      if (key && !own) {
+        duk_dup(ctx, -1);
+        duk_get_prop_desc(ctx, -4, 0);
+        if (duk_is_object(ctx, -1)) {
+          duk_get_prop_string(ctx, -1, "enumerable");
+          own = duk_to_boolean(ctx, -1) || duk_has_prop_string(ctx, -2, "get");
+          duk_pop(ctx);
+        }
+        duk_pop(ctx);
+      }
+      if (own) names_.push_back(FromEngineText(ctx, -1));
       duk_pop(ctx);
     }
-    duk_pop(ctx);
-    if (own) names.push_back(FromEngineText(ctx, -1));
-    duk_pop(ctx);
+    duk_pop_2(ctx);
+  } catch (const TimeSpent&) {
+    // The scope's end jumps.
   }
-  duk_pop_2(ctx);
+}
+
+std::vector<std::string> DukEngine::ScriptNames() {
+  std::vector<std::string> names;
+  names.swap(names_);
   return names;
 }
 
@@ -1254,31 +1479,50 @@ std::vector<std::string> NamesAfterThis(const std::string& code) {
   return names;
 }
 
-void DukEngine::ExposeMembers(const std::string& code) {
-  if (globalMembers_.empty()) return;
-  duk_context* ctx = ctx_;
+duk_ret_t DefineMemberUnsafe(duk_context* ctx, void* name) {
+  const auto* n = static_cast<const NameArg*>(name);
   duk_push_global_object(ctx);
-  for (const std::string& name : NamesAfterThis(code)) {
-    const std::string utf8 = Win1252ToUtf8(name);
-    duk_push_lstring(ctx, utf8.data(), utf8.size());
-    // The script's own names and the built-ins come first.
-    if (duk_has_prop(ctx, -2)) continue;
-    bool member = false;
-    for (IDispatch* d : globalMembers_) {
-      DISPID dispid;
-      if ((member = LookUpMember(d, name, dispid))) break;
-    }
-    if (!member) continue;
-    duk_push_lstring(ctx, utf8.data(), utf8.size());
-    for (duk_c_function accessor : {&MemberGetter, &MemberSetter}) {
-      duk_push_c_function(ctx, accessor, accessor == &MemberGetter ? 0 : 1);
-      duk_push_lstring(ctx, utf8.data(), utf8.size());
-      duk_put_prop_string(ctx, -2, kMemberNameKey);
-    }
-    duk_def_prop(ctx, -4, DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_HAVE_SETTER | DUK_DEFPROP_SET_CONFIGURABLE |
-                              DUK_DEFPROP_CLEAR_ENUMERABLE);
+  duk_push_lstring(ctx, n->data, n->size);
+  for (duk_c_function accessor : {&MemberGetter, &MemberSetter}) {
+    duk_push_c_function(ctx, accessor, accessor == &MemberGetter ? 0 : 1);
+    duk_push_lstring(ctx, n->data, n->size);
+    duk_put_prop_string(ctx, -2, kMemberNameKey);
   }
-  duk_pop(ctx);
+  duk_def_prop(ctx, -4, DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_HAVE_SETTER | DUK_DEFPROP_SET_CONFIGURABLE |
+                            DUK_DEFPROP_CLEAR_ENUMERABLE);
+  return 0;
+}
+
+// The global object's prototype may be the script's proxy, and the object
+// may be closed to new names: each look and each accessor made runs as the
+// script's code does, protected and on the clock.
+// Its own frame: the jump of the evaluation that calls it lands past it.
+[[gnu::noinline]] void DukEngine::ExposeMembers(const std::string& code) {
+  if (globalMembers_.empty()) return;
+  HostScope scope;
+  try {
+    duk_context* ctx = ctx_;
+    for (const std::string& name : NamesAfterThis(code)) {
+      const std::string utf8 = Win1252ToUtf8(name);
+      NameArg arg{utf8.data(), utf8.size()};
+      duk_push_global_object(ctx);
+      const bool held = RunScriptCode(ctx, &HasNameUnsafe, &arg, 1, 1) != DUK_EXEC_SUCCESS || duk_get_boolean(ctx, -1);
+      PopRead(ctx);
+      // The script's own names and the built-ins come first.
+      if (held) continue;
+      bool member = false;
+      for (IDispatch* d : globalMembers_) {
+        DISPID dispid;
+        if ((member = LookUpMember(d, name, dispid))) break;
+      }
+      if (!member) continue;
+      RunScriptCode(ctx, &DefineMemberUnsafe, &arg, 0, 1);
+      PopRead(ctx);
+    }
+  } catch (const std::exception&) {
+    // Past the clock the scope's end jumps; a name not exposed reads as
+    // the script's own.
+  }
 }
 
 // The script's text as a string literal for the direct eval that runs it
@@ -1304,10 +1548,11 @@ std::string WrappedCode(const std::string& utf8) {
 
 // The jump back from the budget's signal lands in this frame, so it holds no
 // object a jump could leave half-changed (the caller keeps the strings).
-bool DukEngine::TakeResult(Variant* result) {
+// Its own frame: the jump of the evaluation that calls it lands past it.
+[[gnu::noinline]] DukEngine::TakeOutcome DukEngine::TakeResult(Variant* result) {
   HostScope scope;
   try {
-    if (!arena_.Allows(HostBytes(-1))) return false;
+    if (!arena_.Allows(HostBytes(-1))) return kPastMemory;
     // What the conversion asks of the heap was counted with it.
     struct Lifted {
       Arena& arena;
@@ -1316,31 +1561,78 @@ bool DukEngine::TakeResult(Variant* result) {
     } lifted{arena_, arena_.limit};
     arena_.limit = 0;
     *result = ToVariant(-1);
+  } catch (const ScriptThrew&) {
+    return kThrew;
   } catch (const TimeSpent&) {
     // The scope's end jumps.
   }
-  return true;
+  return kTaken;
 }
 
-// Whether reading property `utf8Name` of the object at `object` calls an
-// accessor: the first level of its prototype chain that has the property
-// says. Reading descriptors runs no code of the script's.
-bool DukEngine::ReachesGetter(duk_idx_t object, const std::string& utf8Name) {
+DukEngine::Reach DukEngine::Reaches(duk_idx_t object, const std::string& utf8Name) {
   duk_context* ctx = ctx_;
   duk_dup(ctx, object);
-  bool getter = false;
-  for (int depth = 0; depth < 1000 && duk_is_object(ctx, -1); ++depth) {
+  Reach reach = Reach::Code;
+  for (int depth = 0; depth < 1000; ++depth) {
     duk_push_lstring(ctx, utf8Name.data(), utf8Name.size());
     duk_get_prop_desc(ctx, -2, 0);
-    const bool found = duk_is_object(ctx, -1);
-    if (found) getter = duk_has_prop_string(ctx, -1, "get");
+    if (duk_is_object(ctx, -1)) {
+      reach = duk_has_prop_string(ctx, -1, "get") ? Reach::Code : Reach::Value;
+      duk_pop(ctx);
+      break;
+    }
     duk_pop(ctx);
-    if (found) break;
     duk_get_prototype(ctx, -1);
+    if (!duk_is_object(ctx, -1)) {
+      // Every chain of the language's own objects ends at Object.prototype.
+      duk_pop(ctx);
+      reach = duk_get_heapptr(ctx, -1) == objectPrototype_ ? Reach::None : Reach::Code;
+      break;
+    }
     duk_remove(ctx, -2);
   }
   duk_pop(ctx);
-  return getter;
+  return reach;
+}
+
+// Its own frame: the jump of the evaluation that calls it lands past it.
+[[gnu::noinline]] void DukEngine::ReleasePending() {
+  if (pending_.empty()) return;
+  HostScope scope;
+  try {
+    duk_context* ctx = ctx_;
+    // A finalizer may let go of more: they are let go of too.
+    for (size_t i = 0; i < pending_.size(); ++i) {
+      duk_push_heap_stash(ctx);
+      duk_get_prop_string(ctx, -1, kObjectsKey);
+      duk_push_uint(ctx, pending_[i]);
+      // The finalizer the deletion runs is the script's code.
+      RunScriptCode(ctx, &DeleteIndexUnsafe, nullptr, 2, 1);
+      duk_pop_2(ctx);
+    }
+  } catch (const TimeSpent&) {
+    // The scope's end jumps.
+  }
+  pending_.clear();
+}
+
+// Its own frame: the jump of the evaluation that calls it lands past it.
+[[gnu::noinline]] void DukEngine::ReadError(ErrorRead* error) {
+  HostScope scope;
+  try {
+    duk_context* ctx = ctx_;
+    duk_dup(ctx, -1);
+    if (RunScriptCode(ctx, &ErrorLineUnsafe, nullptr, 1, 1) == DUK_EXEC_SUCCESS) error->line = duk_get_int(ctx, -1);
+    duk_pop(ctx);
+    duk_dup(ctx, -1);
+    if (RunScriptCode(ctx, &ErrorTextUnsafe, nullptr, 1, 1) == DUK_EXEC_SUCCESS)
+      error->description = FromEngineText(ctx, -1);
+    else
+      error->description = "Error";
+    PopRead(ctx);
+  } catch (const TimeSpent&) {
+    // The scope's end jumps.
+  }
 }
 
 bool DukEngine::WatchedGet(duk_idx_t target, const std::string& utf8Name, Variant& value) {
@@ -1349,9 +1641,10 @@ bool DukEngine::WatchedGet(duk_idx_t target, const std::string& utf8Name, Varian
   Watch* previous = currentWatch;
   volatile int outcome = 0;  // 0 none, 1 read, 2 past the memory budget
   bool timedOut = false;
-  // A getter runs the script's code: within the document's budget, and
-  // spent from it. A value stored as it is takes no time.
-  const bool getter = ReachesGetter(object, utf8Name);
+  // A getter or a proxy's trap runs the script's code: within the
+  // document's budget, and spent from it. A value stored as it is takes no
+  // time.
+  const bool getter = Reaches(object, utf8Name) == Reach::Code;
   const int32_t budgetMs = getter ? site_.ReadBudgetMs() : site_.TimeBudgetMs;
   const int64_t started = MonotonicNs();
   struct Spent {
@@ -1370,7 +1663,13 @@ bool DukEngine::WatchedGet(duk_idx_t target, const std::string& utf8Name, Varian
   if (sigsetjmp(watch.jump, 1) == 0) {
     watch.armed = 1;
     if (ProtectedGet(ctx_, object, utf8Name)) {
-      outcome = TakeResult(&value) && !arena_.exceeded ? 1 : 2;
+      const TakeOutcome taken = TakeResult(&value);
+      outcome = taken == kPastMemory || arena_.exceeded ? 2 : taken == kTaken ? 1 : 0;
+      // A value whose copy threw reads as a getter that failed.
+      if (taken == kThrew) {
+        PushThrown(ctx_);
+        duk_pop(ctx_);
+      }
       duk_pop(ctx_);
     } else if (arena_.exceeded) {
       outcome = 2;
@@ -1398,6 +1697,8 @@ bool DukEngine::WatchedGet(duk_idx_t target, const std::string& utf8Name, Varian
 void DukEngine::Abandon() {
   abandoned_ = true;
   ctx_ = nullptr;
+  pending_.clear();
+  names_.clear();
   arena_.FreeAll();
   ReleaseHeld();
 }
@@ -1418,7 +1719,8 @@ void DukEngine::DestroyWatched() {
   currentWatch = previous;
 }
 
-duk_int_t DukEngine::EvaluateWatched(const std::string& utf8, Variant* result, bool* timedOut) {
+duk_int_t DukEngine::EvaluateWatched(const std::string& text, const std::string& utf8, Variant* result,
+                                     bool* timedOut, ErrorRead* error) {
   Watch watch;
   Watch* previous = currentWatch;
   volatile duk_int_t rc = DUK_EXEC_ERROR;
@@ -1437,11 +1739,26 @@ duk_int_t DukEngine::EvaluateWatched(const std::string& utf8, Variant* result, b
   arena_.outside = 0;
   for (const auto& kept : written_) arena_.outside += kept.second;
   arena_.limit = site_.MemoryBudgetMb > 0 ? static_cast<size_t>(site_.MemoryBudgetMb) << 20 : 0;
+  const duk_idx_t top = duk_get_top(ctx_);
   if (sigsetjmp(watch.jump, 1) == 0) {
     watch.armed = 1;
+    ReleasePending();
+    ExposeMembers(text);
     rc = duk_pcompile_lstring(ctx_, DUK_COMPILE_EVAL, utf8.data(), utf8.size());
     if (rc == 0) rc = duk_pcall(ctx_, 0);
-    if (rc == 0 && result) TakeResult(result);
+    if (rc == 0 && result && TakeResult(result) == kThrew) {
+      // What the copy of the value threw is the evaluation's error.
+      result->Clear();
+      PushThrown(ctx_);
+      rc = DUK_EXEC_ERROR;
+    }
+    if (rc != 0 && !arena_.exceeded) ReadError(error);
+    if (rc == 0 && !arena_.exceeded) ListNames();
+    // The values let go of here run their finalizers on the clock.
+    duk_set_top(ctx_, top);
+    // Duktape fails an allocation as an error of its own, whatever the
+    // script catches, and its heap stays whole: what earlier fields set stays.
+    if (arena_.exceeded) duk_gc(ctx_, 0);
     watch.armed = 0;
   } else {
     *timedOut = true;
@@ -1454,13 +1771,11 @@ duk_int_t DukEngine::EvaluateWatched(const std::string& utf8, Variant* result, b
 
 HRESULT DukEngine::ParseScriptText(const std::string& text, ScriptReading, Variant* result) {
   if (abandoned_) return E_FAIL;
-  ExposeMembers(text);
   const std::string utf8 = WrappedCode(Win1252ToUtf8(text));
-  duk_context* ctx = ctx_;
-  const duk_idx_t top = duk_get_top(ctx);
   bool timedOut = false;
+  ErrorRead error;
   const int64_t started = MonotonicNs();
-  const duk_int_t rc = EvaluateWatched(utf8, result, &timedOut);
+  const duk_int_t rc = EvaluateWatched(text, utf8, result, &timedOut, &error);
   if (timedOut) {
     // The jump left the heap in any state: give it up whole.
     Abandon();
@@ -1469,27 +1784,13 @@ HRESULT DukEngine::ParseScriptText(const std::string& text, ScriptReading, Varia
     return E_FAIL;
   }
   if (arena_.exceeded) {
-    // Duktape fails an allocation as an error of its own, whatever the
-    // script catches, and its heap stays whole: what earlier fields set stays.
-    duk_set_top(ctx, top);
-    duk_gc(ctx, 0);
     site_.OnScriptStopped(MemoryBudgetText(site_.MemoryBudgetMb));
     return E_FAIL;
   }
   if (rc != 0) {
-    std::string description, sourceLine;
-    int32_t line = 0;
-    if (duk_is_error(ctx, -1)) {
-      duk_get_prop_string(ctx, -1, "lineNumber");
-      line = duk_get_int(ctx, -1);
-      duk_pop(ctx);
-    }
-    description = Utf8ToWin1252(duk_safe_to_string(ctx, -1));
-    duk_set_top(ctx, top);
-    site_.OnScriptError(description, sourceLine, line, 0);
+    site_.OnScriptError(error.description, "", error.line, 0);
     return E_FAIL;
   }
-  duk_set_top(ctx, top);
   return S_OK;
 }
 
