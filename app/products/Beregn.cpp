@@ -288,7 +288,7 @@ bool TSparCalc::ReadResult(const std::string& word1, const std::string& word2, T
   if (kor::TextEquals(word1, "pnMainCalc")) {
     FillPanel(report, [this](const std::string& name) {
       if (kor::TextEquals(name, "Sluttdato")) {
-        const std::string end = EndDate();
+        const std::string end = EndText();
         std::memcpy(Buffer(), end.c_str(), end.size() + 1);
         return std::int32_t{0};
       }
@@ -344,21 +344,44 @@ std::string TSparCalc::ExactTotal(const std::string& name) {
     rows = true;
   }
   if (!rows) return {};
+  // The last year row is taken before the end's step adds the interest still
+  // accrued: with whole-krone capitalisation its fraction. The closing row
+  // has the balance as the window's totals count it.
+  if (which >= 3 && QIgetresult(handle_, "FORLOP2", 0, Buffer(), Capacity()) == 0) {
+    kor::TImport events;
+    events.SetText(Buffer());
+    events.SetSeparator(';');
+    while (events.NextLine())
+      if (events.FieldCount() >= 4 && kor::TextEquals(events.GetField(0), "A")) {
+        const double closing = events.FieldAsFloat(3);
+        interest += closing - balance;
+        balance = closing;
+      }
+  }
   const double totals[] = {deposits, withdrawals, interest, balance};
   return kor::FormatDecimal(2, totals[which - 1]);
 }
 
-std::string TSparCalc::EndDate() {
-  if (!IsOk()) return {};
-  // The engine records its end with the course of postings; the figures
-  // count up to the day before the final step it records.
+namespace {
+
+// The last day the figures of an engine calculation count, "DD.MM.YYYY";
+// empty when it has none. The engine records its end with the course of
+// postings; the figures count up to the day before the final step it records.
+std::string FiguresEndOf(QIHandle handle, char* buffer, std::uint16_t capacity) {
   char end[32] = {};
-  if (QIgetresult(handle_, "FORLOP2", 0, Buffer(), Capacity()) != 0 ||
-      QIgetresult(handle_, "Sluttdato", 0, end, sizeof end) != 0)
+  if (handle == 0 || QIgetresult(handle, "FORLOP2", 0, buffer, capacity) != 0 ||
+      QIgetresult(handle, "Sluttdato", 0, end, sizeof end) != 0)
     return {};
   const kor::TDateInt step = kor::TextToDateInt(end);
   if (step == 0) return {};
   return kor::FormatDateInt(kor::DateTimeToDateInt(kor::DateIntToDateTime(step) - 1), "DD.MM.YYYY");
+}
+
+}  // namespace
+
+std::string TSparCalc::EndDate() {
+  if (!IsOk()) return {};
+  return FiguresEndOf(handle_, Buffer(), Capacity());
 }
 
 std::string LastPostingDate(const std::string& start, const std::string& from, const std::string& interval,
@@ -413,6 +436,14 @@ std::string TAksjeCalc::InCaption() {
 }
 
 void TBudsjettCalc::Input() { InputPages({"Start", "InnUt"}); }
+
+std::string TBudsjettCalc::EndText() {
+  const std::string end = EndDate();
+  TPageSetup* start = SetupList().FindPage("Start");
+  if (!end.empty() && start && kor::TextToDateInt(end) < kor::TextToDateInt(start->GetValue("STARTDTO")))
+    return {};
+  return end;
+}
 
 std::string TBudsjettCalc::InCaption() { throw kor::EAbstractError("Abstract Error"); }
 
@@ -557,6 +588,14 @@ int TPorteFoljeCalc::DepositOf(const std::vector<QIHandle>& handles, int row) {
 int TPorteFoljeCalc::AccountDepositOf(int row) { return DepositOf(accounts_, row); }
 
 int TPorteFoljeCalc::StockDepositOf(int row) { return DepositOf(stocks_, row); }
+
+std::string TPorteFoljeCalc::AccountEndDate(int row) {
+  return IsOk() ? FiguresEndOf(AccountHandle(row), Buffer(), Capacity()) : std::string();
+}
+
+std::string TPorteFoljeCalc::StockEndDate(int row) {
+  return IsOk() ? FiguresEndOf(StockHandle(row), Buffer(), Capacity()) : std::string();
+}
 
 QIHandle TPorteFoljeCalc::AccountHandle(int row) const {
   return row >= 0 && row < static_cast<int>(accounts_.size()) ? accounts_[static_cast<std::size_t>(row)] : 0;

@@ -146,6 +146,8 @@ class TSparCalc : public TCalc {
   // "SluttInn", "SluttUt", "SluttRnt", "SluttSaldo" from the course year by year.
   std::string ExactTotal(const std::string& name) override;
   std::string EndDate() override;
+  // What the results print as "Sluttdato": the end date.
+  virtual std::string EndText() { return EndDate(); }
   QIHandle Handle() const { return handle_; }
 
  protected:
@@ -185,6 +187,9 @@ class TAksjeCalc : public TSparCalc {
 // The simplified budget: no chart, so no chart captions.
 class TBudsjettCalc : public TSparCalc {
  public:
+  // A budget that ends where it starts counts no day: its end, the day
+  // before its start, is no date its figures reach, and none is shown.
+  std::string EndText() override;
   std::string InCaption() override;
   std::string GainCaption() override;
   std::string LossCaption() override;
@@ -212,6 +217,10 @@ class TPorteFoljeCalc : public TCalc {
   // calculation. The error latch is not touched.
   int AccountDepositOf(int row);
   int StockDepositOf(int row);
+  // The last day the figures of account row or fund row i count; empty for
+  // a row without a calculation.
+  std::string AccountEndDate(int row);
+  std::string StockEndDate(int row);
   PFHandle Handle() const { return portfolio_; }
   QIHandle AccountHandle(int row) const;
   QIHandle StockHandle(int row) const;

@@ -502,6 +502,18 @@ std::string TPorteFolje::GetRowValue(const std::string& pageName, const std::str
     return page->IndexOfField(name) >= 0 && !RecordValueOf(*page, row, name).empty();
   };
   if (kor::TextEquals(field, "aktiv")) return has("SPBELOP") || has("INNGSALD") || has("SPAREMAAL") ? "1" : "";
+  if (kor::TextEquals(field, "SISTEINNSK")) {
+    // As for the bank: the row's last posting that the figures count.
+    auto* calc = dynamic_cast<TPorteFoljeCalc*>(calc_.get());
+    TPageSetup* startStop = FindPage(kStartStopPage);
+    if (!calc || !startStop) return "";
+    const std::string end = pageName == kAccountPage ? calc->AccountEndDate(row) : calc->StockEndDate(row);
+    const auto valueOf = [&](const char* name) {
+      return page->IndexOfField(name) >= 0 ? RecordValueOf(*page, row, name) : std::string();
+    };
+    return LastPostingDate(startStop->GetValue("StartDto"), valueOf("FraDto"), valueOf("INTRVAL"), valueOf("Tildto"),
+                           end);
+  }
   if (page->IndexOfField(field) < 0) return "";
   std::string value = page->MultiRecord() ? page->GetRecFormattedValue(row, field) : page->GetFormattedValue(field);
   if (value.empty() && kor::TextEquals(field, "SPBELOP")) {
@@ -608,11 +620,7 @@ void TBudsjett::GetVariable(const std::string& name, std::string& value) {
     return;
   }
   if (kor::TextEquals(name, "TOMPERIODE")) {
-    // A budget that ends where it starts counts no day: its end falls on the
-    // day before its start, and no post is after it.
-    TPageSetup* start = FindPage("Start");
-    const kor::TDateInt end = calc_ ? kor::TextToDateInt(calc_->EndDate()) : 0;
-    value = start && end != 0 && end < kor::TextToDateInt(start->GetValue("STARTDTO")) ? "1" : "";
+    value = EmptyPeriod() ? "1" : "";
     return;
   }
   TSpar::GetVariable(name, value);
@@ -626,6 +634,27 @@ void TBudsjett::GetVariable(const std::string& name, std::string& value) {
     if (TCalcReport* panel = ReportHooks().find ? ReportHooks().find("pnMainCalc") : nullptr)
       value = panel->GetValue(name);
   }
+}
+
+bool TBudsjett::EmptyPeriod() {
+  // A budget that ends where it starts counts no day: its end falls on the
+  // day before its start, and no post is after it.
+  TPageSetup* start = FindPage("Start");
+  const kor::TDateInt end = calc_ ? kor::TextToDateInt(calc_->EndDate()) : 0;
+  return start && end != 0 && end < kor::TextToDateInt(start->GetValue("STARTDTO"));
+}
+
+bool TBudsjett::FillReport(TCalcReport& report) {
+  const bool known = TSpar::FillReport(report);
+  TPageSetup* start = FindPage("Start");
+  const bool empty = EmptyPeriod();
+  for (int i = 0; i < report.FieldCount(); ++i) {
+    if (!kor::TextEquals(report.FieldName(i), "Sluttdato")) continue;
+    if (empty && start)
+      report.SetValue("Sluttdato", kor::FormatDateInt(kor::TextToDateInt(start->GetValue("STARTDTO")), "DD.MM.YYYY"));
+    report.SetFieldText("Sluttdato", empty && start ? "Tom periode fra" : "");
+  }
+  return known;
 }
 
 // A month row shows "Mars -24" in place of its date and drops the ",00" of

@@ -105,7 +105,7 @@ class TProduct {
   // worded as the letters word it, without its minus (NegativeWords).
   virtual bool FillReport(TCalcReport& report);
   // The results a report prints under other words when they are below
-  // nought ("SluttRnt": "Debetrenter"), by field name.
+  // nought ("SluttRnt": "Netto renter i minus"), by field name.
   virtual std::vector<std::pair<std::string, std::string>> NegativeWords() const { return {}; }
   virtual void GetRowStyle(const std::string& reportName, std::string& row, int& style, int rowLength);
   // RTF for a named insert of a document into the stream.
@@ -149,7 +149,9 @@ class TSpar : public TProduct {
   void GetRowStyle(const std::string& reportName, std::string& row, int& style, int rowLength) override;
   void WriteInsert(const std::string& name, kor::Stream& stream) override;
   std::vector<std::pair<std::string, std::string>> NegativeWords() const override {
-    return {{"SluttRnt", "Debetrenter"}, {"SluttSaldo", "Saldo i minus ved slutt"}};
+    // Interest below nought is what is left of credit interest after debit
+    // interest: net, not the debit interest alone.
+    return {{"SluttRnt", "Netto renter i minus"}, {"SluttSaldo", "Saldo i minus ved slutt"}};
   }
 
   // The account type whose letter "ProdDoc" names.
@@ -225,9 +227,13 @@ class TBudsjett : public TSpar {
   // "SISTEINNSK#i" as for the bank: post i's last posting within the figures;
   // "TOMPERIODE" "1" when the figures count no day.
   void GetVariable(const std::string& name, std::string& value) override;
+  // A printed result of a period that counts no day says so, from its start.
+  bool FillReport(TCalcReport& report) override;
   void GetRowStyle(const std::string& reportName, std::string& row, int& style, int rowLength) override;
 
  private:
+  // Whether the figures count no day: the budget ends where it starts.
+  bool EmptyPeriod();
   int savedWidth_ = 0;
 };
 

@@ -103,7 +103,8 @@ struct LetterMerge : DataFixture {
       if (!StartsText(prefix, name)) continue;
       TPageSetup* rows = SetupList().FindPage(page);
       std::string field = base.substr(2);
-      return rows && (field == "aktiv" || rows->FieldIndexOfName(field) >= 0);
+      // "SISTEINNSK": the row's last posting that the figures count, as for the bank.
+      return rows && (field == "aktiv" || field == "SISTEINNSK" || rows->FieldIndexOfName(field) >= 0);
     }
     return false;
   }
@@ -127,7 +128,9 @@ struct LetterMerge : DataFixture {
       if (StartsText("k_", name) || StartsText("a_", name)) {
         TPageSetup* rows = SetupList().FindPage(name[0] == 'k' ? "Portef\xF8ljeKonti" : "Portef\xF8ljeAksjer");
         std::string field = base.substr(2);
-        if (field == "aktiv")
+        if (field == "SISTEINNSK")
+          text = "14.11.2036";
+        else if (field == "aktiv")
           text = rows->GetRecValue(record(), "INNGSALD").empty() && rows->GetRecValue(record(), "SPBELOP").empty() ? ""
                                                                                                                  : "1";
         else  // figures as plain numbers, the frequency as its code, as the product gives them

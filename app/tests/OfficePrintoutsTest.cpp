@@ -822,10 +822,8 @@ TEST_F(Office, AnEmptyPeriodAndWithdrawalsAloneAreWordedAsTheyAre) {
          o.TypeInto("Start", "STOPDTO", "01012027");
        },
        {"Her er budsjettet vi satte opp, fra 01.01.2027 til 01.01.2027.",
-        "Budsjettet har disse postene: Inntekter L\xF8nn: kr 32.000,00 hver m\xE5ned fra 01.01.2027. Barnetrygd: kr "
-        "1.766,00 hver m\xE5ned fra 01.01.2027. Utgifter Husleie: kr 12.000,00 hver m\xE5ned fra 01.01.2027. Mat: kr "
-        "6.000,00 hver m\xE5ned fra 01.01.2027. Sparing: kr 1.500,00 hver m\xE5ned fra 01.01.2027."},
-       {}},
+        "Perioden er tom: budsjettet teller ingen dager, og ingen poster er med i tallene."},
+       {"Budsjettet har disse postene", "L\xF8nn", "Barnetrygd", "Husleie", "Mat:", "Sparing:"}},
       {"fond", "Brev om fondssparing",
        [](Office& o) {
          o.FundCase();
@@ -3627,7 +3625,8 @@ TEST_F(Letters, ANegativeFigureIsWordedAsABankWordsIt) {
   };
   const std::vector<Case> cases = {
       {"overdraft", [&] { OverdraftCase(); },
-       "Uttak p\xE5 kr ([0-9.]+,[0-9]{2}) gir med debetrenter p\xE5 kr ([0-9.]+,[0-9]{2}) en saldo i minus p\xE5 "
+       "Uttak p\xE5 kr ([0-9.]+,[0-9]{2}) gir med netto renter i minus p\xE5 kr ([0-9.]+,[0-9]{2}) en saldo i minus "
+       "p\xE5 "
        "kr ([0-9.]+,[0-9]{2}) ved slutten av perioden.",
        {1, 1}},
       {"fund",
@@ -4006,8 +4005,20 @@ TEST_F(Letters, ALettersSignsAndWordsAgree) {
   };
   const std::vector<Case> cases = {
       {"overdraft", [&] { OverdraftCase(); },
-       {"Debetrenter ", "Saldo i minus ved slutt "},
-       {"med debetrenter p\xE5 kr", "en saldo i minus p\xE5 kr"},
+       {"Netto renter i minus ", "Saldo i minus ved slutt "},
+       {"med netto renter i minus p\xE5 kr", "en saldo i minus p\xE5 kr"},
+       false},
+      // Credit interest first, then more debit interest: the sum is net
+      // interest, not the debit interest alone.
+      {"credit interest, then debit",
+       [&] {
+         AccountCase("01012027", "1000000", "-1500000");
+         Choose("InskKntStart", "Kontotype", "H\xF8yrentekonto");
+         TypeIntoRecord("InskKntSpar", 0, "FRADTO", "01062028");
+         Choose("InskKntSpar", "INTRVAL#0", "0");
+       },
+       {"Netto renter i minus ", "Saldo i minus ved slutt "},
+       {"med netto renter i minus p\xE5 kr", "en saldo i minus p\xE5 kr"},
        false},
       {"fund",
        [&] {
@@ -4036,6 +4047,7 @@ TEST_F(Letters, ALettersSignsAndWordsAgree) {
       EXPECT_EQ(letter.find("kr 0,00"), std::string::npos) << letter;
       EXPECT_EQ(letter.find("innskudd og kj\xC3\xB8p p\xC3\xA5 kr 0"), std::string::npos) << letter;
       for (const std::string& words : c.words) EXPECT_NE(letter.find(Utf8(words)), std::string::npos) << words << "\n" << letter;
+      EXPECT_EQ(letter.find("ebetrenter"), std::string::npos) << letter;
       // The box: from its title to the sentence under it.
       const Body& page = bodies.front();
       const auto title = BodyLineStarting(page, "Resultat");
@@ -4835,6 +4847,192 @@ TEST_F(Office, TablesSideBySideEndWhereTheTablesAboveEnd) {
   EXPECT_NEAR(rate.x1, result.x1, 0.5);
   EXPECT_NEAR(heading.x1, result.x1, 0.5);
   EXPECT_THAT(Messages(), IsEmpty());
+}
+
+// A figure of the window, "18.157" or "-270.703", in kroner.
+long WindowKroner(const std::string& shown) {
+  return std::lround(PlainNumber(kor::ReplaceText(".", "", shown)));
+}
+
+// A portfolio letter names each account's and fund's payments as its totals
+// hold them: the last one the figures count after "til og med", and a
+// payment after the end as one the figures leave out, as the bank's letter
+// does. From 01.03.2027, "Beregn til" 01.03.2032: the figures end on
+// 29.02.2032. The letter's deposits against the window's and a count of the
+// payments.
+TEST_F(Office, APortfolioLetterNamesThePaymentsItsTotalsHold) {
+  const std::string left = " (det er etter at beregningen slutter, og bel\xF8pet er ikke med i tallene)";
+  struct Case {
+    std::string what;
+    std::function<void(Office&)> rows;
+    std::vector<std::string> wanted;  // the rows as the letter words them
+    long deposits;                    // what the period's payments add up to, in kroner
+  } cases[] = {
+      {"a one-off on the account after the end",
+       [](Office& o) {
+         o.Choose(kAccounts, "Kontotype#0", "Sparekonto");
+         o.TypeIntoRecord(kAccounts, 0, "INNGSALD", "10000");
+         o.TypeIntoRecord(kAccounts, 0, "FraDto", "01032032");
+         o.TypeIntoRecord(kAccounts, 0, "SPBELOP", "50000");
+         o.Choose(kAccounts, "INTRVAL#0", "0");
+       },
+       {", innskudd kr 50.000,00 den 01.03.2032" + left + ", rente ",
+        "Fond: Norgesfond, startverdi kr 25.000,00, kj\xF8p for kr 1.500,00 hver m\xE5ned fra 01.03.2027, forventet"},
+       60 * 1500},
+      {"both lines to Beregn til",
+       [](Office& o) {
+         o.Choose(kAccounts, "Kontotype#0", "Sparekonto");
+         o.TypeIntoRecord(kAccounts, 0, "INNGSALD", "10000");
+         o.TypeIntoRecord(kAccounts, 0, "SPBELOP", "1000");
+         o.TypeIntoRecord(kAccounts, 0, "Tildto", "01032032");
+         o.TypeIntoRecord(kFunds, 0, "Tildto", "01032032");
+       },
+       {", innskudd kr 1.000,00 hver m\xE5ned fra 01.03.2027, til og med 01.02.2032, rente ",
+        ", kj\xF8p for kr 1.500,00 hver m\xE5ned fra 01.03.2027, til og med 01.02.2032, forventet"},
+       60 * 2500},
+      {"lines ending within the period",
+       [](Office& o) {
+         o.TypeIntoRecord(kAccounts, 0, "INNGSALD", "10000");
+         o.TypeIntoRecord(kAccounts, 0, "SPBELOP", "-200");
+         o.TypeIntoRecord(kAccounts, 0, "Tildto", "15062030");
+         o.TypeIntoRecord(kFunds, 0, "Tildto", "01062030");
+       },
+       {", uttak kr 200,00 hver m\xE5ned fra 01.03.2027, til og med 01.06.2030.",
+        ", kj\xF8p for kr 1.500,00 hver m\xE5ned fra 01.03.2027, til og med 01.06.2030, forventet"},
+       40 * 1500},
+      {"a fund bought from after the end",
+       [](Office& o) {
+         o.TypeIntoRecord(kAccounts, 0, "INNGSALD", "10000");
+         o.TypeIntoRecord(kFunds, 0, "FraDto", "01032032");
+       },
+       {"Konto, startsaldo kr 10.000,00.",
+        ", kj\xF8p for kr 1.500,00 hver m\xE5ned fra 01.03.2032" + left + ", forventet"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start();
+    Customer();
+    Choose(kPortfolio);
+    TypeInto("PorteF\xF8ljeStartSlutt", "StartDto", "01032027");
+    TypeInto("PorteF\xF8ljeStartSlutt", "StopDto", "01032032");
+    TypeIntoRecord(kFunds, 0, "Aksje", "Norgesfond");
+    TypeIntoRecord(kFunds, 0, "INNGSALD", "25000");
+    TypeIntoRecord(kFunds, 0, "SPBELOP", "1500");
+    TypeIntoRecord(kFunds, 0, "AVKASTNING", "4,25");
+    c.rows(*this);
+    penvik::TReportSetup* panel = penvik::SetupList().FindReport("pnMainCalc");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(WindowKroner(panel->GetValue("TotInn")), c.deposits) << panel->GetValue("TotInn");
+    const std::string letter = Flat(PrintEveryEntry(".pdf", {"Brev om portef\xF8ljen"})["Brev om portef\xF8ljen"]);
+    ASSERT_FALSE(letter.empty());
+    for (const std::string& row : c.wanted) EXPECT_EQ(Count(letter, Utf8(row)), 1u) << row << " in:\n" << letter;
+    EXPECT_EQ(letter.find("01.03.2032,"), std::string::npos) << letter;
+    std::smatch sum;
+    const bool paid = std::regex_search(letter, sum, std::regex(Utf8("innskudd og kj\xF8p p\xE5 kr ([0-9.]+,[0-9]{2})")));
+    EXPECT_EQ(paid ? Ore(sum.str(1)) : 0, c.deposits * 100) << letter;
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
+// "Renter i hele kroner": the letter's sentence states the interest and the
+// closing balance its own table and the window state, whole-krone interest
+// leaving a fraction accrued until the end adds it. Bank accounts of every
+// kind, a target saving too, against the window's figures; the sentence's
+// amounts add up.
+TEST_F(Office, AWholeKroneAccountsSentenceStatesItsTablesFigures) {
+  struct Case {
+    std::string what;
+    std::function<void()> setup;
+  };
+  const auto account = [this](const char* type, const char* opening, const char* amount, const char* rate) {
+    AccountCase("01032027", opening, amount);
+    ShowTab("Konto");
+    if (*type) Choose("InskKntStart", "Kontotype", type);
+    TypeInto("InskKntStart", "STOPDTO", "01032032");
+    ShowTab("Rentesatser");
+    if (*rate) Choose("InskKntRnt", "RENTE#0", rate);
+  };
+  const std::vector<Case> cases = {
+      {"withdrawals from 100.000 at 2,75 %", [&] { account("", "100000", "-1500", "2,75"); }},
+      {"a Sparekonto of 1.000.000", [&] { account("Sparekonto", "1000000", "1500", ""); }},
+      {"a H\xF8yrentekonto", [&] { account("H\xF8yrentekonto", "150000", "1000", ""); }},
+      {"a target", [&] {
+         TargetCase();
+         TypeInto("InskKntStart", "STOPDTO", "01032032");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.setup();
+    ShowTab("Vilk\xE5r");
+    Choose("InskKntStd", "KAPORER", "0");
+    penvik::TReportSetup* panel = penvik::SetupList().FindReport("pnMainCalc");
+    ASSERT_NE(panel, nullptr);
+    const long interest = WindowKroner(panel->GetValue("SluttRnt")), closing = WindowKroner(panel->GetValue("SluttSaldo"));
+    const std::string letter = Flat(PrintEveryEntry(".pdf", {"Brev til kunde"})["Brev til kunde"]);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        letter, m,
+        std::regex(Utf8("(Startsaldoen p\xE5 kr ([0-9.]+,[0-9]{2}) )?(og )?(innskudd p\xE5 kr ([0-9.]+,[0-9]{2}) )?gir med "
+                        "renter p\xE5 kr ([0-9.]+,[0-9]{2}) en saldo p\xE5 kr ([0-9.]+,[0-9]{2}) ved slutten av perioden"
+                        "(, etter uttak p\xE5 kr ([0-9.]+,[0-9]{2}))?"))))
+        << letter;
+    // Whole kroner as the window rounds them, halves away from nought.
+    const auto kroner = [](long ore) { return (ore + 50) / 100; };
+    EXPECT_EQ(kroner(Ore(m[6])), interest) << m.str();
+    EXPECT_EQ(kroner(Ore(m[7])), closing) << m.str();
+    const auto amount = [&](int group) { return m[group].matched ? Ore(m[group]) : 0; };
+    EXPECT_EQ(amount(2) + amount(5) + Ore(m[6]) - amount(9), Ore(m[7])) << m.str();
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
+}
+
+// A budget that ends where it starts counts no day: the letter's table and
+// both reports say so instead of naming the day before its start as the
+// end, the window names no end, and the letter names no post as counted.
+TEST_F(Office, ABudgetEndingWhereItStartsStatesAnEmptyPeriod) {
+  struct Case {
+    const char* start;
+    const char* shown;   // the start as printed
+    const char* before;  // the day before it
+  } cases[] = {{"01032027", "01.03.2027", "28.02.2027"},
+               {"01012027", "01.01.2027", "31.12.2026"},
+               {"01032028", "01.03.2028", "29.02.2028"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    Start();
+    Customer();
+    Choose("Budsjett");
+    TypeInto("Start", "STARTDTO", c.start);
+    TypeInto("Start", "STOPDTO", c.start);
+    TypeIntoRecord("InnUt", 0, "BELOPTXT", "L\xF8nn");
+    TypeIntoRecord("InnUt", 0, "SPBELOP", "32000");
+    TypeIntoRecord("InnUt", 1, "BELOPTXT", "Husleie");
+    TypeIntoRecord("InnUt", 1, "SPBELOP", "-12000");
+    // The window shows no end; the printouts say the period is empty.
+    EXPECT_EQ(penvik::SetupList().FindReport("pnMainCalc")->GetValue("Sluttdato"), "");
+    const std::string empty = std::string("Tom periode fra ") + c.shown;
+    std::map<std::string, std::string> printed = PrintEveryEntry();
+    const std::string letter = Flat(printed["Brev om budsjettet"]);
+    ASSERT_FALSE(letter.empty());
+    EXPECT_EQ(Count(letter, Utf8("Perioden er tom: budsjettet teller ingen dager, og ingen poster er med i tallene.")), 1u)
+        << letter;
+    EXPECT_EQ(Count(letter, empty), 1u) << letter;
+    EXPECT_EQ(letter.find("Beregnet til og med"), std::string::npos) << letter;
+    for (const std::string& unwanted : {std::string("L\xF8nn"), std::string("Husleie"), std::string(c.before)})
+      EXPECT_EQ(letter.find(Utf8(unwanted)), std::string::npos) << unwanted << " in:\n" << letter;
+    for (const char* report : {"Sammendrag av budsjettet", "Budsjett m\xE5ned for m\xE5ned"}) {
+      const std::string text = Flat(printed[report]);
+      EXPECT_EQ(Count(text, empty), 1u) << report << ":\n" << text;
+      EXPECT_EQ(text.find("Beregnet til og med"), std::string::npos) << report << ":\n" << text;
+      EXPECT_EQ(text.find(c.before), std::string::npos) << report << ":\n" << text;
+    }
+    EXPECT_THAT(Messages(), IsEmpty());
+    Restart();
+  }
 }
 
 }  // namespace

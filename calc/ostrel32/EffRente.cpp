@@ -1,5 +1,6 @@
 #include "calc/ostrel32/EffRente.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -98,6 +99,10 @@ bool TEffRente::EffectiveRate(double& rate) {
   double yearly = 0;
   const bool settled = IterateDailyFactor(factor);
   if (settled) yearly = 360 * std::log(factor);
+  // Below a factor of 1 the iteration takes half steps and stops while the
+  // factor is still off by about its last step: a third decimal of the rate
+  // can be wrong. The root is polished on the same value function.
+  if (settled && yearly < 0) PolishYearly(yearly);
   // Flows of a loss, or of a balance that turns to debit, can make the
   // iteration swing without end, or run off to the factor's bound, although
   // a rate exists. It is then searched on the same value function.
@@ -130,6 +135,42 @@ double TEffRente::ScaledValue(double yearly) const {
     sum += block.entries[i].amount * std::exp(-yearly * static_cast<double>(time - origin) / 360);
   }
   return sum;
+}
+
+void TEffRente::PolishYearly(double& yearly) const {
+  auto sign = [](double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
+  const int atRoot = sign(ScaledValue(yearly));
+  if (atRoot == 0) return;
+  // Widens around the settled value until the value changes sign; where it
+  // does not within reach (a root the flows only touch), the settled value
+  // stands.
+  double width = 1e-9 * std::max(1.0, std::fabs(yearly));
+  double inner = yearly, outer = yearly;
+  bool found = false;
+  for (int round = 0; round < 60 && !found; ++round, width *= 2) {
+    for (const double direction : {-1.0, 1.0}) {
+      const double candidate = yearly + direction * width;
+      if (!(candidate > kLowestYearly) || !(candidate < kYearlyLimit)) continue;
+      if (sign(ScaledValue(candidate)) != atRoot) {
+        outer = candidate;
+        found = true;
+        break;
+      }
+    }
+  }
+  if (!found) return;
+  // inner keeps the settled value's sign, outer the other one.
+  for (int round = 0; round < 200; ++round) {
+    const double middle = (inner + outer) / 2;
+    if (middle == inner || middle == outer) break;
+    const int now = sign(ScaledValue(middle));
+    if (now == 0) {
+      inner = outer = middle;
+      break;
+    }
+    (now == atRoot ? inner : outer) = middle;
+  }
+  yearly = (inner + outer) / 2;
 }
 
 bool TEffRente::SignChangesBeyondReach() const {

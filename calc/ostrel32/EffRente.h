@@ -86,6 +86,9 @@ class TEffRente : public TRntDato {
   // A yearly logarithm where the value changes sign, by bisection between
   // the nearest grid points around 0 that bracket one.
   TSearch BracketYearly(double& yearly) const;
+  // The settled yearly logarithm made exact by bisection between the nearest
+  // values around it of the other sign; left as it is where none lies near.
+  void PolishYearly(double& yearly) const;
   // Whether the value changes sign at a growth above the factor's bound: the
   // flows then have a rate, only one too large to report.
   bool SignChangesBeyondReach() const;

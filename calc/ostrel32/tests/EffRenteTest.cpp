@@ -35,9 +35,9 @@ TEST(EffRente, KnownRates) {
   EXPECT_NEAR(RateOf({{Packed(1, 1, 2021), 1000}, {Packed(1, 7, 2021), 1000}, {Packed(31, 12, 2021), -2100}}),
               RateOf({{Packed(1, 1, 2021), 7000}, {Packed(1, 7, 2021), 7000}, {Packed(31, 12, 2021), -14700}}),
               1e-6);
-  // A loss gives a negative rate; below a factor of 1 the iteration takes half
-  // steps, so it stops a little short of the root.
-  EXPECT_NEAR(RateOf({{Packed(2, 1, 2021), 1000}, {Packed(2, 1, 2022), -900}}), -10.0, 2e-3);
+  // A loss gives a negative rate, as exact as a gain's although the iteration
+  // takes half steps below a factor of 1.
+  EXPECT_NEAR(RateOf({{Packed(2, 1, 2021), 1000}, {Packed(2, 1, 2022), -900}}), -10.0, 1e-9);
 }
 
 TEST(EffRente, SingleFlowEndsAtTheStartingFactor) {

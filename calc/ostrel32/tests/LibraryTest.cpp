@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cmath>
 #include <vector>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -277,6 +279,100 @@ TEST(Ostrel32Library, EffectiveRateFoundWhereTheIterationDoesNotSettle) {
     const double model = rates::RateBetween(rates::FlowsOf(course), c.low, c.high);
     ASSERT_FALSE(rate.empty());
     EXPECT_NEAR(rates::Number(rate), model, 2e-3) << rate;
+    QIterminate(h);
+  }
+}
+
+// Field `n` (from 0) of a course row "X;date;date;amount;balance;".
+std::string Field(const std::string& row, int n) {
+  std::size_t at = 0;
+  for (int i = 0; i < n && at != std::string::npos; ++i) at = row.find(';', at) + 1;
+  return row.substr(at, row.find(';', at) - at);
+}
+
+// A rate as EFFRNT writes it: three decimals after a comma.
+std::string ThreeDecimals(double rate) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.3f", rate);
+  std::string written = text;
+  for (char& c : written)
+    if (c == '.') c = ',';
+  return written == "-0,000" ? "0,000" : written;
+}
+
+// Accounts and funds whose value falls: the rate their flows have, to every
+// decimal EFFRNT writes, as a bisection on the customer's flows finds it.
+// Near a loss the iteration stops with the factor still off; the rate must
+// not be. Rates that gain are there to stay as they were.
+TEST(Ostrel32Library, EveryRateIsRightToItsLastDecimal) {
+  struct Case {
+    std::string what, input;
+    double low, high;  // where the rate lies
+  };
+  std::vector<Case> cases = {
+      {"account at -15,27 %, 4 600 a month",
+       "STARTDTO=01.07.28\r\nSTOPDTO=01.07.29\r\nRENTE=-15,27\r\nINNGSALD=58600\r\nFRADTO=11.07.28\r\nSPBELOP=4600\r\n"
+       "INTRVAL=1",
+       -30, 0},
+      {"one deposit losing a tenth", "STARTDTO=02.01.27\r\nSTOPDTO=02.01.28\r\nINNGSALD=1000\r\nRENTE=-10,536", -30, 0},
+      {"account at -2 %", "STARTDTO=01.03.27\r\nSTOPDTO=01.03.32\r\nINNGSALD=10000\r\nSPBELOP=500\r\nINTRVAL=1\r\nRENTE=-2",
+       -10, 0},
+      {"fund at -3,5 %",
+       "STARTDTO=01.01.27\r\nSTOPDTO=01.01.37\r\nINNGSALD=25000\r\nSPBELOP=1500\r\nINTRVAL=1\r\nAVKASTNING=-3,5", -10, 0},
+      {"fund at -18 %",
+       "STARTDTO=01.03.27\r\nSTOPDTO=01.03.37\r\nINNGSALD=25000\r\nSPBELOP=1500\r\nINTRVAL=1\r\nAVKASTNING=-18", -25, 0},
+      {"fund at -40 %",
+       "STARTDTO=01.03.27\r\nSTOPDTO=01.03.37\r\nINNGSALD=25000\r\nSPBELOP=1500\r\nINTRVAL=1\r\nAVKASTNING=-40", -50, 0},
+      {"account at 3,5 %", "STARTDTO=01.01.27\r\nSTOPDTO=01.01.37\r\nINNGSALD=25000\r\nSPBELOP=1500\r\nINTRVAL=1\r\nRENTE=3,5",
+       0, 10},
+      {"fund at 7 %", "STARTDTO=01.01.27\r\nSTOPDTO=01.01.32\r\nINNGSALD=5000\r\nSPBELOP=700\r\nINTRVAL=1\r\nAVKASTNING=7",
+       0, 20},
+  };
+  // Sets an office might type: a start within a year, a year to ten, an
+  // opening balance, a monthly amount from a day of the first month, a rate
+  // or a return from -30 % to 10 %.
+  std::uint32_t seed = 139;
+  auto next = [&](int below) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(below));
+  };
+  for (int i = 0; i < 40; ++i) {
+    const int month = 1 + next(12), day = 1 + next(28), years = 1 + next(10);
+    const auto two = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+    const std::string start = "01." + two(month) + ".28", from = two(day) + "." + two(month) + ".28",
+                      stop = "01." + two(month) + "." + two(28 + years);
+    const int hundredths = next(4000) - 3000;
+    const std::string rate = std::string(hundredths < 0 ? "-" : "") + std::to_string(std::abs(hundredths) / 100) +
+                             "," + two(std::abs(hundredths) % 100);
+    const std::string input = "STARTDTO=" + start + "\r\nSTOPDTO=" + stop +
+                              "\r\nINNGSALD=" + std::to_string(1000 * next(100)) + "\r\nFRADTO=" + from +
+                              "\r\nSPBELOP=" + std::to_string(100 * (1 + next(60))) + "\r\nINTRVAL=1\r\n" +
+                              (next(2) ? "RENTE=" : "AVKASTNING=") + rate;
+    cases.push_back({"set " + std::to_string(i) + ": " + input, input, -60, 60});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QIHandle h = QIinitialize();
+    ASSERT_EQ(QIinput(h, c.input.c_str()), 0);
+    int16_t code = -1;
+    const std::string rate = Get(h, "EFFRNT", &code);
+    ASSERT_EQ(code, 0);
+    const std::string course = Get(h, "FORLOP", &code, 60000);
+    ASSERT_EQ(code, 0);
+    std::vector<rates::Flow> flows = rates::FlowsOf(course);
+    ASSERT_GE(flows.size(), 2u);
+    const double model = rates::RateBetween(flows, c.low, c.high);
+    // A closing balance the course writes with 50 øre may lie a hair either
+    // side of the half: the engine's whole krone is then the other one.
+    const std::size_t closing = course.rfind("\nA;");
+    ASSERT_NE(closing, std::string::npos);
+    const double balance = rates::Number(Field(course.substr(closing + 1), 4));
+    if (std::fabs(balance - std::trunc(balance)) == 0.5 && rate != ThreeDecimals(model)) {
+      flows.back().amount = -(std::nearbyint(balance) == std::floor(balance) ? std::ceil(balance) : std::floor(balance));
+      EXPECT_EQ(rate, ThreeDecimals(rates::RateBetween(flows, c.low, c.high))) << model;
+    } else {
+      EXPECT_EQ(rate, ThreeDecimals(model)) << model;
+    }
     QIterminate(h);
   }
 }
