@@ -807,8 +807,10 @@ TEST_F(MergeScripts, AFinalizerRunsOnTheScriptThread) {
 // does for its scripts: a proxy's trap read by merge fields is the
 // script's code, on the document's clock (six reads of a 1 s trap took 6 s
 // against the document's 3 s, as a getter's did before); the names of a
-// script of 100.000 globals are listed once a name (made unique one by
-// one after every field, the third field found the document's time spent).
+// script of 50.000 globals are listed once a name (made unique one by one
+// after every field, quadratic: with 100.000 the letter took 77 s and its
+// third field found the document's 10 s spent). The fields' own clock is
+// out of reach: making the globals is slow under the sanitizers.
 TEST_F(MergeScripts, TheDocumentsBudgetBoundsWhatTheHostDoesForItsScripts) {
   {
     const ScriptClock clock(5000, 3000);
@@ -823,12 +825,12 @@ TEST_F(MergeScripts, TheDocumentsBudgetBoundsWhatTheHostDoesForItsScripts) {
     EXPECT_NE(text.find("Slutt"), std::string::npos) << text;
   }
   {
-    const ScriptClock clock(5000, 10000);
+    const ScriptClock clock(kUnreachableMs, 10000);
     const std::string text = Printed(Letter(
-        WordField("PRIVATE JSCRIPT for (var i = 0; i < 100000; i++) this[\"g\" + i] = i;") + " F1: " +
-        WordField("PRIVATE JSCRIPT text.Add(g99999);") + " F2: " + WordField("PRIVATE JSCRIPT text.Add(\"ok\");") +
+        WordField("PRIVATE JSCRIPT for (var i = 0; i < 50000; i++) this[\"g\" + i] = i;") + " F1: " +
+        WordField("PRIVATE JSCRIPT text.Add(g49999);") + " F2: " + WordField("PRIVATE JSCRIPT text.Add(\"ok\");") +
         " F3: " + WordField("PRIVATE JSCRIPT text.Add(\"ok\");")));
-    EXPECT_NE(text.find("F1: 99999 F2: ok F3: ok Slutt"), std::string::npos) << text.substr(0, 400);
+    EXPECT_NE(text.find("F1: 49999 F2: ok F3: ok Slutt"), std::string::npos) << text.substr(0, 400);
   }
 }
 

@@ -20,6 +20,7 @@
 #include <limits>
 #include <map>
 #include <unordered_map>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -639,9 +640,15 @@ class DukEngine final : public ScriptEngine {
   uint32_t nextObjectKey_ = 1;
   // Keys of the stash's objects the host let go of.
   std::vector<uint32_t> pending_;
-  // The global names the engine starts with, and those the script had
-  // after its last evaluation.
-  std::unordered_set<std::string> builtins_;
+  // Texts looked up by a view of their bytes, with no copy made.
+  struct ViewHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using NameSet = std::unordered_set<std::string, ViewHash, std::equal_to<>>;
+  // The global names the engine starts with, those of the script's it has
+  // told, and those it made since.
+  NameSet builtins_, told_;
   std::vector<std::string> names_;
   void* objectPrototype_ = nullptr;
 
@@ -1185,7 +1192,7 @@ void DukEngine::SetUpGlobals() {
   while (duk_next(ctx, -1, 0)) {
     duk_size_t length = 0;
     const char* key = duk_get_lstring(ctx, -1, &length);
-    if (key) builtins_.emplace(key, length);
+    if (key) builtins_.emplace(std::string_view(key, length));
     duk_pop(ctx);
   }
   duk_pop_2(ctx);
@@ -1395,7 +1402,7 @@ bool DukEngine::HasGlobal(const std::string& name) {
 
 // The script's own names: what it made on the global object; of the
 // built-in names, those it set (enumerable) or gave a getter. Listed with
-// the clock running, once a name, however many names there are.
+// the clock running; a name told before is passed over without a copy.
 // Its own frame: the jump of the evaluation that calls it lands past it.
 [[gnu::noinline]] void DukEngine::ListNames() {
   HostScope scope;
@@ -1406,7 +1413,6 @@ bool DukEngine::HasGlobal(const std::string& name) {
   } lifted{arena_, arena_.limit};
   arena_.limit = 0;
   try {
-    names_.clear();
     duk_context* ctx = ctx_;
     duk_push_global_object(ctx);
     duk_enum(ctx, -1, DUK_ENUM_OWN_PROPERTIES_ONLY | DUK_ENUM_INCLUDE_NONENUMERABLE);
@@ -1414,8 +1420,12 @@ bool DukEngine::HasGlobal(const std::string& name) {
       if (n % 4096 == 0) CheckClock();
       duk_size_t length = 0;
       const char* key = duk_get_lstring(ctx, -1, &length);
-      bool own = key && !builtins_.contains(std::string(key, length));
-      if (key && !own) {
+      if (!key || told_.contains(std::string_view(key, length))) {
+        duk_pop(ctx);
+        continue;
+      }
+      bool own = !builtins_.contains(std::string_view(key, length));
+      if (!own) {
         duk_dup(ctx, -1);
         duk_get_prop_desc(ctx, -4, 0);
         if (duk_is_object(ctx, -1)) {
@@ -1425,7 +1435,10 @@ bool DukEngine::HasGlobal(const std::string& name) {
         }
         duk_pop(ctx);
       }
-      if (own) names_.push_back(FromEngineText(ctx, -1));
+      if (own) {
+        told_.emplace(std::string_view(key, length));
+        names_.push_back(FromEngineText(ctx, -1));
+      }
       duk_pop(ctx);
     }
     duk_pop_2(ctx);
