@@ -638,8 +638,11 @@ TEST_F(EndToEnd, ATripleClickOnAFilledAmountSelectsItWhole) {
       {"four clicks on Saldo", nullptr, "InskKntStart",
        {{S::Click, "INNGSALD"}, {S::Keys, "10000\t"}, {S::QuickClicks4, "INNGSALD"}, {S::Keys, "4000\t"}},
        "InskKntStart", {"INNGSALD=4000,00"}},
+      // The click puts the caret into the 100.000 standing there: the
+      // digits typed go in beside it, and a figure the field has room for
+      // is typed.
       {"a double click on M\xE5lsparing's Sparem\xE5l", "M\xE5lsparing", "InskKntStart",
-       {{S::Click, "SPAREMAAL"}, {S::Keys, "250000\t"}, {S::QuickClicks2, "SPAREMAAL"}, {S::Keys, "4000\t"}},
+       {{S::Click, "SPAREMAAL"}, {S::Keys, "250\t"}, {S::QuickClicks2, "SPAREMAAL"}, {S::Keys, "4000\t"}},
        "InskKntStart", {"SPAREMAAL=4000"}},
   };
   Start();
