@@ -1903,6 +1903,11 @@ TEST_F(EndToEnd, ADoubleClickOnADateSelectsItWhole) {
     const std::vector<std::pair<const char*, std::vector<Step>>> roads = {
         {"typed", {{S::QuickClicks2, at.field}, {S::Keys, std::string(at.replaced) + "\t"}}},
         {"pasted with Ctrl+V", {{S::QuickClicks2, at.field}, {S::Paste, at.replaced}, {S::Keys, "\t"}}},
+        // Clicked first, a cell is open when the double click comes.
+        {"clicked, then typed",
+         {{S::Click, at.field}, {S::QuickClicks2, at.field}, {S::Keys, std::string(at.replaced) + "\t"}}},
+        {"clicked, then pasted",
+         {{S::Click, at.field}, {S::QuickClicks2, at.field}, {S::Paste, at.replaced}, {S::Keys, "\t"}}},
     };
     for (const auto& [how, steps] : roads) {
       SCOPED_TRACE(std::string(at.name) + ", " + how);
