@@ -14,6 +14,7 @@
 #include "platform/ui/DrawGrid.h"
 #include "platform/ui/KeyMap.h"
 #include "library/text/Win1252.h"
+#include "screen/core/FastEditRules.h"
 #include "screen/forms/KorForm.h"
 
 namespace screen {
@@ -60,6 +61,8 @@ void TLineEditFilterEdit::ContentChanged() {
   if (OnContentChanged) OnContentChanged();
 }
 
+void TLineEditFilterEdit::RefuseTyped(TMaskKind kind, const std::string& typed) { RefusePasted(kind, typed); }
+
 void RefusePasted(TMaskKind kind, const std::string& pasted) {
   const char* what = kind == mkAmount ? "Bel\xF8p" : kind == mkLiteral ? "Dato" : "Tall";
   ShowErrorMessage("Feil", std::string(what) + " er ikke korrekt: \"" + pasted + "\"");
@@ -91,6 +94,24 @@ bool PasteNumber(QLineEdit& edit, std::string_view mask, bool signAllowed, const
   }
   edit.setText(ToQt(shown));
   edit.setCursorPosition(caret);
+  return true;
+}
+
+std::string DateFormatOfLine(const std::string& mask) {
+  std::string format;
+  if (!DateFormatOfMask(mask, format) || !IsDateMask(format)) return {};
+  return format;
+}
+
+bool PasteDate(QLineEdit& edit, const std::string& format, const std::string& pasted) {
+  if (pasted.empty()) return true;
+  std::string date = pasted;
+  if (!ReadPastedDate(date, format)) {
+    RefusePasted(mkLiteral, pasted);
+    return false;
+  }
+  edit.setText(ToQt(date));
+  edit.setCursorPosition(static_cast<int>(date.size()));
   return true;
 }
 

@@ -30,6 +30,8 @@ class TLineEditFilterEdit : public TFilterEdit {
   int AverageCharWidth() const override;
   void CopySelection() override;
   void ContentChanged() override;
+  // The box a paste with no room gets.
+  void RefuseTyped(TMaskKind kind, const std::string& typed) override;
 
   QLineEdit* Edit() const { return edit_; }
   // Called by ContentChanged: the owner's change handling.
@@ -52,6 +54,15 @@ class TLineEditFilterEdit : public TFilterEdit {
 // `maxLength` characters (0: no limit): the field would cut it.
 bool PasteNumber(QLineEdit& edit, std::string_view mask, bool signAllowed, const std::string& pasted,
                  int maxLength = 0);
+// The date format of a line whose mask holds a date ("DD.MM.YYYY"); empty
+// for any other mask.
+std::string DateFormatOfLine(const std::string& mask);
+// Pastes a date into the line of a date (`format` as DateFormatOfLine gives
+// it): the text pasted is read as the same date typed ("1.9.27", "15") and
+// replaces the line's whole date, since a date is one word, as a figure is.
+// A text that is no date is refused with a box, and the line stays as it
+// was: false then.
+bool PasteDate(QLineEdit& edit, const std::string& format, const std::string& pasted);
 // Tells the clerk that the pasted text is no figure (no date) of a field
 // of the kind: nothing was pasted.
 void RefusePasted(TMaskKind kind, const std::string& pasted);

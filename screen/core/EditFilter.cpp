@@ -266,6 +266,17 @@ bool TEditFilter::AcceptKey(char& c, int& caret, std::string& text) {
     int wordLength = Size(word);
     if (SignMode() == smNegative && !word.empty() && word != "0" && word[0] != '-') word.insert(0, 1, '-');
     std::string rebuilt = FormatNumberEdit(word, false);
+    // The field cuts its text to its length once the figure is written out
+    // with all its decimals and its postfix: a digit that leaves it no room
+    // then is refused now, with a word, as a paste is, not cut later to
+    // another figure.
+    const int decimals = std::max(AnalyzeMask(Mask()).decimals, 0);
+    const int written = static_cast<int>(std::min(rebuilt.find(','), rebuilt.size())) +
+                        (decimals > 0 ? 1 + decimals : 0) + (Postfix().empty() ? 0 : 1 + Size(Postfix()));
+    if (maxLen_ != 0 && written > maxLen_) {
+      if (edit_) edit_->RefuseTyped(Kind(), rebuilt);
+      return false;
+    }
     caret = std::clamp(caret + Size(rebuilt) - wordLength, 0, Size(rebuilt));
     text = FormatNumberEdit(word, true);
     return true;

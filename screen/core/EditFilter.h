@@ -30,6 +30,9 @@ class TFilterEdit {
   virtual void CopySelection() = 0;
   // Reports a content change to the edit, as if the user had changed it.
   virtual void ContentChanged() = 0;
+  // Tells the user that the figure typed (`typed`, as the field would show
+  // it) has no room in the field: the key was not taken.
+  virtual void RefuseTyped(TMaskKind, const std::string&) {}
 };
 
 class TEditFilter;

@@ -52,6 +52,22 @@ bool CompleteDateEntry(std::string& text, const std::string& format, int pivot) 
   return true;
 }
 
+bool ReadPastedDate(std::string& text, const std::string& format) {
+  // A date copied from a line of text or a spreadsheet's cell brings the
+  // blanks and the line break around it.
+  std::string date = kor::TrimText(text);
+  // Digits, and no more of the format's separators than it has: the date
+  // reader takes the first three parts of a longer text.
+  auto separator = [&](char c) { return c != 'D' && c != 'M' && c != 'Y' && format.find(c) != std::string::npos; };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (date.empty() || !std::all_of(date.begin(), date.end(), [&](char c) { return digit(c) || separator(c); }) ||
+      std::count_if(date.begin(), date.end(), separator) > std::count_if(format.begin(), format.end(), separator))
+    return false;
+  if (!CompleteDateEntry(date, format, InputDatePivot())) return false;
+  text = date;
+  return true;
+}
+
 int InputDatePivot() { return kor::Clock::Today().year - 25; }
 
 bool IsTimeOfDay(const std::string& text) {

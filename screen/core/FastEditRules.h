@@ -37,6 +37,13 @@ bool IsDateMask(const std::string& mask);
 // False when the entry is no date; `text` is then left as it was.
 bool CompleteDateEntry(std::string& text, const std::string& format, int pivot = -1);
 
+// Reads a pasted date as the same date typed on an input page
+// (CompleteDateEntry with InputDatePivot), the blanks and the line break
+// around it left out. A text of more parts than one date has is none:
+// "01.03.01.09.2027" is no 01.03.2001. False when the text is no date;
+// `text` is then left as it was.
+bool ReadPastedDate(std::string& text, const std::string& format);
+
 // The pivot of dates typed on input pages, their fields and their grids'
 // cells alike: two-digit years fall from 25 years ago, as the field setups
 // read them, since a saving's dates lie ahead.

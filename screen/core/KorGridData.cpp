@@ -1406,7 +1406,7 @@ TGridRect TKorGridCore::PasteText(std::string_view raw, bool store) {
         } else if (number) {
           SetCellNumber(c, r, kor::TextToFloat(figure));
           if (OnChange) OnChange(c, r);
-        } else if (date && !CompleteDateEntry(pasted, format, InputDatePivot())) {
+        } else if (date && !ReadPastedDate(pasted, format)) {
           // Told as a figure is: the clerk sees what the cell did not take.
           if (refusedPaste_.text.empty()) refusedPaste_ = {kind, std::string(std::string_view(text).substr(start, i - start))};
         } else {

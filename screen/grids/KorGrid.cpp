@@ -121,6 +121,11 @@ bool TKorCellTextEditor::TakesFigures() const {
   return !detached_ && focused_ && IsPastedNumberKind(static_cast<TMaskKind>(snapshot_.FormatKind)) && !isReadOnly();
 }
 
+std::string TKorCellTextEditor::DateFormat() const {
+  if (detached_ || !focused_ || isReadOnly() || snapshot_.FormatKind != mkLiteral) return {};
+  return DateFormatOfLine(snapshot_.Format);
+}
+
 void TKorCellTextEditor::PasteText(const std::string& text) {
   // Nothing to paste: what is selected stays.
   if (text.empty()) return;
@@ -132,6 +137,12 @@ void TKorCellTextEditor::PasteText(const std::string& text) {
     // A figure pasted reads as the same figures typed; what is no figure
     // of the cell is told and leaves the cell as it was.
     if (PasteNumber(*this, snapshot_.Format, snapshot_.SignAllowed, text)) pointText_.clear();
+    return;
+  }
+  if (const std::string format = DateFormat(); !format.empty()) {
+    // Put in as it stands, a date pasted into a part of the date made
+    // another ("01.03.01.09.2027" kept as 01.03.2001).
+    if (PasteDate(*this, format, text)) replaceOnFirstKey_ = false;
     return;
   }
   insert(FromText1252(text));
@@ -148,7 +159,7 @@ void TKorCellTextEditor::dropEvent(QDropEvent* event) {
       return;
     }
   }
-  if (TakesFigures()) {
+  if (TakesFigures() || !DateFormat().empty()) {
     const std::string text = DroppedText(*this, *event);
     if (!text.empty()) {
       GuardEvent([&] { PasteText(text); });
@@ -164,9 +175,11 @@ void TKorCellTextEditor::contextMenuEvent(QContextMenuEvent* event) {
 
 void TKorCellTextEditor::mouseDoubleClickEvent(QMouseEvent* event) {
   InplaceEdit::mouseDoubleClickEvent(event);
-  // A figure is one word: "10.000,00" is taken whole, not "000".
-  if (event->button() == Qt::LeftButton && IsPastedNumberKind(static_cast<TMaskKind>(snapshot_.FormatKind)) &&
-      focused_ && !detached_)
+  // A figure is one word: "10.000,00" is taken whole, not "000"; so is a
+  // date, not its month or its year alone.
+  if (event->button() == Qt::LeftButton && focused_ && !detached_ &&
+      (IsPastedNumberKind(static_cast<TMaskKind>(snapshot_.FormatKind)) ||
+       (snapshot_.FormatKind == mkLiteral && !DateFormatOfLine(snapshot_.Format).empty())))
     SelectWhole();
 }
 

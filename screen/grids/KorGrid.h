@@ -64,7 +64,7 @@ class TKorCellTextEditor : public platform::ui::InplaceEdit, public platform::ui
   void contextMenuEvent(QContextMenuEvent* event) override;
   // The middle click pastes the desktop's primary selection as a paste does.
   void mouseReleaseEvent(QMouseEvent* event) override;
-  // A double click on a figure selects it whole.
+  // A double click on a figure or a date selects it whole.
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void Change() override;
   void FocusGained() override;
@@ -86,6 +86,9 @@ class TKorCellTextEditor : public platform::ui::InplaceEdit, public platform::ui
   void PasteText(const std::string& text);
   // Whether the open cell reads what is pasted as figures typed.
   bool TakesFigures() const;
+  // The date format of the open cell when it holds a date, whose paste is
+  // read as a date typed; empty otherwise.
+  std::string DateFormat() const;
 };
 
 // The drop-down list of choice cells, one per grid.

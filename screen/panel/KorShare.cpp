@@ -442,8 +442,13 @@ bool TKorShareEdit::TakesFigures() const {
   return filter_ && IsPastedNumberKind(filter_->Kind()) && filter_->Editable() && !edit_->isReadOnly();
 }
 
+std::string TKorShareEdit::DateFormat() const {
+  if (!filter_ || filter_->Kind() != mkLiteral || !filter_->Editable() || edit_->isReadOnly()) return {};
+  return DateFormatOfLine(filter_->Mask());
+}
+
 bool TKorShareEdit::Drop(QDropEvent& event) {
-  if (!TakesFigures()) return false;
+  if (!TakesFigures() && DateFormat().empty()) return false;
   const std::string text = DroppedText(*edit_, event);
   if (text.empty()) return false;
   PasteText(text);
@@ -470,10 +475,20 @@ void TKorShareEdit::PasteText(const std::string& text) {
     PasteNumber(*edit_, filter_->Mask(), filter_->SignMode() != smPositive, text, filter_->MaxLen());
     return;
   }
+  // A date pasted reads as the same date typed, over the whole date.
+  if (const std::string format = DateFormat(); !format.empty()) {
+    PasteDate(*edit_, format, text);
+    return;
+  }
   edit_->insert(ToQt(text));
 }
 
 bool TKorShareEdit::SelectWholeFigure() {
+  // A date is one word too: a double click takes it whole, not its year.
+  if (!DateFormat().empty()) {
+    edit_->selectAll();
+    return true;
+  }
   if (!filter_ || !IsPastedNumberKind(filter_->Kind())) return false;
   // The figure, without the postfix after its blank: a double click on
   // "10.000,00" takes it whole, as in the grids, not "000"; so does the

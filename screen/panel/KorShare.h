@@ -103,11 +103,11 @@ class TKorShareEdit : public TKorShareCtrl {
   void PasteFromClipboard();
   // The middle click: the desktop's primary selection, at the caret.
   void PasteSelection();
-  // A text dropped on a number field, read as one pasted; false for other
+  // A text dropped on a number or a date field, read as one pasted; false for other
   // fields and drops: the line takes those itself.
   bool Drop(QDropEvent& event);
-  // A double click on a number field selects its figure whole; false for
-  // other fields, where it selects a word.
+  // A double click on a number field selects its figure whole, on a date
+  // field its date; false for other fields, where it selects a word.
   bool SelectWholeFigure();
   QLineEdit* Edit() const { return edit_; }
   TEditFilter* Filter() const { return filter_; }
@@ -126,6 +126,9 @@ class TKorShareEdit : public TKorShareCtrl {
   void PasteText(const std::string& text);
   // Whether the field reads what is pasted as figures typed.
   bool TakesFigures() const;
+  // The date format of a date field, whose paste is read as a date typed;
+  // empty otherwise.
+  std::string DateFormat() const;
 };
 
 class TKorShareLEdit : public TKorShareEdit {

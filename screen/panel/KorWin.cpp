@@ -1,6 +1,7 @@
 // The window builder and the display objects.
 #include "screen/panel/KorWin.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 
@@ -50,9 +51,27 @@ void TKorMaskText::Draw(QPainter& painter, int left, int top, int right, int) {
     DrawTextAt(painter, left + 1, top + 1, filter_.GetFmtStr(), false);
 }
 
+void TKorAdvancedText::Init() { Fit(); }
+
 void TKorAdvancedText::SetStr(const std::string& value) {
   filter_.SetStr(value == "0" ? std::string() : value);
+  Fit();
   Invalidate(false);
+}
+
+// A figure longer than its box lost its first digits to the box's edge: a
+// balance of 1.000.000.044 showed as 000.000.044.
+void TKorAdvancedText::Fit() {
+  TKorPanel* panel = Panel();
+  if (!panel) return;
+  if (boxWidth_ < 0) boxWidth_ = Width;
+  const QFontMetrics metrics(style_ ? style_->Font : panel->font());
+  // The text stands a pixel in from the left edge, two from the right.
+  const int needed = std::max(boxWidth_, metrics.horizontalAdvance(ToQt(filter_.GetFmtStr())) + 4);
+  if (needed == Width) return;
+  Invalidate(true);
+  if (right_) X -= needed - Width;
+  Width = needed;
 }
 
 void TKorAdvancedText::Draw(QPainter& painter, int left, int top, int right, int bottom) {

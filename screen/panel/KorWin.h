@@ -66,11 +66,16 @@ class TKorAdvancedText : public TKorMaskTextLL {
       : TKorMaskTextLL(id, value, mask), style_(style) {
     right_ = style && style->Alignment == 1;
   }
+  void Init() override;
   void SetStr(const std::string& value) override;
   void Draw(QPainter& painter, int left, int top, int right, int bottom) override;
 
  private:
   const TTextStyle* style_;
+  int boxWidth_ = -1;  // the width it was given, before any text widened it
+  // Makes the value's box wide enough for its whole text, widening it away
+  // from the side it is aligned to; back to its own width when that does.
+  void Fit();
 };
 
 // The frame of a box; its top line runs under the caption row.

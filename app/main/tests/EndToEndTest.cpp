@@ -492,6 +492,56 @@ TEST_F(EndToEnd, TheResultPanelShowsTheFiguresOfEachRecalculation) {
   EXPECT_THAT(Messages(), IsEmpty());
 }
 
+// A result of a billion and more shows whole on the result panel, its box
+// widened to the left for it, within the panel, and its box back to its
+// own width once the figure is small again. The box used to cut it on the
+// left: 1.000.000.044 showed as 000.000.044.
+TEST_F(EndToEnd, AResultOfABillionShowsWhole) {
+  const struct Typed {
+    const char* product;
+    const char* page;
+    const char* field;
+    const char* result;
+  } typed[] = {
+      {"Bankinnskudd", "InskKntStart", "INNGSALD", "SluttSaldo"},
+      {"Aksjefondsparing", "AksjeInput", "INNGSALD", "SluttSaldo"},
+  };
+  Start();
+  for (const Typed& t : typed) {
+    SCOPED_TRACE(t.product);
+    form->mnNew->trigger();
+    Pump();
+    Choose(t.product);
+    dialogs.boxes.clear();
+    auto* results = dynamic_cast<penvik::TReportOutput*>(penvik::SetupList().FindReport("pnMainCalc"));
+    ASSERT_NE(results, nullptr);
+    screen::TKorPanel* panel = form->pnMainCalc;
+    int ownWidth = -1;
+    for (const char* figure : {"1000", "999999999,99", "1000"}) {
+      SCOPED_TRACE(figure);
+      TypeInto(t.page, t.field, figure);
+      Pump();
+      screen::TKorObject* shown = results->Window()->Page()->FindObject(results->IndexOfField(t.result));
+      ASSERT_NE(shown, nullptr);
+      const std::string value = results->GetValue(t.result);
+      if (std::string(figure) == "1000") {
+        EXPECT_LT(value.size(), 10u) << value;
+        if (ownWidth < 0) ownWidth = shown->Width;
+        EXPECT_EQ(shown->Width, ownWidth);
+      } else {
+        EXPECT_GE(value.size(), 10u) << value;
+      }
+      EXPECT_EQ(shown->GetFmtStr(), WithThousands(value));
+      for (screen::TKorObject* each : results->Window()->Page()->Objects(screen::olDisplays)) {
+        SCOPED_TRACE(each->GetFmtStr());
+        EXPECT_GE(each->Width, panel->TextPixels(each->GetFmtStr()) + 3);
+        EXPECT_TRUE(panel->viewport()->rect().contains(each->ClientRect())) << "value at y " << each->ClientTop();
+      }
+    }
+    EXPECT_THAT(Messages(), IsEmpty());
+  }
+}
+
 // On the bank account's first page the two dates share one edit: going back
 // and forth over them and the start balance, each field keeps and shows its
 // own value, and the saved case holds the balance typed and the dates as

@@ -611,3 +611,48 @@ TEST_P(PastedAmounts, ARatePastedReadsAsTypedOrIsRefusedWithABox) {
     }
   }
 }
+
+// An amount typed past its field's room is refused with the box a paste
+// with no room gets, in every amount field of every product, and the field
+// keeps the figure typed before it; the longest that fits, written out with
+// its \xF8re, is taken. The field used to cut what was typed: 1500000000 in
+// "Sparem\xE5l" showed "1.500.000.00" and was saved as 150000000, and in
+// "Saldo" as the text "1500000000,", without a word.
+TEST_F(Amounts, AnAmountTypedPastItsFieldsRoomIsRefusedWithABox) {
+  const AmountField goalSaldo{"M\xE5lsparing's \"Saldo\"", "M\xE5lsparing", "InskKntStart", "INNGSALD", nullptr,
+                              "InskKntStart"};
+  const AmountField fundStart{"the fund's \"Startverdi\"", "Aksjefondsparing", "AksjeInput", "INNGSALD", nullptr,
+                              "AksjeInput"};
+  const AmountField fundSaving{"the fund's \"Sparebel\xF8p\"", "Aksjefondsparing", "AksjeInput", "SPBELOP", nullptr,
+                               "AksjeInput"};
+  const AmountField budgetStart{"the budget's \"Saldo ved start\"", "Budsjett", "Start", "INNGSALD", nullptr, "Start"};
+  const struct Typed {
+    const AmountField& at;
+    const char* keys;
+    const char* saved;
+    const char* told;  // the refused figure; none when it fits
+  } typed[] = {
+      {kBankSaldo, "999999999", "999999999,00", nullptr},
+      {kBankSaldo, "1500000000", "150000000,00", "1.500.000.000"},
+      {goalSaldo, "1500000000", "150000000,00", "1.500.000.000"},
+      {kGoalTarget, "999999999", "999999999", nullptr},
+      {kGoalTarget, "1500000000", "150000000", "1.500.000.000"},
+      {fundStart, "1500000000", "150000000,00", "1.500.000.000"},
+      {fundSaving, "9999999", "9999999,00", nullptr},
+      {fundSaving, "15000000", "1500000,00", "15.000.000"},
+      {budgetStart, "1500000000", "150000000,00", "1.500.000.000"},
+  };
+  Start();
+  for (const Typed& t : typed) {
+    SCOPED_TRACE(std::string(t.at.name) + ": " + t.keys);
+    EnterAmount(t.at, [&] { TypeKeys(std::string(t.keys) + "\t"); });
+    if (t.told)
+      EXPECT_THAT(Messages(),
+                  ::testing::ElementsAre("Feil: Bel\xF8p er ikke korrekt: \"" + std::string(t.told) + "\""));
+    else
+      EXPECT_THAT(Messages(), IsEmpty());
+    dialogs.boxes.clear();
+    EXPECT_EQ(Saved(t.at), t.saved);
+    EXPECT_THAT(Messages(), IsEmpty());
+  }
+}

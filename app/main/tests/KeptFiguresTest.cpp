@@ -25,6 +25,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -45,6 +46,7 @@
 #include "testsupport/qt/FocusedKeys.h"
 #include "testsupport/sys/ProcessTime.h"
 #include "testsupport/sys/RefusedFileLocks.h"
+#include "library/text/KorText.h"
 #include "library/text/Win1252.h"
 
 using namespace app;
@@ -636,8 +638,11 @@ TEST_F(EndToEnd, ATripleClickOnAFilledAmountSelectsItWhole) {
       {"four clicks on Saldo", nullptr, "InskKntStart",
        {{S::Click, "INNGSALD"}, {S::Keys, "10000\t"}, {S::QuickClicks4, "INNGSALD"}, {S::Keys, "4000\t"}},
        "InskKntStart", {"INNGSALD=4000,00"}},
+      // The click puts the caret into the 100.000 standing there: the
+      // digits typed go in beside it, and a figure the field has room for
+      // is typed.
       {"a double click on M\xE5lsparing's Sparem\xE5l", "M\xE5lsparing", "InskKntStart",
-       {{S::Click, "SPAREMAAL"}, {S::Keys, "250000\t"}, {S::QuickClicks2, "SPAREMAAL"}, {S::Keys, "4000\t"}},
+       {{S::Click, "SPAREMAAL"}, {S::Keys, "250\t"}, {S::QuickClicks2, "SPAREMAAL"}, {S::Keys, "4000\t"}},
        "InskKntStart", {"SPAREMAAL=4000"}},
   };
   Start();
@@ -1770,4 +1775,165 @@ TEST_F(EndToEnd, LagreNamesADepositWithoutItsDateFirst) {
   EXPECT_THAT(SectionLines(testfiles::ReadAll(file), "InskKntSpar"),
               ::testing::AllOf(::testing::Contains("SPBELOP#0=2000,00"),
                                ::testing::Not(::testing::Contains("SPBELOP#1=1000,00"))));
+}
+
+namespace {
+
+// The date fields and cells of the products: the bank's, the target
+// saving's, the fund's, the portfolio's period and the budget's, each
+// filled with a date first.
+struct DatePlace {
+  const char* name;
+  const char* product;
+  const char* page;     // "HugeGrid": "Inn/ut"
+  const char* field;    // with "#0" in a grid
+  const char* section;  // of the saved case
+  const char* typed;    // a field's date, typed as digits
+  std::vector<Step> fill;  // a cell's date, typed into its record
+  const char* held;     // the date it then holds
+  const char* replaced; // the date typed or pasted over it
+};
+
+std::vector<DatePlace> DatePlaces() {
+  using S = Step;
+  const std::vector<Step> deposit = {{S::Click, "FRADTO#0"}, {S::Keys, "01032027\t"}};
+  const std::vector<Step> depositEnds = {{S::Click, "FRADTO#0"}, {S::Keys, "01032027\t"}, {S::Click, "TILDTO#0"},
+                                         {S::Keys, "01032030\t"}};
+  const std::vector<Step> postTo = {{S::Click, "TILDTO#0"}, {S::Keys, "01032030\t"}};
+  return {
+      {"Konto's Startdato", "Bankinnskudd", "InskKntStart", "STARTDTO", "InskKntStart", "16122026",
+       {}, "16.12.2026", "01.02.2027"},
+      {"Konto's Beregn til", "Bankinnskudd", "InskKntStart", "STOPDTO", "InskKntStart", "16122036",
+       {}, "16.12.2036", "01.02.2037"},
+      {"a deposit's Fra dato", "Bankinnskudd", "InskKntSpar", "FRADTO#0", "InskKntSpar",
+       nullptr, deposit, "01.03.2027", "01.09.2027"},
+      {"a deposit's Til dato", "Bankinnskudd", "InskKntSpar", "TILDTO#0", "InskKntSpar",
+       nullptr, depositEnds, "01.03.2030", "01.09.2030"},
+      {"Inn/ut's Fra dato", "Bankinnskudd", "HugeGrid", "FRADTO#0", "InskKntSpar",
+       nullptr, deposit, "01.03.2027", "01.09.2027"},
+      {"Inn/ut's Til dato", "Bankinnskudd", "HugeGrid", "TILDTO#0", "InskKntSpar",
+       nullptr, depositEnds, "01.03.2030", "01.09.2030"},
+      {"M\xE5lsparing's Startdato", "M\xE5lsparing", "InskKntStart", "STARTDTO", "InskKntStart", "16122026",
+       {}, "16.12.2026", "01.02.2027"},
+      {"M\xE5lsparing's M\xE5let n\xE5s", "M\xE5lsparing", "InskKntStart", "STOPDTO", "InskKntStart", "16122036",
+       {}, "16.12.2036", "01.02.2037"},
+      {"M\xE5lsparing's F\xF8rste innskudd", "M\xE5lsparing", "InskKntSpar", "FRADTO", "InskKntSpar", "01032027",
+       {}, "01.03.2027", "01.09.2027"},
+      {"the fund's Startdato", "Aksjefondsparing", "AksjeInput", "STARTDTO", "AksjeInput", "16122026",
+       {}, "16.12.2026", "01.02.2027"},
+      {"the fund's Beregn til", "Aksjefondsparing", "AksjeInput", "STOPDTO", "AksjeInput", "16122036",
+       {}, "16.12.2036", "01.02.2037"},
+      {"the portfolio's Startdato", "SparePorteF\xF8lje", "PorteF\xF8ljeStartSlutt", "StartDto",
+       "PorteF\xF8ljeStartSlutt", "16122026", {}, "16.12.2026", "01.02.2027"},
+      {"the portfolio's Beregn til", "SparePorteF\xF8lje", "PorteF\xF8ljeStartSlutt", "StopDto",
+       "PorteF\xF8ljeStartSlutt", "16122036", {}, "16.12.2036", "01.02.2037"},
+      {"the budget's Startdato", "Budsjett", "Start", "STARTDTO", "Start", "16122026", {}, "16.12.2026", "01.02.2027"},
+      {"the budget's Budsjett til", "Budsjett", "Start", "STOPDTO", "Start", "16122036",
+       {}, "16.12.2036", "01.02.2037"},
+      {"a budget post's Fra dato", "Budsjett", "InnUt", "FRADTO#0", "InnUt",
+       nullptr, deposit, "01.03.2027", "01.09.2027"},
+      {"a budget post's Til dato", "Budsjett", "InnUt", "TILDTO#0", "InnUt",
+       nullptr, postTo, "01.03.2030", "01.09.2030"},
+  };
+}
+
+// The date a place holds in a new case of its product: typed into its
+// field, or by its fill steps; then `steps` run on its page (in "Inn/ut"
+// in the same opening of the dialog).
+void FillDateAndRun(EndToEnd& test, const DatePlace& at, const std::vector<Step>& steps) {
+  test.form->activateWindow();
+  QApplication::setActiveWindow(test.form.get());
+  test.form->mnNew->trigger();
+  test.Pump();
+  test.Choose(at.product);
+  test.dialogs.boxes.clear();
+  if (at.typed) {
+    penvik::TPageSetup& page = *penvik::SetupList().FindPage(at.page);
+    if (page.Group && page.Group->TabSet()) test.ClickTab(at.page);
+    test.TypeInto(at.page, at.field, at.typed);
+    RunSteps(test, at.page, steps);
+    return;
+  }
+  std::vector<Step> all = at.fill;
+  all.insert(all.end(), steps.begin(), steps.end());
+  RunStepsOnPage(test, at.page, all);
+}
+
+// The value the case saved with "Lagre" holds for the place, and the value
+// it holds once that case is opened again and saved again; and what was
+// told by the steps and the first save.
+struct SavedTwice {
+  std::string saved, reopened;
+  std::vector<std::string> told;
+};
+SavedTwice SaveAndReopen(EndToEnd& test, const DatePlace& at) {
+  const std::string file = test.data + "sak.pvk";
+  auto save = [&] {
+    fs::remove(file);
+    test.dialogs.chosen = file;
+    test.form->mnSave->trigger();
+    test.Pump();
+    const std::string text = testfiles::ReadAll(file);
+    std::string value = "(none)";
+    for (const std::string& line : SectionLines(text, at.section))
+      if (kor::TextEqualsFirstN(line, std::string(at.field) + "=", std::strlen(at.field) + 1))
+        value = line.substr(std::strlen(at.field) + 1);
+    return std::make_pair(value, text);
+  };
+  const auto [saved, text] = save();
+  const std::vector<std::string> told = test.Messages();
+  HentTheCase(test, text);
+  return {saved, save().first, told};
+}
+
+}  // namespace
+
+// A double click on a date selects the whole date, as it does an amount,
+// in the date fields and cells of every product: the date typed
+// or pasted then replaces it, and the case saved and opened again holds it.
+// The double click used to select the month or the year alone, and what
+// was typed or pasted went into that part: 01.09.2027 typed over the month
+// of 01.03.2027 made 01.01.2027, over the year of Startdato 16.12.2026 made
+// 16.12.2010; pasted, "01.03.01.09.2027" was saved as 01.03.2001. All
+// without a word.
+TEST_F(EndToEnd, ADoubleClickOnADateSelectsItWhole) {
+  using S = Step;
+  Start();
+  for (const DatePlace& at : DatePlaces()) {
+    const std::vector<std::pair<const char*, std::vector<Step>>> roads = {
+        {"typed", {{S::QuickClicks2, at.field}, {S::Keys, std::string(at.replaced) + "\t"}}},
+        {"pasted with Ctrl+V", {{S::QuickClicks2, at.field}, {S::Paste, at.replaced}, {S::Keys, "\t"}}},
+        // Clicked first, a cell is open when the double click comes.
+        {"clicked, then typed",
+         {{S::Click, at.field}, {S::QuickClicks2, at.field}, {S::Keys, std::string(at.replaced) + "\t"}}},
+        {"clicked, then pasted",
+         {{S::Click, at.field}, {S::QuickClicks2, at.field}, {S::Paste, at.replaced}, {S::Keys, "\t"}}},
+    };
+    for (const auto& [how, steps] : roads) {
+      SCOPED_TRACE(std::string(at.name) + ", " + how);
+      FillDateAndRun(*this, at, steps);
+      const SavedTwice saved = SaveAndReopen(*this, at);
+      EXPECT_EQ(saved.saved, at.replaced);
+      EXPECT_EQ(saved.reopened, at.replaced);
+      EXPECT_THAT(saved.told, IsEmpty());
+    }
+  }
+}
+
+// What is pasted into an open date, in the date fields and cells of every
+// product, is read as a date typed: what is no date, or more
+// than one, is refused with a box, and the date stays as it was. A date
+// cell used to show "01.03.01.09.2027" and save 01.03.2001 without a word.
+TEST_F(EndToEnd, APasteIntoADateThatIsNoDateIsRefusedWithABox) {
+  using S = Step;
+  Start();
+  for (const DatePlace& at : DatePlaces())
+    for (const char* text : {"01.03.01.09.2027", "abc", "31.02.2027"}) {
+      SCOPED_TRACE(std::string(at.name) + ": " + text);
+      FillDateAndRun(*this, at, {{S::QuickClicks2, at.field}, {S::Paste, text}, {S::Keys, "\t"}});
+      const SavedTwice saved = SaveAndReopen(*this, at);
+      EXPECT_EQ(saved.saved, at.held);
+      EXPECT_EQ(saved.reopened, at.held);
+      EXPECT_THAT(saved.told, ::testing::ElementsAre("Feil: Dato er ikke korrekt: \"" + std::string(text) + "\""));
+    }
 }
