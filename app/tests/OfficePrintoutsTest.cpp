@@ -3060,8 +3060,10 @@ TEST_F(Letters, ARunAPreviewsPrintAndAMailAreDoneOnceHoweverOftenTheButtonIsClic
     const std::size_t printed = cups->PrintedJobs("Kontor").size() - jobs;
     const auto calls = MailCalls(log);
     if (row.mode == 3) {
-      ASSERT_EQ(calls.size(), 1u) << "xdg-email started " << calls.size() << " times";
-      EXPECT_EQ(calls.front().size(), row.entries.size());
+      EXPECT_EQ(calls.size(), 1u) << "xdg-email started " << calls.size() << " times";
+      if (!calls.empty()) {
+        EXPECT_EQ(calls.front().size(), row.entries.size());
+      }
       EXPECT_THAT(Messages(), ElementsAre(StartsWith("Sende epost med vedlegg")));
       EXPECT_EQ(printed, 0u);
     } else {
