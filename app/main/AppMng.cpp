@@ -1046,6 +1046,9 @@ void TMainMng::RefreshAnalysis() {
 void TMainMng::ShowCalcError() { form_.ShowErrorText(surface_->CalcErrorText()); }
 
 void TMainMng::RunPrintList() {
+  // The window's other commands wait while the list runs: a case read or a
+  // product chosen meanwhile would take the list from under the run.
+  const TBusy busy(*this);
   dump_->WriteDump();
   surface_->RunPrintList(form_.OutputMode());
 }

@@ -1,11 +1,16 @@
 #include "app/output/PdfOutput.h"
 
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -40,8 +45,56 @@ std::string PdfFileName(const std::string& entryText) {
   return collapsed;
 }
 
-std::string MailPdfName(const std::string& entryText) {
-  return kor::GetTempDir() + kor::Win1252ToUtf8(PdfFileName(entryText));
+namespace {
+
+// "e-post-" and the process number of the program that made the folder,
+// "-" and a part of its own.
+constexpr const char* kMailFolderPrefix = "e-post-";
+// In a folder whose mail was handed over.
+constexpr const char* kHandedOverNote = ".overlevert";
+
+}  // namespace
+
+std::string NewMailFolder() {
+  std::string pattern = kor::GetTempDir() + kMailFolderPrefix + std::to_string(::getpid()) + "-XXXXXX";
+  if (!::mkdtemp(pattern.data())) {
+    const int why = errno;
+    throw EOutputError("Kan ikke lage en mappe for e-postens vedlegg i " + kor::Utf8ToWin1252(kor::GetTempDir()) +
+                       ": " + kor::SystemErrorText(why));
+  }
+  return pattern + "/";
+}
+
+std::string MailPdfName(const std::string& folder, const std::string& entryText) {
+  return folder + kor::Win1252ToUtf8(PdfFileName(entryText));
+}
+
+void MailFolderHandedOver(const std::string& folder, bool handedOver) {
+  const std::string note = folder + kHandedOverNote;
+  if (!handedOver) {
+    std::remove(note.c_str());
+    return;
+  }
+  const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+void RemoveOldMailFolders() {
+  const std::string temp = kor::GetTempDir();
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(temp, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kMailFolderPrefix, 0) != 0 || !entry.is_directory(error) || entry.is_symlink(error)) continue;
+    const std::string number = name.substr(std::strlen(kMailFolderPrefix), name.find('-', std::strlen(kMailFolderPrefix)) -
+                                                                                 std::strlen(kMailFolderPrefix));
+    char* end = nullptr;
+    const long pid = std::strtol(number.c_str(), &end, 10);
+    if (number.empty() || *end != '\0' || pid <= 0) continue;
+    // A program still running may hand its mails over yet.
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    if (!std::filesystem::exists(entry.path() / kHandedOverNote, error)) continue;
+    std::filesystem::remove_all(entry.path(), error);
+  }
 }
 
 std::string AskPdfTarget(const std::string& entryText) {

@@ -20,8 +20,21 @@ void ShowPreview(const std::string& caption, kor::Stream& stream, int jobKind);
 // The entry's text with " :" as " -", ".pdf" added and runs of blanks as one
 // (Windows-1252).
 std::string PdfFileName(const std::string& entryText);
-// The same name in the private temporary folder (a native name).
-std::string MailPdfName(const std::string& entryText);
+// A new folder of its own in the private temporary folder for the PDFs of
+// one mail (a native name ending in "/"); raises EOutputError when none can
+// be made.
+std::string NewMailFolder();
+// The entry's PDF name in a mail's folder (a native name).
+std::string MailPdfName(const std::string& folder, const std::string& entryText);
+// Notes whether the mail of `folder` was handed over to the mail client. A
+// folder whose mail was handed over is removed by a later start of the
+// program once the program that made it has ended; any other stays where
+// the user was told it lies, until the private temporary folder is emptied
+// at logout.
+void MailFolderHandedOver(const std::string& folder, bool handedOver);
+// Removes the mail folders of programs that have ended whose mails were
+// handed over.
+void RemoveOldMailFolders();
 // Asks for the PDF file of an entry; cancelling raises "Lagring til fil avbrudt".
 std::string AskPdfTarget(const std::string& entryText);
 

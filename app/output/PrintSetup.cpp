@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <algorithm>
+#include <unistd.h>
 
 #include "screen/forms/KorForm.h"
 #include "app/internet/KorInternet.h"
@@ -11,6 +12,7 @@
 #include "app/output/PdfOutput.h"
 #include "platform/sys/PrintQueues.h"
 #include "platform/ui/PostedMessages.h"
+#include "platform/ui/WinHelpers.h"
 #include "app/setup/SetupList.h"
 #include "library/text/Win1252.h"
 #include "report/merge/RtfExtended.h"
@@ -47,6 +49,8 @@ struct WaitCursor {
 }  // namespace
 
 TPrintSetup::TPrintSetup(QListWidget* box, screen::TKorPanel* panel) : TMultiplePagesSetup(panel), box_(box) {
+  // The mail folders an earlier start of the program left behind.
+  RemoveOldMailFolders();
   if (!box_) return;
   QObject::connect(box_, &QListWidget::itemChanged, box_, [this](QListWidgetItem* item) {
     if (applying_ || !box_) return;
@@ -303,6 +307,9 @@ bool TPrintSetup::ProduceEntry(int entry, kor::MemoryStream& stream) {
       engine.OnGetValue = [this](const std::string& name, kor::Variant& value) { GetMergeValue(name, value); };
       engine.OnMergeRtfStream = [this](const std::string& name, kor::Stream& s) { InsertStream(name, s); };
       engine.ConvertFile(TemplateName(entry), stream);
+      // A letter without a word in it is no letter to save, show, mail or
+      // print; the user learns why nothing came of it.
+      if (stream.Size() == 0) throw EOutputError("Brevet er tomt: malen har ingen tekst.");
       if (print) {
         stream.SetPosition(0);
         PrintRtfJob(stream, EntryText(entry), e.jobKind);
@@ -329,6 +336,19 @@ bool TPrintSetup::ProduceEntry(int entry, kor::MemoryStream& stream) {
 }
 
 void TPrintSetup::Run() {
+  // A run is done once, however often it is asked for meanwhile: nothing
+  // the run lets the window handle starts another inside it.
+  if (running_) return;
+  struct Running {
+    bool& flag;
+    explicit Running(bool& f) : flag(f) { flag = true; }
+    ~Running() {
+      // What the user clicked and typed while the run worked is not a new
+      // run: the work it asked for is done.
+      platform::ui::FlushInputMessages();
+      flag = false;
+    }
+  } running(running_);
   // A list with entries and none ticked is told so; an empty one (no
   // product) has nothing to tick.
   bool anyTicked = false;
@@ -343,6 +363,9 @@ void TPrintSetup::Run() {
   bool waitHidden = false;
   kor::MemoryStream stream;
   std::vector<std::string> pdfFiles;
+  // The PDFs of this run's mail, in a folder of their own: a later run's
+  // letter of the same name never takes the place of one a mail client holds.
+  std::string mailFolder;
   // The entries of this run's mail are marked with its number, which the
   // hand-off, done at once or later, unticks.
   static qulonglong mailRuns = 0;
@@ -403,7 +426,8 @@ void TPrintSetup::Run() {
         if (OutputMode & omSavePdf) SaveRtfOrPdf(stream, target);
         if (OutputMode & omPreview) ShowPreview(text, stream, EntryJobKind(i));
         if (OutputMode & omMail) {
-          std::string name = MailPdfName(text);
+          if (mailFolder.empty()) mailFolder = NewMailFolder();
+          std::string name = MailPdfName(mailFolder, text);
           SaveRtfOrPdf(stream, name);
           pdfFiles.push_back(name);
           applying_ = true;
@@ -414,9 +438,11 @@ void TPrintSetup::Run() {
         SetEntryTicked(i, true);
         throw;
       }
-      QCoreApplication::processEvents();
+      // The window paints between the entries; clicks and keys wait for the run's end.
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    if (!stopped && (OutputMode & omMail)) {
+    // A mail with nothing to attach is no mail: every entry failed, and said why.
+    if (!stopped && (OutputMode & omMail) && !pdfFiles.empty()) {
       // The mail hand-off asks and tells in boxes of its own: the run's
       // work is done, and they are not to be read under "Vent...".
       screen::HideWaitMessage();
@@ -424,10 +450,12 @@ void TPrintSetup::Run() {
       const std::weak_ptr<TPrintSetup*> list(self_);
       screen::SendMail(
           "", "", "", false, false, &pdfFiles,
-          [list, mailRun] {
+          [list, mailRun, mailFolder] {
+            MailFolderHandedOver(mailFolder, true);
             if (const auto alive = list.lock(); alive && *alive) (*alive)->MailHandedOver(mailRun);
           },
-          [list, mailRun] {
+          [list, mailRun, mailFolder] {
+            MailFolderHandedOver(mailFolder, false);
             if (const auto alive = list.lock(); alive && *alive) (*alive)->MailFailedLater(mailRun);
           });
     }
@@ -443,6 +471,8 @@ void TPrintSetup::Run() {
     failure += screen::FilesIn("\n\nE-posten ble ikke laget. Vedlegget som var klart, ligger til du logger ut i ",
                                "\n\nE-posten ble ikke laget. Vedleggene som var klare, ligger til du logger ut i ",
                                pdfFiles);
+  // A folder whose PDFs were never made holds nothing to keep.
+  if (!mailFolder.empty() && !mailStarted) ::rmdir(mailFolder.c_str());
   screen::HideWaitMessage();
   notices.Tell();
   if (!failure.empty()) screen::ShowErrorMessage("", failure);

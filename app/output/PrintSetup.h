@@ -104,6 +104,7 @@ class TPrintSetup : public TMultiplePagesSetup {
   std::vector<TEntry> entries_;
   int itemHeight_ = 0;
   bool applying_ = false;
+  bool running_ = false;
   TStreamRequestEvent onEntry_;
   TFillReportEvent onFillReport_;
   TRowStyleEvent onRowStyle_;

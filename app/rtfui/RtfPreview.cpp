@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/gfx/CairoCanvas.h"
+#include "platform/ui/WinHelpers.h"
 #include "platform/ui/DialogService.h"
 #include "library/text/Win1252.h"
 #include "report/document/DocumentBuilder.h"
@@ -233,6 +234,17 @@ bool TRTFViewerForm::PrintWithDialog() {
 }
 
 void TRTFViewerForm::btnPrintClick() {
+  // The document is printed once, however often the button is clicked
+  // while it prints: the clicks are not new jobs.
+  if (printing_) return;
+  struct Printing {
+    bool& flag;
+    explicit Printing(bool& f) : flag(f) { flag = true; }
+    ~Printing() {
+      platform::ui::FlushInputMessages();
+      flag = false;
+    }
+  } printing(printing_);
   Printed = false;
   Printed = Scroller->Container->PrintOptions ? PrintDirect() : PrintWithDialog();
 }

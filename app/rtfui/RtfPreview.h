@@ -92,6 +92,7 @@ class TRTFViewerForm : public screen::TKorForm {
 
  private:
   void btnPrintClick();
+  bool printing_ = false;
 };
 
 }  // namespace rtfui

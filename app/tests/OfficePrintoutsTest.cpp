@@ -34,6 +34,8 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -1362,6 +1364,23 @@ struct Letters : Office {
     kor::ResetPathState();
     kor::SetDataDir(data);
   }
+  // The PDF of the entry `caption` the latest mail was handed, in the mail's
+  // own folder in the private temporary folder; "" when no mail has one.
+  static std::string MailedPdf(const std::string& caption) {
+    std::string found;
+    fs::file_time_type newest{};
+    std::error_code error;
+    for (const fs::directory_entry& folder : fs::directory_iterator(kor::GetTempDir(), error)) {
+      const fs::path pdf = folder.path() / (Utf8(caption) + ".pdf");
+      if (!folder.is_directory(error) || !fs::exists(pdf, error)) continue;
+      const fs::file_time_type written = fs::last_write_time(pdf, error);
+      if (found.empty() || written >= newest) {
+        found = pdf.string();
+        newest = written;
+      }
+    }
+    return found;
+  }
   // A click on "Kj\xF8r".
   void ClickRun() {
     QTest::mouseClick(form->btGoPrint, Qt::LeftButton);
@@ -2480,7 +2499,7 @@ TEST_F(Letters, WhatIsBeingTypedWhenARunStartsGoesIntoTheLetter) {
         break;
       case Road::Mail:
         ClickRun();
-        pdf = kor::GetTempDir() + Utf8(caption) + ".pdf";
+        pdf = MailedPdf(caption);
         break;
     }
     std::string body;
@@ -2591,7 +2610,7 @@ TEST_F(Letters, ALetterSavedByLibreOfficeOrWordPrintsWholeAsPdfAndByMail) {
     ChooseEntry(caption, 3, pdf);
     ClickRun();
     form->ShowPage(app::pgInput);
-    const std::string mailed = kor::GetTempDir() + Utf8(caption) + ".pdf";
+    const std::string mailed = MailedPdf(caption);
     const std::string savedPdf = pdf;
     for (const std::string& file : {savedPdf, mailed}) {
       SCOPED_TRACE(file);
@@ -2790,7 +2809,8 @@ TEST_F(Letters, AMailsPdfsOnAFullDiskAreKeptWholeOrNotAtAllAndToldWhere) {
     Pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  const std::string temp = kor::Utf8ToWin1252(kor::GetTempDir());
+  // The mail's own folder in the private temporary folder.
+  const std::string temp = kor::Utf8ToWin1252(fs::path(MailedPdf(letter)).parent_path().string() + "/");
   EXPECT_THAT(Messages(), ElementsAre(StartsWith("Sende epost med vedlegg"),
                                       "E-post: Fant ingen e-postklient som kan lage en ny e-post.\n\nKunne ikke "
                                       "lagre vedleggene i dokumentmappen: Kan ikke skrive " + documents.string() +
@@ -2801,7 +2821,7 @@ TEST_F(Letters, AMailsPdfsOnAFullDiskAreKeptWholeOrNotAtAllAndToldWhere) {
   EXPECT_THAT(left, ElementsAre(".filler")) << "a PDF cut, or a part of one, in the documents folder";
   for (const auto& [caption, words] : {std::pair{letter, "Ola Nordmann"}, std::pair{summary, "Startsaldo 25.000,00"}}) {
     std::string body;
-    for (const std::string& page : PdfBodies(kor::GetTempDir() + Utf8(caption + ".pdf"))) body += page;
+    for (const std::string& page : PdfBodies(MailedPdf(caption))) body += page;
     EXPECT_NE(body.find(words), std::string::npos) << caption << ":\n" << body;
   }
 }
@@ -2874,14 +2894,12 @@ TEST_F(Letters, AMailedEntryIsUntickedOnlyOnceItsMailIsHandedOver) {
       }
       UseTemporaryFolder(folder);
     }
-    const std::string letterPdf = kor::GetTempDir() + Utf8(letter) + ".pdf";
-    fs::remove(letterPdf);
     MailTheLetterAndTheSummary(letter, summary);
     ASSERT_EQ(TickedEntries(*form), 2);
     // Between the entries the run lets the window's loop run: there the disk fills.
     QTimer filler;
     QObject::connect(&filler, &QTimer::timeout, [&] {
-      if (temp && fs::exists(letterPdf)) {
+      if (temp && !MailedPdf(letter).empty()) {
         temp->Fill();
         filler.stop();
       }
@@ -2890,7 +2908,9 @@ TEST_F(Letters, AMailedEntryIsUntickedOnlyOnceItsMailIsHandedOver) {
     dialogs.boxes.clear();
     ClickRun();
     filler.stop();
-    const std::string temporary = kor::Utf8ToWin1252(kor::GetTempDir());
+    // The PDF the mail would have been handed, in the mail's own folder.
+    const std::string letterPdf = MailedPdf(letter);
+    const std::string temporary = kor::Utf8ToWin1252(fs::path(letterPdf).parent_path().string() + "/");
     if (row.fullAfterFirst) {
       UseTemporaryFolder("");
       EXPECT_THAT(Messages(),
@@ -2950,6 +2970,349 @@ TEST_F(Letters, AMailedEntryIsUntickedOnlyOnceItsMailIsHandedOver) {
     EXPECT_EQ(TickedEntries(*form), row.handedOver ? 0 : 2);
     temp.reset();
     for (const auto& entry : fs::directory_iterator(documents)) fs::remove(entry.path());
+    form->ShowPage(app::pgInput);
+  }
+}
+
+namespace {
+
+// Clicks on a button as the window system hands them to Qt: queued, to be
+// delivered when the window's loop next takes the user's input.
+void QueueClicks(QWidget& button, int clicks) {
+  QWidget& top = *button.window();
+  QWindow* window = top.windowHandle();
+  ASSERT_NE(window, nullptr);
+  const QPointF local = button.mapTo(&top, button.rect().center());
+  const QPointF global = button.mapToGlobal(button.rect().center());
+  for (int i = 0; i < clicks; ++i) {
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+  }
+}
+
+// Each start of xdg-email, as the files it was given to attach.
+std::vector<std::vector<std::string>> MailCalls(const fs::path& log) {
+  std::vector<std::vector<std::string>> calls;
+  std::ifstream in(log);
+  bool attach = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "---")
+      calls.emplace_back();
+    else if (attach && !calls.empty())
+      calls.back().push_back(line);
+    attach = line == "--attach";
+  }
+  return calls;
+}
+
+// An xdg-email that notes each start and the arguments it was given in
+// `log`, then does `then`.
+std::string NotingMailClient(const fs::path& log, const std::string& then = "exit 0\n") {
+  return "#!/bin/sh\necho --- >> '" + log.string() + "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
+         log.string() + "'; done\n" + then;
+}
+
+}  // namespace
+
+// A double click on "Kj\xF8r", a click on it while a letter's script field
+// runs, and a double click on the preview's "Skriv ut" do what one click
+// does: one mail, one job. A double click mailed the letter twice (three
+// entries: one mail of three PDFs, then the letter again); in "Utskrift" the
+// second click said "Ingen utskrift er krysset av" after the print; the
+// preview printed the letter twice. The run let the window handle the
+// clicks queued meanwhile, each a run of its own.
+TEST_F(Letters, ARunAPreviewsPrintAndAMailAreDoneOnceHoweverOftenTheButtonIsClicked) {
+  StartPrintSystem();
+  app::InstallOutputWindows();
+  const fs::path tools = root / "tools", log = tools / "mails";
+  const MailClientInPath mail(tools, root / "dokumenter", NotingMailClient(log));
+  const kor::TScriptBudgets kept = kor::DefaultScriptBudgets();
+  kor::DefaultScriptBudgets().evaluationMs = 300;
+  BankCase();
+  const std::string letter = LetterCaption(), summary = "Sammendrag av beregningen";
+  std::string course;
+  for (int e = 0; e < form->listPrint->count(); ++e) {
+    const std::string caption = kor::Utf8ToWin1252(form->listPrint->item(e)->text().toStdString());
+    if (caption.rfind("Forl\xF8p", 0) == 0) course = caption;
+  }
+  ASSERT_FALSE(course.empty());
+  const std::map<std::string, std::string> shipped = ShippedAccountLetters();
+  enum class How { DoubleClick, ClickWhileTheScriptRuns, PreviewDoubleClick };
+  const struct Row {
+    const char* name;
+    int mode;  // 0 "Utskrift", 1 "Forh\xE5ndsvis", 3 "E-post"
+    std::vector<std::string> entries;
+    How how;
+  } rows[] = {
+      {"Kj\xF8r double-clicked, E-post of the letter", 3, {letter}, How::DoubleClick},
+      {"Kj\xF8r double-clicked, E-post of three entries", 3, {letter, summary, course}, How::DoubleClick},
+      {"Kj\xF8r clicked while the letter's script field runs, E-post", 3, {letter}, How::ClickWhileTheScriptRuns},
+      {"Kj\xF8r double-clicked, Utskrift", 0, {letter}, How::DoubleClick},
+      {"Kj\xF8r clicked while the letter's script field runs, Utskrift", 0, {letter}, How::ClickWhileTheScriptRuns},
+      {"Skriv ut double-clicked in the preview", 1, {letter}, How::PreviewDoubleClick},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // The letter with a script field that runs until it is stopped, or as shipped.
+    const bool script = row.how == How::ClickWhileTheScriptRuns;
+    for (const auto& [file, text] : shipped)
+      app::testfiles::Write(file, script ? kor::ReplaceText("Takk for samtalen.",
+                                                            "{\\field{\\*\\fldinst PRIVATE JSCRIPT for (;;) \\{\\}}"
+                                                            "{\\fldrslt }}Takk for samtalen.",
+                                                            text)
+                                         : text);
+    fs::remove(log);
+    dialogs.boxes.clear();
+    std::string unused;
+    ChooseEntry(row.entries.front(), row.mode, unused);
+    for (int e = 0; e < form->listPrint->count(); ++e) {
+      const std::string caption = kor::Utf8ToWin1252(form->listPrint->item(e)->text().toStdString());
+      if (std::find(row.entries.begin(), row.entries.end(), caption) != row.entries.end())
+        form->listPrint->item(e)->setCheckState(Qt::Checked);
+    }
+    Pump();
+    ASSERT_EQ(TickedEntries(*form), static_cast<int>(row.entries.size()));
+    const std::size_t jobs = cups->PrintedJobs("Kontor").size();
+    switch (row.how) {
+      case How::DoubleClick:
+        QueueClicks(*form->btGoPrint, 2);
+        Pump();
+        break;
+      case How::ClickWhileTheScriptRuns: {
+        // Once the run is under way, a click as the user gives it.
+        dialogs.trackWait = true;
+        QTimer click;
+        QObject::connect(&click, &QTimer::timeout, [&] {
+          if (!dialogs.waitShown) return;
+          click.stop();
+          QueueClicks(*form->btGoPrint, 1);
+        });
+        click.start(0);
+        ClickRun();
+        click.stop();
+        dialogs.trackWait = false;
+        break;
+      }
+      case How::PreviewDoubleClick:
+        WhilePreviewed([](rtfui::TRTFViewerForm& viewer) {
+          QueueClicks(*viewer.btnPrint, 2);
+          QCoreApplication::processEvents();
+          QCoreApplication::processEvents();
+        });
+        break;
+    }
+    for (int i = 0; i < 5; ++i) Pump();
+    const std::size_t printed = cups->PrintedJobs("Kontor").size() - jobs;
+    const auto calls = MailCalls(log);
+    if (row.mode == 3) {
+      EXPECT_EQ(calls.size(), 1u) << "xdg-email started " << calls.size() << " times";
+      if (!calls.empty()) {
+        EXPECT_EQ(calls.front().size(), row.entries.size());
+      }
+      EXPECT_THAT(Messages(), ElementsAre(StartsWith("Sende epost med vedlegg")));
+      EXPECT_EQ(printed, 0u);
+    } else {
+      EXPECT_EQ(printed, 1u);
+      EXPECT_THAT(calls, IsEmpty());
+      EXPECT_THAT(Messages(), IsEmpty());
+    }
+    EXPECT_EQ(TickedEntries(*form), 0);
+    form->ShowPage(app::pgInput);
+    Pump();
+  }
+  kor::DefaultScriptBudgets() = kept;
+}
+
+// "E-post" of the letter for Ola Nordmann while the mail client keeps the
+// mail open, then Kari Hansen's letter mailed: each mail is handed a file
+// of its own, named after the entry, that holds its own customer's letter,
+// also once the later run is done; when Ola's mail client fails after all,
+// the copy kept in the documents folder is Ola's letter. Both mails were
+// handed the same file, which the later run wrote over with Kari's letter:
+// the open mail and the kept copy held Kari's letter, and Ola's was gone.
+TEST_F(Letters, EachMailKeepsItsOwnCustomersLetterWhenALaterRunMailsAnother) {
+  const fs::path tools = root / "tools", documents = root / "dokumenter", log = tools / "mails",
+                 first = tools / "first", go = tools / "go";
+  fs::create_directories(documents);
+  struct Watch {
+    Watch() { screen::SetMailClientWatchMs(500); }
+    ~Watch() { screen::SetMailClientWatchMs(0); }
+  } watch;
+  const struct Row {
+    const char* name;
+    int code;  // the first mail client's, once it ends
+  } rows[] = {
+      {"the first mail client fails after a while", 1},
+      {"the first mail client hands the mail over after a while", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const fs::path& file : {log, first, go}) fs::remove(file);
+    // The first start of the mail client keeps the mail open until the test
+    // lets it end; a later one takes its mail at once.
+    const MailClientInPath mail(
+        tools, documents,
+        NotingMailClient(log, "if [ ! -e '" + first.string() + "' ]; then\n  touch '" + first.string() +
+                                  "'\n  n=0\n  while [ ! -e '" + go.string() +
+                                  "' ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n+1)); done\n  exit " +
+                                  std::to_string(row.code) + "\nfi\nexit 0\n"));
+    BankCase();
+    const std::string letter = LetterCaption();
+    std::string unused;
+    ChooseEntry(letter, 3, unused);
+    ClickRun();
+    form->ShowPage(app::pgPrint);
+    Pump();
+    TypeInto("Mottaker", "KUNDENAVN", "Kari Hansen");
+    ChooseEntry(letter, 3, unused);
+    ClickRun();
+    const auto calls = MailCalls(log);
+    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_EQ(calls[0].size(), 1u);
+    ASSERT_EQ(calls[1].size(), 1u);
+    EXPECT_NE(calls[0][0], calls[1][0]);
+    const std::tuple<std::string, const char*, const char*> mailed[] = {{calls[0][0], "Ola Nordmann", "Kari Hansen"},
+                                                                         {calls[1][0], "Kari Hansen", "Ola Nordmann"}};
+    for (const auto& [file, customer, other] : mailed) {
+      EXPECT_EQ(fs::path(file).filename().string(), Utf8(letter) + ".pdf");
+      const std::string text = Flat(PdfText(file));
+      EXPECT_NE(text.find(customer), std::string::npos) << file << "\n" << text;
+      EXPECT_EQ(text.find(other), std::string::npos) << file << "\n" << text;
+    }
+    std::ofstream(go).put('\n');
+    const std::size_t boxes = row.code == 0 ? 2 : 3;
+    for (int waited = 0; waited < 30000 && Messages().size() < boxes; waited += 50) {
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (row.code != 0) {
+      ASSERT_EQ(Messages().size(), 3u);
+      EXPECT_EQ(Messages().back(), "Mailto shell error!: Kunne ikke starte epost klient!\n\nVedlegget er lagret i " +
+                                       documents.string() + "/:\n" + letter + ".pdf");
+      const std::string kept = Flat(PdfText((documents / (Utf8(letter) + ".pdf")).string()));
+      EXPECT_NE(kept.find("Ola Nordmann"), std::string::npos) << kept;
+      EXPECT_EQ(kept.find("Kari Hansen"), std::string::npos) << kept;
+    } else {
+      // Its end is seen: nothing more comes of it. Ola's mail, still to be
+      // sent from the mail client, holds Ola's letter.
+      for (int waited = 0; waited < 1000; waited += 50) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      EXPECT_EQ(Messages().size(), 2u);
+      const std::string text = Flat(PdfText(calls[0][0]));
+      EXPECT_NE(text.find("Ola Nordmann"), std::string::npos) << text;
+      EXPECT_EQ(text.find("Kari Hansen"), std::string::npos) << text;
+    }
+    EXPECT_THAT(Messages(), ::testing::Each(::testing::Not(HasSubstr("Feil"))));
+    Restart();
+    for (const auto& entry : fs::directory_iterator(documents)) fs::remove(entry.path());
+    dialogs.boxes.clear();
+  }
+}
+
+// The folder of a mail goes at a later start of the program once its mail
+// was handed over and the program that made it has ended; one whose mail
+// no mail client took stays where the user was told it lies, and so does
+// one of a program still running, which another mail of it may yet need.
+TEST_F(Letters, AMailsFolderGoesAtALaterStartOnlyOnceItsMailWasHandedOverAndItsProgramEnded) {
+  const fs::path tools = root / "tools", documents = root / "dokumenter";
+  fs::create_directories(documents);
+  // The number of a program that has ended.
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  const std::string running = "-" + std::to_string(getpid()) + "-", ended = "-" + std::to_string(child) + "-";
+  const struct Row {
+    const char* name;
+    int code;  // xdg-email's
+    bool programEnded;
+    bool removed;
+  } rows[] = {
+      {"handed over, its program ended", 0, true, true},
+      {"no mail client, its program ended", 3, true, false},
+      {"handed over, its program still running", 0, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const MailClientInPath mail(tools, documents, "#!/bin/sh\nexit " + std::to_string(row.code) + "\n");
+    BankCase();
+    const std::string letter = LetterCaption();
+    std::string unused;
+    ChooseEntry(letter, 3, unused);
+    ClickRun();
+    const std::string pdf = MailedPdf(letter);
+    ASSERT_FALSE(pdf.empty());
+    fs::path folder = fs::path(pdf).parent_path();
+    if (row.programEnded) {
+      std::string name = folder.filename().string();
+      ASSERT_NE(name.find(running), std::string::npos) << name;
+      name.replace(name.find(running), running.size(), ended);
+      fs::rename(folder, folder.parent_path() / name);
+      folder = folder.parent_path() / name;
+    }
+    Restart();
+    Start();
+    EXPECT_EQ(fs::exists(folder), !row.removed) << folder;
+    if (!row.removed) {
+      EXPECT_TRUE(fs::exists(folder / fs::path(pdf).filename()));
+    }
+    Restart();
+    fs::remove_all(folder);
+    for (const auto& entry : fs::directory_iterator(documents)) fs::remove(entry.path());
+    dialogs.boxes.clear();
+  }
+}
+
+// A letter that gives nothing to save, show or mail says why and stays
+// ticked, and no mail is opened: a template that is no RTF document, a
+// letter without a word in it, one of only a form's check box. "E-post"
+// of a template that is no RTF told so and then opened a mail without an
+// attachment; a letter without text showed no dialog, saved nothing, said
+// nothing and was unticked as done.
+TEST_F(Letters, ALetterThatGivesNothingSaysWhyStaysTickedAndOpensNoMail) {
+  const fs::path tools = root / "tools", log = tools / "mails";
+  const MailClientInPath mail(tools, root / "dokumenter", NotingMailClient(log));
+  BankCase();
+  const std::string letter = LetterCaption();
+  const std::map<std::string, std::string> shipped = ShippedAccountLetters();
+  const std::string noRtf = "Kj\xE6re kunde,\r\ntakk for samtalen.\r\n";
+  const std::string noText = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\pard \\par \\par }";
+  const std::string checkBox =
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\pard {\\field{\\*\\fldinst  FORMCHECKBOX "
+      "{\\*\\formfield{\\fftype1\\ffres25\\fftypetxt0\\ffhps20}}}{\\fldrslt }}\\par }";
+  const std::string empty = letter + ": Brevet er tomt: malen har ingen tekst.";
+  const struct Row {
+    const char* name;
+    int mode;  // 1 "Forh\xE5ndsvis", 2 "Lagre til PDF", 3 "E-post"
+    const std::string& template_;
+    std::string told;
+  } rows[] = {
+      {"E-post, a template that is no RTF document", 3, noRtf,
+       letter + ": Malen har ikke noe brev i seg: den er ikke et RTF-dokument"},
+      {"E-post, a letter without text", 3, noText, empty},
+      {"E-post, a letter of a check box", 3, checkBox, empty},
+      {"Lagre til PDF, a letter without text", 2, noText, empty},
+      {"Lagre til PDF, a letter of a check box", 2, checkBox, empty},
+      {"Forh\xE5ndsvis, a letter without text", 1, noText, empty},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const auto& entry : shipped) app::testfiles::Write(entry.first, row.template_);
+    fs::remove(log);
+    dialogs.boxes.clear();
+    dialogs.requests.clear();
+    std::string pdf;
+    ChooseEntry(letter, row.mode, pdf);
+    ClickRun();
+    EXPECT_THAT(Messages(), ElementsAre(row.told));
+    EXPECT_THAT(dialogs.requests, IsEmpty()) << "a file dialog was shown";
+    EXPECT_TRUE(pdf.empty());
+    EXPECT_FALSE(fs::exists(log)) << "a mail was opened";
+    EXPECT_EQ(TickedEntries(*form), 1);
     form->ShowPage(app::pgInput);
   }
 }

@@ -186,6 +186,42 @@ void FlushKeyboardMessages() {
   filter.Mark();
 }
 
+namespace {
+
+// Eats the user's keys and mouse buttons while the queues are drained.
+class InputEater : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!event->spontaneous()) return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        return true;
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+};
+
+}  // namespace
+
+void FlushInputMessages() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  // Input waits in more than one place (the window system's connection,
+  // Qt's queue of its events): the queues are run through with the input
+  // eaten, everything else (paints, timers, posted messages) handled as the
+  // window's loop would handle it next.
+  InputEater eater;
+  app->installEventFilter(&eater);
+  for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  app->removeEventFilter(&eater);
+}
+
 void SendCut(QWidget* widget) {
   if (auto* handler = dynamic_cast<ClipboardHandler*>(widget ? widget : QApplication::focusWidget()))
     handler->CutToClipboard();

@@ -29,6 +29,14 @@ void RunAfter(QObject* context, int ms, std::function<void()> action);
 int PendingDelayedActions();
 // Drops every queued key press and release without handling it.
 void FlushKeyboardMessages();
+// Drops every key and mouse button the user gave while a piece of work ran
+// without handling them, so none is taken as a new command once the work is
+// done; the rest of the window's events are handled meanwhile.
+void FlushInputMessages();
+// Drops every queued key and mouse button without handling it: what the
+// user typed and clicked while a piece of work ran is not taken as a new
+// command once it is done.
+void FlushInputMessages();
 
 // ---- Clipboard ----------------------------------------------------------------
 

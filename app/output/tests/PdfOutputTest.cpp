@@ -59,7 +59,7 @@ TEST_F(PdfOutputTest, FileNamesFollowTheEntrysText) {
       {"Kl:12", "Kl:12.pdf"},
   };
   for (const Case& c : cases) EXPECT_EQ(PdfFileName(c.text), c.name) << c.text;
-  EXPECT_EQ(MailPdfName("Forl\xF8p : 2027"), kor::GetTempDir() + "Forl\xC3\xB8p - 2027.pdf");
+  EXPECT_EQ(MailPdfName(folder, "Forl\xF8p : 2027"), folder + "Forl\xC3\xB8p - 2027.pdf");
 }
 
 TEST_F(PdfOutputTest, TheSaveDialogProposesTheNameAndCancellingEndsTheRun) {

@@ -229,18 +229,23 @@ TEST_F(PrintSetupTest, MailModeWritesOnePdfPerEntryAndHandsThemOverOnce) {
   Tick("Kunder", true);
   list->OutputMode = omMail;
   list->Run();
-  std::string first = kor::GetTempDir() + "Ut&skrift.pdf";
-  std::string second = kor::GetTempDir() + "Kunde - Avtale.pdf";
-  for (const std::string& pdf : {first, second}) {
-    ASSERT_TRUE(fs::exists(pdf)) << pdf;
-    EXPECT_EQ(platform::testing::Capture("qpdf --check '" + pdf + "' >/dev/null 2>&1; echo $?"), "0\n") << pdf;
-  }
-  std::string text = platform::testing::Capture("pdftotext '" + second + "' - 2>/dev/null");
-  EXPECT_NE(text.find("1.000"), std::string::npos) << text;
   std::vector<std::string> args = MailArgs();
   EXPECT_EQ(std::count(args.begin(), args.end(), "--attach"), 2) << ::testing::PrintToString(args);
-  EXPECT_NE(std::find(args.begin(), args.end(), first), args.end());
-  EXPECT_NE(std::find(args.begin(), args.end(), second), args.end());
+  std::vector<fs::path> attached;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "--attach") attached.emplace_back(args[i + 1]);
+  ASSERT_EQ(attached.size(), 2u);
+  // Named after their entries, in a folder of the mail's own in the private temporary folder.
+  EXPECT_EQ(attached[0].filename(), "Ut&skrift.pdf");
+  EXPECT_EQ(attached[1].filename(), "Kunde - Avtale.pdf");
+  EXPECT_EQ(attached[0].parent_path(), attached[1].parent_path());
+  EXPECT_EQ(attached[0].parent_path().parent_path(), fs::path(kor::GetTempDir()).parent_path());
+  for (const fs::path& pdf : attached) {
+    ASSERT_TRUE(fs::exists(pdf)) << pdf;
+    EXPECT_EQ(platform::testing::Capture("qpdf --check '" + pdf.string() + "' >/dev/null 2>&1; echo $?"), "0\n") << pdf;
+  }
+  std::string text = platform::testing::Capture("pdftotext '" + attached[1].string() + "' - 2>/dev/null");
+  EXPECT_NE(text.find("1.000"), std::string::npos) << text;
 }
 
 TEST_F(PrintSetupTest, SavingWritesPdfOrTheRtfItselfByTheChosenName) {

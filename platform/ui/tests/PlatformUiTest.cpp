@@ -216,6 +216,40 @@ TEST(Keyboard, FlushDropsTypedKeysAndDeliversNothingElse) {
   EXPECT_EQ(w.received, (std::vector<std::string>{"key e"}));
 }
 
+// What the user typed and clicked while a piece of work ran is dropped by
+// the flush at its end, keys and mouse buttons alike; what the program
+// posted itself is handled meanwhile, and a key typed after the flush is
+// taken.
+TEST(Keyboard, InputFlushDropsKeysAndClicksAndHandlesTheRest) {
+  InputWindow w;
+  w.setFocusPolicy(Qt::StrongFocus);
+  w.resize(100, 100);
+  w.show();
+  QApplication::setActiveWindow(&w);
+  w.setFocus();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  QWindow* window = w.windowHandle();
+  ASSERT_NE(window, nullptr);
+  auto click = [&] {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+      QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+          window, QPointF(5, 5), QPointF(5, 5), type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+          Qt::LeftButton, type);
+  };
+  TypeKey(window, Qt::Key_A, "a");
+  click();
+  click();
+  TypeKey(window, Qt::Key_Return, "\r");
+  PostMessage(&w, WM_USER + 6);
+  FlushInputMessages();
+  EXPECT_EQ(w.received, (std::vector<std::string>{"message"}));
+
+  w.received.clear();
+  TypeKey(window, Qt::Key_C, "c");
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(w.received, (std::vector<std::string>{"key c"}));
+}
+
 TEST(EventQueue, DelayWithoutPumpingHandlesNothing) {
   Receiver r;
   bool ran = false;
