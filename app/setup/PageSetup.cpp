@@ -345,6 +345,10 @@ bool TPageSetup::InMode(int field, int mode) const {
 }
 
 void TPageSetup::GetRecordLines(int record, std::vector<std::string>& lines, int mode, bool withIndex) {
+  RecordLines(record, lines, mode, withIndex, returnBlank_);
+}
+
+void TPageSetup::RecordLines(int record, std::vector<std::string>& lines, int mode, bool withIndex, bool blanks) {
   if (record < 0 || record >= static_cast<int>(records_.size())) {
     screen::ShowErrorMessage("GetRecData Error", "Index out of bound");
     return;
@@ -357,7 +361,7 @@ void TPageSetup::GetRecordLines(int record, std::vector<std::string>& lines, int
   for (int f = 0; f < FieldCount(); ++f) {
     if (!InMode(f, mode)) continue;
     std::string value = StoredToInternal(values[static_cast<std::size_t>(f)], ItemAt(f).InternalMask);
-    if (value.empty() && !returnBlank_) continue;
+    if (value.empty() && !blanks) continue;
     std::string name = FieldName(f);
     if (withIndex && MultiRecord()) name += "#" + std::to_string(record);
     lines.push_back(name + "=" + value);
@@ -367,6 +371,11 @@ void TPageSetup::GetRecordLines(int record, std::vector<std::string>& lines, int
 void TPageSetup::GetValues(std::vector<std::string>& lines, int mode) {
   lines.clear();
   for (int r = 0; r < static_cast<int>(records_.size()); ++r) GetRecordLines(r, lines, mode, true);
+}
+
+void TPageSetup::GetCaseValues(std::vector<std::string>& lines) {
+  lines.clear();
+  for (int r = 0; r < static_cast<int>(records_.size()); ++r) RecordLines(r, lines, smAllFields, true, true);
 }
 
 void TPageSetup::GetWholeValues(std::vector<std::string>& lines) {
