@@ -345,10 +345,6 @@ bool TPageSetup::InMode(int field, int mode) const {
 }
 
 void TPageSetup::GetRecordLines(int record, std::vector<std::string>& lines, int mode, bool withIndex) {
-  RecordLines(record, lines, mode, withIndex, returnBlank_);
-}
-
-void TPageSetup::RecordLines(int record, std::vector<std::string>& lines, int mode, bool withIndex, bool blanks) {
   if (record < 0 || record >= static_cast<int>(records_.size())) {
     screen::ShowErrorMessage("GetRecData Error", "Index out of bound");
     return;
@@ -361,7 +357,7 @@ void TPageSetup::RecordLines(int record, std::vector<std::string>& lines, int mo
   for (int f = 0; f < FieldCount(); ++f) {
     if (!InMode(f, mode)) continue;
     std::string value = StoredToInternal(values[static_cast<std::size_t>(f)], ItemAt(f).InternalMask);
-    if (value.empty() && !blanks) continue;
+    if (value.empty() && !returnBlank_) continue;
     std::string name = FieldName(f);
     if (withIndex && MultiRecord()) name += "#" + std::to_string(record);
     lines.push_back(name + "=" + value);
@@ -371,11 +367,6 @@ void TPageSetup::RecordLines(int record, std::vector<std::string>& lines, int mo
 void TPageSetup::GetValues(std::vector<std::string>& lines, int mode) {
   lines.clear();
   for (int r = 0; r < static_cast<int>(records_.size()); ++r) GetRecordLines(r, lines, mode, true);
-}
-
-void TPageSetup::GetCaseValues(std::vector<std::string>& lines) {
-  lines.clear();
-  for (int r = 0; r < static_cast<int>(records_.size()); ++r) RecordLines(r, lines, smAllFields, true, true);
 }
 
 void TPageSetup::GetWholeValues(std::vector<std::string>& lines) {

@@ -179,11 +179,6 @@ class TPageSetup : public TFieldSetup {
   // Lists of value lines (FIELD=value or FIELD#n=value).
   void GetRecordLines(int record, std::vector<std::string>& lines, int mode, bool withIndex);
   void GetValues(std::vector<std::string>& lines, int mode);
-  // The lines of a case file: every field of every record in use, an empty
-  // one as FIELD= too. A missing line leaves a field as the page holds it
-  // before the case is read (its default, a saved default, an account
-  // type's figure), so an emptied field would come back filled.
-  void GetCaseValues(std::vector<std::string>& lines);
   // Every field of every record, blanks and records without their sort
   // value included: the page's whole state as lines SetValues puts back.
   void GetWholeValues(std::vector<std::string>& lines);
@@ -294,7 +289,6 @@ class TPageSetup : public TFieldSetup {
   // The record a name addresses, or raises "Finner ikke fieldID ".
   void Locate(const std::string& name, int& record, int& field) const;
   bool InMode(int field, int mode) const;
-  void RecordLines(int record, std::vector<std::string>& lines, int mode, bool withIndex, bool blanks);
   std::string LinesText(const std::vector<std::string>& lines) const;
   static void CopyText(const std::string& text, char* buffer, int capacity);
   void BuildRecords(const std::map<std::string, std::string>& setAside);

@@ -78,7 +78,7 @@ bool TSetupList::WriteToFile(const std::string& fileName, bool deleteFirst, bool
       continue;
     }
     std::vector<std::string> lines;
-    page->GetCaseValues(lines);
+    page->GetValues(lines, smAllFields);
     lines.insert(lines.end(), page->PastRoomLines().begin(), page->PastRoomLines().end());
     ini->WriteSectionLines(page->ItemPart(), lines);
     if (!copy) page->Modified = false;
