@@ -550,6 +550,7 @@ bool TInOutMng::ReadCase(const std::string& fileName) {
   }
   // Only a case read is the case of the window: its name, the title.
   fileName_ = fileName;
+  newFile_ = false;
   product_ = product;
   UpdateCaption();
   kor::Log("Hentet sak " + Ansi(fileName_));
@@ -572,7 +573,9 @@ bool TInOutMng::WriteCase(bool updateCaption) {
     // What the file held is not read: it is no part of the case saved over
     // it, and "Lagre som" may name a file of any size.
     try {
-      ini = std::make_unique<kor::TKorIni>(fileName_, kor::imReplace, kCaseReading);
+      kor::TIniReading writing = kCaseReading;
+      writing.asNewFile = newFile_;
+      ini = std::make_unique<kor::TKorIni>(fileName_, kor::imReplace, writing);
     } catch (const kor::EIniError& e) {
       error = e.Code();
     }
@@ -600,6 +603,7 @@ bool TInOutMng::WriteCase(bool updateCaption) {
       }
       if (!ok && !existed && kor::FileSizeOf(fileName_) == 0) ::unlink(fileName_.c_str());
     }
+    if (ok) newFile_ = false;
     if (!ok) {
       modified.Restore();
       const std::string why = tooLong      ? std::string(": den blir ") + kTooLongCase
@@ -651,6 +655,7 @@ bool TInOutMng::SaveCaseAs() {
   // A dialog that did not add the extension itself.
   if (kor::ExtractFileExt(kor::ExtractFileName(chosen)).empty()) chosen += std::string(".") + kCaseExtension;
   fileName_ = chosen;
+  newFile_ = true;
   product_ = owner_.ChosenProduct();
   RememberFolder(chosen);
   if (::chdir(kor::GetExeDir().c_str()) != 0) kor::Log("SaveCaseAs: " + kor::GetExeDir());
@@ -669,6 +674,7 @@ void TInOutMng::ReadingUnread(penvik::TCaseReading& reading) {
 
 void TInOutMng::ClearCase() {
   fileName_.clear();
+  newFile_ = false;
   product_.clear();
   ForgetUnread();
   owner_.Form().SetCaption(WindowTitle());
@@ -1078,17 +1084,18 @@ bool TMainMng::WriteSupportCase(std::string& fileName) {
   // print list's merge data too.
   const ModifiedFlags modified;
   std::string caseFile = inOut_->CaseFileName();
+  const bool asNew = inOut_->NamedAsNew();
   ::unlink(fileName.c_str());
   bool ok = false;
   try {
     inOut_->SetCaseFileName(fileName);
     ok = MakePrivateFile(fileName) && inOut_->WriteCase(false);
   } catch (...) {
-    inOut_->SetCaseFileName(caseFile);
+    inOut_->SetCaseFileName(caseFile, asNew);
     modified.Restore();
     throw;
   }
-  inOut_->SetCaseFileName(caseFile);
+  inOut_->SetCaseFileName(caseFile, asNew);
   modified.Restore();
   return ok;
 }

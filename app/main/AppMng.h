@@ -96,7 +96,12 @@ class TInOutMng : public TMng {
   explicit TInOutMng(TMainMng& owner);
 
   const std::string& CaseFileName() const { return fileName_; }
-  void SetCaseFileName(const std::string& name) { fileName_ = name; }
+  // `asNew`: the name is one "Lagre som" gave and no save has written yet.
+  void SetCaseFileName(const std::string& name, bool asNew = false) {
+    fileName_ = name;
+    newFile_ = asNew;
+  }
+  bool NamedAsNew() const { return newFile_; }
   const std::string& CaseProduct() const { return product_; }
 
   // Loads the case file; a file that is no case of a known product is
@@ -125,6 +130,10 @@ class TInOutMng : public TMng {
 
   std::string fileName_;
   std::string product_;
+  // The case file was named by "Lagre som" and not yet written: a file
+  // already under that name is not the case's, and is written only where
+  // the saver may write it as its owner or through its group.
+  bool newFile_ = false;
   std::vector<std::string> unread_;
 };
 

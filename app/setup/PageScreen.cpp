@@ -313,7 +313,7 @@ void TPageSetup::BuildOneRecordPage() {
       if (id != FieldCount() - 1) w.NextRow();
     } else {
       if (!mask.empty() && (mask[0] == 'N' || mask[0] == 'T') && kor::TextToFloat(value) == 0) value.clear();
-      w.AddEdit(id, width, value, mask);
+      w.AddEdit(id, width, value, mask)->Name = GetLabel(name);
     }
     if (!popup && GetStatus(name) != fsEditable) w.SetObjectState(id, screen::osSkipped);
   }

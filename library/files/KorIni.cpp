@@ -368,6 +368,7 @@ class TIniFile {
   // The length the file is read up to is the length it is saved up to: what
   // is written is always read back.
   int64_t maxBytes_ = kMaxIniBytes;
+  bool asNewFile_ = false;
   int scrambleForm_ = 0;
   bool modified_ = false;
   std::list<TIniSection> sections_;
@@ -404,6 +405,7 @@ int TIniFile::Load(const TIniReading& reading) {
   const int64_t maxBytes =
       reading.maxBytes >= 0 && reading.maxBytes < kMaxIniBytes ? reading.maxBytes : kMaxIniBytes;
   maxBytes_ = maxBytes;
+  asNewFile_ = reading.asNewFile;
   sections_.clear();
   sections_.emplace_back("");
   if (mode_ == imReplace) {
@@ -559,7 +561,7 @@ void TIniFile::Save() {
     throw EIniTooLongError("Kan ikke lagre filen " + Utf8ToWin1252(fileName_) + ": den blir lengre enn " +
                                std::to_string(maxBytes_) + " byte, som er det som kan leses",
                            EFBIG);
-  if (int err = ReplaceFileContents(fileName_, bytes)) fail(err);
+  if (int err = ReplaceFileContents(fileName_, bytes, asNewFile_)) fail(err);
   for (auto& s : sections_) s.SetModified(false);
   modified_ = false;
 }

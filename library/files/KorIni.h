@@ -59,6 +59,10 @@ struct TIniReading {
   // Lines that hold a control character are kept aside for
   // TKorIni::TakeBrokenLines rather than read up to it.
   bool setAsideBrokenLines = false;
+  // The file (imReplace) is saved as a new one: a file already there is
+  // written only where the saver may write it as its owner or through its
+  // group (ReplaceFileContents).
+  bool asNewFile = false;
 };
 
 // A section as the file gave it: its header line as it stood ("" for the

@@ -998,6 +998,21 @@ bool UserMayWrite(uid_t uid, const struct stat& file) {
   return std::find(groups.begin(), groups.end(), file.st_gid) != groups.end();
 }
 
+// Whether this process may write the file as its owner or through one of
+// its groups, not only by the rights the file gives everybody.
+bool MayWriteAsOwnerOrGroup(const struct stat& file) {
+  const uid_t me = ::geteuid();
+  if (me == 0) return true;
+  if (me == file.st_uid) return (file.st_mode & S_IWUSR) != 0;
+  if ((file.st_mode & S_IWGRP) == 0) return false;
+  if (::getegid() == file.st_gid) return true;
+  std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
+  const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  if (count < 0) return false;
+  groups.resize(static_cast<size_t>(count));
+  return std::find(groups.begin(), groups.end(), file.st_gid) != groups.end();
+}
+
 struct WholeCopy {
   std::string before, saved;
   int64_t made = 0;  // nanoseconds since 1970 of its last write
@@ -1203,7 +1218,7 @@ int MakeWholeCopy(int folder, const std::string& name, const struct stat& st, st
 // the file the new save at its next open when the program was ended half
 // way. The file is locked while it is written, as every read of it is, so a
 // read gets one whole save, never parts of two.
-int WriteInPlace(int folder, const std::string& name, std::string_view bytes) {
+int WriteInPlace(int folder, const std::string& name, std::string_view bytes, bool ownOrGroups) {
   const uint64_t deadline = LockDeadline();
   for (int attempt = 0; attempt < 8; ++attempt) {
     OwnedFd fd(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -1211,6 +1226,8 @@ int WriteInPlace(int folder, const std::string& name, std::string_view bytes) {
     struct stat st, named;
     if (::fstat(fd.Get(), &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return EINVAL;
+    // A save as new never fills a file an outsider left for everybody to write.
+    if (ownOrGroups && !MayWriteAsOwnerOrGroup(st)) return EACCES;
     bool reserved = false;
     if (int err = ReserveRoom(fd.Get(), bytes.size(), reserved)) return err;
     if (int err = LockWholeFileUntil(fd.Get(), true, deadline)) return err;
@@ -1246,6 +1263,9 @@ int FinishCutSave(const std::string& fileName, uint64_t deadline) {
   SavePlace place;
   if (int err = FindSavePlace(fileName, place)) return err;
   const int folder = place.folder.Get();
+  // The temporary files the reader's own saves of the file left when their
+  // program was ended go now, not only at his next save.
+  RemoveStaleSaves(folder, TempStem(folder, place.name));
   const std::string stem = WholeCopyStem(folder, place.name);
   // Most files have no copy beside them: the folder is looked through first.
   {
@@ -1271,7 +1291,7 @@ int FinishCutSave(const std::string& fileName, uint64_t deadline) {
   return err;
 }
 
-int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
+int ReplaceFileContents(const std::string& fileName, std::string_view bytes, bool ownOrGroups) {
   SavePlace place;
   if (int err = FindSavePlace(fileName, place)) return err;
   const int folder = place.folder.Get();
@@ -1287,7 +1307,7 @@ int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
   const uid_t me = ::geteuid();
   if (existed && S_ISREG(old.st_mode) && (place.folderStat.st_mode & S_ISVTX) != 0 && me != 0 &&
       old.st_uid != me && place.folderStat.st_uid != me) {
-    const int err = WriteInPlace(folder, target, bytes);
+    const int err = WriteInPlace(folder, target, bytes, ownOrGroups);
     if (err != EACCES && err != EPERM) return err;
   }
   const std::string stem = TempStem(folder, target);
@@ -1327,7 +1347,7 @@ int ReplaceFileContents(const std::string& fileName, std::string_view bytes) {
   if (err == 0 && ::renameat(folder, temp.c_str(), folder, target.c_str()) != 0) {
     err = errno;
     inPlace = err == EPERM && existed && (place.folderStat.st_mode & S_ISVTX) != 0;
-    if (inPlace) err = WriteInPlace(folder, target, bytes);
+    if (inPlace) err = WriteInPlace(folder, target, bytes, ownOrGroups);
   }
   if (err != 0 || inPlace) ::unlinkat(folder, temp.c_str(), 0);
   fd.Reset();

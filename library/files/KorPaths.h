@@ -150,7 +150,11 @@ std::string SaveTargetOf(const std::string& fileName, int* error = nullptr);
 // fills it; temporary files earlier saves of the file left behind, their
 // programs gone, are removed. Returns 0, or the errno of the step that
 // failed.
-int ReplaceFileContents(const std::string& fileName, std::string_view bytes);
+// With `ownOrGroups` (a save as a new file) an existing file is written
+// into only where the saver may write it as its owner or through its group:
+// never a file an outsider left for everybody to write, which a save as
+// new would otherwise fill with the case (EACCES then).
+int ReplaceFileContents(const std::string& fileName, std::string_view bytes, bool ownOrGroups = false);
 // A save written into the file in place (ReplaceFileContents) whose program
 // ended half way is finished: where the file is a mix of what it held and
 // the save, the whole copy of the save kept beside it is written into it,
@@ -158,7 +162,8 @@ int ReplaceFileContents(const std::string& fileName, std::string_view bytes);
 // read, with the deadline (LockDeadline) the read's own wait keeps too, so
 // both wait no longer than one wait in all. Returns 0 when there was none,
 // or it is done; else the errno of the step that failed (the file is then
-// read as it is).
+// read as it is). Temporary files the reader's own earlier saves of the file
+// left behind, their programs gone, are removed first.
 int FinishCutSave(const std::string& fileName, uint64_t deadline);
 // Locks an open file against saves written into it (exclusive) or for a
 // read (shared), waiting a while (20 s) for a save that holds it. 0 when

@@ -89,6 +89,8 @@ class TKorEdit : public TKorCtrl {
 
   TEditFilter& Filter() { return filter_; }
   const TEditFilter& Filter() const { return filter_; }
+  // The field's label (Windows-1252): what the field tells is named by it.
+  std::string Name;
 
   // Widens the cell rectangle to the mask's widest text; a right-aligned
   // edit keeps its right edge.

@@ -19,6 +19,8 @@
 #include "platform/ui/KeyMap.h"
 #include "screen/controls/LineEditAdapter.h"
 #include "screen/panel/KorCtrls.h"
+#include "screen/forms/KorForm.h"
+#include "screen/panel/MemoEntry.h"
 #include "library/text/Win1252.h"
 #include "platform/ui/WinHelpers.h"
 
@@ -425,7 +427,12 @@ TKorShareEdit::TKorShareEdit(TKorPanel* panel, bool right)
     : TKorShareCtrl(panel), edit_(new TShareLine(this)), adapter_(edit_) {
   edit_->setFrame(false);
   edit_->setAlignment(right ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
-  QObject::connect(edit_, &QLineEdit::textChanged, edit_, [this] { GuardEvent([this] { EditChanged(); }); });
+  QObject::connect(edit_, &QLineEdit::textChanged, edit_, [this] {
+    GuardEvent([this] {
+      // The text made what a case holds changes again, and that change goes on.
+      if (!KeepHeldByCase()) EditChanged();
+    });
+  });
   SetWidget(edit_);
 }
 
@@ -451,36 +458,61 @@ bool TKorShareEdit::Drop(QDropEvent& event) {
   if (!TakesFigures() && DateFormat().empty()) return false;
   const std::string text = DroppedText(*edit_, event);
   if (text.empty()) return false;
-  PasteText(text);
+  PasteText(ToQt(text));
   return true;
 }
 
-void TKorShareEdit::PasteFromClipboard() { PasteText(ToText1252(QApplication::clipboard()->text())); }
+void TKorShareEdit::PasteFromClipboard() { PasteText(QApplication::clipboard()->text()); }
 
 void TKorShareEdit::PasteSelection() {
   if (edit_->isReadOnly()) return;
   if (const std::optional<QString> selected = PrimarySelectionText()) {
     // Pasted where the middle click put the caret, not over a selection.
     edit_->deselect();
-    PasteText(ToText1252(*selected));
+    PasteText(*selected);
   }
 }
 
-void TKorShareEdit::PasteText(const std::string& text) {
+void TKorShareEdit::PasteText(const QString& text) {
   // A paste of nothing would only delete what is selected.
-  if (text.empty()) return;
+  if (text.isEmpty()) return;
   // A figure pasted reads as the same figures typed would; what is no
   // figure of the field is told, and the field keeps its figure.
   if (TakesFigures()) {
-    PasteNumber(*edit_, filter_->Mask(), filter_->SignMode() != smPositive, text, filter_->MaxLen());
+    PasteNumber(*edit_, filter_->Mask(), filter_->SignMode() != smPositive, ToText1252(text), filter_->MaxLen());
     return;
   }
   // A date pasted reads as the same date typed, over the whole date.
   if (const std::string format = DateFormat(); !format.empty()) {
-    PasteDate(*edit_, format, text);
+    PasteDate(*edit_, format, ToText1252(text));
     return;
   }
-  edit_->insert(ToQt(text));
+  // Letters a case cannot hold go in as they came, to be made "?" and told
+  // as those typed or dropped are.
+  edit_->insert(text);
+}
+
+bool TKorShareEdit::KeepHeldByCase() {
+  if (attaching_ || SettingValue) return false;
+  const QString text = edit_->text();
+  int replaced = 0;
+  const QString held = HeldByCase(text, replaced);
+  if (held == text) return false;
+  int before = 0;
+  const int caret = static_cast<int>(HeldByCase(text.left(edit_->cursorPosition()), before).size());
+  edit_->setText(held);
+  edit_->setCursorPosition(caret);
+  if (replaced > 0) {
+    const auto* edit = dynamic_cast<const TKorEdit*>(object_);
+    const std::string caption = edit && !edit->Name.empty() ? edit->Name : std::string("Tekst");
+    TMemoEntry entry;
+    entry.replaced = replaced;
+    const std::string told = MemoEntryMessage(entry, 0);
+    // Once the entry is done with, so the box does not come between the
+    // field and its text.
+    RunAfter(edit_, 0, [caption, told] { ShowErrorMessage(caption, told); });
+  }
+  return true;
 }
 
 bool TKorShareEdit::SelectWholeFigure() {

@@ -123,7 +123,11 @@ class TKorShareEdit : public TKorShareCtrl {
   TLineEditFilterEdit adapter_;
   TEditFilter* filter_ = nullptr;
   // Every paste road ends here with the text it brings.
-  void PasteText(const std::string& text);
+  void PasteText(const QString& text);
+  // Whatever came in (typed, pasted, dropped, composed) holds only
+  // characters a case can hold: any other becomes "?", and the user is told
+  // in a box named by the field. True when the text was changed.
+  bool KeepHeldByCase();
   // Whether the field reads what is pasted as figures typed.
   bool TakesFigures() const;
   // The date format of a date field, whose paste is read as a date typed;

@@ -28,6 +28,21 @@ TMemoEntry TakeMemoEntry(QString text, int room) {
   return entry;
 }
 
+QString HeldByCase(const QString& text, int& replaced) {
+  replaced = 0;
+  QString held;
+  held.reserve(text.size());
+  for (char32_t cp : text.toUcs4()) {
+    if (cp == 0x202F || cp == 0x2009 || cp == 0x2007) cp = 0xA0;
+    if (cp != '?' && kor::UnicodeToWin1252(cp, '?') == '?') {
+      ++replaced;
+      cp = '?';
+    }
+    held += QString::fromUcs4(&cp, 1);
+  }
+  return held;
+}
+
 std::string MemoEntryMessage(const TMemoEntry& entry, int maxLength) {
   std::string text;
   if (entry.cut > 0)

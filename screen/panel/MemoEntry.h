@@ -21,4 +21,9 @@ TMemoEntry TakeMemoEntry(QString text, int room);
 // `maxLength` characters; empty when nothing changed.
 std::string MemoEntryMessage(const TMemoEntry& entry, int maxLength);
 
+// The text with every character a case cannot hold made "?" (the narrow
+// spaces that group digits are the code page's no-break space, not "?"),
+// and how many became "?".
+QString HeldByCase(const QString& text, int& replaced);
+
 }  // namespace screen

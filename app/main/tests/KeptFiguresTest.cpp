@@ -48,6 +48,7 @@
 #include "testsupport/sys/RefusedFileLocks.h"
 #include "library/text/KorText.h"
 #include "library/text/Win1252.h"
+#include "platform/ui/WinHelpers.h"
 
 using namespace app;
 using app::testing::EndToEnd;
@@ -878,6 +879,102 @@ TEST_F(EndToEnd, TheLettersTextComesBackAsTheMemoHeldIt) {
   form->mnSave->trigger();
   Pump();
   EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BREVTEKST=" + letters + "\r\n"));
+}
+
+// Letters a case cannot hold (outside Windows-1252) become "?" in every
+// text field, on every road text comes in by: Ctrl+V, the middle click, a
+// drop, an input method and the keys. The field tells it there and then in
+// a box named by its label, as "Tekst i brevet" does, and the case holds
+// what the field shows. "Navn" took "Łukasz Wiśniewski" pasted and saved
+// "?ukasz Wi?niewski" without a word.
+TEST_F(EndToEnd, LettersACaseCannotHoldBecomeQuestionMarksWithAWordInEveryTextField) {
+  const QString pasted = QString::fromUtf8("\u0141ukasz Wi\u015Bniewski");
+  const struct Field {
+    const char* product;  // nullptr: any
+    const char* page;
+    const char* field;
+    const char* label;
+    bool print;  // on the print page
+  } fields[] = {
+      {nullptr, "Mottaker", "KUNDENAVN", "Navn", true},
+      {nullptr, "Mottaker", "KUNDEPOSTSTED", "Postnr. og sted", true},
+      {"Aksjefondsparing", "AksjeInput", "FONDSNAVN", "Fond", false},
+  };
+  const struct Road {
+    const char* name;
+    std::function<void(QLineEdit&)> enter;
+    std::string held;  // Windows-1252
+    int replaced;
+  } roads[] = {
+      {"Ctrl+V",
+       [&](QLineEdit& edit) {
+         QApplication::clipboard()->setText(pasted);
+         QTest::sendKeyEvent(QTest::Click, &edit, Qt::Key_V, QString(QChar(0x16)), Qt::ControlModifier);
+       },
+       "?ukasz Wi?niewski", 2},
+      {"the middle click",
+       [&](QLineEdit& edit) {
+         QApplication::clipboard()->setText("x");
+         platform::ui::SetPrimarySelectionSource([&] { return std::optional<QString>(pasted); });
+         QTest::mouseClick(&edit, Qt::MiddleButton, {}, edit.rect().center());
+         platform::ui::SetPrimarySelectionSource({});
+       },
+       "?ukasz Wi?niewski", 2},
+      {"a drop",
+       [&](QLineEdit& edit) {
+         QMimeData dragged;
+         dragged.setText(pasted);
+         const QPoint at = edit.rect().center();
+         QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(&edit, &enter);
+         QDropEvent drop(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(&edit, &drop);
+       },
+       "?ukasz Wi?niewski", 2},
+      {"an input method",
+       [&](QLineEdit& edit) {
+         QInputMethodEvent composed;
+         composed.setCommitString(pasted);
+         QApplication::sendEvent(&edit, &composed);
+       },
+       "?ukasz Wi?niewski", 2},
+      {"the keys",
+       [&](QLineEdit& edit) {
+         for (const QChar letter : QString::fromUtf8("Zolt\u00E1n K\u0151"))
+           QTest::sendKeyEvent(QTest::Click, &edit, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+       },
+       "Zolt\xE1n K?", 1},
+  };
+  Start();
+  const std::string file = data + "navn.pvk";
+  for (const Field& at : fields)
+    for (const Road& road : roads) {
+      SCOPED_TRACE(std::string(at.field) + ", " + road.name);
+      form->mnNew->trigger();
+      Pump();
+      if (at.product) Choose(at.product);
+      form->ShowPage(at.print ? pgPrint : pgInput);
+      Pump();
+      dialogs.boxes.clear();
+      TypeWithoutLeaving(at.page, at.field, "");
+      auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+      ASSERT_NE(edit, nullptr);
+      road.enter(*edit);
+      Pump();
+      // On screen as the case will hold it.
+      EXPECT_EQ(edit->text().toStdString(), kor::Win1252ToUtf8(road.held));
+      EXPECT_THAT(Messages(), ::testing::ElementsAre(std::string(at.label) + ": " + std::to_string(road.replaced) +
+                                                     " tegn som ikke kan lagres i saken, er byttet ut med \xAB?\xBB."));
+      screen::testing::KeyToFocused(Qt::Key_Tab);
+      Pump();
+      dialogs.boxes.clear();
+      dialogs.chosen = file;
+      fs::remove(file);
+      form->mnSave->trigger();
+      Pump();
+      EXPECT_THAT(testfiles::ReadAll(file), HasSubstr(std::string(at.field) + "=" + road.held + "\r\n"));
+      EXPECT_THAT(Messages(), IsEmpty());
+    }
 }
 
 // Where the file system refuses file locks (NFS without its lock service

@@ -307,6 +307,157 @@ TEST_F(MainFixture, AColleagueSavesASharedCaseInAFolderWithTheStickyBit) {
   EXPECT_EQ(InputPage().GetValue("BELOP"), "20");
 }
 
+// "Lagre som" onto a file already there, in a folder everybody may write
+// (1777): the saver's own file and a colleague's case the group may write
+// take the case; a file an outsider made, whatever its rights (everybody
+// may write it, only he may), a link, a pipe or a folder are refused with
+// the box, keep what they held, and so does the next "Lagre" of the case.
+// An outsider's file everybody may write received the customer's case
+// without a word. (Root acts as the saver, a member of the office's group.)
+TEST_F(MainFixture, LagreSomNeverWritesIntoAFileOfAnOutsider) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as the office's users takes root";
+  constexpr uid_t kOwner = 43001, kColleague = 43002, kOutsider = 43009;
+  constexpr gid_t kKontor = 43000, kColleaguesOwn = 43002, kOutsidersOwn = 43009;
+  ASSERT_EQ(::chmod(root.c_str(), 0711), 0);
+  const fs::path shared = root / "felles";
+  const std::string kept = "utenforstaaende\n";
+  enum class Kind { File, Link, Fifo, Folder };
+  const struct Row {
+    const char* name;
+    Kind kind;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    bool written;
+  } rows[] = {
+      {"the saver's own file", Kind::File, kColleague, kColleaguesOwn, 0644, true},
+      {"a colleague's case the group may write", Kind::File, kOwner, kKontor, 0660, true},
+      {"an outsider's file everybody may write", Kind::File, kOutsider, kOutsidersOwn, 0666, false},
+      {"an outsider's file of the office's group everybody may write", Kind::File, kOutsider, kKontor, 0646, false},
+      {"an outsider's file only he may write", Kind::File, kOutsider, kOutsidersOwn, 0644, false},
+      {"an outsider's link", Kind::Link, kOutsider, kOutsidersOwn, 0777, false},
+      {"an outsider's pipe", Kind::Fifo, kOutsider, kOutsidersOwn, 0666, false},
+      {"an outsider's folder", Kind::Folder, kOutsider, kOutsidersOwn, 0777, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(shared);
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string file = (shared / "kunde.pvk").string(), other = (shared / "hans.txt").string();
+    switch (row.kind) {
+      case Kind::File:
+        testfiles::Write(file, kept);
+        break;
+      case Kind::Link:
+        testfiles::Write(other, kept);
+        ASSERT_EQ(::chown(other.c_str(), row.uid, row.gid), 0);
+        ASSERT_EQ(::chmod(other.c_str(), 0666), 0);
+        fs::create_symlink(other, file);
+        break;
+      case Kind::Fifo:
+        ASSERT_EQ(::mkfifo(file.c_str(), 0666), 0);
+        break;
+      case Kind::Folder:
+        fs::create_directory(file);
+        break;
+    }
+    ASSERT_EQ(::lchown(file.c_str(), row.uid, row.gid), 0);
+    if (row.kind != Kind::Link) {
+      ASSERT_EQ(::chmod(file.c_str(), row.mode), 0);
+    }
+    // What the outsider's file (or the file his link names) held stays.
+    auto ExpectKept = [&] {
+      if (row.kind == Kind::File || row.kind == Kind::Link) {
+        EXPECT_EQ(testfiles::ReadAll(row.kind == Kind::Link ? other : file), kept);
+      }
+    };
+    Start();
+    InputPage().SetValue("BELOP", "4242");
+    InputPage().Modified = true;
+    dialogs.boxes.clear();
+    dialogs.chosen = file;
+    {
+      ActingAs saver(kColleague, kColleaguesOwn, {kKontor});
+      Mng().SaveCaseAs();
+    }
+    if (row.written) {
+      EXPECT_THAT(Captions(), IsEmpty());
+      EXPECT_THAT(testfiles::ReadAll(file), HasSubstr("BELOP=4242\r\n"));
+    } else {
+      EXPECT_THAT(Captions(), ElementsAre("Feil!"));
+      EXPECT_EQ(StatOf(file).st_uid, kOutsider);
+      ExpectKept();
+      // Nor does the next "Lagre" write the case into it.
+      dialogs.boxes.clear();
+      InputPage().Modified = true;
+      {
+        ActingAs saver(kColleague, kColleaguesOwn, {kKontor});
+        Mng().SaveCase();
+      }
+      EXPECT_THAT(Captions(), ElementsAre("Feil!"));
+      ExpectKept();
+    }
+    EXPECT_EQ(HiddenFiles(shared), 0);
+    form.reset();
+  }
+}
+
+// "Lagre" killed by the system half way (a file size limit ends the
+// program as it writes the new case beside the old one) in a folder of the
+// office's group: the temporary file the save left goes with the owner's
+// next open of the case, by "Hent" and on the command line, also where the
+// file system refuses locks; the case opens as it was. It stayed until the
+// owner's next "Lagre".
+TEST_F(MainFixture, ATemporaryFileLeftByAKilledSaveGoesWithTheOwnersNextOpen) {
+  const fs::path kontor = root / "kontor";
+  fs::create_directories(kontor);
+  ShareWithTheOffice(kontor);
+  const std::string file = (kontor / "sak.pvk").string();
+  testfiles::Write(file, "[SaveID]\r\nProduct=Bank\r\n[Start]\r\nBELOP=10\r\n");
+  for (const bool locksRefused : {false, true})
+    for (const bool hent : {true, false}) {
+      SCOPED_TRACE(std::string(hent ? "Hent" : "the command line") +
+                   (locksRefused ? ", the file system refusing locks" : ""));
+      std::optional<platform::testing::RefusedFileLocks> refused;
+      if (locksRefused) refused.emplace(ENOLCK);
+      kor::SetCommandLine({file});
+      Start();
+      kor::SetCommandLine({});
+      InputPage().SetValue("BELOP", "123456789012");
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        struct rlimit none = {0, 0}, small = {40, 40};
+        setrlimit(RLIMIT_CORE, &none);
+        setrlimit(RLIMIT_FSIZE, &small);
+        signal(SIGXFSZ, SIG_DFL);
+        InputPage().Modified = true;
+        Mng().SaveCase();
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+      ASSERT_EQ(HiddenFiles(kontor), 1) << "the killed save left nothing";
+      form.reset();
+      dialogs.boxes.clear();
+      if (hent) {
+        Start();
+        dialogs.chosen = file;
+        Mng().OpenCase();
+      } else {
+        kor::SetCommandLine({file});
+        Start();
+        kor::SetCommandLine({});
+      }
+      EXPECT_THAT(Captions(), IsEmpty());
+      EXPECT_EQ(InputPage().GetValue("BELOP"), "10");
+      EXPECT_EQ(HiddenFiles(kontor), 0);
+      form.reset();
+    }
+}
+
 // The settings store of a gigabyte (sparse) is not read whole at the start,
 // where the program notes its folder: it read for 12 seconds.
 TEST_F(MainFixture, TheSettingsStoreIsReadWithinItsBound) {
