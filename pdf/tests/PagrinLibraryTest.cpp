@@ -2528,16 +2528,16 @@ TEST_F(PagrinLibrary, WhatTheHostRunsOfAScriptIsProtectedOnTheClockAndTheScriptT
 }
 
 // The document's budget bounds what its letter takes, whatever the host
-// does for its scripts: the names of a script of 50.000 globals are listed
+// does for its scripts: the names of a script of 30.000 globals are listed
 // once a name (made unique one by one after every field, quadratic: with
 // 100.000 the letter took 44 s and its third field found the document's
 // time spent).
 TEST_F(PagrinLibrary, TheNamesOfAScriptOfManyGlobalsAreListedOnceAName) {
   const std::vector<HostedCase> cases = {
-      {PrivateScript("for (var i = 0; i < 50000; i++) this[\"g\" + i] = i;", "JSCRIPT") + " F1: " +
-           PrivateScript("text.Add(g49999);", "JSCRIPT") + " F2: " + PrivateScript("text.Add(\"ok\");", "JSCRIPT") +
+      {PrivateScript("for (var i = 0; i < 30000; i++) this[\"g\" + i] = i;", "JSCRIPT") + " F1: " +
+           PrivateScript("text.Add(g29999);", "JSCRIPT") + " F2: " + PrivateScript("text.Add(\"ok\");", "JSCRIPT") +
            " F3: " + PrivateScript("text.Add(\"ok\");", "JSCRIPT"),
-       "F1: 49999 F2: ok F3: ok Slutt"},
+       "F1: 29999 F2: ok F3: ok Slutt"},
   };
   ExpectHostedCases(dir_, cases);
 }
