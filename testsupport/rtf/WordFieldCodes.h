@@ -107,6 +107,11 @@ inline std::vector<std::pair<std::string, std::string>> FormulasOfWordsFormulaDi
       {WordRun(" =ROUND(2^10;0) "), "1024"},
       {WordRun(" = SUM(100;10%) "), "100,1"},
       {WordRun(" = 1000 * 4,25% "), "42,5"},
+      // A table's sum is not computed: no figure, never the saved one.
+      {WordRun(" = SUM(ABOVE) "), kFormulaFailed},
+      {WordRun(" =SUM(ABOVE) "), kFormulaFailed},
+      {WordRun("=SUM(LEFT)"), kFormulaFailed},
+      {WordRun(" = SUM(ABOVE) \\\\# \"0,00\" "), kFormulaFailed},
   };
 }
 
