@@ -221,6 +221,14 @@ class Evaluator {
     const bool open = Match("(");
     for (;;) {
       const size_t start = pos_;
+      // Word's table positions (SUM(ABOVE)) sum the cells of the table the
+      // field stands in, which no reader here gives a formula: no figure,
+      // rather than none or the one the letter was saved with.
+      for (const char* position : {"ABOVE", "BELOW", "LEFT", "RIGHT"})
+        if (Match(position)) {
+          if (Peek() != '(') throw EEvalError(std::string("Tabellposisjonen ") + position + " kan ikke regnes ut");
+          pos_ = start;
+        }
       if (decimalSeparatorState_ == 0) {
         NumberText n;
         if (ScanNumber(n) && n.separator != std::string::npos) {

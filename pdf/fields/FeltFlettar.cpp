@@ -1,6 +1,8 @@
 #include "pdf/fields/FeltFlettar.h"
 
 #include "library/files/KorLog.h"
+#include "library/text/KorText.h"
+#include "library/text/Win1252.h"
 #include "pdf/source/RtfFile.h"
 
 namespace pagrin {
@@ -13,7 +15,63 @@ TFeltFlettar::TFeltFlettar(IRTFSourcePtr source, bool inlinePictures, TRTFFileDo
 
 void TFeltFlettar::UserPropsHandler() { Calculator->UserPropertiesRead(); }
 
+namespace {
+
+// The characters of RTF, what a starred group holds left out.
+std::string PlainText(const std::string& rtf) {
+  kor::MemoryStream input(rtf);
+  TRtfStreamtokenizer tokenizer(input, true);
+  std::string text;
+  int depth = 0, hidden = 0;
+  try {
+    for (;;) {
+      const TRTFSymbolDescriptor& token = tokenizer.NextToken();
+      if (token.Kind == rtGroupOpen) {
+        ++depth;
+      } else if (token.Kind == rtGroupClose) {
+        if (depth-- == hidden) hidden = 0;
+      } else if (token.Kind == rtWord && token.Starred && hidden == 0) {
+        hidden = depth;
+      } else if (token.Kind == rtChar && hidden == 0 && token.CharCode < 256) {
+        text += static_cast<char>(token.CharCode);
+      }
+    }
+  } catch (const ERtfSourceEnded&) {
+    // The end of the result.
+  }
+  return text;
+}
+
+}  // namespace
+
+void TFeltFlettar::IntoBookmarks(const std::string& text) {
+  for (auto& [name, held] : openBookmarks_) held += text;
+}
+
 void TFeltFlettar::FilterToken(IRTFSource& source) {
+  const TRTFSymbolDescriptor& token = CurrentToken();
+  if (bookmarkMark_ != 0) {
+    if (token.Kind == rtChar && token.CharCode < 256) {
+      bookmarkName_ += static_cast<char>(token.CharCode);
+    } else if (token.Kind == rtGroupClose) {
+      const std::string name = kor::UpperCase1252(kor::TrimSpaces(bookmarkName_));
+      if (bookmarkMark_ == 1) {
+        openBookmarks_[name].clear();
+      } else if (const auto open = openBookmarks_.find(name); open != openBookmarks_.end()) {
+        Calculator->SetBookmark(name, open->second);
+        openBookmarks_.erase(open);
+      }
+      bookmarkMark_ = 0;
+    }
+    return;
+  }
+  if (token.Kind == rtWord && token.Starred && (IsWord(token, "bkmkstart") || IsWord(token, "bkmkend"))) {
+    bookmarkMark_ = IsWord(token, "bkmkstart") ? 1 : 2;
+    bookmarkName_.clear();
+    return;
+  }
+  if (token.Kind == rtChar && token.CharCode < 256 && !openBookmarks_.empty())
+    IntoBookmarks(std::string(1, static_cast<char>(token.CharCode)));
   if (!IsWord(CurrentToken(), "field")) return;
   kor::TRef<TRTFFieldReader> field = TRTFFieldReader::Create(FieldCount);
   // The "{" has passed; the "}" that closes the field follows the result.
@@ -26,7 +84,9 @@ void TFeltFlettar::FilterToken(IRTFSource& source) {
     return;
   }
   Calculator->CalculateField(*field);
-  InsertText(MergeFieldResult(*field));
+  const std::string result = MergeFieldResult(*field);
+  if (!openBookmarks_.empty()) IntoBookmarks(PlainText(result));
+  InsertText(result);
 }
 
 std::string TFeltFlettar::MergeFieldResult(TRTFFieldReader& field) {

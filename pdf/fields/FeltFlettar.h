@@ -4,7 +4,9 @@
 // which further fields are merged the same way. Downstream readers see
 // results only, and ask this link for the document header.
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "pdf/fields/FieldCalc.h"
 
@@ -31,6 +33,16 @@ class TFeltFlettar : public TCustomRTFFilter, public IHeaderSource {
 
  private:
   std::string MergeFieldResult(TRTFFieldReader& field);
+  // The text goes into every bookmark open here.
+  void IntoBookmarks(const std::string& text);
+
+  // The bookmarks of the text ({\*\bkmkstart Name}...{\*\bkmkend Name})
+  // open here, by name, with what they hold so far in this letter: a REF
+  // prints that, field results included, never the text saved.
+  std::map<std::string, std::string> openBookmarks_;
+  // 1 while a start's name is read, 2 an end's.
+  int bookmarkMark_ = 0;
+  std::string bookmarkName_;
 };
 
 // Hooks the header's user properties to the filter for the filter's life.

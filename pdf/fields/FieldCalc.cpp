@@ -722,6 +722,10 @@ std::string TFieldCalculator::FormFieldValue(IFieldInstruction& instruction, boo
   return RtfEscapeText(ValueText(value));
 }
 
+void TFieldCalculator::SetBookmark(const std::string& name, const std::string& text) {
+  if (!name.empty()) bookmarks_[kor::UpperCase1252(name)] = text;
+}
+
 bool TFieldCalculator::FormulaValue(IFieldInstruction& instruction, kor::Variant& value) {
   if (auto* reader = dynamic_cast<TRekursivFeltFlettar*>(&instruction)) reader->ReadFormula();
   const std::string formula = CollectRest(instruction, false, false);

@@ -173,6 +173,8 @@ class TFieldCalculator : public IFieldComputer {
                            TRTFFieldReader& fieldReader);
   virtual bool DatabaseField(IFieldInstruction& instruction, TRTFFieldReader& fieldReader);
   virtual void UserPropertiesRead();
+  // A bookmark of the document's text took this text in this letter.
+  void SetBookmark(const std::string& name, const std::string& text);
 
   // Helpers shared with includes, private commands and database tables.
   static bool NextWord(IFieldInstruction& instruction, std::string& word, bool convertNumber, std::string& rawText);

@@ -937,8 +937,9 @@ TEST_F(PagrinLibrary, AFormulaPrintsItsFigureOrThatItCouldNotBeComputed) {
   ExpectFieldsPrint(penvik::testing::FormulasOfWordsFormulaDialog());
 }
 
-// A REF prints what its SET gave the bookmark in this document, as in a
-// merged letter: it printed the text the document was saved with.
+// A REF prints what its SET or its bookmark of the text holds in this
+// document, as in a merged letter: it printed the text the document was
+// saved with.
 TEST_F(PagrinLibrary, ARefPrintsWhatItsSetHolds) {
   std::string body, expected;
   for (const auto& [fields, printed] : penvik::testing::BookmarksSetAndReferred()) {

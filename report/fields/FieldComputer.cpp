@@ -419,6 +419,10 @@ void TKHFieldComputer::SetBookmark(const FieldAnalyzer& analyzer) {
   bookmarks_[name] = std::move(text);
 }
 
+void TKHFieldComputer::HoldBookmark(const std::string& name, const std::string& text) {
+  if (!name.empty()) bookmarks_[kor::UpperCase1252(name)] = kor::MarkedText(text, false);
+}
+
 const kor::MarkedText* TKHFieldComputer::Bookmark(const std::string& name) const {
   const auto found = bookmarks_.find(kor::UpperCase1252(name));
   return found == bookmarks_.end() ? nullptr : &found->second;

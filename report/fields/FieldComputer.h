@@ -147,6 +147,9 @@ class TKHFieldComputer : public rtf::TFieldComputer {
   bool KeepIncludeHeaders = false;
   std::function<void(const std::string& name, std::string& path)> OnFindFile;
   bool ShowFieldNames = false;
+  // A bookmark of the letter's text ({\*\bkmkstart Name}...) held this
+  // text, as printed in this letter: a REF to it prints that.
+  void HoldBookmark(const std::string& name, const std::string& text);
 
  protected:
   // The field kinds; each gives false when it does not apply (or, for the

@@ -66,6 +66,35 @@ std::string TypedText(const std::string& typed) {
 }
 
 // Nothing but blanks and line ends (or nothing at all).
+// The characters of text written as RTF: its escapes read, its control
+// words left out.
+std::string RtfTextOf(const std::string& rtf) {
+  std::string text;
+  for (size_t i = 0; i < rtf.size(); ++i) {
+    const char c = rtf[i];
+    if (c == '{' || c == '}' || c == '\r' || c == '\n') continue;
+    if (c != '\\' || i + 1 >= rtf.size()) {
+      text += c;
+      continue;
+    }
+    const char next = rtf[i + 1];
+    if (next == '\'' && i + 3 < rtf.size()) {
+      text += static_cast<char>(std::strtol(rtf.substr(i + 2, 2).c_str(), nullptr, 16));
+      i += 3;
+    } else if (!IsLetter(next)) {
+      if (next == '~') text += '\xA0';
+      else if (next == '\\' || next == '{' || next == '}') text += next;
+      ++i;
+    } else {
+      size_t end = i + 1;
+      while (end < rtf.size() && (IsLetter(rtf[end]) || rtf[end] == '-' || (rtf[end] >= '0' && rtf[end] <= '9'))) ++end;
+      if (end < rtf.size() && rtf[end] == ' ') ++end;
+      i = end - 1;
+    }
+  }
+  return text;
+}
+
 bool OnlyBlanks(kor::Stream& source) {
   source.SetPosition(0);
   const std::string bytes = source.ReadRest();
@@ -208,6 +237,7 @@ void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
     }
     DebugWrite('D', "Convert - Start");
   }
+  openBookmarks_.clear();
   // Every conversion starts afresh: a field or command left open by an
   // earlier template must not swallow this one.
   Flow.Reset();
@@ -575,6 +605,23 @@ bool TRtfExtended::HandleGroupStart(rtf::TRtfFileParser& parser, rtf::TRtfTokeni
     WriteOutput("\\literal " + group->Data(), std::string(9, '\0') + group->MarksOf(0, group->Data().size()));
     return false;
   }
+  if (word && starred && (tokenizer.IsControlWord("bkmkstart") || tokenizer.IsControlWord("bkmkend"))) {
+    // A bookmark's name is no merge language; the text between its start
+    // and end, as this letter prints it, is what a REF to it prints.
+    const bool start = tokenizer.IsControlWord("bkmkstart");
+    const std::unique_ptr<rtf::TRtfStringStream> group = rtf::CopyRtfGroup(tokenizer);
+    WriteOutput(std::string(start ? "\\bkmkstart " : "\\bkmkend ") + group->Data());
+    std::string name = group->Data();
+    if (!name.empty() && name.back() == '}') name.pop_back();
+    name = kor::UpperCase1252(kor::TrimSpaces(name));
+    if (start) {
+      openBookmarks_[name].clear();
+    } else if (const auto open = openBookmarks_.find(name); open != openBookmarks_.end()) {
+      WordComputer->HoldBookmark(name, RtfTextOf(open->second));
+      openBookmarks_.erase(open);
+    }
+    return true;
+  }
   if (word && tokenizer.IsControlWord("field")) {
     if (fieldDepth_ >= kMaxFieldDepth) throw EExtRtfException("Felt i felt er nestet for dypt");
     auto field = rtf::CreateParse<rtf::TRtfFieldParser>(tokenizer);
@@ -711,6 +758,7 @@ void TRtfExtended::FeedText(unsigned char ch, bool marked) {
       Flow.HasOutput = true;
       Flow.CurrentProps().HasText = true;
       WriteOutput(rtf.Text, rtf.Marks);
+      for (auto& [name, held] : openBookmarks_) held += rtf.Text;
     }
   }
   RootHandler->Reset();

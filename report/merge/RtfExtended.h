@@ -5,6 +5,7 @@
 // field groups in the template are computed by the field computer.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -557,6 +558,9 @@ class TRtfExtended {
   // Stand-ins of the last \uN still to come (a brace ends them), whether
   // it was a value's, and whether they go out with it.
   int32_t pendingStandIns_ = 0;
+  // The bookmarks of the letter's text open where the merge is, by name in
+  // capitals, with the text written in them so far (as RTF).
+  std::map<std::string, std::string> openBookmarks_;
   bool standInsMarked_ = false;
   bool standInsKept_ = false;
   // A byte as RTF writes it in hex ("\'e5").

@@ -1117,8 +1117,9 @@ TEST_F(MergeTest, AFormulaPrintsItsFigureOrThatItCouldNotBeComputed) {
         << instruction;
 }
 
-// A REF prints what its SET gave the bookmark in this letter: it printed
-// the figure the letter was saved with ("3,5" where the rate is 4,25).
+// A REF prints what its SET or its bookmark of the text holds in this
+// letter: it printed the figure the letter was saved with ("3,5" where the
+// rate is 4,25).
 TEST_F(MergeTest, ARefPrintsWhatItsSetHolds) {
   using penvik::testing::SavedField;
   using penvik::testing::WordRun;
@@ -1130,6 +1131,10 @@ TEST_F(MergeTest, ARefPrintsWhatItsSetHolds) {
   cases.push_back({SavedField(WordRun(" SET Rente ") + SavedField(WordRun(" MERGEFIELD RENTE \\\\# 0 "), "3"), "") +
                        SavedField(WordRun(" REF Rente "), "3,5"),
                    "4"});
+  // A bookmark around the customer's own figure.
+  cases.push_back({penvik::testing::Bookmark("Rente4", SavedField(WordRun(" MERGEFIELD RENTE "), "3,5")) + " " +
+                       SavedField(WordRun(" REF Rente4 "), "3,5"),
+                   "4,25 4,25"});
   for (const auto& [fields, expected] : cases)
     EXPECT_EQ(Printed("\\pard [" + fields + "]"), "[" + expected + "]\n") << fields;
 }

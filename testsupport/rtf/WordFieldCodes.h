@@ -107,6 +107,11 @@ inline std::vector<std::pair<std::string, std::string>> FormulasOfWordsFormulaDi
       {WordRun(" =ROUND(2^10;0) "), "1024"},
       {WordRun(" = SUM(100;10%) "), "100,1"},
       {WordRun(" = 1000 * 4,25% "), "42,5"},
+      // A table's sum is not computed: no figure, never the saved one.
+      {WordRun(" = SUM(ABOVE) "), kFormulaFailed},
+      {WordRun(" =SUM(ABOVE) "), kFormulaFailed},
+      {WordRun("=SUM(LEFT)"), kFormulaFailed},
+      {WordRun(" = SUM(ABOVE) \\\\# \"0,00\" "), kFormulaFailed},
   };
 }
 
@@ -115,9 +120,15 @@ inline std::string SavedField(const std::string& instruction, const std::string&
   return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt " + saved + "}}";
 }
 
-// Word's SET fields and the REF fields after them, each case with names of
-// its own, and what each case prints: the text its SET gave in this letter,
-// never the result the fields were saved with (3,5 and 99).
+// Text Word marked as a bookmark.
+inline std::string Bookmark(const std::string& name, const std::string& text) {
+  return "{\\*\\bkmkstart " + name + "}" + text + "{\\*\\bkmkend " + name + "}";
+}
+
+// Word's SET fields and bookmarks of the text, and the REF fields after
+// them, each case with names of its own, and what each case prints: the
+// text its SET or bookmark holds in this letter, never the result the
+// fields were saved with (3,5 and 99).
 inline std::vector<std::pair<std::string, std::string>> BookmarksSetAndReferred() {
   return {
       {SavedField(WordRun(" SET Rente ") + SavedField(WordRun(" = 17/4 "), "3,5") + WordRun(" "), "3,5") +
@@ -132,6 +143,14 @@ inline std::vector<std::pair<std::string, std::string>> BookmarksSetAndReferred(
       {SavedField("SET Belop 1200,5", "") + SavedField(WordRun(" Belop "), "99"), "1200,5"},
       {SavedField(" SET Belop2 1200,5 ", "") + SavedField(WordRun(" REF belop2 \\\\# \"0.00\" "), "99"), "1200,50"},
       {SavedField(" SET Tom \"\" ", "99") + SavedField(" REF Tom ", "3,5"), ""},
+      // A bookmark of the text holds what this letter prints there, the
+      // results of its fields included.
+      {Bookmark("Avsnitt", "kr 1.250") + " = " + SavedField(WordRun(" REF Avsnitt "), "99"), "kr 1.250 = kr 1.250"},
+      {Bookmark("Sats3", SavedField(WordRun(" = 17/4 "), "3,5")) + "/" + SavedField(WordRun(" REF sats3 \\\\h "), "3,5"),
+       "4,25/4,25"},
+      {Bookmark("Hele", "rente " + SavedField(WordRun(" = 2*3 "), "3,5") + " %") + ": " +
+           SavedField(WordRun(" Hele "), "99"),
+       "rente 6 %: rente 6 %"},
   };
 }
 
