@@ -28,8 +28,10 @@
 #include "library/text/KorText.h"
 #include "app/main/Language.h"
 #include "app/main/Main.h"
+#include "app/products/CalcDLL.h"
 #include "app/setup/PageSetup.h"
 #include "platform/ui/PostedMessages.h"
+#include "screen/core/FastEditRules.h"
 #include "app/setup/SetupList.h"
 #include "app/output/UserFolders.h"
 #include "library/text/Win1252.h"
@@ -764,6 +766,9 @@ TMainMng::TMainMng(TfoMain& form, std::unique_ptr<TWorkSurface> surface) : form_
   static const bool painted =
       (kor::SetLockWaitPause(PaintedPause), kor::SetScriptWaitPause(OnWindowThread, PaintWhileScriptRuns), true);
   (void)painted;
+  // A date typed on an input page goes to the calculation: one it cannot
+  // take is refused where it is typed, not saved to fail each calculation.
+  screen::SetInputDateCheck(InterestLibraryTakesDate);
   CreateManagers();
   Start();
 }

@@ -14,6 +14,16 @@ std::string VersionNumberText(std::int32_t version) {
 
 std::string InterestLibraryVersionText() { return VersionNumberText(QIgetversion()); }
 
+bool InterestLibraryTakesDate(kor::TDateInt date) {
+  const QIHandle handle = QIinitialize();
+  // With no calculation to ask, the date is not refused on a guess.
+  if (!handle) return true;
+  const std::string item = "STARTDTO=" + kor::FormatDateInt(date, "DD.MM.YYYY");
+  const bool taken = QIinput(handle, item.c_str()) == 0;
+  QIterminate(handle);
+  return taken;
+}
+
 void SendInputText(QIHandle handle, const std::string& text) { QIinput(handle, text.c_str()); }
 
 bool InterestLibraryVersionAccepted(std::int32_t version) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "library/dates/KorDates.h"
 #include "ostrel32.h"
 
 namespace app {
@@ -14,6 +15,10 @@ constexpr std::int32_t kMinInterestLibraryVersion = 493;
 std::string VersionNumberText(std::int32_t version);
 // The loaded interest library's version as "M.mm".
 std::string InterestLibraryVersionText();
+
+// Whether the interest library calculates with the date: it refuses one
+// outside its range (1 March 1980 to October 2150) as a start date.
+bool InterestLibraryTakesDate(kor::TDateInt date);
 
 // Sends command text to a calculation; the engine's answer is not looked at.
 void SendInputText(QIHandle handle, const std::string& text);

@@ -52,6 +52,21 @@ bool CompleteDateEntry(std::string& text, const std::string& format, int pivot) 
   return true;
 }
 
+namespace {
+bool (*inputDateTaken)(kor::TDateInt) = nullptr;
+}  // namespace
+
+void SetInputDateCheck(bool (*taken)(kor::TDateInt)) { inputDateTaken = taken; }
+
+bool CompleteInputDate(std::string& text, const std::string& format) {
+  const kor::TDateInt date = kor::ParseDateEntry(text, format, InputDatePivot(), true);
+  if (date == 0) return false;
+  // 01.03.0102 is a date, but one no calculation can be made with: taken,
+  // it fails every calculation after, naming its field, and is saved so.
+  if (inputDateTaken && !inputDateTaken(date)) return false;
+  return CompleteDateEntry(text, format, InputDatePivot());
+}
+
 bool ReadPastedDate(std::string& text, const std::string& format) {
   // A date copied from a line of text or a spreadsheet's cell brings the
   // blanks and the line break around it.
@@ -63,7 +78,7 @@ bool ReadPastedDate(std::string& text, const std::string& format) {
   if (date.empty() || !std::all_of(date.begin(), date.end(), [&](char c) { return digit(c) || separator(c); }) ||
       std::count_if(date.begin(), date.end(), separator) > std::count_if(format.begin(), format.end(), separator))
     return false;
-  if (!CompleteDateEntry(date, format, InputDatePivot())) return false;
+  if (!CompleteInputDate(date, format)) return false;
   text = date;
   return true;
 }

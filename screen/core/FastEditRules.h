@@ -5,6 +5,8 @@
 // mask without any window.
 #include <string>
 
+#include "library/dates/KorDates.h"
+
 namespace screen {
 
 struct TNumEditOptions {
@@ -37,8 +39,18 @@ bool IsDateMask(const std::string& mask);
 // False when the entry is no date; `text` is then left as it was.
 bool CompleteDateEntry(std::string& text, const std::string& format, int pivot = -1);
 
+// Reads a date typed on an input page, its field's or its grid cell's
+// (CompleteDateEntry with InputDatePivot): a date the calculation cannot
+// take, as SetInputDateCheck's function tells, is none either, so that it is
+// refused where it is typed, not saved to fail each calculation. False then;
+// `text` is left as it was.
+bool CompleteInputDate(std::string& text, const std::string& format);
+// The program's word on which dates its calculation takes (the interest
+// engine's run from 1980 to 2150); until it is given, every date is taken.
+void SetInputDateCheck(bool (*taken)(kor::TDateInt));
+
 // Reads a pasted date as the same date typed on an input page
-// (CompleteDateEntry with InputDatePivot), the blanks and the line break
+// (CompleteInputDate), the blanks and the line break
 // around it left out. A text of more parts than one date has is none:
 // "01.03.01.09.2027" is no 01.03.2001. False when the text is no date;
 // `text` is then left as it was.

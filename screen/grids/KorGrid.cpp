@@ -566,10 +566,23 @@ void TKorGrid::EditCellKeyPress(char& key) {
     candidate.insert(static_cast<std::size_t>(start), 1, key);
     int pos = start + 1;
     bool commaTypedAsPoint = !editor->pointText_.empty() && editor->GetText() == editor->pointText_;
+    const std::string typed = candidate;
+    const bool pointTyped = commaTypedAsPoint;
     if (AcceptTypedChar(snapshot, key, pos, candidate, &commaTypedAsPoint)) {
       editor->pointText_ = commaTypedAsPoint ? candidate : std::string();
       editor->SetText(candidate);
       editor->SetSel(std::clamp(pos, 0, static_cast<int>(candidate.size())), 0);
+    } else if (const TMaskKind kind = static_cast<TMaskKind>(snapshot.FormatKind);
+               IsPastedNumberKind(kind) && snapshot.MaxLength != 0) {
+      // A digit refused for want of room alone is told, as a figure with no
+      // room in a field is: the clerk typing on would not see that the
+      // figure in the cell is another than the one typed.
+      TEditSnapshot roomy = snapshot;
+      roomy.MaxLength = 0;
+      std::string figure = typed;
+      int at = start + 1;
+      bool point = pointTyped;
+      if (AcceptTypedChar(roomy, key, at, figure, &point)) RefusePasted(kind, figure);
     }
     key = 0;
   } else if (key == '\b' && snapshot.FormatKind == mkAmount) {
@@ -599,7 +612,7 @@ bool TKorGrid::TakeTypedDate() {
   const std::string typed = inEditor ? editor->GetText() : GetCell(col, row);
   std::string whole = typed;
   // The cell's value goes to an input page's field: its two-digit years are the field setups'.
-  if (!typed.empty() && !CompleteDateEntry(whole, format, InputDatePivot())) return false;
+  if (!typed.empty() && !CompleteInputDate(whole, format)) return false;
   typedCol_ = typedRow_ = -1;
   if (whole == typed) return true;
   StoreCellText(col, row, whole);

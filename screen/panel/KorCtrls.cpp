@@ -296,7 +296,7 @@ bool TKorEdit::ExitCheck() {
   std::string full = shown;
   // A field's date is read back by its field setup, whose two-digit years
   // run from 25 years ago: what is stored must be the date that was shown.
-  if (!CompleteDateEntry(full, mask, InputDatePivot())) return false;
+  if (!CompleteInputDate(full, mask)) return false;
   if (full != shown) {
     WriteFmtStr(full);
     Invalidate(false);

@@ -679,15 +679,24 @@ TEST_F(EndToEnd, TheBalanceLabelFollowsTheStartDateOnEveryRoad) {
 }
 
 // The error line names a field by the caption its page shows: on the
-// target saving the end date is "M\xE5let n\xE5s", not "Beregn til".
+// target saving the end date is "M\xE5let n\xE5s", not "Beregn til". The
+// end date the calculation refuses comes from a case saved with it, which
+// opens as it was saved; typed, such a date is refused where it is typed.
 TEST_F(EndToEnd, TheErrorLineNamesTheFieldAsItsPageCallsIt) {
+  const std::string file = data + "sak.pvk";
+  const std::pair<std::string, std::string> named[] = {
+      {"M\xE5lsparing", "Feil i \"M\xE5let n\xE5s\""},
+      {"Bankinnskudd", "Feil i \"Beregn til\""},
+  };
   Start();
-  Choose("M\xE5lsparing");
-  TypeInto("InskKntStart", "STOPDTO", "01011970");
-  EXPECT_EQ(form->ErrorText(), "Feil i \"M\xE5let n\xE5s\"");
-  Choose("Bankinnskudd");
-  TypeInto("InskKntStart", "STOPDTO", "01011970");
-  EXPECT_EQ(form->ErrorText(), "Feil i \"Beregn til\"");
+  for (const auto& [product, told] : named) {
+    SCOPED_TRACE(product);
+    testfiles::Write(file, "[SaveID]\r\nProduct=" + product +
+                               "\r\n[InskKntStart]\r\nSTARTDTO=01.03.2027\r\nSTOPDTO=01.01.1970\r\n");
+    OpenCase(file, CaseRoad::Hent);
+    ASSERT_EQ(form->MainMng()->ChosenProduct(), product);
+    EXPECT_EQ(form->ErrorText(), told);
+  }
 }
 
 // File names with æ, ø and å, typed into Qt's own dialogs as a user types

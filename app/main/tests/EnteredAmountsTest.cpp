@@ -617,7 +617,8 @@ TEST_P(PastedAmounts, ARatePastedReadsAsTypedOrIsRefusedWithABox) {
 // keeps the figure typed before it; the longest that fits, written out with
 // its \xF8re, is taken. The field used to cut what was typed: 1500000000 in
 // "Sparem\xE5l" showed "1.500.000.00" and was saved as 150000000, and in
-// "Saldo" as the text "1500000000,", without a word.
+// "Saldo" as the text "1500000000,", without a word. An amount cell of a
+// grid is told the same; it used to refuse the digit without a word.
 TEST_F(Amounts, AnAmountTypedPastItsFieldsRoomIsRefusedWithABox) {
   const AmountField goalSaldo{"M\xE5lsparing's \"Saldo\"", "M\xE5lsparing", "InskKntStart", "INNGSALD", nullptr,
                               "InskKntStart"};
@@ -626,6 +627,10 @@ TEST_F(Amounts, AnAmountTypedPastItsFieldsRoomIsRefusedWithABox) {
   const AmountField fundSaving{"the fund's \"Sparebel\xF8p\"", "Aksjefondsparing", "AksjeInput", "SPBELOP", nullptr,
                                "AksjeInput"};
   const AmountField budgetStart{"the budget's \"Saldo ved start\"", "Budsjett", "Start", "INNGSALD", nullptr, "Start"};
+  const AmountField accountSaving{"the portfolio account's \"Sparebel\xF8p\"", "SparePorteF\xF8lje",
+                                  "Portef\xF8ljeKonti", "SPBELOP#0", nullptr, "Portef\xF8ljeKonti"};
+  const AmountField fundRowStart{"the portfolio fund's \"Startverdi\"", "SparePorteF\xF8lje", "Portef\xF8ljeAksjer",
+                                 "INNGSALD#0", nullptr, "Portef\xF8ljeAksjer"};
   const struct Typed {
     const AmountField& at;
     const char* keys;
@@ -641,6 +646,18 @@ TEST_F(Amounts, AnAmountTypedPastItsFieldsRoomIsRefusedWithABox) {
       {fundSaving, "9999999", "9999999,00", nullptr},
       {fundSaving, "15000000", "1500000,00", "15.000.000"},
       {budgetStart, "1500000000", "150000000,00", "1.500.000.000"},
+      // The amount cells of the grids: a deposit's, "Inn/ut"'s, a budget
+      // post's and a portfolio account's and fund's.
+      {kBankDeposit, "999999999", "999999999,00", nullptr},
+      {kBankDeposit, "1500000000", "150000000,00", "1.500.000.000"},
+      {kInnUt, "1500000000", "150000000,00", "1.500.000.000"},
+      {kBudgetPost, "999999999", "999999999,00", nullptr},
+      {kBudgetPost, "1500000000", "150000000,00", "1.500.000.000"},
+      {kAccountStart, "999999999", "999999999", nullptr},
+      {kAccountStart, "1500000000", "150000000", "1.500.000.000"},
+      {accountSaving, "99999999", "99999999", nullptr},
+      {accountSaving, "150000000", "15000000", "150.000.000"},
+      {fundRowStart, "1500000000", "150000000", "1.500.000.000"},
   };
   Start();
   for (const Typed& t : typed) {

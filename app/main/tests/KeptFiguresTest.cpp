@@ -2034,3 +2034,30 @@ TEST_F(EndToEnd, APasteIntoADateThatIsNoDateIsRefusedWithABox) {
       EXPECT_THAT(saved.told, ::testing::ElementsAre("Feil: Dato er ikke korrekt: \"" + std::string(text) + "\""));
     }
 }
+
+// A date the calculation cannot take, typed whole into the date fields and
+// cells of every product, is refused where it is typed with the box a date
+// that is no date gets, and the place keeps its date: the interest engine
+// takes dates from 1 March 1980 to 31 October 2150.
+// Such a date used to be taken: 01.03.0102 as a deposit's date moved the
+// start to it, the status line named "Startdato", and Lagre saved it
+// without a word.
+TEST_F(EndToEnd, ADateTheCalculationCannotTakeIsRefusedWhereItIsTyped) {
+  using S = Step;
+  Start();
+  for (const DatePlace& at : DatePlaces())
+    for (const char* typed : {"01030102", "29021980", "01112150"}) {
+      SCOPED_TRACE(std::string(at.name) + ": " + typed);
+      // Refused, then the place's own date typed again: the case saved then
+      // holds that, and nothing of what was refused.
+      FillDateAndRun(*this, at,
+                     {{S::QuickClicks2, at.field},
+                      {S::Keys, std::string(typed) + "\t"},
+                      {S::QuickClicks2, at.field},
+                      {S::Keys, std::string(at.held) + "\t"}});
+      const SavedTwice saved = SaveAndReopen(*this, at);
+      EXPECT_EQ(saved.saved, at.held);
+      EXPECT_EQ(saved.reopened, at.held);
+      EXPECT_THAT(saved.told, ::testing::ElementsAre("Feil: Dato er ikke korrekt"));
+    }
+}
