@@ -2,6 +2,7 @@
 
 #include "library/files/KorLog.h"
 #include "library/text/KorText.h"
+#include "library/text/RtfText.h"
 #include "library/text/Win1252.h"
 #include "pdf/source/RtfFile.h"
 
@@ -43,6 +44,16 @@ std::string PlainText(const std::string& rtf) {
 }
 
 }  // namespace
+
+void TFeltFlettar::PresetBookmarks(const std::string& rtf) {
+  for (const auto& [name, between] : kor::RtfBookmarksAhead(rtf)) {
+    // A field's result is not known before it is computed: such a
+    // bookmark holds nothing until it is met, never the result the
+    // document was saved with, which may be another customer's.
+    const bool computed = between.find("\\field") != std::string::npos;
+    Calculator->SetBookmark(name, computed ? std::string() : PlainText(between));
+  }
+}
 
 void TFeltFlettar::IntoBookmarks(const std::string& text) {
   for (auto& [name, held] : openBookmarks_) held += text;

@@ -24,6 +24,9 @@ class TFeltFlettar : public TCustomRTFFilter, public IHeaderSource {
   TFieldDepthPtr FieldDepth() override { return Calculator->Depth(); }
   // The header has read the document's user properties.
   virtual void UserPropsHandler();
+  // Reads the bookmarks of the document's text ahead of its fields, so
+  // that a REF before its bookmark finds what the bookmark holds.
+  void PresetBookmarks(const std::string& rtf);
 
   int32_t FieldCount = 0;
   std::unique_ptr<TCompatibleFieldCalculator> Calculator;

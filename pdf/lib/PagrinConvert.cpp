@@ -115,12 +115,16 @@ TFieldPermissions ReadFieldPermissions(const TConversionOptions& options) {
 }
 
 IRTFSourcePtr BuildRtfChain(kor::Stream& rtf, const TFieldPermissions& permissions) {
+  const int64_t at = rtf.Position();
+  const std::string ahead = rtf.ReadRest();
+  rtf.SetPosition(at);
   auto tokenizer = std::make_shared<TRtfStreamtokenizer>(rtf, true);
   auto header = std::make_shared<TRTFFileHeaderFilter>(tokenizer);
   // A conversion has no data object: names look up as empty text.
   auto fields = std::make_shared<TFeltFlettar>(header, true, header->DocHeader(), nullptr);
   fields->Calculator->AllowScripts = permissions.scripts;
   fields->Calculator->AllowDatabase = permissions.database;
+  fields->PresetBookmarks(ahead);
   HookUserProps(fields);
   return fields;
 }

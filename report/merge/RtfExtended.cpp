@@ -8,6 +8,7 @@
 #include "library/files/KorLog.h"
 #include "library/files/KorPaths.h"
 #include "library/text/KorText.h"
+#include "library/text/RtfText.h"
 #include "library/text/Win1252.h"
 #include "library/streams/Zip.h"
 #include "report/document/DocumentBuilder.h"
@@ -229,6 +230,21 @@ void TRtfExtended::DebugWrite(char log, const std::string& text, bool lineEnd) {
     file->Write(text);
 }
 
+void TRtfExtended::PresetBookmarks(kor::Stream& source) {
+  source.SetPosition(0);
+  const std::string rtf = source.ReadRest();
+  source.SetPosition(0);
+  for (const auto& [name, between] : kor::RtfBookmarksAhead(rtf)) {
+    // A REF before its bookmark prints what the bookmark will hold. Text
+    // the merge computes (a field, a command, a value) is not known yet:
+    // such a bookmark holds nothing until it is met, never the text the
+    // letter was saved with, which may be another customer's.
+    const bool computed = between.find("\\field") != std::string::npos || between.find('@') != std::string::npos ||
+                          between.find("\\{") != std::string::npos;
+    WordComputer->HoldBookmark(name, computed ? std::string() : RtfTextOf(between));
+  }
+}
+
 void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
   if (DebugLog) {
     for (char log : {'A', 'B', 'C', 'D'}) {
@@ -293,6 +309,7 @@ void TRtfExtended::Convert(kor::Stream& source, kor::Stream& target) {
     // A file of nothing, or of no RTF, is no letter; printing nothing
     // would say it went well.
     if (OnlyBlanks(source)) throw EExtRtfException("Malen har ikke noe brev i seg: den er tom");
+    PresetBookmarks(source);
     source_ = &source;
     const TReading reading(*this, &source, "");
     try {

@@ -561,6 +561,8 @@ class TRtfExtended {
   // The bookmarks of the letter's text open where the merge is, by name in
   // capitals, with the text written in them so far (as RTF).
   std::map<std::string, std::string> openBookmarks_;
+  // Gives the field computer the bookmarks of the letter's text read ahead.
+  void PresetBookmarks(kor::Stream& source);
   bool standInsMarked_ = false;
   bool standInsKept_ = false;
   // A byte as RTF writes it in hex ("\'e5").

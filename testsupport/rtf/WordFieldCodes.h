@@ -151,6 +151,14 @@ inline std::vector<std::pair<std::string, std::string>> BookmarksSetAndReferred(
       {Bookmark("Hele", "rente " + SavedField(WordRun(" = 2*3 "), "3,5") + " %") + ": " +
            SavedField(WordRun(" Hele "), "99"),
        "rente 6 %: rente 6 %"},
+      // A REF before its bookmark, as Word shows it: the text the bookmark
+      // holds. One holding a field holds nothing until the field is
+      // computed, never the result saved with the REF.
+      {SavedField(WordRun(" REF Senere "), "99") + " / " + Bookmark("Senere", "kr 7"), "kr 7 / kr 7"},
+      {SavedField(WordRun(" Senere2 \\* MERGEFORMAT "), "99") + "|" + Bookmark("senere2", "kr 7"), "kr 7|kr 7"},
+      {SavedField(WordRun(" REF Frem \\h "), "99") + ";" + Bookmark("Frem", SavedField(WordRun(" = 2*3 "), "3,5")) +
+           ";" + SavedField(" REF Frem ", "99"),
+       ";6;6"},
   };
 }
 
