@@ -179,6 +179,7 @@ void TPageSetup::AfterLoad() {
   LoadPageData();
   SyncConnectedPages();
   if (!IsParentCopy()) CreatePopupGroups();
+  NoteUnreadValues();
 }
 
 void TPageSetup::BuildRecords(const std::map<std::string, std::string>& setAside) {
@@ -345,6 +346,11 @@ bool TPageSetup::InMode(int field, int mode) const {
 }
 
 void TPageSetup::GetRecordLines(int record, std::vector<std::string>& lines, int mode, bool withIndex) {
+  RecordLines(record, lines, mode, withIndex, returnBlank_);
+}
+
+void TPageSetup::RecordLines(int record, std::vector<std::string>& lines, int mode, bool withIndex,
+                             bool emptiedFigures) {
   if (record < 0 || record >= static_cast<int>(records_.size())) {
     screen::ShowErrorMessage("GetRecData Error", "Index out of bound");
     return;
@@ -357,7 +363,10 @@ void TPageSetup::GetRecordLines(int record, std::vector<std::string>& lines, int
   for (int f = 0; f < FieldCount(); ++f) {
     if (!InMode(f, mode)) continue;
     std::string value = StoredToInternal(values[static_cast<std::size_t>(f)], ItemAt(f).InternalMask);
-    if (value.empty() && !returnBlank_) continue;
+    if (value.empty() && !returnBlank_ &&
+        !(emptiedFigures && static_cast<std::size_t>(f) < filledUnread_.size() &&
+          filledUnread_[static_cast<std::size_t>(f)] && IsFigure(f)))
+      continue;
     std::string name = FieldName(f);
     if (withIndex && MultiRecord()) name += "#" + std::to_string(record);
     lines.push_back(name + "=" + value);
@@ -367,6 +376,27 @@ void TPageSetup::GetRecordLines(int record, std::vector<std::string>& lines, int
 void TPageSetup::GetValues(std::vector<std::string>& lines, int mode) {
   lines.clear();
   for (int r = 0; r < static_cast<int>(records_.size()); ++r) GetRecordLines(r, lines, mode, true);
+}
+
+void TPageSetup::GetCaseValues(std::vector<std::string>& lines) {
+  lines.clear();
+  for (int r = 0; r < static_cast<int>(records_.size()); ++r) RecordLines(r, lines, smAllFields, true, true);
+}
+
+void TPageSetup::NoteUnreadValues() {
+  filledUnread_.resize(static_cast<std::size_t>(FieldCount()), false);
+  for (const std::vector<std::string>& record : records_)
+    for (std::size_t f = 0; f < record.size() && f < filledUnread_.size(); ++f)
+      if (!record[f].empty()) filledUnread_[f] = true;
+}
+
+bool TPageSetup::IsFigure(int field) const {
+  if (IsFixed(FieldName(field))) return false;
+  const std::string& mask = ItemAt(field).Mask;
+  if (mask.find('\\') != std::string::npos || screen::IsDateMask(mask)) return false;
+  const screen::TMaskInfo info = screen::AnalyzeMask(mask);
+  return info.kind == screen::mkNumber || info.kind == screen::mkWholeNumber || info.kind == screen::mkAmount ||
+         info.kind == screen::mkScaled;
 }
 
 void TPageSetup::GetWholeValues(std::vector<std::string>& lines) {
@@ -539,7 +569,9 @@ bool IsTypedNumber(const std::string& value, const screen::TMaskInfo& mask, doub
   if (mask.kind != screen::mkScaled && decimals > static_cast<std::size_t>(std::max(mask.decimals, 0))) return false;
   const double parsed = kor::TextToFloat(value);
   if (!std::isfinite(parsed)) return false;
-  if (min != -9e200 && parsed < min) return false;
+  // A 0 below the lower limit is typed into the field as an emptied figure
+  // is, and reckoned with as one: the case keeps it as the field took it.
+  if (min != -9e200 && parsed < min && !(parsed == 0 && min > 0)) return false;
   if (max != 9e200 && parsed > max) return false;
   return true;
 }

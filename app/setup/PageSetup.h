@@ -179,6 +179,15 @@ class TPageSetup : public TFieldSetup {
   // Lists of value lines (FIELD=value or FIELD#n=value).
   void GetRecordLines(int record, std::vector<std::string>& lines, int mode, bool withIndex);
   void GetValues(std::vector<std::string>& lines, int mode);
+  // The lines of a case file. A missing line leaves a field as the page
+  // holds it before the case is read (its default, a saved default, an
+  // account type's figure), so an emptied figure that would come back
+  // filled is written as FIELD=. Nothing else empty is written: a case with
+  // no emptied figure keeps the lines it always had.
+  void GetCaseValues(std::vector<std::string>& lines);
+  // Notes which fields hold a value before a case names them: those a case
+  // must name when they are emptied.
+  void NoteUnreadValues();
   // Every field of every record, blanks and records without their sort
   // value included: the page's whole state as lines SetValues puts back.
   void GetWholeValues(std::vector<std::string>& lines);
@@ -289,6 +298,8 @@ class TPageSetup : public TFieldSetup {
   // The record a name addresses, or raises "Finner ikke fieldID ".
   void Locate(const std::string& name, int& record, int& field) const;
   bool InMode(int field, int mode) const;
+  void RecordLines(int record, std::vector<std::string>& lines, int mode, bool withIndex, bool emptiedFigures);
+  bool IsFigure(int field) const;
   std::string LinesText(const std::vector<std::string>& lines) const;
   static void CopyText(const std::string& text, char* buffer, int capacity);
   void BuildRecords(const std::map<std::string, std::string>& setAside);
@@ -313,6 +324,8 @@ class TPageSetup : public TFieldSetup {
   std::string dataFileName_, loadDefaults_, externalLoad_, ownDataFile_;
   int fileType_ = 0;
   bool autoCheck_ = false;
+  // By field: a value stood there before any case was read.
+  std::vector<bool> filledUnread_;
   int fieldsXPos_ = 0;
   int recordCount_ = 1;
   std::vector<std::string> pastRoom_;

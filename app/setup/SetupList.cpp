@@ -78,7 +78,7 @@ bool TSetupList::WriteToFile(const std::string& fileName, bool deleteFirst, bool
       continue;
     }
     std::vector<std::string> lines;
-    page->GetValues(lines, smAllFields);
+    page->GetCaseValues(lines);
     lines.insert(lines.end(), page->PastRoomLines().begin(), page->PastRoomLines().end());
     ini->WriteSectionLines(page->ItemPart(), lines);
     if (!copy) page->Modified = false;
@@ -132,6 +132,10 @@ bool TSetupList::LoadFromFile(const std::string& fileName, const TCaseReading& r
   std::vector<std::pair<TPageSetup*, std::string>> shown, shownPastRoom;
   std::size_t refused = 0, pastRoom = 0;
   std::vector<TPageSetup*> read;
+  // What each page holds before any of the case is read, a connected
+  // page's figures among it, is what a field the case does not name keeps.
+  for (const auto& [setupName, page] : pages_)
+    if (page->FileType() == 0) page->NoteUnreadValues();
   for (const auto& [setupName, page] : std::vector(pages_)) {
     if (page->FileType() != 0) continue;
     read.push_back(page);

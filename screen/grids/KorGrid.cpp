@@ -17,6 +17,7 @@
 #include "screen/core/FastEditRules.h"
 #include "screen/forms/KorForm.h"
 #include "screen/forms/FieldNavigator.h"
+#include "screen/panel/MemoEntry.h"
 #include "library/text/KorText.h"
 #include "platform/ui/PostedMessages.h"
 #include "platform/ui/WinHelpers.h"
@@ -94,8 +95,36 @@ void TKorCellTextEditor::TakeEntry() {
   if (focused_) snapshot_ = grid_->SnapshotOfCurrent();
 }
 
+bool TKorCellTextEditor::KeepHeldByCase() {
+  const QString shown = text();
+  int replaced = 0;
+  const QString held = HeldByCase(shown, replaced);
+  if (held == shown) return false;
+  int before = 0;
+  const int caret = static_cast<int>(HeldByCase(shown.left(cursorPosition()), before).size());
+  // Comes back here with the text the case holds, which goes on as typed.
+  setText(held);
+  setCursorPosition(caret);
+  if (replaced > 0) {
+    int col = 0, row = 0;
+    grid_->CellOfField(0, snapshot_.Field, col, row);
+    std::string caption = grid_->GetCell(col, row);
+    if (caption.empty()) caption = "Tekst";
+    TMemoEntry entry;
+    entry.replaced = replaced;
+    const std::string told = MemoEntryMessage(entry, 0);
+    // Once the entry is done with, so the box does not come between the
+    // cell and its text.
+    RunAfter(this, 0, [caption, told] { ShowErrorMessage(caption, told); });
+  }
+  return true;
+}
+
 void TKorCellTextEditor::Change() {
   if (!focused_ || quiet_ || detached_) return;
+  // Letters a case cannot hold become "?", and the user is told, whatever
+  // road they came in by.
+  if (KeepHeldByCase()) return;
   if (grid_->AutoExpand) grid_->ExpandAt(snapshot_.Col, snapshot_.Row);
   if (snapshot_.Col >= grid_->ColCount() || snapshot_.Row >= grid_->RowCount()) return;
   grid_->StoreCellText(snapshot_.Col, snapshot_.Row, GetText());
@@ -106,15 +135,27 @@ void TKorCellTextEditor::Change() {
   PostMessage(grid_, WM_EDITED, snapshot_.Col, snapshot_.Row);
 }
 
-void TKorCellTextEditor::PasteFromClipboard() { PasteText(ToText1252(QApplication::clipboard()->text())); }
+void TKorCellTextEditor::PasteFromClipboard() { PasteText(QApplication::clipboard()->text()); }
 
 void TKorCellTextEditor::PasteSelection() {
   if (isReadOnly()) return;
   if (const std::optional<QString> selected = PrimarySelectionText()) {
     // Pasted where the middle click put the caret, not over a selection.
     deselect();
-    PasteText(ToText1252(*selected));
+    PasteText(*selected);
   }
+}
+
+void TKorCellTextEditor::PasteText(const QString& text) {
+  // Text goes in as it came, its letters a case cannot hold made "?" and
+  // told as those typed are; figures, dates and cells read as before.
+  if (text.isEmpty()) return;
+  const std::string text1252 = ToText1252(text);
+  if (TakesFigures() || !DateFormat().empty() || (!detached_ && TKorGrid::PastesCells(text1252))) {
+    PasteText(text1252);
+    return;
+  }
+  insert(text);
 }
 
 bool TKorCellTextEditor::TakesFigures() const {

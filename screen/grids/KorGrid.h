@@ -84,6 +84,10 @@ class TKorCellTextEditor : public platform::ui::InplaceEdit, public platform::ui
   std::string pointText_;
   // Every paste road ends here with the text it brings.
   void PasteText(const std::string& text);
+  void PasteText(const QString& text);
+  // Makes every letter a case cannot hold "?" and tells how many in a box
+  // named by the column. True when the text was changed.
+  bool KeepHeldByCase();
   // Whether the open cell reads what is pasted as figures typed.
   bool TakesFigures() const;
   // The date format of the open cell when it holds a date, whose paste is

@@ -673,3 +673,52 @@ TEST_F(Amounts, AnAmountTypedPastItsFieldsRoomIsRefusedWithABox) {
     EXPECT_THAT(Messages(), IsEmpty());
   }
 }
+
+// An amount emptied (or typed as 0) in any amount field of any product
+// comes back as the window held it when the case is opened again, by
+// "Hent" and on the command line, whatever the product's default for the
+// field is, and the next "Lagre" saves it so. An emptied field used to
+// have no line in the case, and the case opened with the default in its
+// place without a word: the bank's "Saldo" as 10.000,00, the fund's
+// "Sparebel\xF8p" as 500, the budget's "Saldo ved start" as 5000. And
+// M\xE5lsparing's "Sparem\xE5l" took a typed 0 that the case read then
+// refused with "Feil i saken", showing 100.000 in its place.
+TEST_F(Amounts, AnEmptiedAmountComesBackEmptyWhateverItsDefault) {
+  const std::string file = data + "tom.pvk";
+  Start();
+  for (const AmountField& at : kAmountFields)
+    for (const char* keys : {"", "0"}) {
+      SCOPED_TRACE(std::string(at.name) + ": [" + keys + "]");
+      EnterAmount(at, [&] { TypeKeys(std::string(keys) + "\t"); });
+      penvik::TPageSetup* page = penvik::SetupList().FindPage(at.section);
+      ASSERT_NE(page, nullptr);
+      const std::string held = page->GetValue(at.field);
+      const std::vector<std::string> told = Messages();
+      // An empty field is written as FIELD= where a case without the line
+      // would fill it; a field that stays empty without it has no line.
+      const std::string orNone = held.empty() ? "(none)" : held;
+      const auto saved = ::testing::AnyOf(::testing::Eq(held), ::testing::Eq(orNone));
+      fs::remove(file);
+      dialogs.chosen = file;
+      QTest::mouseClick(form->btSave, Qt::LeftButton);
+      Pump();
+      EXPECT_THAT(SavedValue(testfiles::ReadAll(file), at.section, at.field), saved);
+      for (const CaseRoad road : kCaseRoads) {
+        SCOPED_TRACE(RoadName(road));
+        dialogs.boxes.clear();
+        OpenCase(file, road);
+        EXPECT_THAT(Messages(), IsEmpty());
+        page = penvik::SetupList().FindPage(at.section);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->GetValue(at.field), held);
+        QTest::mouseClick(form->btSave, Qt::LeftButton);
+        Pump();
+        EXPECT_THAT(SavedValue(testfiles::ReadAll(file), at.section, at.field), saved);
+      }
+      // What the field took: empty, or 0 as typed, unless the field itself
+      // refused the empty figure with a word.
+      if (told.empty() && std::string(keys).empty()) {
+        EXPECT_EQ(held, "");
+      }
+    }
+}

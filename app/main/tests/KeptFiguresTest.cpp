@@ -886,7 +886,8 @@ TEST_F(EndToEnd, TheLettersTextComesBackAsTheMemoHeldIt) {
 // drop, an input method and the keys. The field tells it there and then in
 // a box named by its label, as "Tekst i brevet" does, and the case holds
 // what the field shows. "Navn" took "Łukasz Wiśniewski" pasted and saved
-// "?ukasz Wi?niewski" without a word.
+// "?ukasz Wi?niewski" without a word; so did a grid's text cell, the
+// budget's "Post".
 TEST_F(EndToEnd, LettersACaseCannotHoldBecomeQuestionMarksWithAWordInEveryTextField) {
   const QString pasted = QString::fromUtf8("\u0141ukasz Wi\u015Bniewski");
   const struct Field {
@@ -899,6 +900,8 @@ TEST_F(EndToEnd, LettersACaseCannotHoldBecomeQuestionMarksWithAWordInEveryTextFi
       {nullptr, "Mottaker", "KUNDENAVN", "Navn", true},
       {nullptr, "Mottaker", "KUNDEPOSTSTED", "Postnr. og sted", true},
       {"Aksjefondsparing", "AksjeInput", "FONDSNAVN", "Fond", false},
+      // A grid's text cell, its box named by its column.
+      {"Budsjett", "InnUt", "BELOPTXT", "Post", false},
   };
   const struct Road {
     const char* name;
@@ -956,7 +959,15 @@ TEST_F(EndToEnd, LettersACaseCannotHoldBecomeQuestionMarksWithAWordInEveryTextFi
       form->ShowPage(at.print ? pgPrint : pgInput);
       Pump();
       dialogs.boxes.clear();
-      TypeWithoutLeaving(at.page, at.field, "");
+      const bool grid = penvik::SetupList().FindPage(at.page)->Grid() != nullptr;
+      if (grid) {
+        // The cell opened by a key, and emptied.
+        TypeWithoutLeaving(at.page, at.field, "x");
+        screen::testing::KeyToFocused(Qt::Key_Backspace);
+        Pump();
+      } else {
+        TypeWithoutLeaving(at.page, at.field, "");
+      }
       auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
       ASSERT_NE(edit, nullptr);
       road.enter(*edit);
@@ -972,7 +983,8 @@ TEST_F(EndToEnd, LettersACaseCannotHoldBecomeQuestionMarksWithAWordInEveryTextFi
       fs::remove(file);
       form->mnSave->trigger();
       Pump();
-      EXPECT_THAT(testfiles::ReadAll(file), HasSubstr(std::string(at.field) + "=" + road.held + "\r\n"));
+      EXPECT_THAT(testfiles::ReadAll(file),
+                  HasSubstr(std::string(at.field) + (grid ? "#0=" : "=") + road.held + "\r\n"));
       EXPECT_THAT(Messages(), IsEmpty());
     }
 }
