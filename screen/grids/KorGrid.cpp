@@ -17,7 +17,7 @@
 #include "screen/core/FastEditRules.h"
 #include "screen/forms/KorForm.h"
 #include "screen/forms/FieldNavigator.h"
-#include "screen/panel/MemoEntry.h"
+#include "screen/controls/MemoEntry.h"
 #include "library/text/KorText.h"
 #include "platform/ui/PostedMessages.h"
 #include "platform/ui/WinHelpers.h"

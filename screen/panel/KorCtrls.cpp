@@ -20,7 +20,7 @@
 #include "platform/ui/KeyMap.h"
 #include "screen/forms/KorForm.h"
 #include "screen/grids/KorGrid.h"
-#include "screen/panel/MemoEntry.h"
+#include "screen/controls/MemoEntry.h"
 #include "library/objects/TypedValues.h"
 #include "library/text/Win1252.h"
 #include "platform/ui/WinHelpers.h"

@@ -20,7 +20,7 @@
 #include "screen/controls/LineEditAdapter.h"
 #include "screen/panel/KorCtrls.h"
 #include "screen/forms/KorForm.h"
-#include "screen/panel/MemoEntry.h"
+#include "screen/controls/MemoEntry.h"
 #include "library/text/Win1252.h"
 #include "platform/ui/WinHelpers.h"
 

@@ -1,4 +1,4 @@
-#include "screen/panel/MemoEntry.h"
+#include "screen/controls/MemoEntry.h"
 
 #include <QList>
 #include <algorithm>
