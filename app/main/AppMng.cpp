@@ -934,6 +934,15 @@ void TMainMng::KeepLoadedProduct() {
   SelectProduct(productName_);
 }
 
+void TMainMng::ChooserBackToLoaded() noexcept {
+  if (!surface_ || !surface_->HasProduct() || productName_.empty() || ChosenProduct() == productName_) return;
+  try {
+    KeepLoadedProduct();
+  } catch (const std::exception& e) {
+    kor::Log(std::string("ChooserBackToLoaded: ") + e.what());
+  }
+}
+
 void TMainMng::RequestReload() {
   if (loading_ || chooserGoingBack_ || surface_->UpdateLocked()) return;
   platform::ui::PostMessage(&form_, kReloadProductMessage);

@@ -223,7 +223,9 @@ class TMainMng {
   class TBusy {
    public:
     explicit TBusy(TMainMng& mng) : mng_(mng) { ++mng_.busy_; }
-    ~TBusy() { --mng_.busy_; }
+    ~TBusy() {
+      if (--mng_.busy_ == 0) mng_.ChooserBackToLoaded();
+    }
     TBusy(const TBusy&) = delete;
     TBusy& operator=(const TBusy&) = delete;
 
@@ -235,6 +237,9 @@ class TMainMng {
  private:
   void CreateManagers();
   void FreeManagers(bool all);
+  // A product chosen while a case was read or written was dropped: the
+  // chooser shows the product whose pages the window holds.
+  void ChooserBackToLoaded() noexcept;
   void Start();
   // Figures of the case the product on screen has no place for, and rows
   // without the value their page sorts by, are left out of its file: the

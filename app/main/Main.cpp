@@ -432,7 +432,7 @@ bool TfoMain::event(QEvent* event) {
     if (m->Message() == kReloadProductMessage) {
       Guarded([&] { platform::ui::FlushQueuedMessages(kReloadProductMessage); });
       // A choice made while a case is read is dropped: the case read
-      // chooses its own product.
+      // chooses its own product, which the chooser shows once it is done.
       if (mng_ && mng_->Busy()) return true;
       // The product chosen waits for the entry being typed; an entry the
       // field refuses keeps the product on screen.

@@ -4,11 +4,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QPainter>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -175,6 +180,102 @@ TEST_F(EndToEnd, TheSupportMailWithDataLeavesTheCaseChanged) {
   EXPECT_THAT(Messages(), ElementsAre(SaveChangesAsked()));
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(Page("Mottaker", "KUNDENAVN"), "Kari Nordmann");
+}
+
+// "Hent" of a case a colleague's save holds locked, and the clerk picks
+// another product in the chooser meanwhile: while the program waits for
+// the lock, or (the click held back till the windows take clicks again) as
+// the case's product is loaded. A case chooses its own product: the
+// choice is dropped and the chooser shows the case's product over the
+// case's pages, and "Lagre" writes that product. The chooser kept showing
+// "Målsparing" over the bank case's pages.
+TEST_F(EndToEnd, AfterAHentThatWaitedTheChooserShowsTheCasesProduct) {
+  // The clerk's click comes in as the wait message of the product load lets
+  // the windows take clicks.
+  struct WaitDialogs : app::testing::FileDialogs {
+    std::function<void(const std::string&)> onWait;
+    void ShowWait(const std::string& caption, const std::string& text, int width, int height) override {
+      FileDialogs::ShowWait(caption, text, width, height);
+      if (onWait) onWait(caption);
+    }
+  } waitDialogs;
+  struct ServiceBack {
+    app::testing::FileDialogs& fixture;
+    ~ServiceBack() { platform::ui::SetDialogService(&fixture); }
+  } serviceBack{dialogs};
+  platform::ui::SetDialogService(&waitDialogs);
+
+  const std::string bank = data + "bank.pvk", fund = data + "fond.pvk";
+  const std::string fundCase = "[SaveID]\r\nProduct=Aksjefondsparing\r\n[AksjeInput]\r\nFONDSNAVN=Globalfond\r\n";
+  enum class When { WhileLocked, AsTheCaseLoads };
+  const struct Row {
+    const char* shownBefore;
+    const std::string& file;
+    const char* product;
+    const char* chosen;
+  } rows[] = {
+      {"Bankinnskudd", bank, "Bankinnskudd", "M\xE5lsparing"},
+      {"Bankinnskudd", bank, "Bankinnskudd", "Aksjefondsparing"},
+      {"Aksjefondsparing", bank, "Bankinnskudd", "M\xE5lsparing"},
+      {"M\xE5lsparing", bank, "Bankinnskudd", "M\xE5lsparing"},
+      {"M\xE5lsparing", fund, "Aksjefondsparing", "Bankinnskudd"},
+      {"Aksjefondsparing", fund, "Aksjefondsparing", "M\xE5lsparing"},
+  };
+  Start();
+  for (const When when : {When::WhileLocked, When::AsTheCaseLoads})
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(when == When::WhileLocked ? "while locked" : "as the case loads") + ", shown before " +
+                   kor::Win1252ToUtf8(row.shownBefore) + ", chosen " + kor::Win1252ToUtf8(row.chosen) + ", case " +
+                   row.product);
+      testfiles::Write(bank, kBankCase);
+      testfiles::Write(fund, fundCase);
+      waitDialogs.answer = platform::ui::mbNo;
+      form->MainMng()->InOutMng().ClearCase();
+      ClickMenuItem(*form->edProduct, row.shownBefore);
+      Pump();
+      ASSERT_EQ(form->MainMng()->LoadedProduct(), row.shownBefore);
+      waitDialogs.boxes.clear();
+      // The colleague's save, in a descriptor of its own.
+      const int save = ::open(row.file.c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(save, 0);
+      ASSERT_EQ(::flock(save, LOCK_EX), 0);
+      bool letGo = false, chose = false;
+      QTimer::singleShot(100, form.get(), [&] {
+        if (when == When::WhileLocked) {
+          ClickMenuItem(*form->edProduct, row.chosen);
+          chose = true;
+        }
+        QTimer::singleShot(100, form.get(), [&] {
+          letGo = true;
+          ::flock(save, LOCK_UN);
+        });
+      });
+      waitDialogs.onWait = [&](const std::string& caption) {
+        if (when != When::AsTheCaseLoads || !letGo || chose || caption != "Laster produkt") return;
+        chose = true;
+        ClickMenuItem(*form->edProduct, row.chosen);
+      };
+      waitDialogs.chosen = row.file;
+      form->mnOpen->trigger();
+      Pump();
+      waitDialogs.onWait = nullptr;
+      ::close(save);
+      ASSERT_TRUE(chose) << "the chooser was not clicked while Hent read the case";
+      EXPECT_THAT(waitDialogs.boxes, IsEmpty());
+      EXPECT_EQ(form->MainMng()->InOutMng().CaseFileName(), row.file);
+      EXPECT_EQ(form->MainMng()->LoadedProduct(), row.product);
+      EXPECT_EQ(form->edProduct->ShownValue(), row.product);
+      if (row.file == bank) {
+        EXPECT_EQ(Page("InskKntStart", "INNGSALD"), "4321");
+      } else {
+        EXPECT_EQ(Page("AksjeInput", "FONDSNAVN"), "Globalfond");
+      }
+      ASSERT_TRUE(form->MainMng()->SaveCase());
+      Pump();
+      EXPECT_THAT(testfiles::ReadAll(row.file), HasSubstr(std::string("[SaveID]\r\nProduct=") + row.product + "\r\n"));
+      EXPECT_EQ(form->edProduct->ShownValue(), row.product);
+      EXPECT_EQ(form->MainMng()->LoadedProduct(), row.product);
+    }
 }
 
 // A switch between the bank account and the target saving, with clicks on
