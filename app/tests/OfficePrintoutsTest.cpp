@@ -2663,7 +2663,7 @@ TEST_F(Letters, AnEmptyStarredGroupInALettersBodyLosesNoTextOnAnyRoad) {
     ChooseEntry(caption, 3, unused);
     ClickRun();
     form->ShowPage(app::pgInput);
-    outputs.emplace_back("mail", PdfBodies(kor::GetTempDir() + Utf8(caption) + ".pdf"));
+    outputs.emplace_back("mail", PdfBodies(MailedPdf(caption)));
     for (const auto& [road, bodies] : outputs) {
       std::string text;
       for (const std::string& body : bodies) text += Flat(body) + " ";
